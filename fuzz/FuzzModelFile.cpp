@@ -13,14 +13,7 @@
 #include "fuzz/FuzzUtil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The archive that names of archive files reach, empty, for the process.
-    static const bool s_archive = [] {
-        HArchive archive = FileOpenArchive((FuzzSetUp() + u"Qv.dat").c_str(),
-                                           FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-        FileSetDefaultArchive(archive);
-        return archive != nullptr;
-    }();
-    if (!s_archive)
+    if (!FuzzOpenDefaultArchive())
         return 0;
     std::u16string path = FuzzWriteFile("model.mdl", std::vector<uint8_t>(data, data + size));
     ModelGeometry* geometry = nullptr;

@@ -16,6 +16,7 @@
 #include "base/compress/Cmp.h"
 #include "base/rtl/Assert.h"
 #include "base/rtl/Bytes.h"
+#include "base/rtl/FileId.h"
 #include "base/rtl/Mem.h"
 #include "base/services/Chunk.h"
 #include "base/services/Profile.h"
@@ -54,6 +55,7 @@
 #include "tools/map/MapWriter.h"
 #include "tools/map/PropsWriter.h"
 #include "tools/map/PathWriter.h"
+#include "tools/model/ModelCompressFile.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/sndscript/SndScriptAsm.h"
 #include "tools/strings/StringGen.h"
@@ -958,6 +960,33 @@ static void SeedModelFile() {
     SeedWrite("modelfile", "lineage", MdwWriteCombined(model));
 }
 
+// Downloaded model files, byte 0 choosing one call (0) or the stepped form (1).
+static void SeedModelBloat() {
+    auto seed = [](const char* name, uint8_t stepped, const Bytes& file) {
+        Bytes bytes = {stepped};
+        bytes.insert(bytes.end(), file.begin(), file.end());
+        SeedWrite("modelbloat", name, bytes);
+    };
+    seed("humanoid", 0, MdwWriteCompressed(ModelRealmHumanoid(2, 1, u"skin")));
+    // A character with its UI images, listing its own id as an animation file, with sounds.
+    MdwModel model = ModelRealmHumanoid(1, 0, u"skin");
+    char16_t self[3];
+    BuildArchiveFilePath(1, self);
+    model.lineage = {self};
+    model.skeleton.soundEvents = {{0, 100, 0, 500.0f, {1, 2, 3}}};
+    model.skeleton.soundFileEvents = {{0, 0, 4}};
+    model.skeleton.seqEvents = {{10, 1}, {20, 2}};
+    model.skeleton.sequences[0].endEvent = 2;
+    MdwCompressedExtras extras;
+    extras.uiImage = {'B', 'M', 0, 0};
+    extras.uiImageSecond = {'B', 'M', 1, 1};
+    seed("character", 1, MdwWriteCompressed(model, 5, extras));
+    MdwModel prop = ModelRealmPregameModel(301016);
+    prop.collision.hulls.push_back({1, {0, 0, 1, 0, 1, 0, 0, 4}});
+    prop.collision.pathPoints.push_back({2, 1, {1, 2, 3}});
+    seed("prop", 0, MdwWriteCompressed(prop));
+}
+
 // Terrain tiles: each kind plain, and the first also bloated by the downloader's hook.
 static void SeedTrnTile() {
     for (uint32_t kind = 0; kind < ATEX_TILE_KINDS; ++kind) {
@@ -1244,6 +1273,7 @@ int main(int argc, char** argv) {
     SeedShaders();
     SeedImageFiles();
     SeedModelFile();
+    SeedModelBloat();
     SeedMapFile();
     SeedEnvironment();
     SeedProps();

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "base/os/win32/OsBasePath.h"
+#include "base/rtl/File.h"
 
 uint8_t CFuzzInput::U8() {
     return m_pos < m_bytes ? m_data[m_pos++] : 0;
@@ -68,4 +69,14 @@ std::u16string FuzzWriteFile(const char* name, const std::vector<uint8_t>& bytes
     std::ofstream out(FuzzFolder() / name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return FuzzWinPath(FuzzFolder() / name);
+}
+
+bool FuzzOpenDefaultArchive() {
+    static const bool s_open = [] {
+        HArchive archive = FileOpenArchive((FuzzSetUp() + u"Qv.dat").c_str(),
+                                           FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        FileSetDefaultArchive(archive);
+        return archive != nullptr;
+    }();
+    return s_open;
 }

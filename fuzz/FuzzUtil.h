@@ -27,5 +27,8 @@ private:
 // Once per process: the base folder (crash reports) and the scratch folder are one folder under
 // /tmp, and windows are headless. Returns that folder in Z:\ form, with a trailing backslash.
 const std::u16string& FuzzSetUp();
+// Once per process: an empty archive "Qv.dat" of the scratch folder becomes the default archive,
+// which archive names reach. False when it cannot be opened.
+bool FuzzOpenDefaultArchive();
 // Writes bytes to a file of the scratch folder; returns its Z:\ path.
 std::u16string FuzzWriteFile(const char* name, const std::vector<uint8_t>& bytes);

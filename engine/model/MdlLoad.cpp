@@ -71,7 +71,7 @@ bool MdlExpandFromStream0(uint32_t fileId) {
         return false;
     uint32_t bytes = 0;
     void* data = FileLock(source, &bytes);
-    MdlBloatFile(fileId, bytes, data);
+    (void)MdlBloatFile(fileId, bytes, data, nullptr);   // a failed chunk shows as a load failure
     FileUnlock(source, data);
     HandleRelease(source);
     return true;

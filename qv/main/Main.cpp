@@ -17,6 +17,7 @@
 #include "engine/event/Event.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/map/Map.h"
+#include "engine/model/mdldecomp/MdlDecomp.h"
 #include "net/diaglib/Diag.h"
 #include "qv/net/cli/GcConn.h"
 #include "platform/win32/Win32Timer.h"
@@ -72,6 +73,16 @@ static int MainBloatMap(uint32_t fileId, uint32_t bytes, const void* data, TArra
     return MapBloatDownloaded(fileId, bytes, data, output, nullptr, 0);
 }
 
+// The download hook's model expansion; a stepped one keeps its state in the hook's pointer.
+static int MainBloatModel(uint32_t fileId, uint32_t bytes, const void* data, void** state) {
+    if (!state)
+        return MdlBloatFile(fileId, bytes, data, nullptr);
+    auto* bloat = static_cast<MdlBloatState*>(*state);
+    int result = MdlBloatFile(fileId, bytes, data, &bloat);
+    *state = bloat;
+    return result;
+}
+
 void MainStartup() {
     MainState& state = MainGetState();
     OsSetCurrentDirToProgram();
@@ -113,9 +124,10 @@ void MainStartup() {
         GcSetAuthServer(authServer);
 
     // Downloaded "ATEX" textures are completed to full mip chains before they are stored; a
-    // downloaded map is bloated into its own archive stream, which is what opening it reads; a
-    // terrain tile gets its mask atlas and colour appended once.
-    static const DnBloatExpanders s_expanders = {GrImageReadAtex, nullptr, MainBloatMap,
+    // downloaded map is bloated into its own archive stream, which is what opening it reads, and
+    // a model file into its expanded and collision streams; a terrain tile gets its mask atlas
+    // and colour appended once.
+    static const DnBloatExpanders s_expanders = {GrImageReadAtex, MainBloatModel, MainBloatMap,
                                                  MapBloatTerrainTexture};
     DnBloatSetExpanders(&s_expanders);
     state.downloaderStarted = 1;

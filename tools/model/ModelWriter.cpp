@@ -7,6 +7,7 @@
 #include "engine/model/MdlFvf.h"
 #include "engine/model/MdlLoad.h"
 #include "tools/LeWriter.h"
+#include "tools/model/ModelWriterInt.h"
 
 namespace {
 
@@ -263,7 +264,9 @@ void WriteKeys(CLeWriter& out, const std::vector<MdwPositionKey>& keys) {
         out.F32s(key.value, 3);
 }
 
-void WriteTables(CLeWriter& out, const std::vector<MdwTable>& tables) {
+}   // namespace
+
+void MdwPutTables(CLeWriter& out, const std::vector<MdwTable>& tables) {
     for (const MdwTable& table : tables) {
         out.U32(table.id);
         out.U32(U32(table.times.size()));
@@ -273,7 +276,61 @@ void WriteTables(CLeWriter& out, const std::vector<MdwTable>& tables) {
     }
 }
 
-}   // namespace
+void MdwPutCylinders(CLeWriter& out, const std::vector<MdwCylinder>& cylinders) {
+    for (const MdwCylinder& c : cylinders) {
+        out.U32(c.set);
+        out.F32(c.radius);
+        out.F32(c.top);
+        out.F32(c.bottom);
+    }
+}
+
+void MdwPutLinkPoints(CLeWriter& out, const std::vector<MdwLinkPoint>& points) {
+    for (const MdwLinkPoint& p : points) {
+        out.U32(p.id);
+        out.F32s(p.position, 3);
+        out.U32(p.node);
+        out.U32(p.visibility);
+    }
+}
+
+void MdwPutSequence(CLeWriter& out, const MdwSequence& q) {
+    out.U32(q.id);
+    out.U32(uint32_t(q.start));
+    out.U32(uint32_t(q.end));
+    out.U8(q.firstEvent);
+    out.U8(q.endEvent);
+    out.U32(uint32_t(q.loopStart));
+    out.F32(q.speed);
+}
+
+void MdwPutDeformerSets(CLeWriter& out, const std::vector<MdwDeformerSet>& sets) {
+    for (const MdwDeformerSet& d : sets) {
+        for (uint32_t word : d.words)
+            out.U32(word);
+        out.U32(U32(d.nodes.size()));
+        for (uint32_t node : d.nodes)
+            out.U32(node);
+    }
+}
+
+void MdwPutVisTracks(CLeWriter& out, const std::vector<MdwVisTrack>& tracks) {
+    for (const MdwVisTrack& t : tracks) {
+        out.U32(t.bit);
+        out.U32(U32(t.times.size()));
+        out.U32(t.initial);
+        for (int32_t time : t.times)
+            out.U32(uint32_t(time));
+    }
+}
+
+void MdwPutSoundFileEvents(CLeWriter& out, const std::vector<MdwSoundFileEvent>& events) {
+    for (const MdwSoundFileEvent& e : events) {
+        out.U32(e.name);
+        out.U32(e.kept);
+        out.U32(e.key);
+    }
+}
 
 std::vector<uint8_t> MdwWriteGeometry(const MdwGeometry& g) {
     CLeWriter out;
@@ -448,18 +505,8 @@ std::vector<uint8_t> MdwWriteSkeleton(const MdwSkeleton& s) {
     out.U8(U32(s.byteTables.size()));
     out.U8(U32(s.vectorTables.size()));
 
-    for (const MdwCylinder& c : s.cylinders) {
-        out.U32(c.set);
-        out.F32(c.radius);
-        out.F32(c.top);
-        out.F32(c.bottom);
-    }
-    for (const MdwLinkPoint& p : s.linkPoints) {
-        out.U32(p.id);
-        out.F32s(p.position, 3);
-        out.U32(p.node);
-        out.U32(p.visibility);
-    }
+    MdwPutCylinders(out, s.cylinders);
+    MdwPutLinkPoints(out, s.linkPoints);
     for (const MdwNode& n : s.nodes) {
         out.F32s(n.pivot, 3);
         out.U32(n.flags);
@@ -475,34 +522,16 @@ std::vector<uint8_t> MdwWriteSkeleton(const MdwSkeleton& s) {
             out.F32s(key.value, 4);
         WriteKeys(out, n.scales);
     }
-    for (const MdwVisTrack& t : s.visTracks) {
-        out.U32(t.bit);
-        out.U32(U32(t.times.size()));
-        out.U32(t.initial);
-        for (int32_t time : t.times)
-            out.U32(uint32_t(time));
-    }
+    MdwPutVisTracks(out, s.visTracks);
     for (const auto& event : s.seqEvents)
         out.U32(uint32_t(event.first));
     for (const auto& event : s.seqEvents)
         out.U8(event.second);
     for (const MdwSequence& q : s.sequences) {
         out.U8(q.skeletonIndex);
-        out.U32(q.id);
-        out.U32(uint32_t(q.start));
-        out.U32(uint32_t(q.end));
-        out.U8(q.firstEvent);
-        out.U8(q.endEvent);
-        out.U32(uint32_t(q.loopStart));
-        out.F32(q.speed);
+        MdwPutSequence(out, q);
     }
-    for (const MdwDeformerSet& d : s.deformerSets) {
-        for (uint32_t word : d.words)
-            out.U32(word);
-        out.U32(U32(d.nodes.size()));
-        for (uint32_t node : d.nodes)
-            out.U32(node);
-    }
+    MdwPutDeformerSets(out, s.deformerSets);
     for (const MdwSoundEvent& e : s.soundEvents)
         out.U32(e.sequence);
     for (const MdwSoundEvent& e : s.soundEvents) {
@@ -512,11 +541,7 @@ std::vector<uint8_t> MdwWriteSkeleton(const MdwSkeleton& s) {
         for (int16_t c : e.position)
             out.U16(uint16_t(c));
     }
-    for (const MdwSoundFileEvent& e : s.soundFileEvents) {
-        out.U32(e.name);
-        out.U32(e.kept);
-        out.U32(e.key);
-    }
+    MdwPutSoundFileEvents(out, s.soundFileEvents);
     for (const MdwTexAnim& a : s.texAnims) {
         out.F32s(a.baseOffset, 3);
         out.U32(a.flags);
@@ -528,11 +553,11 @@ std::vector<uint8_t> MdwWriteSkeleton(const MdwSkeleton& s) {
         WriteKeys(out, a.positions);
         WriteKeys(out, a.scales);
     }
-    WriteTables(out, s.colorTables);
-    WriteTables(out, s.scaleTables);
-    WriteTables(out, s.scalarTables);
-    WriteTables(out, s.byteTables);
-    WriteTables(out, s.vectorTables);
+    MdwPutTables(out, s.colorTables);
+    MdwPutTables(out, s.scaleTables);
+    MdwPutTables(out, s.scalarTables);
+    MdwPutTables(out, s.byteTables);
+    MdwPutTables(out, s.vectorTables);
     for (const auto& event : s.modelEvents)
         out.U32(event.first);
     for (const auto& event : s.modelEvents) {
@@ -609,12 +634,7 @@ MdwChunks MdwCollisionChunks(const MdwCollision& c) {
         CLeWriter out;
         out.U32(1);
         out.U32(U32(c.cylinders.size()));
-        for (const MdwCylinder& cylinder : c.cylinders) {
-            out.U32(cylinder.set);
-            out.F32(cylinder.radius);
-            out.F32(cylinder.top);
-            out.F32(cylinder.bottom);
-        }
+        MdwPutCylinders(out, c.cylinders);
         chunks.push_back({MDL_CHUNK_CYLINDERS, out.Take()});
     }
     if (!c.hulls.empty()) {

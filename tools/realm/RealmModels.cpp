@@ -1,8 +1,9 @@
 // The realm's model files: the pregame scene's, a character of each profession and sex with a
-// texture per profession, and the effect prop. Each model is one chunk file of expanded chunks
-// (type 2), which the client expands into its streams when it stores it; each file is served
-// under its own id, the id that names it inside the client. The characters list their footsteps
-// and the prop, which stands in for a projectile, its impact among their sounds.
+// texture per profession, and the effect prop. Each model is served compressed (a chunk file of
+// type 2; a character's of type 5, with its UI images), which the client expands into its streams
+// when it stores it; each file is served under its own id, the id that names it inside the
+// client. The characters list their footsteps and the prop, which stands in for a projectile,
+// its impact among their sounds.
 #include <algorithm>
 
 #include "base/rtl/Assert.h"
@@ -10,6 +11,7 @@
 #include "net/filecli/tests/FcTestServer.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
+#include "tools/model/ModelCompressFile.h"
 #include "tools/model/ModelProps.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/realm/Realm.h"
@@ -91,21 +93,29 @@ std::vector<uint32_t> RealmModelLaterFileIds() {
 std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
     for (uint32_t pregame : ModelRealmPregameFileIds()) {
         if (fileId == pregame)
-            return MdwWriteCombined(ModelRealmPregameModel(fileId));
+            return MdwWriteCompressed(ModelRealmPregameModel(fileId));
     }
     for (uint32_t profession = 1; profession <= MODEL_REALM_PROFESSIONS; ++profession) {
         if (fileId == RealmProfessionTexture(profession))
             return RealmTextureOf(ModelRealmSkin(profession), MODEL_REALM_SKIN_SIZE, true);
         for (uint32_t sex = 0; sex < 2; ++sex) {
-            if (fileId == ConstCharGetModelFileId(profession, sex))
-                return MdwWriteCombined(RealmModelWithSounds(
+            if (fileId != ConstCharGetModelFileId(profession, sex))
+                continue;
+            // A character carries its UI images: its profession's skin stands in for both.
+            MdwCompressedExtras images;
+            images.uiImage =
+                RealmTextureOf(ModelRealmSkin(profession), MODEL_REALM_SKIN_SIZE, true);
+            images.uiImageSecond = images.uiImage;
+            return MdwWriteCompressed(
+                RealmModelWithSounds(
                     ModelRealmHumanoid(profession, sex,
                                        RealmModelPath(RealmProfessionTexture(profession))),
-                    SoundRealmFootsteps()));
+                    SoundRealmFootsteps()),
+                5, images);
         }
     }
     if (fileId == REALM_MODEL_EFFECT_PROP || fileId == RealmSceneProjectileFileId())
-        return MdwWriteCombined(
+        return MdwWriteCompressed(
             RealmModelWithSounds(ModelRealmEffectProp(RealmModelPath(REALM_MODEL_PROP_TEXTURE)),
                                  {{SOUND_REALM_IMPACT_SOUND_ID, SOUND_REALM_IMPACT}}));
     if (fileId == REALM_MODEL_PROP_TEXTURE)
@@ -115,7 +125,7 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
                                            ModelPropsFence};
     for (uint32_t k = 0; k < 4; ++k) {
         if (fileId == REALM_MODEL_TREE + k)
-            return MdwWriteCombined(
+            return MdwWriteCompressed(
                 s_mapProps[k](RealmModelPath(REALM_MODEL_MAP_TEXTURE_BASE + k)));
         if (fileId == REALM_MODEL_MAP_TEXTURE_BASE + k)
             return RealmPlainTexture(REALM_MODEL_MAP_COLOURS[k]);

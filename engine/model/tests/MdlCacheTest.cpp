@@ -11,6 +11,7 @@
 #include "engine/gr/tests/GrTestFixture.h"
 #include "engine/model/MdlLoad.h"
 #include "platform/stub/Stub.h"
+#include "tools/model/ModelCompressFile.h"
 #include "tools/model/ModelWriter.h"
 
 namespace {
@@ -182,7 +183,7 @@ TEST_F(MdlCacheTest, ALineageWithoutSequencesFailsItsHeirWith2Then4) {
 TEST_F(MdlCacheTest, AnArchiveFileIsExpandedFromStream0OnDemand) {
     MdwModel model = Humanlike();
     model.collision.pathPoints.push_back({1, 0, {1, 2, 3}});
-    Put(0x5001, MDL_STREAM_COMPRESSED, MdwWriteCombined(model));
+    Put(0x5001, MDL_STREAM_COMPRESSED, MdwWriteCompressed(model));
     std::u16string path = IdPath(0x5001);
     ModelGeometry* geometry = nullptr;
     ModelSkeleton* skeleton = nullptr;
@@ -194,7 +195,7 @@ TEST_F(MdlCacheTest, AnArchiveFileIsExpandedFromStream0OnDemand) {
     EXPECT_EQ(geometry->m_textureNames.count, 1u);
     EXPECT_EQ(std::u16string(geometry->m_textureNames.names[0]), u"skin.tex");
     EXPECT_EQ(geometry->m_geometryFlags & MODEL_GEOMETRY_FLAG_LOOSE_FILE, 0u);
-    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"MdlBloatFile(20481)"}));
+    EXPECT_TRUE(FileIdExists(m_archive.Get(), 0x5001, MDL_STREAM_EXPANDED));
     // The collision stream was written by the same expansion.
     uint32_t error = 1;
     HFile collision = ModelOpenCollisionFile(path.c_str(), &error);
@@ -204,7 +205,6 @@ TEST_F(MdlCacheTest, AnArchiveFileIsExpandedFromStream0OnDemand) {
     ModelReadCollision(collision, nullptr, nullptr, &points, nullptr);
     HandleRelease(collision);
     EXPECT_EQ(points.Count(), 1u);
-    EXPECT_TRUE(StubTakeCalls().empty());
     // Quietly: no expansion and no message.
     CTestLogLines log;
     EXPECT_EQ(MdlOpenExpandedFile(IdPath(0x5002).c_str(), MDL_OPEN_QUIET), nullptr);
@@ -216,14 +216,13 @@ TEST_F(MdlCacheTest, AFailingSkeletonIsReadAgainAfterOneReexpansion) {
     MdwModel damaged = model;
     damaged.skeleton.sequences.clear();
     Put(0x5003, MDL_STREAM_EXPANDED, MdwWriteExpanded(damaged));
-    Put(0x5003, MDL_STREAM_COMPRESSED, MdwWriteCombined(model));
+    Put(0x5003, MDL_STREAM_COMPRESSED, MdwWriteCompressed(model));
     CTestLogLines log;
     ModelSkeleton* skeleton = nullptr;
     MdlLoad(IdPath(0x5003).c_str(), nullptr, &skeleton, nullptr);
     std::vector<std::u16string> lines = log.Take();
     EXPECT_TRUE(Logged(lines, u"Model: load failed on '0x005003' (8)"));
     EXPECT_TRUE(Logged(lines, u"Model: rebloating '0x005003'"));
-    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"MdlBloatFile(20483)"}));
     EXPECT_TRUE(skeleton->IsValid());
 }
 

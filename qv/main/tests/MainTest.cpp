@@ -20,6 +20,7 @@
 #include "qv/download/DnTrack.h"
 #include "qv/pref/Pref.h"
 #include "tools/map/MapWriter.h"
+#include "tools/model/ModelCompressFile.h"
 
 // The main context's creation handler, its end (event 6) and the shut-down signal. The stand-in
 // UI ends the run once started (UiCreateRoot).
@@ -119,6 +120,41 @@ TEST_F(MainTest, TheDownloadHookBloatsMaps) {
     ASSERT_TRUE(TestWaitUntil(
         [&] { return ExeArchiveIsIdle(static_cast<ExeArchive*>(FileGetConn(archive))); }));
     HandleRelease(archive);
+    MainRunContext();
+    MainShutdown();
+}
+
+// A downloaded model is expanded into its streams on arrival: a character file (type 5) in two
+// calls, its UI images on the second; a damaged one fails the file, to be asked for again.
+TEST_F(MainTest, TheDownloadHookExpandsModels) {
+    PrefTestReset();
+    MainStartup();
+    CTestDefaultArchive archive;
+    MdwModel model;
+    model.skeleton.cylinders = {{0, 20.0f, 70.0f, 0.0f}};
+    MdwCompressedExtras extras;
+    extras.uiImage = {1, 2, 3};
+    extras.uiImageSecond = {4, 5};
+    std::vector<uint8_t> file = MdwWriteCompressed(model, 5, extras);
+    uint32_t failed = 1;
+    TArray<uint8_t> replaced;
+    void* state = nullptr;
+    DnBloat(0x9001, uint32_t(file.size()), file.data(), &failed, &replaced, &state);
+    EXPECT_NE(state, nullptr);
+    EXPECT_EQ(FileIdExists(nullptr, 0x9001, 2), 1);
+    EXPECT_EQ(FileIdExists(nullptr, 0x9001, 11), 1);
+    EXPECT_EQ(FileIdExists(nullptr, 0x9001, 1), 0);
+    DnBloat(0x9001, uint32_t(file.size()), file.data(), &failed, &replaced, &state);
+    EXPECT_EQ(state, nullptr);
+    EXPECT_EQ(failed, 0u);
+    EXPECT_EQ(FileIdExists(nullptr, 0x9001, 1), 1);
+    EXPECT_EQ(FileIdExists(nullptr, 0x9001, 12), 1);
+
+    MdwChunks chunks = MdwCompressedChunks(model);
+    chunks.push_back({3003, {2, 0, 0, 0}});
+    file = MdwWriteFile(chunks);
+    DnBloat(0x9002, uint32_t(file.size()), file.data(), &failed, &replaced, nullptr);
+    EXPECT_EQ(failed, 1u);
     MainRunContext();
     MainShutdown();
 }

@@ -25,6 +25,7 @@
 #include "base/rtl/FileId.h"
 #include "base/rtl/Product.h"
 #include "base/rtl/exe/ExeFile.h"
+#include "base/testing/Testing.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/model/MdlLoad.h"
 #include "net/filecli/FileCli.h"
@@ -416,11 +417,22 @@ TEST_F(RealmRun, FirstStartHasThePregameModelsReadableByTheModelLoader) {
     for (uint32_t fileId : models)
         EXPECT_EQ(StoredFile(fileId), RealmModelContent(fileId)) << fileId;
 
-    // The loader writes the expanded streams of a file that has none yet.
+    // The download expanded each model as it arrived, a character with its UI images, so the
+    // loader expands nothing again.
     HArchive archive = FileOpenArchive(WinPath(m_dir / "Qv.dat").c_str(),
                                        FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
     ASSERT_NE(archive, nullptr);
     FileSetDefaultArchive(archive);
+    const size_t pregameCount = ModelRealmPregameFileIds().size();
+    for (size_t i = 0; i < models.size(); ++i) {
+        std::vector<uint8_t> streams = {2, 11};
+        if (i >= pregameCount)
+            streams.insert(streams.end(), {1, 12});
+        for (uint8_t stream : streams)
+            EXPECT_EQ(FileIdExists(archive, models[i], stream), 1)
+                << models[i] << " " << int(stream);
+    }
+    CTestLogLines log;
     std::vector<uint32_t> textures;
     for (uint32_t fileId : models) {
         SCOPED_TRACE(fileId);
@@ -443,6 +455,8 @@ TEST_F(RealmRun, FirstStartHasThePregameModelsReadableByTheModelLoader) {
     }
     MdlDeleteUnused();
     HandleRelease(archive);
+    for (const std::u16string& line : log.Take())
+        EXPECT_EQ(line.find(u"rebloating"), std::u16string::npos);
     EXPECT_EQ(textures.size(), 20u);
     for (uint32_t texture : textures) {
         SCOPED_TRACE(texture);
