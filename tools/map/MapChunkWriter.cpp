@@ -1,8 +1,6 @@
 // The small chunks' bodies, written as the client's readers take them.
 #include "tools/map/MapChunkWriter.h"
 
-#include <cstring>
-
 #include "base/rtl/Bytes.h"
 #include "engine/map/collision/Collision.h"
 #include "engine/map/locations/Locations.h"
@@ -42,11 +40,8 @@ void MapWriterLocationsBody(const std::vector<MapWriterLocation>& list0,
         BytesPutLe16(out->Grow(2), uint16_t(lists[tag]->size()));
         for (const MapWriterLocation& entry : *lists[tag]) {
             uint8_t* record = out->Grow(LOCATIONS_STRIPPED_ENTRY_BYTES);
-            uint32_t bits;
-            memcpy(&bits, &entry.x, 4);
-            BytesPutLe32(record, bits);
-            memcpy(&bits, &entry.y, 4);
-            BytesPutLe32(record + 4, bits);
+            BytesPutLeF32(record, entry.x);
+            BytesPutLeF32(record + 4, entry.y);
             record[8] = entry.angle;
             BytesPutLe16(record + 9, entry.value);
         }

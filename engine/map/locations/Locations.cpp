@@ -19,19 +19,6 @@ bool LocationsHeaderValid(uint32_t bytes, const uint8_t* data) {
            BytesGetLe32(data + 4) == 0;
 }
 
-float LocationsFloat(const uint8_t* bytes) {
-    const uint32_t bits = BytesGetLe32(bytes);
-    float value;
-    memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
-void LocationsPutFloat(float value, uint8_t* bytes) {
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    BytesPutLe32(bytes, bits);
-}
-
 }   // namespace
 
 Locations* LocationsCreate() {
@@ -68,8 +55,8 @@ bool LocationsBloat(uint32_t bytes, const void* body, TArray<uint8_t>* dest) {
         for (uint32_t i = 0; i < count; ++i, cursor += LOCATIONS_STRIPPED_ENTRY_BYTES) {
             uint8_t* entry = dest->Grow(LOCATIONS_BLOATED_ENTRY_BYTES);
             memcpy(entry, cursor, 8);
-            LocationsPutFloat(float(cursor[8]) * ANGLE_STEP, entry + 8);
-            LocationsPutFloat(float(BytesGetLe16(cursor + 9)) * VALUE_SCALE, entry + 12);
+            BytesPutLeF32(entry + 8, float(cursor[8]) * ANGLE_STEP);
+            BytesPutLeF32(entry + 12, float(BytesGetLe16(cursor + 9)) * VALUE_SCALE);
         }
         MsChunkEndRecord(MAP_STAGE_BLOAT, lengthOffset, dest);
     }
@@ -100,8 +87,8 @@ Locations* LocationsLoad(uint32_t bytes, const void* body) {
         TArray<LocationEntry>& list = locations->lists[tag];
         list.Reserve(count);
         for (uint32_t i = 0; i < count; ++i, cursor += LOCATIONS_BLOATED_ENTRY_BYTES)
-            list.Add({LocationsFloat(cursor), LocationsFloat(cursor + 4),
-                      LocationsFloat(cursor + 8), LocationsFloat(cursor + 12)});
+            list.Add({BytesGetLeF32(cursor), BytesGetLeF32(cursor + 4), BytesGetLeF32(cursor + 8),
+                      BytesGetLeF32(cursor + 12)});
         cursor = recordEnd;
         ok = MsChunkReadTag(MAP_STAGE_BLOAT, &cursor, end, &tag, &length);
     }

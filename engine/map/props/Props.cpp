@@ -1,8 +1,8 @@
 // The props object: placed props in a spatial partition, their shared model data, ids, colour
 // adjustments and texture callbacks, their models made on first use, and what the map's queries
 // and the path and sight builds ask of them.
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <new>
 
@@ -19,12 +19,6 @@ namespace {
 
 uint32_t s_detailLevel = 1;                  // process-wide, main context thread
 const PropsOverride* s_override = nullptr;   // tests only
-
-uint32_t FloatBits(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
-}
 
 Vector3 ReadVector(const uint8_t* p) {
     return {BytesGetLeF32(p), BytesGetLeF32(p + 4), BytesGetLeF32(p + 8)};
@@ -282,7 +276,7 @@ void PropsSetColorAdjust(Props* props, uint32_t index, const float adjust[5]) {
     IProps::Prop* prop = PropAt(props, index);
     uint32_t key = 0;
     for (uint32_t i = 0; i < 5; ++i)
-        key ^= FloatBits(adjust[i]);
+        key ^= std::bit_cast<uint32_t>(adjust[i]);
     uint32_t entry = 1;
     for (; entry < props->colorAdjusts.Count(); ++entry) {
         const PropColorAdjust& e = props->colorAdjusts[entry];
