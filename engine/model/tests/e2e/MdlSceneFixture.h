@@ -1,5 +1,5 @@
 // engine/model/tests/e2e/MdlSceneFixture.h: models on a scene of the software device, shared by
-// the model's end-to-end tests: the interactive context on the test's clock, the realm's
+// the end-to-end tests that draw models: the interactive context on the test's clock, the realm's
 // humanoid with its skin written to a scratch folder, one white light, and the model caches
 // emptied afterwards. Test code only; the test's own thread.
 #pragma once

@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "base/rtl/Prop.h"
-#include "base/rtl/Time.h"
 #include "base/testing/TestGolden.h"
 #include "base/testing/Testing.h"
 #include "engine/gr/GrModel.h"
@@ -18,8 +16,8 @@
 #include "engine/gr/tests/e2e/support/GrScene.h"
 #include "base/rtl/FileId.h"
 #include "engine/model/MdlLoad.h"
-#include "engine/model/MdlTex.h"
 #include "engine/model/Model.h"
+#include "engine/model/tests/e2e/MdlSceneFixture.h"
 #include "qv/agentview/AvInt.h"
 #include "qv/agentview/tests/AvScratchArchive.h"
 #include "qv/const/Const.h"
@@ -33,29 +31,17 @@ constexpr uint32_t TRAIL_CLEAR = 0xFF202830;
 constexpr uint32_t TRAIL_CLASS = 1;   // 128 segments, each fading within a quarter second
 constexpr uint32_t TEXTURE_SIZE = 32;
 
-class AvStreakGoldenTest : public CGrSceneTest {
+class AvStreakGoldenTest : public CMdlSceneTest {
 protected:
-    AvStreakGoldenTest() : CGrSceneTest(TRAIL_SIZE) {}
+    AvStreakGoldenTest() : CMdlSceneTest(TRAIL_SIZE) {}
 
     void SetUp() override {
         m_archive.Open(m_dir);
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeSetContextTime(TIME_REALTIME_2001, 1000);
-        TimeUseContextClock();
-        CGrSceneTest::SetUp();
-        MdlSetKeepUnused(0);
+        CMdlSceneTest::SetUp();
     }
     void TearDown() override {
         AvStreakShutdown();
-        HandleReleaseSafe(m_source);
-        ModelMtlSetFlush();
-        MdlDeleteUnused();
-        MdlTexShutdown();
-        CGrSceneTest::TearDown();
-        TimeUseSystemClock();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
+        CMdlSceneTest::TearDown();
         m_archive.Close();
     }
 
@@ -83,10 +69,7 @@ protected:
         return TestImageFromXrgb(pixels.data(), TRAIL_SIZE.x, TRAIL_SIZE.y);
     }
 
-    CTestScratch m_dir;
     AvScratchArchive m_archive;
-    PropContext* m_context = nullptr;
-    HModel m_source = nullptr;
 };
 
 TEST_F(AvStreakGoldenTest, ASweptSourceLeavesAFadingTexturedRibbon) {
@@ -105,22 +88,22 @@ TEST_F(AvStreakGoldenTest, ASweptSourceLeavesAFadingTexturedRibbon) {
     blade.skeleton.linkPoints = {{STREAK_POINT_ID, {0, 0, 0}}, {STREAK_POINT_ID, {0, 0, -40}}};
     blade.skeleton.nodes[0].flags = 2 << 8;   // the node places both points
     m_dir.Write("blade.mdl", MdwWriteExpanded(blade));
-    m_source = ModelCreate(m_dir.Path("blade.mdl").c_str(), {0, 0, 0}, 0, nullptr);
-    ASSERT_TRUE(ModelIsReady(m_source));
+    m_model = ModelCreate(m_dir.Path("blade.mdl").c_str(), {0, 0, 0}, 0, nullptr);
+    ASSERT_TRUE(ModelIsReady(m_model));
 
     // The camera looks along +z; the blade sweeps an arc from left to right 300 units ahead,
     // standing across the view (its points along y).
     auto Place = [&](float angle) {
-        ModelSetPositionUp(m_source, {150 * std::sin(angle), 60 - 100 * std::cos(angle), 300},
+        ModelSetPositionUp(m_model, {150 * std::sin(angle), 60 - 100 * std::cos(angle), 300},
                            {0, 0, 1}, {0, 1, 0});
         TArray<HGrModel> parts;   // placed only when it hands out its parts, which stay undrawn
-        ModelUpdate(m_source, 0.0f, &parts, 0);
+        ModelUpdate(m_model, 0.0f, &parts, 0);
         for (HGrModel part : parts)
             HandleRelease(part);
     };
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     Place(-1.2f);
-    HStreak streak = AvStreakCreate(TRAIL_CLASS, m_source, 1.0f, 0);
+    HStreak streak = AvStreakCreate(TRAIL_CLASS, m_model, 1.0f, 0);
     ASSERT_TRUE(streak);
     Keep(streak);
     TArray<HGrModel> models;
