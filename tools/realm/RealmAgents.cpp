@@ -107,12 +107,20 @@ uint64_t CRealmAgentWorld::NextTick() const {
     return m_told.empty() ? UINT64_MAX : m_nextTick;
 }
 
-template <typename T>
-void CRealmAgentWorld::SendAll(const T& record) {
+void CRealmAgentWorld::SendAllBytes(uint32_t bytes, const void* record) {
     for (auto& [conn, told] : m_told) {
         if (!conn->Closed())
-            conn->Send(AgentMsgGetRecordBytes(record.id), &record);
+            conn->Send(bytes, record);
     }
+}
+
+template <typename T>
+void CRealmAgentWorld::SendAll(const T& record) {
+    SendAllBytes(AgentMsgGetRecordBytes(record.id), &record);
+}
+
+void CRealmAgentWorld::SendAll(const CGcTestRecord& record) {
+    SendAllBytes(record.Size(), record.Data());
 }
 
 void CRealmAgentWorld::SendCreate(CGcTestConn& conn, const RealmAgentMover& mover) {
@@ -217,19 +225,12 @@ void CRealmAgentWorld::Tick(uint64_t now) {
             told.time = time;
         }
         m_sentTime = time;
-        if (m_scene && m_scene->Tick(time, WandererAt(time), [this](const CGcTestRecord& record) {
-                SendAllRecord(record);
-            }))
+        if (m_scene && m_scene->Tick(time, WandererAt(time),
+                                     [this](const CGcTestRecord& record) { SendAll(record); }))
             HoldWanderer(time);
         StepWanderer(time);
         m_nextTick += REALM_AGENT_TICK_MS;
     }
-}
-
-void CRealmAgentWorld::SendAllRecord(const CGcTestRecord& record) {
-    for (auto& [conn, told] : m_told)
-        if (!conn->Closed())
-            record.SendOn(*conn);
 }
 
 void CRealmAgentWorld::HoldWanderer(uint32_t time) {
@@ -249,7 +250,7 @@ void CRealmAgentWorld::HoldWanderer(uint32_t time) {
 void CRealmAgentWorld::CastAtWanderer(uint32_t caster, uint32_t skill) {
     if (m_scene)
         m_scene->CastAt(m_sentTime, caster, skill, WandererAt(m_sentTime),
-                        [this](const CGcTestRecord& record) { SendAllRecord(record); });
+                        [this](const CGcTestRecord& record) { SendAll(record); });
     if (m_scene && m_scene->WandererDead())
         HoldWanderer(m_sentTime);
 }
@@ -290,7 +291,7 @@ void CRealmAgentWorld::StepWanderer(uint32_t time) {
         SendAll(RestCheck(REALM_WANDERER_AGENT, at.x, at.y, 0));
         m_pauseEnd = time + REALM_WANDERER_PAUSE_MS;
         if (m_scene)
-            m_scene->OnPause([this](const CGcTestRecord& record) { SendAllRecord(record); });
+            m_scene->OnPause([this](const CGcTestRecord& record) { SendAll(record); });
         return;
     }
     if (m_walking || time < m_pauseEnd || walks.empty())

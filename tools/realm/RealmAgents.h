@@ -81,10 +81,11 @@ private:
     void StepWanderer(uint32_t time);
     // The wanderer stops where it is at the time and lies there; it walks on when it rises.
     void HoldWanderer(uint32_t time);
-    void SendAllRecord(const CGcTestRecord& record);
     void AddLeg(uint32_t time, const RealmAgentPoint& from, const RealmAgentPoint& to, float speed);
+    void SendAllBytes(uint32_t bytes, const void* record);
     template <typename T>
     void SendAll(const T& record);
+    void SendAll(const CGcTestRecord& record);
     static void SendCreate(CGcTestConn& conn, const RealmAgentMover& mover);
 
     struct Told {

@@ -39,7 +39,7 @@ RealmAgentPoint RealmGuardPoint() {
 void CRealmScene::Start() {
     m_nextCast = REALM_SCENE_FIRST_CAST_MS;
     m_health = 1.0f;
-    m_dead = m_diedNow = false;
+    m_dead = false;
     m_riseAt = 0;
 }
 
@@ -54,7 +54,7 @@ void CRealmScene::Enter(CGcTestConn& conn) const {
         CGcTestRecord(MSG_STATUS).U32(REALM_WANDERER_AGENT).U32(STATUS_DEAD).SendOn(conn);
 }
 
-void CRealmScene::Hit(uint32_t time, uint32_t caster, uint32_t skill,
+bool CRealmScene::Hit(uint32_t time, uint32_t caster, uint32_t skill,
                       const RealmAgentPoint& wanderer, const FSendAll& sendAll) {
     sendAll(CGcTestRecord(MSG_VALUE_FROM)
                 .U32(KIND_CAST)
@@ -77,15 +77,15 @@ void CRealmScene::Hit(uint32_t time, uint32_t caster, uint32_t skill,
                 .U32(Bits(-REALM_SCENE_DAMAGE)));
     m_health -= REALM_SCENE_DAMAGE;
     if (m_health > 1e-4f)
-        return;
+        return false;
     m_health = 0.0f;
-    m_dead = m_diedNow = true;
+    m_dead = true;
     m_riseAt = time + REALM_SCENE_DEAD_MS;
     sendAll(CGcTestRecord(MSG_STATUS).U32(REALM_WANDERER_AGENT).U32(STATUS_DEAD));
+    return true;
 }
 
 bool CRealmScene::Tick(uint32_t time, const RealmAgentPoint& wanderer, const FSendAll& sendAll) {
-    m_diedNow = false;
     if (!m_enabled)
         return false;
     if (m_dead && time >= m_riseAt) {
@@ -97,9 +97,9 @@ bool CRealmScene::Tick(uint32_t time, const RealmAgentPoint& wanderer, const FSe
     }
     if (!m_dead && time >= m_nextCast) {
         m_nextCast = time + REALM_SCENE_CAST_MS;
-        Hit(time, REALM_GUARD_AGENT, REALM_SCENE_SKILL, wanderer, sendAll);
+        return Hit(time, REALM_GUARD_AGENT, REALM_SCENE_SKILL, wanderer, sendAll);
     }
-    return m_diedNow;
+    return false;
 }
 
 void CRealmScene::OnPause(const FSendAll& sendAll) const {

@@ -47,13 +47,13 @@ public:
                 const FSendAll& sendAll);
 
 private:
-    void Hit(uint32_t time, uint32_t caster, uint32_t skill, const RealmAgentPoint& wanderer,
+    // True when the hit killed the wanderer.
+    bool Hit(uint32_t time, uint32_t caster, uint32_t skill, const RealmAgentPoint& wanderer,
              const FSendAll& sendAll);
 
     bool m_enabled = true;
     uint32_t m_nextCast = REALM_SCENE_FIRST_CAST_MS;
     float m_health = 1.0f;
     bool m_dead = false;
-    bool m_diedNow = false;
     uint32_t m_riseAt = 0;
 };

@@ -33,6 +33,12 @@ bool HasCharView(uint32_t agent) {
     return AvGetType(agent) == AGENTVIEW_KIND_CHAR;
 }
 
+// Message 166 and the player's own equipment show an item in a slot alike.
+void Equip(uint32_t agent, const double* v) {
+    if (HasCharView(agent))
+        AvCharAction9(agent, Word(v[0]), Word(v[1]));
+}
+
 using Route = void (*)(uint32_t agent, const double* v);
 struct RouteEntry {
     const char* handler;
@@ -138,16 +144,8 @@ const RouteEntry s_routes[] = {
          AvGadgetQueueHit(agent, {Float(v[0]), Float(v[1]), float(Word(v[2]))}, Float(v[3]),
                           Word(v[4]), Word(v[5]));
      }},
-    {"166", 2,
-     [](uint32_t agent, const double* v) {
-         if (HasCharView(agent))
-             AvCharAction9(agent, Word(v[0]), Word(v[1]));
-     }},
-    {"equip", 2,
-     [](uint32_t agent, const double* v) {
-         if (HasCharView(agent))
-             AvCharAction9(agent, Word(v[0]), Word(v[1]));
-     }},
+    {"166", 2, Equip},
+    {"equip", 2, Equip},
     {"unequip", 1,
      [](uint32_t agent, const double* v) {
          if (HasCharView(agent))
