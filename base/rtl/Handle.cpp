@@ -185,6 +185,11 @@ bool HandleReleaseSafe(HHandle handle) {
     return true;
 }
 
+void HandleReleaseAndClear(HHandle* slot) {
+    HandleReleaseSafe(*slot);
+    *slot = nullptr;
+}
+
 HHandle HandleDuplicate(HHandle handle) {
     ASSERT(handle);
     HandleRecord* rec = handle;

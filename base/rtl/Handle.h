@@ -48,6 +48,8 @@ CRefObject* HandleGet(HHandle handle, uint32_t accessKey);
 void HandleRelease(HHandle handle);
 // As HandleRelease, but a null handle is allowed: false, nothing done.
 bool HandleReleaseSafe(HHandle handle);
+// Releases the handle a slot holds, if any, and empties the slot.
+void HandleReleaseAndClear(HHandle* slot);
 // A new handle for the same object, type name, key and procedures (one more reference).
 HHandle HandleDuplicate(HHandle handle);
 const char* HandleGetTypeName(HHandle handle);

@@ -37,14 +37,9 @@ uint32_t Argb(const uint8_t color[4], uint32_t alpha) {
     return alpha << 24 | uint32_t(color[0]) << 16 | uint32_t(color[1]) << 8 | color[2];
 }
 
-void ReleaseHandle(HHandle* handle) {
-    HandleReleaseSafe(*handle);
-    *handle = nullptr;
-}
-
 void DropPatch(MapOverlay* overlay) {
-    ReleaseHandle(&overlay->model);
-    ReleaseHandle(&overlay->geoset);
+    HandleReleaseAndClear(&overlay->model);
+    HandleReleaseAndClear(&overlay->geoset);
     overlay->hash = 0;
 }
 
@@ -172,7 +167,7 @@ void RebuildPatch(Map* map, MapOverlay* overlay) {
     bool changed = true;
     if (!QueryGround(map, overlay, &changed) || (!changed && overlay->model))
         return;
-    ReleaseHandle(&overlay->model);
+    HandleReleaseAndClear(&overlay->model);
     const uint32_t color = Argb(overlay->color, overlay->color[3]);
     overlay->model = GrModelCreate(1, &overlay->geoset, &overlay->material, nullptr, &color);
     if (!overlay->model)
@@ -231,9 +226,9 @@ void Animate(const MapOverlay& overlay, double t) {
 MapOverlay::~MapOverlay() {
     link.Unlink();
     DropPatch(this);
-    ReleaseHandle(&material);
+    HandleReleaseAndClear(&material);
     for (MapOverlayLayer& layer : layers)
-        ReleaseHandle(&layer.texture);
+        HandleReleaseAndClear(&layer.texture);
 }
 
 MapOverlayList::MapOverlayList() : list(LIST_LINK_OFFSET(MapOverlay, link)) {}
@@ -374,8 +369,8 @@ void MapOverlaySetRadius(HMapOverlay handle, float radius) {
 void MapOverlaySetLayerTexture(HMapOverlay handle, uint32_t layer, HHandle texture) {
     MapOverlay* overlay = MapOverlayFromHandle(handle);
     ASSERT_TEXT(layer < overlay->layers.Count(), "layerIndex < m_layerArray.Count()");
-    ReleaseHandle(&overlay->layers[layer].texture);
-    ReleaseHandle(&overlay->material);
+    HandleReleaseAndClear(&overlay->layers[layer].texture);
+    HandleReleaseAndClear(&overlay->material);
     overlay->layers[layer].texture = texture ? HandleDuplicate(texture) : nullptr;
     BuildMaterial(overlay);
     if (overlay->model)

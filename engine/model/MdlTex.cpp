@@ -45,11 +45,6 @@ struct CMdlTexShared {
 };
 CMdlTexShared s_shared;
 
-void ReleaseInto(HHandle* handle) {
-    HandleReleaseSafe(*handle);
-    *handle = nullptr;
-}
-
 // Tint endpoints of the view textures' levels 1, 2 and 3 on.
 constexpr uint16_t s_tints[3][2] = {{0xf800, 0xf000}, {0x07e0, 0x07d0}, {0x001f, 0x001e}};
 
@@ -137,10 +132,10 @@ void MdlTexInitialize() {
 
 void MdlTexShutdown() {
     for (HGrTexture& texture : s_shared.textures)
-        ReleaseInto(&texture);
+        HandleReleaseAndClear(&texture);
     for (HGrMaterial& material : s_shared.materials)
-        ReleaseInto(&material);
-    ReleaseInto(&s_shared.glowProgram);
+        HandleReleaseAndClear(&material);
+    HandleReleaseAndClear(&s_shared.glowProgram);
     s_shared.initialized = false;
     MdlTexLoadEffectTables(0, nullptr);
     ModelMtlSetFlush();
@@ -260,13 +255,13 @@ void MdlTexFreeFileData(ModelGeometry* geometry) {
     while (ModelMtlSet* set = geometry->m_lMtls.Head())
         ModelMtlSetFree(set);
     for (HGrTexture& texture : geometry->m_baseTexs)
-        ReleaseInto(&texture);
+        HandleReleaseAndClear(&texture);
     geometry->m_baseTexs.Release();
     for (HGrTexture& texture : geometry->m_viewTexs)
-        ReleaseInto(&texture);
+        HandleReleaseAndClear(&texture);
     geometry->m_viewTexs.Release();
     for (uint32_t slot = 0; slot < MODEL_NUM_TEX_BLITIDS; ++slot) {
-        ReleaseInto(&geometry->m_slotTexs[slot]);
-        ReleaseInto(&geometry->m_slotTexs2[slot]);
+        HandleReleaseAndClear(&geometry->m_slotTexs[slot]);
+        HandleReleaseAndClear(&geometry->m_slotTexs2[slot]);
     }
 }

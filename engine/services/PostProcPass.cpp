@@ -103,12 +103,6 @@ HGrGeoset MakeGrid() {
     return GrGeosetCreate(n * n, 1, vertices, at, indices, 0);
 }
 
-void ReleaseHandle(HHandle* handle) {
-    if (*handle)
-        HandleRelease(*handle);
-    *handle = nullptr;
-}
-
 // The slot's model for the pass and textures, made or re-materialed when either changed.
 HGrModel PostProcPassModel(uint32_t slot, const AmatBuiltinData& pass, uint32_t textureCount,
                            const HGrTexture* textures) {
@@ -173,7 +167,7 @@ void DrawPass(uint32_t slot, const AmatBuiltinData& pass, uint32_t dest, uint32_
 
 void ReleaseTargets() {
     for (HGrTexture& target : s_renderTargets.targets)
-        ReleaseHandle(&target);
+        HandleReleaseAndClear(&target);
 }
 
 // Binds every target once; a device that cannot draw into one fails them all.
@@ -261,11 +255,11 @@ void PostProcTargetsInit(uint32_t wanted) {
 
 void PostProcTargetsRelease() {
     for (CPassSlot& slot : s_slots) {
-        ReleaseHandle(&slot.model);
+        HandleReleaseAndClear(&slot.model);
         slot = {};
     }
-    ReleaseHandle(&s_quad);
-    ReleaseHandle(&s_grid);
+    HandleReleaseAndClear(&s_quad);
+    HandleReleaseAndClear(&s_grid);
     ReleaseTargets();
     s_renderTargets.width = s_renderTargets.height = 0;
     s_renderTargets.wanted = 0;

@@ -141,12 +141,6 @@ bool Accepted(HHandle material) {
     return material && (!GrDeviceIsCreated() || GrDeviceValidateMaterial(nullptr, material));
 }
 
-void ReleaseHandle(HHandle* handle) {
-    if (*handle)
-        HandleRelease(*handle);
-    *handle = nullptr;
-}
-
 // The layer's material: with the terrain's cut-out when the device takes it, else plain.
 HHandle BuildMaterial(HHandle cloud, HHandle alpha, bool* usesAlpha) {
     const uint32_t bufferOp[] = {7};
@@ -165,7 +159,7 @@ HHandle BuildMaterial(HHandle cloud, HHandle alpha, bool* usesAlpha) {
             *usesAlpha = true;
             return material;
         }
-        ReleaseHandle(&material);
+        HandleReleaseAndClear(&material);
     }
     const uint32_t stages[] = {2};
     const uint32_t args[] = {35, 8};
@@ -177,7 +171,7 @@ HHandle BuildMaterial(HHandle cloud, HHandle alpha, bool* usesAlpha) {
         GrMaterialCreatePasses(1, bufferOp, stages, 2, args, textures, colorOp, alphaOp, texFlags,
                                texArray, texTransform, 192, CLOUD_SORT);
     if (!Accepted(material))
-        ReleaseHandle(&material);
+        HandleReleaseAndClear(&material);
     return material;
 }
 
@@ -194,15 +188,15 @@ void RebuildModels(EnvClouds* clouds) {
         HHandle texture = GrTextureCreateFromFile(s.cloudTexture, 0);
         HHandle material =
             BuildMaterial(texture, AlphaTextureFor(clouds, s.cloudAltitude), &clouds->usesAlpha[i]);
-        ReleaseHandle(&texture);
+        HandleReleaseAndClear(&texture);
         if (!material)
             continue;
         clouds->models[i] = GrModelCreate(1, &clouds->disc, &material, nullptr, nullptr);
         GrModelSetRenderGroup(clouds->models[i], SKY_RENDER_GROUP);
         HandleRelease(material);
     }
-    ReleaseHandle(&old[0]);
-    ReleaseHandle(&old[1]);
+    HandleReleaseAndClear(&old[0]);
+    HandleReleaseAndClear(&old[1]);
 }
 
 }   // namespace
@@ -211,7 +205,7 @@ void EnvCloudsBuildAlphaTextures(EnvClouds* clouds, const Terrain* terrain) {
     for (uint32_t i = 0; i < ENV_CLOUD_ALPHA_SLOTS; ++i) {
         clouds->alphaUsed[i] = false;
         clouds->alphaAltitude[i] = 0;
-        ReleaseHandle(&clouds->alphaTexture[i]);
+        HandleReleaseAndClear(&clouds->alphaTexture[i]);
     }
     const Environment* environment = clouds->env;
     AddAlphaTexture(clouds, terrain, environment->envGlobal.settings);
@@ -272,9 +266,9 @@ void EnvCloudsCollect(EnvClouds* clouds, const Vector3& eye, TArray<HHandle>* mo
 }
 
 void EnvCloudsDestroy(EnvClouds* clouds) {
-    ReleaseHandle(&clouds->disc);
+    HandleReleaseAndClear(&clouds->disc);
     for (HHandle& texture : clouds->alphaTexture)
-        ReleaseHandle(&texture);
-    ReleaseHandle(&clouds->models[0]);
-    ReleaseHandle(&clouds->models[1]);
+        HandleReleaseAndClear(&texture);
+    HandleReleaseAndClear(&clouds->models[0]);
+    HandleReleaseAndClear(&clouds->models[1]);
 }

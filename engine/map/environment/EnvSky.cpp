@@ -98,12 +98,6 @@ HHandle BuildDome(float radius) {
                           GR_GEOSET_ADOPT_INDICES | GR_GEOSET_ADOPT_VERTICES);
 }
 
-void ReleaseHandle(HHandle* handle) {
-    if (*handle)
-        HandleRelease(*handle);
-    *handle = nullptr;
-}
-
 HHandle CachedTexture(const EnvSky* sky, const char16_t* name) {
     for (const EnvSkyCacheEntry& entry : sky->cache)
         if (!StrCmp(entry.name, name))
@@ -121,7 +115,7 @@ HHandle LayerTexture(const EnvSky* sky, const char16_t* name, bool ramp) {
 }
 
 void BuildSun(EnvSky* sky, const EnvSettings& s, const Vector3& sunDirection) {
-    ReleaseHandle(&sky->sun);
+    HandleReleaseAndClear(&sky->sun);
     if (!s.sunTexture || s.sunSize == 0)
         return;
     const float h = s.sunSize * 25000;
@@ -155,9 +149,9 @@ void BuildSun(EnvSky* sky, const EnvSettings& s, const Vector3& sunDirection) {
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     GrModelSetTransform(sky->sun, 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
-    ReleaseHandle(&material);
-    ReleaseHandle(&texture);
-    ReleaseHandle(&geoset);
+    HandleReleaseAndClear(&material);
+    HandleReleaseAndClear(&texture);
+    HandleReleaseAndClear(&geoset);
 }
 
 void Precache(EnvSky* sky) {
@@ -174,8 +168,8 @@ HHandle CreateDomeModel(float radius) {
     HHandle material = GrMaterialCreateSolid(&clear);
     HHandle model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     GrModelSetRenderGroup(model, SKY_RENDER_GROUP);
-    ReleaseHandle(&material);
-    ReleaseHandle(&geoset);
+    HandleReleaseAndClear(&material);
+    HandleReleaseAndClear(&geoset);
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     GrModelSetTransform(model, 0);
@@ -213,7 +207,7 @@ HHandle ProgramDome(uint32_t count, const HHandle* ramps, const HHandle* clouds)
     HHandle material =
         GrMaterialCreateBinary(data.size, data.bytes, 2 * count, textures, 0, nullptr, 0xC0);
     if (!Accepted(material))
-        ReleaseHandle(&material);
+        HandleReleaseAndClear(&material);
     return material;
 }
 
@@ -239,16 +233,16 @@ void BuildLayers(EnvSky* sky) {
         HHandle inner =
             GrMaterialCreateBinary(data.size, data.bytes, count, overlays, 0, nullptr, 0x1C1);
         GrModelSetMaterialAll(sky->innerDome, inner);
-        ReleaseHandle(&inner);
+        HandleReleaseAndClear(&inner);
     }
     HHandle program = sky->m_useShaders ? ProgramDome(count, ramps, clouds) : nullptr;
     if (program) {
         GrModelSetMaterialAll(sky->dome, program);
-        ReleaseHandle(&program);
+        HandleReleaseAndClear(&program);
         for (uint32_t i = 0; i < count; ++i) {
-            ReleaseHandle(&ramps[i]);
-            ReleaseHandle(&clouds[i]);
-            ReleaseHandle(&overlays[i]);
+            HandleReleaseAndClear(&ramps[i]);
+            HandleReleaseAndClear(&clouds[i]);
+            HandleReleaseAndClear(&overlays[i]);
         }
         return;
     }
@@ -278,11 +272,11 @@ void BuildLayers(EnvSky* sky) {
     HHandle material =
         GrMaterialCreate(layers, textures, ops, flags, texArray, texTransform, 0x1C0, DOME_SORT);
     GrModelSetMaterialAll(sky->dome, material);
-    ReleaseHandle(&material);
+    HandleReleaseAndClear(&material);
     for (uint32_t i = 0; i < count; ++i) {
-        ReleaseHandle(&ramps[i]);
-        ReleaseHandle(&clouds[i]);
-        ReleaseHandle(&overlays[i]);
+        HandleReleaseAndClear(&ramps[i]);
+        HandleReleaseAndClear(&clouds[i]);
+        HandleReleaseAndClear(&overlays[i]);
     }
 }
 
@@ -353,13 +347,13 @@ void EnvSkyCollect(EnvSky* sky, const EnvSettings& previous, TArray<HHandle>* mo
 }
 
 void EnvSkyDestroy(EnvSky* sky) {
-    ReleaseHandle(&sky->dome);
-    ReleaseHandle(&sky->innerDome);
-    ReleaseHandle(&sky->sun);
-    ReleaseHandle(&sky->m_placeHolderTexture);
+    HandleReleaseAndClear(&sky->dome);
+    HandleReleaseAndClear(&sky->innerDome);
+    HandleReleaseAndClear(&sky->sun);
+    HandleReleaseAndClear(&sky->m_placeHolderTexture);
     for (EnvSkyCacheEntry& entry : sky->cache) {
         MemFree(entry.name);
-        ReleaseHandle(&entry.texture);
+        HandleReleaseAndClear(&entry.texture);
     }
     sky->cache.SetCountLower(0);
 }

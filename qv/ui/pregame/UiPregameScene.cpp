@@ -124,12 +124,6 @@ void EmptyList(TArray<HGrModel>* list) {
     list->SetCountLower(0);
 }
 
-void ReleaseHandle(HHandle* handle) {
-    if (*handle)
-        HandleRelease(*handle);
-    *handle = nullptr;
-}
-
 Vector3 Sub(const Vector3& a, const Vector3& b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
@@ -264,11 +258,11 @@ void PregameSceneCreate(UiPregameScene* scene, FrameId frameId, void* createPara
 
 void PregameSceneDestroy(UiPregameScene* scene) {
     for (HModel& model : scene->models)
-        ReleaseHandle(&model);
-    ReleaseHandle(&scene->sceneLight);
-    ReleaseHandle(&scene->charLight1);
-    ReleaseHandle(&scene->charLight2);
-    ReleaseHandle(&scene->charZone);
+        HandleReleaseAndClear(&model);
+    HandleReleaseAndClear(&scene->sceneLight);
+    HandleReleaseAndClear(&scene->charLight1);
+    HandleReleaseAndClear(&scene->charLight2);
+    HandleReleaseAndClear(&scene->charZone);
     scene->postProcTexture = nullptr;
     PregameSceneFreeDeferred(scene);
     for (UiPregameSlot& slot : scene->m_charSlots) {

@@ -689,10 +689,14 @@ TEST_F(RealmCharacterTest, TwoClientsSeeEachOther) {
     EXPECT_EQ(created(*second, REALM_CHAR_SECOND_AGENT).at(2),
               CHAR_CLASS_PLAYER_BASE + REALM_CHAR_SECOND_PLAYER);
     EXPECT_FALSE(created(*second, REALM_WANDERER_AGENT).empty());
+    // The agent and its player's name records arrive apart: wait for both.
     ASSERT_TRUE(RunUntil([] {
-        uint32_t valid = 0;
-        Call([&] { valid = AgentIsValid(REALM_CHAR_SECOND_AGENT); });
-        return valid != 0;
+        bool known = false;
+        Call([&] {
+            known = AgentIsValid(REALM_CHAR_SECOND_AGENT) &&
+                    CharCliPlayerGetPlainName(REALM_CHAR_SECOND_PLAYER);
+        });
+        return known;
     }));
     Call([] {
         EXPECT_EQ(std::u16string(CharCliPlayerGetPlainName(REALM_CHAR_SECOND_PLAYER)),
