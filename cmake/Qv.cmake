@@ -5,8 +5,8 @@ macro(qv_subdirs)
     endforeach()
 endmacro()
 
-# qv_add_tests(<name> [PLAIN_MAIN] SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l ...]
-#              [PROPERTIES key value ...])
+# qv_add_tests(<name> [PLAIN_MAIN] [WHOLE_CLIENT] SOURCES a.cpp b.cpp LIBS lib1 lib2
+#              [LABELS l ...] [PROPERTIES key value ...])
 # GCC 12 reports overlapping copies (at -O3) and copies past a short string's buffer (at -O1:
 # out of bounds, or overflowing the destination) inside the standard library's string
 # concatenation ("f" + std::to_string(id)) that cannot happen; tests and generators build text
@@ -54,12 +54,19 @@ endfunction()
 
 # One GoogleTest executable per target, registered with CTest test by test. The program's test
 # main (qv_testing) sends crash reports to a temporary folder; PLAIN_MAIN is for the platform
-# stand-ins, which stand below the program.
+# stand-ins, which stand below the program. Without QV_UNIT_TESTS only the WHOLE_CLIENT programs
+# (the client driven in the realm's world) are built.
 function(qv_add_tests name)
     if(NOT QV_TESTS)
         return()
     endif()
-    cmake_parse_arguments(T "PLAIN_MAIN" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(T "PLAIN_MAIN;WHOLE_CLIENT" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+    if(NOT QV_UNIT_TESTS AND NOT T_WHOLE_CLIENT)
+        # Declared, so that the folder can still set its properties, but neither built nor run.
+        add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+        target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+        return()
+    endif()
     add_executable(${name} ${T_SOURCES})
     if(T_PLAIN_MAIN)
         set(main GTest::gtest_main)
@@ -76,4 +83,30 @@ function(qv_add_tests name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 120 ENVIRONMENT QV_HEADLESS=1 ${labels}
                                     ${T_PROPERTIES})
+endfunction()
+
+# Without QV_UNIT_TESTS, the test support libraries (all their sources in a tests/ folder) are built
+# only where a program that is built links them.
+function(qv_exclude_test_support dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "MODULE_LIBRARY"
+           OR type STREQUAL "SHARED_LIBRARY")
+            get_target_property(sources ${target} SOURCES)
+            set(support ON)
+            foreach(source ${sources})
+                if(NOT source MATCHES "/tests/")
+                    set(support OFF)
+                endif()
+            endforeach()
+            if(support)
+                set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+            endif()
+        endif()
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(subdir ${subdirs})
+        qv_exclude_test_support(${subdir})
+    endforeach()
 endfunction()

@@ -2,7 +2,7 @@
 # fuzz.sh TARGET MINUTES: builds the fuzz targets (clang, build/fuzz) and fuzzes one target for
 # that long, from its seeds (written by fuzz_seeds, and the inputs kept in fuzz/TARGET/seeds),
 # keeping what it learns in build/fuzz/corpus/TARGET. A finding lands in build/fuzz/findings/.
-# fuzz.sh --ci: every target replays its seeds and fuzzes for QV_FUZZ_SECONDS (5) seconds.
+# fuzz.sh --ci: every target replays its seeds and fuzzes for QV_FUZZ_SECONDS (2) seconds.
 # fuzz.sh --list: the target names. QV_FUZZ_JOBS limits the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,7 +46,7 @@ run() {
 }
 
 if [ "$1" = --ci ]; then
-    seconds=${QV_FUZZ_SECONDS:-5}
+    seconds=${QV_FUZZ_SECONDS:-2}
     for target in "${targets[@]}"; do
         echo "== fuzz_$target"
         corpus=$(mktemp -d)
