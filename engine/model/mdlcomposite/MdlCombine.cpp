@@ -8,6 +8,7 @@
 // Whatever the files break is found before step 3 changes the skeleton or the destination.
 #include "engine/model/mdlcomposite/MdlCombine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/rtl/Assert.h"
@@ -15,6 +16,7 @@
 #include "base/rtl/Log.h"
 #include "base/rtl/Mem.h"
 #include "engine/gr/GrFvf.h"
+#include "engine/model/MdlLoadInt.h"
 #include "engine/model/mdlcomposite/MdlCombineInt.h"
 
 namespace MdlCombine {
@@ -24,40 +26,81 @@ namespace {
 enum : uint32_t { VIS_GEOSET = 0, VIS_UNSUPPORTED = 1, VIS_CLOUD = 2, VIS_LINK = 3, VIS_CLOTH = 4 };
 constexpr uint32_t LINK_POINT_VISIBILITY_NONE = 0;
 
-// The visibility track value (track + 1, 0 none) of every geoset of a file; false refuses it.
-bool ReadTracks(ComboTable& table, const ModelGeometry* source, std::vector<uint32_t>* geosets) {
-    geosets->assign(source->m_geosets.count, 0);
+// The visibility track value (track + 1, 0 none) of every geoset, cloud and cloth of a file;
+// false refuses the file.
+struct CTracks {
+    std::vector<uint32_t> geosets, clouds, cloths;
+};
+bool ReadTracks(ComboTable& table, const ModelGeometry* source, CTracks* tracks) {
+    tracks->geosets.assign(source->m_geosets.count, 0);
+    tracks->clouds.assign(source->m_cloudCount, 0);
+    tracks->cloths.assign(source->m_cloths.count, 0);
     for (uint32_t t = 0; t < source->m_visLists.count; ++t) {
         const uint8_t* list = source->m_visLists.records[t];
         uint32_t n = BytesGetLe32(list);
         for (uint32_t e = 0; e < n; ++e) {
             uint32_t kind = BytesGetLe32(list + 4 + 8 * size_t(e));
             uint32_t index = BytesGetLe32(list + 8 + 8 * size_t(e));
+            std::vector<uint32_t>* parts = nullptr;
             switch (kind) {
                 case VIS_GEOSET:
-                    if (index >= source->m_geosets.count) {
-                        table.Fail("visibility list names a missing geoset");
-                        return false;
-                    }
-                    (*geosets)[index] = t + 1;
+                    parts = &tracks->geosets;
+                    break;
+                case VIS_CLOUD:
+                    parts = &tracks->clouds;
+                    break;
+                case VIS_CLOTH:
+                    parts = &tracks->cloths;
                     break;
                 case VIS_LINK:
-                    break;
+                    continue;
                 case VIS_UNSUPPORTED:
                     table.Fail("unsupported visobject");
-                    return false;
-                case VIS_CLOUD:
-                case VIS_CLOTH:
-                    // Clouds and cloths are not combined: a list naming one is refused below.
-                    table.Fail("visibility list names an effect part");
                     return false;
                 default:
                     table.Fail("unknown visibility kind");
                     return false;
             }
+            if (index >= parts->size()) {
+                table.Fail("visibility list names a missing part");
+                return false;
+            }
+            (*parts)[index] = t + 1;
         }
     }
     return true;
+}
+
+// A file's clouds, each with its emitters (ordinal 0 first), planes, drags and types.
+void GatherClouds(ComboTable& table, const ModelGeometry* source, const CTracks& tracks) {
+    std::vector<uint32_t> firstEmitter(source->m_cloudCount + 1, 0);
+    for (uint32_t c = 0; c < source->m_cloudCount; ++c)
+        firstEmitter[c + 1] =
+            firstEmitter[c] + BytesGetLe32(source->m_clouds + MDL_CLOUD_BYTES * c + 80);
+    std::vector<const uint8_t*> inCloudOrder(source->m_emitterCount);
+    for (uint32_t i = 0; i < source->m_emitterCount; ++i)
+        inCloudOrder[firstEmitter[source->m_emitterClouds[i]] + source->m_emitterOrdinals[i]] =
+            source->m_emitters.Ptr() + MDL_EMITTER_BYTES * size_t(i);
+    uint32_t obstacle = 0;
+    for (uint32_t c = 0; c < source->m_cloudCount && !table.failed; ++c) {
+        const uint8_t* cloud = source->m_clouds + MDL_CLOUD_BYTES * c;
+        uint32_t obstacles = BytesGetLe32(cloud + 84);
+        uint32_t index = ComboFind(table, source, BytesGetLe32(cloud + 8), tracks.clouds[c]);
+        if (index != NONE) {
+            ComboSet& combo = table.combos[index];
+            auto append = [](std::vector<uint8_t>* to, const uint8_t* from, size_t bytes) {
+                to->insert(to->end(), from, from + bytes);
+            };
+            append(&combo.clouds, cloud, MDL_CLOUD_BYTES);
+            for (uint32_t e = firstEmitter[c]; e < firstEmitter[c + 1]; ++e)
+                append(&combo.emitters, inCloudOrder[e], MDL_EMITTER_BYTES);
+            append(&combo.planes, source->m_obPlanes + 16 * size_t(obstacle),
+                   16 * size_t(obstacles));
+            append(&combo.drags, source->m_obDrags + 4 * size_t(obstacle), 4 * size_t(obstacles));
+            append(&combo.types, source->m_obTypes + 4 * size_t(obstacle), 4 * size_t(obstacles));
+        }
+        obstacle += obstacles;
+    }
 }
 
 void Gather(ComboTable& table, uint32_t count, ModelGeometry* const* geomPtrs, uint32_t* output) {
@@ -74,19 +117,22 @@ void Gather(ComboTable& table, uint32_t count, ModelGeometry* const* geomPtrs, u
             table.Fail("lights, lightnings or streaks in a part");
             return;
         }
-        if (source->m_cloudCount || source->m_cloths.count) {
-            table.Fail("clouds or cloths in a part");
-            return;
-        }
-        std::vector<uint32_t> tracks;
+        CTracks tracks;
         if (!ReadTracks(table, source, &tracks))
             return;
         output[i] = source->m_classFlags;
         dest->m_classFlags |= source->m_classFlags;
         dest->m_geometryFlags |= source->m_geometryFlags & ~MODEL_GEOMETRY_FLAG_LOOSE_FILE;
+        GatherClouds(table, source, tracks);
+        for (uint32_t c = 0; c < source->m_cloths.count && !table.failed; ++c) {
+            const uint8_t* cloth = source->m_cloths.records[c];
+            uint32_t index = ComboFind(table, source, BytesGetLe32(cloth + 8), tracks.cloths[c]);
+            if (index != NONE)
+                table.combos[index].cloths.push_back(cloth);
+        }
         for (uint32_t g = 0; g < source->m_geosets.count; ++g) {
             MdlGeoset geoset = MdlGetGeoset(source, g);
-            uint32_t c = ComboFind(table, source, geoset.materialIndex, tracks[g]);
+            uint32_t c = ComboFind(table, source, geoset.materialIndex, tracks.geosets[g]);
             if (table.failed)
                 return;
             if (c == NONE)
@@ -131,13 +177,21 @@ void WriteVisibilityLists(ComboTable& table) {
                 lists[point.visibility - 1].push_back({VIS_LINK, i});
         }
     }
-    uint32_t geoset = 0;
+    uint32_t geoset = 0, cloth = 0, cloud = 0;
     for (const ComboSet& combo : table.combos) {
-        if (combo.pieces.empty())
-            continue;
-        if (combo.track && combo.track <= trackCount)
-            lists[combo.track - 1].push_back({VIS_GEOSET, geoset});
-        ++geoset;
+        const uint32_t clouds = uint32_t(combo.clouds.size() / MDL_CLOUD_BYTES);
+        if (combo.track && combo.track <= trackCount) {
+            auto& list = lists[combo.track - 1];
+            if (!combo.pieces.empty())
+                list.push_back({VIS_GEOSET, geoset});
+            for (uint32_t k = 0; k < combo.cloths.size(); ++k)
+                list.push_back({VIS_CLOTH, cloth + k});
+            for (uint32_t k = 0; k < clouds; ++k)
+                list.push_back({VIS_CLOUD, cloud + k});
+        }
+        geoset += combo.pieces.empty() ? 0 : 1;
+        cloth += uint32_t(combo.cloths.size());
+        cloud += clouds;
     }
     if (!trackCount)
         return;
@@ -159,6 +213,72 @@ void WriteVisibilityLists(ComboTable& table) {
     }
     table.dest->m_visLists.count = trackCount;
     table.dest->m_visLists.records = pointers;
+}
+
+// The clouds of every ComboSet in one section, their emitters sorted by action point as the
+// reader leaves a file's, each with its cloud and its ordinal in that cloud.
+void WriteClouds(ComboTable& table) {
+    ModelGeometry* dest = table.dest;
+    std::vector<uint8_t> clouds, emitters, planes, drags, types;
+    std::vector<uint8_t> emitterCloud;
+    for (const ComboSet& combo : table.combos) {
+        size_t first = clouds.size() / MDL_CLOUD_BYTES;
+        clouds.insert(clouds.end(), combo.clouds.begin(), combo.clouds.end());
+        for (size_t c = first; c < clouds.size() / MDL_CLOUD_BYTES; ++c) {
+            uint8_t* cloud = clouds.data() + MDL_CLOUD_BYTES * c;
+            int32_t node = int32_t(BytesGetLe32(cloud + 4));
+            if (node > 0)
+                BytesPutLe32(cloud + 4, table.nodes[uint32_t(node)].transform);
+            BytesPutLe32(cloud + 8, combo.outMtl);
+            for (uint32_t e = 0; e < BytesGetLe32(cloud + 80); ++e)
+                emitterCloud.push_back(uint8_t(c));
+        }
+        emitters.insert(emitters.end(), combo.emitters.begin(), combo.emitters.end());
+        planes.insert(planes.end(), combo.planes.begin(), combo.planes.end());
+        drags.insert(drags.end(), combo.drags.begin(), combo.drags.end());
+        types.insert(types.end(), combo.types.begin(), combo.types.end());
+        ASSERT_TEXT(combo.planes.size() / 16 == combo.drags.size() / 4,
+                    "combo.obPlanes.Count()==combo.obDrags.Count()");
+        ASSERT_TEXT(combo.drags.size() == combo.types.size(),
+                    "combo.obDrags.Count()==combo.obTypes.Count()");
+    }
+    const uint32_t emitterCount = uint32_t(emitters.size() / MDL_EMITTER_BYTES);
+    ASSERT_TEXT(emitterCount == table.emitterActPtMap.size() && emitterCount == emitterCloud.size(),
+                "j==emitterActPtMap.Count()");
+    for (uint32_t k = 0; k < emitterCount; ++k)
+        BytesPutLe32(emitters.data() + MDL_EMITTER_BYTES * k + 16, table.emitterActPtMap[k]);
+    if (clouds.empty())
+        return;
+    std::vector<uint32_t> order(emitterCount);
+    for (uint32_t k = 0; k < emitterCount; ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&emitters](uint32_t a, uint32_t b) {
+        return emitters[MDL_EMITTER_BYTES * a + 16] < emitters[MDL_EMITTER_BYTES * b + 16];
+    });
+    dest->m_emitters.SetCount(uint32_t(emitters.size()));
+    dest->m_emitterClouds.SetCount(emitterCount);
+    dest->m_emitterOrdinals.SetCount(emitterCount);
+    std::vector<uint32_t> ordinals(clouds.size() / MDL_CLOUD_BYTES, 0);
+    for (uint32_t i = 0; i < emitterCount; ++i) {
+        uint32_t k = order[i];
+        memcpy(dest->m_emitters.Ptr() + MDL_EMITTER_BYTES * size_t(i),
+               emitters.data() + MDL_EMITTER_BYTES * size_t(k), MDL_EMITTER_BYTES);
+        dest->m_emitterClouds[i] = emitterCloud[k];
+        dest->m_emitterOrdinals[i] = uint8_t(ordinals[emitterCloud[k]]++);
+    }
+    std::vector<uint8_t> section = clouds;
+    for (const std::vector<uint8_t>* part : {&emitters, &planes, &drags, &types})
+        section.insert(section.end(), part->begin(), part->end());
+    dest->m_cloudSection.SetCount(uint32_t(section.size()));
+    memcpy(dest->m_cloudSection.Ptr(), section.data(), section.size());
+    uint8_t* at = dest->m_cloudSection.Ptr();
+    dest->m_cloudCount = uint32_t(clouds.size() / MDL_CLOUD_BYTES);
+    dest->m_emitterCount = emitterCount;
+    dest->m_obstacleCount = uint32_t(drags.size() / 4);
+    dest->m_clouds = at;
+    dest->m_obPlanes = at + clouds.size() + emitters.size();
+    dest->m_obDrags = dest->m_obPlanes + planes.size();
+    dest->m_obTypes = dest->m_obDrags + drags.size();
 }
 
 }   // namespace
@@ -203,7 +323,8 @@ bool MdlCombineGeometries(ModelGeometry* dest, uint32_t count, ModelGeometry* co
     ComboTrimTexAnims(table);
     ComboCopyVertices(table);
     ComboCreateGeosets(table);
-    ASSERT_TEXT(!dest->m_cloths.count, "!m_clothCount");
+    WriteClouds(table);
+    ComboWriteCloths(table);
     ASSERT_TEXT(!dest->m_lightningCount, "!m_lightningSystemCount");
     dest->m_nodeRefCount = table.transformCount;
     return true;

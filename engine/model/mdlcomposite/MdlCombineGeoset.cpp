@@ -44,7 +44,49 @@ bool TexCoordsEqual(const ComboSet& combo, const uint8_t* a, const uint8_t* b) {
     return MdlFvfTexCoordsEqual(combo.fvf, combo.stride, a, b);
 }
 
-// Registers the node list of one group; NONE when the files break a rule.
+constexpr uint32_t CLOTH_COLLIDER_BYTES = 36;
+
+// The offset of a cloth record's colliders: after its group table, transforms, vertex groups,
+// vertices and indices.
+size_t ClothColliders(const uint8_t* cloth) {
+    uint32_t flags = cloth[12];
+    uint32_t vertices = BytesGetLe16(cloth + 20);
+    uint32_t vertexGroups = (flags & 0x40) ? vertices : BytesGetLe32(cloth + 26);
+    return MDL_CLOTH_HEADER_BYTES +
+           4 * (size_t(BytesGetLe32(cloth)) + BytesGetLe32(cloth + 4) + vertexGroups) +
+           size_t(vertices) * (12 + 8 * size_t(cloth[19])) + 2 * size_t(BytesGetLe32(cloth + 22));
+}
+
+// Registers the groups of a cloth (its transform ids laid out group after group) and its
+// colliders' nodes, all marked used.
+void RegisterCloth(ComboTable& table, ComboSet& combo, const uint8_t* cloth) {
+    const uint32_t groupCount = BytesGetLe32(cloth);
+    const uint32_t transCount = BytesGetLe32(cloth + 4);
+    const uint8_t* table32 = cloth + MDL_CLOTH_HEADER_BYTES;
+    const uint8_t* ids = table32 + 4 * size_t(groupCount);
+    uint64_t used = 0;
+    for (uint32_t g = 0; g < groupCount && !table.failed; ++g) {
+        uint32_t count = BytesGetLe32(table32 + 4 * g);
+        if (count > transCount - used) {
+            table.Fail("cloth groups past its transforms");
+            return;
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            ComboMarkUsed(table, BytesGetLe32(ids + 4 * (used + i)));
+        RegisterList(table, combo, ids + 4 * used, count, GROUP_CLOTH);
+        used += count;
+    }
+    if (used != transCount)
+        table.Fail("cloth groups short of its transforms");
+    const uint8_t* colliders = cloth + ClothColliders(cloth);
+    for (uint32_t k = 0; k < BytesGetLe32(cloth + 30) && !table.failed; ++k) {
+        ComboMarkUsed(table, BytesGetLe32(colliders + CLOTH_COLLIDER_BYTES * k));
+        RegisterList(table, combo, colliders + CLOTH_COLLIDER_BYTES * k, 1, GROUP_CLOTH);
+    }
+}
+
+}   // namespace
+
 uint32_t RegisterList(ComboTable& table, ComboSet& combo, const uint8_t* nodes, uint32_t count,
                       uint32_t flags) {
     if (count > MAX_TRANSFORM_IDS) {
@@ -57,7 +99,43 @@ uint32_t RegisterList(ComboTable& table, ComboSet& combo, const uint8_t* nodes, 
     return ComboFindGroup(combo, list, count, flags, table);
 }
 
-}   // namespace
+void ComboWriteCloths(ComboTable& table) {
+    ModelGeometry* dest = table.dest;
+    ASSERT_TEXT(!dest->m_cloths.count, "!m_clothCount");
+    std::vector<std::pair<const uint8_t*, const ComboSet*>> cloths;
+    size_t bytes = 0;
+    for (const ComboSet& combo : table.combos) {
+        for (const uint8_t* cloth : combo.cloths) {
+            cloths.push_back({cloth, &combo});
+            bytes += (size_t(MdlClothRecordBytes(cloth)) + 7) & ~size_t(7);
+        }
+    }
+    if (cloths.empty())
+        return;
+    size_t tableBytes = (cloths.size() * sizeof(uint8_t*) + 7) & ~size_t(7);
+    auto* block = static_cast<uint8_t*>(MEMALLOC(tableBytes + bytes, 0));
+    auto** pointers = reinterpret_cast<uint8_t**>(block);
+    uint8_t* to = block + tableBytes;
+    auto transform = [&table](uint8_t* word) {
+        BytesPutLe32(word, table.nodes[BytesGetLe32(word)].transform);
+    };
+    for (size_t i = 0; i < cloths.size(); ++i) {
+        const uint8_t* cloth = cloths[i].first;
+        size_t size = size_t(MdlClothRecordBytes(cloth));
+        memcpy(to, cloth, size);
+        pointers[i] = to;
+        BytesPutLe32(to + 8, cloths[i].second->outMtl);
+        uint8_t* ids = to + MDL_CLOTH_HEADER_BYTES + 4 * size_t(BytesGetLe32(to));
+        for (uint32_t k = 0; k < BytesGetLe32(to + 4); ++k)
+            transform(ids + 4 * k);
+        uint8_t* colliders = to + ClothColliders(to);
+        for (uint32_t k = 0; k < BytesGetLe32(to + 30); ++k)
+            transform(colliders + CLOTH_COLLIDER_BYTES * k);
+        to += (size + 7) & ~size_t(7);
+    }
+    dest->m_cloths.count = uint32_t(cloths.size());
+    dest->m_cloths.records = pointers;
+}
 
 uint32_t ComboFindGroup(ComboSet& combo, const uint32_t* nodes, uint32_t count, uint32_t flags,
                         ComboTable& table) {
@@ -89,6 +167,15 @@ uint32_t ComboFindGroup(ComboSet& combo, const uint32_t* nodes, uint32_t count, 
 
 void ComboRegisterGroups(ComboTable& table) {
     for (ComboSet& combo : table.combos) {
+        for (const uint8_t* cloth : combo.cloths) {
+            if (!table.failed)
+                RegisterCloth(table, combo, cloth);
+        }
+        for (size_t c = 0; c < combo.clouds.size() / MDL_CLOUD_BYTES; ++c) {
+            int32_t node = int32_t(BytesGetLe32(combo.clouds.data() + MDL_CLOUD_BYTES * c + 4));
+            if (node > 0)
+                ComboMarkUsed(table, uint32_t(node));
+        }
         for (Piece& piece : combo.pieces) {
             const MdlGeoset& g = piece.geoset;
             const uint8_t* nodes = g.nodes;

@@ -78,6 +78,10 @@ struct ComboSet {
     uint32_t indexCounts[3] = {};
     std::vector<GroupData> groups;
     std::map<std::array<uint32_t, MAX_TRANSFORM_IDS + 1>, uint32_t> groupIndex;
+    // Effect parts: cloth records of the sources; cloud records with their emitters (in each
+    // cloud's order), obstacle planes, drags and types, as the files lay them out.
+    std::vector<const uint8_t*> cloths;
+    std::vector<uint8_t> clouds, emitters, planes, drags, types;
     std::vector<uint8_t> verts;
     uint32_t vertexCount = 0;
     std::vector<uint16_t> tris[3];
@@ -121,6 +125,7 @@ struct ComboTable {
 
     std::vector<NodeEntry> nodes;
     uint32_t transformCount = 0;
+    std::vector<uint32_t> emitterActPtMap;   // emitter (ComboSet order) -> action point
 
     ComboTable() {
         for (int32_t& slot : slotPath)
@@ -144,6 +149,9 @@ void ComboMergeSeamGroups(ComboTable& table);
 void ComboNumberGroups(ComboTable& table);
 void ComboCopyVertices(ComboTable& table);
 void ComboCreateGeosets(ComboTable& table);
+void ComboWriteCloths(ComboTable& table);
+uint32_t RegisterList(ComboTable& table, ComboSet& combo, const uint8_t* nodes, uint32_t count,
+                      uint32_t flags);
 uint32_t ComboFindGroup(ComboSet& combo, const uint32_t* nodes, uint32_t count, uint32_t flags,
                         ComboTable& table);
 

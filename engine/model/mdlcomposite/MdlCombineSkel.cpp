@@ -8,6 +8,7 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Bytes.h"
+#include "engine/model/MdlLoadInt.h"
 #include "engine/model/mdlcomposite/MdlCombineInt.h"
 
 namespace MdlCombine {
@@ -37,12 +38,31 @@ void ComboBuildSkeleton(ComboTable& table) {
     std::vector<NodeEntry>& nodes = table.nodes;
     const uint32_t nodeCount = uint32_t(nodes.size());
 
-    // Action points: the skeleton's link points, then every emitter.
-    TArray<MdlLinkPoint> points;
-    if (!(table.dest->m_geometryFlags & MODEL_GEOMETRY_FLAG_NO_LINK_POINTS))
-        points = skeleton->m_actionPoints;
-    for (const MdlLinkPoint& point : points) {
-        NodeEntry& entry = nodes[point.node];
+    // Action points: the skeleton's link points, then every emitter, each emitter remembering
+    // its number to find its action point once they are sorted by node.
+    struct CActionPoint {
+        MdlLinkPoint point;
+        uint32_t emitter;
+    };
+    std::vector<CActionPoint> points;
+    if (!(table.dest->m_geometryFlags & MODEL_GEOMETRY_FLAG_NO_LINK_POINTS)) {
+        for (const MdlLinkPoint& point : skeleton->m_actionPoints)
+            points.push_back({point, NONE});
+    }
+    uint32_t emitters = 0;
+    for (const ComboSet& combo : table.combos) {
+        for (size_t e = 0; e < combo.emitters.size() / MDL_EMITTER_BYTES; ++e) {
+            const uint8_t* emitter = combo.emitters.data() + MDL_EMITTER_BYTES * e;
+            MdlLinkPoint point = {0, MdlGetVector3(emitter + 4), BytesGetLe32(emitter), 0};
+            points.push_back({point, emitters++});
+        }
+    }
+    for (const CActionPoint& action : points) {
+        if (action.point.node >= nodeCount) {
+            table.Fail("emitter on a node the skeleton lacks");
+            return;
+        }
+        NodeEntry& entry = nodes[action.point.node];
         if (!entry.use)
             entry.use = 2;
         if (++entry.actionPtCount >= MAX_NODE_ACTION_POINTS) {
@@ -50,8 +70,9 @@ void ComboBuildSkeleton(ComboTable& table) {
             return;
         }
     }
-    std::stable_sort(points.begin(), points.end(),
-                     [](const MdlLinkPoint& a, const MdlLinkPoint& b) { return a.node < b.node; });
+    std::stable_sort(
+        points.begin(), points.end(),
+        [](const CActionPoint& a, const CActionPoint& b) { return a.point.node < b.point.node; });
 
     // Ancestors: children come after their parents, so one backward pass reaches every one.
     for (uint32_t i = nodeCount; i-- > 0;) {
@@ -124,9 +145,16 @@ void ComboBuildSkeleton(ComboTable& table) {
     table.transformCount = transforms;
     skeleton->m_nodeWord =
         int32_t((uint32_t(skeleton->m_nodeWord) & ~0xFFu) | uint32_t(stack.size()));
-    for (MdlLinkPoint& point : points)
+    TArray<MdlLinkPoint> actionPoints;
+    table.emitterActPtMap.assign(emitters, NONE);
+    for (uint32_t i = 0; i < points.size(); ++i) {
+        MdlLinkPoint point = points[i].point;
         point.node = nodes[point.node].newNode;
-    skeleton->m_actionPoints = points;
+        actionPoints.Add(point);
+        if (points[i].emitter != NONE)
+            table.emitterActPtMap[points[i].emitter] = i;
+    }
+    skeleton->m_actionPoints = actionPoints;
     auto renumber = [&](ModelSkeleton* target, const TArray<MdlNode>& source) {
         TArray<MdlNode> list;
         for (uint32_t i = 0; i < nodeCount; ++i) {

@@ -284,6 +284,70 @@ TEST_F(MdlCompositeTest, AFileOfAnotherSkeletonContributesNothing) {
     EXPECT_EQ(Geometry(model)->m_textureNames.count, 1u);
 }
 
+TEST_F(MdlCompositeTest, ClothsCloudsAndEmittersMoveToTheCompactedNodes) {
+    // A chain of eight nodes with a link point on node 4.
+    MdwModel skeleton = Skeleton({-1, 0, 1, 2, 3, 4, 5, 6}, 2, {{9, {0, 0, 0}, 4, 0}});
+    // Cloth groups on nodes 5 and 6 and a collider on node 3, on track 1.
+    MdwModel clothed = Part(u"a.tex");
+    MdwCloth cloth;
+    cloth.vertices = {0, 0, 0, 0, 0, 10, 0, 0, 1, 0, 0, 10, 0, 0, 1, 10, 10, 0, 1, 1};
+    cloth.indices = {0, 1, 2, 1, 3, 2};
+    cloth.lockCount = 1;
+    cloth.groupTable = {2};
+    cloth.transforms = {5, 6};
+    cloth.vertexGroups = {0};
+    cloth.colliders.resize(1);
+    cloth.colliders[0].transform = 3;
+    clothed.geometry.cloths = {cloth};
+    clothed.geometry.visLists = {{}, {{4, 0}}};
+    // Two clouds on node 2, each with one emitter (the writer puts emitters on node 0).
+    MdwModel cloudy = Part(u"a.tex");
+    MdwCloud cloud;
+    cloud.slot = 2;
+    cloud.emitters = {MdwEmitter{}};
+    cloud.obstacles = {MdwObstacle{}};
+    cloudy.geometry.clouds = {cloud, cloud};
+
+    HModel model = Compose(skeleton, {clothed, cloudy});
+    ASSERT_EQ(ModelIsReady(model), 1u);
+    const ModelGeometry* g = Geometry(model);
+    // Used nodes 0, 2, 3, 5 and 6 take transforms 0 to 4; nodes 1 and 4 are kept as ancestors.
+    EXPECT_EQ(Model(model)->m_skel->m_nodeCount, 7u);
+    EXPECT_EQ(g->m_nodeRefCount, 5u);
+    // Clouds mark their material, so the second file's triangle shares the clouds' ComboSet; the
+    // cloth's (on track 1, gathered first) makes no geoset.
+    ASSERT_EQ(g->m_geosets.count, 2u);
+    ASSERT_EQ(g->m_cloths.count, 1u);
+    const uint8_t* record = g->m_cloths.records[0];
+    const uint8_t* ids = record + 46 + 4;
+    EXPECT_EQ(BytesGetLe32(ids), 3u);
+    EXPECT_EQ(BytesGetLe32(ids + 4), 4u);
+    EXPECT_EQ(BytesGetLe32(record + 8), 0u);
+    ASSERT_EQ(g->m_cloudCount, 2u);
+    EXPECT_EQ(g->m_obstacleCount, 2u);
+    EXPECT_EQ(BytesGetLe32(g->m_clouds + 4), 1u);
+    EXPECT_EQ(BytesGetLe32(g->m_clouds + 8), 2u);
+    // Action points by node: the two emitters on node 0, then the link point on node 4.
+    const ModelSkeleton* s = Model(model)->m_skel;
+    ASSERT_EQ(s->m_actionPoints.Count(), 3u);
+    EXPECT_EQ(s->m_actionPoints[2].id, 9u);
+    EXPECT_EQ(s->m_actionPoints[2].node, 4u);   // node 4 is the fifth node kept
+    EXPECT_EQ(s->m_nodes[0].flags >> 8 & 0x1F, 2u);
+    ASSERT_EQ(g->m_emitterCount, 2u);
+    for (uint32_t e = 0; e < 2; ++e) {
+        EXPECT_EQ(g->m_emitters[80 * e + 16], e);
+        EXPECT_EQ(g->m_emitterClouds[e], e);
+        EXPECT_EQ(g->m_emitterOrdinals[e], 0u);
+    }
+    // Track 1 lists the cloth; track 0 nothing.
+    ASSERT_EQ(g->m_visLists.count, 2u);
+    EXPECT_EQ(BytesGetLe32(g->m_visLists.records[0]), 0u);
+    ASSERT_EQ(BytesGetLe32(g->m_visLists.records[1]), 1u);
+    EXPECT_EQ(BytesGetLe32(g->m_visLists.records[1] + 4), 4u);
+    EXPECT_EQ(Model(model)->m_effects.cloths.Count(), 1u);
+    EXPECT_EQ(Update(model, 0.1f), 1u);
+}
+
 TEST_F(MdlCompositeTest, AGeosetPastSixteenBitIndicesLeavesOutTheOverflowingPiece) {
     auto big = [](uint32_t vertices) {
         MdwModel m = Part(u"a.tex");
