@@ -348,6 +348,76 @@ TEST_F(MdlCompositeTest, ClothsCloudsAndEmittersMoveToTheCompactedNodes) {
     EXPECT_EQ(Update(model, 0.1f), 1u);
 }
 
+// A part whose one layer sits in a blit slot (file code 1 + slot) with a texture animation.
+MdwModel SlotPart(const std::u16string& texture, uint8_t slotCode, uint32_t texAnim) {
+    MdwModel m = Part(texture);
+    m.geometry.slotColumnFlag = 1;
+    m.geometry.layeredMtls[0].layers[0].slot = slotCode;
+    m.geometry.layeredMtls[0].layers[0].transformHash = texAnim;
+    return m;
+}
+
+TEST_F(MdlCompositeTest, BlitSlotsNameTheirTextureOnceAndDropPartsWithoutTheirTexture) {
+    MdwModel skeleton = Skeleton({-1});
+    skeleton.skeleton.texAnims.resize(3);
+    for (uint32_t i = 0; i < 3; ++i)
+        skeleton.skeleton.texAnims[i].id = 5 + i;
+    struct Case {
+        uint32_t options;
+        uint32_t geosets, textures;
+        std::vector<uint32_t> texAnims;
+    } cases[] = {
+        // The second file's slot-2 texture takes the first's name: one material, one geoset.
+        {0, 1, 1, {5}},
+        // Without link points (geometry flag 0x10) an empty slot drops its parts, and the
+        // animation only they used.
+        {MODEL_OPTION_NO_LINK_POINTS, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        HModel model = Compose(
+            skeleton, {SlotPart(u"one.tex", 3, 5), SlotPart(u"two.tex", 3, 5), Part(u"plain.tex")},
+            c.options);
+        ASSERT_EQ(ModelIsReady(model), 1u);
+        const ModelGeometry* g = Geometry(model);
+        EXPECT_EQ(g->m_geosets.count, c.geosets + 1);
+        EXPECT_EQ(g->m_textureNames.count, c.textures + 1);
+        const std::u16string first = g->m_textureNames.names[0];
+        EXPECT_EQ(first.substr(first.size() - 7), c.textures ? u"one.tex" : u"ain.tex");
+        const ModelSkeleton* s = Model(model)->m_skel;
+        std::vector<uint32_t> ids;
+        for (uint32_t k = 0; k < s->m_texAnimCount; ++k)
+            ids.push_back(s->m_texAnims[k].id);
+        EXPECT_EQ(ids, c.texAnims);
+    }
+}
+
+TEST_F(MdlCompositeTest, BinaryMaterialsOfOneMaterialFileShareAGeoset) {
+    auto binary = [](const std::u16string& file) {
+        MdwModel m = Part(u"a.tex");
+        m.geometry.layeredMtls.clear();
+        MdwBinaryMtl mtl;
+        mtl.texRefs.resize(1);
+        mtl.constants = {{0, 0, "grTint"}};
+        m.geometry.binaryMtls = {mtl};
+        m.materialNames = {file};
+        return m;
+    };
+    HModel model = Compose(Skeleton({-1}), {binary(u"m.amat"), binary(u"M.AMAT"),
+                                            binary(u"other.amat"), Part(u"a.tex")});
+    ASSERT_EQ(ModelIsReady(model), 1u);
+    const ModelGeometry* g = Geometry(model);
+    EXPECT_EQ(g->m_geosets.count, 3u);
+    EXPECT_EQ(g->m_layeredMtlCount, 1u);
+    ASSERT_EQ(g->m_binaryMtls.mtlCount, 2u);
+    EXPECT_EQ(g->m_binaryMtls.mtls[1].fileIndex, 1u);
+    EXPECT_STREQ(g->m_binaryMtls.consts[1].name, "grTint");
+    // Binary materials follow the layered ones; a loose file's names get its folder.
+    EXPECT_EQ(MdlGetGeoset(g, 0).materialIndex, 1u);
+    ASSERT_EQ(g->m_materialNames.count, 2u);
+    EXPECT_EQ(std::u16string(g->m_materialNames.names[0]), m_dir.Path("m.amat"));
+}
+
 TEST_F(MdlCompositeTest, AGeosetPastSixteenBitIndicesLeavesOutTheOverflowingPiece) {
     auto big = [](uint32_t vertices) {
         MdwModel m = Part(u"a.tex");
