@@ -149,7 +149,11 @@ uint32_t ComboFindGroup(ComboSet& combo, const uint32_t* nodes, uint32_t count, 
         }
         key[i + 1] = nodes[i];
     }
-    std::sort(key.begin() + 1, key.begin() + 1 + count);
+    // At most four: sorted in place by insertion.
+    for (uint32_t i = 2; i <= count; ++i) {
+        for (uint32_t j = i; j > 1 && key[j - 1] > key[j]; --j)
+            std::swap(key[j - 1], key[j]);
+    }
     auto found = combo.groupIndex.find(key);
     if (found != combo.groupIndex.end()) {
         combo.groups[found->second].flags |= flags;

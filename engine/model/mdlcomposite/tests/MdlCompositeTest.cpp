@@ -498,6 +498,17 @@ TEST_F(MdlCompositeTest, FilesTheCombineRefusesLeaveThePlaceholderUntilAGoodRebu
     }
 }
 
+TEST_F(MdlCompositeTest, CallersThatBreakTheRulesEndTheProgram) {
+    HModel composite = Compose(Skeleton({-1}), {Part(u"a.tex")});
+    HModel plain = Keep(ModelCreate(Loose("plain.mdl", Triangle()).c_str(), {0, 0, 0}, 0, nullptr));
+    const char16_t* name = u"part.mdl";
+    EXPECT_DEATH(ModelSetGeometryFiles(composite, 0, &name, nullptr), "geomCount");
+    EXPECT_DEATH(ModelSetGeometryFiles(composite, 1, nullptr, nullptr), "geomFileNames");
+    EXPECT_DEATH(ModelSetGeometryFiles(plain, 1, &name, nullptr),
+                 "MODEL_SKELETON_FLAG_COMPOSITED\\) \\|\\| !m_skel->IsValid");
+    EXPECT_DEATH(ModelCreateComposite(nullptr, {0, 0, 0}, 0, nullptr), "skelFileName");
+}
+
 // The default archive is opened before the test's context, as the program opens it.
 class MdlCompositeArchiveTest : public MdlCompositeTest {
 protected:
