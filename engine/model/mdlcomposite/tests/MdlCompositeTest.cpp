@@ -498,6 +498,33 @@ TEST_F(MdlCompositeTest, FilesTheCombineRefusesLeaveThePlaceholderUntilAGoodRebu
     }
 }
 
+TEST_F(MdlCompositeTest, LineageSkeletonsAreCompactedAlikeOrRefuseTheCombine) {
+    for (uint32_t kinNodes : {3u, 2u}) {
+        SCOPED_TRACE(kinNodes);
+        std::string kinName = "kin" + std::to_string(kinNodes) + ".mdl";
+        MdwModel kin = Skeleton(std::vector<int>(kinNodes, -1));
+        kin.skeleton.nodes[1].pivot[0] = 7;
+        Loose(kinName.c_str(), kin);
+        MdwModel skeleton = Skeleton({-1, 0, 0});
+        skeleton.lineage = {std::u16string(kinName.begin(), kinName.end())};
+        HModel model = Compose(skeleton, {Part(u"a.tex", {2})});
+        const ModelSkeleton* s = Model(model)->m_skel;
+        if (kinNodes != 3) {
+            EXPECT_EQ(ModelIsReady(model), 0u);
+            continue;
+        }
+        ASSERT_EQ(ModelIsReady(model), 1u);
+        ASSERT_EQ(s->m_lineage.Count(), 1u);
+        const ModelSkeleton* copy = s->m_lineage[0];
+        ASSERT_NE(copy->m_parent, nullptr);
+        // Node 1 is dropped in both; the lineage keeps its own key blocks.
+        ASSERT_EQ(copy->m_nodeCount, 2u);
+        EXPECT_EQ(copy->m_nodes[1].flags, s->m_nodes[1].flags);
+        EXPECT_EQ(copy->m_nodes[1].tracks, copy->m_parent->m_nodes[2].tracks);
+        EXPECT_EQ(copy->m_parent->m_nodeCount, 3u);
+    }
+}
+
 TEST_F(MdlCompositeTest, CallersThatBreakTheRulesEndTheProgram) {
     HModel composite = Compose(Skeleton({-1}), {Part(u"a.tex")});
     HModel plain = Keep(ModelCreate(Loose("plain.mdl", Triangle()).c_str(), {0, 0, 0}, 0, nullptr));
