@@ -5,7 +5,8 @@
 //    (MdlCombineGeoset.cpp);
 // 3. write the visibility lists, compact the skeleton (MdlCombineSkel.cpp), write the names and
 //    the material tables (MdlCombineMtl.cpp), then the vertices and the geosets.
-// Whatever the files break is found before step 3 changes the skeleton or the destination.
+// Whatever the files break is found before the skeleton changes; the caller resets skeleton and
+// destination after a refusal.
 #include "engine/model/mdlcomposite/MdlCombine.h"
 
 #include <algorithm>
@@ -25,6 +26,7 @@ namespace {
 
 enum : uint32_t { VIS_GEOSET = 0, VIS_UNSUPPORTED = 1, VIS_CLOUD = 2, VIS_LINK = 3, VIS_CLOTH = 4 };
 constexpr uint32_t LINK_POINT_VISIBILITY_NONE = 0;
+constexpr size_t MAX_CLOUDS = 256;
 
 // The visibility track value (track + 1, 0 none) of every geoset, cloud and cloth of a file;
 // false refuses the file.
@@ -305,6 +307,12 @@ bool MdlCombineGeometries(ModelGeometry* dest, uint32_t count, ModelGeometry* co
     dest->m_wordB = skeleton->m_wordB;
 
     Gather(table, count, geomPtrs, output);
+    // Emitters name their cloud in a byte.
+    size_t clouds = 0;
+    for (const ComboSet& combo : table.combos)
+        clouds += combo.clouds.size() / MDL_CLOUD_BYTES;
+    if (clouds > MAX_CLOUDS)
+        table.Fail("more than 256 clouds");
     table.nodes.assign(skeleton->m_nodeCount, NodeEntry{});
     if (!table.failed)
         ComboRegisterGroups(table);

@@ -22,6 +22,7 @@ constexpr uint32_t NODE_BILLBOARD_BITS = 0xC0000000;
 constexpr uint32_t MAX_POP_COUNT = 255;
 constexpr uint32_t MAX_NODE_ACTION_POINTS = 30;
 constexpr uint32_t MAX_STACK = 255;
+constexpr size_t MAX_EMITTER_ACTION_POINTS = 256;
 
 }   // namespace
 
@@ -56,6 +57,11 @@ void ComboBuildSkeleton(ComboTable& table) {
             MdlLinkPoint point = {0, MdlGetVector3(emitter + 4), BytesGetLe32(emitter), 0};
             points.push_back({point, emitters++});
         }
+    }
+    // Emitters find their action point by a byte.
+    if (emitters && points.size() > MAX_EMITTER_ACTION_POINTS) {
+        table.Fail("emitters past the 256th action point");
+        return;
     }
     for (const CActionPoint& action : points) {
         if (action.point.node >= nodeCount) {

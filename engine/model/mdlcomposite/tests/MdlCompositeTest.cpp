@@ -346,6 +346,10 @@ TEST_F(MdlCompositeTest, ClothsCloudsAndEmittersMoveToTheCompactedNodes) {
     EXPECT_EQ(BytesGetLe32(g->m_visLists.records[1] + 4), 4u);
     EXPECT_EQ(Model(model)->m_effects.cloths.Count(), 1u);
     EXPECT_EQ(Update(model, 0.1f), 1u);
+
+    // Emitters name their cloud in a byte: more than 256 clouds in all refuse the combine.
+    cloudy.geometry.clouds.assign(129, cloud);
+    EXPECT_EQ(ModelIsReady(Compose(skeleton, {cloudy, cloudy})), 0u);
 }
 
 // A part whose one layer sits in a blit slot (file code 1 + slot) with a texture animation.
