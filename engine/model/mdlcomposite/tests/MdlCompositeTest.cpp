@@ -271,6 +271,30 @@ TEST_F(MdlCompositeTest, RebuildKeepsChildrenOfLinkPointsThatSurvive) {
     }
 }
 
+TEST_F(MdlCompositeTest, PartialPlayFollowsItsNodesThroughARebuild) {
+    // Sequence 77 plays on node 2 alone (deformer node numbers count from 1).
+    MdwModel skeleton = Skeleton({-1, 0, 0});
+    skeleton.skeleton.sequences[0].id = 77;
+    MdwDeformerSet set;
+    set.words[1] = 77;
+    set.nodes = {3};
+    skeleton.skeleton.deformerSets = {set};
+    // Node 1 unused: node 2 becomes the second node.
+    HModel model = Compose(skeleton, {Part(u"a.tex", {2})});
+    ModelSeqPlayDeformers(model, 77, 0.5f, 0);
+    ASSERT_EQ(Model(model)->m_partials.Count(), 1u);
+    EXPECT_EQ(Model(model)->m_partials[0].node, 1u);
+
+    Rebuild(model, {Part(u"a.tex", {1}), Part(u"a.tex", {2})});
+    ASSERT_EQ(ModelIsReady(model), 1u);
+    const TArray<MdlPartialState>& partials = Model(model)->m_partials;
+    ASSERT_EQ(partials.Count(), 1u);
+    EXPECT_EQ(partials[0].node, 2u);
+    EXPECT_EQ(partials[0].weight, 0.5f);
+    // The loaded skeleton's set still names the node by its place in the whole skeleton.
+    EXPECT_EQ(BytesGetLe32(Model(model)->m_skel->m_parent->m_deformerSets.records[0] + 16), 3u);
+}
+
 TEST_F(MdlCompositeTest, AFileOfAnotherSkeletonContributesNothing) {
     MdwModel other = Part(u"b.tex");
     other.geometry.wordA = 5;
