@@ -358,6 +358,11 @@ HModel ModelCreate(const char16_t* fileName, const Vector3& position, uint32_t o
     ModelGeometry* geom = nullptr;
     ModelSkeleton* skel = nullptr;
     MdlLoad(fileName, &geom, &skel, nullptr);
+    return IModelCreateOver(geom, skel, position, options, blitTextures);
+}
+
+HModel IModelCreateOver(ModelGeometry* geom, ModelSkeleton* skel, const Vector3& position,
+                        uint32_t options, const HGrTexture* blitTextures) {
     auto* model = new ModelInstance(geom, skel, options, position);
     if (blitTextures) {
         for (uint32_t slot = 0; slot < MODEL_NUM_TEX_BLITIDS; ++slot) {

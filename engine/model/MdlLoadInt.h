@@ -62,6 +62,9 @@ inline uint32_t MdlTableIndex(const MdlRecords& tables, uint32_t id) {
     return 0;
 }
 
+// The size of a cloth record the reader has taken (header and tail).
+uint64_t MdlClothRecordBytes(const uint8_t* record);
+
 // Tail bytes of a variable record from its header; UINT64_MAX refuses the record.
 using FMdlTailBytes = uint64_t (*)(const uint8_t* header);
 constexpr uint64_t MDL_BAD_RECORD = ~uint64_t(0);

@@ -149,6 +149,10 @@ void IModelSubmodelMaterials(const ModelInstance* model, TArray<uint32_t>* indic
 void IModelStoreProjectionTransform(ModelInstance* model, uint32_t index);
 // Builds the renderer objects of a constructed model (once).
 void IModelBuild(ModelInstance* model);
+// A built model over these records (retained by it), with its own references to the blit
+// textures given (null, or one per slot, null for none), behind a new handle.
+HModel IModelCreateOver(ModelGeometry* geom, ModelSkeleton* skel, const Vector3& position,
+                        uint32_t options, const HGrTexture* blitTextures);
 uint32_t ModelGetLiveCount();
 
 // The model clock in ticks; it wraps, so compare it by signed difference.

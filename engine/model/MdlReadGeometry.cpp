@@ -772,3 +772,7 @@ uint32_t MdlReadGeometry(ModelGeometry* geometry, const uint8_t* data, const uin
         geometry->m_geometryFlags |= MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM;
     return MDL_LOAD_OK;
 }
+
+uint64_t MdlClothRecordBytes(const uint8_t* record) {
+    return MDL_CLOTH_HEADER_BYTES + ClothRecordTail(record);
+}
