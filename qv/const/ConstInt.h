@@ -120,3 +120,42 @@ void ConstSortRows(const T** rows, uint32_t count, FConstSortKey<T> key) {
         range = stack[--depth];
     }
 }
+
+// ---- Hair and skin colours, key names and sealed-deck pools (ConstDataChar.cpp) ----
+
+#include "qv/const/ConstKey.h"
+
+// The records of a race (0 to 3) and profession in each sex's list.
+struct ConstColorInfo {
+    uint32_t first;
+    uint32_t count;
+};
+struct ConstColorChoiceList {
+    ConstColorInfo info[4][CHAR_PROFESSIONS];
+    const uint8_t (*records[2])[5];   // by sex
+    const uint32_t* flags;            // one per record; bit 0: offered at character creation
+};
+extern const ConstColorChoiceList s_colorHair;
+extern const ConstColorChoiceList s_colorSkin;
+
+// Text ids by key code; the codes of a numbered group share their text.
+extern const uint32_t s_keyName[CONST_KEY_BINDINGS];
+struct ConstKeyInfo {
+    uint32_t nameTextId;
+    uint32_t bindingTextId;
+};
+extern const ConstKeyInfo s_keyInfo[CONST_KEY_TERM - CONST_KEY_FIRST];
+
+// The skills a profession's sealed decks are dealt from (row 0 unused). Guaranteed skills are
+// always in the deck (CONST_SKILL_NONE: none); one skill each of pools B and C is dealt when they
+// are not empty.
+struct ConstSealedDeckPools {
+    ConstIdList guaranteed;
+    ConstIdList poolA;
+    ConstIdList poolB;
+    ConstIdList poolC;
+    ConstIdList secondary;
+};
+extern const ConstSealedDeckPools s_sealedDeckPools[CHAR_PROFESSIONS];
+// In the decks of every profession.
+extern const ConstIdList s_sealedDeckCommon;
