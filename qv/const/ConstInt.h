@@ -124,6 +124,7 @@ void ConstSortRows(const T** rows, uint32_t count, FConstSortKey<T> key) {
 // ---- Hair and skin colours, key names and sealed-deck pools (ConstDataChar.cpp) ----
 
 #include "qv/const/ConstKey.h"
+#include "qv/const/ConstSealedDeck.h"
 
 // The records of a race (0 to 3) and profession in each sex's list.
 struct ConstColorInfo {
@@ -146,16 +147,6 @@ struct ConstKeyInfo {
 };
 extern const ConstKeyInfo s_keyInfo[CONST_KEY_TERM - CONST_KEY_FIRST];
 
-// The skills a profession's sealed decks are dealt from (row 0 unused). Guaranteed skills are
-// always in the deck (CONST_SKILL_NONE: none); one skill each of pools B and C is dealt when they
-// are not empty.
-struct ConstSealedDeckPools {
-    ConstIdList guaranteed;
-    ConstIdList poolA;
-    ConstIdList poolB;
-    ConstIdList poolC;
-    ConstIdList secondary;
-};
-extern const ConstSealedDeckPools s_sealedDeckPools[CHAR_PROFESSIONS];
+extern const ConstSealedDeckPools s_sealedDeckPools[CHAR_PROFESSIONS];   // row 0 unused
 // In the decks of every profession.
 extern const ConstIdList s_sealedDeckCommon;

@@ -89,6 +89,12 @@ const ConstIdList s_noPool = {0, nullptr};
 
 }   // namespace
 
+const ConstSealedDeckPools* ConstSealedDeckGetPools(uint32_t profession) {
+    ASSERT_TEXT(profession != 0, "profession != CHAR_PROFESSION_NONE");
+    ASSERT_TEXT(profession < CHAR_PROFESSIONS, "profession < CHAR_PROFESSIONS");
+    return &s_sealedDeckPools[profession];
+}
+
 bool ConstSealedDeckIsDeckMap(uint32_t mapId) {
     return mapId == 796 || (mapId >= 823 && mapId <= 836);
 }

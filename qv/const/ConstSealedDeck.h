@@ -5,11 +5,25 @@
 #include <cstdint>
 
 #include "base/rtl/Array.h"
+#include "qv/const/Const.h"
 
 // Maps on which the skill windows and skill use go by the sealed deck.
 bool ConstSealedDeckIsDeckMap(uint32_t mapId);
 // Maps on which skills need not be owned through their chapter.
 bool ConstMapHasAllSkills(uint32_t mapId);
+
+// The skills a profession's sealed decks are dealt from. Guaranteed skills are always in the deck
+// (CONST_SKILL_NONE: none); one skill each of pools B and C is dealt first when they are not
+// empty, the rest of them staying candidates beside pool A.
+struct ConstSealedDeckPools {
+    ConstIdList guaranteed;
+    ConstIdList poolA;
+    ConstIdList poolB;
+    ConstIdList poolC;
+    ConstIdList secondary;
+};
+// Professions 1 to 10.
+const ConstSealedDeckPools* ConstSealedDeckGetPools(uint32_t profession);
 
 // Deals from every profession's pools.
 constexpr uint32_t CONST_SEALED_DECK_ALL = 11;

@@ -115,6 +115,28 @@ TEST(ConstSealedDeck, OtherDeckSizesSplitAQuarterToTheSecondaryPart) {
     EXPECT_EQ(Deck(5, 2, true, 1), (std::vector<uint32_t>{446, 3068}));
 }
 
+// No skill is in two pools, so no deck holds a skill twice.
+TEST(ConstSealedDeck, PoolsHaveTheirSizesAndShareNoSkill) {
+    const uint32_t poolA[10] = {102, 102, 104, 100, 101, 107, 69, 65, 68, 67};
+    const uint32_t secondary[10] = {36, 35, 35, 34, 32, 35, 24, 25, 15, 15};
+    std::vector<uint32_t> seen = {0, 2};
+    for (uint32_t profession = 1; profession <= 10; ++profession) {
+        SCOPED_TRACE(profession);
+        const ConstSealedDeckPools& pools = *ConstSealedDeckGetPools(profession);
+        EXPECT_EQ(pools.poolA.count, poolA[profession - 1]);
+        EXPECT_EQ(pools.secondary.count, secondary[profession - 1]);
+        for (const ConstIdList* list :
+             {&pools.guaranteed, &pools.poolA, &pools.poolB, &pools.poolC, &pools.secondary})
+            for (uint32_t i = 0; i < list->count; ++i)
+                if (list->ids[i] != CONST_SKILL_NONE)
+                    seen.push_back(list->ids[i]);
+    }
+    EXPECT_EQ(ConstSealedDeckGetPools(8)->poolB.count, 19u);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    EXPECT_LT(seen.back(), uint32_t(CONST_SKILL_NONE));
+}
+
 TEST(ConstSealedDeckDeathTest, ProfessionNoneHasNoCounts) {
     EXPECT_DEATH(ConstSealedDeckGetMainCount(20, 0), "profession != CHAR_PROFESSION_NONE");
 }
