@@ -123,6 +123,7 @@ void ConstSortRows(const T** rows, uint32_t count, FConstSortKey<T> key) {
 
 // ---- Hair and skin colours, key names and sealed-deck pools (ConstDataChar.cpp) ----
 
+#include "qv/const/ConstComposite.h"
 #include "qv/const/ConstKey.h"
 #include "qv/const/ConstSealedDeck.h"
 
@@ -150,3 +151,12 @@ extern const ConstKeyInfo s_keyInfo[CONST_KEY_TERM - CONST_KEY_FIRST];
 extern const ConstSealedDeckPools s_sealedDeckPools[CHAR_PROFESSIONS];   // row 0 unused
 // In the decks of every profession.
 extern const ConstIdList s_sealedDeckCommon;
+
+// The rectangles of each component of one (profession, sex, blit texture): those of component c
+// run from start[c] to start[c + 1] - 1.
+struct ConstCompositeBlits {
+    const ConstCompositeRect* rects;
+    uint32_t start[COMPOSITE_COMPONENTS + 1];
+};
+extern const ConstCompositeBlits s_compositeBlits[CHAR_PROFESSIONS][CHAR_APPEARANCE_SEXES]
+                                                 [COMPOSITE_BLIT_IDS];

@@ -870,12 +870,77 @@ void GenColorChoices(CGenFile& file, const std::string& name, const uint32_t cou
              "Records0, " + name + "Records1},\n    " + name + "Flags,\n};\n");
 }
 
+// Composite layouts: the rectangles of the eight components in each blit texture. Professions 0, 1,
+// 2 and 9 share one layout; the others swap the places of components 5 and 6. Sex 1 paints no
+// component 0 in blit 1: component 2 takes component 1's and 0's places there as well.
+using GenRect = std::vector<uint32_t>;
+using GenLayout = std::vector<std::vector<GenRect>>;   // by component
+
+GenLayout GenCompositeLayout(uint32_t profession, uint32_t sex, uint32_t blit) {
+    GenLayout layout(8);
+    const bool swapped = !(profession <= 2 || profession == 9);
+    if (blit == 0) {
+        layout[0] = layout[1] = layout[2] = {{0, 0, 256, 128}};
+        layout[3] = {{256, 128, 512, 256}, {384, 0, 512, 128}};
+        layout[4] = {{256, 0, 384, 128}};
+        layout[5] = {{128, 128, 256, 256}};
+        layout[6] = {{0, 128, 128, 256}};
+    } else if (blit == 1) {
+        layout[0] = {{384, 448, 512, 512}};
+        layout[1] = {{256, 448, 384, 512}};
+        layout[2] = {{256, 256, 512, 384}, {256, 384, 512, 448}};
+        layout[3] = {{0, 0, 256, 256}, {256, 0, 512, 128}};
+        layout[4] = {{256, 128, 512, 256}};
+        layout[5] = {{0, 256, 256, 384}};
+        layout[6] = {{0, 384, 256, 512}};
+        if (sex == 1) {
+            layout[2] = {layout[1][0], layout[2][0], layout[2][1], layout[0][0]};
+            layout[0].clear();
+        }
+    } else if (blit == 2) {
+        layout[7] = {{0, 0, 256, 128}};
+    }
+    if (swapped)
+        std::swap(layout[5], layout[6]);
+    return layout;
+}
+
+void GenCompositeBlits(CGenFile& file) {
+    std::vector<std::string> rects, rows;
+    for (uint32_t profession = 0; profession < 11; ++profession) {
+        std::vector<std::string> sexes;
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            std::vector<std::string> blits;
+            for (uint32_t blit = 0; blit < 6; ++blit) {
+                const uint32_t first = uint32_t(rects.size());
+                std::vector<uint32_t> start = {0};
+                for (const std::vector<GenRect>& component :
+                     GenCompositeLayout(profession, sex, blit)) {
+                    for (const GenRect& rect : component)
+                        rects.push_back(ListU(rect));
+                    start.push_back(uint32_t(rects.size()) - first);
+                }
+                blits.push_back("{s_compositeRects + " + U(first) + ", " + ListU(start) + "}");
+            }
+            sexes.push_back(List(blits));
+        }
+        rows.push_back(List(sexes));
+    }
+    file.Table(
+        "static const ConstCompositeRect s_compositeRects[" + U(uint32_t(rects.size())) + "]",
+        rects);
+    file.Table(
+        "const ConstCompositeBlits "
+        "s_compositeBlits[CHAR_PROFESSIONS][CHAR_APPEARANCE_SEXES][COMPOSITE_BLIT_IDS]",
+        rows);
+}
+
 // Pool sizes of professions 1 to 10: main pool A and the secondary pool.
 const uint32_t s_genDeckPoolA[10] = {102, 102, 104, 100, 101, 107, 69, 65, 68, 67};
 const uint32_t s_genDeckSecondary[10] = {36, 35, 35, 34, 32, 35, 24, 25, 15, 15};
 
 std::string GenChar() {
-    CGenFile file("Hair and skin colours, key names and sealed-deck pools");
+    CGenFile file("Hair and skin colours, key names, sealed-deck pools and composite layouts");
     GenColorChoices(file, "s_colorHair", s_genHairColorCounts, 243, 243, {0, 255, 8, 80, 90, 170});
     GenColorChoices(file, "s_colorSkin", s_genSkinColorCounts, 161, 161, {8, 28, 12, 48, 110, 170});
 
@@ -944,6 +1009,7 @@ std::string GenChar() {
     file.Pool("s_sealedDeckSkills", pool);
     file.Table("const ConstSealedDeckPools s_sealedDeckPools[CHAR_PROFESSIONS]", rows);
     file.Raw("\nconst ConstIdList s_sealedDeckCommon = " + commonList + ";\n");
+    GenCompositeBlits(file);
     return file.Text();
 }
 
