@@ -92,7 +92,7 @@ AvStreak::AvStreak(const ConstStreakClass* row, HModel model, float duration, co
         texture = GrTextureCreateSolidEx(&STREAK_SOLID_COLOR, STREAK_TEXTURE_FLAGS);
     }
     float hsl[3];
-    ConstColorHslAdjust(ColorByte(row, 0), ColorByte(row, 1), ColorByte(row, 2), hsl);
+    ColorLookShiftFromBytes(ColorByte(row, 0), ColorByte(row, 1), ColorByte(row, 2), hsl);
     GrTextureAdjustColor(texture, 0.0f, 1.0f, hsl[0], hsl[1], hsl[2]);
 
     const uint32_t op = 7, layerFlags = 66;

@@ -120,3 +120,43 @@ void ConstSortRows(const T** rows, uint32_t count, FConstSortKey<T> key) {
         range = stack[--depth];
     }
 }
+
+// ---- Hair and skin colours, key names and sealed-deck pools (ConstDataChar.cpp) ----
+
+#include "qv/const/ConstComposite.h"
+#include "qv/const/ConstKey.h"
+#include "qv/const/ConstSealedDeck.h"
+
+// The records of a race (0 to 3) and profession in each sex's list.
+struct ConstColorInfo {
+    uint32_t first;
+    uint32_t count;
+};
+struct ConstColorChoiceList {
+    ConstColorInfo info[4][CHAR_PROFESSIONS];
+    const uint8_t (*records[2])[5];   // by sex
+    const uint32_t* flags;            // one per record; bit 0: offered at character creation
+};
+extern const ConstColorChoiceList s_colorHair;
+extern const ConstColorChoiceList s_colorSkin;
+
+// Text ids by key code; the codes of a numbered group share their text.
+extern const uint32_t s_keyName[CONST_KEY_BINDINGS];
+struct ConstKeyInfo {
+    uint32_t nameTextId;
+    uint32_t bindingTextId;
+};
+extern const ConstKeyInfo s_keyInfo[CONST_KEY_TERM - CONST_KEY_FIRST];
+
+extern const ConstSealedDeckPools s_sealedDeckPools[CHAR_PROFESSIONS];   // row 0 unused
+// In the decks of every profession.
+extern const ConstIdList s_sealedDeckCommon;
+
+// The rectangles of each component of one (profession, sex, blit texture): those of component c
+// run from start[c] to start[c + 1] - 1.
+struct ConstCompositeBlits {
+    const ConstCompositeRect* rects;
+    uint32_t start[COMPOSITE_COMPONENTS + 1];
+};
+extern const ConstCompositeBlits s_compositeBlits[CHAR_PROFESSIONS][CHAR_APPEARANCE_SEXES]
+                                                 [COMPOSITE_BLIT_IDS];

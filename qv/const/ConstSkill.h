@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "qv/const/ConstSealedDeck.h"   // ConstSealedDeckIsDeckMap: skill use on deck maps
+
 enum : uint32_t {
     CONST_SKILLS = 3433,   // also "no skill"
     CONST_SKILL_BAR_SLOTS = 8,
@@ -69,6 +71,3 @@ int32_t ConstSkillScaleValue(int32_t rank, int32_t lo, int32_t hi);
 uint32_t ConstSkillGetBarConflicts(uint32_t skill, uint32_t slot,
                                    const uint32_t bar[CONST_SKILL_BAR_SLOTS]);
 uint32_t ConstSkillIsTypeExempt(uint32_t type);
-// Whether skill use on the map goes by its sealed deck (ConstStub.cpp until the sealed decks
-// land).
-bool ConstSealedDeckIsDeckMap(uint32_t mapId);

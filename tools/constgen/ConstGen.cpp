@@ -4,11 +4,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <utility>
 
+#include "qv/const/ConstKey.h"
 #include "tools/fontgen/FontGen.h"
 #include "tools/realm/Realm.h"
+#include "tools/strings/StringGen.h"
 
 namespace {
 
@@ -814,6 +818,201 @@ std::string GenManifests() {
     return file.Text();
 }
 
+// ---- hair and skin colours, key names, sealed-deck pools ----
+
+// Colour choices of each race set (0 to 2) and profession 1 to 10, as the character constants
+// count them; race 3 offers two records to profession 0 (the development characters).
+const uint32_t s_genHairColorCounts[3][10] = {{8, 7, 5, 11, 8, 10, 0, 0, 0, 0},
+                                              {8, 8, 5, 11, 8, 10, 7, 7, 0, 0},
+                                              {16, 16, 16, 16, 16, 16, 0, 0, 16, 16}};
+const uint32_t s_genSkinColorCounts[3][10] = {
+    {8, 7, 7, 7, 6, 9, 0, 0, 0, 0}, {7, 7, 6, 6, 6, 6, 6, 7, 0, 0}, {8, 8, 8, 8, 8, 8, 0, 0, 8, 8}};
+
+struct GenColorStyle {
+    uint32_t hueLo, hueHi, saturationLo, saturationHi, lightnessLo, lightnessHi;
+};
+
+void GenColorChoices(CGenFile& file, const std::string& name, const uint32_t counts[3][10],
+                     uint32_t records, uint32_t seed, const GenColorStyle& style) {
+    std::string info = "{";
+    uint32_t total = 0;
+    for (uint32_t race = 0; race < 4; ++race) {
+        std::vector<std::string> row;
+        for (uint32_t profession = 0; profession < 11; ++profession) {
+            uint32_t count = race < 3 && profession ? counts[race][profession - 1] : 0;
+            if (race == 3 && profession == 0)
+                count = 2;
+            row.push_back(ListU({total, count}));
+            total += count;
+        }
+        info += (race ? ", " : "") + List(row);
+    }
+    if (total != records) {
+        fprintf(stderr, "constgen: %s has %u records, not %u\n", name.c_str(), total, records);
+        abort();
+    }
+    CGenRand rand(seed);
+    for (uint32_t sex = 0; sex < 2; ++sex) {
+        std::vector<std::string> rows;
+        for (uint32_t i = 0; i < total; ++i)
+            rows.push_back(ListU({rand.Range(104, 152), rand.Range(60, 72),
+                                  rand.Range(style.hueLo, style.hueHi),
+                                  rand.Range(style.saturationLo, style.saturationHi),
+                                  rand.Range(style.lightnessLo, style.lightnessHi)}));
+        file.Table("static const uint8_t " + name + "Records" + U(sex) + "[" + U(total) + "][5]",
+                   rows);
+    }
+    std::vector<std::string> flags;
+    for (uint32_t i = 0; i < total; ++i)
+        flags.push_back(U(rand.Chance(85) ? 1 : 0));
+    file.Table("static const uint32_t " + name + "Flags[" + U(total) + "]", flags);
+    file.Raw("\nconst ConstColorChoiceList " + name + " = {\n    " + info + "},\n    {" + name +
+             "Records0, " + name + "Records1},\n    " + name + "Flags,\n};\n");
+}
+
+// Composite layouts: the rectangles of the eight components in each blit texture. Professions 0, 1,
+// 2 and 9 share one layout; the others swap the places of components 5 and 6. Sex 1 paints no
+// component 0 in blit 1: component 2 takes component 1's and 0's places there as well.
+using GenRect = std::vector<uint32_t>;
+using GenLayout = std::vector<std::vector<GenRect>>;   // by component
+
+GenLayout GenCompositeLayout(uint32_t profession, uint32_t sex, uint32_t blit) {
+    GenLayout layout(8);
+    const bool swapped = !(profession <= 2 || profession == 9);
+    if (blit == 0) {
+        layout[0] = layout[1] = layout[2] = {{0, 0, 256, 128}};
+        layout[3] = {{256, 128, 512, 256}, {384, 0, 512, 128}};
+        layout[4] = {{256, 0, 384, 128}};
+        layout[5] = {{128, 128, 256, 256}};
+        layout[6] = {{0, 128, 128, 256}};
+    } else if (blit == 1) {
+        layout[0] = {{384, 448, 512, 512}};
+        layout[1] = {{256, 448, 384, 512}};
+        layout[2] = {{256, 256, 512, 384}, {256, 384, 512, 448}};
+        layout[3] = {{0, 0, 256, 256}, {256, 0, 512, 128}};
+        layout[4] = {{256, 128, 512, 256}};
+        layout[5] = {{0, 256, 256, 384}};
+        layout[6] = {{0, 384, 256, 512}};
+        if (sex == 1) {
+            layout[2] = {layout[1][0], layout[2][0], layout[2][1], layout[0][0]};
+            layout[0].clear();
+        }
+    } else if (blit == 2) {
+        layout[7] = {{0, 0, 256, 128}};
+    }
+    if (swapped)
+        std::swap(layout[5], layout[6]);
+    return layout;
+}
+
+void GenCompositeBlits(CGenFile& file) {
+    std::vector<std::string> rects, rows;
+    for (uint32_t profession = 0; profession < 11; ++profession) {
+        std::vector<std::string> sexes;
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            std::vector<std::string> blits;
+            for (uint32_t blit = 0; blit < 6; ++blit) {
+                const uint32_t first = uint32_t(rects.size());
+                std::vector<uint32_t> start = {0};
+                for (const std::vector<GenRect>& component :
+                     GenCompositeLayout(profession, sex, blit)) {
+                    for (const GenRect& rect : component)
+                        rects.push_back(ListU(rect));
+                    start.push_back(uint32_t(rects.size()) - first);
+                }
+                blits.push_back("{s_compositeRects + " + U(first) + ", " + ListU(start) + "}");
+            }
+            sexes.push_back(List(blits));
+        }
+        rows.push_back(List(sexes));
+    }
+    file.Table(
+        "static const ConstCompositeRect s_compositeRects[" + U(uint32_t(rects.size())) + "]",
+        rects);
+    file.Table(
+        "const ConstCompositeBlits "
+        "s_compositeBlits[CHAR_PROFESSIONS][CHAR_APPEARANCE_SEXES][COMPOSITE_BLIT_IDS]",
+        rows);
+}
+
+// Pool sizes of professions 1 to 10: main pool A and the secondary pool.
+const uint32_t s_genDeckPoolA[10] = {102, 102, 104, 100, 101, 107, 69, 65, 68, 67};
+const uint32_t s_genDeckSecondary[10] = {36, 35, 35, 34, 32, 35, 24, 25, 15, 15};
+
+std::string GenChar() {
+    CGenFile file("Hair and skin colours, key names, sealed-deck pools and composite layouts");
+    GenColorChoices(file, "s_colorHair", s_genHairColorCounts, 243, 243, {0, 255, 8, 80, 90, 170});
+    GenColorChoices(file, "s_colorSkin", s_genSkinColorCounts, 161, 161, {8, 28, 12, 48, 110, 170});
+
+    // A numbered group's codes share the text of its first code.
+    std::vector<std::string> rows;
+    for (uint32_t code = 0; code < CONST_KEY_BINDINGS; ++code)
+        rows.push_back(U(STRING_ID_KEY_NAME_FIRST + ConstKeyGetGroupFirst(code)));
+    file.Table("const uint32_t s_keyName[CONST_KEY_BINDINGS]", rows);
+    rows.clear();
+    for (uint32_t code = CONST_KEY_FIRST; code < CONST_KEY_TERM; ++code) {
+        uint32_t first = ConstKeyGetGroupFirst(code) - CONST_KEY_FIRST;
+        rows.push_back(
+            ListU({STRING_ID_KEY_COMMAND_FIRST + first, STRING_ID_KEY_BINDING_FIRST + first}));
+    }
+    file.Table("const ConstKeyInfo s_keyInfo[CONST_KEY_TERM - CONST_KEY_FIRST]", rows);
+
+    // Deck pools: the fixed skills first, then pools dealt out of the remaining skill ids in a
+    // shuffled order, so that no skill is in two pools.
+    const std::vector<std::vector<uint32_t>> guaranteed = {
+        {}, {1}, {446, 3068}, {SKILLS}, {115}, {40}, {180}, {814}, {SKILLS}, {1584}, {1506},
+    };
+    std::vector<std::vector<uint32_t>> poolB(11), poolC(11);
+    poolB[4] = {84, 83, 85, 1351, 805};
+    poolB[7] = {779, 1024, 948, 1025, 1637, 1026, 782, 1023, 783};
+    poolC[7] = {780, 1988, 1021, 1987, 1022};
+    const std::vector<uint32_t> common = {0, 2};
+    std::vector<bool> used(SKILLS, false);
+    for (const std::vector<std::vector<uint32_t>>* lists :
+         {&guaranteed, &std::as_const(poolB), &std::as_const(poolC)})
+        for (const std::vector<uint32_t>& list : *lists)
+            for (uint32_t skill : list)
+                if (skill < SKILLS)
+                    used[skill] = true;
+    for (uint32_t skill : common)
+        used[skill] = true;
+    std::vector<uint32_t> free;
+    for (uint32_t skill = 0; skill < SKILLS; ++skill)
+        if (!used[skill])
+            free.push_back(skill);
+    CGenRand rand(2020);
+    for (size_t i = free.size() - 1; i > 0; --i)
+        std::swap(free[i], free[rand.Next() % (i + 1)]);
+    size_t next = 0;
+    auto take = [&](uint32_t count) {
+        std::vector<uint32_t> out(free.begin() + long(next), free.begin() + long(next + count));
+        next += count;
+        return out;
+    };
+    poolB[8] = take(19);
+    std::vector<uint32_t> pool;
+    auto list = [&](const std::vector<uint32_t>& ids) {
+        std::string text = "{" + U(uint32_t(ids.size())) + ", s_sealedDeckSkills + " +
+                           U(uint32_t(pool.size())) + "}";
+        pool.insert(pool.end(), ids.begin(), ids.end());
+        return text;
+    };
+    rows.clear();
+    rows.push_back("{{0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}}");
+    for (uint32_t profession = 1; profession < 11; ++profession) {
+        std::vector<uint32_t> poolA = take(s_genDeckPoolA[profession - 1]);
+        std::vector<uint32_t> secondary = take(s_genDeckSecondary[profession - 1]);
+        rows.push_back(List({list(guaranteed[profession]), list(poolA), list(poolB[profession]),
+                             list(poolC[profession]), list(secondary)}));
+    }
+    std::string commonList = list(common);
+    file.Pool("s_sealedDeckSkills", pool);
+    file.Table("const ConstSealedDeckPools s_sealedDeckPools[CHAR_PROFESSIONS]", rows);
+    file.Raw("\nconst ConstIdList s_sealedDeckCommon = " + commonList + ";\n");
+    GenCompositeBlits(file);
+    return file.Text();
+}
+
 }   // namespace
 
 std::vector<std::pair<std::string, std::string>> ConstGenFiles() {
@@ -821,5 +1020,6 @@ std::vector<std::pair<std::string, std::string>> ConstGenFiles() {
         {"ConstDataText.cpp", GenText()},    {"ConstDataWorld.cpp", GenWorldTables()},
         {"ConstDataSkill.cpp", GenSkills()}, {"ConstDataItem.cpp", GenItems()},
         {"ConstDataAgent.cpp", GenAgents()}, {"ConstDataManifest.cpp", GenManifests()},
+        {"ConstDataChar.cpp", GenChar()},
     };
 }

@@ -66,3 +66,14 @@ enum : uint32_t {
     STRING_ID_MARKER_NOT_FEMININE = 11,
 };
 constexpr uint64_t STRING_GEN_SECRET_KEY = 0x5155454C56414E45ull;
+
+// Blocks of ids the constant tables hold: the name of key code k is KEY_NAME_FIRST + k, of game
+// command c (128 and up) KEY_COMMAND_FIRST + c - 128 and its key bindings page text
+// KEY_BINDING_FIRST + c - 128; the codes of a numbered group share their first code's text.
+enum : uint32_t {
+    STRING_ID_KEY_NAME_FIRST = 90100,
+    STRING_ID_KEY_COMMAND_FIRST = 90300,
+    STRING_ID_KEY_BINDING_FIRST = 90500,
+};
+// Texts of the constant tables (keys, times, colours, character constants), in English.
+std::vector<StringGenText> StringGenConstTexts();

@@ -527,6 +527,8 @@ const std::u16string& StringGenSpeakerNotFeminine() {
 
 std::vector<StringGenText> StringGenLanguageTexts(uint32_t language) {
     std::map<uint32_t, std::u16string> texts;
+    for (const StringGenText& text : StringGenConstTexts())
+        texts[text.id] = text.text;
     for (uint32_t pass : {ENGLISH, language})
         for (const CSourceRow& row : s_source)
             if (row.language == pass)

@@ -1,8 +1,13 @@
-// The default key bindings: every key triggers a command, itself, or the catch-all of unknown
-// keys, and the walking keys walk.
+// The default key bindings (every key triggers a command, itself, or the catch-all of unknown
+// keys, and the walking keys walk) and the names of keys and commands.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/event/Event.h"
+#include "engine/text/Text.h"
+#include "platform/win32/Win32Keyboard.h"
+#include "qv/const/Const.h"
 #include "qv/const/ConstKey.h"
 
 namespace {
@@ -42,6 +47,68 @@ TEST(ConstKeyDefaults, KeysTriggerTheirCommands) {
     }
     EXPECT_EQ(commands, 69u);
     EXPECT_EQ(unknown, 17u);
+}
+
+// Names read the key's character through the keyboard layout the case sets.
+class ConstKeyNameTest : public testing::Test {
+protected:
+    void SetUp() override { Layout(u"00000409"); }
+    void TearDown() override { Win32KeyboardReset(); }
+    static void Layout(const char16_t* name) {
+        Win32KeyboardSetLayout(Win32KeyboardLoadLayout(name));
+    }
+    static std::u16string Name(uint32_t code) { return ConstKeyGetNameText(code); }
+    static std::u16string Literal(const char16_t* text) { return TextEncodeParams(8, 7, text, 0); }
+    static std::u16string Numbered(uint32_t textId, uint32_t number, uint32_t group = 0) {
+        if (group)
+            return TextEncodeParams(textId, 1, number, 2, group, 0);
+        return TextEncodeParams(textId, 1, number, 0);
+    }
+};
+
+// The texts of the tables: F-keys 90132, the number pad's digits 90195, the hero skill groups
+// 90401 (binding page 90601), the unknown key 90216.
+TEST_F(ConstKeyNameTest, NumberedGroupsShareOneTextWithTheirNumbers) {
+    EXPECT_EQ(Name(36), Numbered(90132, 5));
+    EXPECT_EQ(Name(KEY_F1), Numbered(90132, 1));
+    EXPECT_EQ(Name(43), Numbered(90132, 12));
+    // The number pad is named by the table although its keys type digits.
+    EXPECT_EQ(Name(100), Numbered(90195, 5));
+    EXPECT_EQ(Name(107), Numbered(90207, 1));
+    EXPECT_EQ(Name(233), Numbered(90401, 5, 1));
+    EXPECT_EQ(Name(290), Numbered(90401, 5, 7));
+    EXPECT_EQ(Name(198), Numbered(90322, 9));
+    EXPECT_EQ(std::u16string(ConstKeyGetCommandText(233)), Numbered(90601, 5, 1));
+    EXPECT_EQ(std::u16string(ConstKeyGetCommandText(200)), Numbered(90522, 11));
+    EXPECT_EQ(Name(KEY_OTHER), std::u16string(TextEncode(90216)));
+    EXPECT_EQ(Name(173), std::u16string(TextEncode(90345)));
+    EXPECT_EQ(Name(255), std::u16string(TextEncode(90427)));
+}
+
+TEST_F(ConstKeyNameTest, TypingKeysAreNamedByTheirCharacterInTheLayout) {
+    EXPECT_EQ(Name('A'), Literal(u"A"));
+    EXPECT_EQ(Name('1'), Literal(u"1"));
+    EXPECT_EQ(Name(3), Literal(u"'"));
+    // Keys that type nothing printable (a space, Tab) fall back to the table.
+    EXPECT_EQ(Name(KEY_SPACE), std::u16string(TextEncode(90121)));
+    EXPECT_EQ(Name(KEY_TAB), std::u16string(TextEncode(90122)));
+    Layout(u"0000040C");
+    EXPECT_EQ(Name('A'), Literal(u"Q"));
+    EXPECT_EQ(Name('Q'), Literal(u"A"));
+    EXPECT_EQ(Name('1'), Literal(u"&"));
+}
+
+// Bindings are read back from the preferences file, so a code outside both ranges is named by
+// the no-text id instead of ending the program.
+TEST_F(ConstKeyNameTest, CodesOutsideBothRangesNameNoText) {
+    const std::u16string none = TextEncode(CONST_TEXT_NONE);
+    for (uint32_t code : {117u, 127u, 298u, 0xFFFFFFFFu})
+        EXPECT_EQ(Name(code), none) << code;
+}
+
+TEST(ConstKeyNameDeathTest, CommandTextOfAKeyCodeIsOurMistake) {
+    EXPECT_DEATH(ConstKeyGetCommandText(116), "key >= CONST_KEY_FIRST");
+    EXPECT_DEATH(ConstKeyGetCommandText(CONST_KEY_TERM), "key < CONST_KEY_TERM");
 }
 
 }   // namespace

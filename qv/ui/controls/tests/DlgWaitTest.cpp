@@ -169,15 +169,20 @@ protected:
         m_other = Window(m_parent, PROC_B, {10, 100}, {200, 30});
         FrameLayoutUpdate();
         FrameKeySetFocus(m_edit);
+        for (uint32_t key : {uint32_t('A'), 18u})
+            (void)Name(key);
     }
     std::u16string EditText() {
         char16_t buffer[64] = {};
         FrameMsgSend(m_edit, CTL_EDIT_MSG_GET_TEXT, FrameMsgWord(64), buffer);
         return buffer;
     }
+    // The key's name as the edit shows it: the fake decoder turns its coded text into "key N".
     static std::u16string Name(uint32_t key) {
-        std::u16string coded = ConstKeyGetNameText(key);
-        return coded;
+        const std::string number = std::to_string(key);
+        const std::u16string name = u"key " + std::u16string(number.begin(), number.end());
+        CFrameFakeDecoder::Map(ConstKeyGetNameText(key), name);
+        return name;
     }
 
     // Only the capture's notifications; the edit tells of its own editing too.
