@@ -149,6 +149,8 @@ void IModelSubmodelMaterials(const ModelInstance* model, TArray<uint32_t>* indic
 void IModelStoreProjectionTransform(ModelInstance* model, uint32_t index);
 // Builds the renderer objects of a constructed model (once).
 void IModelBuild(ModelInstance* model);
+// The renderer geosets of a geometry (three levels each), made once and shared by its models.
+void IModelMakeGeosets(ModelGeometry* geom);
 uint32_t ModelGetLiveCount();
 
 // The model clock in ticks; it wraps, so compare it by signed difference.
