@@ -5,6 +5,7 @@
 
 #include "engine/model/Model.h"
 #include "engine/model/tests/MdlModelFixture.h"
+#include "tools/model/ModelGround.h"
 
 namespace {
 
@@ -152,4 +153,21 @@ TEST_F(MdlClusterTest, ArgumentsAreAsserted) {
                  "fileNameCount");
     EXPECT_DEATH(ModelGetClusterInfo(1, &name, &geoset, &index, &texture, &flags, nullptr),
                  "textureCount");
+}
+
+// The realm's ground cover passes as cluster models that want the light map.
+TEST_F(MdlClusterTest, TheRealmsGroundCoverIsClusterModels) {
+    CTestLogLines log;
+    CResult r;
+    Get({Loose("a/grass.mdl", ModelGroundGrass(u"grass.dds")),
+         Loose("a/flower.mdl", ModelGroundFlower(u"flower.dds"))},
+        &r);
+    const std::vector<std::u16string> lines = log.Take();
+    EXPECT_FALSE(Logged(lines, u"GetClusterInfo failed"));
+    EXPECT_FALSE(Logged(lines, u"GR_MATERIAL_DISABLE_CULLING"));
+    EXPECT_NE(r.geosets[0], nullptr);
+    EXPECT_NE(r.geosets[1], nullptr);
+    EXPECT_EQ(r.flags[0], 1u);
+    EXPECT_EQ(r.flags[1], 1u);
+    EXPECT_EQ(r.textureCount, 2u);
 }

@@ -12,6 +12,7 @@
 #include "engine/map/services/MsChunk.h"
 #include "engine/map/zones/ZonesInt.h"
 #include "tools/map/ZonesWriter.h"
+#include "tools/model/ModelWriter.h"
 
 namespace {
 
@@ -176,6 +177,38 @@ TEST_F(ZonesClusterTest, BlocksWithGroundCoverAreDrawnAsOneFadingModel) {
     EXPECT_GT(fading, 0u);
     EXPECT_GT(gone, 0u);
     EXPECT_EQ(models.Count(), full + fading);
+}
+
+// A zone model's sizes come from its collision data: the bounds records give size and fade
+// (clamped to 3000..16000, the last one deciding), the collision cylinder radius and size; bit 6
+// of the geometry's class flags keeps it from fading when it hides the player. Without the data
+// an entry keeps fade 3000 and no radius.
+TEST(ZonesModelBounds, EntriesReadTheModelsCollisionData) {
+    CTestScratch dir;
+    MdwCollision collision;
+    collision.geometryClassFlags = 0x40;
+    collision.cylinders = {{0, 100, 50, 0}, {1, 30, 80, 0}, {0, 2000, 50, 0}};
+    dir.Write("tree", MdwWriteCollision(collision));
+    collision.geometryClassFlags = 0;
+    collision.cylinders = {{0, 100, 50, 0}};
+    dir.Write("bush", MdwWriteCollision(collision));
+    const std::u16string tree = dir.Path("tree"), bush = dir.Path("bush"), none = dir.Path("none");
+    Zones* zones = ZonesCreateObject(MAP_RECT, 0, false);
+    const IZones::ModelEntry* a = ZonesFindModelEntry(zones, tree.c_str());
+    EXPECT_EQ(a->collisionRadius, 30.0f);
+    EXPECT_EQ(a->size, 80.0f);
+    EXPECT_EQ(a->fadeDistance, 16000.0f);
+    EXPECT_EQ(a->noSeeThrough, 1);
+    const IZones::ModelEntry* b = ZonesFindModelEntry(zones, bush.c_str());
+    EXPECT_EQ(b->collisionRadius, 0.0f);
+    EXPECT_EQ(b->size, 50.0f);
+    EXPECT_EQ(b->fadeDistance, 3000.0f);   // 200 x 5.2083335 / 0.767327 = 1357.5
+    EXPECT_EQ(b->noSeeThrough, 0);
+    const IZones::ModelEntry* c = ZonesFindModelEntry(zones, none.c_str());
+    EXPECT_EQ(c->collisionRadius, 0.0f);
+    EXPECT_EQ(c->fadeDistance, 3000.0f);
+    EXPECT_EQ(ZonesFindModelEntry(zones, tree.c_str()), a);
+    ZonesDestroy(zones);
 }
 
 }   // namespace
