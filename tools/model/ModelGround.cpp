@@ -59,16 +59,19 @@ MdwModel ModelGroundFlower(const std::u16string& textureName) {
     return Crossed(textureName, 16.0f, 22.0f, {0.8f, 2.37f});
 }
 
-// Blades of three heights, leaning a little, lighter towards their tips.
+// Blades of several heights, leaning a little, lighter towards their tips.
 std::vector<uint32_t> ModelGroundGrassTexture() {
     constexpr uint32_t n = MODEL_GROUND_TEXTURE_SIZE;
     std::vector<uint32_t> pixels(n * n, 0);
-    const uint32_t tops[8] = {3, 7, 1, 5, 9, 2, 6, 4};
-    for (uint32_t blade = 0; blade < 8; ++blade) {
+    const uint32_t tops[12] = {6, 14, 2, 10, 18, 4, 12, 8, 16, 3, 11, 7};
+    for (uint32_t blade = 0; blade < 12; ++blade) {
+        const uint32_t root = (blade * 8 + 3) % 31;
         for (uint32_t y = tops[blade]; y < n; ++y) {
-            const uint32_t x = (2 * blade + 1 + (y < 8 ? (blade & 1) : 0)) % n;
-            const uint32_t light = 60 + (n - y) * 6;
-            pixels[y * n + x] = Pixel(255, light / 3, 90 + light, light / 4);
+            // The upper part of a blade leans towards its side.
+            const uint32_t lean = y < n / 2 ? (n / 2 - y) / 6 : 0;
+            const uint32_t x = (blade & 1 ? root + lean : root + n - lean) % n;
+            const uint32_t light = (n - y) * 4;
+            pixels[y * n + x] = Pixel(255, 30 + light / 2, 110 + light, 20 + light / 3);
         }
     }
     return pixels;
@@ -78,15 +81,18 @@ std::vector<uint32_t> ModelGroundGrassTexture() {
 std::vector<uint32_t> ModelGroundFlowerTexture() {
     constexpr uint32_t n = MODEL_GROUND_TEXTURE_SIZE;
     std::vector<uint32_t> pixels(n * n, 0);
-    for (uint32_t y = 5; y < n; ++y)
-        pixels[y * n + 8] = Pixel(255, 40, 120, 30);
-    pixels[10 * n + 7] = pixels[12 * n + 9] = Pixel(255, 50, 140, 40);
-    for (uint32_t y = 1; y < 6; ++y)
-        for (uint32_t x = 6; x < 11; ++x) {
-            const int dx = int(x) - 8, dy = int(y) - 3;
-            if (dx * dx + dy * dy <= 5)
-                pixels[y * n + x] =
-                    dx == 0 && dy == 0 ? Pixel(255, 250, 220, 40) : Pixel(255, 220, 40, 60);
+    for (uint32_t y = 9; y < n; ++y)
+        pixels[y * n + n / 2] = Pixel(255, 40, 120, 30);
+    for (uint32_t k = 0; k < 3; ++k) {
+        pixels[(20 + k) * n + n / 2 - 1 - k] = Pixel(255, 50, 140, 40);
+        pixels[(24 + k) * n + n / 2 + 1 + k] = Pixel(255, 50, 140, 40);
+    }
+    for (uint32_t y = 1; y < 12; ++y)
+        for (uint32_t x = 10; x < 22; ++x) {
+            const int dx = int(x) - int(n / 2), dy = int(y) - 6;
+            const int r2 = dx * dx + dy * dy;
+            if (r2 <= 20)
+                pixels[y * n + x] = r2 <= 3 ? Pixel(255, 250, 220, 40) : Pixel(255, 220, 40, 60);
         }
     return pixels;
 }

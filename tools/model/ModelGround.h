@@ -15,6 +15,6 @@ MdwModel ModelGroundFlower(const std::u16string& textureName);
 
 // The textures: MODEL_GROUND_TEXTURE_SIZE squared ARGB pixels, row by row from the top, clear
 // where nothing grows (keep them in a format with an alpha channel).
-constexpr uint32_t MODEL_GROUND_TEXTURE_SIZE = 16;
+constexpr uint32_t MODEL_GROUND_TEXTURE_SIZE = 32;
 std::vector<uint32_t> ModelGroundGrassTexture();
 std::vector<uint32_t> ModelGroundFlowerTexture();

@@ -106,10 +106,14 @@ std::vector<uint8_t> RealmMapMake() {
     const MapWriterSmallChunks small = RealmMapSmallChunks(mission);
     std::vector<std::u16string> propNames;
     const PropsWriterChunk props = RealmMapProps(&propNames);
-    // A wood of the props' trees and rocks and a meadow of grass and flowers.
-    const ZonesWriterModels zones = {ArchivePath(REALM_MODEL_TREE), ArchivePath(REALM_MODEL_ROCK),
-                                     ArchivePath(REALM_MODEL_GRASS),
-                                     ArchivePath(REALM_MODEL_FLOWER)};
+    // A wood of the props' trees and rocks south-east of the first start point, beyond the props'
+    // wood, and a meadow of grass and flowers between the start and the stream.
+    ZonesWriterModels zones = {ArchivePath(REALM_MODEL_TREE), ArchivePath(REALM_MODEL_ROCK),
+                               ArchivePath(REALM_MODEL_GRASS), ArchivePath(REALM_MODEL_FLOWER)};
+    zones.wood = REALM_MAP_ZONE_WOOD;
+    zones.woodRadius = REALM_MAP_ZONE_WOOD_RADIUS;
+    zones.meadow = REALM_MAP_ZONE_MEADOW;
+    zones.meadowRadius = REALM_MAP_ZONE_MEADOW_RADIUS;
     return MapWriteGenerated(REALM_MAP_SEED, REALM_MAP_CHUNKS, REALM_MAP_CHUNKS, mission, tiles,
                              &water, &look, &small, &zones, &props, propNames);
 }

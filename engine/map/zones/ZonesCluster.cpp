@@ -234,11 +234,8 @@ void BuildCluster(Zones* zones, int32_t bx, int32_t by) {
     for (uint32_t i = 0; i < count; ++i) {
         const Prop& prop = *items[i];
         const AtlasEntry& atlas = map.atlas[map.textureAtlas[prop.texture]];
-        const Vector3& f = prop.forward;
-        const Vector3& u = prop.up;
-        const Vector3 s = {f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x};
-        const float world[12] = {-s.x, s.y, -s.z, prop.position.x, -f.x, f.y, -f.z, prop.position.y,
-                                 -u.x, u.y, -u.z, prop.position.z};
+        float world[3][4];
+        ZonesClusterItemRows(prop, world);
         memcpy(&rows[12 * i], world, sizeof(world));
         memcpy(&texRows[6 * i], atlas.u, sizeof(atlas.u));
         memcpy(&texRows[6 * i + 3], atlas.v, sizeof(atlas.v));
@@ -320,6 +317,16 @@ void ClusterTextureTransform(const Cluster& cluster) {
 }
 
 }   // namespace
+
+void ZonesClusterItemRows(const Prop& prop, float rows[3][4]) {
+    const Vector3& f = prop.forward;
+    const Vector3& u = prop.up;
+    const Vector3& p = prop.position;
+    const Vector3 s = {f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x};
+    const float values[3][4] = {
+        {-s.x, s.y, -s.z, p.x}, {-f.x, f.y, -f.z, p.y}, {-u.x, u.y, -u.z, p.z}};
+    memcpy(rows, values, sizeof(values));
+}
 
 bool ZonesPackAtlas(uint32_t count, const Coord2u* sizes, Coord2u* positions, Coord2u* atlasSize) {
     uint32_t counters[CLASS_COUNT] = {};

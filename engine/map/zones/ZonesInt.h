@@ -288,6 +288,8 @@ void ZonesGatherClusters(Zones* zones, int32_t chunkX, int32_t chunkY);
 // The pass's clusters, faded by distance, then the wind step.
 void ZonesCollectClusters(Zones* zones, uint32_t pass, float seconds, float wind,
                           TArray<HHandle>* models);
+// The world rows that place an item in its cluster: x, y and z, each (3 factors, translation).
+void ZonesClusterItemRows(const IZones::Prop& prop, float rows[3][4]);
 // The empty cluster ring of level 0's window, at the zone map's creation.
 void ZonesCreateClusters(IZones::ZoneMap* map);
 // Packs textures of the given sizes into one power-of-two atlas: their positions and the atlas's
