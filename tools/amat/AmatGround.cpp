@@ -15,14 +15,15 @@ namespace {
 // ground cover's meshes carry unit normals at their tips and zero normals at their roots. The
 // sway is cos(phase - pi) = -cos(phase), down the diagonal (x, -y / 2). The light map is
 // addressed from the unswayed view-space position, as the fixed pipeline's generated
-// coordinates would be.
+// coordinates would be. An instruction reads one constant register at most.
 const char* const s_vertex =
     "vs_1_1\n"
     "dcl_position v0\n"
     "dcl_normal v1\n"
     "dcl_texcoord v2\n"
     "dp3 r0.w, v1, v1\n"
-    "add r1.x, c9.w, c10.y\n"
+    "mov r1.x, c9.w\n"
+    "add r1.x, r1.x, c10.y\n"
     "mul r1.y, r1.x, r1.x\n"
     "mad r2.x, r1.y, c11.x, c11.y\n"
     "mad r2.x, r2.x, r1.y, c11.z\n"

@@ -141,9 +141,11 @@ HGrMaterial ClusterMaterial(Zones* zones, Cluster* cluster, HGrTexture atlas, HG
         const uint32_t which = (lightWanted ? AMAT_GROUND_LIT : AMAT_GROUND_PLAIN) +
                                ((map.paramFlags & PARAM_FLAG_SECOND_VARIANT) ? 1 : 0);
         const AmatBuiltinData& data = g_amatGroundMaterials[which];
+        // The light map's coordinates come through the model's texture transform 0.
         const HGrTexture textures[2] = {atlas, light};
+        const uint32_t transform = 0;
         HGrMaterial material =
-            GrMaterialCreateBinary(data.size, data.bytes, 2, textures, 0, nullptr, 0);
+            GrMaterialCreateBinary(data.size, data.bytes, 2, textures, 1, &transform, 0);
         if (material && (map.shaderFlags & SHADER_UNVALIDATED)) {
             // Once per map: a device that cannot draw the program gets the plain layer from then
             // on.
