@@ -39,13 +39,13 @@ protected:
     }
 
     struct CResult {
-        HGrGeoset geosets[4];
-        uint32_t indices[4];
-        HGrTexture textures[4];
-        uint32_t flags[4];
+        HGrGeoset geosets[5];
+        uint32_t indices[5];
+        HGrTexture textures[5];
+        uint32_t flags[5];
         uint32_t textureCount;
         ~CResult() {
-            for (uint32_t i = 0; i < 4; ++i) {
+            for (uint32_t i = 0; i < 5; ++i) {
                 HandleReleaseSafe(geosets[i]);
                 HandleReleaseSafe(textures[i]);
             }
@@ -58,13 +58,13 @@ protected:
         for (const std::u16string& file : files)
             names.push_back(file.c_str());
         HHandle garbage = reinterpret_cast<HHandle>(uintptr_t(0xBAD0));
-        for (uint32_t i = 0; i < 4; ++i) {
+        for (uint32_t i = 0; i < 5; ++i) {
             r->geosets[i] = r->textures[i] = garbage;
             r->indices[i] = r->flags[i] = 0xEEEE;
         }
         ModelGetClusterInfo(uint32_t(names.size()), names.data(), r->geosets, r->indices,
                             r->textures, r->flags, &r->textureCount);
-        for (uint32_t i = uint32_t(files.size()); i < 4; ++i)
+        for (uint32_t i = uint32_t(files.size()); i < 5; ++i)
             r->geosets[i] = r->textures[i] = nullptr;
     }
 
@@ -104,16 +104,20 @@ TEST_F(MdlClusterTest, FilesThatAreNotClustersGetEveryOutputEmpty) {
     twoMaterials.geometry.layeredMtls.push_back(twoMaterials.geometry.layeredMtls[0]);
     MdwModel otherOp = Blade(u"blade.dds");
     otherOp.geometry.layeredMtls[0].layers[0].op = 1;
+    // Two vertex groups: the batches bake a mesh whole, with one placement.
+    MdwModel twoGroups = Blade(u"blade.dds");
+    twoGroups.geometry.geosets[0].groupVertexCounts = {2, 2};
+    twoGroups.geometry.geosets[0].groupNodes = {{0}, {0}};
     const std::u16string good = Loose("a/good.mdl", Blade(u"blade.dds"));
     CTestLogLines log;
     CResult r;
     Get({Loose("a/two.mdl", twoGeosets), Loose("a/mtl.mdl", twoMaterials), good,
-         Loose("a/op.mdl", otherOp)},
+         Loose("a/op.mdl", otherOp), Loose("a/groups.mdl", twoGroups)},
         &r);
     const std::vector<std::u16string> lines = log.Take();
     EXPECT_TRUE(Logged(lines, u"Model: GetClusterInfo failed on"));
     EXPECT_TRUE(Logged(lines, u"two.mdl' (undefined)"));
-    for (uint32_t i : {0u, 1u, 3u}) {
+    for (uint32_t i : {0u, 1u, 3u, 4u}) {
         SCOPED_TRACE(i);
         EXPECT_EQ(r.geosets[i], nullptr);
         EXPECT_EQ(r.indices[i], 0u);
