@@ -185,6 +185,10 @@ void StartAmbientSounds(ModelInstance* model) {
 
 }   // namespace
 
+void IModelMakeGeosets(ModelGeometry* geom) {
+    MakeGeosets(geom);
+}
+
 ModelInstance::ModelInstance(ModelGeometry* geometry, ModelSkeleton* skeleton, uint32_t options,
                              const Vector3& position)
     : m_geom(geometry),

@@ -153,6 +153,8 @@ void IModelBuild(ModelInstance* model);
 // textures given (null, or one per slot, null for none), behind a new handle.
 HModel IModelCreateOver(ModelGeometry* geom, ModelSkeleton* skel, const Vector3& position,
                         uint32_t options, const HGrTexture* blitTextures);
+// The renderer geosets of a geometry (three levels each), made once and shared by its models.
+void IModelMakeGeosets(ModelGeometry* geom);
 uint32_t ModelGetLiveCount();
 
 // The model clock in ticks; it wraps, so compare it by signed difference.

@@ -145,6 +145,13 @@ uint32_t ModelCollideRay(HModel model, const Vector3& origin, const Vector3& dir
                          float radius, float* dist, uint32_t* layer);
 uint32_t ModelGetCollisionHeight(HModel model, const Vector3& point, uint32_t layer, float radius,
                                  float* height);
+// Cluster models (ground cover), for the map's batches: per file its mesh (a new handle, null
+// when the file is missing or not a cluster model), the index of its texture in textures (files
+// naming one texture file share it; new handles, the rest of the array null) and its flags (bit
+// 0 wants the light map, bit 1 the geoset's own flags). Every output of every file is written.
+void ModelGetClusterInfo(uint32_t fileNameCount, const char16_t* const* fileNames,
+                         HGrGeoset* geosets, uint32_t* textureIndices, HGrTexture* textures,
+                         uint32_t* clusterFlags, uint32_t* textureCount);
 // The distance of the detail switch: +infinity keeps full detail, 0 the model's own switch.
 void ModelSetDetailDistance(HModel model, float distance);
 // The diagnostic display mode (0 normal) and texture mode (0 normal) of a model.

@@ -103,3 +103,19 @@ enum : uint32_t {
     AMAT_POSTPROC_MATERIALS,
 };
 extern const AmatBuiltinData g_amatPostProcMaterials[AMAT_POSTPROC_MATERIALS];
+
+// The ground cover's materials (a vs_1_1 and a ps_1_1 program each, technique "high") over the
+// atlas t0 and the terrain's light map t1 (its coordinates from view-space positions through
+// texture transform 0), for merged clusters in world space. The vertex program sways each vertex
+// by the squared length of its normal with "znAfs" (amplitude, spread, 0, phase) and "znConst1"
+// to "znConst3"; the colour is the atlas lit by "lightDiffusePlusAmbient" (LIT: towards
+// "lightAmbient" by the light map's alpha), alpha the atlas's times "grModelColor". The second
+// variant of each is alpha-tested and opaque instead of blended. Both faces are drawn.
+enum : uint32_t {
+    AMAT_GROUND_PLAIN,
+    AMAT_GROUND_PLAIN_2,
+    AMAT_GROUND_LIT,
+    AMAT_GROUND_LIT_2,
+    AMAT_GROUND_MATERIALS,
+};
+extern const AmatBuiltinData g_amatGroundMaterials[AMAT_GROUND_MATERIALS];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/amat/AmatAsm.h"
+#include "tools/amat/AmatGround.h"
 #include "tools/amat/AmatImpostor.h"
 #include "tools/amat/AmatPostProc.h"
 #include "tools/amat/AmatShader.h"
@@ -256,6 +257,24 @@ void Array(std::string* source, const std::string& name, const std::vector<uint8
     *source += "\n};\n\n";
 }
 
+// Each block as a file of its own and as an array of the table `table` (of `count` entries) in
+// the source.
+bool Table(const std::string& dir, const char* prefix, const std::string& table,
+           const std::string& count,
+           const std::vector<std::pair<std::string, std::vector<uint8_t>>>& blocks,
+           std::string* source) {
+    std::string text = "const AmatBuiltinData " + table + "[" + count + "] = {\n";
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (!WriteFile(dir + "/" + blocks[i].first, blocks[i].second))
+            return false;
+        const std::string name = prefix + std::to_string(i);
+        Array(source, name, blocks[i].second);
+        text += "    {" + name + ", " + std::to_string(blocks[i].second.size()) + "},\n";
+    }
+    *source += text + "};\n\n";
+    return true;
+}
+
 }   // namespace
 
 int main(int argc, char** argv) {
@@ -302,28 +321,19 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> sky;
     if (!AmatSkyMaterials(&sky))
         return 1;
-    std::string skyTable = "const AmatBuiltinData g_amatSkyMaterials[AMAT_SKY_MATERIALS] = {\n";
-    for (size_t i = 0; i < sky.size(); ++i) {
-        if (!WriteFile(dir + "/" + sky[i].first, sky[i].second))
-            return 1;
-        const std::string name = "s_sky" + std::to_string(i);
-        Array(&source, name, sky[i].second);
-        skyTable += "    {" + name + ", " + std::to_string(sky[i].second.size()) + "},\n";
-    }
-    source += skyTable + "};\n\n";
+    if (!Table(dir, "s_sky", "g_amatSkyMaterials", "AMAT_SKY_MATERIALS", sky, &source))
+        return 1;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> passes;
     if (!AmatPostProcMaterials(&passes))
         return 1;
-    std::string passTable =
-        "const AmatBuiltinData g_amatPostProcMaterials[AMAT_POSTPROC_MATERIALS] = {\n";
-    for (size_t i = 0; i < passes.size(); ++i) {
-        if (!WriteFile(dir + "/" + passes[i].first, passes[i].second))
-            return 1;
-        const std::string name = "s_postproc" + std::to_string(i);
-        Array(&source, name, passes[i].second);
-        passTable += "    {" + name + ", " + std::to_string(passes[i].second.size()) + "},\n";
-    }
-    source += passTable + "};\n\n";
+    if (!Table(dir, "s_postproc", "g_amatPostProcMaterials", "AMAT_POSTPROC_MATERIALS", passes,
+               &source))
+        return 1;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> ground;
+    if (!AmatGroundMaterials(&ground))
+        return 1;
+    if (!Table(dir, "s_ground", "g_amatGroundMaterials", "AMAT_GROUND_MATERIALS", ground, &source))
+        return 1;
     std::vector<uint8_t> impostor;
     if (!AmatImpostorMaterial(&impostor) || !WriteFile(dir + "/impostor.amat", impostor))
         return 1;

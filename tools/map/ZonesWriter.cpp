@@ -114,17 +114,19 @@ void ZonesWrite(uint32_t stage, const ZonesWriterChunk& chunk, TArray<uint8_t>* 
 
 ZonesWriterChunk ZonesWriterWoodAndMeadow(const RectF& rect, const ZonesWriterModels& models,
                                           std::vector<std::u16string>* names) {
-    // Flag 0x001: no height test, so the items grow on whatever ground the map has; 0x004 tilts
-    // the rocks to the ground; 0x800 lets the large trees only shrink.
+    // Flags 0x001 and 0x200: no height test and no barred tiles, so the items grow on whatever
+    // ground the map has; 0x004 tilts the rocks to the ground; 0x800 lets the large trees only
+    // shrink; 0x010 keeps the grass off steep slopes.
     ZonesWriterChunk chunk;
     chunk.defs.push_back({1,
                           u"wood",
-                          {{0, 80.0f, 160.0f, 0.7f, 0.2f, 0, {1.0f}, {0x801}},
-                           {1, 45.0f, 90.0f, 0.8f, 0.25f, 1, {0.7f, 1.0f}, {0x001, 0x005}},
-                           {2, 25.0f, 40.0f, 0.6f, 0.3f, 2, {1.0f}, {0x005}}}});
-    chunk.defs.push_back({2, u"meadow", {{1, 4.0f, 0.0f, 0.8f, 0.2f, 4, {0.8f, 1.0f}, {1, 1}}}});
+                          {{0, 80.0f, 160.0f, 0.7f, 0.2f, 0, {1.0f}, {0xA01}},
+                           {1, 45.0f, 90.0f, 0.8f, 0.25f, 1, {0.7f, 1.0f}, {0x201, 0x205}},
+                           {2, 25.0f, 40.0f, 0.6f, 0.3f, 2, {1.0f}, {0x205}}}});
+    chunk.defs.push_back(
+        {2, u"meadow", {{1, 4.0f, 0.0f, 0.8f, 0.2f, 4, {0.8f, 1.0f}, {0x211, 0x211}}}});
     *names = {models.tree, models.tree, models.rock, models.rock, models.grass, models.flower};
-    chunk.textures = {{4, 2}, {5, 2}};   // 16 x 16
+    chunk.textures = {{4, 4}, {5, 4}};   // 32 x 32
     // Polygons wind clockwise: the inside lies to the right of every edge.
     const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
     const float cx = (rect.x0 + rect.x1) / 2, cy = (rect.y0 + rect.y1) / 2;
@@ -137,7 +139,15 @@ ZonesWriterChunk ZonesWriterWoodAndMeadow(const RectF& rect, const ZonesWriterMo
         }
         return ring;
     };
-    chunk.zones.push_back({1, 17, 65535, 0, ring(cx + w / 4, cy + h / 4, w / 6, h / 6), 0, {}});
-    chunk.zones.push_back({2, 42, 65535, 0, ring(cx - w / 4, cy - h / 4, w / 8, h / 8), 0, {}});
+    const std::vector<Vector2> wood =
+        models.woodRadius > 0
+            ? ring(models.wood.x, models.wood.y, models.woodRadius, models.woodRadius)
+            : ring(cx + w / 4, cy + h / 4, w / 6, h / 6);
+    const std::vector<Vector2> meadow =
+        models.meadowRadius > 0
+            ? ring(models.meadow.x, models.meadow.y, models.meadowRadius, models.meadowRadius)
+            : ring(cx - w / 4, cy - h / 4, w / 8, h / 8);
+    chunk.zones.push_back({1, 17, 65535, 0, wood, 0, {}});
+    chunk.zones.push_back({2, 42, 65535, 0, meadow, 0, {}});
     return chunk;
 }

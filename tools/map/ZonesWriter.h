@@ -46,9 +46,15 @@ struct ZonesWriterChunk {
 void ZonesWrite(uint32_t stage, const ZonesWriterChunk& chunk, TArray<uint8_t>* out);
 
 // The generated maps' zones: a wood of trees and rocks (levels 2 to 4) in the map's north-east
-// and a meadow of grass and flowers (ground cover, level 0) in its south-west, on any ground.
+// and a meadow of grass and flowers (ground cover, level 0) in its south-west, on any ground, or
+// where the models say.
 struct ZonesWriterModels {
     std::u16string tree, rock, grass, flower;
+    // Where they grow, centres and radii; a radius of 0 keeps the places above.
+    Vector2 wood = {0, 0};
+    float woodRadius = 0;
+    Vector2 meadow = {0, 0};
+    float meadowRadius = 0;
 };
 // The chunk, and the model names to store as its Dependencies, in order.
 ZonesWriterChunk ZonesWriterWoodAndMeadow(const RectF& rect, const ZonesWriterModels& models,

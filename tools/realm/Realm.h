@@ -89,6 +89,9 @@ constexpr uint32_t REALM_MODEL_EFFECT_PROP = 0x68200;
 constexpr uint32_t REALM_MODEL_TREE = 0x68210, REALM_MODEL_ROCK = 0x68211,
                    REALM_MODEL_HUT = 0x68212, REALM_MODEL_FENCE = 0x68213;
 constexpr uint32_t REALM_MODEL_HUT_DRESS = 0x6821C;
+// The map's ground cover: grass and flowers, with their textures.
+constexpr uint32_t REALM_MODEL_GRASS = 0x68214, REALM_MODEL_FLOWER = 0x68215;
+constexpr uint32_t REALM_MODEL_GRASS_TEXTURE = 0x68216, REALM_MODEL_FLOWER_TEXTURE = 0x68217;
 std::vector<uint32_t> RealmModelMapFileIds();
 std::vector<uint8_t> RealmModelContent(uint32_t fileId);
 
@@ -105,6 +108,11 @@ std::vector<uint32_t> RealmMapTileFileIds();
 // Where its map sounds of a stream and a fire stand.
 constexpr Vector2 REALM_MAP_STREAM = {0.0f, 2400.0f};
 constexpr Vector2 REALM_MAP_FIRE = {-1300.0f, 1000.0f};
+// Its zones: a wood and a meadow (centres and radii).
+constexpr Vector2 REALM_MAP_ZONE_WOOD = {2600.0f, 900.0f};
+constexpr float REALM_MAP_ZONE_WOOD_RADIUS = 900.0f;
+constexpr Vector2 REALM_MAP_ZONE_MEADOW = {1000.0f, 1500.0f};
+constexpr float REALM_MAP_ZONE_MEADOW_RADIUS = 700.0f;
 // The base ids of the files entering the map fetches (its manifest): the map, its tiles, its
 // environment's and its water's textures.
 std::vector<uint32_t> RealmMapManifestBaseIds();

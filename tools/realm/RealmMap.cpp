@@ -6,6 +6,7 @@
 #include "tools/map/MapChunkWriter.h"
 #include "tools/map/MapWaterWriter.h"
 #include "tools/map/MapWriter.h"
+#include "tools/map/ZonesWriter.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmPath.h"
 #include "tools/realm/RealmWater.h"
@@ -105,8 +106,16 @@ std::vector<uint8_t> RealmMapMake() {
     const MapWriterSmallChunks small = RealmMapSmallChunks(mission);
     std::vector<std::u16string> propNames;
     const PropsWriterChunk props = RealmMapProps(&propNames);
+    // A wood of the props' trees and rocks south-east of the first start point, beyond the props'
+    // wood, and a meadow of grass and flowers between the start and the stream.
+    ZonesWriterModels zones = {ArchivePath(REALM_MODEL_TREE), ArchivePath(REALM_MODEL_ROCK),
+                               ArchivePath(REALM_MODEL_GRASS), ArchivePath(REALM_MODEL_FLOWER)};
+    zones.wood = REALM_MAP_ZONE_WOOD;
+    zones.woodRadius = REALM_MAP_ZONE_WOOD_RADIUS;
+    zones.meadow = REALM_MAP_ZONE_MEADOW;
+    zones.meadowRadius = REALM_MAP_ZONE_MEADOW_RADIUS;
     return MapWriteGenerated(REALM_MAP_SEED, REALM_MAP_CHUNKS, REALM_MAP_CHUNKS, mission, tiles,
-                             &water, &look, &small, nullptr, &props, propNames);
+                             &water, &look, &small, &zones, &props, propNames);
 }
 
 }   // namespace

@@ -11,7 +11,9 @@
 #include "net/filecli/tests/FcTestServer.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
+#include "tools/atex/AtexTool.h"
 #include "tools/model/ModelCompressFile.h"
+#include "tools/model/ModelGround.h"
 #include "tools/model/ModelProps.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/realm/Realm.h"
@@ -64,6 +66,8 @@ std::vector<uint32_t> RealmModelMapFileIds() {
                                  REALM_MODEL_FENCE, REALM_MODEL_HUT_DRESS};
     for (uint32_t k = 0; k < 4; ++k)
         ids.push_back(REALM_MODEL_MAP_TEXTURE_BASE + k);
+    ids.insert(ids.end(), {REALM_MODEL_GRASS, REALM_MODEL_FLOWER, REALM_MODEL_GRASS_TEXTURE,
+                           REALM_MODEL_FLOWER_TEXTURE});
     return ids;
 }
 
@@ -132,6 +136,23 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
     }
     if (fileId == REALM_MODEL_HUT_DRESS)
         return RealmTexture(fileId);
+    if (fileId == REALM_MODEL_GRASS)
+        return MdwWriteCompressed(ModelGroundGrass(RealmModelPath(REALM_MODEL_GRASS_TEXTURE)));
+    if (fileId == REALM_MODEL_FLOWER)
+        return MdwWriteCompressed(ModelGroundFlower(RealmModelPath(REALM_MODEL_FLOWER_TEXTURE)));
+    // The ground cover's textures in the atlas's own format with every level, so that they copy
+    // into it as they are.
+    if (fileId == REALM_MODEL_GRASS_TEXTURE || fileId == REALM_MODEL_FLOWER_TEXTURE) {
+        const std::vector<uint32_t> pixels = fileId == REALM_MODEL_GRASS_TEXTURE
+                                                 ? ModelGroundGrassTexture()
+                                                 : ModelGroundFlowerTexture();
+        TArray<uint8_t> file;
+        const bool made =
+            AtexToolEncode(pixels.data(), {MODEL_GROUND_TEXTURE_SIZE, MODEL_GROUND_TEXTURE_SIZE},
+                           GR_FORMAT_DXT3, 0, ATEX_MAGIC, &file);
+        ASSERT(made);
+        return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
+    }
     return {};
 }
 

@@ -25,6 +25,7 @@
 #include "engine/map/path/Path.h"
 #include "engine/map/terrain/TrnInt.h"
 #include "engine/map/terrain/tests/TrnTestSupport.h"
+#include "engine/map/zones/ZonesInt.h"
 #include "engine/map/tests/MapRealmTesting.h"
 #include "engine/model/Model.h"
 #include "tools/map/MapWaterWriter.h"
@@ -355,3 +356,63 @@ TEST_F(MapRealmGoldenTest, TheRealmMapOnADeviceWithoutPrograms) {
     GrDeviceDisableCaps(m_device, 0x808000);
     ExpectView(View::Preview, "realm-map-fallback.png");
 }
+
+namespace {
+
+// The realm's meadow from its northern edge: the ground cover's clusters on the program path,
+// lit by the terrain's light map, and swaying: a wind step moves the items.
+class MapRealmMeadowTest : public MapRealmGoldenTest {
+protected:
+    std::vector<uint32_t> Draw(float seconds) {
+        Vector3 direction;
+        MapUpdate(1.0f / 60, m_eye, m_target, {0, 0, -1}, &direction);
+        ModelViewSet(m_eye, direction);
+        TArray<HHandle> models;
+        uint32_t clear = 0, clearColor = 0;
+        MapCollectFrameModels(seconds, &models, nullptr, &clear, &clearColor);
+        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, clear ? clearColor : 0xFF608080);
+        GrDeviceRenderModels(m_device, models.Count(), models.Ptr(), 0);
+        GrDeviceFlush(m_device);
+        std::vector<uint32_t> pixels(size_t(SCREEN.x) * SCREEN.y, 0xDEADDEAD);
+        EXPECT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_XRGB_8888, SCREEN, pixels.data()), 1u);
+        GrDeviceEndFrame(m_device);
+        return pixels;
+    }
+    Vector3 m_eye, m_target;
+};
+
+TEST_F(MapRealmMeadowTest, GroundCoverSwaysInTheWind) {
+    ASSERT_NO_FATAL_FAILURE(OpenRealmMap());
+    Terrain* terrain = MapGetCurrent()->terrain;
+    m_target = {REALM_MAP_ZONE_MEADOW.x, REALM_MAP_ZONE_MEADOW.y, 0};
+    m_target.z = MapQueryTerrainAltitude({m_target.x, m_target.y}, 0);
+    m_eye = {m_target.x - 400, m_target.y + 1100, m_target.z - 500};
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 50000, float(SCREEN.x) / float(SCREEN.y),
+                           GR_PERSPECTIVE_VERTICAL);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, m_eye, m_target, {0, 0, -1});
+    Vector3 direction;
+    int frames = 0;
+    do {
+        MapUpdate(1.0f / 60, m_eye, m_target, {0, 0, -1}, &direction);
+    } while ((terrain->tasks.m_taskCount || terrain->update.m_installList.Count()) &&
+             ++frames < 5000);
+    const std::vector<uint32_t> still = Draw(0);
+    const Zones* zones = MapGetCurrent()->zones;
+    ASSERT_GT(zones->map.normalClusters.Count(), 0u);
+    for (const IZones::Cluster* cluster : zones->map.normalClusters)
+        EXPECT_EQ(cluster->flags, IZones::CLUSTER_FLAG_LIGHT | IZones::CLUSTER_FLAG_MULTITEXTURED);
+    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(still.data(), SCREEN.x, SCREEN.y),
+                                  std::filesystem::path(MAP_GOLDEN_DIR) / "realm-meadow.png"));
+    // Half a turn of the wind's phase sways every item the other way.
+    const float wind = EnvGetWindFactor(MapGetCurrent()->environment);
+    ASSERT_GT(wind, 0.0f);
+    const std::vector<uint32_t> swayed = Draw(3.1415927f / wind);
+    size_t moved = 0;
+    for (size_t i = 0; i < still.size(); ++i)
+        moved += still[i] != swayed[i];
+    EXPECT_GT(moved, still.size() / 100);
+}
+
+}   // namespace

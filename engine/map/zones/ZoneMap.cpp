@@ -159,11 +159,8 @@ void GatherLevel(Zones* zones, uint32_t levelIndex, int32_t chunkX, int32_t chun
         return;
     const uint32_t visLevel = levelIndex - 1;
     ASSERT_TEXT(visLevel < MAP_VIS_MIP_LEVELS, "visLevel < MAP_VIS_MIP_LEVELS");
-    const uint32_t* normalTerm;
-    const uint32_t* reflectTerm;
-    const uint32_t* normal = MapVisGetLevelData(0, visLevel, &normalTerm);
-    const uint32_t* reflect = MapVisGetLevelData(1, visLevel, &reflectTerm);
-    if (!normal || !reflect)
+    ZoneVisMasks masks;
+    if (!ZoneMapGetVisMasks(visLevel, &masks))
         return;
     const uint32_t shift = 5 - levelIndex;
     const int32_t perChunk = 1 << shift;
@@ -184,15 +181,8 @@ void GatherLevel(Zones* zones, uint32_t levelIndex, int32_t chunkX, int32_t chun
             const uint32_t word = level.cells[CellIndex(level, x, y)];
             if (!word)
                 continue;
-            const size_t at = size_t(row) * rowWords + size_t(column) / 32;
-            const uint32_t* normalPtr = normal + at;
-            const uint32_t* reflectPtr = reflect + at;
-            ASSERT_TEXT(normalPtr >= normal && normalPtr < normalTerm,
-                        "visNrmPtr >= visMapNormal && visNrmPtr < visMapNormalTerm");
-            ASSERT_TEXT(reflectPtr >= reflect && reflectPtr < reflectTerm,
-                        "visRefPtr >= visMapReflect && visRefPtr < visMapReflectTerm");
-            const uint32_t bit = 1u << (column & 31);
-            const bool seen = *normalPtr & bit, mirrored = *reflectPtr & bit;
+            const uint32_t vis = ZoneMapVisBits(masks, row, column, rowWords);
+            const bool seen = vis & 1, mirrored = vis & 2;
             if (!seen && !mirrored)
                 continue;
             const uint32_t count = word >> CELL_COUNT_SHIFT;
@@ -265,6 +255,24 @@ void UpdateOpacity(const ZoneMap& map, Prop* prop, float dt, const HHandle* rend
 
 }   // namespace
 
+bool ZoneMapGetVisMasks(uint32_t visLevel, ZoneVisMasks* masks) {
+    masks->normal = MapVisGetLevelData(0, visLevel, &masks->normalTerm);
+    masks->reflect = MapVisGetLevelData(1, visLevel, &masks->reflectTerm);
+    return masks->normal && masks->reflect;
+}
+
+uint32_t ZoneMapVisBits(const ZoneVisMasks& masks, int64_t row, int64_t column, uint32_t rowWords) {
+    const size_t at = size_t(row) * rowWords + size_t(column) / 32;
+    const uint32_t* normalPtr = masks.normal + at;
+    const uint32_t* reflectPtr = masks.reflect + at;
+    ASSERT_TEXT(normalPtr >= masks.normal && normalPtr < masks.normalTerm,
+                "visNrmPtr >= visMapNormal && visNrmPtr < visMapNormalTerm");
+    ASSERT_TEXT(reflectPtr >= masks.reflect && reflectPtr < masks.reflectTerm,
+                "visRefPtr >= visMapReflect && visRefPtr < visMapReflectTerm");
+    const uint32_t bit = 1u << (column & 31);
+    return ((*normalPtr & bit) ? 1u : 0u) | ((*reflectPtr & bit) ? 2u : 0u);
+}
+
 void ZonesSeeThroughStep(bool blocked, float dt, float* delay, float* opacity) {
     if (blocked) {
         if (*delay == 0.0f)
@@ -313,6 +321,9 @@ void ZoneMapCreate(ZoneMap* map, const RectF& bounds, uint32_t paramFlags, uint3
     map->direction = {0, 1, 0};
     map->distance = 0;
     map->propsInvalid = 1;
+    map->windPhase = 0;
+    map->afsId = -1;
+    ZonesCreateClusters(map);
 }
 
 void ZoneMapDestroy(Zones* zones) {
@@ -415,8 +426,7 @@ void ZoneMapCollect(Zones* zones, uint32_t pass, float seconds, float wind, uint
         }
         prop->lastFrame = int32_t(frameCount);
     }
-    ZonesCollectClusters(zones, pass, models);
-    map.windPhase = std::fmod(seconds * wind + map.windPhase, 6.2831855f);
+    ZonesCollectClusters(zones, pass, seconds, wind, models);
 }
 
 void ZoneMapGetPlacements(Zones* zones, uint32_t minLevel, uint32_t skipZeroRadius,

@@ -7,6 +7,7 @@
 #include "base/rtl/Array.h"
 #include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
+#include "engine/gr/img/Img.h"
 #include "engine/map/zones/Zones.h"
 #include "engine/services/Partition.h"
 
@@ -113,6 +114,28 @@ struct Level {
     float viewRadius;
 };
 
+// A ground-cover model's place in the atlas: its mesh, the rows that take its texture coordinates
+// into its rectangle of the atlas, and its cluster flags (bit 0: it wants the light map).
+struct AtlasEntry {
+    HHandle mesh;
+    float u[3], v[3];
+    uint32_t flags;
+};
+
+constexpr uint8_t CLUSTER_FLAG_LIGHT = 0x1;
+constexpr uint8_t CLUSTER_FLAG_MULTITEXTURED = 0x2;   // the program path, with the light map
+
+// The ground cover of a block of 4 x 4 level-0 cells (block coordinates bx, by: cells 4 bx and
+// 4 by on), as one merged model.
+struct Cluster {
+    float x, y;             // the block's centre
+    float height;           // the mean z of its items
+    float lightX, lightY;   // minus the lower-left corner of the terrain chunk holding it
+    HHandle model;
+    uint8_t opacity, flags;
+    int32_t bx, by;
+};
+
 struct PropPool {
     TArray<Prop> slots{8192};
     int32_t freeHead = -1;
@@ -130,6 +153,21 @@ struct ZoneMap {
     uint32_t detail;
     float windPhase;
     TArray<Prop*> normalProps{64}, reflectedProps{64};
+    // The ground cover: the atlas (entry k + 1 for the k-th ground-cover name), the atlas entry
+    // of each texture entry index, the clusters of level 0's window in a ring of blocks, and the
+    // visible ones per pass.
+    TArray<AtlasEntry> atlas;
+    TArray<uint32_t> textureAtlas;
+    HHandle atlasTexture;
+    TArray<Cluster> clusters;
+    int32_t clusterCols, clusterRows;
+    TArray<Cluster*> normalClusters{64}, reflectedClusters{64};
+    int32_t shaderFlags;
+    int32_t afsId;
+    // Scratch of one cluster's build, kept so that a steady frame allocates nothing.
+    TArray<const Prop*> clusterItems;
+    TArray<HHandle> clusterMeshes;
+    TArray<float> worldRows, textureRows, splitRows;
 };
 
 // A layer of a zone that grows in the cell being filled.
@@ -214,6 +252,14 @@ const IZones::Prop* ZoneMapReadCell(const Zones* zones, uint32_t level, int32_t 
 void ZoneMapGetPlacements(Zones* zones, uint32_t minLevel, uint32_t skipZeroRadius,
                           TArray<ZonePlacement>* placements);
 
+// The visibility masks of a level of the map and the bits of one cell:
+// bit 0 seen, bit 1 seen in the reflection. False when the map has none.
+struct ZoneVisMasks {
+    const uint32_t *normal, *normalTerm, *reflect, *reflectTerm;
+};
+bool ZoneMapGetVisMasks(uint32_t visLevel, ZoneVisMasks* masks);
+uint32_t ZoneMapVisBits(const ZoneVisMasks& masks, int64_t row, int64_t column, uint32_t rowWords);
+
 // One frame of the see-through fade of an item that hides the camera's target: held for
 // *delay (1.5 s at first), then down at 2 a second to 0.2; once clear, 0.5 s later back up at 4 a
 // second to 1, which holds for 1.5 s again.
@@ -231,9 +277,6 @@ void ZonesOrientation(float yaw, uint32_t flags, const Vector3& normal, Vector3*
 IZones::ModelEntry* ZonesFindModelEntry(Zones* zones, const char16_t* name);
 void ZonesDestroyModelEntries(Zones* zones);
 
-// Stand-ins: a model's bounds from its collision data and its detail distance.
-void ZonesReadModelBounds(const char16_t* name, IZones::ModelEntry* entry);
-void ZonesSetModelDetailDistance(HHandle model, float distance);
 // The ground cover: its texture atlas (from load to destruction), the clusters of the level-0
 // cells of a rectangle (built as they are filled, released as they are cleared), the visible
 // clusters' lists for the camera's chunk, and their models for a pass.
@@ -242,4 +285,13 @@ void ZonesReleaseAtlas(Zones* zones);
 void ZonesBuildClusters(Zones* zones, const IZones::CellRect& rect);
 void ZonesReleaseClusters(Zones* zones, const IZones::CellRect& rect);
 void ZonesGatherClusters(Zones* zones, int32_t chunkX, int32_t chunkY);
-void ZonesCollectClusters(Zones* zones, uint32_t pass, TArray<HHandle>* models);
+// The pass's clusters, faded by distance, then the wind step.
+void ZonesCollectClusters(Zones* zones, uint32_t pass, float seconds, float wind,
+                          TArray<HHandle>* models);
+// The world rows that place an item in its cluster: x, y and z, each (3 factors, translation).
+void ZonesClusterItemRows(const IZones::Prop& prop, float rows[3][4]);
+// The empty cluster ring of level 0's window, at the zone map's creation.
+void ZonesCreateClusters(IZones::ZoneMap* map);
+// Packs textures of the given sizes into one power-of-two atlas: their positions and the atlas's
+// size. False (every position (0, 0), the largest atlas) when they do not fit.
+bool ZonesPackAtlas(uint32_t count, const Coord2u* sizes, Coord2u* positions, Coord2u* atlasSize);

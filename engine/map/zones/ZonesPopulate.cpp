@@ -3,6 +3,7 @@
 // zone's seed, so a cell grows the same items each time it is filled again. Candidates must lie
 // in the zone, keep away from the larger items of coarser levels and suit the ground; survivors
 // become props of the cell, or, while gathering, placements for the path and sight builders.
+#include <algorithm>
 #include <cmath>
 
 #include "base/rtl/Assert.h"
@@ -11,6 +12,7 @@
 #include "engine/map/terrain/Trn.h"
 #include "engine/map/terrain/TrnQuery.h"
 #include "engine/map/zones/ZonesInt.h"
+#include "engine/model/MdlLoad.h"
 #include "engine/model/Model.h"
 
 using namespace IZones;
@@ -324,7 +326,7 @@ void Place(Zones* zones, CCell* cell, const LayerUse* entries, uint32_t entryCou
                         ModelSetRenderGroup(prop.model, RENDER_GROUP);
                         ModelSetPositionUp(prop.model, prop.position, prop.forward, prop.up);
                         ModelSetScale(prop.model, scale);
-                        ZonesSetModelDetailDistance(prop.model, def.modelFade[index]);
+                        ModelSetDetailDistance(prop.model, def.modelFade[index]);
                         ModelSetOpacity(prop.model, uint32_t(std::lround(prop.opacity * 255.0f)));
                     }
                 }
@@ -341,6 +343,32 @@ void Place(Zones* zones, CCell* cell, const LayerUse* entries, uint32_t entryCou
     }
     if (gathering && !recorded)
         zones->gatheredCells.insert(CellKey(cell->level, cell->x, cell->y));
+}
+
+// A model's sizes from its collision data: the bounds records (kind 0) give its size and fade
+// distance, the collision cylinder (kind 1) its radius and size; without the data the entry
+// keeps fade 3000 and no radius or size.
+void ReadModelBounds(const char16_t* name, ModelEntry* entry) {
+    uint32_t error = 0;
+    HFile file = ModelOpenCollisionFile(name, &error);
+    if (!file)
+        return;
+    uint32_t flags = 0;
+    TArray<MdlCylinder> bounds;
+    ModelReadCollision(file, nullptr, &flags, nullptr, &bounds);
+    HandleRelease(file);
+    for (const MdlCylinder& bound : bounds) {
+        if (bound.set == 0) {
+            if (entry->size == 0.0f)
+                entry->size = bound.top;
+            const float fade = std::fmax(2.0f * bound.radius, bound.top) * 5.2083335f / 0.767327f;
+            entry->fadeDistance = std::clamp(fade, 3000.0f, 16000.0f);
+        } else if (bound.set == 1) {
+            entry->collisionRadius = bound.radius;
+            entry->size = bound.top;
+        }
+    }
+    entry->noSeeThrough = (flags >> 6) & 1;
 }
 
 }   // namespace
@@ -378,7 +406,7 @@ ModelEntry* ZonesFindModelEntry(Zones* zones, const char16_t* name) {
         if (!StrCmpI(entry->name, name))
             return entry;
     ModelEntry* entry = new ModelEntry{name, 0.0f, 0.0f, 3000.0f, 0};
-    ZonesReadModelBounds(name, entry);
+    ReadModelBounds(name, entry);
     zones->modelEntries.Add(entry);
     return entry;
 }

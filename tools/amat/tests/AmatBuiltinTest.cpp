@@ -260,3 +260,22 @@ TEST_F(AmatBuiltinOnDevice, TheImpostorMaterialShowsItsSnapshotPremultiplied) {
     EXPECT_EQ(pixels[row * kSize + kSize / 2 + 8] & 0xFFFFFF, kClear & 0xFFFFFF);   // see-through
     EXPECT_EQ(pixels[0] & 0xFFFFFF, kClear & 0xFFFFFF);
 }
+
+// The ground cover's materials: each block holds its file's bytes and the software device takes
+// its programs over the atlas and the light map.
+TEST_F(AmatBuiltinOnDevice, TheGroundMaterialsAreAccepted) {
+    const char* const files[AMAT_GROUND_MATERIALS] = {"ground-plain.amat", "ground-plain-2.amat",
+                                                      "ground-lit.amat", "ground-lit-2.amat"};
+    const uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    const HGrTexture textures[2] = {Keep(GrSceneBlockTexture(white)),
+                                    Keep(GrSceneBlockTexture(white))};
+    const uint32_t transform = 0;
+    for (uint32_t i = 0; i < AMAT_GROUND_MATERIALS; ++i) {
+        const AmatBuiltinData& data = g_amatGroundMaterials[i];
+        EXPECT_EQ(ReadFile(std::string(AMAT_BUILTIN_DIR) + "/" + files[i]), Bytes(data)) << i;
+        HGrMaterial material =
+            Keep(GrMaterialCreateBinary(data.size, data.bytes, 2, textures, 1, &transform, 0));
+        ASSERT_TRUE(material) << i;
+        EXPECT_EQ(GrDeviceValidateMaterial(m_device, material), 1u) << i;
+    }
+}

@@ -33,12 +33,14 @@
 
 namespace {
 
-// The log without the lines of the props' models, which these tests do not serve: the bloat
-// stands such props without outlines, and the sight build without hulls.
+// The log without the lines of the props' and the ground cover's models, which these tests do
+// not serve: the bloat stands such props without outlines, the sight build without hulls, and the
+// ground cover grows as white quads.
 std::vector<std::u16string> WithoutPropModels(std::vector<std::u16string> lines) {
     std::erase_if(lines, [](const std::u16string& line) {
         return line.rfind(u"Prop FileExists: 000682", 0) == 0 ||
-               line.rfind(u"Model: collision data for model file '0x0682", 0) == 0;
+               line.rfind(u"Model: collision data for model file '0x0682", 0) == 0 ||
+               line.rfind(u"Model: file '0x0682", 0) == 0;
     });
     return lines;
 }
