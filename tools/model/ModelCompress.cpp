@@ -188,6 +188,16 @@ std::vector<uint8_t> MdwWriteCompressedGeometry(const MdwGeometry& g,
         at += pairs * 8;
         out.Append(expanded.data() + start, at - start);
     }
+    std::vector<MdwPackedCloth> packed;
+    for (const MdwCloth& cloth : g.cloths)
+        packed.push_back(MdwPackCloth(cloth));
+    if (options.cloths)
+        packed = *options.cloths;
+    if (!packed.empty()) {
+        flags |= 0x20;
+        std::vector<uint8_t> section = MdwWritePackedCloths(packed, options.clothDamage);
+        out.Append(section.data(), section.size());
+    }
     if (!g.lightnings.empty()) {
         flags |= 0x80;
         uint32_t sources = 0, targets = 0;
