@@ -104,8 +104,7 @@ void ModelPreloadStep() {
         TryFinish(entry);
         entry = next;
     }
-    for (CPreloadEntry* entry = state.recent.Head();
-         entry && state.count > PRELOAD_READY_KEEP;) {
+    for (CPreloadEntry* entry = state.recent.Head(); entry && state.count > PRELOAD_READY_KEEP;) {
         CPreloadEntry* next = state.recent.Next(entry);
         if (entry->model)
             Delete(entry);

@@ -98,8 +98,8 @@ TEST_F(MdlPreloadTest, APendingFileBecomesReadyWhenItsDataArrive) {
 TEST_F(MdlPreloadTest, TheStepKeepsThe32MostRecentlyRequestedReadyFilesAndEveryPendingOne) {
     struct Case {
         const char* name;
-        bool pendingFirst;           // a file that never arrives, requested before the others
-        std::vector<uint32_t> gone;  // ready files trimmed, by request number
+        bool pendingFirst;            // a file that never arrives, requested before the others
+        std::vector<uint32_t> gone;   // ready files trimmed, by request number
     };
     const Case cases[] = {
         // The first file is asked for again last: the next eight oldest go.
