@@ -17,6 +17,7 @@
 #include "engine/model/mdldecomp/MdlDecompInt.h"
 #include "engine/model/tests/MdlModelFixture.h"
 #include "tools/model/ModelCompressFile.h"
+#include "tools/model/ModelProps.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/model/ModelWriter.h"
 
@@ -321,26 +322,9 @@ TEST_F(MdlDecompTest, AFailedChunkIsLoggedWithItsChecksumAndLeftEmpty) {
 }
 
 TEST_F(MdlDecompTest, ACompressedClothGetsItsSecondLevelOrFailsItsChunk) {
-    // The effect prop with a sheet of 4 x 4 cells hanging from its top row in place of its banner.
-    MdwModel prop = ModelRealmEffectProp(u"post.tga");
+    // The flag prop: 7 x 5 vertices, the column along the pole locked.
+    MdwModel prop = ModelPropsFlag(u"flag.tga");
     MdwCloth& cloth = prop.geometry.cloths.at(0);
-    cloth.vertices.clear();
-    cloth.indices.clear();
-    for (uint32_t row = 0; row <= 4; ++row) {
-        for (uint32_t column = 0; column <= 4; ++column)
-            cloth.vertices.insert(cloth.vertices.end(), {float(column), 0, float(4 - row), 0, 0});
-    }
-    for (uint16_t row = 0; row < 4; ++row) {
-        for (uint16_t column = 0; column < 4; ++column) {
-            uint16_t a = uint16_t(row * 5 + column);
-            cloth.indices.insert(cloth.indices.end(), {a, uint16_t(a + 1), uint16_t(a + 6), a,
-                                                       uint16_t(a + 6), uint16_t(a + 5)});
-        }
-    }
-    cloth.lockCount = 5;
-    cloth.flags = 0;
-    cloth.pairs[0].clear();
-    cloth.lengths[0].clear();
     CTestLogLines log;
     EXPECT_TRUE(Bloat(0x380, MdwWriteCompressed(prop)));
     EXPECT_TRUE(log.Take().empty());
@@ -350,11 +334,11 @@ TEST_F(MdlDecompTest, ACompressedClothGetsItsSecondLevelOrFailsItsChunk) {
     ASSERT_EQ(geometry->m_cloths.count, 1u);
     const uint8_t* record = geometry->m_cloths.records[0];
     EXPECT_EQ(record[12] & 0x02, 0);
-    EXPECT_LT(BytesGetLe16(record + 40), 25u);   // the second level drops vertices
+    EXPECT_LT(BytesGetLe16(record + 40), 35u);   // the second level drops vertices
     EXPECT_GT(BytesGetLe32(record + 42), 0u);
 
     // An index past the vertices fails the geometry chunk, which is left empty.
-    cloth.indices.back() = 25;
+    cloth.indices.back() = 35;
     EXPECT_EQ(Bloat(0x381, MdwWriteCompressed(prop)), 0);
     EXPECT_TRUE(Logged(log.Take(), u"chunk 3000"));
     EXPECT_TRUE(Chunk(0x381, MDL_STREAM_EXPANDED, MDL_CHUNK_GEOMETRY).empty());
