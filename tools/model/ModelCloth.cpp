@@ -30,9 +30,7 @@ MdwPackedCloth MdwPackCloth(const MdwCloth& cloth) {
     return packed;
 }
 
-void MdwWritePackedCloth(std::vector<uint8_t>* bytes, const MdwPackedCloth& c,
-                         MdwClothDamage damage) {
-    CLeWriter out;
+void MdwWritePackedCloth(CLeWriter& out, const MdwPackedCloth& c, MdwClothDamage damage) {
     uint32_t stride = 12 + 8 * uint32_t(c.texCoordCount);
     uint32_t vertexCount = uint32_t(c.vertices.size() * 4 / stride);
     out.U32(uint32_t(c.groupTable.size()));
@@ -68,18 +66,15 @@ void MdwWritePackedCloth(std::vector<uint8_t>* bytes, const MdwPackedCloth& c,
         out.U16(vertex);
         out.U8(c.softLocks[i].weight);
     }
-    std::vector<uint8_t> record = out.Take();
-    bytes->insert(bytes->end(), record.begin(), record.end());
 }
 
 std::vector<uint8_t> MdwWritePackedCloths(const std::vector<MdwPackedCloth>& cloths,
                                           MdwClothDamage damage) {
-    std::vector<uint8_t> records;
+    CLeWriter out;
+    out.U32(0);
+    out.U32(uint32_t(cloths.size()));
     for (size_t k = 0; k < cloths.size(); ++k)
-        MdwWritePackedCloth(&records, cloths[k], k == 0 ? damage : MdwClothDamage::NONE);
-    std::vector<uint8_t> section;
-    LeAppend32(&section, uint32_t(records.size()));
-    LeAppend32(&section, uint32_t(cloths.size()));
-    section.insert(section.end(), records.begin(), records.end());
-    return section;
+        MdwWritePackedCloth(out, cloths[k], k == 0 ? damage : MdwClothDamage::NONE);
+    out.Put32(0, uint32_t(out.Here() - 8));
+    return out.Take();
 }

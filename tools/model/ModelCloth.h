@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/LeWriter.h"
 #include "tools/model/ModelWriter.h"
 
 struct MdwPackedCloth {
@@ -45,7 +46,7 @@ enum class MdwClothDamage {
 // records for the nonzero ones, and its flags are kept (0x02 set keeps its vertex order).
 MdwPackedCloth MdwPackCloth(const MdwCloth& cloth);
 // One packed record, appended.
-void MdwWritePackedCloth(std::vector<uint8_t>* out, const MdwPackedCloth& cloth,
+void MdwWritePackedCloth(CLeWriter& out, const MdwPackedCloth& cloth,
                          MdwClothDamage damage = MdwClothDamage::NONE);
 // The cloth section of a compressed geometry chunk: {u32 byte size of the records, u32 count},
 // then the records.

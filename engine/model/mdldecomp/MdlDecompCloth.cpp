@@ -58,11 +58,18 @@ static void AppendArray(TArray<uint8_t>* out, const TArray<T>& values) {
 
 // The fields of one packed record and where its arrays lie.
 struct CPackedCloth {
-    uint32_t groupCount, transCount, materialIndex, flags, texCoordCount, vertexCount, indexCount;
-    uint32_t lockCount, colliderCount, softLockRecordCount, vertexGroupCount, stride;
-    float windDivisor;
-    uint32_t rigidness, bendConstraints;
-    const uint8_t *groups, *transforms, *vertexGroups, *vertices, *indices, *colliders, *softLocks;
+    uint32_t groupCount = 0, transCount = 0, materialIndex = 0, flags = 0, texCoordCount = 0;
+    uint32_t vertexCount = 0, indexCount = 0, lockCount = 0, colliderCount = 0;
+    uint32_t softLockRecordCount = 0, vertexGroupCount = 0, stride = 0;
+    float windDivisor = 0.0f;
+    uint32_t rigidness = 0, bendConstraints = 0;
+    const uint8_t* groups = nullptr;
+    const uint8_t* transforms = nullptr;
+    const uint8_t* vertexGroups = nullptr;
+    const uint8_t* vertices = nullptr;
+    const uint8_t* indices = nullptr;
+    const uint8_t* colliders = nullptr;
+    const uint8_t* softLocks = nullptr;
 };
 
 [[nodiscard]] static bool ReadPacked(CMdlDecompReader* reader, CPackedCloth* c) {

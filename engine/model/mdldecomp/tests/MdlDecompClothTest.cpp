@@ -79,9 +79,10 @@ struct Result {
 };
 
 Result Expand(const std::vector<MdwPackedCloth>& cloths) {
-    std::vector<uint8_t> packed;
+    CLeWriter writer;
     for (const MdwPackedCloth& cloth : cloths)
-        MdwWritePackedCloth(&packed, cloth);
+        MdwWritePackedCloth(writer, cloth);
+    std::vector<uint8_t> packed = writer.Take();
     TArray<uint8_t> out;
     Result r;
     r.ok =
