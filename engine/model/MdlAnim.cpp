@@ -13,6 +13,7 @@
 #include "engine/model/MdlModel.h"
 #include "engine/model/MdlPose.h"
 #include "engine/model/mdlimpostor/MdlImpostor.h"
+#include "engine/model/mdlpreload/MdlPreload.h"
 
 namespace {
 
@@ -320,6 +321,7 @@ void IModelLoadWorldTransform(const Vector3& position, const Vector3& forward, c
 
 void ModelFrameStep(float seconds) {
     ModelGlobals& g = Globals();
+    ModelPreloadStep();
     ModelImpostorStep(int32_t(g.clock));
     int32_t ticks = MdlSecondsToTicks(seconds);
     g.clock += uint32_t(ticks);

@@ -107,6 +107,16 @@ size_t ExpandedGeosetBytes(const uint8_t* p) {
            size_t(BytesGetLe32(p + 32)) * 12;
 }
 
+// The cloth section: the options' packed cloths, or else the geometry's own packed.
+void AppendPackedCloths(CLeWriter& out, const MdwGeometry& g, const MdwCompressOptions& options) {
+    std::vector<MdwPackedCloth> packed;
+    for (const MdwCloth& cloth : g.cloths)
+        packed.push_back(MdwPackCloth(cloth));
+    std::vector<uint8_t> section =
+        MdwWritePackedCloths(options.cloths ? *options.cloths : packed, options.clothDamage);
+    out.Append(section.data(), section.size());
+}
+
 }   // namespace
 
 uint32_t MdwPackNormal(const float* vector) {
@@ -148,7 +158,7 @@ std::vector<uint8_t> MdwWriteCompressedGeometry(const MdwGeometry& g,
     uint32_t addressColumn = BytesGetLe32(h + 32);
 
     CLeWriter out;
-    out.Append(h, 48);
+    out.bytes.assign(expanded.begin(), expanded.begin() + 48);
     uint32_t flags = 0;
     for (const MdwGeoset& geoset : g.geosets)
         flags |= geoset.forceGroup ? 0x1 : 0;
@@ -187,6 +197,10 @@ std::vector<uint8_t> MdwWriteCompressedGeometry(const MdwGeometry& g,
         }
         at += pairs * 8;
         out.Append(expanded.data() + start, at - start);
+    }
+    if (!g.cloths.empty() || options.cloths) {
+        flags |= 0x20;
+        AppendPackedCloths(out, g, options);
     }
     if (!g.lightnings.empty()) {
         flags |= 0x80;

@@ -25,7 +25,7 @@ struct MdwCompressedExtras {
     // Image files; a type-5 file carries them in chunks 4003 and 4010 behind their header.
     std::vector<uint8_t> uiImage, uiImageSecond;
 };
-// The chunks of a downloaded model file: the geometry (3000, without cloths), the skeleton, the
+// The chunks of a downloaded model file: the geometry (3000, cloths packed), the skeleton, the
 // name lists, the animation files (the model's lineage, 3005), the path points and hulls of its
 // collision, and the UI images when given.
 MdwChunks MdwCompressedChunks(const MdwModel& model, const MdwCompressedExtras& extras = {});

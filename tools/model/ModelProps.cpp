@@ -68,3 +68,30 @@ MdwModel ModelPropsFence(const std::u16string& textureName) {
     AddLoop(&m.collision, 1, -150, -4, 150, 4);
     return m;
 }
+
+MdwModel ModelPropsFlag(const std::u16string& textureName) {
+    MdwModel m =
+        ModelRealmBoxProp({{0, 0, -110, 3, 3, 110}}, {0, 40.0f, 220.0f, 0.0f}, textureName);
+    // A flag of 6 x 4 cells at the pole's top, column by column from the pole: the first column,
+    // along the pole, is locked. Only its packed form is whole (the expansion derives the rest).
+    constexpr uint16_t COLUMNS = 6, ROWS = 4;
+    MdwCloth flag;
+    for (uint16_t column = 0; column <= COLUMNS; ++column) {
+        for (uint16_t row = 0; row <= ROWS; ++row)
+            flag.vertices.insert(flag.vertices.end(),
+                                 {3.0f + 12.0f * column, 0.0f, -215.0f + 12.5f * row,
+                                  float(column) / COLUMNS, float(row) / ROWS});
+    }
+    for (uint16_t column = 0; column < COLUMNS; ++column) {
+        for (uint16_t row = 0; row < ROWS; ++row) {
+            uint16_t a = uint16_t(column * (ROWS + 1) + row), b = uint16_t(a + ROWS + 1);
+            flag.indices.insert(flag.indices.end(),
+                                {a, b, uint16_t(b + 1), a, uint16_t(b + 1), uint16_t(a + 1)});
+        }
+    }
+    flag.lockCount = ROWS + 1;
+    flag.flags = 0;   // the expansion builds its second level of detail
+    m.geometry.cloths.push_back(flag);
+    AddLoop(&m.collision, 1, -3, -3, 3, 3);
+    return m;
+}

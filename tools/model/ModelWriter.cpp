@@ -87,23 +87,11 @@ void WriteCloth(CLeWriter& out, const MdwCloth& c) {
     out.U16(U32(c.lengths[1].size()));
     out.U16(c.lodVertexCount);
     out.U32(U32(c.lodIndices.size()));
-    for (uint32_t count : c.groupTable)
-        out.U32(count);
-    for (uint32_t transform : c.transforms)
-        out.U32(transform);
-    uint32_t groups = (c.flags & 0x40) ? vertexCount : c.lockCount;
-    for (uint32_t v = 0; v < groups; ++v)
-        out.U32(v < c.vertexGroups.size() ? c.vertexGroups[v] : 0);
-    out.F32s(c.vertices.data(), c.vertices.size());
+    MdwPutClothMesh(out, c.groupTable, c.transforms, c.vertexGroups,
+                    (c.flags & 0x40) ? vertexCount : c.lockCount, c.vertices);
     for (uint16_t index : c.indices)
         out.U16(index);
-    for (const MdwClothCollider& collider : c.colliders) {
-        out.U32(collider.transform);
-        out.U32(collider.shape);
-        out.F32s(collider.point, 3);
-        out.F32s(collider.axis, 3);
-        out.F32(collider.radius);
-    }
+    MdwPutClothColliders(out, c.colliders);
     out.F32s(c.softLocks.data(), c.softLocks.size());
     for (uint32_t level = 0; level < 2; ++level) {
         for (uint16_t index : c.pairs[level])
@@ -324,6 +312,29 @@ void MdwPutVisTracks(CLeWriter& out, const std::vector<MdwVisTrack>& tracks) {
     }
 }
 
+void MdwPutClothMesh(CLeWriter& out, const std::vector<uint32_t>& groupTable,
+                     const std::vector<uint32_t>& transforms,
+                     const std::vector<uint32_t>& vertexGroups, uint32_t groups,
+                     const std::vector<float>& vertices) {
+    for (uint32_t count : groupTable)
+        out.U32(count);
+    for (uint32_t transform : transforms)
+        out.U32(transform);
+    for (uint32_t v = 0; v < groups; ++v)
+        out.U32(v < vertexGroups.size() ? vertexGroups[v] : 0);
+    out.F32s(vertices.data(), vertices.size());
+}
+
+void MdwPutClothColliders(CLeWriter& out, const std::vector<MdwClothCollider>& colliders) {
+    for (const MdwClothCollider& collider : colliders) {
+        out.U32(collider.transform);
+        out.U32(collider.shape);
+        out.F32s(collider.point, 3);
+        out.F32s(collider.axis, 3);
+        out.F32(collider.radius);
+    }
+}
+
 void MdwPutSoundFileEvents(CLeWriter& out, const std::vector<MdwSoundFileEvent>& events) {
     for (const MdwSoundFileEvent& e : events) {
         out.U32(e.name);
@@ -405,7 +416,8 @@ std::vector<uint8_t> MdwWriteGeometry(const MdwGeometry& g) {
         out.U32(U32(g.cloths.size()));
         for (const MdwCloth& c : g.cloths)
             WriteCloth(out, c);
-        out.Put32(sizeAt, U32(out.Here() - sizeAt));
+        // The byte size of the records, as the expansion writes it.
+        out.Put32(sizeAt, U32(out.Here() - sizeAt - 8));
     }
     if (!g.lightnings.empty()) {
         for (const MdwLightning& l : g.lightnings) {

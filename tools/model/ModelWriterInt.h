@@ -1,5 +1,5 @@
-// tools/model/ModelWriterInt.h: the skeleton records that the expanded and the compressed writers
-// both write unchanged, for the two writers only.
+// tools/model/ModelWriterInt.h: the skeleton and cloth records that the expanded and the compressed
+// writers both write unchanged, for the writers only.
 #pragma once
 #include <vector>
 
@@ -14,3 +14,10 @@ void MdwPutDeformerSets(CLeWriter& out, const std::vector<MdwDeformerSet>& sets)
 void MdwPutVisTracks(CLeWriter& out, const std::vector<MdwVisTrack>& tracks);
 void MdwPutTables(CLeWriter& out, const std::vector<MdwTable>& tables);
 void MdwPutSoundFileEvents(CLeWriter& out, const std::vector<MdwSoundFileEvent>& events);
+// A cloth's group table, transforms, `groups` vertex groups (zeros past those given) and
+// vertices, as both cloth forms hold them; and its collision shapes.
+void MdwPutClothMesh(CLeWriter& out, const std::vector<uint32_t>& groupTable,
+                     const std::vector<uint32_t>& transforms,
+                     const std::vector<uint32_t>& vertexGroups, uint32_t groups,
+                     const std::vector<float>& vertices);
+void MdwPutClothColliders(CLeWriter& out, const std::vector<MdwClothCollider>& colliders);

@@ -12,6 +12,7 @@
 #include "base/rtl/File.h"
 #include "base/services/Chunk.h"
 #include "engine/model/mdldecomp/MdlDecomp.h"
+#include "engine/services/MeshReduce.h"
 
 // Compressed chunk ids of a downloaded model file.
 enum : uint32_t {
@@ -156,3 +157,36 @@ void IMdlDecompReleaseSkeletonRef(MdlSkeletonRef* ref);
 [[nodiscard]] int IMdlDecompMergeSkeletons(const MdlSkeletonList& list, TArray<uint8_t>* events,
                                            uint32_t* eventCount, TArray<uint8_t>* sequences,
                                            uint32_t* sequenceCount);
+
+// Cloth records: the expanded header's size and the flags the expansion reads or sets.
+constexpr uint32_t MDL_CLOTH_RECORD_HEADER_BYTES = 46;
+constexpr uint32_t MDL_CLOTH_FLAG_NO_LOD = 0x02;      // no second level of detail
+constexpr uint32_t MDL_CLOTH_FLAG_SOFT_LOCK = 0x40;   // groups for every vertex, soft locks in use
+
+// The distance constraints of a cloth's triangle list: every distinct edge not between two locked
+// vertices, in order of first use, and with `bend` the edge between the far corners of two
+// triangles across each shared edge (from the exact neighbours of `adjacency`). Pairs are written
+// smaller index first, with the edge's length. False when an index lies past the vertices or an
+// edge is no longer than 0.001 or infinite.
+[[nodiscard]] bool MdlClothBuildConstraints(uint32_t vertexCount, uint32_t stride,
+                                            const uint8_t* vertices, uint32_t indexCount,
+                                            const uint16_t* indices, uint32_t lockCount,
+                                            const MeshAdjacency& adjacency, bool bend,
+                                            TArray<uint16_t>* pairs, TArray<float>* lengths);
+// The reduced level of a cloth (half its triangles, locked vertices kept) and the new vertex
+// order: locked vertices, then those of the reduced level, then those only the full level uses
+// (remap[old] = new; both lists and the vertex buffer renumbered). Each vertex the reduced level
+// drops gets the barycentric weights and corners of its nearest reduced triangle. False when a
+// simulated vertex is used by no triangle. Indices must lie below vertexCount.
+[[nodiscard]] bool MdlClothBuildLod(uint32_t vertexCount, uint32_t stride, uint32_t fvf,
+                                    const uint8_t* vertices, uint32_t indexCount,
+                                    const uint16_t* indices, uint32_t lockCount,
+                                    const MeshAdjacency& adjacency, uint32_t* lodVertexCount,
+                                    TArray<uint8_t>* vertexBuffer, TArray<uint16_t>* indexBuffer0,
+                                    TArray<uint16_t>* indexBuffer1, TArray<uint16_t>* remap,
+                                    TArray<float>* barycentric,
+                                    TArray<uint16_t>* barycentricVertIndex);
+// True when every edge of the triangle list is joined through edges to one of the first
+// lockCount vertices and each of those is used; the first edge that is not is logged.
+bool MdlClothValidate(uint32_t vertexCount, uint32_t indexCount, const uint16_t* index,
+                      uint32_t lockCount);

@@ -10,6 +10,7 @@
 #include "base/testing/Testing.h"
 #include "engine/gr/tests/GrTestFixture.h"
 #include "engine/model/MdlLoad.h"
+#include "engine/model/mdlpreload/MdlPreload.h"
 #include "platform/stub/Stub.h"
 #include "tools/model/ModelCompressFile.h"
 #include "tools/model/ModelWriter.h"
@@ -283,9 +284,12 @@ TEST_F(MdlCacheTest, TheShutDownFlushDeletesEveryUnusedRecord) {
     MdlLoad(IdPath(0x5006).c_str(), &geometry, &skeleton, nullptr);
     MdlRetain(skeleton);
     EXPECT_EQ(MdlGetUnusedCount(), 1u);
-    StubTakeCalls();
+    // A preloaded file is kept by its model until the flush deletes the preloads first.
+    Put(0x5007, MDL_STREAM_EXPANDED, MdwWriteExpanded(Humanlike()));
+    EXPECT_EQ(ModelPreload(IdPath(0x5007).c_str()), 1u);
+    EXPECT_TRUE(MdlIsLoaded(1, IdPath(0x5007).c_str()));
     ModelFlushUnused();
-    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"ModelPreloadFlush"}));
+    EXPECT_FALSE(MdlIsLoaded(1, IdPath(0x5007).c_str()));
     EXPECT_EQ(MdlGetUnusedCount(), 0u);
     EXPECT_FALSE(MdlIsLoaded(1, IdPath(0x5006).c_str()));
     EXPECT_EQ(MdlFindLoaded(0, IdPath(0x5006).c_str()), skeleton);

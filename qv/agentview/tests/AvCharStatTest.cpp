@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "base/rtl/FileId.h"
+#include "base/testing/TestFiles.h"
+#include "engine/model/MdlLoad.h"
 
 #include "qv/const/ConstSkill.h"
 #include "qv/agentview/tests/AvCharTesting.h"
@@ -34,14 +36,6 @@ struct SeqSpec {
     float seconds;
     std::vector<std::pair<float, uint8_t>> events;
 };
-
-std::vector<std::string> CallsOf(const char* prefix) {
-    std::vector<std::string> calls;
-    for (const std::string& call : StubTakeCalls())
-        if (call.rfind(prefix, 0) == 0)
-            calls.push_back(call);
-    return calls;
-}
 
 class AvStatTest : public AvPeriphTest {
 protected:
@@ -91,12 +85,20 @@ protected:
     static inline std::u16string s_bodyPath;
 };
 
-// How the ghost of an archive file shows in the record: its file asked for.
-std::string Preloaded(uint32_t fileId) {
-    char16_t path[3];
-    BuildArchiveFilePath(fileId, path);
-    return "ModelPreload(" + StubText(path) + ")";
-}
+// The ghost files asked for ahead while it lives: the preload opens each one's expanded stream
+// for reading (the file double counts the opens; finding none, the file is ready at once).
+class CPreloads {
+public:
+    CPreloads() { TestFilesInstall(); }
+    ~CPreloads() { TestFilesRemove(); }
+    CPreloads(const CPreloads&) = delete;
+    CPreloads& operator=(const CPreloads&) = delete;
+    static uint32_t Asked(uint32_t fileId) {
+        char16_t path[4];
+        BuildArchiveFileStreamPath(fileId, MDL_STREAM_EXPANDED, path);
+        return TestFilesOpenCount(path);
+    }
+};
 
 // The effects queued on a view, taken off its queue, with their first five words.
 std::vector<std::string> TakeEffects(CharView* view) {
@@ -418,14 +420,17 @@ TEST_F(AvStatTest, AHitSoundsAndSparksOnTheTargetTowardsTheAttacker) {
         uint32_t flags;
         bool sound;
         uint32_t ghost;
+        uint32_t asked;   // the ghost's file read ahead: not once its geometry is cached
     };
-    const Case cases[] = {{0, true, 9172}, {1, true, 80843}, {0x40000, false, 9172}};
+    const Case cases[] = {{0, true, 9172, 1}, {1, true, 80843, 1}, {0x40000, false, 9172, 0}};
     for (const Case& c : cases) {
         TakePlays();
-        StubTakeCalls();
-        AvCharPlayHitReaction(attacker, 4, c.flags);
+        {
+            CPreloads preloads;
+            AvCharPlayHitReaction(attacker, 4, c.flags);
+            EXPECT_EQ(preloads.Asked(c.ghost), c.asked) << c.flags;
+        }
         EXPECT_EQ(!TakePlays().empty(), c.sound) << c.flags;
-        EXPECT_EQ(CallsOf("ModelPreload"), std::vector<std::string>{Preloaded(c.ghost)}) << c.flags;
         ASSERT_TRUE(AvGhostNewest());
         const Vector3 at = AvGhostNewest()->m_position;   // half the radius out, 0.45 up
         EXPECT_EQ(at.x, 10.0f);
@@ -515,12 +520,14 @@ TEST_F(AvStatTest, LevelAnimationsPickTheirGhostByLevelWithinTheTables) {
     for (const Case& c : cases) {
         ActionChar action;
         Fill(&action, c.code, {0x12345, c.level});
-        StubTakeCalls();
+        CPreloads preloads;
         AvCharPlayLevelAnim(view, &action);
-        const std::vector<std::string> ghosts = CallsOf("ModelPreload");
-        EXPECT_EQ(ghosts, c.ghost ? std::vector<std::string>{Preloaded(c.ghost)}
-                                  : std::vector<std::string>{})
-            << c.code << " " << c.level;
+        for (const Case& other : cases) {
+            if (other.ghost) {
+                EXPECT_EQ(preloads.Asked(other.ghost), other.ghost == c.ghost ? 1u : 0u)
+                    << c.code << " " << c.level << " ghost " << other.ghost;
+            }
+        }
     }
 }
 
@@ -537,14 +544,10 @@ TEST_F(AvStatTest, DamageAtTheBlowShowsTheReactionUnlessItWasShownAlready) {
     };
     for (const Case& c : {Case{0, true}, Case{0x20000, false}}) {
         const uint32_t params[8] = {3, Bits(-0.1f), Bits(-0.1f), 0, c.flags};
+        CPreloads preloads;
         AvCharPlayStatEffect(AvManagerFindChar(4), CHAR_EFFECT_DAMAGE, params, &blow);
-        const std::vector<std::string> calls = StubTakeCalls();
-        const auto has = [&](const char* prefix) {
-            return std::any_of(calls.begin(), calls.end(),
-                               [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
-        };
         EXPECT_TRUE(attacker->m_viewFlags & CHAR_VIEW_COMBAT) << c.flags;
-        EXPECT_EQ(has(Preloaded(9172).c_str()), c.reaction) << c.flags;   // the hit ghost
+        EXPECT_EQ(preloads.Asked(9172), c.reaction ? 1u : 0u) << c.flags;   // the hit ghost
     }
 }
 

@@ -37,7 +37,6 @@ static Calls MainContextCalls() {
         "DownloadCloseDialog",
         "UiDestroy",
         "CpsReleaseAll",
-        "ModelPreloadFlush",
         "ExeSignalShutdown",
     };
 }
@@ -252,7 +251,7 @@ TEST_F(MainTest, ContextPassesSwitchesAndCopyToDownloader) {
 // failed UI start closes the download window first); the shut-down event still runs the whole
 // shut-down.
 TEST_F(MainTest, ContextStopsAtFirstFailure) {
-    const Calls shutdown = {"UiDestroy", "CpsReleaseAll", "ModelPreloadFlush", "ExeSignalShutdown"};
+    const Calls shutdown = {"UiDestroy", "CpsReleaseAll", "ExeSignalShutdown"};
     struct Case {
         const char* name;
         int download;
@@ -375,7 +374,7 @@ TEST_F(MainTest, PlaybackAndLodfullDisableImpostors) {
     EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
     MainRunContext();
     Calls calls = StubOnly(StubTakeCalls(), {"Model", "UiCreateRoot", "DownloadCloseDialog"});
-    Calls want = {"UiCreateRoot", "DownloadCloseDialog", "ModelPreloadFlush"};
+    Calls want = {"UiCreateRoot", "DownloadCloseDialog"};
     EXPECT_EQ(calls, want);
     EXPECT_TRUE(MdlGetKeepUnused());
     // Playback and the full detail switch each turn impostors off; full detail forces level 1.

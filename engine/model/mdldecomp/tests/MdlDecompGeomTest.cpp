@@ -230,10 +230,9 @@ TEST(MdlDecompGeometry, LevelsAreKeptOnlyWhenTheySaveATenth) {
 }
 
 TEST(MdlDecompGeometry, SectionsAroundTheGeosetsExpandToTheOriginal) {
-    // The effect prop carries lights, light animations, materials, lightnings, collision
-    // layers, streaks, visibility lists and clouds; its cloth has no packed form here.
+    // The effect prop carries lights, light animations, materials, a cloth (whose constraints
+    // the expansion derives), lightnings, collision layers, streaks, visibility lists and clouds.
     MdwGeometry geometry = ModelRealmEffectProp(u"skin").geometry;
-    geometry.cloths.clear();
     geometry.geosets.clear();
     geometry.collisionLayers.push_back({{0, 1, 2}, {0, 0, 0, 1, 0, 0, 0, 1, 0}});
     geometry.extraEntries.push_back({{0, 2, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}});

@@ -17,6 +17,7 @@
 #include "engine/model/mdldecomp/MdlDecompInt.h"
 #include "engine/model/tests/MdlModelFixture.h"
 #include "tools/model/ModelCompressFile.h"
+#include "tools/model/ModelProps.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/model/ModelWriter.h"
 
@@ -318,6 +319,30 @@ TEST_F(MdlDecompTest, AFailedChunkIsLoggedWithItsChecksumAndLeftEmpty) {
     EXPECT_FALSE(Chunk(0x300, MDL_STREAM_EXPANDED, MDL_CHUNK_SOUND_NAMES).empty());
     EXPECT_FALSE(Chunk(0x300, MDL_STREAM_EXPANDED, MDL_CHUNK_SKELETON).empty());
     EXPECT_FALSE(Chunk(0x300, MDL_STREAM_COLLISION, MDL_CHUNK_CLASS_FLAGS).empty());
+}
+
+TEST_F(MdlDecompTest, ACompressedClothGetsItsSecondLevelOrFailsItsChunk) {
+    // The flag prop: 7 x 5 vertices, the column along the pole locked.
+    MdwModel prop = ModelPropsFlag(u"flag.tga");
+    MdwCloth& cloth = prop.geometry.cloths.at(0);
+    CTestLogLines log;
+    EXPECT_TRUE(Bloat(0x380, MdwWriteCompressed(prop)));
+    EXPECT_TRUE(log.Take().empty());
+    ModelGeometry* geometry = nullptr;
+    MdlLoad(IdPath(0x380).c_str(), &geometry, nullptr, nullptr);
+    ASSERT_NE(geometry, nullptr);
+    ASSERT_EQ(geometry->m_cloths.count, 1u);
+    const uint8_t* record = geometry->m_cloths.records[0];
+    EXPECT_EQ(record[12] & 0x02, 0);
+    EXPECT_LT(BytesGetLe16(record + 40), 35u);   // the second level drops vertices
+    EXPECT_GT(BytesGetLe32(record + 42), 0u);
+
+    // An index past the vertices fails the geometry chunk, which is left empty.
+    cloth.indices.back() = 35;
+    EXPECT_EQ(Bloat(0x381, MdwWriteCompressed(prop)), 0);
+    EXPECT_TRUE(Logged(log.Take(), u"chunk 3000"));
+    EXPECT_TRUE(Chunk(0x381, MDL_STREAM_EXPANDED, MDL_CHUNK_GEOMETRY).empty());
+    EXPECT_FALSE(Chunk(0x381, MDL_STREAM_EXPANDED, MDL_CHUNK_SKELETON).empty());
 }
 
 TEST_F(MdlDecompTest, PassThroughChunksFollowTheirRules) {

@@ -14,6 +14,7 @@
 
 #include "base/rtl/Log.h"
 #include "base/rtl/Prop.h"
+#include "base/testing/TestFiles.h"
 #include "base/testing/Testing.h"
 #include "engine/agent/tests/AgentRecords.h"
 #include "qv/agentview/Av.h"
@@ -216,10 +217,14 @@ protected:
         MapTestingOpen();   // the character walks on the current map
         AgentSetWorldDims({-8192, -8192, 8192, 8192});
         m_log = LogQueueCreate(0);
+        // Models read ahead (skill effects, ghosts) are looked for in the file double, which
+        // counts the asks and has no file: no archive is needed.
+        TestFilesInstall();
         (void)StubTakeCalls();
     }
 
     void TearDown() override {
+        TestFilesRemove();
         // The owners hear of every removal, so their objects go with the agents.
         AgentClearAll(1);
         PropContextSet(nullptr);

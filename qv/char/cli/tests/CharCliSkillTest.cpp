@@ -90,13 +90,13 @@ TEST_F(CharCliSkillTest, WireRowsDriveTheBarAndItsRecharge) {
     EXPECT_EQ(s_broadcasts[2].words,
               (std::vector<uint32_t>{5, SKILL_A, 0, std::bit_cast<uint32_t>(10.0f),
                                      std::bit_cast<uint32_t>(2.5f)}));
-    // On a game map the bar's skills have their effect models preloaded.
-    auto preload = [](uint32_t effect) {
-        char16_t path[3];
-        BuildArchiveFilePath(ConstEffectGetData(effect)->fileId, path);
-        return "ModelPreload(" + StubText(path) + ")";
-    };
-    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{preload(40), preload(140)}));
+    // On a game map the bar's skills have their effect models read ahead: the preload asks for
+    // each one's expanded stream.
+    for (uint32_t effect : {40, 140}) {
+        char16_t path[4];
+        BuildArchiveFileStreamPath(ConstEffectGetData(effect)->fileId, 2, path);
+        EXPECT_EQ(TestFilesOpenCount(path), 1u) << effect;
+    }
 
     TimeAdvanceMs(3000);   // past the end the slot still waits for the server's word
     EXPECT_EQ(CharCliHotKeyGetRecharge(Skills(), 5, 0), 1u);
