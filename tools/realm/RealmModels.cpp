@@ -2,8 +2,8 @@
 // texture per profession, and the effect prop. Each model is served compressed (a chunk file of
 // type 2; a character's of type 5, with its UI images), which the client expands into its streams
 // when it stores it; each file is served under its own id, the id that names it inside the
-// client. The characters list their footsteps and the prop, which stands in for a projectile,
-// its impact among their sounds.
+// client. The characters list their footsteps, and the prop and the fight's projectile their
+// impact, among their sounds. The fight's art comes with the models.
 #include <algorithm>
 
 #include "base/rtl/Assert.h"
@@ -15,6 +15,7 @@
 #include "tools/model/ModelProps.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmFightArt.h"
 #include "tools/realm/RealmScene.h"
 #include "tools/sound/SoundRealm.h"
 
@@ -87,6 +88,8 @@ std::vector<uint32_t> RealmModelLaterFileIds() {
                                  RealmSceneProjectileFileId()};
     for (uint32_t fileId : RealmModelMapFileIds())
         ids.push_back(fileId);
+    for (uint32_t fileId : RealmFightArtFileIds())
+        ids.push_back(fileId);
     return ids;
 }
 
@@ -114,9 +117,13 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
                 5, images);
         }
     }
-    if (fileId == REALM_MODEL_EFFECT_PROP || fileId == RealmSceneProjectileFileId())
+    if (fileId == REALM_MODEL_EFFECT_PROP)
         return MdwWriteCompressed(
             RealmModelWithSounds(ModelRealmEffectProp(RealmModelPath(REALM_MODEL_PROP_TEXTURE)),
+                                 {{SOUND_REALM_IMPACT_SOUND_ID, SOUND_REALM_IMPACT}}));
+    if (fileId == RealmSceneProjectileFileId())
+        return MdwWriteCompressed(
+            RealmModelWithSounds(ModelRealmProjectile(RealmModelPath(REALM_MODEL_PROP_TEXTURE)),
                                  {{SOUND_REALM_IMPACT_SOUND_ID, SOUND_REALM_IMPACT}}));
     if (fileId == REALM_MODEL_PROP_TEXTURE)
         return RealmTexture(fileId);
@@ -132,7 +139,7 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
     }
     if (fileId == REALM_MODEL_HUT_DRESS)
         return RealmTexture(fileId);
-    return {};
+    return RealmFightArtContent(fileId);
 }
 
 void RealmAddModels(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known) {
