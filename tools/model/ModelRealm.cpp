@@ -689,3 +689,22 @@ MdwModel ModelRealmProjectile(const std::u16string& textureName) {
     g.streakEmitters.push_back(trail);
     return m;
 }
+
+MdwModel ModelRealmCastGlow(const std::u16string& textureName) {
+    // Eight motes in a ring at the chest, turning once in the second the sequence lasts.
+    std::vector<MdwBox> motes;
+    for (int k = 0; k < 8; ++k) {
+        const float angle = 2 * PI * float(k) / 8;
+        motes.push_back({0, {18 * std::cos(angle), 18 * std::sin(angle), -40}, {1.5f, 1.5f, 1.5f}});
+    }
+    MdwModel m = Prop(motes, {0, 20.0f, 42.0f, -38.0f});
+    m.textureNames = {textureName};
+    m.geometry.layeredMtls[0] = PlainMaterial(true);
+    m.geometry.lights.push_back({0, 255, 200, 120, 1.5f, 10.0f, 120.0f, {0, 0, -40}});
+    MdwNode& node = m.skeleton.nodes[0];
+    for (int k = 0; k <= 4; ++k) {
+        const float half = PI * float(k) / 4;
+        node.rotations.push_back({k * TICKS / 4, {0, 0, std::sin(half), std::cos(half)}});
+    }
+    return m;
+}

@@ -55,3 +55,7 @@ MdwModel ModelRealmEffectProp(const std::u16string& textureName);
 // sequence (a second), trailing a streak between its two streak points at its ends.
 constexpr uint32_t MODEL_REALM_PROJECTILE_FLIGHT = 0xF60D3909;
 MdwModel ModelRealmProjectile(const std::u16string& textureName);
+
+// The glow on a caster while it casts: motes circling its chest for the one second of its
+// sequence, lit.
+MdwModel ModelRealmCastGlow(const std::u16string& textureName);

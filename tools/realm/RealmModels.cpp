@@ -11,6 +11,7 @@
 #include "net/filecli/tests/FcTestServer.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
+#include "qv/const/ConstSkill.h"
 #include "tools/model/ModelCompressFile.h"
 #include "tools/model/ModelProps.h"
 #include "tools/model/ModelRealm.h"
@@ -83,9 +84,14 @@ uint32_t RealmSceneProjectileFileId() {
     return ConstEffectGetData(REALM_SCENE_EFFECT)->fileId;
 }
 
+// The scene's skill shows its first effect on the caster as it casts.
+uint32_t RealmSceneCastGlowFileId() {
+    return ConstEffectGetData(ConstSkillGetData(REALM_SCENE_SKILL)->effects[0])->fileId;
+}
+
 std::vector<uint32_t> RealmModelLaterFileIds() {
     std::vector<uint32_t> ids = {REALM_MODEL_EFFECT_PROP, REALM_MODEL_PROP_TEXTURE,
-                                 RealmSceneProjectileFileId()};
+                                 RealmSceneProjectileFileId(), RealmSceneCastGlowFileId()};
     for (uint32_t fileId : RealmModelMapFileIds())
         ids.push_back(fileId);
     for (uint32_t fileId : RealmFightArtFileIds())
@@ -121,6 +127,8 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
         return MdwWriteCompressed(
             RealmModelWithSounds(ModelRealmEffectProp(RealmModelPath(REALM_MODEL_PROP_TEXTURE)),
                                  {{SOUND_REALM_IMPACT_SOUND_ID, SOUND_REALM_IMPACT}}));
+    if (fileId == RealmSceneCastGlowFileId())
+        return MdwWriteCompressed(ModelRealmCastGlow(RealmModelPath(REALM_MODEL_PROP_TEXTURE)));
     if (fileId == RealmSceneProjectileFileId())
         return MdwWriteCompressed(
             RealmModelWithSounds(ModelRealmProjectile(RealmModelPath(REALM_MODEL_PROP_TEXTURE)),
