@@ -227,6 +227,7 @@ const MdwAction s_actions[] = {
     {UnarmedId(0x3712868A), 1.0f, MdwMotion::Raise, -1.0f},    // wind-up and combat idle
     {UnarmedId(0x3158BD67), 1.0f, MdwMotion::Raise, -1.0f},    // casting at another
     {UnarmedId(0x3176ABA3), 0.8f, MdwMotion::Thrust, 0.4f},    // the cast's release
+    {UnarmedId(0x305009BE), 0.8f, MdwMotion::Thrust, 0.4f},    // other casts' releases
     {UnarmedId(0x338019B5), 0.5f, MdwMotion::Flinch, -1.0f},   // hit reaction
     {UnarmedId(0x3001EFF5), 0.8f, MdwMotion::Fall, -1.0f},     // knocked down
     {UnarmedId(0x33E47BF0), 1.0f, MdwMotion::Lie, -1.0f},      // lying

@@ -77,7 +77,7 @@ TEST_F(ModelRealmTest, HumanoidsReadAsAnimatedCharactersWithTheirSequences) {
             EXPECT_EQ(s.m_nodeCount, MODEL_REALM_HUMANOID_NODES);
             EXPECT_TRUE(s.m_skeletonFlags & MODEL_SKELETON_FLAG_ANIMATED);
             // The characters' animation index looks the sequences up by id.
-            ASSERT_EQ(s.m_seqCount, 13u);
+            ASSERT_EQ(s.m_seqCount, 14u);
             for (uint32_t i = 1; i < s.m_seqCount; ++i)
                 EXPECT_LT(s.m_sequences[i - 1].id, s.m_sequences[i].id);
             EXPECT_EQ(s.m_actionPoints[0].id, MODEL_REALM_HEAD_LINK_POINT);
@@ -139,6 +139,7 @@ TEST_F(ModelRealmTest, HumanoidsCarryTheFightsRowsAndTheirEvents) {
         {Unarmed(0x3712868A), {}},            // wind-up
         {Unarmed(0x3158BD67), {}},            // casting
         {Unarmed(0x3176ABA3), {{1, 0.4f}}},   // the cast's release
+        {Unarmed(0x305009BE), {{1, 0.4f}}},   // other casts' releases
         {Unarmed(0x338019B5), {}},            // hit
         {Unarmed(0x3001EFF5), {}},            // knocked down
         {Unarmed(0x33E47BF0), {}},            // lying
