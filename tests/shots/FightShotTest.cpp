@@ -96,6 +96,8 @@ protected:
 };
 
 TEST_F(FightShotTest, Fight) {
+    // The player wears its humanoid, whose run leaves prints.
+    Client().Accounts().Character().SetAppearances(true);
     Client().Accounts().Character().SetClock([] { return s_clockMs.load(); });
     Client().Accounts().Character().Place(FIGHT_START_X, FIGHT_START_Y, FIGHT_START_FACING);
     ASSERT_NO_FATAL_FAILURE(EnterWorld());

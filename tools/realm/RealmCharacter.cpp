@@ -420,12 +420,17 @@ static uint32_t RealmCharAppearance(uint32_t player) {
            CharDataAppearancePack(CHAR_APPEARANCE_SEX, second ? 0 : 1);
 }
 
+void CRealmCharacter::SetAppearances(bool sent) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_appearances = sent;
+}
+
 void CRealmCharacter::SendPlayer(CGcTestConn& conn, const Body& body) const {
     CGcTestRecord(87).U32(body.player).Text(body.name, 32).SendOn(conn);
     CGcTestRecord(88)
         .U32(body.player)
         .U32(body.agent)
-        .U32(RealmCharAppearance(body.player))
+        .U32(m_appearances ? RealmCharAppearance(body.player) : 0)
         .U32(0)
         .U32(0)
         .U32(0)
