@@ -299,7 +299,10 @@ void AvCharOnSwingTrigger(CharView* view, CTrigger* trigger) {
     const uint32_t row = windUp ? word >> 24 : (word >> 16) & 0xff;
     const uint32_t costume = windUp ? (word >> 23) & 1 : (word >> 24) & 1;
     uint32_t id = trigger->value;
-    int32_t index = id ? int32_t(word & 0xffff) : -1;
+    // A row the model lacks went in as index -1, its low bits all set: no sequence index is
+    // that high (an animation set keeps fewer entries).
+    const uint32_t packed = word & 0xffff;
+    int32_t index = id && packed != 0xffff ? int32_t(packed) : -1;
     if (costume != CostumeBit(view))
         FindRow(view, row, &id, &index);
     AvCharRowPlaySequence(view, row, id, index, 0.0f);

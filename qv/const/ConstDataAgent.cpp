@@ -2158,7 +2158,7 @@ const ConstAuraData s_aura[CONST_AURAS] = {
 const ConstStreakClass s_streakClass[CONST_STREAK_CLASSES] = {
     {0, 1.0f, 61696, 0x3B43E148},
     {128, 0.25f, 61697, 0x7C231B92},
-    {0, 0.125f, 61698, 0x3ED30B98},
+    {128, 0.125f, 61698, 0x3ED30B98},
     {0, 1.875f, 61699, 0x9985068B},
     {128, 1.625f, 61700, 0x7A0AA90B},
     {0, 0.5f, 61701, 0x1CB4448},

@@ -470,6 +470,12 @@ struct GenSkillPin {
     uint32_t adrenaline;
 };
 
+// The realm's fight: its projectile skill (activation 1 s, pinned above) and the effect whose
+// model glows on the caster while it casts.
+constexpr uint32_t GEN_FIGHT_SKILL = 32;
+constexpr uint32_t GEN_FIGHT_CAST_EFFECT = 21;
+constexpr uint32_t GEN_SKILL_STREAK_CLASS = 2;
+
 const GenSkillPin s_genSkillPins[] = {
     {0, 0, 48, 0},   // an empty bar slot
     {10, 0x4, 48, 0},     {11, 0x4, 48, 0},     {12, 0x10, 48, 0},    {13, 0, 48, 0},
@@ -508,6 +514,8 @@ std::string GenSkills() {
             effects.push_back(rand.Chance(30) ? rand.Range(0, EFFECTS - 1) : EFFECTS);
         if (pin && skill >= 40)   // the bar's preloading test: two effects and five none
             effects = {skill, EFFECTS, skill + 100, EFFECTS, EFFECTS, EFFECTS};
+        if (skill == GEN_FIGHT_SKILL)   // the realm's fight: the caster's glow as it casts
+            effects[0] = GEN_FIGHT_CAST_EFFECT;
         uint32_t main0 = rand.Range(0, 60);
         uint32_t second0 = rand.Range(0, 30);
         rows.push_back(Row(
@@ -790,9 +798,14 @@ std::string GenAgents() {
         rows.push_back(ListU({i, 0xF000 + i, 0x64000000}));
     file.Table("const ConstAuraData s_aura[CONST_AURAS]", rows);
     rows.clear();
-    for (uint32_t i = 0; i < 12; ++i)
-        rows.push_back(Row({U(rand.Pick({0, 128})), F(float(rand.Range(1, 16)) / 8), U(0xF100 + i),
-                            X(rand.Next())}));
+    for (uint32_t i = 0; i < 12; ++i) {
+        uint32_t segments = rand.Pick({0, 128});
+        // The class skills and their projectiles trail.
+        if (i == GEN_SKILL_STREAK_CLASS)
+            segments = 128;
+        rows.push_back(
+            Row({U(segments), F(float(rand.Range(1, 16)) / 8), U(0xF100 + i), X(rand.Next())}));
+    }
     file.Table("const ConstStreakClass s_streakClass[CONST_STREAK_CLASSES]", rows);
     rows.clear();
     for (uint32_t i = 0; i < 10; ++i)

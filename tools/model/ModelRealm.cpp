@@ -171,6 +171,9 @@ const MdwBone s_bones[MODEL_REALM_HUMANOID_NODES] = {
     {19, {0, 4, 1}, {0, 1.5f, 0}, {2, 1.5f, 1}},            // 20 right toes
 };
 constexpr uint32_t HEAD = 4;
+constexpr uint32_t STREAK_NODE = 12;   // the right hand
+// The fight's sequences follow walk and run, a second apart.
+constexpr int32_t ACTIONS_START = 7 * TICKS;
 // The arms' nodes, from the left clavicle to the right hand, wear sleeves and show the hands.
 constexpr uint32_t FIRST_ARM_NODE = 5, LAST_ARM_NODE = 12;
 // Where the head link point sits, from the head's pivot (link points, unlike the geometry, are
@@ -205,16 +208,103 @@ float SwingAngle(uint32_t node, const MdwClip& clip, float t) {
     }
 }
 
+// A row's base id in the unarmed weapon set (letter u, code 19).
+constexpr uint32_t UnarmedId(uint32_t base) {
+    return 23u * base + 19u - 0x20000000u;
+}
+
+// The fight's motions. Rotations are about x (positive leans forward, and a negative angle swings
+// an arm forward and up); the pelvis takes the whole body down as it falls on its back.
+enum class MdwMotion { Strike, Raise, Thrust, Flinch, Fall, Lie, GetUp, Dance };
+struct MdwAction {
+    uint32_t id;
+    float seconds;
+    MdwMotion motion;
+    float event;   // sequence event 1 (the blow lands, the spell leaves) at this time; < 0 none
+};
+const MdwAction s_actions[] = {
+    {UnarmedId(0x337C96C1), 1.0f, MdwMotion::Strike, 0.3f},    // attack
+    {UnarmedId(0x3712868A), 1.0f, MdwMotion::Raise, -1.0f},    // wind-up and combat idle
+    {UnarmedId(0x3158BD67), 1.0f, MdwMotion::Raise, -1.0f},    // casting at another
+    {UnarmedId(0x3176ABA3), 0.8f, MdwMotion::Thrust, 0.4f},    // the cast's release
+    {UnarmedId(0x305009BE), 0.8f, MdwMotion::Thrust, 0.4f},    // other casts' releases
+    {UnarmedId(0x338019B5), 0.5f, MdwMotion::Flinch, -1.0f},   // hit reaction
+    {UnarmedId(0x3001EFF5), 0.8f, MdwMotion::Fall, -1.0f},     // knocked down
+    {UnarmedId(0x33E47BF0), 1.0f, MdwMotion::Lie, -1.0f},      // lying
+    {UnarmedId(0x33D7112B), 0.6f, MdwMotion::GetUp, -1.0f},    // getting up, rising
+    {UnarmedId(0x30213BC4), 1.2f, MdwMotion::Fall, -1.0f},     // dying, held lying
+    {0x31939CBB, 2.0f, MdwMotion::Dance, -1.0f},               // the emote
+};
+constexpr int ACTION_KEYS = 8;
+constexpr float LIE_ANGLE = -PI / 2;
+constexpr float LIE_DROP = 34.0f;   // the pelvis from its height to the ground's, lying
+
+float Ease(float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+// How far down a fall is at phase t of the motion: 0 standing, 1 lying.
+float Down(MdwMotion motion, float t) {
+    switch (motion) {
+        case MdwMotion::Fall:
+            return Ease(t / 0.7f);
+        case MdwMotion::Lie:
+            return 1.0f;
+        case MdwMotion::GetUp:
+            return 1.0f - Ease(t);
+        default:
+            return 0.0f;
+    }
+}
+
+float ActionAngle(uint32_t node, const MdwAction& action, float t) {
+    const bool rightArm = node == 10, leftArm = node == 6;
+    switch (action.motion) {
+        case MdwMotion::Strike:   // up by the event, down through it
+            if (rightArm)
+                return t < 0.25f ? -2.4f * Ease(t / 0.25f) : -2.4f * (1 - Ease((t - 0.25f) / 0.5f));
+            return node == 1 ? 0.2f * std::sin(PI * t) : 0.0f;
+        case MdwMotion::Raise:
+            return rightArm || leftArm ? -1.5f * Ease(t / 0.3f) : 0.0f;
+        case MdwMotion::Thrust:
+            return rightArm || leftArm ? -1.5f - 0.4f * std::sin(PI * std::min(t / 0.5f, 1.0f)) +
+                                             1.5f * Ease((t - 0.5f) / 0.5f)
+                                       : 0.0f;
+        case MdwMotion::Flinch:
+            return node == 1 || node == 2 ? -0.3f * std::sin(PI * t) : 0.0f;
+        case MdwMotion::Fall:
+        case MdwMotion::Lie:
+        case MdwMotion::GetUp:
+            if (node == 0)
+                return LIE_ANGLE * Down(action.motion, t);
+            return rightArm || leftArm ? -0.6f * Down(action.motion, t) : 0.0f;
+        case MdwMotion::Dance:
+            if (rightArm)
+                return -2.6f + 0.4f * std::sin(4 * PI * t);
+            if (leftArm)
+                return -2.6f - 0.4f * std::sin(4 * PI * t);
+            return node == 13 || node == 17 ? 0.25f * std::sin(2 * PI * t + (node == 13 ? 0 : PI))
+                                            : 0.0f;
+    }
+    return 0.0f;
+}
+
+// The pelvis's offset, down being +z.
+float ActionLift(const MdwAction& action, float t) {
+    if (action.motion == MdwMotion::Dance)
+        return -2.0f * std::fabs(std::sin(2 * PI * t));
+    return LIE_DROP * Down(action.motion, t);
+}
+
 }   // namespace
 
 uint32_t ModelRealmWalkId() {
-    // Row 17's base id in the set of letter u (code 19).
-    return 23u * 0x365BE353u + 19u - 0x20000000u;
+    return UnarmedId(0x365BE353);   // row 17
 }
 
 uint32_t ModelRealmRunId() {
-    // Row 24's base id in the same set.
-    return 23u * 0x365BEA51u + 19u - 0x20000000u;
+    return UnarmedId(0x365BEA51);   // row 24
 }
 
 namespace {
@@ -363,7 +453,7 @@ MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16str
         depth[n] = bone.parent < 0 ? 0 : depth[bone.parent] + 1;
         // Levels to go back before this node: 0 when the node before it is its parent.
         uint32_t pop = n ? uint32_t(depth[n - 1] + 1 - depth[n]) : 0;
-        node.flags = pop | (n == HEAD ? 1u << 8 : 0u);
+        node.flags = pop | (n == HEAD ? 1u << 8 : n == STREAK_NODE ? 2u << 8 : 0u);
         for (const MdwClip& clip : clips) {
             for (int k = 0; k <= 4; ++k) {
                 float t = k / 4.0f;
@@ -376,14 +466,56 @@ MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16str
                 }
             }
         }
+        int32_t start = ACTIONS_START;
+        for (const MdwAction& action : s_actions) {
+            const int32_t length = int32_t(std::lround(action.seconds * float(TICKS)));
+            for (int k = 0; k <= ACTION_KEYS; ++k) {
+                const float t = float(k) / ACTION_KEYS;
+                const int32_t time = start + int32_t(std::lround(float(length) * t));
+                const float half = ActionAngle(n, action, t) / 2;
+                node.rotations.push_back({time, {std::sin(half), 0, 0, std::cos(half)}});
+                if (n == 0)
+                    node.positions.push_back({time, {0, 0, ActionLift(action, t)}});
+            }
+            start += length + TICKS;
+        }
     }
     s.linkPoints = {{MODEL_REALM_HEAD_LINK_POINT,
                      {HEAD_LINK_POINT[0], HEAD_LINK_POINT[1], HEAD_LINK_POINT[2]},
                      HEAD,
                      0}};
+    // The fight's weapon: the streak's two points along the right hand, from the grip to beyond
+    // the fingers.
+    for (float along : {0.0f, 14.0f})
+        s.linkPoints.push_back({MODEL_REALM_STREAK_POINT, {0, 0, 2 + along}, STREAK_NODE, 0});
     s.sequences.clear();
-    for (const MdwClip& clip : clips)
-        s.sequences.push_back({0, clip.id, clip.start, clip.end, 0, 0, 0, 1.0f});
+    // The feet come down at a quarter and three quarters of walk and run: left (2), right (6).
+    for (const MdwClip& clip : clips) {
+        MdwSequence q = {0, clip.id, clip.start, clip.end, 0, 0, 0, 1.0f};
+        if (clip.swing > 0) {
+            q.firstEvent = uint8_t(s.seqEvents.size());
+            for (const auto& [phase, foot] : {std::pair{0.25f, 2}, std::pair{0.75f, 6}})
+                s.seqEvents.push_back(
+                    {int32_t(std::lround(float(clip.end - clip.start) * phase)), uint8_t(foot)});
+            q.endEvent = uint8_t(s.seqEvents.size());
+        }
+        s.sequences.push_back(q);
+    }
+    int32_t start = ACTIONS_START;
+    for (const MdwAction& action : s_actions) {
+        const int32_t length = int32_t(std::lround(action.seconds * float(TICKS)));
+        MdwSequence q = {0, action.id, start, start + length, 0, 0, 0, 1.0f};
+        q.firstEvent = q.endEvent = uint8_t(s.seqEvents.size());
+        if (action.event >= 0) {
+            s.seqEvents.push_back({int32_t(std::lround(action.event * float(TICKS))), 1});
+            q.endEvent = uint8_t(s.seqEvents.size());
+        }
+        s.sequences.push_back(q);
+        start += length + TICKS;
+    }
+    // The characters' animation index looks sequences up by id.
+    std::stable_sort(s.sequences.begin(), s.sequences.end(),
+                     [](const MdwSequence& a, const MdwSequence& b) { return a.id < b.id; });
 
     m.collision.cylinders = s.cylinders;
     return m;
@@ -529,5 +661,51 @@ MdwModel ModelRealmEffectProp(const std::u16string& textureName) {
     g.lightnings.push_back(bolt);
     g.streaks.push_back({0, 1, -1, 0});
     g.streakEmitters.push_back({});
+    return m;
+}
+
+MdwModel ModelRealmProjectile(const std::u16string& textureName) {
+    // The bolt lies along y, its flight's direction, with the trail's points at its ends.
+    MdwModel m = Prop({{0, {0, 0, 0}, {2.5f, 6, 2.5f}}, {0, {0, 0, 0}, {1.5f, 9, 1.5f}}},
+                      {0, 10.0f, 5.0f, -5.0f},
+                      {{MODEL_REALM_STREAK_POINT, {0, -9, 0}, 0, 0},
+                       {MODEL_REALM_STREAK_POINT, {0, 9, 0}, 0, 0}});
+    m.textureNames = {textureName};
+    MdwGeometry& g = m.geometry;
+    g.layeredMtls[0] = PlainMaterial(true);
+    g.lights.push_back({0, 255, 170, 90, 2.0f, 10.0f, 160.0f, {0, 0, 0}});
+    // A slow spin over the flight.
+    MdwNode& node = m.skeleton.nodes[0];
+    for (int k = 0; k <= 4; ++k) {
+        const float half = PI * float(k) / 4;
+        node.rotations.push_back({k * TICKS / 4, {0, std::sin(half), 0, std::cos(half)}});
+    }
+    m.skeleton.sequences[0] = {0, MODEL_REALM_PROJECTILE_FLIGHT, 0, TICKS, 0, 0, 0, 1.0f};
+    g.streaks.push_back({0, 0, -1, 0});
+    MdwStreakEmitter trail;
+    trail.startLink = 0;
+    trail.endLink = 1;
+    trail.lifeTime = 0.4f;
+    trail.period = 0.02f;
+    g.streakEmitters.push_back(trail);
+    return m;
+}
+
+MdwModel ModelRealmCastGlow(const std::u16string& textureName) {
+    // Eight motes in a ring at the chest, turning once in the second the sequence lasts.
+    std::vector<MdwBox> motes;
+    for (int k = 0; k < 8; ++k) {
+        const float angle = 2 * PI * float(k) / 8;
+        motes.push_back({0, {18 * std::cos(angle), 18 * std::sin(angle), -40}, {1.5f, 1.5f, 1.5f}});
+    }
+    MdwModel m = Prop(motes, {0, 20.0f, 42.0f, -38.0f});
+    m.textureNames = {textureName};
+    m.geometry.layeredMtls[0] = PlainMaterial(true);
+    m.geometry.lights.push_back({0, 255, 200, 120, 1.5f, 10.0f, 120.0f, {0, 0, -40}});
+    MdwNode& node = m.skeleton.nodes[0];
+    for (int k = 0; k <= 4; ++k) {
+        const float half = PI * float(k) / 4;
+        node.rotations.push_back({k * TICKS / 4, {0, 0, std::sin(half), std::cos(half)}});
+    }
     return m;
 }

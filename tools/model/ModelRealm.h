@@ -17,14 +17,17 @@ uint32_t ModelRealmWalkId();
 uint32_t ModelRealmRunId();
 
 constexpr uint32_t MODEL_REALM_HUMANOID_NODES = 21;
-constexpr uint32_t MODEL_REALM_HEAD_LINK_POINT = 39456;    // in the middle of the head
-constexpr uint32_t MODEL_REALM_STAND_LINK_POINT = 36543;   // where the pregame characters stand
-constexpr uint32_t MODEL_REALM_PROFESSIONS = 10;           // 1 .. 10
+constexpr uint32_t MODEL_REALM_HEAD_LINK_POINT = 39456;     // in the middle of the head
+constexpr uint32_t MODEL_REALM_STREAK_POINT = 0x5D820664;   // a weapon's trail, two on the hand
+constexpr uint32_t MODEL_REALM_STAND_LINK_POINT = 36543;    // where the pregame characters stand
+constexpr uint32_t MODEL_REALM_PROFESSIONS = 10;            // 1 .. 10
 constexpr uint32_t MODEL_REALM_BODY_PIXEL_SHADER = 1;
 constexpr uint32_t MODEL_REALM_BODY_SHADER = 2;   // the opaque sort group
 
 // A character of about 72 units with a two-layer body material over textureName; sex 1 is a
-// little slighter. Sequences: idle, walk, run.
+// little slighter. Sequences: idle, walk and run (footstep events 2 and 6), and the fight's:
+// attack and cast release (event 1), wind-up, casting, hit reaction, knock-down, lying, getting
+// up, dying and the emote 0x31939CBB; the right hand carries the weapon trail's two points.
 MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16string& textureName);
 
 // The humanoid's texture for a profession: MODEL_REALM_SKIN_SIZE squared ARGB pixels, row by row
@@ -47,3 +50,12 @@ MdwModel ModelRealmBoxProp(const std::vector<std::array<float, 6>>& boxes,
 
 // A post with a particle cloud, a cloth banner, a lightning bolt, a streak and a light.
 MdwModel ModelRealmEffectProp(const std::u16string& textureName);
+
+// The fight's projectile: a glowing bolt of the given texture that spins through its flight
+// sequence (a second), trailing a streak between its two streak points at its ends.
+constexpr uint32_t MODEL_REALM_PROJECTILE_FLIGHT = 0xF60D3909;
+MdwModel ModelRealmProjectile(const std::u16string& textureName);
+
+// The glow on a caster while it casts: motes circling its chest for the one second of its
+// sequence, lit.
+MdwModel ModelRealmCastGlow(const std::u16string& textureName);

@@ -412,12 +412,25 @@ void CRealmCharacter::Correct(Body& body, const char* reason) {
 }
 
 // A player's entry in the character client: its name and its agent.
+// The player's appearance as character select shows it: the role character's profession 2 and
+// sex 1, the PvP character's 6 and 0. The body takes its model from them.
+static uint32_t RealmCharAppearance(uint32_t player) {
+    const bool second = player == CRealmCharacter::PlayerOf(REALM_CHAR_SECOND);
+    return CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, second ? 6 : 2) |
+           CharDataAppearancePack(CHAR_APPEARANCE_SEX, second ? 0 : 1);
+}
+
+void CRealmCharacter::SetAppearances(bool sent) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_appearances = sent;
+}
+
 void CRealmCharacter::SendPlayer(CGcTestConn& conn, const Body& body) const {
     CGcTestRecord(87).U32(body.player).Text(body.name, 32).SendOn(conn);
     CGcTestRecord(88)
         .U32(body.player)
         .U32(body.agent)
-        .U32(0)
+        .U32(m_appearances ? RealmCharAppearance(body.player) : 0)
         .U32(0)
         .U32(0)
         .U32(0)

@@ -113,6 +113,10 @@ public:
     // Whether the world plays its fight (it does unless a test wants the wanderer alone); before
     // the first connection enters.
     void SetScene(bool enabled);
+    // Whether the player records name the players' profession and sex, which dresses them in
+    // their profession's model (its rows, its footsteps); off, they keep the placeholder body
+    // the world tests' clicks and pictures were made with. Before the first connection enters.
+    void SetAppearances(bool sent);
 
 private:
     struct Slot {
@@ -174,6 +178,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     std::function<uint64_t()> m_clock;
+    bool m_appearances = false;
     std::vector<Body> m_bodies;
     float m_pool0 = 1.0f;   // fraction of the range at m_poolTime
     uint64_t m_poolTime = 0;

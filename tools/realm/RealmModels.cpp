@@ -2,8 +2,8 @@
 // texture per profession, and the effect prop. Each model is served compressed (a chunk file of
 // type 2; a character's of type 5, with its UI images), which the client expands into its streams
 // when it stores it; each file is served under its own id, the id that names it inside the
-// client. The characters list their footsteps and the prop, which stands in for a projectile,
-// its impact among their sounds.
+// client. The characters list their footsteps, and the prop and the fight's projectile their
+// impact, among their sounds. The fight's art comes with the models.
 #include <algorithm>
 
 #include "base/rtl/Assert.h"
@@ -11,12 +11,14 @@
 #include "net/filecli/tests/FcTestServer.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
+#include "qv/const/ConstSkill.h"
 #include "tools/atex/AtexTool.h"
 #include "tools/model/ModelCompressFile.h"
 #include "tools/model/ModelGround.h"
 #include "tools/model/ModelProps.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmFightArt.h"
 #include "tools/realm/RealmScene.h"
 #include "tools/sound/SoundRealm.h"
 
@@ -86,10 +88,17 @@ uint32_t RealmSceneProjectileFileId() {
     return ConstEffectGetData(REALM_SCENE_EFFECT)->fileId;
 }
 
+// The scene's skill shows its first effect on the caster as it casts.
+uint32_t RealmSceneCastGlowFileId() {
+    return ConstEffectGetData(ConstSkillGetData(REALM_SCENE_SKILL)->effects[0])->fileId;
+}
+
 std::vector<uint32_t> RealmModelLaterFileIds() {
     std::vector<uint32_t> ids = {REALM_MODEL_EFFECT_PROP, REALM_MODEL_PROP_TEXTURE,
-                                 RealmSceneProjectileFileId()};
+                                 RealmSceneProjectileFileId(), RealmSceneCastGlowFileId()};
     for (uint32_t fileId : RealmModelMapFileIds())
+        ids.push_back(fileId);
+    for (uint32_t fileId : RealmFightArtFileIds())
         ids.push_back(fileId);
     return ids;
 }
@@ -118,9 +127,15 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
                 5, images);
         }
     }
-    if (fileId == REALM_MODEL_EFFECT_PROP || fileId == RealmSceneProjectileFileId())
+    if (fileId == REALM_MODEL_EFFECT_PROP)
         return MdwWriteCompressed(
             RealmModelWithSounds(ModelRealmEffectProp(RealmModelPath(REALM_MODEL_PROP_TEXTURE)),
+                                 {{SOUND_REALM_IMPACT_SOUND_ID, SOUND_REALM_IMPACT}}));
+    if (fileId == RealmSceneCastGlowFileId())
+        return MdwWriteCompressed(ModelRealmCastGlow(RealmModelPath(REALM_MODEL_PROP_TEXTURE)));
+    if (fileId == RealmSceneProjectileFileId())
+        return MdwWriteCompressed(
+            RealmModelWithSounds(ModelRealmProjectile(RealmModelPath(REALM_MODEL_PROP_TEXTURE)),
                                  {{SOUND_REALM_IMPACT_SOUND_ID, SOUND_REALM_IMPACT}}));
     if (fileId == REALM_MODEL_PROP_TEXTURE)
         return RealmTexture(fileId);
@@ -153,7 +168,7 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
         ASSERT(made);
         return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
     }
-    return {};
+    return RealmFightArtContent(fileId);
 }
 
 void RealmAddModels(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known) {

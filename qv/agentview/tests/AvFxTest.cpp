@@ -316,7 +316,7 @@ TEST_F(AvFxTest, StreakCreationRefusesClassesWithoutSegmentsAndSourcesWithoutPoi
         {1, source, 1.0f, true},
         // Class 0 has no segments: it would never draw, never end and never leave the list.
         {0, source, 1.0f, false},
-        {2, source, 1.0f, false},   // likewise a class without segments
+        {3, source, 1.0f, false},   // likewise a class without segments
         {1, nullptr, 1.0f, false},
         {1, source, 0.0f, false},
         {1, source, -1.0f, false},

@@ -176,8 +176,10 @@ void CharCliSetAutoFace(uint32_t flag);
 void CharCliGetMoveDirection(float out[2]);
 uint32_t CharCliIsRecentlyMoved();
 uint32_t CharCliIsHalted();
-// Uses the skill in a hotkey slot: 0 when sent, else the map kind off a game map, the refusal
-// above, 1 for an empty slot, the recharge left, or the chapter bit the account lacks.
+// Uses the skill in a hotkey slot: 0 when sent, else the map kind off a game map (in an outpost,
+// whose kind is 0, CHAR_SKILL_REFUSED_OUTPOST), the refusal above, 1 for an empty slot, the
+// recharge left, or the chapter bit the account lacks.
+constexpr uint32_t CHAR_SKILL_REFUSED_OUTPOST = 0xFFFFFFFF;
 uint32_t CharCliUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target, uint32_t value);
 void CharCliHeroSkillToggle(uint32_t agent, uint32_t hotKey);
 void CharCliHeroUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target);

@@ -150,9 +150,10 @@ static uint32_t CharSkillAccess(const ConstSkillData& data, uint32_t* reason) {
 
 uint32_t CharCliUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target, uint32_t value) {
     ASSERT_TEXT(hotKey < CHAR_SKILL_HOTKEYS, "hotKey < CHAR_SKILL_HOTKEYS");
+    // Skills are not used in outposts; the outpost's kind, 0, would read as sent.
     const uint32_t mapKind = CharCliOuter().MissionCliGetMap();
     if (mapKind != CHAR_MAP_GAME)
-        return mapKind;
+        return mapKind == CHAR_MAP_OUTPOST ? CHAR_SKILL_REFUSED_OUTPOST : mapKind;
     CharCliCharacter* character;
     if (const uint32_t refused = CharCliControlledAlive(&character))
         return refused;

@@ -76,10 +76,10 @@ TEST_F(ModelRealmTest, HumanoidsReadAsAnimatedCharactersWithTheirSequences) {
             const ModelSkeleton& s = model.m_skeleton;
             EXPECT_EQ(s.m_nodeCount, MODEL_REALM_HUMANOID_NODES);
             EXPECT_TRUE(s.m_skeletonFlags & MODEL_SKELETON_FLAG_ANIMATED);
-            ASSERT_EQ(s.m_seqCount, 3u);
-            EXPECT_EQ(s.m_sequences[0].id, MODEL_REALM_IDLE);
-            EXPECT_EQ(s.m_sequences[1].id, ModelRealmWalkId());
-            EXPECT_EQ(s.m_sequences[2].id, ModelRealmRunId());
+            // The characters' animation index looks the sequences up by id.
+            ASSERT_EQ(s.m_seqCount, 14u);
+            for (uint32_t i = 1; i < s.m_seqCount; ++i)
+                EXPECT_LT(s.m_sequences[i - 1].id, s.m_sequences[i].id);
             EXPECT_EQ(s.m_actionPoints[0].id, MODEL_REALM_HEAD_LINK_POINT);
             EXPECT_EQ(s.m_bounds[0].top, 72.0f);
             const ModelGeometry& g = model.m_geometry;
@@ -98,6 +98,73 @@ TEST_F(ModelRealmTest, HumanoidsReadAsAnimatedCharactersWithTheirSequences) {
     // The sexes differ, the professions too.
     EXPECT_NE(ModelRealmHumanoid(1, 0, u"a").skeleton.wordA,
               ModelRealmHumanoid(2, 0, u"a").skeleton.wordA);
+}
+
+namespace {
+
+// A sequence's events {value, seconds into it}, found by id; false without the sequence.
+bool SequenceEvents(const ModelSkeleton& s, uint32_t id,
+                    std::vector<std::pair<uint32_t, float>>* events) {
+    for (uint32_t i = 0; i < s.m_seqCount; ++i) {
+        const MdlSequence& q = s.m_sequences[i];
+        if (q.id != id)
+            continue;
+        for (uint32_t e = 0; e < q.eventCount; ++e)
+            events->push_back({q.firstEvent[e].value, q.firstEvent[e].seconds});
+        return true;
+    }
+    return false;
+}
+
+constexpr uint32_t Unarmed(uint32_t base) {
+    return 23u * base + 19u - 0x20000000u;
+}
+
+}   // namespace
+
+// The rows the realm's fight plays, each in the unarmed weapon set: the blow and the spell's
+// release carry event 1 where they land, the walk and the run their feet (2 left, 6 right).
+TEST_F(ModelRealmTest, HumanoidsCarryTheFightsRowsAndTheirEvents) {
+    CReadBack model(ModelRealmHumanoid(2, 0, u"skin"));
+    ASSERT_EQ(model.m_skeletonCode, MDL_LOAD_OK);
+    using Events = std::vector<std::pair<uint32_t, float>>;
+    const struct {
+        uint32_t id;
+        Events events;
+    } cases[] = {
+        {MODEL_REALM_IDLE, {}},
+        {ModelRealmWalkId(), {{2, 0.25f}, {6, 0.75f}}},
+        {ModelRealmRunId(), {{2, 0.165f}, {6, 0.495f}}},
+        {Unarmed(0x337C96C1), {{1, 0.3f}}},   // attack
+        {Unarmed(0x3712868A), {}},            // wind-up
+        {Unarmed(0x3158BD67), {}},            // casting
+        {Unarmed(0x3176ABA3), {{1, 0.4f}}},   // the cast's release
+        {Unarmed(0x305009BE), {{1, 0.4f}}},   // other casts' releases
+        {Unarmed(0x338019B5), {}},            // hit
+        {Unarmed(0x3001EFF5), {}},            // knocked down
+        {Unarmed(0x33E47BF0), {}},            // lying
+        {Unarmed(0x33D7112B), {}},            // getting up, rising
+        {Unarmed(0x30213BC4), {}},            // dying
+        {0x31939CBB, {}},                     // the emote
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.id);
+        Events events;
+        ASSERT_TRUE(SequenceEvents(model.m_skeleton, c.id, &events));
+        ASSERT_EQ(events.size(), c.events.size());
+        for (size_t i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].first, c.events[i].first);
+            EXPECT_NEAR(events[i].second, c.events[i].second, 1e-4f);
+        }
+    }
+    // The weapon's trail runs between two points on the right hand.
+    uint32_t streakPoints = 0;
+    for (const auto& point : model.m_skeleton.m_actionPoints)
+        if (point.id == MODEL_REALM_STREAK_POINT) {
+            EXPECT_EQ(point.node, 12u);
+            ++streakPoints;
+        }
+    EXPECT_EQ(streakPoints, 2u);
 }
 
 namespace {
@@ -150,7 +217,7 @@ constexpr uint32_t HEAD = 4, CHEST = 2, RIGHT_HAND = 12, RIGHT_FOOT = 19;
 TEST_F(ModelRealmTest, TheHeadLinkPointSitsInsideTheHead) {
     for (uint32_t sex = 0; sex < 2; ++sex) {
         MdwModel m = ModelRealmHumanoid(5, sex, u"skin");
-        ASSERT_EQ(m.skeleton.linkPoints.size(), 1u);
+        ASSERT_EQ(m.skeleton.linkPoints.size(), 3u);   // the weapon trail's two follow
         const MdwLinkPoint& point = m.skeleton.linkPoints[0];
         EXPECT_EQ(point.id, MODEL_REALM_HEAD_LINK_POINT);
         ASSERT_EQ(point.node, HEAD);
@@ -224,6 +291,21 @@ TEST_F(ModelRealmTest, PregameFilesAndTheEffectPropReadClean) {
     EXPECT_EQ(g.m_streakCount, 1u);
     EXPECT_EQ(g.m_geometryFlags & (MODEL_GEOMETRY_FLAG_ROOT_BOUND | MODEL_GEOMETRY_FLAG_EFFECTS),
               MODEL_GEOMETRY_FLAG_ROOT_BOUND | MODEL_GEOMETRY_FLAG_EFFECTS);
+
+    // The fight's projectile flies through its sequence with a trail between its two ends.
+    CReadBack bolt(ModelRealmProjectile(u"glow"));
+    ASSERT_EQ(bolt.m_geometryCode, MDL_LOAD_OK);
+    ASSERT_EQ(bolt.m_skeletonCode, MDL_LOAD_OK);
+    ASSERT_EQ(bolt.m_skeleton.m_seqCount, 1u);
+    EXPECT_EQ(bolt.m_skeleton.m_sequences[0].id, MODEL_REALM_PROJECTILE_FLIGHT);
+    EXPECT_EQ(bolt.m_geometry.m_streakCount, 1u);
+    ASSERT_EQ(bolt.m_skeleton.m_actionPoints.Count(), 2u);
+    EXPECT_EQ(bolt.m_skeleton.m_actionPoints[1].id, MODEL_REALM_STREAK_POINT);
+    // The caster's glow, a ghost, lives as long as its one sequence.
+    CReadBack glow(ModelRealmCastGlow(u"glow"));
+    EXPECT_EQ(glow.m_geometryCode, MDL_LOAD_OK);
+    ASSERT_EQ(glow.m_skeletonCode, MDL_LOAD_OK);
+    EXPECT_EQ(glow.m_skeleton.m_seqCount, 1u);
 }
 
 // Bytes of the realm's models changed at random, a few at a time: every read ends in a code,

@@ -43,6 +43,8 @@ protected:
         ASSERT_TRUE(ModelIsReady(m_model));
         ASSERT_TRUE(IModelFromHandle(m_model)->m_impostorId);
         ModelSetPosition(m_model, {0, 0, 0}, {0, -1, 0});   // facing the viewers on -y
+        // Standing still: the humanoid's first sequence by id is not its idle.
+        ModelSeqPlay(m_model, MODEL_REALM_IDLE, MODEL_PLAY_NO_FADE);
     }
     void TearDown() override {
         HandleReleaseSafe(m_model);

@@ -246,8 +246,11 @@ TEST_F(CharCliCmdTest, SkillUseChecksMapCharacterSlotAndChapter) {
     MakeControlled();
     const ConstSkillData* data = BarSkill();
     ASSERT_TRUE(data);
+    // Off a game map nothing is sent, and the answer never reads as sent.
     s_mapKind = 0;
-    EXPECT_EQ(CharCliUseSkill(5, 0, 9, 1), 0u);   // the outpost's map kind
+    EXPECT_EQ(CharCliUseSkill(5, 0, 9, 1), CHAR_SKILL_REFUSED_OUTPOST);
+    s_mapKind = 2;   // no map
+    EXPECT_EQ(CharCliUseSkill(5, 0, 9, 1), 2u);
     EXPECT_TRUE(s_sent.empty());
     s_mapKind = 1;
     EXPECT_EQ(CharCliUseSkill(5, 1, 9, 1), 1u);   // an empty slot
