@@ -338,9 +338,14 @@ static void DxBatchDrawItem(DxContext* context, DxSelected& selected, const IDra
     } else {
         state.dirLightCount = state.ptLightCount = 0;
     }
+    const auto* boundProgram = context->curVertexShader;
     ShaderPrepareDraw(context, draw.shaderRecord.programId, item.itemFlags, pass, draw.fvf,
                       state.dirLightCount, state.ptLightCount, item.constants, item.constantCount,
                       state.constantMap);
+    // The node's view and projection live in the program's registers: a program bound for this
+    // item (another vertex format, as a cloth's) needs them again, though the node is the same.
+    if (context->curVertexShader != boundProgram)
+        state.nodeId = DDI_INVALID_ID;
     if (lit)
         DxDrawLights(context, &state);
     uint32_t colorWrite = (desc.passFlags & PASS_NO_COLOR_WRITES)     ? 0
