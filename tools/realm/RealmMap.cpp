@@ -52,6 +52,9 @@ PropsWriterChunk RealmMapProps(std::vector<std::u16string>* names) {
     add(ROCK, -500, 250, 200, 0.8f, 0);
     const uint16_t hut = add(HUT, -700, -650, 16, 1.0f, 0);
     const uint16_t fence = add(FENCE, -350, -250, 64, 1.0f, 0);
+    // A flag beside the first start point, its cloth blowing in the wind.
+    names->push_back(ArchivePath(REALM_MODEL_FLAG));
+    add(uint16_t(names->size() - 1), 200, 150, 0, 1.0f, 0);
     chunk.ids = {{1, hut}, {2, fence}};
     chunk.hasTextures = true;
     chunk.textures = {{hut, HUT_DRESS}};

@@ -70,6 +70,7 @@ std::vector<uint32_t> RealmModelMapFileIds() {
         ids.push_back(REALM_MODEL_MAP_TEXTURE_BASE + k);
     ids.insert(ids.end(), {REALM_MODEL_GRASS, REALM_MODEL_FLOWER, REALM_MODEL_GRASS_TEXTURE,
                            REALM_MODEL_FLOWER_TEXTURE});
+    ids.insert(ids.end(), {REALM_MODEL_FLAG, REALM_MODEL_FLAG_TEXTURE});
     return ids;
 }
 
@@ -168,6 +169,10 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
         ASSERT(made);
         return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
     }
+    if (fileId == REALM_MODEL_FLAG)
+        return MdwWriteCompressed(ModelPropsFlag(RealmModelPath(REALM_MODEL_FLAG_TEXTURE)));
+    if (fileId == REALM_MODEL_FLAG_TEXTURE)
+        return RealmPlainTexture(0xFFB02828);
     return RealmFightArtContent(fileId);
 }
 
