@@ -22,6 +22,8 @@ enum : uint32_t {
 // chunk: more is refused (logged) and the collected bytes are dropped.
 constexpr uint32_t CINE_CHUNK_MAX_BYTES = 1024;
 constexpr uint32_t CINE_SCRIPT_MAX_BYTES = 1u << 20;
+// The name slot of message 257: up to 80 units and the terminator, in whole words.
+constexpr uint32_t CINE_TOKEN_NAME_UNITS = 82;
 
 // UI broadcasts of the cinematic client and its statements.
 enum : uint32_t {

@@ -28,9 +28,6 @@
 
 namespace {
 
-// Names of up to 80 units and the terminator, in a slot of whole words.
-constexpr uint32_t CINE_TOKEN_NAME_UNITS = 82;
-
 struct CineCliContext {
     uint32_t agent = 0;
     std::unique_ptr<CineScript> script;

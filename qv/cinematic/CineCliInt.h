@@ -1,5 +1,5 @@
 // qv/cinematic/CineCliInt.h: the cinematic client's script records, reader, player and camera.
-// Private to qv/cinematic and its tests. Main event context thread.
+// Private to qv/cinematic, its tests and the realm's test of its script. Main event context thread.
 //
 // A script's life, and the function that performs each step:
 //   1. CineScriptRead (the constructor): bytes to statements grouped by track, position tokens
@@ -139,7 +139,19 @@ struct CineCharToken {
     uint32_t nameOffset;
 };
 
-class CineScript {
+// What the reader makes of a script's bytes.
+struct CineScriptData {
+    std::vector<CineStatement> m_statements;
+    std::vector<CinePosToken> m_posTokens;
+    std::vector<CineTrack> m_tracks;
+    std::vector<char16_t> m_textPool;
+};
+
+// Fills the statements, position tokens, tracks and text pool from the bytes; a fault stops the
+// reading (logged) and keeps what was read before it.
+void CineScriptRead(CineScriptData* script, uint32_t bytes, const uint8_t* data);
+
+class CineScript : public CineScriptData {
 public:
     CineScript(uint32_t bytes, const uint8_t* data);
     ~CineScript();
@@ -160,12 +172,6 @@ public:
     uint32_t Flags() const { return m_scriptFlags; }
     bool HasPendingEvents() const { return !m_events.empty(); }
 
-    // What the reader filled (tests read them too).
-    std::vector<CineStatement> m_statements;
-    std::vector<CinePosToken> m_posTokens;
-    std::vector<CineTrack> m_tracks;
-    std::vector<char16_t> m_textPool;
-
     float m_time = 0;
     CineCamAngle m_cameraAngle = {CINE_MIN_DISTANCE, 0, 0, 0};
     CineCamAngle m_startAngle = {CINE_MIN_DISTANCE, 0, 0, 0};
@@ -176,8 +182,6 @@ public:
     float m_heightOffset = 0;
 
 private:
-    friend void CineScriptRead(CineScript* script, uint32_t bytes, const uint8_t* data);
-
     void Capture();
     void Execute(const CineEvent& event);
     void Repeat(const CineEvent& event);
@@ -208,9 +212,6 @@ private:
     std::u16string m_pendingText;
     float m_savedVolume[CINE_SOUND_TYPES] = {};
 };
-
-// Fills the script's statements, position tokens, tracks and text pool from the bytes.
-void CineScriptRead(CineScript* script, uint32_t bytes, const uint8_t* data);
 
 // The running script of the thread's context, or null (the sound callback finds it here).
 CineScript* CineCliGetScript();

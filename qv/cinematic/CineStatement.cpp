@@ -166,7 +166,7 @@ float CineDegreesToRadians(int32_t degrees) {
     return CineReduceAngle(float(degrees) * std::numbers::pi_v<float> / 180.0f);
 }
 
-void CineScriptRead(CineScript* script, uint32_t bytes, const uint8_t* data) {
+void CineScriptRead(CineScriptData* script, uint32_t bytes, const uint8_t* data) {
     if (!bytes) {
         CineLogInvalid();
         return;
