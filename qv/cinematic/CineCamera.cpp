@@ -177,7 +177,8 @@ void CineScript::ResolveLookAt(CineKey& key) {
         case KEY_LOOK_HOLD: {
             const CineCharToken* token = FindToken(key.token);
             if (!token) {
-                LogMsg(2, "Character token %d unavailable for resolution", int(key.token));
+                LogMsgThrottled(2, __FILE__, __LINE__,
+                                "Character token %d unavailable for resolution", int(key.token));
                 return;
             }
             if (!world.AvValidate(token->agent))
@@ -191,7 +192,8 @@ void CineScript::ResolveLookAt(CineKey& key) {
         case KEY_LOOK_ABOVE: {
             const CinePosToken* point = FindPosToken(key.token);
             if (!point) {
-                LogMsg(2, "Position token %d unavailable for resolution", int(key.token));
+                LogMsgThrottled(2, __FILE__, __LINE__,
+                                "Position token %d unavailable for resolution", int(key.token));
                 return;
             }
             key.point = point->point;
@@ -201,7 +203,9 @@ void CineScript::ResolveLookAt(CineKey& key) {
             }
             const CineCharToken* relative = FindToken(key.relToken);
             if (!relative) {
-                LogMsgW(2, u"Relative token %d unavailable for resolution", int(key.relToken));
+                LogMsgThrottledW(2, __FILE__, __LINE__,
+                                 u"Relative token %d unavailable for resolution",
+                                 int(key.relToken));
                 return;
             }
             if (world.AvValidate(relative->agent)) {
@@ -255,16 +259,18 @@ void CineScript::UpdateLookAt() {
 void CineScript::Output(Vector3* position, Vector3* lookAt, float* fov, uint32_t* flags) {
     *lookAt = m_lookAt;
     float distance = m_cameraAngle.distance;
-    // A key of distance 0 comes from the server: the camera keeps the least distance instead.
+    // A key of distance 0 comes from the server: the camera keeps the least distance instead. The
+    // logs of this file come every frame while their cause lasts: they are throttled.
     if (!(distance >= CINE_MIN_DISTANCE)) {
         if (distance == 0)
-            LogMsgW(2,
-                    u"Cinematic Camera: mission=%d, t=%g, lookAt=(%g,%g,%g) cam=(%g,%g,%d) "
-                    u"lookAtStart=(%g,%g,%g), flags=%x",
-                    int(W().MapGetId()), double(m_time), double(m_lookAt.x), double(m_lookAt.y),
-                    double(m_lookAt.z), double(m_cameraAngle.yaw), double(m_cameraAngle.pitch),
-                    int(m_cameraAngle.mode), double(m_startLookAt.x), double(m_startLookAt.y),
-                    double(m_startLookAt.z), m_scriptFlags);
+            LogMsgThrottledW(
+                2, __FILE__, __LINE__,
+                u"Cinematic Camera: mission=%d, t=%g, lookAt=(%g,%g,%g) cam=(%g,%g,%d) "
+                u"lookAtStart=(%g,%g,%g), flags=%x",
+                int(W().MapGetId()), double(m_time), double(m_lookAt.x), double(m_lookAt.y),
+                double(m_lookAt.z), double(m_cameraAngle.yaw), double(m_cameraAngle.pitch),
+                int(m_cameraAngle.mode), double(m_startLookAt.x), double(m_startLookAt.y),
+                double(m_startLookAt.z), m_scriptFlags);
         distance = CINE_MIN_DISTANCE;
     }
     const float h = std::cos(m_cameraAngle.pitch) * distance;

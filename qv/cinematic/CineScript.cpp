@@ -443,8 +443,9 @@ void CineScript::Execute(const CineEvent& e) {
             break;
         }
         case STMT_CHAR_FADE:
+            // Percent of full opacity; more than 100 from the server is opaque.
             if (token)
-                world.AvSetFade(token->agent, float(e.a2) / 100.0f, e.a3);
+                world.AvSetFade(token->agent, float(std::min(e.a2, 100u)) / 100.0f, e.a3);
             break;
         case STMT_SPEECH:
         case STMT_SPEECH_TWO: {

@@ -577,9 +577,15 @@ TEST_F(CineCliTest, AnEmptyBeginRunsAnEmptyScript) {
 }
 
 TEST_F(CineCliTest, ResetRestoresEverythingButSendsNoEndBroadcast) {
-    Play(CCineAsm(false).Stmt(13, 1, 0).U8(0).U8(20).U16(0).Stmt(37, 1, 0).U32(2).U8(0).U16(0));
+    CCineAsm s(false);
+    s.Stmt(13, 1, 0).U8(0).U8(20).U16(0);
+    s.Stmt(37, 1, 0).U32(2).U8(0).U16(0).Stmt(37, 1, 0).U32(2).U8(250).U16(40);
+    Play(s);
     Token(2, 9, u"Di");
+    D::calls.clear();
     Update(0);
+    EXPECT_EQ(D::calls, (std::vector<std::string>{"SndFadeType 0 0.2 0", "AvSetFade 9 0 0",
+                                                  "AvSetFade 9 1 40"}));   // 250 is opaque
     D::calls.clear();
     CineCliReset();
     EXPECT_FALSE(CineCliIsRunning());
