@@ -48,13 +48,15 @@ std::vector<uint8_t> RealmCineScript() {
     s.Stmt(LOOK_CHAR, TRACK, 0).U8(REALM_CINE_TOKEN).U8(0);
     s.Stmt(ANGLE_START, TRACK, 0).U8(0);
     s.Stmt(FOV, TRACK, 0).Angle8(70).U8(0);
-    // An orbit that eases out, twice, and back to the game camera's angle.
-    s.Stmt(ANGLE, TRACK, 6000).U16(520).Angle16(120).Angle8(25).U8(ORBIT_UP_EASED);
-    s.Stmt(ANGLE, TRACK, 12000).U16(420).Angle16(-120).Angle8(15).U8(ORBIT_UP_EASED);
+    // The game camera's angle held for four seconds, an orbit that eases out, twice, and back.
+    s.Stmt(ANGLE_START, TRACK, 4000).U8(0);
+    s.Stmt(ANGLE, TRACK, 8000).U16(520).Angle16(120).Angle8(25).U8(ORBIT_UP_EASED);
+    s.Stmt(ANGLE, TRACK, 13000).U16(420).Angle16(-120).Angle8(15).U8(ORBIT_UP_EASED);
     s.Stmt(ANGLE_START, TRACK, 18000).U8(MOVE_SHORT);
     s.Stmt(FOV, TRACK, 10000).Angle8(50).U8(MOVE_CUBIC);
     s.Stmt(FOV, TRACK, 18000).Angle8(70).U8(MOVE);
-    // The look moves over to the plateau and back to the character.
+    // The look stays on the character for four seconds, moves over to the plateau and back.
+    s.Stmt(LOOK_CHAR, TRACK, 4000).U8(REALM_CINE_TOKEN).U8(0);
     s.Stmt(LOOK_POINT, TRACK, 8000).U8(POINT_PLATEAU).U8(MOVE);
     s.Stmt(LOOK_CHAR, TRACK, 14000).U8(REALM_CINE_TOKEN).U8(MOVE);
     s.Stmt(TEXT, TRACK, 2000).Text(u"The plateau remembers those who cross it.").U8(4);
