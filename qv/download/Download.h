@@ -111,3 +111,8 @@ struct DownloadOverride {
 void DownloadSetOverride(const DownloadOverride* override);
 // Test seam: the archive's path (null: "Qv.dat" beside the program).
 void DnArchiveSetPath(const char16_t* path);
+
+// While a cinematic runs the downloader keeps out of its way: the cinematic client sets the mode
+// (1 on, 0 off) and the downloader reads it.
+void DnSetCinematicMode(uint32_t on);
+uint32_t DnGetCinematicMode();

@@ -32,6 +32,7 @@
 #include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliInt.h"
+#include "qv/cinematic/CineCli.h"
 #include "qv/comm/CommCli.h"
 #include "qv/composite/Cps.h"
 #include "qv/const/CharData.h"
@@ -249,6 +250,7 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"AgentRegisterMessages", AgentRegisterMessages},
     // Before the first property context: the event system creates it in WinMain.
     {"CharCliRegisterProps", CharCliRegisterProps},
+    {"CinematicRegisterProps", CinematicRegisterProps},
     {"AcctCliRegisterProps", AcctCliRegisterProps},
     {"GuildCliRegisterProps", GuildCliRegisterProps},
     {"ItemCliRegisterProps", ItemCliRegisterProps},
@@ -256,6 +258,7 @@ static const UnitInitStep s_unitInitSteps[] = {
     // The game channel's tables are complete before the network layer first opens it.
     {"MissionCliRegisterMessages", MissionCliRegisterMessages},
     {"CommCliRegisterMessages", CommCliRegisterMessages},
+    {"CineCliRegisterMessages", CineCliRegisterMessages},
     {"PartyCliRegisterProps", PartyCliRegisterProps},
     {"TradeCliRegisterProps", TradeCliRegisterProps},
     {"FriendTableConstruct", UnitInitFriendTable},

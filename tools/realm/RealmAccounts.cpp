@@ -10,6 +10,7 @@
 #include "engine/agent/AgentChannel.h"
 #include "qv/const/CharData.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/cinematic/CineCli.h"
 #include "qv/comm/CommCli.h"
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
@@ -104,6 +105,7 @@ void RealmAccountsRegisterChannels() {
     CommCliRegisterMessages();
     AgentRegisterMessages();
     MissionCliRegisterMessages();
+    CineCliRegisterMessages();
 }
 
 struct CRealmAccounts::Impl {

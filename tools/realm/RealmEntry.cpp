@@ -14,6 +14,7 @@
 #include "qv/mission/MissionCliInt.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCharacter.h"
+#include "tools/realm/RealmCine.h"
 #include "tools/realm/RealmGameServer.h"
 
 namespace {
@@ -129,6 +130,7 @@ CRealmEntry::CRealmEntry(CRealmGameServer& server, CRealmCharacter& character)
             if (link->entry)
                 link->entry->OnMessage(conn, msg);
         });
+    RealmCineAttach(server);
 }
 
 CRealmEntry::~CRealmEntry() {
@@ -242,6 +244,7 @@ void CRealmEntry::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
                 .U32(REALM_ENTRY_MANIFEST_VALUE)
                 .Zeros(15 * 8)
                 .SendOn(conn);
+            RealmCineOnEnter(conn, CRealmCharacter::AgentOf(character));
             return;
         }
         case MISSION_CMD_MANIFEST: {

@@ -4,6 +4,7 @@
 //         [--archive FILE] [--auth-port N] [--game-port N]
 //   realm --font-table      prints the rows of the UI font table it serves, and ends
 //   realm --account         prints the account's name and password, and ends
+//   realm --cinematic       shows the realm's cinematic to every character entering the world
 // --hosts writes the host table that points the client's server names here, and beside it the
 // game view's two cursors over agents ("t$", "r$"); --archive creates
 // an empty data archive (a client folder that holds one counts as an installed copy). Once every
@@ -19,6 +20,7 @@
 
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmAccounts.h"
+#include "tools/realm/RealmCine.h"
 #include "tools/realm/RealmUiArt.h"
 
 static std::atomic<bool> s_stop{false};
@@ -65,6 +67,8 @@ int main(int argc, char** argv) {
             options.programFileId = uint32_t(strtoul(argv[++i], nullptr, 0));
         else if (arg == "--archive" && more)
             archive = argv[++i];
+        else if (arg == "--cinematic")
+            RealmCineSetOnEnter(true);
         else if (arg == "--update-once")
             options.updateOnce = true;
         else if (arg == "--auth-port" && more)

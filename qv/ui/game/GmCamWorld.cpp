@@ -7,6 +7,7 @@
 #include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliFacets.h"
+#include "qv/cinematic/CineCli.h"
 #include "qv/comm/CommCli.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/pref/Pref.h"
@@ -18,14 +19,6 @@ uint32_t CharStatus(uint32_t agent) {
     AvCharStat stat;
     AvCharGetStat(agent, &stat);
     return stat.status;
-}
-
-// The cinematic client offers no camera track yet: a cinematic ends as soon as it starts, and
-// the field of view stays as it was.
-void NoCinematic(float, Vector3* eye, Vector3* target, float*, uint32_t* flags) {
-    *eye = {1, 1, 1};
-    *target = {0, 0, 0};
-    *flags = 1;
 }
 
 bool MarkerGet(uint32_t markerId, float* x, float* y, uint32_t* plane) {
@@ -88,7 +81,7 @@ const GmCamWorld PROGRAM_WORLD = {
     CharCliSetAutoFace,
     CharCliIsRecentlyMoved,
     MarkerGet,
-    NoCinematic,
+    CineCliUpdate,
     MapGetRect,
     Altitude,
     LineOfSight,

@@ -1,0 +1,610 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "base/rtl/Log.h"
+#include "base/rtl/Prop.h"
+#include "net/msg/MsgChannel.h"
+#include "qv/cinematic/CineCli.h"
+#include "qv/cinematic/CineCliInt.h"
+#include "qv/cinematic/CineCliWorld.h"
+#include "tools/cine/CineAsm.h"
+
+namespace {
+
+constexpr float PI = std::numbers::pi_v<float>;
+
+float Deg(float degrees) {
+    return degrees * PI / 180.0f;
+}
+
+struct Broadcast {
+    uint32_t msgId;
+    std::vector<uint32_t> words;   // the payload's words, or the value passed in its place
+};
+
+// The world the client sees: every call is recorded as text, broadcasts with their payloads.
+struct CWorldDouble {
+    static inline std::vector<std::string> calls;
+    static inline std::vector<Broadcast> broadcasts;
+    static inline std::vector<std::vector<uint32_t>> sent;
+    static inline bool answerCamera = true;
+    static inline Vector3 eye = {400, 0, -300}, target = {0, 0, 0};
+    static inline uint32_t validAgents = 1;   // agents below this id have views
+    static inline HSound nextSound = 0;
+
+    static void Call(const std::string& text) { calls.push_back(text); }
+    static double Num(double value) { return value; }
+    static double Num(HSound sound) { return double(reinterpret_cast<uintptr_t>(sound)); }
+    template <typename... T>
+    static void Call(const char* name, T... args) {
+        std::string text = name;
+        for (double arg : std::initializer_list<double>{Num(args)...}) {
+            char word[32];
+            snprintf(word, sizeof word, " %g", arg);
+            text += word;
+        }
+        calls.push_back(text);
+    }
+
+    static void OnBroadcast(uint32_t msgId, void* payload) {
+        Broadcast b = {msgId, {}};
+        size_t words = 0;
+        switch (msgId) {
+            case UI_MSG_CINE_CAMERA_QUERY: {
+                if (!answerCamera)
+                    return;
+                auto** query = static_cast<void**>(payload);
+                *static_cast<Vector3*>(query[0]) = eye;
+                *static_cast<Vector3*>(query[1]) = target;
+                *static_cast<float*>(query[2]) = 1.0f;
+                return;
+            }
+            case UI_MSG_CINE_BEGIN:
+                b.words = {uint32_t(reinterpret_cast<uintptr_t>(payload))};
+                break;
+            case UI_MSG_CINE_FADE_IN:
+                words = 1;
+                break;
+            case UI_MSG_CINE_FADE_OUT:
+                words = 3;
+                break;
+            case UI_MSG_CINE_NOTIFY:
+            case UI_MSG_CINE_SHAKE:
+                words = 2;
+                break;
+            case UI_MSG_CINE_TEXT: {
+                auto* text = static_cast<const char16_t* const*>(payload);
+                for (const char16_t* p = *text; *p; ++p)
+                    b.words.push_back(*p);
+                break;
+            }
+            default:
+                break;
+        }
+        if (words) {
+            b.words.resize(words);
+            memcpy(b.words.data(), payload, words * 4);
+        }
+        broadcasts.push_back(b);
+    }
+    static std::vector<Broadcast> Of(uint32_t msgId) {
+        std::vector<Broadcast> found;
+        for (const Broadcast& b : broadcasts)
+            if (b.msgId == msgId)
+                found.push_back(b);
+        return found;
+    }
+
+    static const CineCliWorld* Table() {
+        static const CineCliWorld s_table = {
+            OnBroadcast,
+            [](const void* record, uint32_t bytes) {
+                std::vector<uint32_t> words(bytes / 4);
+                memcpy(words.data(), record, bytes);
+                sent.push_back(words);
+            },
+            [] { return 7u; },
+            [] { Call("MapCinematicBegin"); },
+            [] { Call("MapCinematicEnd"); },
+            [](const Vector2&, float) { return 42.0f; },
+            [](uint32_t a, uint32_t b, float s) { Call("MapFadeEnvironment", a, b, s); },
+            [](uint32_t flag) { Call("MapSetTerrainFlag", flag); },
+            [] { Call("AvCinematicBegin"); },
+            [] { Call("AvCinematicEnd"); },
+            [](uint32_t agent) { return agent && agent < validAgents ? 1u : 0u; },
+            [](Vector3* out, uint32_t agent) {
+                *out = {float(agent) * 100, 50, -10};
+            },
+            [](uint32_t) { return 100.0f; },
+            [](uint32_t agent, float opacity, uint32_t ms) {
+                Call("AvSetFade", agent, opacity, ms);
+            },
+            [](uint32_t agent, uint32_t items) { Call("AvSetHeldItems", agent, items); },
+            [](uint32_t agent, uint32_t anim, uint32_t loop, uint32_t offset) {
+                Call("AvCharAnimate", agent, anim, loop, offset);
+            },
+            [](uint32_t agent) { Call("AvCharAnimateStop", agent); },
+            [](uint32_t agent, uint32_t seq, uint32_t loop) {
+                Call("AvCharSeqStart", agent, seq, loop);
+            },
+            [](uint32_t agent, uint32_t seq) { Call("AvCharSeqStop", agent, seq); },
+            [](uint32_t agent, uint32_t seq, float v) { Call("AvCharSeqSet", agent, seq, v); },
+            [](uint32_t agent, HSound sound) { Call("AvCharSetLipSync", agent, sound); },
+            [](uint32_t agent) { Call("AvCharClearLipSync", agent); },
+            [](uint32_t type) { return 0.1f * float(type + 1); },
+            [](uint32_t type, float volume) { Call("SndSetVolume", type, volume); },
+            [](uint32_t type, float scale, uint32_t ms) { Call("SndFadeType", type, scale, ms); },
+            [](const char16_t*, uint32_t flags) {
+                Call("SndPlay", flags);
+                return nextSound;
+            },
+            [](const char16_t*, uint32_t flags, const Vector3* at, float) {
+                Call("SndPlay3d", flags, at->x, at->y, at->z);
+                return nextSound;
+            },
+            [](HSound sound, float volume) { Call("SndSetSoundVolume", sound, volume); },
+            [](HSound sound, uint32_t ms) { Call("SndStop", sound, ms); },
+            [](HSound sound) { Call("SndRelease", sound); },
+            [](FCineSndCallback, uint32_t id, uint32_t) { Call("SndRegisterCallback", id); },
+            [](uint32_t id) { Call("SndUnregisterCallback", id); },
+            [](uint32_t key, int32_t value) { Call("SndSetVariable", key, value); },
+            [](float s) { Call("PostProcFadeIn", s); },
+            [](float s) { Call("PostProcFadeOut", s); },
+            [](float a) { Call("PostProcAnimateBloom", a); },
+            [](float a, float z) { Call("PostProcSetEffectA", a, z); },
+            [](float t, uint32_t colour, float s) { Call("PostProcSetEffectColor", t, colour, s); },
+            [](uint32_t on) { Call("DnSetCinematicMode", on); },
+        };
+        return &s_table;
+    }
+};
+using D = CWorldDouble;
+
+class CineCliTest : public testing::Test {
+protected:
+    void SetUp() override {
+        static bool s_registered;
+        if (!s_registered) {
+            CineCliRegisterMessages();
+            s_registered = true;
+        }
+        CinematicRegisterProps();
+        m_channel = MsgChannelAcquire(0, 0, &m_maxRecordBytes);
+        ASSERT_TRUE(m_channel);
+        CineCliSetWorld(D::Table());
+        D::calls.clear();
+        D::broadcasts.clear();
+        D::sent.clear();
+        D::answerCamera = true;
+        D::validAgents = 1;
+        D::nextSound = 0;
+        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+        PropContextSet(m_context);
+        m_log = LogQueueCreate(0);
+    }
+    void TearDown() override {
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+        CineCliSetWorld(nullptr);
+        MsgChannelDecRef(m_channel);
+        LogQueueDestroy(m_log);
+    }
+
+    // A native record {id, fields} through the registered stub.
+    void Receive(const std::vector<uint32_t>& record) {
+        const MsgRecvEntry* entry = MsgChannelGetRecvMsg(m_channel, record[0]);
+        ASSERT_TRUE(entry) << record[0];
+        std::vector<uint32_t> buffer(m_maxRecordBytes / 4 + 1);
+        memcpy(buffer.data(), record.data(), record.size() * 4);
+        EXPECT_EQ(entry->dispatch(buffer.data(), nullptr), 1);
+    }
+    void Chunk(const std::vector<uint8_t>& bytes) {
+        std::vector<uint32_t> record(2 + (bytes.size() + 3) / 4);
+        record[0] = CINE_MSG_DATA;
+        record[1] = uint32_t(bytes.size());
+        memcpy(&record[2], bytes.data(), bytes.size());
+        Receive(record);
+    }
+    void Load(const CCineAsm& script) {
+        for (const auto& chunk : CineAsmChunks(script.Bytes(), CINE_CHUNK_MAX_BYTES))
+            Chunk(chunk);
+    }
+    // Loads, begins and plays track 1.
+    CineScript& Play(const CCineAsm& script, uint32_t track = 1) {
+        Load(script);
+        Receive({CINE_MSG_BEGIN});
+        Receive({CINE_MSG_PLAY_TRACK, track});
+        EXPECT_TRUE(CineCliGetScript());
+        return *CineCliGetScript();
+    }
+    void Token(uint32_t token, uint32_t agent, const std::u16string& name) {
+        std::vector<uint32_t> record(3 + 41, 0);   // the name slot: 82 units
+        record[0] = CINE_MSG_ADD_TOKEN;
+        record[1] = token;
+        record[2] = agent;
+        memcpy(&record[3], name.c_str(), (name.size() + 1) * 2);
+        Receive(record);
+    }
+    uint32_t Update(float dt) {
+        Vector3 eye, look;
+        float fov = 0;
+        uint32_t flags = 0;
+        CineCliUpdate(dt, &eye, &look, &fov, &flags);
+        m_eye = eye;
+        m_look = look;
+        m_fov = fov;
+        return flags;
+    }
+    std::vector<std::u16string> Logs() {
+        std::vector<std::u16string> lines;
+        uint32_t severity;
+        while (const char16_t* line = LogQueueRead(m_log, &severity))
+            lines.push_back(line);
+        return lines;
+    }
+    bool Logged(const std::u16string& part) {
+        for (const std::u16string& line : Logs())
+            if (line.find(part) != std::u16string::npos)
+                return true;
+        return false;
+    }
+    static std::vector<CineStatement> Read(const std::vector<uint8_t>& bytes) {
+        CineScript script(uint32_t(bytes.size()), bytes.data());
+        return script.m_statements;
+    }
+
+    PropContext* m_context = nullptr;
+    MsgChannel* m_channel = nullptr;
+    uint32_t m_maxRecordBytes = 0;
+    LogQueueReader* m_log = nullptr;
+    Vector3 m_eye = {}, m_look = {};
+    float m_fov = 0;
+};
+
+// ---- Reading ----
+
+TEST_F(CineCliTest, AStatementIsSixBytesPlusArgumentsAndSevenWithTheGroupFlag) {
+    // Statement 1 on track 2 at 1500 ms with a1 = 5, written out by hand.
+    const std::vector<uint8_t> plain = {0, 1, 2, 0xDC, 0x05, 0, 0, 5, 0, 0, 0};
+    const std::vector<uint8_t> grouped = {1, 1, 9, 2, 0xDC, 0x05, 0, 0, 5, 0, 0, 0};
+    for (const auto& bytes : {plain, grouped}) {
+        SCOPED_TRACE(bytes.size());
+        const auto statements = Read(bytes);
+        ASSERT_EQ(statements.size(), 1u);
+        EXPECT_EQ(statements[0].statement, 1u);
+        EXPECT_EQ(statements[0].group, bytes[0] ? 9u : 0u);
+        EXPECT_EQ(statements[0].track, 2u);
+        EXPECT_FLOAT_EQ(statements[0].time, 1.5f);
+        EXPECT_EQ(statements[0].a[0], 5u);
+        // One byte short: the statement does not fit and is dropped.
+        EXPECT_TRUE(Read({bytes.begin(), bytes.end() - 1}).empty());
+        EXPECT_TRUE(Logged(u"Invalid cinematic script received"));
+    }
+}
+
+TEST_F(CineCliTest, AFaultStopsTheReadingAndKeepsTheStatementsBeforeIt) {
+    CCineAsm good(false);
+    good.Stmt(1, 0, 0).U32(11).Stmt(1, 0, 0).U32(22);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> tail;
+        bool atEnd;   // a cut statement is cut by the end of the bytes
+    };
+    const Case cases[] = {
+        {"text without terminator", {34, 0, 0, 0, 0, 0, 'a', 0, 'b', 0}, true},
+        {"number 95", {95, 0, 0, 0, 0, 0}, false},
+        {"number 255", {255, 0, 0, 0, 0, 0, 1, 2, 3, 4}, false},
+        {"undefined number 2", {2, 0, 0, 0, 0, 0, 1, 2, 3, 4}, false},
+        {"truncated time", {1, 0, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = good.Bytes();
+        bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
+        CCineAsm after(false);   // a statement after the fault is not read either
+        after.Stmt(1, 0, 0).U32(33);
+        if (!c.atEnd)
+            bytes.insert(bytes.end(), after.Bytes().begin() + 1, after.Bytes().end());
+        CineScript script(uint32_t(bytes.size()), bytes.data());
+        ASSERT_EQ(script.m_statements.size(), 2u);
+        EXPECT_EQ(script.m_statements[1].a[0], 22u);
+        EXPECT_TRUE(script.m_textPool.empty());
+        EXPECT_TRUE(Logged(u"Invalid cinematic script received"));
+    }
+}
+
+TEST_F(CineCliTest, OperandsLandInTheirSlotsConverted) {
+    CCineAsm s(false);
+    s.Stmt(23, 1, 0).U16(300).Angle16(270).U8(0xB4).U8(0x25);
+    s.Stmt(25, 1, 0).Angle8(-10).U8(3);
+    s.Stmt(34, 1, 0).Text(u"hi").U8(4);
+    s.Point(5, -10, 20, 30).Point(5, 1, 2, 3).Ground(6, 7, 8);
+    const CineScript script(uint32_t(s.Bytes().size()), s.Bytes().data());
+    const auto& st = script.m_statements;
+    ASSERT_EQ(st.size(), 3u);
+    EXPECT_FLOAT_EQ(std::bit_cast<float>(st[0].a[0]), 300.0f);
+    EXPECT_NEAR(std::bit_cast<float>(st[0].a[1]), Deg(-90), 1e-5);
+    EXPECT_NEAR(std::bit_cast<float>(st[0].a[2]), Deg(-76), 1e-5);   // 0xB4 is -76 degrees
+    EXPECT_EQ(st[0].a[3], 0x25u);
+    EXPECT_NEAR(std::bit_cast<float>(st[1].a[0]), Deg(-10), 1e-5);
+    EXPECT_EQ(st[1].a[1], 3u);
+    EXPECT_EQ(std::u16string(script.m_textPool.data() + st[2].a[0]), u"hi");
+    EXPECT_EQ(st[2].a[1], 4u);
+    // A second token 5 replaces the first; 9 stands on the ground.
+    ASSERT_EQ(script.m_posTokens.size(), 2u);
+    EXPECT_EQ(script.m_posTokens[0].token, 5u);
+    EXPECT_FLOAT_EQ(script.m_posTokens[0].point.x, 1.0f);
+    EXPECT_FLOAT_EQ(script.m_posTokens[1].point.z, 42.0f);
+}
+
+TEST_F(CineCliTest, ATrackThatRecursKeepsOnlyItsLastRun) {
+    CCineAsm s(false);
+    s.Stmt(1, 0, 0).U32(1).Stmt(1, 2, 0).U32(2).Stmt(1, 0, 0).U32(3).Stmt(1, 0, 0).U32(4);
+    const CineScript script(uint32_t(s.Bytes().size()), s.Bytes().data());
+    ASSERT_EQ(script.m_tracks.size(), 3u);
+    EXPECT_EQ(script.m_tracks[0].first, 2u);
+    EXPECT_EQ(script.m_tracks[0].count, 2u);
+    EXPECT_EQ(script.m_tracks[1].count, 0u);
+    EXPECT_EQ(script.m_tracks[2].first, 1u);
+    EXPECT_EQ(script.m_tracks[2].count, 1u);
+}
+
+TEST(CineCliDeathTest, AStatementNumberPastTheTableIsOurFault) {
+    EXPECT_DEATH(CineStatementGetDef(CINE_STATEMENTS), "statement < CINE_STATEMENTS");
+}
+
+// ---- Playing ----
+
+TEST_F(CineCliTest, FadeStatementsSendTheColourRowsWord) {
+    CCineAsm s(false);
+    s.Stmt(12, 1, 0).U16(1500).U8(3).Stmt(12, 1, 0).U16(250).U8(12).Stmt(11, 1, 0).U16(2000);
+    Play(s);
+    Update(0);
+    const auto fades = D::Of(UI_MSG_CINE_FADE_OUT);
+    ASSERT_EQ(fades.size(), 3u);
+    const auto seconds = [](uint32_t ms) { return std::bit_cast<uint32_t>(float(ms) * 0.001f); };
+    const uint32_t want[3][3] = {{seconds(1500), 0x23288CFF, 4},
+                                 {seconds(250), 0xFF000000, 7},
+                                 {seconds(2000), 0xFF000000, 7}};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(fades[i].words, std::vector<uint32_t>(want[i], want[i] + 3)) << i;
+}
+
+TEST_F(CineCliTest, RepeatPlaysItsGroupOnceMoreForEachCount) {
+    CCineAsm s(true);
+    s.Stmt(10, 1, 0, 4).U16(100);       // repeated
+    s.Stmt(21, 1, 0, 4).U8(1).U32(0);   // a shake is not among the repeated statements
+    s.Stmt(10, 1, 0, 5).U16(200);       // another group
+    s.Stmt(90, 1, 1000, 4).U8(2);
+    Play(s);
+    for (int frame = 0; frame < 5; ++frame)
+        Update(1.0f);
+    std::vector<uint32_t> fades;
+    for (const Broadcast& b : D::Of(UI_MSG_CINE_FADE_IN))
+        fades.push_back(uint32_t(std::bit_cast<float>(b.words[0]) * 1000 + 0.5f));
+    EXPECT_EQ(fades, (std::vector<uint32_t>{100, 200, 100, 100}));
+    EXPECT_EQ(D::Of(UI_MSG_CINE_SHAKE).size(), 1u);
+}
+
+TEST_F(CineCliTest, RepeatsThatDoubleStopAtTheCap) {
+    CCineAsm s(true);
+    s.Stmt(1, 1, 0, 1).U32(0);
+    s.Stmt(90, 1, 0, 1).U8(255);   // two repeats in one group: each run doubles the group
+    s.Stmt(90, 1, 0, 1).U8(255);
+    Play(s);
+    Update(0);   // returns: every copy is due at once, and the copies run out
+    EXPECT_FALSE(CineCliGetScript()->HasPendingEvents());
+    EXPECT_TRUE(Logged(u"repeated events"));
+}
+
+TEST_F(CineCliTest, VolumeStatementsAreClampedOrIgnoredAndRestoredAtTheEnd) {
+    CCineAsm s(false);
+    s.Stmt(13, 1, 0).U8(2).U8(150).U16(300);   // category 2 is sound type 3; 150 is 100
+    s.Stmt(13, 1, 0).U8(4).U8(50).U16(0);      // no category 4
+    Play(s);
+    D::calls.clear();
+    Update(0);
+    EXPECT_EQ(D::calls, (std::vector<std::string>{"SndFadeType 3 1 300"}));
+    EXPECT_TRUE(Logged(u"category 4 ignored"));
+    D::calls.clear();
+    Receive({CINE_MSG_SKIP});
+    EXPECT_EQ(Update(0) & CINE_UPDATE_ENDED, CINE_UPDATE_ENDED);
+    EXPECT_EQ(D::calls[0], "SndSetVolume 0 0.1");   // what Begin saved
+    EXPECT_EQ(D::calls[9], "SndFadeType 4 1 0");
+}
+
+TEST_F(CineCliTest, SpeechShowsTheFirstLineAndKeepsTheSecondForTheSoundCallback) {
+    CCineAsm s(false);
+    s.Stmt(41, 1, 0).U32(3).Text(u"one").Text(u"two");
+    s.Stmt(40, 1, 0).U32(8).Text(u"nobody");   // token 8 never came: nothing
+    Play(s);
+    Token(3, 5, u"Ann");
+    Update(0);
+    ASSERT_EQ(D::Of(UI_MSG_CINE_TEXT).size(), 1u);
+    CineCliGetScript()->ShowPendingText();
+    const auto texts = D::Of(UI_MSG_CINE_TEXT);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].words, texts[1].words);
+}
+
+TEST_F(CineCliTest, SoundsFindTheirPlaceAndAreStoppedWithTheScript) {
+    CCineAsm s(false);
+    s.Point(2, 10, 20, 30);
+    s.Stmt(17, 1, 0).U32(2).U32(1234).U8(50);    // at position token 2, half volume
+    s.Stmt(19, 1, 0).U32(3).U32(1235).U8(100);   // a voice at token 3's agent
+    Play(s);
+    Token(3, 4, u"Bo");
+    D::validAgents = 5;
+    D::nextSound = reinterpret_cast<HSound>(uintptr_t(77));
+    D::calls.clear();
+    Update(0);
+    EXPECT_EQ(D::calls,
+              (std::vector<std::string>{"SndPlay3d 8193 10 20 30", "SndSetSoundVolume 77 0.5",
+                                        "SndPlay3d 73732 400 50 -10", "AvCharSetLipSync 4 77"}));
+    D::calls.clear();
+    CineCliReset();
+    const std::vector<std::string> want = {"AvCharClearLipSync 4", "SndStop 77 500",
+                                           "SndRelease 77", "SndStop 77 500", "SndRelease 77"};
+    const auto first = std::find(D::calls.begin(), D::calls.end(), want[0]);
+    ASSERT_GE(D::calls.end() - first, 5);
+    EXPECT_EQ(std::vector<std::string>(first, first + 5), want);
+}
+
+// ---- Camera ----
+
+TEST_F(CineCliTest, YawTurnsTheShortWayOrTheWayTheKeyNames) {
+    struct Case {
+        uint8_t a4;
+        float quarter;   // degrees a quarter of the way
+    };
+    for (const Case& c : {Case{1, 175}, Case{4, 175}, Case{2, 85}}) {
+        SCOPED_TRACE(int(c.a4));
+        CCineAsm s(false);
+        s.Stmt(23, 1, 0).U16(500).Angle16(170).Angle8(0).U8(0);
+        s.Stmt(23, 1, 1000).U16(500).Angle16(-170).Angle8(0).U8(c.a4);
+        CineScript& script = Play(s);
+        Update(0.25f);
+        EXPECT_NEAR(CineReduceAngle(script.m_cameraAngle.yaw), CineReduceAngle(Deg(c.quarter)),
+                    1e-4);
+        Receive({CINE_MSG_SKIP});
+        Update(0);
+    }
+}
+
+TEST_F(CineCliTest, OutOfRangeFieldsOfViewAndAZeroDistanceKeepASaneCamera) {
+    CCineAsm s(false);
+    s.Stmt(25, 1, 0).Angle8(20).U8(0);                    // 20 degrees: too narrow
+    s.Stmt(23, 1, 0).U16(0).Angle16(0).Angle8(0).U8(0);   // distance 0
+    s.Point(1, 100, 200, 0).Stmt(30, 1, 0).U8(1).U8(0);
+    Play(s);
+    Update(0.1f);
+    EXPECT_FLOAT_EQ(m_fov, CINE_DEFAULT_FOV);
+    EXPECT_FLOAT_EQ(m_look.x, 100);
+    EXPECT_NEAR(m_eye.x - m_look.x, CINE_MIN_DISTANCE, 1e-4);
+    EXPECT_TRUE(Logged(u"Cinematic Camera: mission=7"));
+}
+
+TEST_F(CineCliTest, ALookAtWhoseAgentLeftHoldsAndIsTriedAgain) {
+    CCineAsm s(false);
+    s.Point(1, 10, 20, 0).Stmt(30, 1, 0).U8(1).U8(0);
+    s.Stmt(29, 1, 1000).U8(6).U8(1);   // moves toward token 6's agent, following it
+    Play(s);
+    Token(6, 3, u"Cy");
+    Update(0.5f);
+    EXPECT_FLOAT_EQ(m_look.x, 10);   // agent 3 has no view: the point stays
+    D::validAgents = 4;
+    EXPECT_EQ(Update(0.25f) & CINE_UPDATE_LOOK_MOVING, CINE_UPDATE_LOOK_MOVING);
+    EXPECT_FLOAT_EQ(m_look.x, 10 + 0.75f * (300 - 10));
+    EXPECT_FLOAT_EQ(m_look.z, 0.75f * (-10 - 75));
+}
+
+TEST_F(CineCliTest, TheStartCameraComesFromTheGameView) {
+    CineScript& script = Play(CCineAsm(false).Stmt(1, 1, 0).U32(0));
+    EXPECT_FLOAT_EQ(script.m_startAngle.distance, 500);
+    EXPECT_NEAR(script.m_startAngle.pitch, std::asin(0.6f), 1e-5);
+    EXPECT_FLOAT_EQ(script.m_startAngle.yaw, 0);
+    Update(0);
+    EXPECT_NEAR(m_eye.x, 400, 1e-3);
+    EXPECT_NEAR(m_eye.z, -300, 1e-3);
+}
+
+// ---- The module ----
+
+TEST_F(CineCliTest, BeginningAndEndingSwitchTheWorldIntoAndOutOfItsCinematicMode) {
+    Load(CCineAsm(false).Stmt(1, 1, 2000).U32(0));
+    ASSERT_TRUE(CineCliIsRunning());
+    Receive({CINE_MSG_NOTIFY, 1, 2});   // before the beginning: nothing
+    EXPECT_TRUE(D::broadcasts.empty());
+    Receive({CINE_MSG_BEGIN});
+    EXPECT_EQ(D::Of(UI_MSG_CINE_BEGIN)[0].words, std::vector<uint32_t>{1});
+    Receive({CINE_MSG_NOTIFY, 1, 2});
+    EXPECT_EQ(D::Of(UI_MSG_CINE_NOTIFY).size(), 1u);
+    Receive({CINE_MSG_PLAY_TRACK, 1});
+    Receive({CINE_MSG_END});
+    EXPECT_EQ(Update(1.0f) & CINE_UPDATE_ENDED, 0u);   // statement 1 at 2 s is still pending
+    D::calls.clear();
+    EXPECT_EQ(Update(1.0f) & CINE_UPDATE_ENDED, CINE_UPDATE_ENDED);
+    EXPECT_FALSE(CineCliIsRunning());
+    EXPECT_EQ(D::Of(UI_MSG_CINE_END).size(), 1u);
+    const std::vector<std::string> tail(D::calls.end() - 3, D::calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"SndFadeType 3 1 250", "SndFadeType 4 1 250",
+                                              "DnSetCinematicMode 0"}));
+}
+
+TEST_F(CineCliTest, AChunkDuringACinematicEndsItFirst) {
+    Play(CCineAsm(false).Stmt(1, 1, 0).U32(0));
+    D::calls.clear();
+    Chunk({0});
+    EXPECT_FALSE(CineCliIsRunning());
+    EXPECT_EQ(D::Of(UI_MSG_CINE_END).size(), 1u);
+    EXPECT_TRUE(Logged(u"Cinematic already running (map #7)"));
+    EXPECT_EQ(D::calls.front(), "MapCinematicEnd");
+    EXPECT_EQ(D::calls.back(), "DnSetCinematicMode 0");
+    Chunk({});
+    EXPECT_TRUE(CineCliIsRunning());   // the new script from the stored chunk
+}
+
+TEST_F(CineCliTest, MessagesThatNeedAScriptAreDroppedWithoutOne) {
+    Receive({CINE_MSG_PLAY_TRACK, 1});
+    Token(1, 2, u"x");
+    Receive({CINE_MSG_BEGIN});
+    Receive({CINE_MSG_END});
+    Receive({CINE_MSG_SKIP});
+    CineCliRequestSkip();
+    EXPECT_TRUE(D::sent.empty());
+    EXPECT_TRUE(D::calls.empty());
+    EXPECT_TRUE(D::broadcasts.empty());
+    EXPECT_TRUE(Logged(u"CineCliEnd: no cinematic script"));
+    // Without a script the game camera hears the end.
+    EXPECT_EQ(Update(0.1f), CINE_UPDATE_ENDED);
+    Load(CCineAsm(false));
+    CineCliRequestSkip();
+    EXPECT_EQ(D::sent, (std::vector<std::vector<uint32_t>>{{CINE_CMD_SKIP}}));
+}
+
+TEST_F(CineCliTest, AnEmptyBeginRunsAnEmptyScript) {
+    Receive({CINE_MSG_BEGIN_EMPTY, 1});
+    EXPECT_TRUE(CineCliIsRunning());
+    EXPECT_EQ(D::Of(UI_MSG_CINE_BEGIN)[0].words, std::vector<uint32_t>{0});
+    EXPECT_EQ(D::Of(UI_MSG_CINE_EMPTY_FLAG).size(), 1u);
+    EXPECT_TRUE(Logged(u"Invalid cinematic script received"));
+}
+
+TEST_F(CineCliTest, ResetRestoresEverythingButSendsNoEndBroadcast) {
+    CCineAsm s(false);
+    s.Stmt(13, 1, 0).U8(0).U8(20).U16(0);
+    s.Stmt(37, 1, 0).U32(2).U8(0).U16(0).Stmt(37, 1, 0).U32(2).U8(250).U16(40);
+    Play(s);
+    Token(2, 9, u"Di");
+    D::calls.clear();
+    Update(0);
+    EXPECT_EQ(D::calls, (std::vector<std::string>{"SndFadeType 0 0.2 0", "AvSetFade 9 0 0",
+                                                  "AvSetFade 9 1 40"}));   // 250 is opaque
+    D::calls.clear();
+    CineCliReset();
+    EXPECT_FALSE(CineCliIsRunning());
+    EXPECT_TRUE(D::Of(UI_MSG_CINE_END).empty());
+    const std::vector<std::string>& c = D::calls;
+    for (const char* call : {"SndSetVolume 4 0.5", "MapCinematicEnd", "AvCinematicEnd",
+                             "AvSetFade 9 1 0", "PostProcFadeOut 0", "DnSetCinematicMode 0"})
+        EXPECT_NE(std::find(c.begin(), c.end(), call), c.end()) << call;
+}
+
+TEST_F(CineCliTest, AScriptPastTheCapIsDropped) {
+    const std::vector<uint8_t> chunk(CINE_CHUNK_MAX_BYTES, 1);
+    for (uint32_t sent = 0; sent <= CINE_SCRIPT_MAX_BYTES; sent += CINE_CHUNK_MAX_BYTES)
+        Chunk(chunk);
+    Chunk({});
+    EXPECT_FALSE(CineCliIsRunning());
+    EXPECT_TRUE(Logged(u"script longer than"));
+    Load(CCineAsm(false).Stmt(1, 1, 0).U32(0));   // the next script is read again
+    EXPECT_TRUE(CineCliIsRunning());
+}
+
+}   // namespace
