@@ -15,6 +15,7 @@
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/comm/CommCli.h"
 #include "qv/friend/Friend.h"
+#include "qv/gadget/GadgetCli.h"
 #include "qv/item/ItemCli.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/param/Param.h"
@@ -55,8 +56,10 @@ const std::vector<std::string> kUnitInitOrder = {
     "UnitInit(ItemCliRegisterProps)",
     "ItemCliRegisterProps",
     "UnitInit(MissionCliRegisterProps)",
+    "UnitInit(GadgetCliRegisterProps)",
     "UnitInit(MissionCliRegisterMessages)",
     "UnitInit(CommCliRegisterMessages)",
+    "UnitInit(GadgetCliRegisterMessages)",
     "UnitInit(PartyCliRegisterProps)",
     "PartyCliRegisterProps",
     "UnitInit(TradeCliRegisterProps)",
@@ -168,5 +171,13 @@ TEST(UnitInit, ANonPlayerCharacterGetsTheCompositeOfItsClass) {
     if (composite)
         HandleRelease(composite);
     ModelFlushUnused();
+    AvSetOuterProcs(nullptr);
+}
+
+// The gadget views name their gadgets through the gadget client.
+TEST(UnitInit, TheGadgetViewsAskTheGadgetClient) {
+    UnitInitAvOuter();
+    EXPECT_EQ(AvObjects().GadgetCliAgentGetName, GadgetCliAgentGetName);
+    AvSetObjectProcs(nullptr);
     AvSetOuterProcs(nullptr);
 }
