@@ -89,6 +89,8 @@ constexpr uint32_t REALM_MODEL_EFFECT_PROP = 0x68200;
 constexpr uint32_t REALM_MODEL_TREE = 0x68210, REALM_MODEL_ROCK = 0x68211,
                    REALM_MODEL_HUT = 0x68212, REALM_MODEL_FENCE = 0x68213;
 constexpr uint32_t REALM_MODEL_HUT_DRESS = 0x6821C;
+// The gate, dressed in the hut's wood.
+constexpr uint32_t REALM_MODEL_GATE = 0x68214;
 std::vector<uint32_t> RealmModelMapFileIds();
 std::vector<uint8_t> RealmModelContent(uint32_t fileId);
 

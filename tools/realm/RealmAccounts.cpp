@@ -11,6 +11,7 @@
 #include "qv/const/CharData.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/comm/CommCli.h"
+#include "qv/gadget/GadgetCli.h"
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/tests/support/GcTestAuthServer.h"
@@ -104,6 +105,7 @@ void RealmAccountsRegisterChannels() {
     CommCliRegisterMessages();
     AgentRegisterMessages();
     MissionCliRegisterMessages();
+    GadgetCliRegisterMessages();
 }
 
 struct CRealmAccounts::Impl {

@@ -286,6 +286,16 @@ void CRealmCharacter::Tick() {
     SendDue(Now());
     m_agents.Tick(Now());
     TellWalks(Now());
+    TellGate(Now());
+}
+
+// The gate opens and closes for each character by where its walk took it.
+void CRealmCharacter::TellGate(uint64_t now) {
+    for (const Body& body : m_bodies)
+        if (body.conn && !body.conn->Closed()) {
+            const RealmAgentMover at = Mover(body, now);
+            m_gate.Near(*body.conn, at.x, at.y);
+        }
 }
 
 void CRealmCharacter::Place(float x, float y, float facing, uint32_t character) {
@@ -571,6 +581,7 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
             others.push_back(Mover(other, Now()));
     body.conn = &conn;
     m_agents.Enter(conn, Now(), Mover(body, Now()), others);
+    m_gate.Enter(conn);
     m_changed.notify_all();   // the agent world's ticks begin
 }
 
@@ -682,6 +693,7 @@ void CRealmCharacter::OnLeave(CGcTestConn& conn) {
         if (other.conn && !other.conn->Closed())
             CGcTestRecord(89).U32(body->player).SendOn(*other.conn);
     m_agents.Leave(conn);
+    m_gate.Leave(conn);
 }
 
 // Turning: an angle in [-pi, pi] and a factor in [-1, 1].
@@ -773,6 +785,7 @@ void CRealmCharacter::TimerLoop() {
         SendDue(now);
         m_agents.Tick(now);
         TellWalks(now);
+        TellGate(now);
         uint64_t next = m_clock ? UINT64_MAX : m_agents.NextTick();
         for (const Slot& slot : m_bar)
             if (slot.ending)

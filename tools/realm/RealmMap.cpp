@@ -7,6 +7,7 @@
 #include "tools/map/MapWaterWriter.h"
 #include "tools/map/MapWriter.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmGate.h"
 #include "tools/realm/RealmPath.h"
 #include "tools/realm/RealmWater.h"
 #include "tools/sound/SoundRealm.h"
@@ -52,6 +53,11 @@ PropsWriterChunk RealmMapProps(std::vector<std::u16string>* names) {
     const uint16_t hut = add(HUT, -700, -650, 16, 1.0f, 0);
     const uint16_t fence = add(FENCE, -350, -250, 64, 1.0f, 0);
     chunk.ids = {{1, hut}, {2, fence}};
+    // The gate south of the start points, which the server opens for whoever comes near.
+    names->push_back(ArchivePath(REALM_MODEL_GATE));
+    const uint16_t gate =
+        add(uint16_t(names->size() - 1), REALM_GATE_X, REALM_GATE_Y, REALM_GATE_YAW, 1.0f, 0);
+    chunk.ids.push_back({REALM_GATE_PROP, gate});
     chunk.hasTextures = true;
     chunk.textures = {{hut, HUT_DRESS}};
     return chunk;

@@ -64,6 +64,7 @@ std::vector<uint32_t> RealmModelMapFileIds() {
                                  REALM_MODEL_FENCE, REALM_MODEL_HUT_DRESS};
     for (uint32_t k = 0; k < 4; ++k)
         ids.push_back(REALM_MODEL_MAP_TEXTURE_BASE + k);
+    ids.push_back(REALM_MODEL_GATE);
     return ids;
 }
 
@@ -132,6 +133,8 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
     }
     if (fileId == REALM_MODEL_HUT_DRESS)
         return RealmTexture(fileId);
+    if (fileId == REALM_MODEL_GATE)
+        return MdwWriteCompressed(ModelPropsGate(RealmModelPath(REALM_MODEL_MAP_TEXTURE_BASE + 2)));
     return {};
 }
 
