@@ -10,9 +10,11 @@
 #include "base/rtl/Prop.h"
 #include "base/testing/Testing.h"
 #include "engine/agent/tests/AgentRecords.h"
+#include "engine/map/Map.h"
 #include "qv/agentview/Av.h"
 #include "qv/const/ConstColor.h"
 #include "qv/gadget/GadgetCli.h"
+#include "qv/gadget/GadgetCliInt.h"
 #include "qv/net/cli/tests/support/GcTestDriver.h"
 
 namespace {
@@ -372,6 +374,25 @@ TEST_F(GadgetCliTest, BlockersFollowTheMaskedStateBitsLowestFirst) {
     EXPECT_EQ(TakeCalls(), (Calls{"layer 40 0 1", "sight 40 2", "layer 40 2 0", "sight 40 1"}));
     Words3(GADGET_MSG_PROP_BLOCKERS, 40, 0xFFFFFFFF, 0x80000000);
     EXPECT_EQ(TakeCalls(), (Calls{"layer 40 31 1", "sight 40 2"}));
+}
+
+// The server's prop commands may come before a map is open: the map's own calls would assert.
+TEST_F(GadgetCliTest, PropCommandsWithoutAMapChangeNothing) {
+    GadgetCliSetProcs(nullptr);
+    const GadgetCliProcs real = GadgetCliOut();
+    GadgetCliProcs props = *Recorders();
+    props.MapPropPlaySequence = real.MapPropPlaySequence;
+    props.MapPropSetColorAdjust = real.MapPropSetColorAdjust;
+    props.MapPropSetTextureCallback = real.MapPropSetTextureCallback;
+    props.MapSetPropLayerOpen = real.MapSetPropLayerOpen;
+    props.MapSetPropSightState = real.MapSetPropSightState;
+    GadgetCliSetProcs(&props);
+    ASSERT_FALSE(MapIsCreated());
+    Words3(GADGET_MSG_PROP_ANIM, 40, 1, 1);
+    Words2(GADGET_MSG_PROP_COLOR, 40, 0);
+    Words2(GADGET_MSG_PROP_PAINTER, 40, 77);
+    Words3(GADGET_MSG_PROP_BLOCKERS, 40, 1, 1);
+    EXPECT_TRUE(TakeCalls().empty());
 }
 
 TEST_F(GadgetCliTest, OurOwnCallersMustNameAClassOfTheTableAndAGadgetAgent) {
