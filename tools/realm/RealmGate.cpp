@@ -63,13 +63,13 @@ void CRealmGate::Near(CGcTestConn& conn, float x, float y) {
     else if (seen.open && distance > REALM_GATE_CLOSE_RANGE)
         Close(conn);
     // Through the door: across its line between the posts while it stands open.
-    const bool crossed = seen.placed && (seen.y - REALM_GATE_Y) * (y - REALM_GATE_Y) < 0;
-    if (seen.open && crossed && std::fabs(x - REALM_GATE_X) < 110 && !seen.passed) {
+    const bool crossed = seen.placed && (seen.x - REALM_GATE_X) * (x - REALM_GATE_X) < 0;
+    if (seen.open && crossed && std::fabs(y - REALM_GATE_Y) < 110 && !seen.passed) {
         seen.passed = true;
         // FIXME: the first pass through the gate starts the realm's cinematic here once the
         // realm plays one (its start call for this connection).
     }
-    seen.y = y;
+    seen.x = x;
     seen.placed = true;
 }
 

@@ -12,10 +12,10 @@ class CGcTestConn;
 
 constexpr uint32_t REALM_GATE_PROP = 3;   // the prop's id on the realm's map
 constexpr float REALM_GATE_X = -1500, REALM_GATE_Y = 900;
-constexpr uint8_t REALM_GATE_YAW = 0;   // the door runs along x
+constexpr uint8_t REALM_GATE_YAW = 64;   // a quarter turn: the door runs along y
 constexpr uint32_t REALM_GATE_AGENT = 30;
 constexpr uint32_t REALM_GATE_CLASS = 0;
-constexpr float REALM_GATE_POST_X = REALM_GATE_X + 170, REALM_GATE_POST_Y = REALM_GATE_Y;
+constexpr float REALM_GATE_POST_X = REALM_GATE_X, REALM_GATE_POST_Y = REALM_GATE_Y - 170;
 constexpr float REALM_GATE_OPEN_RANGE = 200;
 constexpr float REALM_GATE_CLOSE_RANGE = 240;
 // The prop animation table's entries the gate plays: the open and the idle animation.
@@ -35,8 +35,8 @@ private:
     struct Seen {
         bool open = false;
         bool passed = false;   // the character went through the gate
-        bool placed = false;   // y holds where it stood last
-        float y = 0;
+        bool placed = false;   // x holds where it stood last
+        float x = 0;
     };
     void Open(CGcTestConn& conn);
     void Close(CGcTestConn& conn);
