@@ -169,6 +169,10 @@ void MapSetPropSightState(uint32_t propId, uint32_t state);
 void MapPropBlitTexture(uint32_t propId, uint32_t slot);
 void MapPropPlaySequence(uint32_t propId, uint32_t sequence, uint32_t flags);
 void MapPropSetColorAdjust(uint32_t propId, const float adjust[5]);
+// The procedure that dresses a prop's texture (slot 2, else slot 1) with a value, such as a team's
+// colours; value 0 removes it. Props with one value share the first procedure given for it.
+using FMapPropTextureCallback = void (*)(HHandle texture, uint32_t value, uint32_t fromSlot2);
+void MapPropSetTextureCallback(uint32_t propId, uint32_t value, FMapPropTextureCallback callback);
 void MapPropCycleVisMode();
 const char16_t* MapGetPropModelName(uint32_t propIndex);
 

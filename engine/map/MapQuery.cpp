@@ -391,6 +391,12 @@ void MapPropSetColorAdjust(uint32_t propId, const float adjust[5]) {
         PropsSetColorAdjust(map.props, uint32_t(index), adjust);
 }
 
+void MapPropSetTextureCallback(uint32_t propId, uint32_t value, FMapPropTextureCallback callback) {
+    Map& map = MapQueryMap();
+    if (int32_t index = PropsFindById(map.props, propId); index >= 0)
+        PropsSetTextureCallback(map.props, uint32_t(index), value, callback);
+}
+
 void MapPropCycleVisMode() {
     PropsCycleVisMode(MapQueryMap().props);
 }

@@ -79,8 +79,8 @@ struct AvItemRecord {
 struct AvObjectProcs {
     // Tells the server the effective target and the agent with the manual mark (0 for none).
     void (*CharCliSendSelection)(uint32_t effectiveTarget, uint32_t manualMark);
-    // False for a gadget or item the client does not know.
-    bool (*GadgetCliGetData)(uint32_t gadgetId, AvGadgetRecord* out);
+    // False for a gadget class or item the client does not know.
+    bool (*GadgetCliGetClass)(uint32_t gadgetId, AvGadgetRecord* out);
     const char16_t* (*GadgetCliAgentGetName)(uint32_t agent);
     bool (*ItemCliGetData)(uint32_t itemId, AvItemRecord* out);
     const char16_t* (*ItemCliGetName)(uint32_t itemId, uint32_t flags);

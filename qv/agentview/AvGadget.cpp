@@ -83,7 +83,7 @@ DropLists s_drops;   // main context thread only
 
 bool GadgetRecord(uint32_t gadgetId, AvGadgetRecord* out) {
     *out = {};
-    return AvObjects().GadgetCliGetData(gadgetId, out);
+    return AvObjects().GadgetCliGetClass(gadgetId, out);
 }
 
 bool ItemRecord(uint32_t itemId, AvItemRecord* out) {

@@ -39,6 +39,7 @@
 #include "qv/const/Const.h"
 #include "qv/download/Download.h"
 #include "qv/friend/Friend.h"
+#include "qv/gadget/GadgetCli.h"
 #include "qv/guild/cli/GuildCli.h"
 #include "qv/item/ItemCli.h"
 #include "qv/lang/LangApi.h"
@@ -176,6 +177,15 @@ static HHandle UnitInitAvMannequin(const uint32_t data[2], const Vector3& positi
     return CpsPlayerCreate(data[0], data[1], position, model);
 }
 
+// The gadget views read the class of their gadget; a class the server never defined is none.
+static bool UnitInitAvGadgetClass(uint32_t classIndex, AvGadgetRecord* out) {
+    if (classIndex >= GadgetCliGetClassCount())
+        return false;
+    const GadgetCliClass& gadgetClass = GadgetCliGetClass(classIndex);
+    *out = {gadgetClass.modelFileId, gadgetClass.flags, gadgetClass.scalePercent};
+    return true;
+}
+
 static void UnitInitAvItemFiles(uint32_t count, const uint32_t* itemIds) {
     TArray<uint32_t> files;
     CpsGetManifestFiles(itemIds, count, &files);
@@ -197,12 +207,12 @@ void UnitInitAvOuter() {
         standIns.TeamColorGet,
     };
     AvSetOuterProcs(&s_outer);
-    // No gadget client yet, and no parties by team: gadgets stay unknown.
+    // No parties by team yet: gadgets take no team colours.
     const AvObjectProcs& objectStandIns = AvObjects();
     static const AvObjectProcs s_objects = {
         CharCliSendSelection,
-        objectStandIns.GadgetCliGetData,
-        objectStandIns.GadgetCliAgentGetName,
+        UnitInitAvGadgetClass,
+        GadgetCliAgentGetName,
         UnitInitAvItemData,
         [](uint32_t itemId, uint32_t) { return ItemCliGetName(itemId); },
         objectStandIns.ItemCliGetDescription,
@@ -255,10 +265,12 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"GuildCliRegisterProps", GuildCliRegisterProps},
     {"ItemCliRegisterProps", ItemCliRegisterProps},
     {"MissionCliRegisterProps", MissionCliRegisterProps},
+    {"GadgetCliRegisterProps", GadgetCliRegisterProps},
     // The game channel's tables are complete before the network layer first opens it.
     {"MissionCliRegisterMessages", MissionCliRegisterMessages},
     {"CommCliRegisterMessages", CommCliRegisterMessages},
     {"CineCliRegisterMessages", CineCliRegisterMessages},
+    {"GadgetCliRegisterMessages", GadgetCliRegisterMessages},
     {"PartyCliRegisterProps", PartyCliRegisterProps},
     {"TradeCliRegisterProps", TradeCliRegisterProps},
     {"FriendTableConstruct", UnitInitFriendTable},

@@ -95,3 +95,25 @@ MdwModel ModelPropsFlag(const std::u16string& textureName) {
     AddLoop(&m.collision, 1, -3, -3, 3, 3);
     return m;
 }
+
+MdwModel ModelPropsGate(const std::u16string& textureName) {
+    constexpr int32_t ticks = 100000;   // a second
+    // The posts on node 0, the door (the third box) on node 1.
+    MdwModel m = ModelRealmBoxProp({{-110, 0, -120, 8, 8, 120},
+                                    {110, 0, -120, 8, 8, 120},
+                                    {0, 0, -55, 102, 4, 55},
+                                    {0, 0, -244, 118, 8, 4}},
+                                   {0, 120.0f, 250.0f, 0.0f}, textureName);
+    m.geometry.geosets[0].groupNodes[2] = {1};
+    MdwSkeleton& s = m.skeleton;
+    s.nodes.resize(2);
+    // Idle from 0 to 1 s with the door down; opening from 2 s to 3 s lifts it.
+    s.nodes[1].positions = {{0, {0, 0, 0}},
+                            {ticks, {0, 0, 0}},
+                            {2 * ticks, {0, 0, 0}},
+                            {3 * ticks, {0, 0, -MODEL_PROPS_GATE_LIFT}}};
+    s.sequences = {{0, MODEL_PROPS_GATE_IDLE, 0, ticks, 0, 0, 0, 1.0f},
+                   {0, MODEL_PROPS_GATE_OPEN, 2 * ticks, 3 * ticks, 0, 0, 0, 1.0f}};
+    AddLoop(&m.collision, 1, -118, -8, 118, 8);
+    return m;
+}

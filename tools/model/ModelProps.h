@@ -3,6 +3,7 @@
 // its collision chunks (a loop per polygon, flag 2 on a loop's last point) and its bounds. Not
 // part of the client. Any thread.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "tools/model/ModelWriter.h"
@@ -14,3 +15,10 @@ MdwModel ModelPropsHut(const std::u16string& textureName);
 MdwModel ModelPropsFence(const std::u16string& textureName);
 // A pole with a cloth flag that has only its packed form: serve it compressed.
 MdwModel ModelPropsFlag(const std::u16string& textureName);
+
+// A gate: two posts and a door between them (node 1) that lifts by its open animation and stays
+// up, and stands down in its idle one; its blocker is the door's outline (polygon 1).
+constexpr uint32_t MODEL_PROPS_GATE_OPEN = 0x35E6AE29;
+constexpr uint32_t MODEL_PROPS_GATE_IDLE = 0x36F05E31;
+constexpr float MODEL_PROPS_GATE_LIFT = 110.0f;
+MdwModel ModelPropsGate(const std::u16string& textureName);

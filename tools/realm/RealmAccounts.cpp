@@ -12,6 +12,7 @@
 #include "qv/char/cli/CharCli.h"
 #include "qv/cinematic/CineCli.h"
 #include "qv/comm/CommCli.h"
+#include "qv/gadget/GadgetCli.h"
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/tests/support/GcTestAuthServer.h"
@@ -106,6 +107,7 @@ void RealmAccountsRegisterChannels() {
     AgentRegisterMessages();
     MissionCliRegisterMessages();
     CineCliRegisterMessages();
+    GadgetCliRegisterMessages();
 }
 
 struct CRealmAccounts::Impl {

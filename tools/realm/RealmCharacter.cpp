@@ -17,6 +17,7 @@
 #include "qv/net/cli/tests/support/GcTestServer.h"
 #include "tools/explored/ExploredWriter.h"
 #include "tools/realm/RealmAccounts.h"
+#include "tools/realm/RealmCine.h"
 #include "tools/realm/RealmPath.h"
 
 namespace {
@@ -286,6 +287,18 @@ void CRealmCharacter::Tick() {
     SendDue(Now());
     m_agents.Tick(Now());
     TellWalks(Now());
+    TellGate(Now());
+}
+
+// The gate opens and closes for each character by where its walk took it; the first pass through
+// it shows the character the realm's cinematic.
+void CRealmCharacter::TellGate(uint64_t now) {
+    for (const Body& body : m_bodies)
+        if (body.conn && !body.conn->Closed()) {
+            const RealmAgentMover at = Mover(body, now);
+            if (m_gate.Near(*body.conn, at.x, at.y))
+                RealmCineStart(*body.conn, body.agent, body.name ? body.name : u"");
+        }
 }
 
 void CRealmCharacter::Place(float x, float y, float facing, uint32_t character) {
@@ -584,6 +597,7 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
             others.push_back(Mover(other, Now()));
     body.conn = &conn;
     m_agents.Enter(conn, Now(), Mover(body, Now()), others);
+    m_gate.Enter(conn);
     m_changed.notify_all();   // the agent world's ticks begin
 }
 
@@ -695,6 +709,7 @@ void CRealmCharacter::OnLeave(CGcTestConn& conn) {
         if (other.conn && !other.conn->Closed())
             CGcTestRecord(89).U32(body->player).SendOn(*other.conn);
     m_agents.Leave(conn);
+    m_gate.Leave(conn);
 }
 
 // Turning: an angle in [-pi, pi] and a factor in [-1, 1].
@@ -786,6 +801,7 @@ void CRealmCharacter::TimerLoop() {
         SendDue(now);
         m_agents.Tick(now);
         TellWalks(now);
+        TellGate(now);
         uint64_t next = m_clock ? UINT64_MAX : m_agents.NextTick();
         for (const Slot& slot : m_bar)
             if (slot.ending)

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "tools/realm/RealmAgents.h"
+#include "tools/realm/RealmGate.h"
 #include "tools/realm/RealmScene.h"
 
 class CGcTestConn;
@@ -161,6 +162,7 @@ private:
     void Walk(Body& body, uint64_t now);
     // The agent world hears of each turning point the walks reached since.
     void TellWalks(uint64_t now);
+    void TellGate(uint64_t now);
     RealmAgentMover Mover(const Body& body, uint64_t now) const;
     void SendPlayer(CGcTestConn& conn, const Body& body) const;
     void SendAttribute(CGcTestConn& conn, uint32_t agent, uint32_t attribute) const;
@@ -190,6 +192,7 @@ private:
     uint32_t m_handled = 0;
     CRealmAgentWorld m_agents;
     CRealmScene m_scene;
+    CRealmGate m_gate;
     bool m_stopping = false;
     std::thread m_timer;
 };

@@ -8,6 +8,7 @@
 #include "tools/map/MapWriter.h"
 #include "tools/map/ZonesWriter.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmGate.h"
 #include "tools/realm/RealmPath.h"
 #include "tools/realm/RealmWater.h"
 #include "tools/sound/SoundRealm.h"
@@ -56,6 +57,11 @@ PropsWriterChunk RealmMapProps(std::vector<std::u16string>* names) {
     names->push_back(ArchivePath(REALM_MODEL_FLAG));
     add(uint16_t(names->size() - 1), 200, 150, 0, 1.0f, 0);
     chunk.ids = {{1, hut}, {2, fence}};
+    // The gate south of the start points, which the server opens for whoever comes near.
+    names->push_back(ArchivePath(REALM_MODEL_GATE));
+    const uint16_t gate =
+        add(uint16_t(names->size() - 1), REALM_GATE_X, REALM_GATE_Y, REALM_GATE_YAW, 1.0f, 0);
+    chunk.ids.push_back({REALM_GATE_PROP, gate});
     chunk.hasTextures = true;
     chunk.textures = {{hut, HUT_DRESS}};
     return chunk;

@@ -71,6 +71,7 @@ std::vector<uint32_t> RealmModelMapFileIds() {
     ids.insert(ids.end(), {REALM_MODEL_GRASS, REALM_MODEL_FLOWER, REALM_MODEL_GRASS_TEXTURE,
                            REALM_MODEL_FLOWER_TEXTURE});
     ids.insert(ids.end(), {REALM_MODEL_FLAG, REALM_MODEL_FLAG_TEXTURE});
+    ids.push_back(REALM_MODEL_GATE);
     return ids;
 }
 
@@ -173,6 +174,8 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
         return MdwWriteCompressed(ModelPropsFlag(RealmModelPath(REALM_MODEL_FLAG_TEXTURE)));
     if (fileId == REALM_MODEL_FLAG_TEXTURE)
         return RealmPlainTexture(0xFFB02828);
+    if (fileId == REALM_MODEL_GATE)
+        return MdwWriteCompressed(ModelPropsGate(RealmModelPath(REALM_MODEL_MAP_TEXTURE_BASE + 2)));
     return RealmFightArtContent(fileId);
 }
 

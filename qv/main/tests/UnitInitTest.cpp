@@ -15,6 +15,7 @@
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/comm/CommCli.h"
 #include "qv/friend/Friend.h"
+#include "qv/gadget/GadgetCli.h"
 #include "qv/item/ItemCli.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/param/Param.h"
@@ -56,9 +57,11 @@ const std::vector<std::string> kUnitInitOrder = {
     "UnitInit(ItemCliRegisterProps)",
     "ItemCliRegisterProps",
     "UnitInit(MissionCliRegisterProps)",
+    "UnitInit(GadgetCliRegisterProps)",
     "UnitInit(MissionCliRegisterMessages)",
     "UnitInit(CommCliRegisterMessages)",
     "UnitInit(CineCliRegisterMessages)",
+    "UnitInit(GadgetCliRegisterMessages)",
     "UnitInit(PartyCliRegisterProps)",
     "PartyCliRegisterProps",
     "UnitInit(TradeCliRegisterProps)",
@@ -170,5 +173,13 @@ TEST(UnitInit, ANonPlayerCharacterGetsTheCompositeOfItsClass) {
     if (composite)
         HandleRelease(composite);
     ModelFlushUnused();
+    AvSetOuterProcs(nullptr);
+}
+
+// The gadget views name their gadgets through the gadget client.
+TEST(UnitInit, TheGadgetViewsAskTheGadgetClient) {
+    UnitInitAvOuter();
+    EXPECT_EQ(AvObjects().GadgetCliAgentGetName, GadgetCliAgentGetName);
+    AvSetObjectProcs(nullptr);
     AvSetOuterProcs(nullptr);
 }

@@ -6,6 +6,7 @@
 #include "base/services/Chunk.h"
 #include "engine/gr/tests/GrTestFixture.h"
 #include "engine/model/MdlLoad.h"
+#include "tools/model/ModelProps.h"
 #include "tools/model/ModelRealm.h"
 
 namespace {
@@ -342,4 +343,23 @@ TEST_F(ModelRealmTest, DamagedRealmChunksAreRefusedOrReadInsideTheChunk) {
         refused += code != MDL_LOAD_OK;
     }
     EXPECT_GT(refused, 1000u);
+}
+
+// The gate's door hangs on a node of its own, which its open animation lifts and its idle one
+// leaves down.
+TEST_F(ModelRealmTest, TheGateReadsWithItsDoorOnItsOwnNodeAndBothAnimations) {
+    const MdwModel gate = ModelPropsGate(u"wood");
+    CReadBack model(gate);
+    ASSERT_EQ(model.m_geometryCode, MDL_LOAD_OK);
+    ASSERT_EQ(model.m_skeletonCode, MDL_LOAD_OK);
+    const ModelSkeleton& s = model.m_skeleton;
+    EXPECT_EQ(s.m_nodeCount, 2u);
+    ASSERT_EQ(s.m_seqCount, 2u);
+    EXPECT_EQ(s.m_sequences[0].id, MODEL_PROPS_GATE_IDLE);
+    EXPECT_EQ(s.m_sequences[1].id, MODEL_PROPS_GATE_OPEN);
+    EXPECT_EQ(MdlGetGeoset(&model.m_geometry, 0).groupCount, 4u);
+    const CBoxSeen door = SeeBox(gate, 1);
+    EXPECT_EQ(door.min[2], -110.0f);
+    EXPECT_EQ(gate.skeleton.nodes[1].positions.back().value[2], -MODEL_PROPS_GATE_LIFT);
+    EXPECT_FALSE(gate.collision.pathPoints.empty());
 }

@@ -29,11 +29,13 @@
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstSkill.h"
+#include "qv/gadget/GadgetCli.h"
 #include "qv/net/cli/GcGame.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/net/cli/tests/support/GcTestAuthServerFixture.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmAccounts.h"
+#include "tools/realm/RealmGate.h"
 #include "tools/realm/RealmPath.h"
 #include "tools/realm/tests/RealmRawGameClient.h"
 
@@ -79,6 +81,7 @@ protected:
                                 gone->character->Gone(conn);
                         });
         CharCliRegisterProps();
+        GadgetCliRegisterProps();
     }
 
     void TearDown() override {
@@ -123,6 +126,7 @@ protected:
         StartClient([] {
             CharCliRegisterMessages();
             CommCliRegisterMessages();
+            GadgetCliRegisterMessages();
             AgentRegisterMessages();
             AgentSetWorldDims(
                 {REALM_CHAR_MAP_X0, REALM_CHAR_MAP_Y0, REALM_CHAR_MAP_X1, REALM_CHAR_MAP_Y1});
@@ -773,4 +777,38 @@ TEST_F(RealmCharacterTest, TwoClientsSeeEachOther) {
         });
         return valid == 0;
     }));
+}
+
+// The gate's post is a gadget with its name; the gate opens for the character that comes within
+// 200 units of it and closes once it has gone 240 away.
+TEST_F(RealmCharacterTest, TheGateOpensAsTheCharacterNearsAndClosesAsItLeaves) {
+    Enter();
+    const auto gateState = [] {
+        uint32_t state = 99;
+        Call([&] { state = GadgetCliAgentGetState(REALM_GATE_AGENT); });
+        return state;
+    };
+    ASSERT_TRUE(RunUntil([] {
+        std::u16string name;
+        Call([&] {
+            if (AgentIsValid(REALM_GATE_AGENT))
+                name = GadgetCliAgentGetName(REALM_GATE_AGENT);
+        });
+        return name == u"Old Gate";
+    }));
+    EXPECT_EQ(gateState(), 0u);
+    const RealmCharState start = m_character.State();
+    ASSERT_GT(std::hypot(start.x - REALM_GATE_X, start.y - REALM_GATE_Y), REALM_GATE_CLOSE_RANGE);
+
+    uint32_t handled = start.handled;
+    for (const auto& [x, y, open] :
+         {std::tuple{REALM_GATE_X, REALM_GATE_Y + 150, 1u}, std::tuple{start.x, start.y, 0u}}) {
+        Forge({60, Bits(x), Bits(y), 0});
+        ASSERT_TRUE(RunUntil([&] { return m_character.State().handled > handled; }));
+        handled = m_character.State().handled;
+        s_realmMs += 60000;
+        m_character.Tick();
+        ASSERT_TRUE(RunUntil([&] { return gateState() == open; })) << open;
+    }
+    EXPECT_EQ(m_character.State().refused, 0u);
 }

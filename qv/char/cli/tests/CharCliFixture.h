@@ -23,6 +23,7 @@
 #include "net/msg/MsgChannel.h"
 #include "platform/stub/Stub.h"
 #include "qv/char/cli/CharCliInt.h"
+#include "qv/net/cli/tests/support/GcTestDriver.h"
 
 struct CharCliBroadcastSeen {
     uint32_t id;
@@ -249,28 +250,7 @@ protected:
     }
     // Runs the bytes through the connection's unpacker, which hands each record to its stub;
     // false when the unpacker finds the bytes break a definition.
-    bool Feed(const CharCliWire& wire) {
-        struct CHooks {
-            static bool Lookup(void* param, uint32_t id, const uint32_t** cmds, uint32_t* count) {
-                const MsgRecvEntry* entry =
-                    MsgChannelGetRecvMsg(static_cast<MsgChannel*>(param), id);
-                if (!entry)
-                    return false;
-                *cmds = entry->cmds;
-                *count = entry->count;
-                return true;
-            }
-            static bool Dispatch(void* param, const void* rec) {
-                const uint32_t id = *static_cast<const uint32_t*>(rec);
-                return MsgChannelGetRecvMsg(static_cast<MsgChannel*>(param), id)
-                    ->dispatch(rec, nullptr);
-            }
-        };
-        std::vector<uint32_t> record(m_maxRecordBytes / 4 + 1);
-        CMsgUnpacker unpacker(record.data(), m_maxRecordBytes,
-                              MsgUnpackHooks{CHooks::Lookup, CHooks::Dispatch, m_channel});
-        return unpacker.Feed(wire.bytes.data(), uint32_t(wire.bytes.size()));
-    }
+    bool Feed(const CharCliWire& wire) { return CGcTestDriver().SendStream(wire.bytes); }
     // Words of a record with a text of `chars` units at its end.
     static std::vector<uint32_t> WithText(std::vector<uint32_t> words, const char16_t* text,
                                           uint32_t chars) {

@@ -11,24 +11,6 @@ namespace {
 
 // The definitions decode into the records the stubs read: bytes as the server sends them.
 TEST_F(CharCliTest, WireMessagesReachTheirWorkers) {
-    std::vector<uint8_t> record(m_maxRecordBytes);
-    struct CHooks {
-        static bool Lookup(void* param, uint32_t id, const uint32_t** cmds, uint32_t* count) {
-            const MsgRecvEntry* entry = MsgChannelGetRecvMsg(static_cast<MsgChannel*>(param), id);
-            if (!entry)
-                return false;
-            *cmds = entry->cmds;
-            *count = entry->count;
-            return true;
-        }
-        static bool Dispatch(void* param, const void* rec) {
-            const uint32_t id = *static_cast<const uint32_t*>(rec);
-            return MsgChannelGetRecvMsg(static_cast<MsgChannel*>(param), id)
-                ->dispatch(rec, nullptr);
-        }
-    };
-    CMsgUnpacker unpacker(record.data(), m_maxRecordBytes,
-                          MsgUnpackHooks{CHooks::Lookup, CHooks::Dispatch, m_channel});
     CharCliWire wire;
     wire.U16(CHAR_MSG_PLAYER_SET)
         .U32(7)
@@ -52,7 +34,7 @@ TEST_F(CharCliTest, WireMessagesReachTheirWorkers) {
     wire.U16(CHAR_MSG_MONSTER_COMPOSITE).U32(2).U16(2).U32(0xA).U32(0xB);
     wire.U16(CHAR_MSG_GROUP_JOIN).U16(7).U16(3);
     wire.U16(CHAR_MSG_GROUP_SET).U16(3).U8(4);
-    ASSERT_TRUE(unpacker.Feed(wire.bytes.data(), uint32_t(wire.bytes.size())));
+    ASSERT_TRUE(Feed(wire));
 
     const uint32_t want[CHAR_CLASS_DATA_WORDS] = {0, 0, 0, 0x00300000, 0x808, 3, 12, 0};
     EXPECT_TRUE(std::equal(want, want + CHAR_CLASS_DATA_WORDS, CharCliPlayerGetInfo(7)));

@@ -1,0 +1,406 @@
+// The gadget client through its game messages: classes, names and dialogs, the gadget views it
+// drives and the props it changes, seen through recorders of its effects.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/rtl/Log.h"
+#include "base/rtl/Prop.h"
+#include "base/testing/Testing.h"
+#include "engine/agent/tests/AgentRecords.h"
+#include "engine/map/Map.h"
+#include "qv/agentview/Av.h"
+#include "qv/const/ConstColor.h"
+#include "qv/gadget/GadgetCli.h"
+#include "qv/gadget/GadgetCliInt.h"
+#include "qv/net/cli/tests/support/GcTestDriver.h"
+
+namespace {
+
+struct Seen {
+    uint32_t msgId;
+    uint32_t first, value;
+    bool hasText;
+    std::u16string text;
+};
+
+std::string Words(const char* what, std::initializer_list<uint32_t> words) {
+    std::string text = what;
+    for (uint32_t word : words)
+        text += " " + std::to_string(word);
+    return text;
+}
+
+class GadgetCliTest : public testing::Test {
+protected:
+    static inline std::vector<std::string> s_calls;
+    static inline std::vector<Seen> s_seen;
+    static inline FGadgetTextureCallback s_painter;
+    static inline std::vector<std::string> s_emblems;
+    static inline bool s_tabard;
+
+    static const GadgetCliProcs* Recorders() {
+        static const GadgetCliProcs procs = {
+            [](uint32_t msgId, void* payload) {
+                Seen seen = {msgId, 0, 0, false, {}};
+                if (msgId == GADGET_UI_MSG_TEXT_VALUES) {
+                    const auto* text = static_cast<const GadgetCliTextValues*>(payload);
+                    seen = {msgId, text->kind, text->a * 100000 + text->b, true, text->text};
+                } else {
+                    const auto* speech = static_cast<const GadgetCliSpeech*>(payload);
+                    seen = {msgId, speech->speakerKind, speech->value, speech->text != nullptr,
+                            speech->text ? speech->text : u""};
+                }
+                s_seen.push_back(seen);
+            },
+            [](uint32_t agent, uint32_t classIndex) {
+                s_calls.push_back(Words("create", {agent, classIndex}));
+            },
+            [](uint32_t agent) { s_calls.push_back(Words("destroy", {agent})); },
+            [](uint32_t agent) { s_calls.push_back(Words("launch", {agent})); },
+            [](uint32_t agent, uint32_t colorId) {
+                s_calls.push_back(Words("color", {agent, colorId}));
+            },
+            [](uint32_t agent, uint32_t token) {
+                s_calls.push_back(Words("party", {agent, token}));
+            },
+            [](uint32_t agent, uint32_t flags) {
+                s_calls.push_back(Words("open", {agent, flags}));
+            },
+            [](uint32_t agent, uint32_t flags) {
+                s_calls.push_back(Words("close", {agent, flags}));
+            },
+            [](uint32_t agent, bool on) {
+                s_calls.push_back(Words("untargetable", {agent, uint32_t(on)}));
+            },
+            [](uint32_t prop, uint32_t sequence, uint32_t flags) {
+                s_calls.push_back(Words("anim", {prop, sequence, flags}));
+            },
+            [](uint32_t prop, const float adjust[5]) {
+                char text[96];
+                snprintf(text, sizeof text, "adjust %u %g %g %g %g %g", prop, adjust[0], adjust[1],
+                         adjust[2], adjust[3], adjust[4]);
+                s_calls.push_back(text);
+            },
+            [](uint32_t prop, uint32_t value, FGadgetTextureCallback callback) {
+                s_calls.push_back(Words("painter", {prop, value, uint32_t(callback != nullptr)}));
+                s_painter = callback;
+            },
+            [](uint32_t prop, uint32_t layer, bool open) {
+                s_calls.push_back(Words("layer", {prop, layer, uint32_t(open)}));
+            },
+            [](uint32_t prop, uint32_t state) {
+                s_calls.push_back(Words("sight", {prop, state}));
+            },
+        };
+        return &procs;
+    }
+
+    // Team token 77 is party 5's, of team colour 3, with a tabard when s_tabard is set.
+    static const AvObjectProcs* Objects() {
+        static AvObjectProcs procs = [] {
+            AvObjectProcs p = AvObjects();
+            p.MissionCliTeamGetPartyId = [](uint32_t token) { return token == 77 ? 5u : 0u; };
+            p.MissionCliPartyGetTeamColor = [](uint32_t party) { return party == 5 ? 3u : 0u; };
+            p.MissionCliPartyGetTabard = [](uint32_t) -> const void* {
+                return s_tabard ? &s_tabard : nullptr;
+            };
+            p.CpsDrawEmblemTexture = [](HHandle, const void* tabard, uint32_t colorId) {
+                s_emblems.push_back(Words("emblem", {uint32_t(tabard == &s_tabard), colorId}));
+            };
+            return p;
+        }();
+        return &procs;
+    }
+
+    void SetUp() override {
+        static bool s_registered;
+        if (!s_registered) {
+            GadgetCliRegisterProps();
+            GadgetCliRegisterMessages();
+            s_registered = true;
+        }
+        s_calls.clear();
+        s_seen.clear();
+        s_emblems.clear();
+        s_painter = nullptr;
+        s_tabard = false;
+        GadgetCliSetProcs(Recorders());
+        AvSetObjectProcs(Objects());
+        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+        PropContextSet(m_context);
+        AgentSetWorldDims({-8192, -8192, 8192, 8192});
+        m_log = LogQueueCreate(0);
+    }
+
+    void TearDown() override {
+        AgentClearAll(1);   // the gadgets go with their agents
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+        LogQueueDestroy(m_log);
+        AvSetObjectProcs(nullptr);
+        GadgetCliSetProcs(nullptr);
+    }
+
+    void Send(const CGcTestRecord& record) {
+        CGcTestDriver driver;
+        EXPECT_TRUE(driver.Send(record));
+    }
+    void Class(uint32_t index, uint32_t fileId, uint32_t flags, uint32_t scale,
+               const std::u16string& name) {
+        Send(CGcTestRecord(GADGET_MSG_CLASS)
+                 .U32(index)
+                 .U32(fileId)
+                 .U32(flags)
+                 .U32(scale)
+                 .Text(name, GADGET_NAME_CHARS));
+    }
+    void Words2(uint32_t id, uint32_t a, uint32_t b) { Send(CGcTestRecord(id).U32(a).U32(b)); }
+    void Words3(uint32_t id, uint32_t a, uint32_t b, uint32_t c) {
+        Send(CGcTestRecord(id).U32(a).U32(b).U32(c));
+    }
+    void Piece(const std::u16string& text) {
+        Send(CGcTestRecord(GADGET_MSG_DIALOG_PIECE).Text(text, GADGET_TEXT_CHARS));
+    }
+    static void CreateAgent(uint32_t agent, uint32_t agentDef, uint32_t classIndex) {
+        AgentMsgCreate record = AgentRecCreate(agent, agentDef, 0, 0);
+        record.serverValue = classIndex;
+        AgentTestSend(record);
+    }
+    static void RemoveAgent(uint32_t agent) {
+        AgentTestSend(AgentRecAgent(AGENT_MSG_REMOVE, agent));
+        AgentUpdate(0);
+    }
+    static std::vector<std::string> TakeCalls() { return std::exchange(s_calls, {}); }
+    bool Logged(const char* part) {
+        for (const std::u16string& line : TestLogTake(m_log))
+            if (std::string(line.begin(), line.end()).find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    PropContext* m_context = nullptr;
+    LogQueueReader* m_log = nullptr;
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(GadgetCliTest, ClassesGrowToTheIndexNamedAndAnEmptyNameKeepsTheOldOne) {
+    Class(3, 5001, 0x4, 0x1C8, u"Gate");
+    ASSERT_EQ(GadgetCliGetClassCount(), 4u);
+    EXPECT_EQ(GadgetCliGetClass(0).modelFileId, 0u);
+    EXPECT_EQ(GadgetCliGetClass(0).name, nullptr);
+    const GadgetCliClass& gate = GadgetCliGetClass(3);
+    EXPECT_EQ(gate.modelFileId, 5001u);
+    EXPECT_EQ(gate.flags, 0x4u);
+    EXPECT_EQ(gate.scalePercent, 0xC8u);   // the scale is a byte
+    EXPECT_EQ(std::u16string(gate.name), u"Gate");
+
+    Class(3, 5002, 0x2, 100, u"");
+    Class(20, 1, 0, 100, u"Far");   // the table grows: the gate's name stays where it was
+    EXPECT_EQ(GadgetCliGetClass(3).modelFileId, 5002u);
+    EXPECT_EQ(std::u16string(GadgetCliGetClass(3).name), u"Gate");
+}
+
+TEST_F(GadgetCliTest, AClassMadeViewlessPastTheTableGivesGadgetsWithoutViews) {
+    Class(1, 5001, 0x4, 100, u"Chest");
+    Send(CGcTestRecord(GADGET_MSG_CLASS_HIDDEN).U32(6));
+    ASSERT_EQ(GadgetCliGetClassCount(), 7u);
+    EXPECT_EQ(GadgetCliGetClass(6).flags, GADGET_CLASS_NO_VIEW);
+    EXPECT_EQ(GadgetCliGetClass(5).flags, 0u);
+
+    CreateAgent(10, QV_AGENTDEF_GADGET, 1);
+    CreateAgent(11, QV_AGENTDEF_GADGET, 6);
+    Words2(GADGET_MSG_STATE, 11, 1);   // the state is kept, no view hears of it
+    Send(CGcTestRecord(GADGET_MSG_TRIGGER).U32(11));
+    RemoveAgent(11);
+    RemoveAgent(10);
+    EXPECT_EQ(TakeCalls(), (Calls{"create 10 1", "destroy 10"}));
+}
+
+TEST_F(GadgetCliTest, ClassIndexesPastTheCapAreRefusedNotGrown) {
+    Class(GADGET_CLASS_MAX, 5001, 0, 100, u"Huge");
+    EXPECT_TRUE(Logged("GadgetOnClass: class 8192 refused"));
+    Send(CGcTestRecord(GADGET_MSG_CLASS_HIDDEN).U32(0xFFFFFFFF));
+    EXPECT_TRUE(Logged("GadgetOnClassHidden"));
+    EXPECT_EQ(GadgetCliGetClassCount(), 0u);
+    // An agent of a class the table does not hold has a view and no name.
+    CreateAgent(10, QV_AGENTDEF_GADGET, 0x7FFFFFFF);
+    EXPECT_EQ(GadgetCliAgentGetName(10), nullptr);
+    EXPECT_EQ(TakeCalls(), (Calls{"create 10 2147483647"}));
+}
+
+TEST_F(GadgetCliTest, AGadgetsOwnNameComesBeforeItsClassName) {
+    Class(2, 5001, 0, 100, u"Lever");
+    CreateAgent(10, QV_AGENTDEF_GADGET, 2);
+    EXPECT_EQ(std::u16string(GadgetCliAgentGetName(10)), u"Lever");
+    Send(CGcTestRecord(GADGET_MSG_NAME).U32(10).Text(u"Old Gate", GADGET_NAME_CHARS));
+    Send(CGcTestRecord(GADGET_MSG_NAME).U32(10).Text(u"", GADGET_NAME_CHARS));
+    Send(CGcTestRecord(GADGET_MSG_NAME).U32(99).Text(u"Nobody", GADGET_NAME_CHARS));
+    EXPECT_EQ(std::u16string(GadgetCliAgentGetName(10)), u"Old Gate");
+}
+
+TEST_F(GadgetCliTest, DialogPiecesJoinIntoOneTextAndADialogWithoutPiecesIsNull) {
+    Piece(u"Who ");
+    Piece(u"goes ");
+    Piece(u"there?");
+    Send(CGcTestRecord(GADGET_MSG_DIALOG).U32(10));
+    Send(CGcTestRecord(GADGET_MSG_DIALOG).U32(11));
+    ASSERT_EQ(s_seen.size(), 2u);
+    EXPECT_EQ(s_seen[0].msgId, GADGET_UI_MSG_SPEECH);
+    EXPECT_EQ(s_seen[0].first, GADGET_SPEAKER);
+    EXPECT_EQ(s_seen[0].value, 10u);
+    EXPECT_EQ(s_seen[0].text, u"Who goes there?");
+    EXPECT_EQ(s_seen[1].value, 11u);
+    EXPECT_FALSE(s_seen[1].hasText);
+}
+
+TEST_F(GadgetCliTest, ADialogStopsGrowingAtItsCapAndKeepsWhatCame) {
+    // Pieces of 121 characters in one stream, one more than the cap holds.
+    const std::u16string piece(GADGET_TEXT_CHARS - 1, u'x');
+    const uint32_t fit = (GADGET_DIALOG_MAX_BYTES / 2 - 1) / uint32_t(piece.size());
+    std::vector<uint8_t> stream;
+    for (uint32_t i = 0; i <= fit; ++i) {
+        // The wire form: the u16 id, the text's u16 length and its characters.
+        const uint16_t head[2] = {uint16_t(GADGET_MSG_DIALOG_PIECE), uint16_t(piece.size())};
+        stream.insert(stream.end(), reinterpret_cast<const uint8_t*>(head),
+                      reinterpret_cast<const uint8_t*>(head) + 4);
+        stream.insert(stream.end(), reinterpret_cast<const uint8_t*>(piece.data()),
+                      reinterpret_cast<const uint8_t*>(piece.data() + piece.size()));
+    }
+    CGcTestDriver driver;
+    EXPECT_TRUE(driver.SendStream(stream));
+    EXPECT_TRUE(Logged("GadgetOnDialogPiece"));
+    Send(CGcTestRecord(GADGET_MSG_DIALOG).U32(10));
+    ASSERT_EQ(s_seen.size(), 1u);
+    EXPECT_EQ(s_seen[0].text.size(), size_t(fit) * piece.size());
+}
+
+TEST_F(GadgetCliTest, TextsGoToTheInterfaceWithAGadgetAsTheSpeaker) {
+    Send(CGcTestRecord(GADGET_MSG_TEXT).U32(42).Text(u"Locked.", GADGET_TEXT_CHARS));
+    Send(CGcTestRecord(GADGET_MSG_TEXT_VALUES)
+             .U32(3)
+             .Text(u"Open?", GADGET_TEXT_CHARS)
+             .U32(7)
+             .U32(0xFFFF));
+    ASSERT_EQ(s_seen.size(), 2u);
+    EXPECT_EQ(s_seen[0].msgId, GADGET_UI_MSG_TEXT);
+    EXPECT_EQ(s_seen[0].first, GADGET_SPEAKER);
+    EXPECT_EQ(s_seen[0].value, 42u);
+    EXPECT_EQ(s_seen[0].text, u"Locked.");
+    EXPECT_EQ(s_seen[1].msgId, GADGET_UI_MSG_TEXT_VALUES);
+    EXPECT_EQ(s_seen[1].first, 3u);
+    EXPECT_EQ(s_seen[1].value, 7u * 100000 + 0xFFFF);
+    EXPECT_EQ(s_seen[1].text, u"Open?");
+}
+
+TEST_F(GadgetCliTest, TheStateOpensAndClosesTheViewAndBitFiveTogglesTargeting) {
+    Class(1, 5001, 0x4, 100, u"Gate");
+    CreateAgent(10, QV_AGENTDEF_GADGET, 1);
+    CreateAgent(12, QV_AGENTDEF_GADGET_2, 0);   // no gadget: ignored
+    TakeCalls();
+    Words2(GADGET_MSG_STATE, 10, 0x21);
+    Words2(GADGET_MSG_STATE, 10, 0x23);
+    Words2(GADGET_MSG_STATE, 10, 0);
+    Words2(GADGET_MSG_STATE, 12, 1);
+    Words2(GADGET_MSG_STATE, 99, 1);
+    EXPECT_EQ(TakeCalls(), (Calls{"open 10 33", "untargetable 10 1", "open 10 35", "close 10 0",
+                                  "untargetable 10 0"}));
+    Words2(GADGET_MSG_STATE, 10, 1);
+    Send(CGcTestRecord(GADGET_MSG_TRIGGER).U32(10));   // launches and leaves the on state
+    EXPECT_EQ(GadgetCliAgentGetState(10), 0u);
+    Words2(GADGET_MSG_VALUE, 10, 0x104);   // a byte
+    EXPECT_EQ(TakeCalls(), (Calls{"open 10 1", "launch 10", "color 10 4"}));
+}
+
+TEST_F(GadgetCliTest, ATeamWithoutAPartyIsRefusedBeforeTheView) {
+    Class(1, 5001, 0, 100, u"Banner");
+    CreateAgent(10, QV_AGENTDEF_GADGET, 1);
+    TakeCalls();
+    Words2(GADGET_MSG_TEAM, 10, 78);
+    EXPECT_TRUE(Logged("GadgetOnTeam: no party of team token 78"));
+    Words2(GADGET_MSG_TEAM, 10, 77);
+    EXPECT_EQ(TakeCalls(), (Calls{"party 10 77"}));
+}
+
+TEST_F(GadgetCliTest, PropAnimationsComeFromTheTableAndAnIndexPastItIsRefused) {
+    struct Case {
+        uint32_t prop, index, flags;
+        uint32_t anim, mode;   // mode 0xFF: refused
+    };
+    const Case cases[] = {
+        {40, 1, 0, 0x35E6AE29, 0},  {0xFFFF, 15, 1, 0x3036B0EC, 3},   // a negative prop id's bits
+        {40, 25, 3, 0x4312F307, 7}, {40, 9, 2, 0x36F05E31, 4},
+        {40, 26, 1, 0, 0xFF},       {40, 255, 1, 0, 0xFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        Words3(GADGET_MSG_PROP_ANIM, c.prop, c.index, c.flags);
+        const bool refused = c.mode == 0xFF;
+        EXPECT_EQ(TakeCalls(), refused ? Calls{} : Calls{Words("anim", {c.prop, c.anim, c.mode})});
+        EXPECT_EQ(Logged("GadgetOnPropAnim"), refused);
+    }
+}
+
+TEST_F(GadgetCliTest, PropColoursShiftToTheTeamAndZeroTakesTheShiftOff) {
+    const ConstColorShift& shift = ConstColorGetTeamShift(3);
+    char want[96];
+    snprintf(want, sizeof want, "adjust 40 %g %g %g %g %g", shift.brightness, shift.contrast,
+             shift.hue, shift.saturation, shift.lightness);
+    Words2(GADGET_MSG_PROP_COLOR, 40, 3);
+    Words2(GADGET_MSG_PROP_COLOR, 40, 0);
+    Words2(GADGET_MSG_PROP_COLOR, 40, 8);
+    EXPECT_EQ(TakeCalls(), (Calls{want, "adjust 40 0 1 0 1 1"}));
+    EXPECT_TRUE(Logged("GadgetOnPropColor: colour 8 refused"));
+}
+
+TEST_F(GadgetCliTest, ThePainterDrawsTheTeamsEmblemOrNothingForATeamWithoutAParty) {
+    Words2(GADGET_MSG_PROP_PAINTER, 40, 77);
+    Words2(GADGET_MSG_PROP_PAINTER, 41, 0);
+    EXPECT_EQ(TakeCalls(), (Calls{"painter 40 77 1", "painter 41 0 0"}));
+    s_tabard = true;
+    GadgetCliPaintTeamTexture(nullptr, 77, 1);
+    GadgetCliPaintTeamTexture(nullptr, 78, 1);
+    EXPECT_EQ(s_emblems, (std::vector<std::string>{"emblem 1 3"}));
+    EXPECT_TRUE(Logged("no party of team token 78"));
+}
+
+// A set state bit opens the blocker's layer (switched with 0) yet sets sight state 2, which the
+// map takes for closed; a clear bit closes the layer (switched with 1) and sets sight state 1.
+TEST_F(GadgetCliTest, BlockersFollowTheMaskedStateBitsLowestFirst) {
+    Words3(GADGET_MSG_PROP_BLOCKERS, 40, 0b001, 0b101);
+    EXPECT_EQ(TakeCalls(), (Calls{"layer 40 0 1", "sight 40 2", "layer 40 2 0", "sight 40 1"}));
+    Words3(GADGET_MSG_PROP_BLOCKERS, 40, 0xFFFFFFFF, 0x80000000);
+    EXPECT_EQ(TakeCalls(), (Calls{"layer 40 31 1", "sight 40 2"}));
+}
+
+// The server's prop commands may come before a map is open: the map's own calls would assert.
+TEST_F(GadgetCliTest, PropCommandsWithoutAMapChangeNothing) {
+    GadgetCliSetProcs(nullptr);
+    const GadgetCliProcs real = GadgetCliOut();
+    GadgetCliProcs props = *Recorders();
+    props.MapPropPlaySequence = real.MapPropPlaySequence;
+    props.MapPropSetColorAdjust = real.MapPropSetColorAdjust;
+    props.MapPropSetTextureCallback = real.MapPropSetTextureCallback;
+    props.MapSetPropLayerOpen = real.MapSetPropLayerOpen;
+    props.MapSetPropSightState = real.MapSetPropSightState;
+    GadgetCliSetProcs(&props);
+    ASSERT_FALSE(MapIsCreated());
+    Words3(GADGET_MSG_PROP_ANIM, 40, 1, 1);
+    Words2(GADGET_MSG_PROP_COLOR, 40, 0);
+    Words2(GADGET_MSG_PROP_PAINTER, 40, 77);
+    Words3(GADGET_MSG_PROP_BLOCKERS, 40, 1, 1);
+    EXPECT_TRUE(TakeCalls().empty());
+}
+
+TEST_F(GadgetCliTest, OurOwnCallersMustNameAClassOfTheTableAndAGadgetAgent) {
+    Class(1, 5001, 0, 100, u"Gate");
+    CreateAgent(12, QV_AGENTDEF_GADGET_2, 0);
+    EXPECT_DEATH(GadgetCliGetClass(2), "index < m_count");
+    EXPECT_DEATH(GadgetCliAgentGetName(12), "agentDef == QV_AGENTDEF_GADGET");
+    EXPECT_DEATH(GadgetCliAgentGetName(99), "result");
+}
+
+}   // namespace
