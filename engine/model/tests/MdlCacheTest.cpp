@@ -1,6 +1,8 @@
 // The model file cache over an archive in a scratch folder and loose files beside it: sharing,
 // lineages, expansion on demand, lingering records and failure reports.
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "base/rtl/FileId.h"
 #include "base/rtl/Log.h"
@@ -286,7 +288,14 @@ TEST_F(MdlCacheTest, TheShutDownFlushDeletesEveryUnusedRecord) {
     EXPECT_EQ(MdlGetUnusedCount(), 1u);
     // A preloaded file is kept by its model until the flush deletes the preloads first.
     Put(0x5007, MDL_STREAM_EXPANDED, MdwWriteExpanded(Humanlike()));
-    EXPECT_EQ(ModelPreload(IdPath(0x5007).c_str()), 1u);
+    // The archive reads the stream on its own thread: the preload is ready once the read is done.
+    bool ready = ModelPreload(IdPath(0x5007).c_str()) == 1;
+    for (int wait = 0; !ready && wait < 5000; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ModelPreloadStep();
+        ready = ModelPreload(IdPath(0x5007).c_str()) == 1;
+    }
+    EXPECT_TRUE(ready);
     EXPECT_TRUE(MdlIsLoaded(1, IdPath(0x5007).c_str()));
     ModelFlushUnused();
     EXPECT_FALSE(MdlIsLoaded(1, IdPath(0x5007).c_str()));
