@@ -115,8 +115,8 @@ public:
     // the first connection enters.
     void SetScene(bool enabled);
     // Whether the player records name the players' profession and sex, which dresses them in
-    // their profession's model (its rows, its footsteps); off, they keep the placeholder body
-    // the world tests' clicks and pictures were made with. Before the first connection enters.
+    // their profession's model (its rows, its footsteps): on unless a test turns it off; off,
+    // players keep the placeholder body. Before the first connection enters.
     void SetAppearances(bool sent);
 
 private:
@@ -180,7 +180,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     std::function<uint64_t()> m_clock;
-    bool m_appearances = false;
+    bool m_appearances = true;
     std::vector<Body> m_bodies;
     float m_pool0 = 1.0f;   // fraction of the range at m_poolTime
     uint64_t m_poolTime = 0;
