@@ -7,11 +7,7 @@
 // Run a Release build.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <random>
-#include <string>
-
-#include "base/os/win32/OsBasePath.h"
+#include "bench/BenchScratch.h"
 #include "bench/soft9/Soft9Scenes.h"
 #include "qv/agentview/tests/AvPeriphTesting.h"
 #include "qv/agentview/tests/AvScratchArchive.h"
@@ -129,18 +125,6 @@ BENCHMARK(Soft9World)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTim
 
 }   // namespace
 
-// The program's files (the scratch archive, crash reports) go to a scratch folder of this run.
 int main(int argc, char** argv) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("qv-agentview-bench-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(folder);
-    const std::u16string basePath = TestWinPath(folder) + u'\\';
-    OsSetBasePath(basePath.c_str());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return 0;
+    return BenchRunInScratchFolder(argc, argv, "agentview-bench");
 }

@@ -8,13 +8,9 @@
 // the device's tiles' memo (1 as in the client). Run a Release build.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <random>
-#include <string>
-
-#include "base/os/win32/OsBasePath.h"
 #include "base/testing/TestHeapCount.h"
 #include "base/testing/Testing.h"
+#include "bench/BenchScratch.h"
 #include "bench/soft9/Soft9Scenes.h"
 #include "qv/ui/game/tests/e2e/GmViewWorld.h"
 
@@ -80,18 +76,6 @@ BENCHMARK(Soft9World)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Us
 
 }   // namespace
 
-// The program's files (the test archive, crash reports) go to a scratch folder of this run.
 int main(int argc, char** argv) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("qv-world-bench-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(folder);
-    const std::u16string basePath = TestWinPath(folder) + u'\\';
-    OsSetBasePath(basePath.c_str());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return 0;
+    return BenchRunInScratchFolder(argc, argv, "world-bench");
 }
