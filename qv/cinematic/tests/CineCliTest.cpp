@@ -10,6 +10,7 @@
 #include "base/rtl/Log.h"
 #include "base/rtl/Prop.h"
 #include "net/msg/MsgChannel.h"
+#include "net/msg/tests/MsgDispatchTesting.h"
 #include "qv/cinematic/CineCli.h"
 #include "qv/cinematic/CineCliInt.h"
 #include "qv/cinematic/CineCliWorld.h"
@@ -198,11 +199,7 @@ protected:
 
     // A native record {id, fields} through the registered stub.
     void Receive(const std::vector<uint32_t>& record) {
-        const MsgRecvEntry* entry = MsgChannelGetRecvMsg(m_channel, record[0]);
-        ASSERT_TRUE(entry) << record[0];
-        std::vector<uint32_t> buffer(m_maxRecordBytes / 4 + 1);
-        memcpy(buffer.data(), record.data(), record.size() * 4);
-        EXPECT_EQ(entry->dispatch(buffer.data(), nullptr), 1);
+        MsgTestDispatchNative(m_channel, m_maxRecordBytes, record);
     }
     void Chunk(const std::vector<uint8_t>& bytes) {
         std::vector<uint32_t> record(2 + (bytes.size() + 3) / 4);

@@ -21,6 +21,7 @@
 #include "engine/map/tests/MapTesting.h"
 #include "net/msg/Msg.h"
 #include "net/msg/MsgChannel.h"
+#include "net/msg/tests/MsgDispatchTesting.h"
 #include "platform/stub/Stub.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/net/cli/tests/support/GcTestDriver.h"
@@ -242,11 +243,7 @@ protected:
     static std::vector<std::string> TakeViewCalls() { return std::exchange(s_viewCalls, {}); }
     // Hands a native record {id, fields} to the stub registered for its id.
     void Receive(const std::vector<uint32_t>& record) {
-        const MsgRecvEntry* entry = MsgChannelGetRecvMsg(m_channel, record[0]);
-        ASSERT_TRUE(entry) << record[0];
-        std::vector<uint32_t> buffer(m_maxRecordBytes / 4 + 1);
-        memcpy(buffer.data(), record.data(), record.size() * 4);
-        EXPECT_EQ(entry->dispatch(buffer.data(), nullptr), 1);
+        MsgTestDispatchNative(m_channel, m_maxRecordBytes, record);
     }
     // Runs the bytes through the connection's unpacker, which hands each record to its stub;
     // false when the unpacker finds the bytes break a definition.

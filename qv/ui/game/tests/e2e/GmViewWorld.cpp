@@ -18,6 +18,7 @@
 #include "engine/map/terrain/tests/TrnTestSupport.h"
 #include "engine/map/tests/MapRealmTesting.h"
 #include "net/msg/MsgChannel.h"
+#include "net/msg/tests/MsgDispatchTesting.h"
 #include "platform/d3d9/Soft9.h"
 #include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCli.h"
@@ -120,10 +121,7 @@ void CGmViewWorld::TearDown() {
 }
 
 void CGmViewWorld::Receive(std::vector<uint32_t> record) {
-    const MsgRecvEntry* entry = MsgChannelGetRecvMsg(m_channel, record[0]);
-    ASSERT_TRUE(entry) << record[0];
-    record.resize(m_maxRecordBytes / 4 + 1);
-    EXPECT_EQ(entry->dispatch(record.data(), nullptr), 1);
+    MsgTestDispatchNative(m_channel, m_maxRecordBytes, record);
 }
 
 void CGmViewWorld::Enter() {
