@@ -1,13 +1,14 @@
 // The gadget client's server messages (s2c 262 to 276): {u8 piece size - 1, u8 x 4 agents,
 // stream}, each input meeting a fresh client. Agents 1 to 4 exist before the stream when their
 // byte is non-zero: bit 7 makes an agent of definition 3, else a gadget of class (byte & 0x7F).
-// The client's effects go to recorders that hold it to the views' contracts: a view is created
-// once per gadget, operated only while it exists, and destroyed with its agent. Afterwards the
-// classes and names are read as the views and windows read them.
+// The client's effects go to recorders that read what they are given and check what the client
+// promises: prop ids of 16 bits, blockers below 32, sight states 1 and 2, finite colour shifts.
+// The views take a gadget without a view (its creation waits for the agents' next notification
+// flush), so the recorders ask for none. Afterwards the classes and names are read as the views
+// and windows read them.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <set>
 
 #include "base/rtl/Prop.h"
 #include "engine/agent/Agent.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr uint32_t AGENTS = 4;
 
-std::set<uint32_t> s_views;
 volatile uint32_t s_sink;
 
 void Check(bool ok) {
@@ -34,10 +34,6 @@ void ReadText(const char16_t* text) {
         s_sink = s_sink + *text;
 }
 
-void NeedView(uint32_t agent) {
-    Check(s_views.count(agent) == 1);   // the views assert it ("ptr")
-}
-
 const GadgetCliProcs* FuzzGadgetProcs() {
     static const GadgetCliProcs s_procs = {
         [](uint32_t msgId, void* payload) {
@@ -46,14 +42,14 @@ const GadgetCliProcs* FuzzGadgetProcs() {
             else
                 ReadText(static_cast<const GadgetCliSpeech*>(payload)->text);
         },
-        [](uint32_t agent, uint32_t) { Check(s_views.insert(agent).second); },
-        [](uint32_t agent) { Check(s_views.erase(agent) == 1); },
+        [](uint32_t, uint32_t) {},
         [](uint32_t) {},
-        [](uint32_t agent, uint32_t) { NeedView(agent); },
-        [](uint32_t agent, uint32_t) { NeedView(agent); },
-        [](uint32_t agent, uint32_t) { NeedView(agent); },
-        [](uint32_t agent, uint32_t) { NeedView(agent); },
-        [](uint32_t agent, bool) { NeedView(agent); },
+        [](uint32_t) {},
+        [](uint32_t, uint32_t) {},
+        [](uint32_t, uint32_t) {},
+        [](uint32_t, uint32_t) {},
+        [](uint32_t, uint32_t) {},
+        [](uint32_t, bool) {},
         [](uint32_t propId, uint32_t, uint32_t) { Check(propId <= 0xFFFF); },
         [](uint32_t propId, const float adjust[5]) {
             Check(propId <= 0xFFFF);
@@ -125,7 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     AgentClearAll(1);
-    Check(s_views.empty());   // every view went with its gadget
     PropContextSet(nullptr);
     PropContextDestroy(context);
     return 0;
