@@ -475,6 +475,11 @@ struct GenSkillPin {
 constexpr uint32_t GEN_FIGHT_SKILL = 32;
 constexpr uint32_t GEN_FIGHT_CAST_EFFECT = 21;
 constexpr uint32_t GEN_SKILL_STREAK_CLASS = 2;
+// What the player's cast of it needs: an enemy for a target (the skill row's second small field),
+// a low energy index and a short recharge.
+constexpr uint32_t GEN_FIGHT_SKILL_TARGET = 5;
+constexpr uint32_t GEN_FIGHT_SKILL_ENERGY = 5;
+constexpr uint32_t GEN_FIGHT_SKILL_RECHARGE = 3;
 
 const GenSkillPin s_genSkillPins[] = {
     {0, 0, 48, 0},   // an empty bar slot
@@ -507,6 +512,13 @@ std::string GenSkills() {
             adrenaline = pin->adrenaline;
         }
         uint32_t energy = adrenaline ? 0 : rand.Range(0, 17);
+        // The fight skill's pinned fields still draw their random numbers, so that the rows after
+        // it stay as they were.
+        const bool fight = skill == GEN_FIGHT_SKILL;
+        const auto forFight = [fight](uint32_t drawn, uint32_t pinned) {
+            return fight ? pinned : drawn;
+        };
+        energy = forFight(energy, GEN_FIGHT_SKILL_ENERGY);
         bool upkeep = !adrenaline && rand.Chance(5);
         uint32_t sacrifice = !upkeep && rand.Chance(5) ? rand.Pick({5, 10, 15, 17}) : 0;
         std::vector<uint32_t> effects;
@@ -531,7 +543,8 @@ std::string GenSkills() {
              U(skillClass),
              "0",
              U(rand.Chance(5) ? rand.Range(0, SKILLS - 1) : SKILLS),
-             ListU({rand.Range(0, 16), rand.Range(0, 16), rand.Range(0, 16), rand.Range(0, 16)}),
+             ListU({rand.Range(0, 16), forFight(rand.Range(0, 16), GEN_FIGHT_SKILL_TARGET),
+                    rand.Range(0, 16), rand.Range(0, 16)}),
              U(flags & 1 ? rand.Pick({5, 10, 15, 20}) : 99),
              U(energy),
              U(sacrifice),
@@ -541,7 +554,7 @@ std::string GenSkills() {
              F(float(rand.Pick({0, 1, 2, 3, 4, 6, 8, 12})) / 4),
              F(rand.Chance(80) ? 0.75f : 0.25f),
              upkeep ? ListU({0x20000, 0x20000}) : ListU({0, 0}),
-             U(rand.Chance(3) ? 0x7FFFFFFF : rand.Range(0, 60)),
+             U(forFight(rand.Chance(3) ? 0x7FFFFFFF : rand.Range(0, 60), GEN_FIGHT_SKILL_RECHARGE)),
              ListU({rand.Chance(20) ? rand.Range(1, 5000) : 0, 0}),
              U(rand.Range(0, 7)),
              ListU({main0, main0 + rand.Range(0, 120)}),
