@@ -35,9 +35,6 @@ void UiGameSetHeadlessQuit(bool quit);
 // The options window, the root's child 0: for now it says inside itself that it is not
 // available yet.
 uint32_t UiOptionsProc(const FrameMsgHdr* hdr, void* payload, void* out);
-// Screenshots: the root frame's key prepares one, the next drawn frame takes it.
-void UiScreenshotBegin(uint32_t withInterface);
-void UiScreenshotTake();
 
 // The rating notice, the root's child 6.
 uint32_t UiRatingNoticeProc(const FrameMsgHdr* hdr, void* payload, void* out);

@@ -1,4 +1,4 @@
-// Stand-ins for the UI shell's parts not built yet: the options window and screenshots. Each
+// Stand-ins for the UI shell's parts not built yet: the options window. Each
 // records its calls (platform/stub/Stub.h).
 #include "qv/ui/UiShell.h"
 
@@ -30,11 +30,4 @@ uint32_t UiOptionsProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             FrameSetRect(frame, &pos, &UI_OPTIONS_STUB_SIZE);
     }
     return FrameDefProc(hdr, payload, out);
-}
-
-void UiScreenshotBegin(uint32_t withInterface) {
-    StubRecordf("UiScreenshotBegin", "%u", withInterface);
-}
-void UiScreenshotTake() {
-    StubRecord("UiScreenshotTake");
 }

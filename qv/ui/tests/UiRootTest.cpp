@@ -4,12 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/os/win32/install/Install.h"
 #include "base/rtl/Handle.h"
+#include "base/testing/Testing.h"
+#include "engine/event/Event.h"
+#include "engine/gr/GrDevice.h"
+#include "engine/gr/dx9/Ddi.h"
+#include "engine/gr/tests/support/GrFakeDdi.h"
+#include "engine/map/Map.h"
+#include "engine/map/MapFile.h"
+#include "qv/param/Param.h"
 #include "base/services/Url.h"
 #include "engine/controls/CtlText.h"
 #include "engine/dialog/DlgMsg.h"
@@ -28,6 +41,7 @@
 #include "qv/ui/UiInt.h"
 #include "qv/ui/UiLang.h"
 #include "qv/ui/UiShell.h"
+#include "qv/ui/UiScreenshot.h"
 #include "qv/ui/dialog/UiError.h"
 #include "qv/ui/controls/DnStat.h"
 #include "qv/ui/controls/tests/DnStatScript.h"
@@ -292,31 +306,179 @@ static void FrameDrawn() {
     UiFrameInput::Broadcast(FRAME_MSG_RENDER_END, nullptr);
 }
 
+// The user data folder in a scratch folder of the test while it lives, with the shots as BMP
+// files (no imaging library is loaded here).
+class ShotFolder {
+public:
+    ShotFolder() {
+        const char* home = getenv("HOME");
+        m_home = home ? home : "";
+        setenv("HOME", m_scratch.Folder().c_str(), 1);
+        ParamSetFlag(PARAM_FLAG_BMP, 1);
+        char16_t windows[260];
+        InstallGetUserDataPath(windows, 260);
+        std::string posix;
+        for (const char16_t* at = windows + 2; *at; ++at)
+            posix += *at == u'\\' ? '/' : char(*at);
+        m_screens = std::filesystem::path(posix) / "Screens";
+        m_windows = std::u16string(windows) + u"\\Screens\\";
+    }
+    ~ShotFolder() {
+        setenv("HOME", m_home.c_str(), 1);
+        ParamSetFlag(PARAM_FLAG_BMP, 0);
+    }
+    void Add(uint32_t number, const char* extension = "jpg") const {
+        std::filesystem::create_directories(m_screens);
+        char name[32];
+        snprintf(name, sizeof name, "qv%03u.%s", number, extension);
+        std::ofstream(m_screens / name) << "x";
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        if (std::filesystem::exists(m_screens))
+            for (const auto& entry : std::filesystem::directory_iterator(m_screens))
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    const std::filesystem::path& Screens() const { return m_screens; }
+    // The path the player is told.
+    std::u16string Windows(const char* name) const {
+        return m_windows + std::u16string(name, name + strlen(name));
+    }
+
+private:
+    CTestScratch m_scratch;
+    std::string m_home;
+    std::filesystem::path m_screens;
+    std::u16string m_windows;
+};
+
+// What the shot tells the player in the notice channel.
+static std::string ShotShown(const char16_t* coded) {
+    return "CommCliDisplayText(10, " + StubText(coded) + ")";
+}
+
 TEST_F(UiRootTest, ScreenshotKeyTakesTheShotOnceTheNextFrameIsDrawn) {
     InContext inContext;
+    ShotFolder folder;
     BindKeys({{'P', 174}});
     FrameKeySetFocus(FrameCreate(s_root, 0, 50, FrameDefProc, nullptr, nullptr));
     const uint32_t shift = 4, ctrl = 2;
     struct Case {
         uint32_t modifiers;
-        const char* begin;
+        bool interfaceShown;   // while the shot waits
+        const char* file;
     };
-    for (const Case& c : {Case{0, "UiScreenshotBegin(1)"}, Case{ctrl, "UiScreenshotBegin(1)"},
-                          Case{shift, "UiScreenshotBegin(0)"}}) {
+    for (const Case& c : {Case{0, true, "qv001.bmp"}, Case{ctrl, true, "qv002.bmp"},
+                          Case{shift, false, "qv003.bmp"}}) {
         SCOPED_TRACE(c.modifiers);
-        StubTakeCalls();
         UiFrameInput::KeyPress('P', c.modifiers);
-        EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{c.begin}));
+        EXPECT_EQ(FrameIsUiShown(), c.interfaceShown);
+        EXPECT_FALSE(std::filesystem::exists(folder.Screens() / c.file));
+        StubTakeCalls();
         FrameDrawn();
         FrameDrawn();   // the root stops listening once the shot is taken
-        EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"UiScreenshotTake"}));
+        EXPECT_TRUE(FrameIsUiShown());
+        EXPECT_TRUE(std::filesystem::exists(folder.Screens() / c.file));
+        EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{ShotShown(TextEncodeParams(
+                                       1862, 7, folder.Windows(c.file).c_str(), 0))}));
     }
-    // A second press before the frame is drawn still leads to one shot.
+    // A second press before the frame is drawn is ignored: one shot, one file.
     UiFrameInput::KeyPress('P');
     UiFrameInput::KeyPress('P');
     FrameDrawn();
-    const std::vector<std::string> calls = StubTakeCalls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "UiScreenshotTake"), 1);
+    FrameDrawn();
+    EXPECT_EQ(folder.Files(),
+              (std::vector<std::string>{"qv001.bmp", "qv002.bmp", "qv003.bmp", "qv004.bmp"}));
+    // The BMP holds the frame in 24 bits: header, then width x height x 3 (rows padded to 4).
+    const uint32_t width = GrDeviceGetMetric(EventGrGetDevice(), GR_METRIC_WIDTH);
+    const uint32_t height = GrDeviceGetMetric(EventGrGetDevice(), GR_METRIC_HEIGHT);
+    ASSERT_GT(width * height, 0u);
+    std::ifstream bmp(folder.Screens() / "qv004.bmp", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(bmp)), {});
+    ASSERT_GE(bytes.size(), 54u);
+    uint16_t bits = 0;
+    memcpy(&bits, &bytes[28], 2);
+    EXPECT_EQ(bits, 24);
+    EXPECT_EQ(bytes.size(), 54u + ((width * 3 + 3) & ~3u) * height);
+}
+
+TEST_F(UiRootTest, ScreenshotsTakeTheNextFreeNumber) {
+    InContext inContext;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> present;
+        const char* want;   // null: all numbers used
+    };
+    std::vector<uint32_t> all;
+    for (uint32_t n = 1; n <= 999; ++n)
+        all.push_back(n);
+    for (const Case& c :
+         {Case{"1 and 5", {1, 5}, "qv006.bmp"}, Case{"1 and 999", {1, 999}, "qv002.bmp"},
+          Case{"empty", {}, "qv001.bmp"}, Case{"all", all, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        ShotFolder folder;
+        for (uint32_t number : c.present)
+            folder.Add(number, number % 2 ? "jpg" : "bmp");   // any extension holds its number
+        const std::vector<std::string> before = folder.Files();
+        StubTakeCalls();
+        ASSERT_EQ(UiScreenshotBegin(1), 1u);
+        UiScreenshotTake();
+        const std::vector<std::string> shown = StubTakeCalls();
+        std::vector<std::string> after = folder.Files();
+        if (!c.want) {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(shown, (std::vector<std::string>{ShotShown(TextEncode(1863))}));
+            continue;
+        }
+        EXPECT_TRUE(std::filesystem::exists(folder.Screens() / c.want));
+        EXPECT_EQ(after.size(), before.size() + 1);
+    }
+}
+
+TEST_F(UiRootTest, ScreenshotRaisesTheDetailForOneFrameAndRestoresIt) {
+    InContext inContext;
+    ShotFolder folder;
+    HGrDevice device = EventGrGetDevice();
+    MapSetPref(MAP_PREF_REFLECTIONS, 1);
+    MapSetPref(MAP_PREF_TEX_QUALITY, 2);
+    AvPrefSet(0, 1);
+    GrDeviceSetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_DETAIL, 2);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_TEXTURE_DETAIL, 1);
+    auto detail = [device] {
+        return std::vector<uint32_t>{
+            MapGetPref(MAP_PREF_REFLECTIONS), MapGetPref(MAP_PREF_TEX_QUALITY), AvPrefGet(0),
+            GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_DETAIL),
+            GrDeviceGetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_TEXTURE_DETAIL)};
+    };
+    ASSERT_EQ(UiScreenshotBegin(1), 1u);
+    EXPECT_EQ(detail(), (std::vector<uint32_t>{3, 3, 3, 0, 0}));
+    EXPECT_EQ(UiScreenshotBegin(0), 0u);   // one shot at a time
+    EXPECT_TRUE(FrameIsUiShown());
+    UiScreenshotTake();
+    EXPECT_EQ(detail(), (std::vector<uint32_t>{1, 2, 1, 2, 1}));
+    // Shadows already above the shot's level stay as they are.
+    AvPrefSet(0, 4);
+    ASSERT_EQ(UiScreenshotBegin(1), 1u);
+    EXPECT_EQ(AvPrefGet(0), 4u);
+    UiScreenshotTake();
+}
+
+TEST_F(UiRootTest, ScreenshotWhoseFrameCannotBeReadWritesNothingAndSaysSo) {
+    InContext inContext;
+    ShotFolder folder;
+    GrFakeDdiFailOpcode(DDI_CMD_READ_FRAME, 0);
+    StubTakeCalls();
+    ASSERT_EQ(UiScreenshotBegin(1), 1u);
+    UiScreenshotTake();
+    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{ShotShown(TextEncode(1863))}));
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{});
+}
+
+TEST_F(UiRootTest, ScreenshotOfNoFrameDies) {
+    InContext inContext;
+    EXPECT_DEATH(UiScreenshotTake(), "s_waitComplete");
 }
 
 TEST_F(UiRootTest, LanguageKeySwitchesTheTextLanguageWhileItIsHeld) {
