@@ -31,9 +31,7 @@ void UiGetPreferredDistrict(uint32_t mission, int32_t* territory, int32_t* langu
 // (an in-process screenshot).
 void UiGameSetHeadlessQuit(bool quit);
 
-// ---- Not built yet: stand-ins (UiStub.cpp) ----
-// The options window, the root's child 0: for now it says inside itself that it is not
-// available yet.
+// The options window, the root's child 0 (qv/ui/options).
 uint32_t UiOptionsProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 // The rating notice, the root's child 6.

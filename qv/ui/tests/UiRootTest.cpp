@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +43,14 @@
 #include "qv/ui/UiLang.h"
 #include "qv/ui/UiShell.h"
 #include "qv/ui/UiScreenshot.h"
+#include "qv/ui/options/UiOptions.h"
+#include "engine/controls/CtlBtn.h"
+#include "engine/controls/CtlSlider.h"
+#include "engine/sound/Snd.h"
+#include "platform/sound/FmodKit.h"
+#include "qv/pref/PrefConst.h"
+#include "engine/controls/CtlPage.h"
+#include "base/rtl/Product.h"
 #include "qv/ui/dialog/UiError.h"
 #include "qv/ui/controls/DnStat.h"
 #include "qv/ui/controls/tests/DnStatScript.h"
@@ -501,23 +510,21 @@ TEST_F(UiRootTest, OptionsKeysOpenTheWindowOnlyWhereItsStateAllowsAndToggleIt) {
     struct Case {
         uint32_t state;
         uint32_t key;
-        const char* created;   // null: no window
+        bool created;
+        uint32_t styles;   // outside the game, customize
     };
     for (const Case& c :
-         {Case{UI_STATE_GAME, O, "UiOptionsProc(create 20)"},
-          Case{UI_STATE_GAME, G, "UiOptionsProc(create 2020)"},
-          Case{UI_STATE_PREGAME_CHAR_SELECT, O, "UiOptionsProc(create 1020)"},
-          Case{UI_STATE_PREGAME_CHAR_SELECT, G, nullptr}, Case{UI_STATE_LOADING, O, nullptr}}) {
+         {Case{UI_STATE_GAME, O, true, 0}, Case{UI_STATE_GAME, G, true, 0x2000},
+          Case{UI_STATE_PREGAME_CHAR_SELECT, O, true, 0x1000},
+          Case{UI_STATE_PREGAME_CHAR_SELECT, G, false, 0}, Case{UI_STATE_LOADING, O, false, 0}}) {
         SCOPED_TRACE(testing::Message() << "state " << c.state << " key " << c.key);
         s_state = c.state;
-        StubTakeCalls();
         UiFrameInput::KeyPress(c.key, 2);
-        EXPECT_EQ(StubTakeCalls(),
-                  c.created ? std::vector<std::string>{c.created} : std::vector<std::string>{});
         FrameId options = FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS);
-        EXPECT_EQ(options != 0, c.created != nullptr);
+        EXPECT_EQ(options != 0, c.created);
         if (!options)
             continue;
+        EXPECT_EQ(FrameTestStyles(options, 0x3000), c.styles);
         EXPECT_TRUE(FrameGetTitle(options));
         UiFrameInput::KeyPress(c.key);   // the same key closes it
         EXPECT_FALSE(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS));
@@ -531,25 +538,89 @@ TEST_F(UiRootTest, OptionsKeysOpenTheWindowOnlyWhereItsStateAllowsAndToggleIt) {
     EXPECT_FALSE(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS));
 }
 
-// The options window is not built yet: it says so, in a window large enough to read it, and its
-// close button closes it.
-TEST_F(UiRootTest, OptionsWindowSaysItIsNotAvailableAndCloses) {
+// The tab the window shows, and whether the game's two tabs can be chosen.
+static std::vector<uint32_t> OptionsTabs(FrameId options) {
+    const FrameId tabs = FrameGetChild(options, UI_OPTIONS_CHILD_TABS);
+    uint32_t current = 0;
+    FrameMsgSend(tabs, CTL_PAGE_MSG_GET_CURRENT, nullptr, &current);
+    return {current, CtlPageIsEnabled(tabs, UI_OPTIONS_TAB_KEYS),
+            CtlPageIsEnabled(tabs, UI_OPTIONS_TAB_CUSTOMIZE)};
+}
+
+TEST_F(UiRootTest, OptionsWindowRemembersItsTabButOutsideTheGameOffersNoGamePages) {
     InContext inContext;
-    s_state = UI_STATE_PREGAME_LOGIN;
+    std::vector<uint32_t> customizeShown;
+    static std::vector<uint32_t>* s_shown;
+    s_shown = &customizeShown;
+    const FrameId listener = FrameCreate(
+        0, 0, 98,
+        [](const FrameMsgHdr* hdr, void* payload, void* out) -> uint32_t {
+            if (hdr->msgId == UI_MSG_OPTIONS_CUSTOMIZE_SHOWN)
+                s_shown->push_back(FrameMsgValue(payload));
+            return FrameDefProc(hdr, payload, out);
+        },
+        nullptr, nullptr);
+    FrameMsgRegister(listener, UI_MSG_OPTIONS_CUSTOMIZE_SHOWN);
+    s_state = UI_STATE_GAME;
     FrameMsgBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
-    const FrameId options = FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS);
+    FrameId options = FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS);
     ASSERT_TRUE(options);
-    const FrameId text = FrameGetChild(options, 0);
-    ASSERT_TRUE(text);
+    EXPECT_EQ(OptionsTabs(options), (std::vector<uint32_t>{0, 1, 1}));
+    // The player picks the customize tab: it is the one the window opens on next time.
+    FrameMsgNotify(FrameGetChild(options, UI_OPTIONS_CHILD_TABS), CTL_PAGE_NOTIFY_PAGE_CHANGED,
+                   UI_OPTIONS_TAB_CUSTOMIZE, 0);
+    FrameDestroy(options);
+    FrameMsgBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
+    options = FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS);
+    EXPECT_EQ(OptionsTabs(options), (std::vector<uint32_t>{4, 1, 1}));
+    FrameDestroy(options);
+    EXPECT_EQ(customizeShown, (std::vector<uint32_t>{0, 1, 1}));
+    // Outside the game the last tab is not there to choose.
+    s_state = UI_STATE_PREGAME_CHAR_SELECT;
+    StubTakeCalls();
+    FrameMsgBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
+    options = FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(OptionsTabs(options), (std::vector<uint32_t>{0, 0, 0}));
+    EXPECT_EQ(customizeShown.back(), 0u);
+    // The version line names the build and the product.
     TArray<char16_t> coded;
-    FrameMsgSend(text, CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
-    EXPECT_EQ(std::u16string(coded.Ptr()), std::u16string(TextEncode(UI_STRING_NOT_AVAILABLE)));
-    FrameLayoutUpdate();
-    Vector2 size = {};
-    FrameGetPosSize(options, nullptr, &size, nullptr, nullptr);
-    EXPECT_GT(size.x, 200);
-    FrameClose(options);
-    EXPECT_FALSE(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS));
+    FrameMsgSend(FrameGetChild(options, UI_OPTIONS_CHILD_VERSION), CTLTEXT_MSG_GET_CODED_TEXT,
+                 nullptr, &coded);
+    EXPECT_EQ(
+        std::u16string(coded.Ptr()),
+        std::u16string(TextEncodeParams(1346, 1, ProductGetBuildId(), 7, ProductGetAbbrev(), 0)));
+    FrameDestroy(options);
+    FrameDestroy(listener);
+}
+
+TEST_F(UiRootTest, OptionsWindowReadsOnlyThePlacementOfWhereItOpens) {
+    InContext inContext;
+    const PrefWindow game = {PREF_WINDOW_ANCHOR_LEFT | PREF_WINDOW_ANCHOR_BOTTOM, 40, 50, 640, 550};
+    const PrefWindow outside = {
+        PREF_WINDOW_ANCHOR_LEFT | PREF_WINDOW_ANCHOR_BOTTOM | PREF_WINDOW_SHOWN, 100, 120, 700,
+        620};
+    PrefSetWindow(UI_OPTIONS_PREF_WINDOW_GAME, game);
+    PrefSetWindow(UI_OPTIONS_PREF_WINDOW_OUTSIDE, outside);
+    struct Case {
+        uint32_t state;
+        const PrefWindow* read;
+    };
+    for (const Case& c :
+         {Case{UI_STATE_PREGAME_CHAR_SELECT, &outside}, Case{UI_STATE_GAME, &game}}) {
+        SCOPED_TRACE(c.state);
+        s_state = c.state;
+        FrameMsgBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
+        const FrameId options = FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS);
+        ASSERT_TRUE(options);
+        FramePosition want, got;
+        PrefWindowToPosition(c.read, &want);
+        FrameGetPosition(options, &got);
+        EXPECT_EQ(got.flags, want.flags);
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(got.place[i], want.place[i]) << i;
+        FrameDestroy(options);
+    }
 }
 
 TEST_F(UiRootTest, QuitDialogLeavesTheGameOrGoesBackToTheCharactersByItsButton) {
@@ -772,4 +843,56 @@ TEST_F(UiRootTest, SkillIconsTakeTheAlternativeOnlyInTheAlternateTerritories) {
         GcAuthGetAccount().accountTerritory = territory;
         EXPECT_EQ(UiSkillGetIconFile(skill), territory >= 5 ? row->altIcon : row->icon);
     }
+}
+
+TEST_F(UiRootTest, SoundPageTiesRoomEffectsToHardware3dAndRestoresTheDefaults) {
+    InContext inContext;
+    FkTestSettings kit = FkDefaultSettings();
+    kit.capture = true;
+    FkTestSet(kit);
+    SndSetWindow(1);
+    SndSetDevicePreference(SND_DEVICE_FMOD);
+    SndInitialize(1);
+    const FrameId page = FrameCreate(s_root, 0, 77, UiOptSoundProc, nullptr, nullptr);
+    auto child = [page](uint32_t code) { return FrameGetChild(page, code); };
+    auto checked = [&child](uint32_t code) {
+        uint32_t value = 0;
+        FrameMsgSend(child(code), CTL_BTN_MSG_GET_CHECKED, nullptr, &value);
+        return value;
+    };
+    // This device has no hardware 3-D voices: neither switch is offered.
+    EXPECT_FALSE(FrameIsEnabled(child(UI_OPT_SOUND_CHECK_HARDWARE_3D)));
+    EXPECT_EQ(checked(UI_OPT_SOUND_CHECK_HARDWARE_3D), 0u);
+    EXPECT_FALSE(FrameIsEnabled(child(UI_OPT_SOUND_CHECK_ROOM_EFFECTS)));
+    // Clearing 3-D sound clears and disables room effects at once.
+    FrameEnable(child(UI_OPT_SOUND_CHECK_ROOM_EFFECTS), 1);
+    FrameMsgSend(child(UI_OPT_SOUND_CHECK_ROOM_EFFECTS), CTL_BTN_MSG_SET_CHECKED, FrameMsgWord(1),
+                 nullptr);
+    FrameMsgNotify(child(UI_OPT_SOUND_CHECK_HARDWARE_3D), CTL_BTN_NOTIFY_UNCHECKED, 0, 0);
+    EXPECT_FALSE(FrameIsEnabled(child(UI_OPT_SOUND_CHECK_ROOM_EFFECTS)));
+    EXPECT_EQ(checked(UI_OPT_SOUND_CHECK_ROOM_EFFECTS), 0u);
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_SOUND_HARDWARE_3D), 0u);
+    // The background box is ticked while background sound is off.
+    FrameMsgNotify(child(UI_OPT_SOUND_CHECK_BACKGROUND_OFF), CTL_BTN_NOTIFY_CHECKED, 0, 0);
+    EXPECT_EQ(SndGetBackgroundSound(), 0);
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_SOUND_GLOBAL_FOCUS), 0u);
+    // A type's slider sets that type's volume and preference.
+    FrameMsgNotify(child(UI_OPT_SOUND_SLIDER_MUSIC), CTL_SLIDER_NOTIFY_CHANGED, 40, 0);
+    EXPECT_NEAR(SndGetVolume(3), 0.4f, 0.01f);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_VOL_MUSIC), 40u);
+    // The defaults put the master volume at 100 whatever the device reports.
+    FrameMsgNotify(child(UI_OPT_SOUND_SLIDER_MASTER), CTL_SLIDER_NOTIFY_CHANGED, 30, 0);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_VOL_MASTER), 30u);
+    FrameMsgNotify(child(UI_OPT_SOUND_BTN_DEFAULTS), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_VOL_MASTER), 100u);
+    int32_t master = 0;
+    FrameMsgSend(child(UI_OPT_SOUND_SLIDER_MASTER), CTL_SLIDER_MSG_GET_VALUE, nullptr, &master);
+    EXPECT_EQ(master, 100);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_SOUND_QUALITY), uint32_t(SndGetQuality()));
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_VOL_MUSIC), uint32_t(std::lround(SndGetVolume(3) * 100)));
+    FrameDestroy(page);
+    SndShutdown();
+    SndSetWindow(0);
+    SndSetDevicePreference(SND_DEVICE_DEFAULT);
+    FkTestSet(FkDefaultSettings());
 }
