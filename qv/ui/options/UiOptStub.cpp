@@ -1,4 +1,4 @@
-// Stand-ins for the options pages not built yet: the general, graphics and key-binding pages.
+// Stand-ins for the options pages not built yet: the general and graphics pages.
 // Each records its creation (platform/stub/Stub.h) and says inside itself that it is not
 // available yet.
 #include "engine/controls/CtlText.h"
@@ -23,7 +23,4 @@ uint32_t UiOptGeneralProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 }
 uint32_t UiOptGraphicsProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiOptStubPage("UiOptGraphicsProc", hdr, payload, out);
-}
-uint32_t UiOptKeysProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiOptStubPage("UiOptKeysProc", hdr, payload, out);
 }

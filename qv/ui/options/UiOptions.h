@@ -79,9 +79,21 @@ enum : uint32_t {
     UI_OPT_CUSTOMIZE_BTN_UNDO = 1,
 };
 
+// Children of the key bindings page (game only; one at a time).
+uint32_t UiOptKeysProc(const FrameMsgHdr* hdr, void* payload, void* out);
+enum : uint32_t {
+    UI_OPT_KEYS_CHILD_COMMANDS = 2,   // item values: the commands
+    UI_OPT_KEYS_CHILD_BOUND = 5,      // the keys that give the selected command
+    UI_OPT_KEYS_CHILD_MEANING = 7,    // what the captured key gives now
+    UI_OPT_KEYS_CHILD_CAPTURE = 8,
+    UI_OPT_KEYS_BTN_BIND = 9,
+    UI_OPT_KEYS_BTN_UNBIND = 10,
+    UI_OPT_KEYS_BTN_DEFAULTS = 11,
+    UI_OPT_KEYS_BTN_UNDO = 12,
+};
+
 // ---- Not built yet: stand-ins (UiOptStub.cpp) ----
-// The general, graphics and key-binding pages: for now each records its creation and shows
-// string 1 in its place.
+// The general and graphics pages: for now each records its creation and says in its place that
+// it is not available yet.
 uint32_t UiOptGeneralProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiOptGraphicsProc(const FrameMsgHdr* hdr, void* payload, void* out);
-uint32_t UiOptKeysProc(const FrameMsgHdr* hdr, void* payload, void* out);

@@ -45,6 +45,9 @@
 #include "qv/ui/UiScreenshot.h"
 #include "qv/ui/options/UiOptions.h"
 #include "engine/controls/CtlBtn.h"
+#include "engine/controls/CtlList.h"
+#include "qv/ui/controls/DlgWait.h"
+#include "qv/const/ConstKey.h"
 #include "engine/controls/CtlSlider.h"
 #include "engine/sound/Snd.h"
 #include "platform/sound/FmodKit.h"
@@ -895,4 +898,81 @@ TEST_F(UiRootTest, SoundPageTiesRoomEffectsToHardware3dAndRestoresTheDefaults) {
     SndSetWindow(0);
     SndSetDevicePreference(SND_DEVICE_DEFAULT);
     FkTestSet(FkDefaultSettings());
+}
+
+TEST_F(UiRootTest, KeysPageBindsUnbindsAndUndoesToTheOpeningTable) {
+    InContext inContext;
+    // A damaged stored table: entries that name neither a key nor a command show as unbound.
+    std::vector<uint32_t> table(PrefGetKeys(), PrefGetKeys() + CONST_KEY_BINDINGS);
+    table[20] = 120;
+    table[21] = 400;
+    PrefSetKeys(CONST_KEY_BINDINGS, table.data());
+    std::vector<uint32_t> opening(PrefGetKeys(), PrefGetKeys() + CONST_KEY_BINDINGS);
+    for (uint32_t key : {20u, 21u})
+        opening[key] = key;
+    const FrameId page = FrameCreate(s_root, 0, 77, UiOptKeysProc, nullptr, nullptr);
+    auto child = [page](uint32_t code) { return FrameGetChild(page, code); };
+    auto meaning = [&child] {
+        TArray<char16_t> coded;
+        FrameMsgSend(child(UI_OPT_KEYS_CHILD_MEANING), CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+        return std::u16string(coded.Ptr());
+    };
+    auto capture = [&child](uint32_t key) {
+        FrameMsgNotify(child(UI_OPT_KEYS_CHILD_CAPTURE), DLG_KEY_CAPTURE_NOTIFY, key, 0);
+    };
+    auto click = [&child](uint32_t code) {
+        FrameMsgNotify(child(code), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    };
+    auto stored = [] {
+        return std::vector<uint32_t>(PrefGetKeys(), PrefGetKeys() + CONST_KEY_BINDINGS);
+    };
+    auto bound = [&child] {
+        uint32_t count = 0;
+        FrameMsgSend(child(UI_OPT_KEYS_CHILD_BOUND), CTL_LIST_MSG_GET_COUNT, nullptr, &count);
+        return count;
+    };
+    const std::u16string itself(
+        TextEncodeParams(164, 10, std::u16string(TextEncode(165)).c_str(), 0));
+    EXPECT_EQ(meaning(), std::u16string(TextEncode(1)));
+    EXPECT_FALSE(FrameIsEnabled(child(UI_OPT_KEYS_BTN_BIND)));
+    for (uint32_t key : {20u, 21u}) {
+        capture(key);
+        EXPECT_EQ(meaning(), itself) << key;
+    }
+    // The first command is selected: key 20 gives it once bound.
+    const uint32_t before = bound();
+    capture(20);
+    EXPECT_TRUE(FrameIsEnabled(child(UI_OPT_KEYS_BTN_BIND)));
+    click(UI_OPT_KEYS_BTN_BIND);
+    EXPECT_EQ(stored()[20], uint32_t(CONST_KEY_FIRST));
+    EXPECT_EQ(bound(), before + 1);
+    EXPECT_EQ(meaning(), std::u16string(TextEncode(1)));
+    EXPECT_TRUE(FrameIsEnabled(child(UI_OPT_KEYS_BTN_UNDO)));
+    // A key that already gives the command cannot be bound to it again; key 116 never.
+    for (uint32_t key : {20u, 116u}) {
+        capture(key);
+        EXPECT_FALSE(FrameIsEnabled(child(UI_OPT_KEYS_BTN_BIND))) << key;
+    }
+    // Unbinding the key makes it stand for itself again.
+    FrameMsgSend(child(UI_OPT_KEYS_CHILD_BOUND), CTL_LIST_MSG_SELECT, FrameMsgWord(before),
+                 nullptr);
+    FrameMsgNotify(child(UI_OPT_KEYS_CHILD_BOUND), CTL_LIST_NOTIFY_SELECT, before, 0);
+    EXPECT_TRUE(FrameIsEnabled(child(UI_OPT_KEYS_BTN_UNBIND)));
+    click(UI_OPT_KEYS_BTN_UNBIND);
+    EXPECT_EQ(stored()[20], 20u);
+    capture(20);
+    EXPECT_EQ(meaning(), itself);
+    // Several changes later, undo brings back the table of the moment the page opened.
+    for (uint32_t key : {30u, 31u}) {
+        capture(key);
+        click(UI_OPT_KEYS_BTN_BIND);
+    }
+    click(UI_OPT_KEYS_BTN_DEFAULTS);
+    EXPECT_EQ(stored(), std::vector<uint32_t>(ConstKeyGetDefaultBindings(),
+                                              ConstKeyGetDefaultBindings() + CONST_KEY_BINDINGS));
+    EXPECT_FALSE(FrameIsEnabled(child(UI_OPT_KEYS_BTN_DEFAULTS)));
+    click(UI_OPT_KEYS_BTN_UNDO);
+    EXPECT_EQ(stored(), opening);
+    EXPECT_FALSE(FrameIsEnabled(child(UI_OPT_KEYS_BTN_UNDO)));
+    FrameDestroy(page);
 }
