@@ -1,6 +1,5 @@
-// Stand-ins for the options pages not built yet: the general and graphics pages.
-// Each records its creation (platform/stub/Stub.h) and says inside itself that it is not
-// available yet.
+// Stand-in for the options page not built yet, the graphics page: it records its creation
+// (platform/stub/Stub.h) and says inside itself that it is not available yet.
 #include "engine/controls/CtlText.h"
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
@@ -18,9 +17,6 @@ static uint32_t UiOptStubPage(const char* name, const FrameMsgHdr* hdr, void* pa
     return FrameDefProc(hdr, payload, out);
 }
 
-uint32_t UiOptGeneralProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiOptStubPage("UiOptGeneralProc", hdr, payload, out);
-}
 uint32_t UiOptGraphicsProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiOptStubPage("UiOptGraphicsProc", hdr, payload, out);
 }

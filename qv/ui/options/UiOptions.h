@@ -92,8 +92,17 @@ enum : uint32_t {
     UI_OPT_KEYS_BTN_UNDO = 12,
 };
 
-// ---- Not built yet: stand-ins (UiOptStub.cpp) ----
-// The general and graphics pages: for now each records its creation and says in its place that
-// it is not available yet.
+// The general page; a non-zero create parameter locks the chat filter.
 uint32_t UiOptGeneralProc(const FrameMsgHdr* hdr, void* payload, void* out);
+enum : uint32_t {
+    UI_OPT_GENERAL_TEXT_LANGUAGE = 30,     // item data: the language
+    UI_OPT_GENERAL_SECOND_LANGUAGE = 31,   // item 0 (data 0xffff) follows the text language
+    UI_OPT_GENERAL_SLIDER_FLOATER = 33,
+    UI_OPT_GENERAL_SLIDER_FOV = 34,
+    UI_OPT_GENERAL_SLIDER_ROTATION = 35,
+};
+
+// ---- Not built yet: stand-ins (UiOptStub.cpp) ----
+// The graphics page: for now it records its creation and says in its place that it is not
+// available yet.
 uint32_t UiOptGraphicsProc(const FrameMsgHdr* hdr, void* payload, void* out);

@@ -46,6 +46,9 @@
 #include "qv/ui/options/UiOptions.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlList.h"
+#include "engine/controls/CtlDropList.h"
+#include "engine/frame/FrameText.h"
+#include "qv/lang/LangApi.h"
 #include "qv/ui/controls/DlgWait.h"
 #include "qv/const/ConstKey.h"
 #include "engine/controls/CtlSlider.h"
@@ -974,5 +977,75 @@ TEST_F(UiRootTest, KeysPageBindsUnbindsAndUndoesToTheOpeningTable) {
     click(UI_OPT_KEYS_BTN_UNDO);
     EXPECT_EQ(stored(), opening);
     EXPECT_FALSE(FrameIsEnabled(child(UI_OPT_KEYS_BTN_UNDO)));
+    FrameDestroy(page);
+}
+
+TEST_F(UiRootTest, GeneralPageLanguagesWaitForTheirNativeNamesAndTheSecondFollowsTheText) {
+    InContext inContext;
+    ASSERT_EQ(UiLanguageSelect(LANG_ENGLISH, UI_LANGUAGE_USE_TEXT), 1u);
+    ASSERT_EQ(UiLanguageSelect(LANG_ENGLISH, UI_LANGUAGE_USE_SECOND), 1u);
+    PrefSetFlag(UI_PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, 1);
+    const FrameId page = FrameCreate(s_root, 0, 77, UiOptGeneralProc, nullptr, nullptr);
+    const FrameId text = FrameGetChild(page, UI_OPT_GENERAL_TEXT_LANGUAGE);
+    const FrameId second = FrameGetChild(page, UI_OPT_GENERAL_SECOND_LANGUAGE);
+    // Enabled only once every one of the eleven names has come back.
+    for (uint32_t language = 0; language < 11; ++language) {
+        EXPECT_FALSE(FrameIsEnabled(text)) << language;
+        EXPECT_FALSE(FrameIsEnabled(second)) << language;
+        FrameMsgTextDecoded decoded = {language, u"Native"};
+        UiFrameInput::Send(page, FRAME_MSG_TEXT_DECODED, &decoded);
+    }
+    EXPECT_TRUE(FrameIsEnabled(text));
+    EXPECT_TRUE(FrameIsEnabled(second));
+    EXPECT_EQ(CtlDropListGetSelection(second), 0);   // following the text language
+    auto indexOf = [](FrameId list, uint32_t data) {
+        for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
+            if (CtlDropListGetItemData(list, i) == data)
+                return i;
+        return uint32_t(-1);
+    };
+    // While following, a new text language changes the second one too.
+    const uint32_t french = indexOf(text, LANG_FRENCH);
+    ASSERT_NE(french, uint32_t(-1));
+    FrameMsgNotify(text, CTL_DROPLIST_NOTIFY_SELECT, french, 0);
+    EXPECT_EQ(UiLanguageGetChosen(UI_LANGUAGE_USE_TEXT), int32_t(LANG_FRENCH));
+    EXPECT_EQ(UiLanguageGetChosen(UI_LANGUAGE_USE_SECOND), int32_t(LANG_FRENCH));
+    // Choosing "follow" again while following changes nothing.
+    UiLanguageSet(LANG_GERMAN, UI_LANGUAGE_USE_SECOND);
+    FrameMsgNotify(second, CTL_DROPLIST_NOTIFY_SELECT, 0, 0);
+    EXPECT_EQ(UiLanguageGetChosen(UI_LANGUAGE_USE_SECOND), int32_t(LANG_GERMAN));
+    EXPECT_EQ(PrefGetFlag(UI_PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT), 1u);
+    // A language of its own stops the following.
+    FrameMsgNotify(second, CTL_DROPLIST_NOTIFY_SELECT, indexOf(second, LANG_SPANISH), 0);
+    EXPECT_EQ(UiLanguageGetChosen(UI_LANGUAGE_USE_SECOND), int32_t(LANG_SPANISH));
+    EXPECT_EQ(PrefGetFlag(UI_PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT), 0u);
+    FrameMsgNotify(text, CTL_DROPLIST_NOTIFY_SELECT, indexOf(text, LANG_ENGLISH), 0);
+    EXPECT_EQ(UiLanguageGetChosen(UI_LANGUAGE_USE_SECOND), int32_t(LANG_SPANISH));
+    FrameDestroy(page);
+}
+
+TEST_F(UiRootTest, GeneralPageSwitchesAndSlidersWriteTheirPreferences) {
+    InContext inContext;
+    const FrameId page = FrameCreate(s_root, 0, 77, UiOptGeneralProc, nullptr, nullptr);
+    struct Case {
+        uint32_t code;
+        uint32_t notifyId;
+        uint32_t pref;
+        uint32_t want;
+    };
+    // Box 7 is ticked while its flag is clear; box 8 plainly.
+    for (const Case& c :
+         {Case{7, CTL_BTN_NOTIFY_CHECKED, 23, 0}, Case{7, CTL_BTN_NOTIFY_UNCHECKED, 23, 1},
+          Case{8, CTL_BTN_NOTIFY_CHECKED, 22, 1}, Case{8, CTL_BTN_NOTIFY_UNCHECKED, 22, 0}}) {
+        SCOPED_TRACE(c.code);
+        FrameMsgNotify(FrameGetChild(page, c.code), c.notifyId, 0, 0);
+        EXPECT_EQ(PrefGetFlag(c.pref), c.want);
+    }
+    FrameMsgNotify(FrameGetChild(page, UI_OPT_GENERAL_SLIDER_ROTATION), CTL_SLIDER_NOTIFY_CHANGED,
+                   150, 0);
+    EXPECT_EQ(PrefGetValue(UI_PREF_VALUE_CAMERA_ROTATION_SPEED), 150u);
+    FrameMsgNotify(FrameGetChild(page, UI_OPT_GENERAL_SLIDER_FOV), CTL_SLIDER_NOTIFY_CHANGED, 60,
+                   0);
+    EXPECT_EQ(PrefGetValue(UI_PREF_VALUE_CAMERA_FOV), 60u);
     FrameDestroy(page);
 }
