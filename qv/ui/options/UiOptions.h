@@ -102,7 +102,13 @@ enum : uint32_t {
     UI_OPT_GENERAL_SLIDER_ROTATION = 35,
 };
 
-// ---- Not built yet: stand-ins (UiOptStub.cpp) ----
-// The graphics page: for now it records its creation and says in its place that it is not
-// available yet.
+// The graphics page, with its Advanced panel as child 0.
 uint32_t UiOptGraphicsProc(const FrameMsgHdr* hdr, void* payload, void* out);
+enum : uint32_t {
+    UI_OPT_GRAPHICS_RESOLUTION = 11,   // item data: the index of the resolution item
+    UI_OPT_GRAPHICS_REFRESH = 12,      // item data: the rate, 0 the default
+    UI_OPT_GRAPHICS_QUALITY = 14,
+    UI_OPT_GRAPHICS_CONFIRM = 8,   // the countdown of a full-screen change
+    UI_OPT_GRAPHICS_ADVANCED = 0,
+    UI_OPT_ADVANCED_GAMMA = 21,
+};

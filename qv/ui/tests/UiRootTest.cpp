@@ -1049,3 +1049,96 @@ TEST_F(UiRootTest, GeneralPageSwitchesAndSlidersWriteTheirPreferences) {
     EXPECT_EQ(PrefGetValue(UI_PREF_VALUE_CAMERA_FOV), 60u);
     FrameDestroy(page);
 }
+
+// The graphics page over an adapter with these modes; the device starts in a window.
+class UiGraphicsPageTest : public UiRootTest {
+public:
+    void SetUp() override {
+        UiRootTest::SetUp();
+        GrFakeDdiSetDisplayModes({{1024, 768, 16, 60},
+                                  {800, 600, 32, 60},
+                                  {800, 600, 32, 75},
+                                  {640, 480, 32, 60},
+                                  {1280, 1024, 32, 60}});
+    }
+    static FrameId Page() { return FrameGetChild(s_root, 77); }
+    static FrameId Child(uint32_t code) { return FrameGetChild(Page(), code); }
+    static FrameId Advanced(uint32_t code) {
+        return FrameGetChild(Child(UI_OPT_GRAPHICS_ADVANCED), code);
+    }
+    // Picks the resolution item of the size as the player does.
+    static void ChooseSize(uint32_t width, uint32_t height) {
+        const FrameId list = Child(UI_OPT_GRAPHICS_RESOLUTION);
+        // Items 0 to 2 are the window's, 3 is 800 x 600 and 4 is 1280 x 1024.
+        const uint32_t index = width == 800 && height == 600 ? 3 : 4;
+        FrameMsgSend(list, CTL_DROPLIST_MSG_SET_SELECTION, FrameMsgWord(index), nullptr);
+        FrameMsgNotify(list, CTL_DROPLIST_NOTIFY_SELECT, index, 0);
+    }
+};
+
+TEST_F(UiGraphicsPageTest, ListsTrueColourSizesAndConfirmsOrRevertsAFullScreenChange) {
+    InContext inContext;
+    FrameCreate(s_root, 0, 77, UiOptGraphicsProc, nullptr, nullptr);
+    const HGrDevice device = EventGrGetDevice();
+    // Three window items, then 800 x 600 and 1280 x 1024: 1024 x 768 at 16 bits and sizes below
+    // 800 x 600 are left out.
+    EXPECT_EQ(CtlDropListGetCount(Child(UI_OPT_GRAPHICS_RESOLUTION)), 5u);
+    // The same item again changes nothing and asks nothing.
+    const int32_t current = CtlDropListGetSelection(Child(UI_OPT_GRAPHICS_RESOLUTION));
+    FrameMsgNotify(Child(UI_OPT_GRAPHICS_RESOLUTION), CTL_DROPLIST_NOTIFY_SELECT, uint32_t(current),
+                   0);
+    EXPECT_FALSE(Child(UI_OPT_GRAPHICS_CONFIRM));
+    // 1280 x 1024 in full screen, kept.
+    ChooseSize(1280, 1024);
+    EXPECT_EQ(CtlDropListGetCount(Child(UI_OPT_GRAPHICS_REFRESH)), 2u);   // default and 60
+    ASSERT_TRUE(Child(UI_OPT_GRAPHICS_CONFIRM));
+    FrameMsgNotify(Child(UI_OPT_GRAPHICS_CONFIRM), DLG_MSG_NOTIFY_BTN_6, 0, 0);
+    EXPECT_FALSE(Child(UI_OPT_GRAPHICS_CONFIRM));
+    EXPECT_EQ(GrDeviceGetMode(device), uint32_t(GR_MODE_FULLSCREEN));
+    // 800 x 600 at 75 Hz, left to run out: size and rate go back.
+    ChooseSize(800, 600);
+    EXPECT_EQ(CtlDropListGetCount(Child(UI_OPT_GRAPHICS_REFRESH)), 3u);   // default, 60, 75
+    FrameMsgSend(Child(UI_OPT_GRAPHICS_REFRESH), CTL_DROPLIST_MSG_SET_SELECTION, FrameMsgWord(2),
+                 nullptr);
+    FrameMsgNotify(Child(UI_OPT_GRAPHICS_REFRESH), CTL_DROPLIST_NOTIFY_SELECT, 2, 0);
+    EXPECT_EQ(GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE), 75u);
+    ASSERT_TRUE(Child(UI_OPT_GRAPHICS_CONFIRM));
+    FrameMsgNotify(Child(UI_OPT_GRAPHICS_CONFIRM), DLG_TIMEOUT_NOTIFY_EXPIRED, 0, 0);
+    EXPECT_EQ(GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_WIDTH), 1280u);
+    EXPECT_EQ(GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT), 1024u);
+    EXPECT_EQ(GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE), 0u);
+    FrameDestroy(Page());
+}
+
+TEST_F(UiGraphicsPageTest, QualityLevelsAndGammaWriteTheirSettings) {
+    InContext inContext;
+    // A stored terrain level outside 1..3 opens the page at the nearest level.
+    MapSetPref(MAP_PREF_TEX_QUALITY, 7);
+    MapSetPref(MAP_PREF_REFLECTIONS, 0);
+    AvPrefSet(0, 0);
+    FrameCreate(s_root, 0, 77, UiOptGraphicsProc, nullptr, nullptr);
+    int32_t level = -1;
+    FrameMsgSend(Child(UI_OPT_GRAPHICS_QUALITY), CTL_SLIDER_MSG_GET_VALUE, nullptr, &level);
+    EXPECT_EQ(level, 2);
+    const HGrDevice device = EventGrGetDevice();
+    struct Case {
+        uint32_t level;
+        uint32_t filtering, post, shadows, terrain;
+    };
+    for (const Case& c : {Case{3, 1, 1, 4, 3}, Case{0, 0, 0, 1, 1}}) {
+        SCOPED_TRACE(c.level);
+        FrameMsgNotify(Child(UI_OPT_GRAPHICS_QUALITY), CTL_SLIDER_NOTIFY_CHANGED, c.level, 0);
+        EXPECT_EQ(GrDeviceGetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_FILTERING),
+                  c.filtering);
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_POST_PROCESS), c.post);
+        EXPECT_EQ(AvPrefGet(0), c.shadows);
+        EXPECT_EQ(MapGetPref(MAP_PREF_TEX_QUALITY), c.terrain);
+    }
+    // Gamma 500 on the slider: 2.0 in 16.16 fixed point.
+    const FrameId gamma = Advanced(UI_OPT_ADVANCED_GAMMA);
+    FrameMsgSend(gamma, CTL_SLIDER_MSG_SET_VALUE, FrameMsgWord(500), nullptr);
+    FrameMsgNotify(gamma, CTL_SLIDER_NOTIFY_CHANGED, 500, 0);
+    EXPECT_EQ(GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_GAMMA), 131072u);
+    EXPECT_EQ(GrDeviceGetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_GAMMA), 131072u);
+    FrameDestroy(Page());
+}
