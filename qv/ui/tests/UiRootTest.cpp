@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include "base/testing/Testing.h"
 #include "engine/event/Event.h"
 #include "engine/gr/GrDevice.h"
+#include "engine/gr/img/Img.h"
+#include "engine/gr/img/ImgInt.h"
 #include "engine/gr/dx9/Ddi.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
 #include "engine/map/Map.h"
@@ -61,6 +64,10 @@
 #include "qv/ui/controls/DnStat.h"
 #include "qv/ui/controls/tests/DnStatScript.h"
 #include "qv/ui/tests/UiShellFixture.h"
+
+#ifdef QV_GDIPLUS_PATH
+#include <jpeglib.h>
+#endif
 
 namespace {
 
@@ -1142,3 +1149,50 @@ TEST_F(UiGraphicsPageTest, QualityLevelsAndGammaWriteTheirSettings) {
     EXPECT_EQ(GrDeviceGetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_GAMMA), 131072u);
     FrameDestroy(Page());
 }
+
+#ifdef QV_GDIPLUS_PATH
+// The shot as the player gets it: a JPEG of the drawn frame's size that decodes to that frame.
+TEST_F(UiRootTest, ScreenshotIsAJpegOfTheDrawnFrame) {
+    InContext inContext;
+    ShotFolder folder;
+    ParamSetFlag(PARAM_FLAG_BMP, 0);
+    ImgJpegResetLibrary(TestWinPath(QV_GDIPLUS_PATH).c_str());
+    const HGrDevice device = EventGrGetDevice();
+    const uint32_t width = GrDeviceGetMetric(device, GR_METRIC_WIDTH);
+    const uint32_t height = GrDeviceGetMetric(device, GR_METRIC_HEIGHT);
+    std::vector<uint32_t> frame(size_t(width) * height);
+    ASSERT_TRUE(GrDeviceCaptureFrame(device, GR_FORMAT_ARGB_8888, {width, height}, frame.data()));
+    ASSERT_EQ(UiScreenshotBegin(1), 1u);
+    UiScreenshotTake();
+    ImgJpegResetLibrary(u"gdiplus.dll");
+    ASSERT_EQ(folder.Files(), std::vector<std::string>{"qv001.jpg"});
+    FILE* file = fopen((folder.Screens() / "qv001.jpg").c_str(), "rb");
+    ASSERT_TRUE(file);
+    jpeg_decompress_struct info = {};
+    jpeg_error_mgr errors = {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    EXPECT_EQ(info.output_width, width);
+    EXPECT_EQ(info.output_height, height);
+    std::vector<uint8_t> row(size_t(info.output_width) * 3);
+    uint64_t difference = 0;
+    for (uint32_t y = 0; info.output_scanline < info.output_height; ++y) {
+        uint8_t* rows[1] = {row.data()};
+        jpeg_read_scanlines(&info, rows, 1);
+        for (uint32_t x = 0; x < width && y < height; ++x) {
+            const uint32_t argb = frame[size_t(y) * width + x];
+            difference += uint32_t(std::abs(int(row[3 * x]) - int((argb >> 16) & 0xff))) +
+                          uint32_t(std::abs(int(row[3 * x + 1]) - int((argb >> 8) & 0xff))) +
+                          uint32_t(std::abs(int(row[3 * x + 2]) - int(argb & 0xff)));
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    fclose(file);
+    EXPECT_LE(double(difference) / (3.0 * width * height), 3.0);
+}
+#endif
