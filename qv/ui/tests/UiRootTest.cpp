@@ -1120,13 +1120,18 @@ TEST_F(UiGraphicsPageTest, ListsTrueColourSizesAndConfirmsOrRevertsAFullScreenCh
 TEST_F(UiGraphicsPageTest, QualityLevelsAndGammaWriteTheirSettings) {
     InContext inContext;
     // A stored terrain level outside 1..3 opens the page at the nearest level.
-    MapSetPref(MAP_PREF_TEX_QUALITY, 7);
     MapSetPref(MAP_PREF_REFLECTIONS, 0);
     AvPrefSet(0, 0);
+    for (const auto& [terrain, want] : {std::pair{0u, 0}, std::pair{4u, 2}}) {
+        SCOPED_TRACE(terrain);
+        MapSetPref(MAP_PREF_TEX_QUALITY, terrain);
+        FrameCreate(s_root, 0, 77, UiOptGraphicsProc, nullptr, nullptr);
+        int32_t level = -1;
+        FrameMsgSend(Child(UI_OPT_GRAPHICS_QUALITY), CTL_SLIDER_MSG_GET_VALUE, nullptr, &level);
+        EXPECT_EQ(level, want);
+        FrameDestroy(Page());
+    }
     FrameCreate(s_root, 0, 77, UiOptGraphicsProc, nullptr, nullptr);
-    int32_t level = -1;
-    FrameMsgSend(Child(UI_OPT_GRAPHICS_QUALITY), CTL_SLIDER_MSG_GET_VALUE, nullptr, &level);
-    EXPECT_EQ(level, 2);
     const HGrDevice device = EventGrGetDevice();
     struct Case {
         uint32_t level;
