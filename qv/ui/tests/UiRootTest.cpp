@@ -328,14 +328,12 @@ static void FrameDrawn() {
     UiFrameInput::Broadcast(FRAME_MSG_RENDER_END, nullptr);
 }
 
-// The user data folder in a scratch folder of the test while it lives, with the shots as BMP
-// files (no imaging library is loaded here).
+// The shots' folder of the user data folder (the program's folder on the installer's older
+// system here), empty while the test lives, with the shots as BMP files unless a test loads the
+// imaging library.
 class ShotFolder {
 public:
     ShotFolder() {
-        const char* home = getenv("HOME");
-        m_home = home ? home : "";
-        setenv("HOME", m_scratch.Folder().c_str(), 1);
         ParamSetFlag(PARAM_FLAG_BMP, 1);
         char16_t windows[260];
         InstallGetUserDataPath(windows, 260);
@@ -344,9 +342,10 @@ public:
             posix += *at == u'\\' ? '/' : char(*at);
         m_screens = std::filesystem::path(posix) / "Screens";
         m_windows = std::u16string(windows) + u"\\Screens\\";
+        std::filesystem::remove_all(m_screens);
     }
     ~ShotFolder() {
-        setenv("HOME", m_home.c_str(), 1);
+        std::filesystem::remove_all(m_screens);
         ParamSetFlag(PARAM_FLAG_BMP, 0);
     }
     void Add(uint32_t number, const char* extension = "jpg") const {
@@ -370,11 +369,18 @@ public:
     }
 
 private:
-    CTestScratch m_scratch;
-    std::string m_home;
     std::filesystem::path m_screens;
     std::u16string m_windows;
 };
+
+// The texts shown since the last take (the installer's notes are left out).
+static std::vector<std::string> ShotNotices() {
+    std::vector<std::string> shown;
+    for (std::string& call : StubTakeCalls())
+        if (call.rfind("CommCliDisplayText(", 0) == 0)
+            shown.push_back(std::move(call));
+    return shown;
+}
 
 // What the shot tells the player in the notice channel.
 static std::string ShotShown(const char16_t* coded) {
@@ -403,8 +409,8 @@ TEST_F(UiRootTest, ScreenshotKeyTakesTheShotOnceTheNextFrameIsDrawn) {
         FrameDrawn();   // the root stops listening once the shot is taken
         EXPECT_TRUE(FrameIsUiShown());
         EXPECT_TRUE(std::filesystem::exists(folder.Screens() / c.file));
-        EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{ShotShown(TextEncodeParams(
-                                       1862, 7, folder.Windows(c.file).c_str(), 0))}));
+        EXPECT_EQ(ShotNotices(), (std::vector<std::string>{ShotShown(TextEncodeParams(
+                                     1862, 7, folder.Windows(c.file).c_str(), 0))}));
     }
     // A second press before the frame is drawn is ignored: one shot, one file.
     UiFrameInput::KeyPress('P');
@@ -447,7 +453,7 @@ TEST_F(UiRootTest, ScreenshotsTakeTheNextFreeNumber) {
         StubTakeCalls();
         ASSERT_EQ(UiScreenshotBegin(1), 1u);
         UiScreenshotTake();
-        const std::vector<std::string> shown = StubTakeCalls();
+        const std::vector<std::string> shown = ShotNotices();
         std::vector<std::string> after = folder.Files();
         if (!c.want) {
             EXPECT_EQ(after, before);
@@ -494,7 +500,7 @@ TEST_F(UiRootTest, ScreenshotWhoseFrameCannotBeReadWritesNothingAndSaysSo) {
     StubTakeCalls();
     ASSERT_EQ(UiScreenshotBegin(1), 1u);
     UiScreenshotTake();
-    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{ShotShown(TextEncode(1863))}));
+    EXPECT_EQ(ShotNotices(), (std::vector<std::string>{ShotShown(TextEncode(1863))}));
     EXPECT_EQ(folder.Files(), std::vector<std::string>{});
 }
 
