@@ -715,6 +715,10 @@ private:
             Revert();
             UiMsgBoxCreate(ThisFrame(), CHILD_FAILED, TextEncode(1356), 1, 1);
         } else if (result & APPLY_CONFIRM) {
+            // One countdown at a time: a further change while one runs starts it again, and a
+            // revert still goes back to the state before the first change.
+            if (const FrameId running = Child(CHILD_CONFIRM))
+                FrameDestroy(running);
             const FrameId dialog = FrameCreate(ThisFrame(), 0, CHILD_CONFIRM, DlgTimeoutProc,
                                                const_cast<char16_t*>(TextEncode(1373)), nullptr);
             FrameMsgSend(dialog, DLG_MSG_MSG_SET_BTN_4, const_cast<char16_t*>(TextEncode(30)),
