@@ -38,7 +38,7 @@ enum : uint32_t {
     // by the window that answers (the game view).
     UI_MSG_OPTIONS_COLLECT_WINDOWS = 0x10000169,
     UI_MSG_OPTIONS_CUSTOMIZE_CLOSED = 0x10000174,
-    // payload u32: 1 while the customize tab is the one shown.
+    // payload word (FrameMsgWord): 1 while the customize tab is the one shown.
     UI_MSG_OPTIONS_CUSTOMIZE_SHOWN = 0x10000175,
 };
 struct UiOptionsCollect {
