@@ -211,6 +211,12 @@ public:
             FrameSetTimer(ThisFrame(), 0, 0.0f);
             return;
         }
+        // The sliders' change notification shares its number with the boxes' tick.
+        if (notify->notifyId == CTL_SLIDER_NOTIFY_CHANGED &&
+            code >= UI_OPT_GENERAL_SLIDER_FLOATER && code <= UI_OPT_GENERAL_SLIDER_ROTATION) {
+            OnSlider(code, uint32_t(notify->p1));
+            return;
+        }
         if (notify->notifyId == CTL_BTN_NOTIFY_CHECKED ||
             notify->notifyId == CTL_BTN_NOTIFY_UNCHECKED) {
             const bool ticked = notify->notifyId == CTL_BTN_NOTIFY_CHECKED;
@@ -219,10 +225,6 @@ public:
             for (const UiOptGeneralCheck& check : s_checks)
                 if (check.code == code)
                     PrefSetFlag(check.pref, ticked != check.inverted ? 1 : 0);
-            return;
-        }
-        if (notify->notifyId == CTL_SLIDER_NOTIFY_CHANGED) {
-            OnSlider(code, uint32_t(notify->p1));
             return;
         }
         if (notify->notifyId != CTL_DROPLIST_NOTIFY_SELECT)

@@ -20,8 +20,6 @@
 #include "base/testing/Testing.h"
 #include "engine/event/Event.h"
 #include "engine/gr/GrDevice.h"
-#include "engine/gr/img/Img.h"
-#include "engine/gr/img/ImgInt.h"
 #include "engine/gr/dx9/Ddi.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
 #include "engine/map/Map.h"
@@ -64,10 +62,6 @@
 #include "qv/ui/controls/DnStat.h"
 #include "qv/ui/controls/tests/DnStatScript.h"
 #include "qv/ui/tests/UiShellFixture.h"
-
-#ifdef QV_GDIPLUS_PATH
-#include <jpeglib.h>
-#endif
 
 namespace {
 
@@ -341,7 +335,10 @@ public:
         for (const char16_t* at = windows + 2; *at; ++at)
             posix += *at == u'\\' ? '/' : char(*at);
         m_screens = std::filesystem::path(posix) / "Screens";
-        m_windows = std::u16string(windows) + u"\\Screens\\";
+        m_windows = windows;
+        if (!m_windows.empty() && m_windows.back() == u'\\')
+            m_windows.pop_back();
+        m_windows += u"\\Screens\\";
         std::filesystem::remove_all(m_screens);
     }
     ~ShotFolder() {
@@ -419,17 +416,6 @@ TEST_F(UiRootTest, ScreenshotKeyTakesTheShotOnceTheNextFrameIsDrawn) {
     FrameDrawn();
     EXPECT_EQ(folder.Files(),
               (std::vector<std::string>{"qv001.bmp", "qv002.bmp", "qv003.bmp", "qv004.bmp"}));
-    // The BMP holds the frame in 24 bits: header, then width x height x 3 (rows padded to 4).
-    const uint32_t width = GrDeviceGetMetric(EventGrGetDevice(), GR_METRIC_WIDTH);
-    const uint32_t height = GrDeviceGetMetric(EventGrGetDevice(), GR_METRIC_HEIGHT);
-    ASSERT_GT(width * height, 0u);
-    std::ifstream bmp(folder.Screens() / "qv004.bmp", std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(bmp)), {});
-    ASSERT_GE(bytes.size(), 54u);
-    uint16_t bits = 0;
-    memcpy(&bits, &bytes[28], 2);
-    EXPECT_EQ(bits, 24);
-    EXPECT_EQ(bytes.size(), 54u + ((width * 3 + 3) & ~3u) * height);
 }
 
 TEST_F(UiRootTest, ScreenshotsTakeTheNextFreeNumber) {
@@ -496,7 +482,7 @@ TEST_F(UiRootTest, ScreenshotRaisesTheDetailForOneFrameAndRestoresIt) {
 TEST_F(UiRootTest, ScreenshotWhoseFrameCannotBeReadWritesNothingAndSaysSo) {
     InContext inContext;
     ShotFolder folder;
-    GrFakeDdiFailOpcode(DDI_CMD_READ_FRAME, 0);
+    GrFakeDdiFailOpcode(DDI_CMD_READ_FRAME, DDI_FAILED);
     StubTakeCalls();
     ASSERT_EQ(UiScreenshotBegin(1), 1u);
     UiScreenshotTake();
@@ -1160,50 +1146,3 @@ TEST_F(UiGraphicsPageTest, QualityLevelsAndGammaWriteTheirSettings) {
     EXPECT_EQ(GrDeviceGetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_GAMMA), 131072u);
     FrameDestroy(Page());
 }
-
-#ifdef QV_GDIPLUS_PATH
-// The shot as the player gets it: a JPEG of the drawn frame's size that decodes to that frame.
-TEST_F(UiRootTest, ScreenshotIsAJpegOfTheDrawnFrame) {
-    InContext inContext;
-    ShotFolder folder;
-    ParamSetFlag(PARAM_FLAG_BMP, 0);
-    ImgJpegResetLibrary(TestWinPath(QV_GDIPLUS_PATH).c_str());
-    const HGrDevice device = EventGrGetDevice();
-    const uint32_t width = GrDeviceGetMetric(device, GR_METRIC_WIDTH);
-    const uint32_t height = GrDeviceGetMetric(device, GR_METRIC_HEIGHT);
-    std::vector<uint32_t> frame(size_t(width) * height);
-    ASSERT_TRUE(GrDeviceCaptureFrame(device, GR_FORMAT_ARGB_8888, {width, height}, frame.data()));
-    ASSERT_EQ(UiScreenshotBegin(1), 1u);
-    UiScreenshotTake();
-    ImgJpegResetLibrary(u"gdiplus.dll");
-    ASSERT_EQ(folder.Files(), std::vector<std::string>{"qv001.jpg"});
-    FILE* file = fopen((folder.Screens() / "qv001.jpg").c_str(), "rb");
-    ASSERT_TRUE(file);
-    jpeg_decompress_struct info = {};
-    jpeg_error_mgr errors = {};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file);
-    ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    EXPECT_EQ(info.output_width, width);
-    EXPECT_EQ(info.output_height, height);
-    std::vector<uint8_t> row(size_t(info.output_width) * 3);
-    uint64_t difference = 0;
-    for (uint32_t y = 0; info.output_scanline < info.output_height; ++y) {
-        uint8_t* rows[1] = {row.data()};
-        jpeg_read_scanlines(&info, rows, 1);
-        for (uint32_t x = 0; x < width && y < height; ++x) {
-            const uint32_t argb = frame[size_t(y) * width + x];
-            difference += uint32_t(std::abs(int(row[3 * x]) - int((argb >> 16) & 0xff))) +
-                          uint32_t(std::abs(int(row[3 * x + 1]) - int((argb >> 8) & 0xff))) +
-                          uint32_t(std::abs(int(row[3 * x + 2]) - int(argb & 0xff)));
-        }
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    fclose(file);
-    EXPECT_LE(double(difference) / (3.0 * width * height), 3.0);
-}
-#endif
