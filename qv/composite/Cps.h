@@ -7,12 +7,11 @@
 
 #include "base/rtl/Array.h"
 #include "engine/model/Model.h"
+#include "qv/composite/CpsData.h"
 
 using HComposite = HHandle;
 using HCompositePlayer = HComposite;
 
-// Initialises the composite data; called before the game client layer starts.
-void CpsDataInit();
 // Releases the composite cache, the controlled player's composite and the held handles.
 void CpsReleaseAll();
 
@@ -38,14 +37,6 @@ void CpsSetItem(HComposite composite, uint32_t compositeId, uint32_t dye, uint32
 void CpsClearItems(HComposite composite);
 // Face (kinds 10, 11) or hair style (kinds 12, 13) model counts of a race and profession.
 uint32_t CpsGetAppearanceChoices(uint32_t kind, uint32_t race, uint32_t profession);
-// The component files of those item composites that are not yet in the archive.
-void CpsGetManifestFiles(const uint32_t* compositeIds, uint32_t count, TArray<uint32_t>* fileIds);
-// The files of every composite outside development that are not yet in the archive.
-void CpsGetAllFiles(TArray<uint32_t>* fileIds);
-// The composite's type; 20 for id 0 or an id past the data.
-uint32_t CpsGetType(uint32_t compositeId);
-// 1 when the id names an item composite (type 14 or above).
-uint32_t CpsIdIsItem(uint32_t compositeId);
 // The portrait texture of a model file.
 HGrTexture CpsLoadUiTexture(uint32_t modelFileId);
 // The icon texture of an item the item client knows: its file, flags, dye and material.

@@ -14,10 +14,6 @@ public:
     uint32_t appearance = 0;
 };
 constexpr uint32_t STUB_COMPOSITE_KEY = HandleKey("cps");
-// Item composites of the stand-in's data: ids 1 .. 999 are items, higher ids and 0 are not.
-constexpr uint32_t STUB_COMPOSITE_COUNT = 1000;
-constexpr uint32_t STUB_COMPOSITE_ITEM_TYPE = 14;
-constexpr uint32_t STUB_COMPOSITE_NONE_TYPE = 20;
 
 HComposite s_controlled;                   // main context thread only; not a reference
 const CpsOverride* s_override = nullptr;   // main context thread only
@@ -43,10 +39,6 @@ HComposite NewComposite(const Vector3& position, HModel* model, uint32_t appeara
 }
 
 }   // namespace
-
-void CpsDataInit() {
-    StubRecord("CpsDataInit");
-}
 
 void CpsReleaseAll() {
     StubRecord("CpsReleaseAll");
@@ -102,31 +94,6 @@ void CpsClearItems(HComposite) {
 
 uint32_t CpsGetAppearanceChoices(uint32_t, uint32_t, uint32_t) {
     return 1;
-}
-
-void CpsGetManifestFiles(const uint32_t* compositeIds, uint32_t count, TArray<uint32_t>* fileIds) {
-    if (s_override && s_override->getManifestFiles)
-        s_override->getManifestFiles(compositeIds, count, fileIds);
-}
-
-// The stand-in's composites have no files.
-void CpsGetAllFiles(TArray<uint32_t>*) {
-    StubRecord("CpsGetAllFiles");
-}
-
-uint32_t CpsGetType(uint32_t compositeId) {
-    uint32_t type;
-    if (s_override && s_override->getType && s_override->getType(compositeId, &type))
-        return type;
-    return compositeId && compositeId < STUB_COMPOSITE_COUNT ? STUB_COMPOSITE_ITEM_TYPE
-                                                             : STUB_COMPOSITE_NONE_TYPE;
-}
-
-uint32_t CpsIdIsItem(uint32_t compositeId) {
-    return CpsGetType(compositeId) >= STUB_COMPOSITE_ITEM_TYPE &&
-                   CpsGetType(compositeId) != STUB_COMPOSITE_NONE_TYPE
-               ? 1
-               : 0;
 }
 
 HGrTexture CpsLoadUiTexture(uint32_t modelFileId) {

@@ -162,7 +162,13 @@ void MainContextProc(const EvtHandlerHdr* hdr, const void* payload) {
         return;
     }
 
-    CpsDataInit();
+    // The catalogue of character pieces is read once, here; without it no character can be built.
+    // A corrupt copy is already deleted, so the next start downloads it again.
+    if (!CpsLoadData()) {
+        Win32WriteErrorLine("Qv", "The character data file is missing or damaged");
+        MainEndStartup(true);
+        return;
+    }
     if (!MainNetStart(FileCliGetPort())) {
         LogMsg(2, "The network layer could not start");
         Win32WriteErrorLine("Qv", "The network layer could not start");

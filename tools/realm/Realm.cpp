@@ -27,6 +27,7 @@
 #include "qv/download/DnManifest.h"
 #include "tools/atex/AtexTool.h"
 #include "tools/realm/RealmWater.h"
+#include "tools/realm/RealmComposite.h"
 #include "tools/realm/RealmUiArt.h"
 #include "tools/sound/SoundRealm.h"
 #include "tools/strings/StringGen.h"
@@ -87,6 +88,9 @@ std::vector<uint32_t> RealmStartupBaseIds(uint32_t manifest) {
             // The sound profiles, read at start-up, and what the first screens play.
             std::vector<uint32_t> sounds = SoundRealmStartupFileIds();
             ids.insert(ids.end(), sounds.begin(), sounds.end());
+            // The catalogue of character pieces, read before the UI starts.
+            std::vector<uint32_t> composite = RealmCompositeStartupFileIds();
+            ids.insert(ids.end(), composite.begin(), composite.end());
             return ids;
         }
         case 1: {
@@ -95,6 +99,9 @@ std::vector<uint32_t> RealmStartupBaseIds(uint32_t manifest) {
             ids.insert(ids.end(), models.begin(), models.end());
             std::vector<uint32_t> sounds = SoundRealmLaterFileIds();
             ids.insert(ids.end(), sounds.begin(), sounds.end());
+            // The character pieces, which character select shows next.
+            std::vector<uint32_t> pieces = RealmCompositeLaterFileIds();
+            ids.insert(ids.end(), pieces.begin(), pieces.end());
             return ids;
         }
         case 2:
@@ -254,6 +261,7 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
     }
     RealmAddUiArt(im.server, dep, known);
     RealmAddModels(im.server, dep, known);
+    RealmAddComposite(im.server, dep, known);
     RealmAddSounds(im.server, dep, known);
     RealmAddWater(im.server, dep, known);
     RealmAddEnvironment(im.server, dep, known);

@@ -17,6 +17,7 @@
 #include "platform/win32/Win32Keyboard.h"
 #include "platform/win32/Win32Msg.h"
 #include "platform/win32/Win32Timer.h"
+#include "qv/composite/CpsData.h"
 #include "qv/download/Download.h"
 #include "qv/download/tests/DownloadStub.h"
 #include "qv/main/Main.h"
@@ -88,6 +89,13 @@ inline void MainRunContext() {
     EXPECT_EQ(EventTestGetContextCount(), 0u);
 }
 
+// The smallest valid character data file: no race sets, no records.
+inline void MainTestAddCharacterData() {
+    char16_t path[CPS_FILE_PATH_LENGTH];
+    CpsDataGetFilePath(CPS_DATA_FILE_ID, path, CPS_FILE_PATH_LENGTH);
+    TestFilesAdd(path, {0});
+}
+
 class MainTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -118,6 +126,7 @@ protected:
         Win32TimerReset();
         // The sound's profiles are archive files; without an archive they are missing.
         TestFilesInstall();
+        MainTestAddCharacterData();
         StubTakeCalls();
     }
 

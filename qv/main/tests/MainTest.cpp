@@ -30,7 +30,6 @@ static Calls MainContextCalls() {
         "InstallGetTerritory",
         "InstallSetTerritory(0)",
         "DownloadStart(1, 0, 0, 0, 0)",
-        "CpsDataInit",
         "GcInitialize(6112)",
         "UiInitialize",
         "UiCreateRoot",
@@ -278,6 +277,35 @@ TEST_F(MainTest, ContextStopsAtFirstFailure) {
     }
 }
 
+// Without a valid character data file no character can be built: the start-up ends there with
+// exit code 1 and a message, not a crash report. A corrupt copy is deleted from the archive so
+// that the next start downloads it again.
+TEST_F(MainTest, MissingOrCorruptCharacterDataEndsStartup) {
+    const Calls tail = {"DownloadStart(1, 0, 0, 0, 0)", "UiDestroy", "CpsReleaseAll",
+                        "ExeSignalShutdown"};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> content;   // empty: the archive lacks the file
+    };
+    for (const Case& c : {Case{"missing", {}}, Case{"corrupt", {1, 0}}}) {
+        SCOPED_TRACE(c.name);
+        TestFilesRemove();   // the archive itself, which the load deletes from
+        CTestDefaultArchive archive;
+        if (!c.content.empty()) {
+            HFile file = FileOpenId(CPS_DATA_FILE_ID, FILE_OPEN_WRITE, nullptr);
+            ASSERT_NE(file, nullptr);
+            ASSERT_TRUE(FileWrite(file, c.content.data(), uint32_t(c.content.size())));
+            HandleRelease(file);
+        }
+        MainGetState().exitCode = 0;
+        Calls calls = RunMainContext();
+        ASSERT_GE(calls.size(), tail.size());
+        EXPECT_EQ(Calls(calls.end() - tail.size(), calls.end()), tail);
+        EXPECT_EQ(MainGetState().exitCode, 1);
+        EXPECT_LE(FileIdExists(nullptr, CPS_DATA_FILE_ID, 0), 0);
+    }
+}
+
 // The quit after a failed UI start is the UI's: the main context does not post one of its own.
 TEST_F(MainTest, UiFailureLeavesTheQuitToTheUi) {
     MainTestSetUiInitializeResult(0);
@@ -299,6 +327,11 @@ static void MainChangeSettingThenDie(const char16_t* archivePath) {
         FileOpenArchive(archivePath, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
     ASSERT_NE(archive, nullptr);
     FileSetDefaultArchive(archive);
+    HFile data = FileOpenId(CPS_DATA_FILE_ID, FILE_OPEN_WRITE, nullptr);   // no sets, no records
+    ASSERT_NE(data, nullptr);
+    const uint8_t noSets = 0;
+    ASSERT_TRUE(FileWrite(data, &noSets, 1));
+    HandleRelease(data);
     PrefTestReset();
     PrefSetArchiveOpen(1);
     PrefInitialize();

@@ -15,9 +15,11 @@
 #include "base/services/Chunk.h"
 #include "base/testing/Testing.h"
 #include "platform/stub/Stub.h"
+#include "qv/composite/CpsData.h"
 #include "qv/const/ConstSkill.h"
 #include "qv/download/Download.h"
 #include "qv/mission/MissionCliInt.h"
+#include "tools/LeWriter.h"
 
 namespace {
 
@@ -368,6 +370,17 @@ TEST_F(MissionManifestTest, PrioritiesCancelDropOrRunSideBySide) {
 // is stored; an outpost's adds every composite's files and stores nothing. A plain manifest
 // (type 2) notes no skill files and waits for nothing.
 TEST_F(MissionManifestTest, EnteredMapAnnouncesSkillFilesAndStoresItsVersion) {
+    // One composite besides the unused record 0: a geometry and a texture, whose low-resolution
+    // file follows it.
+    const uint32_t geometry = 0x4440, texture = 0x4450;
+    CLeWriter data;
+    data.U8(0);
+    data.Words({0, CpsHeaderMake(3, 1, 0x3), geometry, texture});
+    ASSERT_TRUE(CpsDataParse(data.bytes.data(), uint32_t(data.bytes.size())));
+    const auto requested = [](uint32_t fileId) {
+        const std::vector<uint32_t>& last = s_seen.requests.back();
+        return std::find(last.begin(), last.end() - 1, fileId) != last.end() - 1;
+    };
     MissionManifestBuildSkillFiles();
     const uint32_t icon = ConstSkillGetData(1)->icon;
     ASSERT_NE(icon, 0u);
@@ -389,14 +402,15 @@ TEST_F(MissionManifestTest, EnteredMapAnnouncesSkillFilesAndStoresItsVersion) {
     ASSERT_TRUE(ReadFile(&stored));
     EXPECT_EQ(stored.values[8], 11u);
     EXPECT_TRUE(MaskBit(stored.mask, 8));
-    const std::vector<std::string> before = StubTakeCalls();
-    EXPECT_EQ(std::count(before.begin(), before.end(), "CpsGetAllFiles"), 0);
+    ASSERT_FALSE(s_seen.requests.empty());
+    EXPECT_FALSE(requested(geometry));
 
     Ctx().map = MISSION_MAP_OUTPOST;
     Manifest(0, 10, 12, {icon});
+    for (uint32_t file : {geometry, texture, texture + 1})
+        EXPECT_TRUE(requested(file)) << file;
     Finish();
-    const std::vector<std::string> calls = StubTakeCalls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CpsGetAllFiles"), 1);
+    CpsDataFree();
     EXPECT_EQ(s_seen.skillBroadcasts, 1u);
     EXPECT_EQ(s_seen.sent.size(), 2u);
     ASSERT_TRUE(ReadFile(&stored));

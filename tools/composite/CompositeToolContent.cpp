@@ -1,0 +1,96 @@
+// The pieces' file contents: the humanoid's skeleton and parts from the models' writer, and
+// textures painted in code, each encoded as "atex" at full and at half size.
+#include <algorithm>
+
+#include "base/rtl/Assert.h"
+#include "base/rtl/FileId.h"
+#include "tools/atex/AtexTool.h"
+#include "tools/composite/CompositeToolInt.h"
+#include "tools/model/ModelComposite.h"
+#include "tools/model/ModelCompressFile.h"
+
+namespace {
+
+uint32_t CompositeToolGrey(uint32_t level) {
+    return 0xFF000000 | level << 16 | level << 8 | level;
+}
+
+// The pixels of a texture (ARGB rows); the low-resolution file paints the same at half size.
+std::vector<uint32_t> CompositeToolPixels(uint32_t paint, uint32_t variant, uint32_t width,
+                                          uint32_t height) {
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t u = x * 64 / width, v = y * 64 / height;   // 0 .. 63 whatever the size
+            uint32_t argb = 0;
+            switch (paint) {
+                case PAINT_FACE: {
+                    // Skin with two eyes and a mouth that move with the face.
+                    const uint32_t eyeY = 24 + variant * 4;
+                    const bool eye =
+                        v >= eyeY && v < eyeY + 6 && ((u >= 16 && u < 24) || (u >= 40 && u < 48));
+                    const bool mouth =
+                        v >= 48 && v < 51 && u >= 24 - variant * 2 && u < 40 + variant * 2;
+                    argb = eye ? 0xFF202020 : mouth ? 0xFF803030 : 0xFFE0B090;
+                    break;
+                }
+                case PAINT_HAIR:
+                    argb = CompositeToolGrey((u / (4 + variant * 4) + v / 16) % 2 ? 0xC0 : 0x90);
+                    break;
+                case PAINT_CLOTH:
+                    argb = v % 16 < 2 ? 0xFF505860 : 0xFFB8B8B0;
+                    break;
+                case PAINT_SKIN:
+                    argb = CompositeToolGrey(0xB0 + v / 4);
+                    break;
+                case PAINT_OUTFIT:
+                    argb = CompositeToolGrey(((u / 8 + v / 8 + variant) % 2) ? 0xE0 : 0xA0);
+                    break;
+                case PAINT_MASK: {
+                    const bool on =
+                        variant == 0 || (variant == 1 && v < 16) || (variant == 2 && v % 16 >= 4);
+                    argb = on ? 0xFFFFFFFF : 0xFF000000;
+                    break;
+                }
+            }
+            pixels[size_t(y) * width + x] = argb;
+        }
+    }
+    return pixels;
+}
+
+std::vector<uint8_t> CompositeToolEncode(const CTextureKey& key, bool low) {
+    auto [paint, variant, width, height] = key;
+    if (low) {
+        width = std::max(4u, width / 2);
+        height = std::max(4u, height / 2);
+    }
+    const std::vector<uint32_t> pixels = CompositeToolPixels(paint, variant, width, height);
+    TArray<uint8_t> file;
+    const bool made =
+        AtexToolEncode(pixels.data(), {width, height}, GR_FORMAT_DXT1, 1, ATEX_MAGIC, &file);
+    ASSERT(made);
+    return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
+}
+
+}   // namespace
+
+std::vector<uint8_t> CompositeToolFileContent(uint32_t fileId) {
+    const CCompositeToolBuild& build = CompositeToolGetBuild();
+    if (auto found = build.geometry.find(fileId); found != build.geometry.end()) {
+        const auto [profession, sex, kind] = found->second;
+        if (kind == GEO_SKELETON)
+            return MdwWriteCompressed(ModelCompositeSkeleton(profession, sex));
+        // The part's material names the profession's clothing; the composite's painted
+        // textures take its place once the model is assembled.
+        const auto [width, height] = CompositeToolBox(profession, sex, 1, 3);
+        char16_t path[3];
+        BuildArchiveFilePath(build.textureIds.at({PAINT_CLOTH, 0, width, height}), path);
+        return MdwWriteCompressed(
+            ModelCompositePart(MdwCompositePart(kind - GEO_HEAD), profession, sex, path));
+    }
+    const uint32_t texture = fileId & ~1u;
+    if (auto found = build.textures.find(texture); found != build.textures.end())
+        return CompositeToolEncode(found->second, fileId & 1);
+    return {};
+}

@@ -1,0 +1,37 @@
+// tools/composite/CompositeToolInt.h: the writer's table with what its files show, shared by its
+// table (CompositeTool.cpp) and its file contents (CompositeToolContent.cpp).
+#pragma once
+#include <cstdint>
+#include <map>
+#include <tuple>
+#include <utility>
+
+#include "tools/composite/CompositeTool.h"
+
+// The geometry files of a profession and sex: the skeleton and the humanoid's four parts.
+enum : uint32_t { GEO_SKELETON, GEO_HEAD, GEO_TORSO, GEO_ARMS, GEO_LEGS, GEO_FILES };
+
+// What a texture shows. Masks are white where a dye applies.
+enum CompositeToolPaint : uint32_t {
+    PAINT_FACE,     // variant: the face
+    PAINT_HAIR,     // variant: the style
+    PAINT_CLOTH,    // a body piece's undyed clothing
+    PAINT_SKIN,     // the skin layer, coloured by the skin colour as a whole
+    PAINT_OUTFIT,   // variant: the piece type of a starting outfit
+    PAINT_MASK,     // variant: 0 all, 1 the top band (brows), 2 stripes (an outfit's cloth)
+};
+using CTextureKey = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;   // paint, variant, w, h
+
+struct CCompositeToolBuild {
+    CompositeToolTable table;
+    std::map<CTextureKey, uint32_t> textureIds;
+    std::map<uint32_t, CTextureKey> textures;   // by file id
+    // By file id: profession, sex and kind.
+    std::map<uint32_t, std::tuple<uint32_t, uint32_t, uint32_t>> geometry;
+};
+
+const CCompositeToolBuild& CompositeToolGetBuild();
+
+// The size of a component's rectangles in a blit texture; {0, 0} when it has none.
+std::pair<uint32_t, uint32_t> CompositeToolBox(uint32_t profession, uint32_t sex, uint32_t blit,
+                                               uint32_t component);

@@ -1,0 +1,19 @@
+// tools/realm/RealmComposite.h: the realm's character pieces (tools/composite): the composite
+// data file (archive file 13290), which the client reads once before its UI starts, and the
+// geometry and texture files its records name. Any thread; the content is made on the first call
+// and the same on every run.
+#pragma once
+#include <cstdint>
+#include <set>
+#include <vector>
+
+class CFcTestServer;
+
+// The files that come with the start-up files: the composite data file.
+std::vector<uint32_t> RealmCompositeStartupFileIds();
+// The pieces' files, which the first of the pregame's manifests lists.
+std::vector<uint32_t> RealmCompositeLaterFileIds();
+// Serves both under their own ids and lists them in the dependency table (entries {id, id, 0}),
+// adding their ids to known.
+void RealmAddComposite(CFcTestServer& server, std::vector<uint32_t>& dep,
+                       std::set<uint32_t>& known);
