@@ -129,22 +129,6 @@ uint32_t CpsIdIsItem(uint32_t compositeId) {
                : 0;
 }
 
-HGrTexture CpsLoadUiTexture(uint32_t modelFileId) {
-    StubRecordf("CpsLoadUiTexture", "%u", modelFileId);
-    return nullptr;
-}
-
-HGrTexture CpsLoadItemUiTexture(uint32_t itemId) {
-    StubRecordf("CpsLoadItemUiTexture", "%u", itemId);
-    return nullptr;
-}
-
-HGrTexture CpsLoadUiTextureEx(uint32_t fileId, uint32_t itemFlags, uint32_t dye,
-                              uint32_t material) {
-    StubRecordf("CpsLoadUiTextureEx", "%u,%x,%u,%u", fileId, itemFlags, dye, material);
-    return nullptr;
-}
-
 void CpsProcessPending(float) {}
 
 bool CpsGetSummary(CpsSummary* out) {
