@@ -7,12 +7,19 @@
 
 namespace {
 
+const uint32_t s_components[] = {8, 8, 8, 3, 6, 4, 5, 7, 7, 7, 0, 0, 2, 2, 6, 3, 4, 2, 5, 1};
+static_assert(std::size(s_components) == 20, "one component per piece type");
 const ConstCompositeDims s_dims[COMPOSITE_BLIT_IDS] = {{512, 256}, {512, 512}, {256, 128},
                                                        {0, 0},     {0, 0},     {0, 0}};
 const uint32_t s_format[COMPOSITE_BLIT_IDS] = {15, 19, 19, 23, 23, 23};
 const uint32_t s_scaleR[COMPOSITE_RESOLUTIONS] = {1, 2};
 
 }   // namespace
+
+uint32_t ConstCompositeGetComponent(uint32_t type) {
+    ASSERT_TEXT(type < std::size(s_components), "type < arrsize(s_components)");
+    return s_components[type];
+}
 
 const ConstCompositeDims* ConstCompositeGetDims(uint32_t blitId) {
     ASSERT_TEXT(blitId < std::size(s_dims), "blitId < arrsize(s_dims)");

@@ -21,6 +21,9 @@ struct ConstCompositeRect {
     uint32_t x0, y0, x1, y1;
 };
 
+// The component a piece type (0 to 19) is painted as; COMPOSITE_COMPONENTS for the skeletons
+// (types 0 to 2), which have none.
+uint32_t ConstCompositeGetComponent(uint32_t type);
 // Blit textures 3 to 5 are 0 x 0 (never painted).
 const ConstCompositeDims* ConstCompositeGetDims(uint32_t blitId);
 // The renderer's texture format of a blit texture.

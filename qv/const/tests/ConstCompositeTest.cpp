@@ -39,6 +39,15 @@ TEST(ConstComposite, FirstLayoutAndItsSecondSex) {
     EXPECT_NE(Blits(3, 0, 0, 5), Blits(0, 0, 0, 5));
 }
 
+// Each component is fed by its piece types; the skeletons feed none.
+TEST(ConstComposite, PieceTypesMapToTheirComponents) {
+    const std::vector<std::vector<uint32_t>> typesOf = {
+        {10, 11}, {19}, {12, 13, 17}, {3, 15}, {5, 16}, {6, 18}, {4, 14}, {7, 8, 9}, {0, 1, 2}};
+    for (uint32_t component = 0; component < typesOf.size(); ++component)
+        for (uint32_t type : typesOf[component])
+            EXPECT_EQ(ConstCompositeGetComponent(type), component) << "type " << type;
+}
+
 // Every rectangle lies inside its texture and halves evenly for the low resolution; blit 2 is
 // component 7's alone, and blits 3 to 5 are never painted.
 TEST(ConstComposite, RectanglesFitTheirTexturesAtBothResolutions) {
@@ -79,6 +88,7 @@ TEST(ConstCompositeDeathTest, IndexesPastTheTablesEndTheProgram) {
     EXPECT_DEATH(ConstCompositeGetBlits(0, 0, 0, 8, &count), "component < COMPOSITE_COMPONENTS");
     EXPECT_DEATH(ConstCompositeGetBlits(0, 0, 0, 0, nullptr), "count");
     EXPECT_DEATH(ConstCompositeGetDims(6), "blitId < arrsize\\(s_dims\\)");
+    EXPECT_DEATH(ConstCompositeGetComponent(20), "type < arrsize\\(s_components\\)");
     EXPECT_DEATH(ConstCompositeGetScale(2), "resolution < arrsize\\(s_scaleR\\)");
 }
 
