@@ -137,6 +137,8 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {283973, 1024, 512},
         {277147, 64, 16},
         {8976, 16, 16},
+        // The tabard views' overlay: a frame around the emblem.
+        {171070, 64, 128},
     };
     return s_files;
 }
@@ -156,7 +158,7 @@ enum : uint32_t {
 static bool RealmUiArtIsOutline(uint32_t baseId) {
     return (baseId >= 122679 && baseId <= 122683) || baseId == 164437 ||
            (baseId >= 171051 && baseId <= 171055) || (baseId >= 171061 && baseId <= 171063) ||
-           baseId == 171066;
+           baseId == 171066 || baseId == 171070;
 }
 
 // Art files that are strips of small images, each a control's face with a glyph on it.

@@ -42,7 +42,3 @@ uint32_t UiCtlDistrictProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                     static_cast<const uint32_t*>(payload)[3]);
     return FrameDefProc(hdr, payload, out);
 }
-
-void UiCharModelSetItem(HComposite, HModel, uint32_t* itemSlots, uint32_t slot) {
-    StubRecordf("UiCharModelSetItem", "%u,%u", slot, itemSlots[slot]);
-}
