@@ -99,7 +99,6 @@ UiCharModelDress UiCharModelResolve(const uint32_t* items, const uint32_t* dyes,
                                     const ItemCliData* (*getData)(uint32_t itemId)) {
     ASSERT(items);
     ASSERT(getData);
-    ASSERT_TEXT(slot < UI_CHAR_MODEL_SLOTS, "slot < ITEM_EQUIP_SLOTS");
     UiCharModelDress dress = {};
     auto valid = [&](uint32_t item) { return item && getData(item) ? item : 0u; };
     for (uint32_t i = 2; i < UI_CHAR_MODEL_SLOTS; ++i) {

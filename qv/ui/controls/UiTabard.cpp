@@ -30,6 +30,8 @@ constexpr uint32_t EMBLEM_TEXTURE_FLAGS = 64;
 constexpr uint32_t EMBLEM_HALF_FLAG = 8;
 constexpr uint32_t TABARD_LAYER = 5;
 constexpr float TABARD_MAX_WIDTH = 64;
+constexpr uint32_t TABARD_LAYER_OP = 7;
+constexpr uint32_t TABARD_MATERIAL_FLAGS = 13;
 
 struct CTabardRecord {
     UiTabardKey key;
@@ -100,9 +102,9 @@ HGrMaterial UiTabardBuildMaterial(const UiTabardKey& key) {
         if (textures[1])
             layers = 2;
     }
-    const uint32_t ops[2] = {7, 7};
-    const uint32_t flags[2] = {13, 13};
-    HGrMaterial material = GrMaterialCreate(layers, textures, ops, flags, nullptr, nullptr, 0, 0);
+    const uint32_t ops[2] = {TABARD_LAYER_OP, TABARD_LAYER_OP};
+    HGrMaterial material = GrMaterialCreate(layers, textures, ops, nullptr, nullptr, nullptr,
+                                            TABARD_MATERIAL_FLAGS, 0);
     for (HGrTexture texture : textures)
         HandleReleaseSafe(texture);
     ASSERT_TEXT(material, "material");

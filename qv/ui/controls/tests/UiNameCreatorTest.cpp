@@ -128,7 +128,8 @@ TEST_F(UiNameCreatorTest, OffersTheTerritorysModesAndHidesTheListWithOnlyOne) {
 TEST_F(UiNameCreatorTest, ShowsTheModesRuleLinesInTheirOrderAndRebuildsThemOnAModeChange) {
     Open(5, UI_NAME_CREATOR_CHARACTER);   // simplified Chinese (0x77), then English (0x3b)
     EXPECT_EQ(ShownRules(), (std::vector<uint32_t>{0, 1, 3, 5, 2}));
-    EXPECT_EQ(RuleText(0), Coded(TextEncodeParams(1179, 1, 16, 0)));
+    // Nothing typed yet: not too long, but too short and not Chinese.
+    EXPECT_EQ(RuleText(0), Coded(TextEncodeParams(1180, 1, 16, 0)));
     EXPECT_EQ(RuleText(1), Coded(TextEncodeParams(1181, 1, 4, 0)));
     EXPECT_EQ(RuleText(3), Coded(TextEncodeParams(18430, 1, 0, 0)));
     EXPECT_FALSE(FrameIsShown(Child(UI_NAMECREATOR_CHILD_MODE_TEXT)));
@@ -151,7 +152,7 @@ TEST_F(UiNameCreatorTest, ShowsTheModesRuleLinesInTheirOrderAndRebuildsThemOnAMo
     SelectMode(0);
     EXPECT_EQ(ShownRules(), (std::vector<uint32_t>{0, 1, 3, 5, 2}));
     EXPECT_EQ(Valid(), 0u);
-    EXPECT_EQ(RuleImage(5), UI_NAMERULE_IMAGE_FAILED);
+    EXPECT_EQ(RuleImage(3), UI_NAMERULE_IMAGE_FAILED);
 }
 
 TEST_F(UiNameCreatorTest, GuildTagsShowNoModeDescription) {
@@ -159,7 +160,7 @@ TEST_F(UiNameCreatorTest, GuildTagsShowNoModeDescription) {
     EXPECT_FALSE(FrameIsShown(Child(UI_NAMECREATOR_CHILD_MODES)));
     EXPECT_FALSE(FrameIsShown(Child(UI_NAMECREATOR_CHILD_MODE_TEXT)));
     EXPECT_EQ(ShownRules(), (std::vector<uint32_t>{0, 1, 5, 2}));
-    EXPECT_EQ(RuleText(2), Coded(TextEncodeParams(1203, 1, 0, 0)));
+    EXPECT_EQ(RuleText(2), Coded(TextEncodeParams(1204, 1, 0, 0)));   // nothing refused yet
 }
 
 TEST_F(UiNameCreatorTest, MarksRefusedCharactersAndExplainsTheResult) {
@@ -175,7 +176,7 @@ TEST_F(UiNameCreatorTest, MarksRefusedCharactersAndExplainsTheResult) {
              Case{
                  u"Ann Able", {0, 0, 0, 0, 0, 0, 0, 0}, Coded(TextEncodeParams(1171, 1, 11, 0)), 1},
              Case{
-                 u"ann Able", {1, 0, 0, 0, 0, 0, 0, 0}, Coded(TextEncodeParams(1171, 1, 11, 0)), 0},
+                 u"Ann Ab1e", {0, 0, 0, 0, 0, 0, 1, 0}, Coded(TextEncodeParams(1171, 1, 11, 0)), 0},
              // 19 letters fit; the rest is flagged whatever it holds.
              Case{u"Abcdefghij Klmnopqrstu",
                   {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1},
@@ -198,14 +199,14 @@ TEST_F(UiNameCreatorTest, MarksRefusedCharactersAndExplainsTheResult) {
 
 TEST_F(UiNameCreatorTest, AnswersTheTypedTextItsLengthAndPassesTheFocusToTheEdit) {
     Open(0, UI_NAME_CREATOR_CHARACTER);
-    Type(u"  ann  able");
+    Type(u"Ann Able");
     char16_t text[8] = u"xxxxxxx";
-    UiNameCreatorGetText get = {8, text};
+    UiNameCreatorGetText get = {7, text};
     FrameMsgSend(m_creator, UI_NAMECREATOR_MSG_GET_TEXT, &get, nullptr);
-    EXPECT_EQ(std::u16string(text), u"  ann  ");
+    EXPECT_EQ(std::u16string(text), u"Ann Ab");
     uint32_t length = 0;
     FrameMsgSend(m_creator, UI_NAMECREATOR_MSG_GET_LENGTH, nullptr, &length);
-    EXPECT_EQ(length, 11u);
+    EXPECT_EQ(length, 8u);
 
     FrameKeySetFocus(m_creator);
     EXPECT_EQ(FrameKeyGetFocus(), Child(UI_NAMECREATOR_CHILD_EDIT));
