@@ -93,7 +93,17 @@ void UiFrameQueueBroadcastShown(uint32_t shown) {
     FrameMsgBroadcast(UI_MSG_FRAME_QUEUE_SHOWN, &msg, nullptr);
 }
 
+// Forgets queues that went without their destruction (a frame system shut down under them).
+void UiFrameQueuePrune() {
+    std::erase_if(s_queues, [](const CQueueEntry& entry) {
+        return !FrameIsValid(entry.queue) || !FrameHasClass(entry.queue, UiFrameQueueProc);
+    });
+    if (s_active && !FrameIsValid(s_active))
+        s_active = 0;
+}
+
 void UiFrameQueueRegister(FrameId queue, uint32_t priority) {
+    UiFrameQueuePrune();
     if (s_queues.empty())
         s_sequence = 0;
     const int32_t inverted = -int32_t(priority);
@@ -126,6 +136,7 @@ void UiFrameQueueActivate(FrameId item) {
 }
 
 void UiFrameQueuePickNext() {
+    UiFrameQueuePrune();
     FrameId chosen = 0;
     uintptr_t chosenSequence = 0;
     bool havePriority = false;

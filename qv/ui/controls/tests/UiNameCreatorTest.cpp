@@ -18,6 +18,15 @@
 
 namespace {
 
+std::vector<uint32_t> s_marks;
+uint32_t MarkRecorderProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == CTL_EDIT_MSG_SET_CHAR_KINDS) {
+        const auto* kinds = static_cast<const CtlEditCharKinds*>(payload);
+        s_marks.assign(kinds->kinds, kinds->kinds + kinds->count);
+    }
+    return FrameMsgCallBase(hdr, payload, out);
+}
+
 class UiNameCreatorTest : public UiCtlTest {
 protected:
     void SetUp() override {
@@ -34,12 +43,7 @@ protected:
         m_creator =
             FrameCreate(m_parent, 0x300, 3, UiNameCreatorProc, FrameMsgWord(creatorType), nullptr);
         // The marks the creator hands its edit, caught on their way in.
-        FramePushClass(Child(UI_NAMECREATOR_CHILD_EDIT), PROC_B, 0);
-        On(PROC_B, CTL_EDIT_MSG_SET_CHAR_KINDS, [this](const FrameMsgHdr* hdr, void* p, void* o) {
-            const auto* kinds = static_cast<const CtlEditCharKinds*>(p);
-            m_marks.assign(kinds->kinds, kinds->kinds + kinds->count);
-            return FrameMsgCallBase(hdr, p, o);
-        });
+        FramePushClass(Child(UI_NAMECREATOR_CHILD_EDIT), MarkRecorderProc, 0);
         OnChildNote(PROC_A, [this](const FrameNotify& note) {
             if (note.childCode == 3)
                 m_notes.push_back(note.notifyId);
@@ -96,7 +100,6 @@ protected:
     }
 
     FrameId m_creator = 0;
-    std::vector<uint32_t> m_marks;
     std::vector<uint32_t> m_notes;
 };
 
@@ -187,9 +190,9 @@ TEST_F(UiNameCreatorTest, MarksRefusedCharactersAndExplainsTheResult) {
         SCOPED_TRACE(std::string(c.typed, c.typed + StrLen(c.typed)));
         Type(c.typed);
         if (!c.marks.empty()) {
-            EXPECT_EQ(m_marks, c.marks);
+            EXPECT_EQ(s_marks, c.marks);
         }
-        EXPECT_EQ(m_marks.size(), StrLen(c.typed));
+        EXPECT_EQ(s_marks.size(), StrLen(c.typed));
         EXPECT_EQ(Explanation(), c.explanation);
         EXPECT_EQ(Valid(), c.valid);
         EXPECT_EQ(RuleImage(0),
