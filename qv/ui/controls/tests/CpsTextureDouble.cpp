@@ -9,7 +9,7 @@ uint32_t g_cpsEmblemsDrawn = 0;
 
 HGrTexture CpsCreateBlitTexture(uint32_t, uint32_t resolution, uint32_t flags) {
     const uint32_t side = resolution ? 64 : 128;
-    return GrTextureCreateBlank(GR_FORMAT_ARGB_8888, {side, side}, 1, flags);
+    return GrTextureCreateBlank(GR_FORMAT_ARGB_8888, {side, side}, 0, flags);
 }
 
 bool CpsDrawEmblemTexture(HGrTexture texture, uint32_t, uint32_t teamColorId,
