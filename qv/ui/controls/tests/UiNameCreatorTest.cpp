@@ -31,11 +31,11 @@ class UiNameCreatorTest : public UiCtlTest {
 protected:
     void SetUp() override {
         UiCtlTest::SetUp();
-        GcAuthGetAccount().accountTerritory = 0;
+        GcAuthMsgInitialize();   // the account whose territory chooses the modes
     }
     void TearDown() override {
-        GcAuthGetAccount().accountTerritory = 0;
         UiCtlTest::TearDown();
+        GcAuthMsgShutdown();
     }
 
     FrameId Open(uint32_t territory, uint32_t creatorType) {
