@@ -2,6 +2,7 @@
 // its parts' places.
 #include <gtest/gtest.h>
 
+#include "base/testing/TestFiles.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/frame/tests/FrameDrawTestSupport.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
@@ -18,6 +19,7 @@ uint32_t FakeLoginProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 class UiReauthTest : public FrameDrawTest {
 protected:
     void SetUp() override {
+        TestFilesInstall();   // the skins' art
         FrameDrawTest::SetUp();
         UseBuiltInFont();
         CFrameFakeDecoder::Install();
@@ -28,6 +30,7 @@ protected:
         FrameDrawTest::TearDown();
         CFrameFakeDecoder::Remove();
         UiErrorSetReauthDialogProc(nullptr);
+        TestFilesRemove();
     }
     FrameId m_parent = 0;
 };
