@@ -96,8 +96,6 @@ uint32_t CpsGetAppearanceChoices(uint32_t, uint32_t, uint32_t) {
     return 1;
 }
 
-}
-
 void CpsProcessPending(float) {}
 
 bool CpsGetSummary(CpsSummary* out) {

@@ -157,6 +157,8 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {171324, 16, 16},
         {171325, 32, 32},
         {171327, 128, 32},
+        // The tabard views' overlay: a frame around the emblem.
+        {171070, 64, 128},
     };
     return s_files;
 }
@@ -176,7 +178,7 @@ enum : uint32_t {
 static bool RealmUiArtIsOutline(uint32_t baseId) {
     return (baseId >= 122679 && baseId <= 122683) || baseId == 164437 ||
            (baseId >= 171051 && baseId <= 171055) || (baseId >= 171061 && baseId <= 171063) ||
-           baseId == 171066;
+           baseId == 171066 || baseId == 171070;
 }
 
 // Art files that are strips of small images, each a control's face with a glyph on it.

@@ -208,18 +208,6 @@ enum : uint32_t {
 uint32_t UiCtlLabelledEditProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // Pushed on a frame, lets the mouse through it to what lies below.
 uint32_t UiCtlNoHitProc(const FrameMsgHdr* hdr, void* payload, void* out);
-// The name entry: an edit box that checks the typed name against the name rules; create parameter
-// the creator type (0 character names). Message 70 (UiNameCreatorGet) copies the normalised name,
-// 72 (out u32) answers whether it is valid; it notifies 6 after each change.
-uint32_t UiNameCreatorProc(const FrameMsgHdr* hdr, void* payload, void* out);
-struct UiNameCreatorGet {
-    uint32_t maxChars;
-    char16_t* destination;
-};
-enum : uint32_t {
-    UI_NAMECREATOR_MSG_GET_NAME = 70,
-    UI_NAMECREATOR_MSG_IS_VALID = 72,   // out u32
-};
 // Class flag 1: a close button; message UI_DLG_MSG_SET_TINT sets the tint.
 uint32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlTipButtonProc(const FrameMsgHdr* hdr, void* payload, void* out);
@@ -341,7 +329,3 @@ uint32_t UiCtlSmallTextProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 // The district selector (UiCtlDistrict.h).
 uint32_t UiCtlDistrictProc(const FrameMsgHdr* hdr, void* payload, void* out);
-// Character preview helper: applies all item slots of a composite's model, the given slot last.
-using HComposite = HHandle;
-using HModel = HHandle;
-void UiCharModelSetItem(HComposite composite, HModel model, uint32_t* itemSlots, uint32_t slot);
