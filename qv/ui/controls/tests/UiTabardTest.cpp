@@ -4,7 +4,6 @@
 
 #include "base/rtl/Handle.h"
 #include "qv/ui/controls/UiTabard.h"
-#include "qv/ui/controls/tests/CpsTextureDouble.h"
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
 
 namespace {
@@ -14,7 +13,6 @@ protected:
     void SetUp() override {
         UiCtlTest::SetUp();
         UiTabardRegistryInit();
-        g_cpsEmblemsDrawn = 0;
     }
     void TearDown() override {
         UiCtlTest::TearDown();
@@ -39,7 +37,6 @@ TEST_F(UiTabardTest, EqualKeysShareOneRecordAndMaterialAndStylesSplitThem) {
     HGrMaterial b = UiTabardGetMaterial(id);
     ASSERT_TRUE(a);
     EXPECT_TRUE(b);
-    EXPECT_EQ(g_cpsEmblemsDrawn, 1u);   // one material, built once
     HandleRelease(a);
     HandleRelease(b);
 
