@@ -22,6 +22,7 @@ static constexpr uint32_t CHAR_TEXT_UNKNOWN_AGENT = 3;
 static const uint32_t s_propToSlot[CHAR_EQUIP_SLOTS] = {0, 1, 2, 4, 6, 3, 5, 7, 8};
 static const uint32_t s_slotToProp[CHAR_EQUIP_SLOTS] = {0, 1, 2, 5, 3, 6, 4, 7, 8};
 static constexpr uint32_t ITEM_TYPE_BUNDLE = 6;
+static constexpr uint32_t CHAR_SLOT_COSTUME_BODY = 7, CHAR_SLOT_COSTUME_HAT = 8;
 
 static void CharCliAssertPlayerId(uint32_t playerId) {
     ASSERT(!(playerId & CHAR_CLASS_BASE_MASK));
@@ -513,6 +514,20 @@ void CharCliOnPlayerTitle(uint32_t playerId, uint32_t value) {
     CharCliBroadcast(UI_MSG_PLAYER_TITLE, payload);
 }
 
+// The aura a costume item wears (CONST_AURAS: none): slot 7 finds the item's composite in the
+// costume bodies, slot 8 in the costume hats.
+static uint32_t CharCliCostumeAura(uint32_t slot, uint32_t item) {
+    CharCliItemLook look = {};
+    if (!item || !CharCliOuter().ItemCliGetData(item, &look))
+        return CONST_AURAS;
+    if (slot == CHAR_SLOT_COSTUME_BODY) {
+        const uint32_t set = ConstCostumeFindBodySet(look.fileId, 0);
+        return set ? ConstCostumeGetBodyItem(set)->aura : CONST_AURAS;
+    }
+    const uint32_t set = ConstCostumeFindHatSet(look.fileId, 0);
+    return set ? ConstCostumeGetHatItem(set)->aura : CONST_AURAS;
+}
+
 // Equipment slot `slot` of the agent's character becomes item (0 = empty).
 void CharCliOnEquip(uint32_t agent, uint32_t slot, uint32_t item) {
     CharCliCharacter* character = CharCliCharacterFind(agent);
@@ -530,7 +545,14 @@ void CharCliOnEquip(uint32_t agent, uint32_t slot, uint32_t item) {
             CharCliBroadcast(UI_MSG_BUNDLE_DROPPED, payload);
         }
     }
-    // FIXME: costume auras of slots 7 and 8 wait for the costume tables.
+    if (slot == CHAR_SLOT_COSTUME_BODY || slot == CHAR_SLOT_COSTUME_HAT) {
+        const uint32_t before = CharCliCostumeAura(slot, previous);
+        if (before != CONST_AURAS)
+            CharCliViewHandler("aura", agent, {double(before), 0.0});
+        const uint32_t after = CharCliCostumeAura(slot, item);
+        if (after != CONST_AURAS)
+            CharCliViewHandler("aura", agent, {double(after), 1.0});
+    }
     if (item)
         CharCliViewHandler("equip", agent, {double(s_slotToProp[slot]), double(item)});
     else

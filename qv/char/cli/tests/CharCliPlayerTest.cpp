@@ -241,6 +241,32 @@ TEST_F(CharCliTest, EquipmentSetsPropsAndAnnouncesBundles) {
     EXPECT_EQ(calls[calls.size() - 6], "equip, 40, 5, 3");
 }
 
+// Costume pieces of slots 7 (bodies) and 8 (hats) wear their set's aura; sets without one (44)
+// add nothing.
+TEST_F(CharCliTest, CostumesAddAndRemoveTheirSetsAuras) {
+    Create(40, CHAR_CLASS_MONSTER_BASE + 1, 0);
+    s_itemLooks = {
+        {200, {4160, 0, 0}}, {201, {12304, 0, 0}}, {202, {4224, 0, 0}}, {203, {4416, 0, 0}}};
+    struct Case {
+        uint32_t slot, item;
+        std::vector<std::string> auras;
+    };
+    for (const Case& c :
+         {Case{7, 200, {"aura, 40, 42, 1"}}, Case{7, 202, {"aura, 40, 42, 0", "aura, 40, 17, 1"}},
+          Case{8, 201, {"aura, 40, 6, 1"}}, Case{7, 203, {"aura, 40, 17, 0"}},
+          Case{8, 0, {"aura, 40, 6, 0"}}, Case{7, 0, {}}}) {
+        SCOPED_TRACE(testing::Message() << c.slot << "/" << c.item);
+        (void)TakeViewCalls();
+        Receive({CHAR_MSG_EQUIP_ONE, 40, c.slot, c.item});
+        std::vector<std::string> auras;
+        for (const std::string& call : TakeViewCalls()) {
+            if (call.rfind("aura", 0) == 0)
+                auras.push_back(call);
+        }
+        EXPECT_EQ(auras, c.auras);
+    }
+}
+
 // Server data that breaks the protocol is logged and dropped; ids that would grow the arrays by
 // gigabytes are refused.
 TEST_F(CharCliTest, BadServerDataIsLoggedAndDropped) {

@@ -73,18 +73,20 @@ protected:
 TEST_F(CharModelTest, LastReleaseDestroysTheModelAndClearsTheControlledComposite) {
     m_model->SetAppearance(PROFESSION_1);
     m_model->AddRef();
-    EXPECT_EQ(m_model->MakeActive(), nullptr);
+    m_model->MakeActive();
     EXPECT_EQ(CharSelectModelGetActive(), m_model);
-    const HComposite composite = m_model->m_composite;
+    CpsSummary summary;
+    EXPECT_TRUE(CpsGetSummary(nullptr, &summary));
+    EXPECT_EQ(summary.appearance, PROFESSION_1);
 
     m_model->Release();   // another holder is left
     EXPECT_EQ(CharSelectModelGetActive(), m_model);
-    EXPECT_EQ(CpsSetControlledPlayer(composite), composite);
+    EXPECT_TRUE(CpsGetSummary(nullptr, &summary));
 
     m_model->Release();
     m_model = nullptr;
     EXPECT_EQ(CharSelectModelGetActive(), nullptr);
-    EXPECT_EQ(CpsSetControlledPlayer(nullptr), nullptr);
+    EXPECT_FALSE(CpsGetSummary(nullptr, &summary));
 }
 
 TEST_F(CharModelTest, ReleasingWithoutAReferenceIsAFault) {
@@ -99,7 +101,7 @@ TEST_F(CharModelTest, ReleasingWithoutAReferenceIsAFault) {
 TEST_F(CharModelTest, BodySizeChangeKeepsCompositeAndModel) {
     const uint32_t look = PROFESSION_1 | CharDataAppearancePack(CHAR_APPEARANCE_HEIGHT, 3);
     EXPECT_EQ(m_model->SetAppearance(look), 0u);
-    EXPECT_EQ(Starting(StubTakeCalls(), "CpsPlayerCreate"), Calls{"CpsPlayerCreate(3,00100006)"});
+    const HComposite composite = m_model->m_composite;
     const HModel model = m_model->m_model;
     ASSERT_NE(model, nullptr);
     m_model->MakeActive();
@@ -107,18 +109,17 @@ TEST_F(CharModelTest, BodySizeChangeKeepsCompositeAndModel) {
     // Only the body size: done in place, no new composite, the animation keeps running.
     const uint32_t taller = PROFESSION_1 | CharDataAppearancePack(CHAR_APPEARANCE_HEIGHT, 7);
     EXPECT_NE(m_model->SetAppearance(taller), 0u);
-    Calls calls = StubTakeCalls();
-    EXPECT_EQ(Starting(calls, "CpsPlayerCreate"), Calls{});
+    EXPECT_EQ(m_model->m_composite, composite);
     EXPECT_EQ(m_model->m_model, model);
     EXPECT_EQ(m_model->appearance, taller);
 
     // Another profession: a new composite, which the active model hands to the controlled player,
     // and the idle animation blends in on a model posed at once.
     m_model->SetAppearance(2u << 20);
-    calls = StubTakeCalls();
-    EXPECT_EQ(Starting(calls, "CpsPlayerCreate"), Calls{"CpsPlayerCreate(3,00200000)"});
-    EXPECT_EQ(m_model->sequence, 0u);   // the stand-in shape has no sequences
-    EXPECT_EQ(CpsSetControlledPlayer(m_model->m_composite), m_model->m_composite);
+    EXPECT_EQ(m_model->sequence, 0u);   // the empty model has no sequences
+    CpsSummary summary;
+    ASSERT_TRUE(CpsGetSummary(nullptr, &summary));
+    EXPECT_EQ(summary.appearance, 2u << 20);   // the new composite is the controlled player's
 }
 
 TEST_F(CharModelTest, EmptyAnimationSetFallsBackToTheFirstIdleId) {
