@@ -10,6 +10,8 @@
 #include "base/rtl/Handle.h"
 #include "engine/gr/GrShape.h"
 #include "platform/stub/Stub.h"
+#include "base/testing/Testing.h"
+#include "qv/composite/CpsTexture.h"
 #include "qv/const/Const.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/ui/controls/UiIcon.h"
@@ -108,8 +110,23 @@ TEST_F(UiIconTest, VariantsOfOneIdAreSeparateEntries) {
     EXPECT_EQ(cache.GetKeys(), (std::list<uint32_t>{5 * 340 + 2, 5 * 340 + 1}));
 }
 
+// What the item caches ask of the composite textures: an item's look, a composite item's geometry.
+std::vector<std::string> s_asked;
+const CpsTextureProcs s_askedProcs = {
+    [](uint32_t compositeId) {
+        s_asked.push_back("geometry(" + std::to_string(compositeId) + ")");
+        return 0u;
+    },
+    [](uint32_t itemId, CpsItemLook*) {
+        s_asked.push_back("item(" + std::to_string(itemId) + ")");
+        return false;
+    },
+};
+
 TEST_F(UiIconTest, ItemCachesAskTheCompositeAndAChangeMakesTheIconAnew) {
-    StubTakeCalls();
+    s_asked.clear();
+    CpsTextureSetProcs(&s_askedProcs);
+    CTestLogLines log;
     std::vector<uintptr_t> changed;
     On(PROC_A, UI_MSG_ICON_ITEM_CHANGED, [&](const FrameMsgHdr*, void* payload, void*) {
         changed.push_back(reinterpret_cast<uintptr_t>(payload));
@@ -125,21 +142,23 @@ TEST_F(UiIconTest, ItemCachesAskTheCompositeAndAChangeMakesTheIconAnew) {
     // The removed entry still counts: making the icon anew counts once more.
     EXPECT_EQ(UiIconItemCacheGetCount(), 2u);
 
+    // A PvP row names a composite item; the unlock row here names a model file.
     const ConstItemPvp* pvp = ConstItemPvpGetItem(3);
     UiIconGetPvpItem(3, 2);
     UiIconGetPvpItem(3, 2);
     const ConstItemPvpUnlock* unlock = ConstItemPvpGetUnlock(7);
+    ASSERT_EQ(unlock->flags & 0x4, 0u);
     UiIconGetUnlock(7);
-    char pvpCall[64], unlockCall[64];
-    snprintf(pvpCall, sizeof(pvpCall), "CpsLoadUiTextureEx(%u,20000004,2,0)", pvp->itemId);
-    snprintf(unlockCall, sizeof(unlockCall), "CpsLoadUiTextureEx(%u,%x,0,0)", unlock->value,
-             unlock->flags | 0x20000000);
-    std::vector<std::string> calls;
-    for (const std::string& call : StubTakeCalls())
-        if (call.rfind("Cps", 0) == 0)
-            calls.push_back(call);
-    EXPECT_EQ(calls, (std::vector<std::string>{"CpsLoadItemUiTexture(12)",
-                                               "CpsLoadItemUiTexture(12)", pvpCall, unlockCall}));
+    CpsTextureSetProcs(nullptr);
+    EXPECT_EQ(s_asked, (std::vector<std::string>{"item(12)", "item(12)",
+                                                 "geometry(" + std::to_string(pvp->itemId) + ")"}));
+    char unlockLine[80];
+    snprintf(unlockLine, sizeof(unlockLine),
+             "LoadUiTexture(): Model (fileId = 0x%x) missing ui texture.", unlock->value);
+    bool unlockLogged = false;
+    for (const std::u16string& line : log.Take())
+        unlockLogged |= StubText(line.c_str()).find(unlockLine) != std::string::npos;
+    EXPECT_TRUE(unlockLogged);
 }
 
 // Every way of drawing an icon runs through on the recording device.
