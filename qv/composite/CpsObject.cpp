@@ -122,7 +122,7 @@ void CpsDyeThroughMask(HGrTexture texture, HGrTexture mask, const ConstColorShif
 }
 
 // The interface textures read items and the controlled player's pieces through the composites.
-bool CpsItemLookOf(uint32_t itemId, CpsItemLook* look) {
+static bool CpsItemLookOf(uint32_t itemId, CpsItemLook* look) {
     CpsSlotItemData data = {};
     if (!CpsOuter().ItemCliGetData(itemId, &data))
         return false;

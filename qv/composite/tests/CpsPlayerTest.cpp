@@ -82,14 +82,19 @@ protected:
         CpsProcessPending();
         return CpsPlayerFromHandle(m_handle);
     }
-    static bool Logged(const CTestLog& log, const std::string& line) {
-        const std::vector<std::string> lines = log.Get();
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& logged) {
-            return logged.find(line) != std::string::npos;
+    // Whether a line logged so far holds the text; the lines stay for the next question.
+    bool Logged(CTestLogLines& log, const std::string& line) {
+        const std::u16string wanted(line.begin(), line.end());
+        for (std::u16string& taken : log.Take())
+            m_lines.push_back(std::move(taken));
+        const std::vector<std::u16string>& lines = m_lines;
+        return std::any_of(lines.begin(), lines.end(), [&](const std::u16string& logged) {
+            return logged.find(wanted) != std::u16string::npos;
         });
     }
 
     HCompositePlayer m_handle = nullptr;
+    std::vector<std::u16string> m_lines;
 };
 
 TEST_F(CpsPlayerTest, BuildsTheBaseComponentsOfTheAppearance) {
@@ -110,7 +115,7 @@ TEST_F(CpsPlayerTest, BuildsTheBaseComponentsOfTheAppearance) {
 }
 
 TEST_F(CpsPlayerTest, RaceWithoutAssetsIsSubstitutedAndLogged) {
-    CTestLog log;
+    CTestLogLines log;
     CICompositePlayer* player = Player(Appearance(2));
     EXPECT_EQ(player->m_race, 0u);
     EXPECT_EQ(player->m_componentBase[3].compositeId, 40u);
@@ -126,7 +131,8 @@ TEST_F(CpsPlayerTest, AppearanceOutOfRangeIsLoggedNotAsserted) {
     };
     for (const Case& c : {Case{0, 0}, Case{0, 11}, Case{0, 15}, Case{3, PROFESSION}}) {
         SCOPED_TRACE(testing::Message() << c.race << "/" << c.profession);
-        CTestLog log;
+        CTestLogLines log;
+        m_lines.clear();
         CICompositePlayer* player = Player(Appearance(c.race, 0, c.profession));
         EXPECT_EQ(player->m_profession, PROFESSION);
         EXPECT_EQ(player->m_race, 0u);
@@ -210,7 +216,8 @@ TEST_F(CpsPlayerTest, PiecesTheCharacterCannotWearAreLoggedAndLeftOff) {
                           Case{10, "Undefined component for composite item 10"},
                           Case{100000, "past the composite data"}}) {
         SCOPED_TRACE(c.id);
-        CTestLog log;
+        CTestLogLines log;
+        m_lines.clear();
         CpsSetItem(m_handle, c.id, 0, 0);
         EXPECT_TRUE(Logged(log, c.line));
         for (const CpsComponent& component : player->m_componentItem)

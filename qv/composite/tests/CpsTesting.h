@@ -76,8 +76,8 @@ struct CpsTestData {
 class CpsTest : public MdlModelTest {
 protected:
     void SetUp() override {
+        m_archive = std::make_unique<CTestDefaultArchive>();   // before the property context
         MdlModelTest::SetUp();
-        m_archive = std::make_unique<CTestDefaultArchive>();
         s_items.clear();
         s_config = 1;
         static const CpsOuterProcs s_procs = {ItemData, [] { return 2u; }, Config};
