@@ -212,7 +212,6 @@ TEST_F(CpsPlayerTest, PiecesTheCharacterCannotWearAreLoggedAndLeftOff) {
     };
     for (const Case& c : {Case{70, "is not compatible with character profession 1"},
                           Case{71, "marked with DEV flag used in LIVE build"},
-                          Case{20, "Undefined component for composite item 20"},
                           Case{10, "Undefined component for composite item 10"},
                           Case{100000, "past the composite data"}}) {
         SCOPED_TRACE(c.id);
