@@ -23,13 +23,14 @@ MdwModel Character(float height) {
 
 class CpsObjectTest : public CpsTest {
 protected:
-    // A monster composite of a character of that height, with the item file in the archive.
-    CComposite* Monster(float height) {
-        WriteModel(SKELETON_FILE, Character(height));
+    // A monster composite of a character of that height, with the item file in the archive
+    // (characters of other heights need their own file: loaded files are shared by name).
+    CComposite* Monster(float height, uint32_t skeletonFile = SKELETON_FILE) {
+        WriteModel(skeletonFile, Character(height));
         WriteModel(ITEM_FILE, Triangle());
         HModel model = nullptr;
         float scale = 0;
-        m_handle = KeepComposite(CpsCreate(SKELETON_FILE, 0, {0, 0, 0}, &model, &scale));
+        m_handle = KeepComposite(CpsCreate(skeletonFile, 0, {0, 0, 0}, &model, &scale));
         Keep(model);
         EXPECT_EQ(scale, 1.0f);
         return CpsFromHandle(m_handle);
@@ -50,7 +51,8 @@ TEST_F(CpsObjectTest, TwoHandedItemShowsOnLinksZeroAndOneAndLeavesBoth) {
     EXPECT_EQ(monster->m_linkModels[2], nullptr);
     EXPECT_EQ(monster->m_linkModels[3], nullptr);
     HModel shown = CpsGetSlotLinkModel(m_handle, 0);
-    EXPECT_EQ(shown, monster->m_linkModels[0]);
+    EXPECT_EQ(HandleGet(shown, MODEL_HANDLE_KEY),
+              HandleGet(monster->m_linkModels[0], MODEL_HANDLE_KEY));
     HandleReleaseSafe(shown);
     EXPECT_EQ(CpsGetSlotItem(m_handle, 0), 7u);
 
@@ -73,7 +75,7 @@ TEST_F(CpsObjectTest, LinkScaleFollowsTheCharacterHeight) {
     for (const Case& c : {Case{50, 1.0f}, Case{30, 0.8f}, Case{120, 1.2f}, Case{48, 1.0f},
                           Case{96, 1.0f}, Case{47, 0.8f}, Case{97, 1.2f}}) {
         SCOPED_TRACE(c.height);
-        CComposite* monster = Monster(c.height);
+        CComposite* monster = Monster(c.height, SKELETON_FILE + uint32_t(c.height));
         s_items[3] = {ITEM_FILE, ITEM_SWORD, 0, 0, 0, 0};
         CpsResolveSlot(m_handle, 0, 3, 0);
         CpsProcessPending();

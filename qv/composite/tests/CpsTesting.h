@@ -93,10 +93,15 @@ protected:
         m_archive.reset();
     }
 
-    // A model file in the archive.
+    // A model file in the archive, expanded (stream 2) beside the file as downloaded (stream 0),
+    // which tells that the file is present.
     static void WriteModel(uint32_t fileId, const MdwModel& model) {
-        const std::vector<uint8_t> bytes = MdwWriteExpanded(model);
-        HFile file = FileOpenIdEx(nullptr, fileId, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
+        FileDeleteId(nullptr, fileId);
+        WriteStream(fileId, MDL_STREAM_COMPRESSED, MdwWriteCombined(model));
+        WriteStream(fileId, MDL_STREAM_EXPANDED, MdwWriteExpanded(model));
+    }
+    static void WriteStream(uint32_t fileId, uint8_t stream, const std::vector<uint8_t>& bytes) {
+        HFile file = FileOpenIdEx(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
         ASSERT_NE(file, nullptr);
         EXPECT_TRUE(FileWrite(file, bytes.data(), uint32_t(bytes.size())));
         HandleRelease(file);
