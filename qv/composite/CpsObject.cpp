@@ -99,6 +99,12 @@ const CpsOuterProcs* s_outer = &s_standIns;
 
 void CpsModelFromFile(uint32_t fileId, const Vector3& position, uint32_t options,
                       const HGrTexture* blitTextures, HModel* out) {
+    if (!fileId) {
+        // Class data without a model file: the character stays an empty model.
+        LogMsg(2, "Composite: no model file; the character has an empty model");
+        *out = ModelCreate(u"", position, options, nullptr);
+        return;
+    }
     char16_t path[3];
     BuildArchiveFilePath(fileId, path);
     *out = ModelCreate(path, position, options, blitTextures);

@@ -602,11 +602,15 @@ CICompositePlayer* CICompositePlayer::Create(uint32_t flags, uint32_t resolution
                 sex ^= 1;
         }
         if (!found)
-            profession = (profession + 1) % CHAR_PROFESSIONS;
+            profession = profession % (CHAR_PROFESSIONS - 1) + 1;   // 1 to 10 only
     } while (!found && profession != startProfession);
     if (!found) {
-        // The composite data offers no character at all: keep an empty model.
+        // The composite data offers no character at all: keep an empty model, and a valid
+        // character for the tables that later changes read.
         LogMsg(2, "Composite: Failed to find any composite assets");
+        player->m_profession = startProfession;
+        player->m_race = race;
+        player->m_sex = sex;
         player->m_model = ModelCreate(u"", {0, 0, 0}, modelOptions, nullptr);
         return player;
     }

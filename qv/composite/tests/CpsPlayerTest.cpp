@@ -140,6 +140,25 @@ TEST_F(CpsPlayerTest, AppearanceOutOfRangeIsLoggedNotAsserted) {
     }
 }
 
+// Downloaded data may offer no character at all: the composite keeps an empty model and still
+// takes appearance changes and item pieces.
+TEST_F(CpsPlayerTest, CompositeWithoutAnyAssetsTakesLaterChanges) {
+    CpsDataFree();
+    CpsTestData none;
+    none.Put(60, 14, PROFESSION, 0, {{0, 530}});
+    none.Load();
+    CTestLogLines log;
+    CICompositePlayer* player = Player(Appearance(0, 1, 0));
+    EXPECT_TRUE(Logged(log, "Failed to find any composite assets"));
+    EXPECT_EQ(player->m_profession, PROFESSION);
+    EXPECT_EQ(player->m_sex, 1u);
+    const uint32_t hair = CharDataAppearancePack(CHAR_APPEARANCE_HAIR_COLOR, 2);
+    EXPECT_NE(CpsUpdateAppearance(m_handle, player->m_appearance | hair, nullptr), 0u);
+    CpsSetItem(m_handle, 60, 0, 0);
+    EXPECT_EQ(player->m_componentItem[ConstCompositeGetComponent(14)].compositeId, 60u);
+    CpsProcessPending();
+}
+
 TEST_F(CpsPlayerTest, OnlyHairColourRepaintsFaceAndHairWithoutGeometry) {
     CICompositePlayer* player = Player(Appearance(0));
     const uint32_t before = player->m_appearance;
