@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <iterator>
 #include <string>
 
 #include "base/rtl/Assert.h"
@@ -19,7 +18,6 @@
 #include "engine/model/mdldecomp/MdlDecomp.h"
 #include "qv/composite/Cps.h"
 #include "qv/const/Const.h"
-#include "qv/const/ConstChar.h"
 #include "qv/const/ConstComposite.h"
 
 namespace {

@@ -89,7 +89,7 @@ inline void MainRunContext() {
     EXPECT_EQ(EventTestGetContextCount(), 0u);
 }
 
-// The smallest sound character data file: no race sets, no records.
+// The smallest valid character data file: no race sets, no records.
 inline void MainTestAddCharacterData() {
     char16_t path[CPS_FILE_PATH_LENGTH];
     CpsDataGetFilePath(CPS_DATA_FILE_ID, path, CPS_FILE_PATH_LENGTH);

@@ -5,13 +5,19 @@
 #include <algorithm>
 #include <set>
 
+#include "base/testing/TestFiles.h"
 #include "qv/composite/CpsData.h"
 #include "qv/const/Const.h"
 #include "tools/composite/CompositeTool.h"
 
 TEST(CompositeTool, DataFileLoadsWithEveryPieceAndFile) {
-    const std::vector<uint8_t> data = CompositeToolDataFile();
-    ASSERT_TRUE(CpsDataParse(data.data(), uint32_t(data.size())));
+    // Loaded as the client loads it, from the archive's file (here the tests' file double).
+    TestFilesInstall();
+    char16_t path[CPS_FILE_PATH_LENGTH];
+    CpsDataGetFilePath(CPS_DATA_FILE_ID, path, CPS_FILE_PATH_LENGTH);
+    TestFilesAdd(path, CompositeToolDataFile());
+    ASSERT_TRUE(CpsLoadData());
+    TestFilesRemove();
     const std::vector<uint32_t> files = CompositeToolFileIds();
     const std::set<uint32_t> served(files.begin(), files.end());
 

@@ -49,6 +49,8 @@ protected:
         UiIconShutdown();
         UiCtlTest::TearDown();
     }
+    // Item icons look for their model files' interface images in the archive.
+    CTestDefaultArchive m_archive;
 };
 
 TEST_F(UiIconTest, LeastRecentlyUsedGoesFirstAndReadsRefresh) {
