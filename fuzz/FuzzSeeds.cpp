@@ -3,7 +3,9 @@
 // saver, the message packer and cipher, the loopback file server, the archive engine, the
 // preference record builder, the picture encoder, the material block writer, the character
 // summary packer, the image writers, the vertex shader generator, the back end's shader chunk
-// writer, the model writer and the path writer).
+// writer, the model writer, the path writer, the cinematic script assembler, and the realm's
+// cinematic and gate).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -38,6 +40,10 @@
 #include "net/msg/Msg.h"
 #include "net/msg/MsgChannel.h"
 #include "net/msg/MsgConn.h"
+#include "qv/cinematic/CineCli.h"
+#include "qv/cinematic/CineCliInt.h"
+#include "qv/gadget/GadgetCli.h"
+#include "qv/net/cli/tests/support/GcTestAuthServer.h"
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/download/DnCtl.h"
@@ -46,6 +52,7 @@
 #include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcGame.h"
 #include "tools/amat/AmatWriter.h"
+#include "tools/cine/CineAsm.h"
 #include "tools/atex/AtexTool.h"
 #include "tools/explored/ExploredWriter.h"
 #include "tools/ini/IniWriter.h"
@@ -57,6 +64,9 @@
 #include "tools/map/PathWriter.h"
 #include "tools/model/ModelCompressFile.h"
 #include "tools/model/ModelRealm.h"
+#include "tools/realm/Realm.h"
+#include "tools/realm/RealmCine.h"
+#include "tools/realm/RealmGate.h"
 #include "tools/sndscript/SndScriptAsm.h"
 #include "tools/strings/StringGen.h"
 
@@ -770,6 +780,164 @@ static void SeedAgent() {
 
 // ---- end of the character and mission clients' block ----
 
+// ---- Cinematics and gadgets ----
+// A server message of the game channel from its native record, packed by the definition the
+// client registered for its id.
+static Bytes SeedPackServer(const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& defs,
+                            const CGcTestRecord& record) {
+    const uint32_t id = BytesGetLe32(static_cast<const uint8_t*>(record.Data()));
+    const auto def = std::find_if(defs.begin(), defs.end(),
+                                  [id](const auto& entry) { return entry.first == id; });
+    ASSERT(def != defs.end());   // the client registered the id
+    Bytes wire;
+    MsgPackRecord(def->second.data(), uint32_t(def->second.size()), record.Data(), record.Size(),
+                  wire);
+    wire[1] &= uint8_t(~(MSG_ID_CLIENT_FLAG >> 8));   // server messages go without the flag
+    return wire;
+}
+
+static bool SeedNotCine(uint32_t id) {
+    return id < CINE_MSG_SKIP || id > CINE_MSG_END;
+}
+
+static bool SeedNotGadget(uint32_t id) {
+    return id < GADGET_MSG_CLASS || id > GADGET_MSG_STATE;
+}
+
+// Every statement the reader defines once, in stream order by number, on tracks 1 and 2, with
+// the position tokens first; texts where the statement takes them.
+static Bytes SeedCineEveryStatement(bool grouped) {
+    CCineAsm script(grouped);
+    script.Point(1, 100, -200, 30).Ground(2, -500, 800);
+    uint32_t ms = 0;
+    for (uint32_t number = 0; number < CINE_STATEMENTS; ++number) {
+        const CineStatementDef* def = CineStatementGetDef(number);
+        if (!def || number == 8 || number == 9)
+            continue;
+        ms += 150;
+        script.Stmt(uint8_t(number), number < 50 ? 1 : 2, ms, uint8_t(number % 3));
+        for (uint32_t i = 0; i < def->count; ++i) {
+            switch (def->operands[i].kind) {
+                case CINE_ARG_U8:
+                    script.U8(1 + number % 7);
+                    break;
+                case CINE_ARG_U16:
+                    script.U16(250 + number);
+                    break;
+                case CINE_ARG_U32:
+                    script.U32(number % 5);
+                    break;
+                default:
+                    script.Text(u"Fuzz text");
+                    break;
+            }
+        }
+    }
+    return script.Bytes();
+}
+
+// The script in chunks of s2c 259, the token of agent 1, the beginning, track 1 and the end
+// request, as the realm sends its cinematic.
+static Bytes SeedCineSession(const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& defs,
+                             const Bytes& script, size_t chunkBytes) {
+    static const uint8_t s_none = 0;
+    Bytes stream;
+    auto add = [&](const CGcTestRecord& record) {
+        const Bytes wire = SeedPackServer(defs, record);
+        stream.insert(stream.end(), wire.begin(), wire.end());
+    };
+    for (const Bytes& chunk : CineAsmChunks(script, chunkBytes))
+        add(CGcTestRecord(CINE_MSG_DATA)
+                .Counted(uint32_t(chunk.size()), chunk.empty() ? &s_none : chunk.data(),
+                         uint32_t(chunk.size()), CINE_CHUNK_MAX_BYTES));
+    add(CGcTestRecord(CINE_MSG_ADD_TOKEN)
+            .U32(REALM_CINE_TOKEN)
+            .U32(1)
+            .Text(u"Hero", CINE_TOKEN_NAME_UNITS));
+    add(CGcTestRecord(CINE_MSG_BEGIN));
+    add(CGcTestRecord(CINE_MSG_NOTIFY).U32(3).U32(4));
+    add(CGcTestRecord(CINE_MSG_PLAY_TRACK).U32(1));
+    add(CGcTestRecord(CINE_MSG_PLAY_TRACK).U32(2));
+    add(CGcTestRecord(CINE_MSG_END));
+    return stream;
+}
+
+static void SeedCine() {
+    // Agents 0 to 7 have views; frames of 90 ms.
+    const Bytes scriptHeader = {0xFF, 8};
+    const std::vector<std::pair<const char*, Bytes>> scripts = {
+        {"realm", RealmCineScript()},
+        {"every", SeedCineEveryStatement(false)},
+        {"every-grouped", SeedCineEveryStatement(true)},
+    };
+    for (const auto& [name, script] : scripts) {
+        Bytes seed = scriptHeader;
+        seed.insert(seed.end(), script.begin(), script.end());
+        SeedWrite("cinescript", name, seed);
+    }
+
+    const Bytes header = {0xFF, 6, 8};
+    SeedGameMessages("cinecli", CineCliRegisterMessages, header, SeedNotCine);
+    const auto defs = SeedGameDefs(CineCliRegisterMessages);
+    for (const auto& [name, script] : scripts) {
+        Bytes seed = header;
+        const Bytes session = SeedCineSession(defs, script, CINE_CHUNK_MAX_BYTES);
+        seed.insert(seed.end(), session.begin(), session.end());
+        SeedWrite("cinecli", name, seed);
+    }
+    // The realm's cinematic in its own two chunks, twice: the second ends the first.
+    Bytes twice = header;
+    for (int i = 0; i < 2; ++i) {
+        const Bytes session =
+            SeedCineSession(defs, RealmCineScript(), RealmCineChunks().front().size());
+        twice.insert(twice.end(), session.begin(), session.end());
+    }
+    SeedWrite("cinecli", "realm-twice", twice);
+}
+
+// The realm's gate as the server tells it: the post's class and name, the gate closed, then
+// opened with its dialog as a character comes near, and closed again.
+static void SeedGadget() {
+    // Agent 1 is a gadget of the gate's class, agent 2 one of class 3, agent 3 of definition 3.
+    const Bytes header = {6, REALM_GATE_CLASS, 3, 0x80, 0};
+    SeedGameMessages("gadget", GadgetCliRegisterMessages, header, SeedNotGadget);
+    const auto defs = SeedGameDefs(GadgetCliRegisterMessages);
+    Bytes stream = header;
+    auto add = [&](const CGcTestRecord& record) {
+        const Bytes wire = SeedPackServer(defs, record);
+        stream.insert(stream.end(), wire.begin(), wire.end());
+    };
+    auto state = [&](bool open) {
+        add(CGcTestRecord(GADGET_MSG_STATE).U32(1).U32(open ? 1 : 0));
+        add(CGcTestRecord(GADGET_MSG_PROP_ANIM)
+                .U32(REALM_GATE_PROP)
+                .U32(open ? REALM_GATE_ANIM_OPEN : REALM_GATE_ANIM_IDLE)
+                .U32(open ? 2 : 0));
+        add(CGcTestRecord(GADGET_MSG_PROP_BLOCKERS).U32(REALM_GATE_PROP).U32(open).U32(1));
+    };
+    add(CGcTestRecord(GADGET_MSG_CLASS)
+            .U32(REALM_GATE_CLASS)
+            .U32(REALM_MODEL_EFFECT_PROP)
+            .U32(4)
+            .U32(100)
+            .Text(u"Gate Post", GADGET_NAME_CHARS));
+    add(CGcTestRecord(GADGET_MSG_NAME).U32(1).Text(u"Old Gate", GADGET_NAME_CHARS));
+    state(false);
+    state(true);
+    add(CGcTestRecord(GADGET_MSG_DIALOG_PIECE).Text(u"The old gate ", GADGET_TEXT_CHARS));
+    add(CGcTestRecord(GADGET_MSG_DIALOG_PIECE).Text(u"creaks open.", GADGET_TEXT_CHARS));
+    add(CGcTestRecord(GADGET_MSG_DIALOG).U32(1));
+    add(CGcTestRecord(GADGET_MSG_PROP_COLOR).U32(REALM_GATE_PROP).U32(3));
+    add(CGcTestRecord(GADGET_MSG_PROP_PAINTER).U32(REALM_GATE_PROP).U32(0x101));
+    add(CGcTestRecord(GADGET_MSG_TEAM).U32(1).U32(0x101));
+    add(CGcTestRecord(GADGET_MSG_VALUE).U32(1).U32(2));
+    add(CGcTestRecord(GADGET_MSG_TRIGGER).U32(1));
+    add(CGcTestRecord(GADGET_MSG_STATE).U32(1).U32(0x21));
+    state(false);
+    SeedWrite("gadget", "gate", stream);
+}
+// ---- end of the cinematics' and gadgets' block ----
+
 // Shader streams: vs_1_1 programs of the vertex shader generator and ps_1_x programs of every
 // instruction and modifier the device runs, for the device's validation, and the same as the
 // records of precompiled shader chunks.
@@ -1270,6 +1438,8 @@ int main(int argc, char** argv) {
     SeedCharCli();
     SeedMissionCli();
     SeedAgent();
+    SeedCine();
+    SeedGadget();
     SeedShaders();
     SeedImageFiles();
     SeedModelFile();

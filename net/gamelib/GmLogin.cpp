@@ -158,13 +158,3 @@ uint32_t GmDistrictLanguageCheck(int territory, uint32_t language) {
     }
     return 0;
 }
-
-bool TerritoryCanJoin(int32_t accountTerritory, int32_t territory) {
-    if (territory == GM_TERRITORY_ANY_FIRST_GROUP)
-        return accountTerritory != 5 && accountTerritory != 6;
-    return GmTerritoriesMatch(accountTerritory, territory) != 0;
-}
-
-int32_t TerritoryGetDistrictLanguage(int32_t territory, int32_t language) {
-    return int32_t(GmDistrictLanguageCheck(territory, uint32_t(language)));
-}

@@ -35,11 +35,3 @@ int GmTerritoriesMatch(int territory, int other);
 uint32_t GmDistrictLanguageCheck(int territory, uint32_t language);
 // The languages the territory's districts offer; *count receives their number.
 const uint32_t* GmDistrictLanguageList(int territory, uint32_t* count);
-
-// Whether an account of accountTerritory may join the districts of territory: both valid and in
-// the same group, or the international ones (GM_TERRITORY_ANY_FIRST_GROUP) for any account not of
-// territory 5 or 6.
-bool TerritoryCanJoin(int32_t accountTerritory, int32_t territory);
-// The district language of territory for a wanted language: the language when the territory's
-// districts offer it, else 0.
-int32_t TerritoryGetDistrictLanguage(int32_t territory, int32_t language);

@@ -265,6 +265,19 @@ void AvCharRebuildBody(uint32_t agent, uint32_t unused);
 uint32_t AvCharPlayCustomAnim(uint32_t agent, uint32_t animId, bool alternate, uint32_t variant);
 // Back from the alternate custom animation (row 60) to what the character does.
 void AvCharEndCustomAnim(uint32_t agent);
+// Sequences laid over what the character plays, on the body's deformers: played once and then
+// dropped (dropAtEnd) or held at their end, stopped, or set to a fraction of their length. 1 when
+// the character has a view, else 0 and nothing happens.
+uint32_t AvCharModelSeqPlay(uint32_t agent, uint32_t sequenceId, bool dropAtEnd);
+uint32_t AvCharModelSeqStop(uint32_t agent, uint32_t sequenceId);
+void AvCharModelSeqSetTime(uint32_t agent, uint32_t sequenceId, float fraction);
+// Lip sync: while the sound plays its level moves the character's mouth; the view keeps its own
+// handle of the sound. A new sound ends the old lip sync first; stopping stops the sound.
+void AvCharSetLipSyncSound(uint32_t agent, HHandle sound);
+void AvCharStopLipSync(uint32_t agent);
+// The two held weapons taken off (clear) or taken up again from what the character client says
+// is equipped; nothing without a character view.
+void AvCharRefreshWeapons(uint32_t agent, bool clear);
 // The next attack or skill use queued carries the alternate mark.
 void AvCharMarkNextAction();
 // The costume class the view shows in place of the agent's own, and back.

@@ -329,9 +329,7 @@ void AvCinematicEnd() {
         CharView* view = AvManagerFindChar(agent);
         ASSERT(view && "charAgent");
         AvCharEndCustomAnim(view->m_agentId);
-        for (uint32_t slot = 0; slot < 2; ++slot)
-            if (const uint32_t item = AvOuter().CharCliAgentGetHeldItem(agent, slot))
-                AvCharAction9(agent, slot, item);
+        AvCharRefreshWeapons(agent, false);
     }
     AvShadowSetDetail(s_cinematicShadowDetail);
 }

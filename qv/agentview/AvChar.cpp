@@ -153,6 +153,8 @@ CharView::~CharView() {
     while (CTrigger* trigger = m_triggerList.Head())
         AvTriggerCancel(trigger);
     AvCharForgetPendingGhosts(this);
+    if (m_lipSyncSound)
+        HandleRelease(m_lipSyncSound);   // the voice's owner stops it
     AvCharReleaseBody(this);
     if ((m_viewFlags & CHAR_VIEW_COMBAT) && (m_viewFlags & CHAR_VIEW_PARTY))
         AvAlertRelease();
@@ -311,6 +313,7 @@ void CharView::Update(float dt) {
     PumpEffects();
     UpdateActions();
     UpdateLocomotion();
+    UpdateLipSync();
     if (m_fade != m_fadeTarget) {
         m_fade += m_fadeRate * dt;
         if ((m_fadeRate >= 0.0f && m_fade > m_fadeTarget) ||

@@ -438,6 +438,13 @@ public:
     uint8_t m_allegiance;
     uint8_t m_weaponSet = 0;
 
+    // ---- Lip sync (AvCharLayers.cpp) ----
+    // A duplicate of the voice's handle while its level moves the mouth.
+    HHandle m_lipSyncSound = nullptr;
+    void StartLipSync(HHandle sound);
+    void StopLipSync();
+    void UpdateLipSync();
+
     // ---- Animation rows, the action queue, effects and triggers ----
     void PlayRow(uint32_t row);
     void PlayRowTimed(uint32_t row, float seconds);

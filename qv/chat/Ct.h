@@ -23,7 +23,7 @@ enum : uint32_t {
     COMM_TYPE_WHISPER = 14,
 };
 
-// Results of CtChatDumpGetPath.
+// Results of CtChatDumpGetPath and CtNumberedFileGetPath.
 enum : uint32_t {
     CT_DUMP_PATH_OK = 0,
     CT_DUMP_PATH_NO_FOLDER = 1,
@@ -47,6 +47,13 @@ void CtChatLogDump();
 // The next free dump file "ChatDumps\qvNNN.txt" of the user data folder into path (chars units);
 // a CT_DUMP_PATH_* result.
 uint32_t CtChatDumpGetPath(char16_t* path, uint32_t chars);
+// The next free numbered file of a folder of the user data folder, made when missing: among the
+// names matching pattern ("qv???.txt"), the number of the three characters before the dot; one
+// past the largest, or the lowest free from 1 when that reaches 1000. path = the folder joined
+// with "qv%03u" and extension (".txt"), or the folder alone when all 999 are used. A
+// CT_DUMP_PATH_* result. Chat dumps and screenshots number their files with it.
+uint32_t CtNumberedFileGetPath(const char16_t* folderName, const char16_t* pattern,
+                               const char16_t* extension, char16_t* path, uint32_t chars);
 // Copies a displayed name up to its first word that begins with '(' or '['.
 void CtCopyPlainName(char16_t* dest, const char16_t* source, uint32_t destCharCount);
 // The handler of the authentication client's chat events (event 35).

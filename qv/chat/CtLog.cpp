@@ -409,33 +409,30 @@ void CtChatOnAuthEvent(const EvtHandlerHdr* hdr, const void* payload) {
 
 // ---- Dumps ----
 
-static void CtChatDumpFolder(char16_t* folder, uint32_t chars) {
+uint32_t CtNumberedFileGetPath(const char16_t* folderName, const char16_t* pattern,
+                               const char16_t* extension, char16_t* path, uint32_t chars) {
+    ASSERT(path);
     char16_t userData[CT_PATH_CHARS];
     InstallGetUserDataPath(userData, CT_PATH_CHARS);
-    PathJoin(folder, userData, u"ChatDumps", chars);
-}
-
-uint32_t CtChatDumpGetPath(char16_t* path, uint32_t chars) {
-    ASSERT(path);
     char16_t folder[CT_PATH_CHARS];
-    CtChatDumpFolder(folder, CT_PATH_CHARS);
+    PathJoin(folder, userData, folderName, CT_PATH_CHARS);
     if (OsPathCreateFolders(folder, 0))
         return CT_DUMP_PATH_NO_FOLDER;
-    char16_t pattern[CT_PATH_CHARS];
-    PathJoin(pattern, folder, u"qv???.txt", CT_PATH_CHARS);
+    char16_t search[CT_PATH_CHARS];
+    PathJoin(search, folder, pattern, CT_PATH_CHARS);
     TArray<OsDirEntry> found;
-    PathFindFiles(&found, pattern, OS_DIR_FILE);
+    PathFindFiles(&found, search, OS_DIR_FILE);
     CBitArray used;
     used.BitSet(0);
     uint32_t highest = 0;
     for (const OsDirEntry& entry : found) {
         const char16_t* name = OsPathGetFileName(entry.path);
-        const char16_t* extension = OsPathGetExtension(name);
-        if (extension - name < 3)
+        const char16_t* dot = OsPathGetExtension(name);
+        if (dot - name < 3)
             continue;
         uint32_t number = 0;
         bool digits = true;
-        for (const char16_t* at = extension - 3; at < extension; ++at) {
+        for (const char16_t* at = dot - 3; at < dot; ++at) {
             if (*at < u'0' || *at > u'9')
                 digits = false;
             number = number * 10 + uint32_t(*at - u'0');
@@ -456,10 +453,14 @@ uint32_t CtChatDumpGetPath(char16_t* path, uint32_t chars) {
             return CT_DUMP_PATH_FULL;
         }
     }
-    char16_t name[16];
-    StrPrintf(name, std::size(name), u"qv%03u.txt", number);
+    char16_t name[32];
+    StrPrintf(name, std::size(name), u"qv%03u%s", number, extension);
     PathJoin(path, folder, name, chars);
     return CT_DUMP_PATH_OK;
+}
+
+uint32_t CtChatDumpGetPath(char16_t* path, uint32_t chars) {
+    return CtNumberedFileGetPath(u"ChatDumps", u"qv???.txt", u".txt", path, chars);
 }
 
 void CtChatDumpWrite(const char16_t* text) {

@@ -22,16 +22,21 @@ void SendGame(const void* record, uint32_t bytes) {
         MsgConnSend(conn, bytes, record);
 }
 
-// FIXME: the agent views have no scripted character animation, sequences, held-item sets or
-// lip-sync yet, and the map no terrain flag; the statements that need them do nothing until then.
-void NoHeldItems(uint32_t, uint32_t) {}
-void NoAnimate(uint32_t, uint32_t, uint32_t, uint32_t) {}
-void NoAnimateStop(uint32_t) {}
-void NoSeqStart(uint32_t, uint32_t, uint32_t) {}
-void NoSeqStop(uint32_t, uint32_t) {}
-void NoSeqSet(uint32_t, uint32_t, float) {}
-void NoLipSync(uint32_t, HSound) {}
-void NoClearLipSync(uint32_t) {}
+// The statements' names for the agent views' calls.
+void SetHeldItems(uint32_t agent, uint32_t hidden) {
+    AvCharRefreshWeapons(agent, hidden != 0);
+}
+void Animate(uint32_t agent, uint32_t anim, uint32_t loop, uint32_t offset) {
+    AvCharPlayCustomAnim(agent, anim, loop != 0, offset);
+}
+void SeqStart(uint32_t agent, uint32_t sequence, uint32_t dropAtEnd) {
+    AvCharModelSeqPlay(agent, sequence, dropAtEnd != 0);
+}
+void SeqStop(uint32_t agent, uint32_t sequence) {
+    AvCharModelSeqStop(agent, sequence);
+}
+
+// FIXME: the map has no terrain flag to set yet; statement 89 does nothing until it does.
 void NoTerrainFlag(uint32_t) {}
 
 void SndRelease(HSound sound) {
@@ -53,14 +58,14 @@ const CineCliWorld PROGRAM_WORLD = {
     AvGetPosition,
     AvGetHeight,
     AvCharSetFade,
-    NoHeldItems,
-    NoAnimate,
-    NoAnimateStop,
-    NoSeqStart,
-    NoSeqStop,
-    NoSeqSet,
-    NoLipSync,
-    NoClearLipSync,
+    SetHeldItems,
+    Animate,
+    AvCharEndCustomAnim,
+    SeqStart,
+    SeqStop,
+    AvCharModelSeqSetTime,
+    AvCharSetLipSyncSound,
+    AvCharStopLipSync,
     SndGetVolume,
     SndSetVolume,
     SndFadeType,

@@ -28,10 +28,10 @@ struct CineCliWorld {
     void (*AvGetPosition)(Vector3* out, uint32_t agent);
     float (*AvGetHeight)(uint32_t agent);
     void (*AvSetFade)(uint32_t agent, float opacity, uint32_t ms);
-    void (*AvSetHeldItems)(uint32_t agent, uint32_t items);
+    void (*AvSetHeldItems)(uint32_t agent, uint32_t hidden);
     void (*AvCharAnimate)(uint32_t agent, uint32_t anim, uint32_t loop, uint32_t offset);
     void (*AvCharAnimateStop)(uint32_t agent);
-    void (*AvCharSeqStart)(uint32_t agent, uint32_t sequence, uint32_t loop);
+    void (*AvCharSeqStart)(uint32_t agent, uint32_t sequence, uint32_t dropAtEnd);
     void (*AvCharSeqStop)(uint32_t agent, uint32_t sequence);
     void (*AvCharSeqSet)(uint32_t agent, uint32_t sequence, float value);
     void (*AvCharSetLipSync)(uint32_t agent, HSound sound);

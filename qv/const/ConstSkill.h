@@ -65,6 +65,11 @@ struct ConstSkillData {
 };
 
 const ConstSkillData* ConstSkillGetData(uint32_t skill);
+// The kind of agent the skill is used on (0: none; the character client's target types): the
+// second of the row's small fields, after the combo state the skill provides.
+inline uint32_t ConstSkillGetTargetKind(const ConstSkillData& data) {
+    return data.small[1];
+}
 // The value at an attribute rank between its values at rank 0 and rank 15; never negative.
 int32_t ConstSkillScaleValue(int32_t rank, int32_t lo, int32_t hi);
 // Bit i set: the skill in slot i must leave the bar before skill goes into slot.

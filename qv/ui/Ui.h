@@ -158,22 +158,7 @@ UiContext* UiContextGet();
 void UiContextSetAccount(const uint32_t key[4]);
 
 // ---- Not built yet: stand-ins (UiHudStub.cpp) ----
-// Product controls the game view places: frame queues (create parameter: the priority;
-// UI_FRAME_QUEUE_MSG_ADD queues an entry), the placement container around one content frame, and
-// the icon overlays of the skill images.
 // The procedure behind the stand-ins of windows not built yet: it records the window's creation
 // (with its child code) and the control messages it receives as calls of `name`, and answers
 // like a plain frame.
 uint32_t UiStandInProc(const char* name, const FrameMsgHdr* hdr, void* payload, void* out);
-enum : uint32_t {
-    UI_FRAME_QUEUE_MSG_ADD = 75,   // UiFrameQueueEntry
-};
-struct UiFrameQueueEntry {
-    uint32_t styles;
-    uint32_t childCode;
-    FFrameProc proc;
-    const void* param;
-};
-uint32_t UiFrameQueueProc(const FrameMsgHdr* hdr, void* payload, void* out);
-uint32_t UiPlacementContainerProc(const FrameMsgHdr* hdr, void* payload, void* out);
-void UiPlacementContainerAdd(FrameId container, FFrameProc contentProc);

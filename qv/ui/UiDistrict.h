@@ -7,6 +7,21 @@
 
 constexpr uint32_t UI_MSG_DISTRICT_COUNTS = 0x1000016e;   // UiDistrictCountsMsg, on an answer
 
+// A district: a copy of a map that the servers run for one territory, language and number.
+// territory: 0 to 6, UI_DISTRICT_INTERNATIONAL, or TERRITORIES = none; instance 0 lets the
+// server choose, 0xffffffff is none.
+struct UiDistrict {
+    uint32_t mission;
+    int32_t territory;
+    uint32_t language;
+    uint32_t instance;
+    bool operator==(const UiDistrict&) const = default;
+};
+constexpr int32_t UI_DISTRICT_INTERNATIONAL = -2;
+constexpr int32_t UI_DISTRICT_TERRITORIES = 7;   // none
+constexpr uint32_t UI_DISTRICT_LANGUAGE_NONE = 18;
+constexpr uint32_t UI_DISTRICT_INSTANCE_NONE = 0xffffffff;
+
 struct UiDistrictCountsMsg {
     uint32_t mission;
     int32_t territory;

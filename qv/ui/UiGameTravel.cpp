@@ -9,6 +9,7 @@
 #include "engine/agent/Agent.h"
 #include "engine/gr/GrFont.h"
 #include "net/gamelib/GmLogin.h"
+#include "net/services/Territory.h"
 #include "qv/agentview/Av.h"
 #include "qv/guild/cli/GuildCli.h"
 #include "qv/party/cli/PartyCli.h"

@@ -41,6 +41,7 @@
 #include "qv/const/ConstKey.h"
 #include "qv/chat/Ct.h"
 #include "qv/ui/UiShell.h"
+#include "qv/ui/UiScreenshot.h"
 
 // Keys the root registers: command tokens, which the key bindings' remap table leads keys to, and
 // raw keys of the frame system's table.
@@ -317,8 +318,9 @@ static void UiRootOnKeyDown(FrameId root, UiRootState* state, const FrameMsgKey&
     if (key.token == UI_ROOT_KEY_SCREENSHOT) {
         // Shift leaves the interface out of the picture. The shot is taken once that frame has
         // been drawn (FRAME_MSG_RENDER_END), which the root hears only while a shot waits.
-        UiScreenshotBegin((key.modifiers & MODIFIER_SHIFT) ? 0 : 1);
-        FrameMsgRegister(root, FRAME_MSG_RENDER_END);
+        // A second key before that frame is drawn changes nothing.
+        if (UiScreenshotBegin((key.modifiers & MODIFIER_SHIFT) ? 0 : 1))
+            FrameMsgRegister(root, FRAME_MSG_RENDER_END);
     } else if (key.token == UI_ROOT_KEY_LANGUAGE) {
         UiLanguageToggleDefault();
     } else if (key.token == UI_ROOT_KEY_DEBUG && key.modifiers == MODIFIER_SHIFT) {

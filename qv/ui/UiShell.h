@@ -31,13 +31,8 @@ void UiGetPreferredDistrict(uint32_t mission, int32_t* territory, int32_t* langu
 // (an in-process screenshot).
 void UiGameSetHeadlessQuit(bool quit);
 
-// ---- Not built yet: stand-ins (UiStub.cpp) ----
-// The options window, the root's child 0: for now it says inside itself that it is not
-// available yet.
+// The options window, the root's child 0 (qv/ui/options).
 uint32_t UiOptionsProc(const FrameMsgHdr* hdr, void* payload, void* out);
-// Screenshots: the root frame's key prepares one, the next drawn frame takes it.
-void UiScreenshotBegin(uint32_t withInterface);
-void UiScreenshotTake();
 
 // The rating notice, the root's child 6.
 uint32_t UiRatingNoticeProc(const FrameMsgHdr* hdr, void* payload, void* out);

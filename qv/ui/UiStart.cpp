@@ -27,6 +27,7 @@
 #include "qv/const/ConstTxtEmb.h"
 #include "qv/mission/MissionCli.h"
 #include "net/gamelib/GmLogin.h"
+#include "net/services/Territory.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/param/Param.h"
 #include "qv/pref/Pref.h"

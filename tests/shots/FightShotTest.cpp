@@ -120,11 +120,12 @@ TEST_F(FightShotTest, Fight) {
     EXPECT_GT(Seen(AvFootprintCellCount), 0u) << "the walk left no prints";
 
     const std::vector<uint32_t> bar = Client().Accounts().Character().State().bar;
-    ASSERT_GE(bar.size(), 2u);
-    UseSkillAtWanderer(bar[0]);
+    // Slot 0 holds the guard's projectile skill; the picture shows two of the others.
+    ASSERT_GE(bar.size(), 3u);
+    UseSkillAtWanderer(bar[1]);
     for (uint32_t step = 0; step < FIGHT_FIRST_HIT_FRAMES; ++step)
         StepBoth();
-    UseSkillAtWanderer(bar[1]);
+    UseSkillAtWanderer(bar[2]);
     ASSERT_TRUE(StepBothUntil([&] { return Seen(AvProjCount) > 0; }, 300))
         << "the second projectile never flew";
     for (uint32_t step = 0; step < FIGHT_IN_FLIGHT_FRAMES; ++step)

@@ -64,9 +64,9 @@ TEST_F(WorldFaultTest, RealmKilledInTheWorldIsShownAndSurvived) {
     auto manifests = [this] { return Client().Accounts().Manifests(); };
     EXPECT_TRUE(Client().StepUntil([&] { return manifests().mapKnown; }))
         << manifests().masks << " masks, " << manifests().requests << " manifests asked for";
-    // The realm's map is an outpost: entering it stores no version, the realm's versions ask for
-    // its manifest once more.
-    EXPECT_EQ(manifests().requests, 1u);
+    // The realm's map is a game map: entering it stores its version, which the realm's versions
+    // then match, so its manifest is not asked for again.
+    EXPECT_EQ(manifests().requests, 0u);
     const uint32_t answered = Client().Accounts().Manifests().requests;
     Client().InContext([] {
         const uint32_t record[] = {MISSION_CMD_MANIFEST, 700};
@@ -92,8 +92,9 @@ TEST_F(WorldFaultTest, RealmKilledInTheWorldIsShownAndSurvived) {
         << "no disconnection box; the UI shows state " << Client().State();
     EXPECT_NE(Client().State(), uint32_t(UI_STATE_GAME));
 
-    // The reconnect dialog (a drop in an outpost keeps the resume record) is answered "No": back
-    // to the login, as a player who logs in again would.
+    // A drop in a game map keeps no resume record, so the disconnection box shows; were the map an
+    // outpost, the reconnect dialog would be answered "No": back to the login, as a player who
+    // logs in again would.
     ASSERT_EQ(Client().StartAccounts(), "");
     RectF no = {};
     Client().InContext([&no] {

@@ -24,6 +24,10 @@ constexpr uint32_t EFFECTS = 2077;
 constexpr uint32_t AURAS = 44;
 constexpr uint32_t ITEM_CODE_END = 0xC0000000;
 
+// The realm's map (tools/realm/RealmEntry.h) and its kind: explorable.
+constexpr uint32_t GEN_REALM_MAP = 2;
+constexpr uint32_t GEN_REALM_MAP_TYPE = 8;
+
 // The base id of the first generated manifest file; the realm serves them as small files.
 // Above every id the realm gives its own files (base ids and base id + 0x10000 alike).
 constexpr uint32_t GEN_MANIFEST_BASE = 0x200000;
@@ -373,6 +377,11 @@ std::string GenWorldTables() {
     CGenRand rand(877);
     std::vector<std::string> rows;
     std::vector<std::vector<uint32_t>> worldMaps(6);
+    // The realm's map is a game map of an explorable kind, where the character client lets the
+    // player use skills (in outposts it refuses them).
+    const auto mapType = [](uint32_t map, uint32_t drawn) {
+        return map == GEN_REALM_MAP ? GEN_REALM_MAP_TYPE : drawn;
+    };
     for (uint32_t map = 0; map < MAPS; ++map) {
         uint32_t world = rand.Range(0, 5);
         worldMaps[world].push_back(map);
@@ -398,7 +407,7 @@ std::string GenWorldTables() {
             {U(rand.Range(0, 5)),
              U(world),
              U(rand.Range(0, 27)),
-             U(rand.Range(0, 21)),
+             U(mapType(map, rand.Range(0, 21))),
              X(flags),
              U(rand.Chance(40) ? 0x8000 + map : 0),
              ListU({rand.Range(1, 12), rand.Range(1, 12), rand.Range(1, 12), rand.Range(1, 12)}),
@@ -475,6 +484,11 @@ struct GenSkillPin {
 constexpr uint32_t GEN_FIGHT_SKILL = 32;
 constexpr uint32_t GEN_FIGHT_CAST_EFFECT = 21;
 constexpr uint32_t GEN_SKILL_STREAK_CLASS = 2;
+// What the player's cast of it needs: an enemy for a target (the skill row's second small field),
+// a low energy index and a short recharge.
+constexpr uint32_t GEN_FIGHT_SKILL_TARGET = 5;
+constexpr uint32_t GEN_FIGHT_SKILL_ENERGY = 5;
+constexpr uint32_t GEN_FIGHT_SKILL_RECHARGE = 3;
 
 const GenSkillPin s_genSkillPins[] = {
     {0, 0, 48, 0},   // an empty bar slot
@@ -507,6 +521,13 @@ std::string GenSkills() {
             adrenaline = pin->adrenaline;
         }
         uint32_t energy = adrenaline ? 0 : rand.Range(0, 17);
+        // The fight skill's pinned fields still draw their random numbers, so that the rows after
+        // it stay as they were.
+        const bool fight = skill == GEN_FIGHT_SKILL;
+        const auto forFight = [fight](uint32_t drawn, uint32_t pinned) {
+            return fight ? pinned : drawn;
+        };
+        energy = forFight(energy, GEN_FIGHT_SKILL_ENERGY);
         bool upkeep = !adrenaline && rand.Chance(5);
         uint32_t sacrifice = !upkeep && rand.Chance(5) ? rand.Pick({5, 10, 15, 17}) : 0;
         std::vector<uint32_t> effects;
@@ -531,7 +552,8 @@ std::string GenSkills() {
              U(skillClass),
              "0",
              U(rand.Chance(5) ? rand.Range(0, SKILLS - 1) : SKILLS),
-             ListU({rand.Range(0, 16), rand.Range(0, 16), rand.Range(0, 16), rand.Range(0, 16)}),
+             ListU({rand.Range(0, 16), forFight(rand.Range(0, 16), GEN_FIGHT_SKILL_TARGET),
+                    rand.Range(0, 16), rand.Range(0, 16)}),
              U(flags & 1 ? rand.Pick({5, 10, 15, 20}) : 99),
              U(energy),
              U(sacrifice),
@@ -541,7 +563,7 @@ std::string GenSkills() {
              F(float(rand.Pick({0, 1, 2, 3, 4, 6, 8, 12})) / 4),
              F(rand.Chance(80) ? 0.75f : 0.25f),
              upkeep ? ListU({0x20000, 0x20000}) : ListU({0, 0}),
-             U(rand.Chance(3) ? 0x7FFFFFFF : rand.Range(0, 60)),
+             U(forFight(rand.Chance(3) ? 0x7FFFFFFF : rand.Range(0, 60), GEN_FIGHT_SKILL_RECHARGE)),
              ListU({rand.Chance(20) ? rand.Range(1, 5000) : 0, 0}),
              U(rand.Range(0, 7)),
              ListU({main0, main0 + rand.Range(0, 120)}),

@@ -136,6 +136,16 @@ const std::vector<CIniForm>& IniForms() {
              {u"Mission", 100, 24, 600, 48, u"LRT"},
              {u"ServerIp", 560, 132, 232, 20, u"RT"},
          }},
+        // The options window, placed in the middle of the root; its pages lay themselves out.
+        {u"UiOptions", 800, 600, {{u"Options", 170, 60, 460, 480, u""}}},
+        // The product's group header: its expand button and its title.
+        {u"UiCtlGroupHeader",
+         200,
+         20,
+         {
+             {u"CheckOpen", 0, 2, 16, 16, u"LT"},
+             {u"TxtName", 20, 0, 180, 20, u"LRT"},
+         }},
         // The pregame frame: its sub-screens fill it; the download status icon sits in a corner.
         {u"UiPregame", 800, 600, {{u"DnStat", 778, 578, 16, 16, u"RB"}}},
         // The dialogs after a login and the message of the day. The grid card and the account

@@ -144,6 +144,8 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     ExeAddr game = GcTestLoopback(im.game.Port());
     game.address = htonl(REALM_GAME_ADDRESS);   // first octet lowest in memory
     im.auth.SetMapServer(game, RealmEntryGameType(), REALM_ENTRY_MAP, REALM_ENTRY_MANIFEST_VALUE);
+    // Every map runs three districts of language 0 and one of language 2.
+    im.auth.SetDistrictCounts({{0, 3}, {2, 1}});
     return im.auth.Start(authPort);
 }
 

@@ -163,14 +163,16 @@ uint32_t SkillEnergy(const ConstSkillData& row) {
     return row.energyIndex ? ConstSkillGetEnergy(row.energyIndex) : 0;
 }
 
-// The bar: the profession's first skills that recharge, cost no adrenaline and little energy.
+// The bar: the fight's projectile skill first, then the profession's first skills that recharge,
+// cost no adrenaline and little energy.
 std::vector<uint32_t> BarSkills() {
-    std::vector<uint32_t> skills;
+    std::vector<uint32_t> skills = {REALM_SCENE_SKILL};
     for (uint32_t skill = 1; skill < CONST_SKILLS && skills.size() < BAR_SLOTS; ++skill) {
         const ConstSkillData* row = ConstSkillGetData(skill);
-        if (!row || row->profession != REALM_CHAR_PROFESSION || row->type == 0 || row->type == 17 ||
-            row->adrenaline || row->recharge == 0 || row->recharge >= SKILL_RECHARGE_NONE ||
-            row->recharge > 60 || SkillEnergy(*row) > SKILL_ENERGY_MAX)
+        if (skill == REALM_SCENE_SKILL || !row || row->profession != REALM_CHAR_PROFESSION ||
+            row->type == 0 || row->type == 17 || row->adrenaline || row->recharge == 0 ||
+            row->recharge >= SKILL_RECHARGE_NONE || row->recharge > 60 ||
+            SkillEnergy(*row) > SKILL_ENERGY_MAX)
             continue;
         skills.push_back(skill);
     }
@@ -765,6 +767,10 @@ void CRealmCharacter::OnSkill(Body& body, const GcTestMessage& msg) {
     const float pool = Pool0(now);
     if (pool * REALM_CHAR_POOL_RANGE < float(energy))
         return Refuse(s_op, "a skill that costs more energy than the pool holds");
+    const uint32_t target = GcTestWord(msg, 12);
+    if (ConstSkillGetTargetKind(row) != 0)
+        if (const char* why = TargetRefusal(body, target, now))
+            return Refuse(s_op, why);
     const uint32_t agent = body.agent;
     CGcTestRecord(225).U32(agent).U32(skill).U32(copy).SendOn(conn);
     if (energy) {
@@ -774,11 +780,41 @@ void CRealmCharacter::OnSkill(Body& body, const GcTestMessage& msg) {
         CGcTestRecord(161).U32(FLOAT_POOL_ADD).U32(agent).U32(Bits(-drain)).SendOn(conn);
     }
     CGcTestRecord(228).U32(agent).U32(skill).U32(copy).U32(row.recharge).SendOn(conn);
-    if (GcTestWord(msg, 12) == REALM_WANDERER_AGENT)
+    if (target == REALM_WANDERER_AGENT)
         m_agents.CastAtWanderer(agent, skill);
     slot->readyAt = now + uint64_t(row.recharge) * 1000;
     slot->ending = true;
     m_changed.notify_all();
+}
+
+// Why a skill that takes a target may not go to this one, or null: the target is an agent of the
+// world (the wanderer, the fight's guard, a character in the world), alive, and within the skill
+// range of where the caster's copy stands. Which kinds of agent suit the skill is the client's
+// choice; the realm keeps no allegiances.
+const char* CRealmCharacter::TargetRefusal(Body& body, uint32_t target, uint64_t now) {
+    Walk(body, now);
+    RealmAgentPoint at;
+    if (target == REALM_WANDERER_AGENT) {
+        if (m_scene.WandererDead())
+            return "a target that is dead";
+        at = m_agents.WandererAt(m_agents.SentTime());
+    } else if (target == REALM_GUARD_AGENT && m_scene.Enabled()) {
+        at = RealmGuardPoint();
+    } else {
+        auto other = std::find_if(m_bodies.begin(), m_bodies.end(), [&](const Body& b) {
+            return b.agent == target && b.conn && !b.conn->Closed();
+        });
+        if (other == m_bodies.end())
+            return "a target that is not in the world";
+        if (&*other == &body)
+            return nullptr;
+        size_t passed;
+        uint64_t walked;
+        WalkedTo(*other, now, &at.x, &at.y, &walked, &passed);
+    }
+    if (std::hypot(at.x - body.x, at.y - body.y) > REALM_CHAR_SKILL_RANGE)
+        return "a target out of the skill's range";
+    return nullptr;
 }
 
 // Sends the ends of the recharges that are over, to every entered connection.

@@ -5,10 +5,11 @@
 // character commands of every entered connection from its own copy of that connection's character
 // and refuses (and logs) whatever that copy does not allow: moves off the map, off its walkable
 // ground, to places the ground gives no walk to or farther than the character walks, skills not
-// on the bar, recharging or too dear, attribute changes the points or professions forbid, and
-// records whose fields break their rules. A refused move is corrected: the sender's copies of its
-// agent are put where the server's copy stands. A go-to or move-to walks the server's copy along
-// the walk the path code finds on the realm's map, at the character's speed.
+// on the bar, recharging, too dear or at a target that is gone, dead or out of range, attribute
+// changes the points or professions forbid, and records whose fields break their rules. A refused
+// move is corrected: the sender's copies of its agent are put where the server's copy stands. A
+// go-to or move-to walks the server's copy along the walk the path code finds on the realm's map,
+// at the character's speed.
 //
 // Its agent world (tools/realm/RealmAgents.h) moves each character's agent where the commands
 // lead and a wanderer by the plateau; the characters in the world see each other's agents, and a
@@ -62,6 +63,8 @@ constexpr float REALM_CHAR_SECOND_START_X = -1300, REALM_CHAR_SECOND_START_Y = 1
 constexpr float REALM_CHAR_SPEED = 288;
 constexpr float REALM_CHAR_MOVE_SLACK = 32;
 constexpr uint32_t REALM_CHAR_CHAT_CHANNEL = 0;
+// How far a skill that takes a target reaches: across the fight by the plateau's corner.
+constexpr float REALM_CHAR_SKILL_RANGE = 2500;
 
 // What the server's copy says of the character; a snapshot.
 struct RealmCharState {
@@ -149,6 +152,7 @@ private:
     void OnMove(Body& body, const GcTestMessage& msg);
     void OnTurn(Body& body, const GcTestMessage& msg);
     void OnSkill(Body& body, const GcTestMessage& msg);
+    const char* TargetRefusal(Body& body, uint32_t target, uint64_t now);
     void OnAttribute(Body& body, const GcTestMessage& msg);
     void OnChat(Body& body, const GcTestMessage& msg);
     void OnLeave(CGcTestConn& conn);

@@ -137,6 +137,28 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {283973, 1024, 512},
         {277147, 64, 16},
         {8976, 16, 16},
+        // The edit box (normal, focused), the conversion-mode icons and the candidate window's
+        // page buttons (pushed, hovered, checked); the hint boxes' three looks and their close
+        // buttons; separators, the tab box, the expand button and the title band of stat panels.
+        {171310, 32, 16},
+        {171311, 32, 16},
+        {171312, 128, 128},
+        {171313, 32, 32},
+        {171314, 32, 32},
+        {171315, 32, 32},
+        {171316, 128, 128},
+        {171317, 128, 128},
+        {171318, 128, 128},
+        {171319, 32, 16},
+        {171320, 32, 16},
+        {171321, 32, 16},
+        {171322, 64, 4},
+        {171323, 64, 4},
+        {171324, 16, 16},
+        {171325, 32, 32},
+        {171327, 128, 32},
+        // The tabard views' overlay: a frame around the emblem.
+        {171070, 64, 128},
     };
     return s_files;
 }
@@ -156,7 +178,7 @@ enum : uint32_t {
 static bool RealmUiArtIsOutline(uint32_t baseId) {
     return (baseId >= 122679 && baseId <= 122683) || baseId == 164437 ||
            (baseId >= 171051 && baseId <= 171055) || (baseId >= 171061 && baseId <= 171063) ||
-           baseId == 171066;
+           baseId == 171066 || baseId == 171070;
 }
 
 // Art files that are strips of small images, each a control's face with a glyph on it.
@@ -173,6 +195,15 @@ enum : uint32_t {
     REALM_ART_PICTURE_REALM_MAP = 283973,   // 1024 x 512: the realm map's shore by day
     REALM_ART_LATENCY = 277147,             // 16 x 16: a green, a yellow and a red lamp
     REALM_ART_DOWNLOAD = 8976,              // 16 x 16: an arrow pointing down
+};
+
+// The edit box and its conversion-mode icons.
+enum : uint32_t {
+    REALM_ART_EDIT = 171310,           // a dark field with a light edge
+    REALM_ART_EDIT_FOCUSED = 171311,   // the same, lit
+    REALM_ART_IME_MODES = 171312,      // 24 icons of 17 x 17, seven a row
+    REALM_ART_SEPARATOR = 171322,      // two 64 x 4 lines
+    REALM_ART_SEPARATOR_2 = 171323,
 };
 
 constexpr uint32_t REALM_ART_GLYPH = 0xFFE6EBF0;
@@ -212,6 +243,24 @@ private:
     uint32_t m_w, m_h;
     std::vector<uint32_t>& m_pixels;
 };
+
+// An edit field: dark, with a light edge that is brighter when the field has the focus.
+static void RealmUiArtEdit(CRealmArtCanvas& canvas, bool focused) {
+    canvas.Fill(0, 0, 32, 16, 0xF0101418);
+    canvas.Frame(0, 0, 32, 16, focused ? 0xFFD8C890 : 0xFF707888);
+}
+
+// The conversion-mode icons: a lit square per icon with a bar count that tells them apart.
+static void RealmUiArtImeModes(CRealmArtCanvas& canvas) {
+    constexpr int32_t size = 17;
+    for (int32_t icon = 0; icon < 24; ++icon) {
+        const int32_t x0 = (icon % 7) * size, y0 = (icon / 7) * size;
+        canvas.Fill(x0 + 1, y0 + 1, x0 + size - 1, y0 + size - 1, 0xFF2E3848);
+        canvas.Frame(x0 + 1, y0 + 1, x0 + size - 1, y0 + size - 1, 0xFF96A0B0);
+        for (int32_t bar = 0; bar <= icon % 5; ++bar)
+            canvas.Fill(x0 + 4 + 2 * bar, y0 + 5, x0 + 5 + 2 * bar, y0 + 12, REALM_ART_GLYPH);
+    }
+}
 
 // A button face of size x size at (x0, 0): a slate square with a light edge, lighter when lit.
 static void RealmUiArtButtonFace(CRealmArtCanvas& canvas, int32_t x0, int32_t size, bool lit) {
@@ -486,6 +535,15 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
         } else if (baseId == REALM_ART_DOWNLOAD) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             RealmUiArtDownload(canvas);
+        } else if (baseId == REALM_ART_EDIT || baseId == REALM_ART_EDIT_FOCUSED) {
+            RealmUiArtEdit(canvas, baseId == REALM_ART_EDIT_FOCUSED);
+        } else if (baseId == REALM_ART_IME_MODES) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            RealmUiArtImeModes(canvas);
+        } else if (baseId == REALM_ART_SEPARATOR || baseId == REALM_ART_SEPARATOR_2) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            canvas.Fill(0, 1, int32_t(art.width), 2,
+                        baseId == REALM_ART_SEPARATOR ? 0xFF96A0B0 : 0xFFB0A070);
         }
         return pixels;
     }

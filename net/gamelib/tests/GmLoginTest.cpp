@@ -1,4 +1,5 @@
 #include "net/gamelib/GmLogin.h"
+#include "net/services/Territory.h"
 
 #include <gtest/gtest.h>
 

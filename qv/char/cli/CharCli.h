@@ -181,6 +181,9 @@ uint32_t CharCliIsHalted();
 // recharge left, or the chapter bit the account lacks.
 constexpr uint32_t CHAR_SKILL_REFUSED_OUTPOST = 0xFFFFFFFF;
 uint32_t CharCliUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target, uint32_t value);
+// The skill in an agent's hotkey slot and its copy; false (both 0) for an empty slot or an agent
+// without a bar.
+bool CharCliSkillBarGet(uint32_t agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy);
 void CharCliHeroSkillToggle(uint32_t agent, uint32_t hotKey);
 void CharCliHeroUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target);
 void CharCliHeroStopSkill(uint32_t agent, uint32_t hotKey);

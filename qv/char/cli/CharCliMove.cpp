@@ -174,6 +174,15 @@ uint32_t CharCliUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target, uint3
     return 0;
 }
 
+bool CharCliSkillBarGet(uint32_t agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy) {
+    ASSERT_TEXT(hotKey < CHAR_SKILL_HOTKEYS, "hotKey < CHAR_SKILL_HOTKEYS");
+    CharCliHotKey slot = {};
+    const bool held = CharCliHotKeyGet(CharCliCtx().skills, agent, hotKey, &slot) && slot.skill;
+    *skill = held ? slot.skill : 0;
+    *copy = held ? slot.copy : 0;
+    return held;
+}
+
 uint32_t CharCliSkillEnumByKey(uint32_t chapter, uint32_t profession, uint32_t* skill,
                                uint32_t* id) {
     for (uint32_t next = *skill + 1; next <= 3432; ++next) {

@@ -453,6 +453,53 @@ TEST_F(CineCliTest, SoundsFindTheirPlaceAndAreStoppedWithTheScript) {
     EXPECT_EQ(std::vector<std::string>(first, first + 5), want);
 }
 
+TEST_F(CineCliTest, CharacterStatementsActOnTheirTokensAgent) {
+    CCineAsm s(false);
+    s.Stmt(44, 1, 0).U32(3).U8(1);
+    s.Stmt(50, 1, 0).U32(3).U32(0x111);
+    s.Stmt(51, 1, 0).U32(3).U32(0x222);
+    s.Stmt(52, 1, 0).U32(3).U32(0x333).U32(0);   // offset 0: logged, still played
+    s.Stmt(53, 1, 0).U32(3).U32(0x444).U32(2);
+    s.Stmt(54, 1, 0).U32(3);
+    s.Stmt(55, 1, 0).U32(3).U32(0x555);
+    s.Stmt(58, 1, 0).U32(3).U32(0x666);
+    s.Stmt(57, 1, 0).U32(3).U32(0x555).U8(25);
+    s.Stmt(56, 1, 0).U32(3).U32(0x555);
+    // Token 8 never came: nothing.
+    s.Stmt(44, 1, 0).U32(8).U8(1);
+    s.Stmt(50, 1, 0).U32(8).U32(1);
+    s.Stmt(54, 1, 0).U32(8);
+    Play(s);
+    Token(3, 4, u"Cy");
+    D::calls.clear();
+    Update(0);
+    EXPECT_EQ(D::calls,
+              (std::vector<std::string>{"AvSetHeldItems 4 1", "AvCharAnimate 4 273 0 0",
+                                        "AvCharAnimate 4 546 1 0", "AvCharAnimate 4 819 0 0",
+                                        "AvCharAnimate 4 1092 1 2", "AvCharAnimateStop 4",
+                                        "AvCharSeqStart 4 1365 0", "AvCharSeqStart 4 1638 1",
+                                        "AvCharSeqSet 4 1365 0.25", "AvCharSeqStop 4 1365"}));
+    EXPECT_TRUE(Logged(u"CharacterAnimateOffset will choose a random animation if offset is 0!"));
+}
+
+// Tokens name agents the server chose: the program's calls into the views take agents without a
+// character view (none at all here) without asserting.
+TEST(CineCliProgramWorld, ViewCallsLeaveAgentsWithoutCharacterViewsAlone) {
+    CineCliSetWorld(nullptr);
+    const CineCliWorld& world = CineCliGetWorld();
+    for (uint32_t agent : {0u, 4u}) {
+        world.AvSetHeldItems(agent, 1);
+        world.AvSetHeldItems(agent, 0);
+        world.AvCharAnimate(agent, 0x111, 1, 0);
+        world.AvCharAnimateStop(agent);
+        world.AvCharSeqStart(agent, 0x222, 0);
+        world.AvCharSeqSet(agent, 0x222, 0.5f);
+        world.AvCharSeqStop(agent, 0x222);
+        world.AvCharSetLipSync(agent, reinterpret_cast<HSound>(uintptr_t(1)));
+        world.AvCharClearLipSync(agent);
+    }
+}
+
 // ---- Camera ----
 
 TEST_F(CineCliTest, YawTurnsTheShortWayOrTheWayTheKeyNames) {

@@ -15,10 +15,12 @@
 #include "engine/frame/FrameImgList.h"
 #include "engine/frame/FrameText.h"
 #include "engine/text/Text.h"
+#include "net/services/GmName.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/ui/controls/DlgWait.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiCtlInstance.h"
+#include "qv/ui/controls/UiNameCreator.h"
 #include "qv/ui/dialog/UiError.h"
 #include "qv/ui/game/Gm.h"
 
@@ -261,7 +263,8 @@ protected:
         FrameMsgRegister(ThisFrame(), FRAME_MSG_APP_EVENT);
     }
 
-    // The new name as the name creator reports it, and whether it may be sent.
+    // The new name as typed into the name creator, normalised the way the servers store names,
+    // and whether it may be sent.
     bool ReadNewName(char16_t* name) const {
         const FrameId creator = FrameGetChild(ThisFrame(), NameChild());
         name[0] = 0;
@@ -269,9 +272,11 @@ protected:
             return false;
         uint32_t valid = 0;
         FrameMsgSend(creator, UI_NAMECREATOR_MSG_IS_VALID, nullptr, &valid);
-        UiNameCreatorGet get = {GC_NAME_CHARS, name};
-        FrameMsgSend(creator, UI_NAMECREATOR_MSG_GET_NAME, &get, nullptr);
+        UiNameCreatorGetText get = {GC_NAME_CHARS, name};
+        FrameMsgSend(creator, UI_NAMECREATOR_MSG_GET_TEXT, &get, nullptr);
         name[GC_NAME_CHARS - 1] = 0;
+        if (GmNameNormalize(name))
+            return false;
         return valid && StrCmp(name, m_names.oldName, GC_NAME_CHARS) != 0;
     }
 

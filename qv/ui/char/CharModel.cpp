@@ -13,6 +13,7 @@
 #include "engine/gr/GrModel.h"
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
+#include "qv/ui/controls/UiCharModel.h"
 #include "qv/ui/controls/UiCtl.h"
 
 namespace {
@@ -141,7 +142,7 @@ void CharSelectModel::SetItemSlot(uint32_t value, uint32_t slot) {
     ASSERT(m_composite);
     ASSERT(m_model);
     itemSlots[slot] = value;
-    UiCharModelSetItem(m_composite, m_model, itemSlots, slot);
+    UiCharModelSetItem(m_composite, m_model, itemSlots, nullptr, slot, 0);
 }
 
 void CharSelectModel::ClearItems() {

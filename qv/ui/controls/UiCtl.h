@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/event/Event.h"
 #include "engine/frame/Frame.h"
 #include "engine/frame/FrameImgList.h"
 
@@ -121,7 +122,38 @@ enum : uint32_t {
     UI_ART_DROPLIST_POPUP = 171032,   // 32 by 32
     UI_ART_TIP = 171033,              // 128 by 128: 32-unit cells
     UI_ART_TIP_TINTED = 171034,
+    // The edit box, its conversion-mode icons and the candidate window's page buttons; the small
+    // controls: hint boxes with their close buttons, separators, tab box, expand button, the
+    // selection ring; the placement handles' and stat lines' header art.
+    UI_ART_EDIT = 171310,               // 32 by 16
+    UI_ART_EDIT_FOCUSED = 171311,       // 32 by 16
+    UI_ART_IME_MODES = 171312,          // 128 by 128: 24 icons of 17 by 17, seven a row
+    UI_ART_IME_ARROW_PUSHED = 171313,   // 32 by 32
+    UI_ART_IME_ARROW_HOVER = 171314,
+    UI_ART_IME_ARROW_CHECKED = 171315,
+    UI_ART_HINT = 171316,   // 128 by 128, 32-unit cells
+    UI_ART_HINT_WARNING = 171317,
+    UI_ART_HINT_THIRD = 171318,
+    UI_ART_HINT_CLOSE = 171319,   // 32 by 16: normal, pressed
+    UI_ART_HINT_CLOSE_WARNING = 171320,
+    UI_ART_HINT_CLOSE_THIRD = 171321,
+    UI_ART_SEPARATOR = 171322,   // 64 by 4
+    UI_ART_SEPARATOR_2 = 171323,
+    UI_ART_TAB_BOX = 171324,          // 16 by 16, 5-unit corners
+    UI_ART_EXPAND = 171325,           // 32 by 32: four 16 by 16 images
+    UI_ART_SELECTION_RING = 171326,   // 64 by 64
+    UI_ART_TITLE = 171327,            // 128 by 32
 };
+
+// Input languages of the input method as the event system keeps them.
+enum : uint32_t {
+    UI_IME_LANG_CHT = 2,
+    UI_IME_LANG_CHS = 3,
+    UI_IME_LANG_NONE_TOO = 5,   // counts as no input language
+};
+// The conversion-mode icon an edit shows, or -1 for none: only a focused edit with an input
+// language shows one. A mode above 0xffff must come with CHT or CHS (asserted).
+int32_t UiCtlEditConversionIcon(bool focused, uint32_t language, uint32_t mode);
 
 // The close button's images (normal, hover, pressed) of dialogs and tips; the caller releases it.
 HFrameImageList UiCtlCloseImgListCreate();
@@ -153,32 +185,147 @@ uint32_t UiCtlTabProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlPageBodyProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlDropListProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlDropListPopupProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Every text field: the engine edit with the edit box skin pushed on it.
 uint32_t UiCtlEditProc(const FrameMsgHdr* hdr, void* payload, void* out);
-// The name entry: an edit box that checks the typed name against the name rules; create parameter
-// the creator type (0 character names). Message 70 (UiNameCreatorGet) copies the normalised name,
-// 72 (out u32) answers whether it is valid; it notifies 6 after each change.
-uint32_t UiNameCreatorProc(const FrameMsgHdr* hdr, void* payload, void* out);
-struct UiNameCreatorGet {
-    uint32_t maxChars;
-    char16_t* destination;
+uint32_t UiCtlEditBoxProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlImeCandProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlImeReadingProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlImeCandNextProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlImeCandPrevProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlImeCandItemProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlImeCandTextProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// An edit (child 0) with a markup label beside it (child 1). Create parameter
+// UiLabelledEditCreate or null; messages 70 to 81 go to the edit, its notifications 6 to 11 come
+// out as the labelled edit's own.
+struct UiLabelledEditCreate {
+    uint32_t editStyles;
+    const char16_t* labelText;   // coded, or null
 };
 enum : uint32_t {
-    UI_NAMECREATOR_MSG_GET_NAME = 70,
-    UI_NAMECREATOR_MSG_IS_VALID = 72,   // out u32
+    UI_LABELLED_EDIT_MSG_LABEL_SIZE = 82,   // out Vector2
+    UI_LABELLED_EDIT_MSG_SET_LABEL = 83,    // coded text
 };
+uint32_t UiCtlLabelledEditProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Pushed on a frame, lets the mouse through it to what lies below.
+uint32_t UiCtlNoHitProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // Class flag 1: a close button; message UI_DLG_MSG_SET_TINT sets the tint.
 uint32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlTipButtonProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
-// Later product controls, stand-ins until they are built: the hide-UI toggle (a toggle button),
-// the focus fade, the URL link (create parameter the URL id) and the link art.
+// The hide-UI button ("HideUi"): a check button; while checked, ten seconds without input after
+// a one-second delay hide the interface and the cursor, and any input shows them again. One live
+// at a time: a new one destroys the old. Message 71 {flag} starts or stops it as checking does.
 uint32_t UiCtlHideUiProc(const FrameMsgHdr* hdr, void* payload, void* out);
+constexpr uint32_t UI_HIDEUI_MSG_RUN = 71;
+// How the hide-UI button hears input; tests hand in their own (null restores the event system).
+struct UiHideUiInput {
+    void (*registerHandler)(uint32_t eventId, FEventHandler handler);
+    void (*unregisterHandler)(uint32_t eventId, FEventHandler handler);
+};
+void UiCtlHideUiSetInput(const UiHideUiInput* input);
+// Dims its frame to 0.7 opacity until the mouse is over it or one of its children; lays the
+// children out in a row.
 uint32_t UiCtlFocusFadeProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// A text button naming a page of the product's site; create parameter the entry index (below
+// UI_URL_ENTRIES) in the pointer; message 81 {entry} changes it; a click opens the page.
+constexpr uint32_t UI_URL_ENTRIES = 26;
+constexpr uint32_t UI_URL_MSG_SET_ENTRY = 81;
 uint32_t UiCtlUrlProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlUrlGetId(uint32_t entry);
+// Hint box: a framed box; class flags choose a close button and the look.
+enum : uint32_t {
+    UI_HINT_CLOSE = 0x1,
+    UI_HINT_WARNING = 0x2,
+    UI_HINT_THIRD = 0x4,
+};
+uint32_t UiCtlHintProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// A check button that shows open or closed (and lit under the mouse).
+uint32_t UiCtlBtnExpandProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// A text that fades to 0.2 while the mouse is over the sibling with the child code given by
+// message 78, and back when it leaves.
+constexpr uint32_t UI_TEXTSHY_MSG_WATCH = 78;
+uint32_t UiCtlTextShyProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Pushed on a text link: the selection art while the mouse is over it.
 uint32_t UiCtlLinkArtProc(const FrameMsgHdr* hdr, void* payload, void* out);
-// The district choice of outposts: message 70 {map id, territory, language, district}.
+// Icon slot: toggles between pressed and released on a press of the first button and tells its
+// parent; its look comes from content pieces its own class chain draws (1 pressed and 2 released
+// background, 4 pressed and 5 released icon with the icon value as flags, 3 highlight). Create
+// parameter the icon value in the pointer; style 0x1000 drops the background and lets the mouse
+// through.
+uint32_t UiCtlIconSlotProc(const FrameMsgHdr* hdr, void* payload, void* out);
+enum : uint32_t {
+    UI_ICONSLOT_MSG_SET_HIGHLIGHT = 70,   // payload word: flag
+    UI_ICONSLOT_MSG_SET_ICON = 71,        // payload word: value
+    UI_ICONSLOT_MSG_SET_PRESSED = 72,     // payload word: flag
+    UI_ICONSLOT_NOTIFY_RELEASED = 6,
+    UI_ICONSLOT_NOTIFY_PRESSED = 7,
+};
+
+// Drop menu: a button (child 0, from UiDropMenuCreate) that opens a list of entries below it. The
+// parent hears 6 when the list opened and fills it with messages 70 to 72 (only while it is open),
+// and hears 7 {value} when an entry was chosen.
+struct UiDropMenuCreate {
+    FFrameProc buttonProc;   // an icon slot or a class on it
+    void* buttonParam;
+};
+struct UiDropMenuEntry {
+    uint32_t value;
+    FFrameProc entryProc;   // null: UiCtlDropMenuEntryProc, which gets &entryProc
+    FFrameProc imageProc;   // or null
+    void* imageParam;
+    const char16_t* codedText;   // or null
+};
+enum : uint32_t {
+    UI_DROPMENU_MSG_ADD = 70,             // UiDropMenuEntry*
+    UI_DROPMENU_MSG_ADD_DISABLED = 71,    // UiDropMenuEntry*
+    UI_DROPMENU_MSG_ADD_SEPARATOR = 72,   // FFrameProc or null (UiCtlArtBoxProc)
+    UI_DROPMENU_MSG_GET_BUTTON = 73,      // out FrameId
+    UI_DROPMENU_MSG_REFILL = 74,
+    UI_DROPMENU_MSG_BUTTON_71 = 75,   // passed on to the button as its message 71
+    UI_DROPMENU_NOTIFY_OPENED = 6,
+    UI_DROPMENU_NOTIFY_CHOSEN = 7,   // p1: the entry's value
+    UI_DROPMENU_ENTRY_NOTIFY_CHOSEN = 6,
+};
+uint32_t UiCtlDropMenuProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlDropMenuEntryProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+// Art box: a separator line (style 0x1000 the second look, 0x4000 vertical) or with style 0x2000
+// a tab box around its rect. The mouse passes through it.
+enum : uint32_t {
+    UI_ARTBOX_STYLE_SECOND = 0x1000,
+    UI_ARTBOX_STYLE_TAB = 0x2000,
+    UI_ARTBOX_STYLE_VERTICAL = 0x4000,
+};
+uint32_t UiCtlArtBoxProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+// Placement handle of the interface customisation: a popup over the window with child code
+// targetCode of its parent, which follows the handle and stores its place in the window
+// preference. A double click on the handle puts back the place from when the handle was made.
+struct UiPlaceCreate {
+    uint32_t targetCode;
+    uint32_t windowPref;
+};
+enum : uint32_t {
+    UI_MSG_PLACE_DESTROY = 0x10000174,   // none
+    UI_MSG_PLACE_SHOW = 0x10000175,      // payload word: flag
+};
+uint32_t UiCtlPlaceProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+// Stat line: a name (child 0) and a value (child 1) on one line.
+enum : uint32_t {
+    UI_STAT_MSG_SET_NAME = 70,     // coded text
+    UI_STAT_MSG_SET_VALUE = 71,    // coded text
+    UI_STAT_MSG_SET_NUMBER = 72,   // payload word: i32; text 4 {n}, or text 5 {-n} below 0
+};
+uint32_t UiCtlStatProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlStatValueProc(const FrameMsgHdr* hdr, void* payload, void* out);
+void UiCtlStatSetNumber(FrameId stat, int32_t number);
+// Pushed on a window: a header art with the window's title.
+uint32_t UiCtlTitleArtProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// A small check button labelled "+".
+uint32_t UiCtlPlusBtnProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Engine text in text style 3.
+uint32_t UiCtlSmallTextProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+// The district selector (UiCtlDistrict.h).
 uint32_t UiCtlDistrictProc(const FrameMsgHdr* hdr, void* payload, void* out);
-// Character preview helper: applies all item slots of a composite's model, the given slot last.
-using HComposite = HHandle;
-using HModel = HHandle;
-void UiCharModelSetItem(HComposite composite, HModel model, uint32_t* itemSlots, uint32_t slot);

@@ -5,7 +5,6 @@
 #include "engine/controls/Ctl.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlDropList.h"
-#include "engine/controls/CtlEdit.h"
 #include "engine/controls/CtlPage.h"
 #include "engine/frame/FrameImgList.h"
 #include "engine/frame/FrameText.h"
@@ -158,14 +157,6 @@ uint32_t UiCtlDropListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         default:
             break;
     }
-    return FrameMsgCallBase(hdr, payload, out);
-}
-
-// Edit
-
-uint32_t UiCtlEditProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    if (hdr->msgId == FRAME_MSG_CLASS_QUERY)
-        UiPageSetBase(payload, CtlEditProc);
     return FrameMsgCallBase(hdr, payload, out);
 }
 

@@ -33,6 +33,7 @@
 #include "qv/ui/UiShell.h"
 #include "qv/ui/controls/DnStat.h"
 #include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/controls/UiFrameQueue.h"
 #include "qv/ui/controls/UiIcon.h"
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmCam.h"

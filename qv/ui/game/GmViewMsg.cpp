@@ -23,6 +23,7 @@
 #include "qv/ui/Ui.h"
 #include "qv/ui/UiDistrict.h"
 #include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/controls/UiFrameQueue.h"
 #include "qv/ui/game/GmHud.h"
 #include "qv/ui/game/GmWnd.h"
 #include "qv/ui/game/GmPointerInt.h"
@@ -843,7 +844,9 @@ void OnHint(FrameId frame, void* payload, void*) {
     if (!queue)
         return;
     const uint32_t code = static_cast<const UiMsgHint*>(payload)->hintId;
-    if (FrameMsgSend(queue, CHILD_MSG_QUEUE_HAS, FrameMsgWord(code), nullptr))
+    FrameId queued = 0;
+    FrameMsgSend(queue, CHILD_MSG_QUEUE_HAS, FrameMsgWord(code), &queued);
+    if (queued)
         return;
     UiFrameQueueEntry entry = {0, code, HintProc, payload};
     FrameMsgSend(queue, CHILD_MSG_QUEUE_ADD, &entry, nullptr);

@@ -43,8 +43,12 @@ void GmSkillListResetAll();
 void GmSkillListResetFilters();
 // The skill list follows a change of the party's heroes.
 void GmSkillListRefresh();
-// Uses the skill of a skill bar slot (< 8) of the controlled character.
+// Uses the skill of a skill bar slot (< 8) of the controlled character (agent 0, or another than
+// the controlled one, does nothing): GmSkillUseHotkey with the result dropped.
 void GmSkillUse(uint32_t agent, uint32_t slot);
+// Uses the skill in the controlled agent's hotkey slot (< 8) on the target it suits, telling the
+// party when the call key is held; the character client's result, 0 for an empty slot.
+uint32_t GmSkillUseHotkey(uint32_t agentId, uint32_t hotkeyIndex);
 // The hero commander records of the game-UI context (GmContext::heroCommanders), in slot order
 // from *cursor = 0 (null at the end), by slot or by hero; one goes, or all follow the party's
 // heroes again.

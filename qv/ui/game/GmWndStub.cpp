@@ -130,10 +130,6 @@ uint32_t NpcDialogueEntryProc(const FrameMsgHdr* hdr, void* payload, void* out) 
     return UiStandInProc("NpcDialogueEntryProc", hdr, payload, out);
 }
 
-void GmSkillUse(uint32_t agent, uint32_t slot) {
-    StubRecordf("GmSkillUse", "%u %u", agent, slot);
-}
-
 // No hero commanders yet.
 const GmHeroCommanderRecord* GmHeroCommanderEnum(uint32_t* cursor) {
     StubRecordf("GmHeroCommanderEnum", "%u", *cursor);

@@ -4,12 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/os/win32/install/Install.h"
 #include "base/rtl/Handle.h"
+#include "base/testing/Testing.h"
+#include "engine/event/Event.h"
+#include "engine/gr/GrDevice.h"
+#include "engine/gr/dx9/Ddi.h"
+#include "engine/gr/tests/support/GrFakeDdi.h"
+#include "engine/map/Map.h"
+#include "engine/map/MapFile.h"
+#include "qv/param/Param.h"
 #include "base/services/Url.h"
 #include "engine/controls/CtlText.h"
 #include "engine/dialog/DlgMsg.h"
@@ -28,6 +43,21 @@
 #include "qv/ui/UiInt.h"
 #include "qv/ui/UiLang.h"
 #include "qv/ui/UiShell.h"
+#include "qv/ui/UiScreenshot.h"
+#include "qv/ui/options/UiOptions.h"
+#include "engine/controls/CtlBtn.h"
+#include "engine/controls/CtlList.h"
+#include "engine/controls/CtlDropList.h"
+#include "engine/frame/FrameText.h"
+#include "qv/lang/LangApi.h"
+#include "qv/ui/controls/DlgWait.h"
+#include "qv/const/ConstKey.h"
+#include "engine/controls/CtlSlider.h"
+#include "engine/sound/Snd.h"
+#include "platform/sound/FmodKit.h"
+#include "qv/pref/PrefConst.h"
+#include "engine/controls/CtlPage.h"
+#include "base/rtl/Product.h"
 #include "qv/ui/dialog/UiError.h"
 #include "qv/ui/controls/DnStat.h"
 #include "qv/ui/controls/tests/DnStatScript.h"
@@ -292,31 +322,177 @@ static void FrameDrawn() {
     UiFrameInput::Broadcast(FRAME_MSG_RENDER_END, nullptr);
 }
 
+// The shots' folder of the user data folder (the program's folder on the installer's older
+// system here), empty while the test lives, with the shots as BMP files unless a test loads the
+// imaging library.
+class ShotFolder {
+public:
+    ShotFolder() {
+        ParamSetFlag(PARAM_FLAG_BMP, 1);
+        char16_t windows[260];
+        InstallGetUserDataPath(windows, 260);
+        std::string posix;
+        for (const char16_t* at = windows + 2; *at; ++at)
+            posix += *at == u'\\' ? '/' : char(*at);
+        m_screens = std::filesystem::path(posix) / "Screens";
+        m_windows = windows;
+        if (!m_windows.empty() && m_windows.back() == u'\\')
+            m_windows.pop_back();
+        m_windows += u"\\Screens\\";
+        std::filesystem::remove_all(m_screens);
+    }
+    ~ShotFolder() {
+        std::filesystem::remove_all(m_screens);
+        ParamSetFlag(PARAM_FLAG_BMP, 0);
+    }
+    void Add(uint32_t number, const char* extension = "jpg") const {
+        std::filesystem::create_directories(m_screens);
+        char name[32];
+        snprintf(name, sizeof name, "qv%03u.%s", number, extension);
+        std::ofstream(m_screens / name) << "x";
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        if (std::filesystem::exists(m_screens))
+            for (const auto& entry : std::filesystem::directory_iterator(m_screens))
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    const std::filesystem::path& Screens() const { return m_screens; }
+    // The path the player is told.
+    std::u16string Windows(const char* name) const {
+        return m_windows + std::u16string(name, name + strlen(name));
+    }
+
+private:
+    std::filesystem::path m_screens;
+    std::u16string m_windows;
+};
+
+// The texts shown since the last take (the installer's notes are left out).
+static std::vector<std::string> ShotNotices() {
+    std::vector<std::string> shown;
+    for (std::string& call : StubTakeCalls())
+        if (call.rfind("CommCliDisplayText(", 0) == 0)
+            shown.push_back(std::move(call));
+    return shown;
+}
+
+// What the shot tells the player in the notice channel.
+static std::string ShotShown(const char16_t* coded) {
+    return "CommCliDisplayText(10, " + StubText(coded) + ")";
+}
+
 TEST_F(UiRootTest, ScreenshotKeyTakesTheShotOnceTheNextFrameIsDrawn) {
     InContext inContext;
+    ShotFolder folder;
     BindKeys({{'P', 174}});
     FrameKeySetFocus(FrameCreate(s_root, 0, 50, FrameDefProc, nullptr, nullptr));
     const uint32_t shift = 4, ctrl = 2;
     struct Case {
         uint32_t modifiers;
-        const char* begin;
+        bool interfaceShown;   // while the shot waits
+        const char* file;
     };
-    for (const Case& c : {Case{0, "UiScreenshotBegin(1)"}, Case{ctrl, "UiScreenshotBegin(1)"},
-                          Case{shift, "UiScreenshotBegin(0)"}}) {
+    for (const Case& c : {Case{0, true, "qv001.bmp"}, Case{ctrl, true, "qv002.bmp"},
+                          Case{shift, false, "qv003.bmp"}}) {
         SCOPED_TRACE(c.modifiers);
-        StubTakeCalls();
         UiFrameInput::KeyPress('P', c.modifiers);
-        EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{c.begin}));
+        EXPECT_EQ(FrameIsUiShown(), c.interfaceShown);
+        EXPECT_FALSE(std::filesystem::exists(folder.Screens() / c.file));
+        StubTakeCalls();
         FrameDrawn();
         FrameDrawn();   // the root stops listening once the shot is taken
-        EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"UiScreenshotTake"}));
+        EXPECT_TRUE(FrameIsUiShown());
+        EXPECT_TRUE(std::filesystem::exists(folder.Screens() / c.file));
+        EXPECT_EQ(ShotNotices(), (std::vector<std::string>{ShotShown(TextEncodeParams(
+                                     1862, 7, folder.Windows(c.file).c_str(), 0))}));
     }
-    // A second press before the frame is drawn still leads to one shot.
+    // A second press before the frame is drawn is ignored: one shot, one file.
     UiFrameInput::KeyPress('P');
     UiFrameInput::KeyPress('P');
     FrameDrawn();
-    const std::vector<std::string> calls = StubTakeCalls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "UiScreenshotTake"), 1);
+    FrameDrawn();
+    EXPECT_EQ(folder.Files(),
+              (std::vector<std::string>{"qv001.bmp", "qv002.bmp", "qv003.bmp", "qv004.bmp"}));
+}
+
+TEST_F(UiRootTest, ScreenshotsTakeTheNextFreeNumber) {
+    InContext inContext;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> present;
+        const char* want;   // null: all numbers used
+    };
+    std::vector<uint32_t> all;
+    for (uint32_t n = 1; n <= 999; ++n)
+        all.push_back(n);
+    for (const Case& c :
+         {Case{"1 and 5", {1, 5}, "qv006.bmp"}, Case{"1 and 999", {1, 999}, "qv002.bmp"},
+          Case{"empty", {}, "qv001.bmp"}, Case{"all", all, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        ShotFolder folder;
+        for (uint32_t number : c.present)
+            folder.Add(number, number % 2 ? "jpg" : "bmp");   // any extension holds its number
+        const std::vector<std::string> before = folder.Files();
+        StubTakeCalls();
+        ASSERT_EQ(UiScreenshotBegin(1), 1u);
+        UiScreenshotTake();
+        const std::vector<std::string> shown = ShotNotices();
+        std::vector<std::string> after = folder.Files();
+        if (!c.want) {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(shown, (std::vector<std::string>{ShotShown(TextEncode(1863))}));
+            continue;
+        }
+        EXPECT_TRUE(std::filesystem::exists(folder.Screens() / c.want));
+        EXPECT_EQ(after.size(), before.size() + 1);
+    }
+}
+
+TEST_F(UiRootTest, ScreenshotRaisesTheDetailForOneFrameAndRestoresIt) {
+    InContext inContext;
+    ShotFolder folder;
+    HGrDevice device = EventGrGetDevice();
+    MapSetPref(MAP_PREF_REFLECTIONS, 1);
+    MapSetPref(MAP_PREF_TEX_QUALITY, 2);
+    AvPrefSet(0, 1);
+    GrDeviceSetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_DETAIL, 2);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_TEXTURE_DETAIL, 1);
+    auto detail = [device] {
+        return std::vector<uint32_t>{
+            MapGetPref(MAP_PREF_REFLECTIONS), MapGetPref(MAP_PREF_TEX_QUALITY), AvPrefGet(0),
+            GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_DETAIL),
+            GrDeviceGetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_TEXTURE_DETAIL)};
+    };
+    ASSERT_EQ(UiScreenshotBegin(1), 1u);
+    EXPECT_EQ(detail(), (std::vector<uint32_t>{3, 3, 3, 0, 0}));
+    EXPECT_EQ(UiScreenshotBegin(0), 0u);   // one shot at a time
+    EXPECT_TRUE(FrameIsUiShown());
+    UiScreenshotTake();
+    EXPECT_EQ(detail(), (std::vector<uint32_t>{1, 2, 1, 2, 1}));
+    // Shadows already above the shot's level stay as they are.
+    AvPrefSet(0, 4);
+    ASSERT_EQ(UiScreenshotBegin(1), 1u);
+    EXPECT_EQ(AvPrefGet(0), 4u);
+    UiScreenshotTake();
+}
+
+TEST_F(UiRootTest, ScreenshotWhoseFrameCannotBeReadWritesNothingAndSaysSo) {
+    InContext inContext;
+    ShotFolder folder;
+    GrFakeDdiFailOpcode(DDI_CMD_READ_FRAME, DDI_FAILED);
+    StubTakeCalls();
+    ASSERT_EQ(UiScreenshotBegin(1), 1u);
+    UiScreenshotTake();
+    EXPECT_EQ(ShotNotices(), (std::vector<std::string>{ShotShown(TextEncode(1863))}));
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{});
+}
+
+TEST_F(UiRootTest, ScreenshotOfNoFrameDies) {
+    InContext inContext;
+    EXPECT_DEATH(UiScreenshotTake(), "s_waitComplete");
 }
 
 TEST_F(UiRootTest, LanguageKeySwitchesTheTextLanguageWhileItIsHeld) {
@@ -339,23 +515,21 @@ TEST_F(UiRootTest, OptionsKeysOpenTheWindowOnlyWhereItsStateAllowsAndToggleIt) {
     struct Case {
         uint32_t state;
         uint32_t key;
-        const char* created;   // null: no window
+        bool created;
+        uint32_t styles;   // outside the game, customize
     };
     for (const Case& c :
-         {Case{UI_STATE_GAME, O, "UiOptionsProc(create 20)"},
-          Case{UI_STATE_GAME, G, "UiOptionsProc(create 2020)"},
-          Case{UI_STATE_PREGAME_CHAR_SELECT, O, "UiOptionsProc(create 1020)"},
-          Case{UI_STATE_PREGAME_CHAR_SELECT, G, nullptr}, Case{UI_STATE_LOADING, O, nullptr}}) {
+         {Case{UI_STATE_GAME, O, true, 0}, Case{UI_STATE_GAME, G, true, 0x2000},
+          Case{UI_STATE_PREGAME_CHAR_SELECT, O, true, 0x1000},
+          Case{UI_STATE_PREGAME_CHAR_SELECT, G, false, 0}, Case{UI_STATE_LOADING, O, false, 0}}) {
         SCOPED_TRACE(testing::Message() << "state " << c.state << " key " << c.key);
         s_state = c.state;
-        StubTakeCalls();
         UiFrameInput::KeyPress(c.key, 2);
-        EXPECT_EQ(StubTakeCalls(),
-                  c.created ? std::vector<std::string>{c.created} : std::vector<std::string>{});
         FrameId options = FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS);
-        EXPECT_EQ(options != 0, c.created != nullptr);
+        EXPECT_EQ(options != 0, c.created);
         if (!options)
             continue;
+        EXPECT_EQ(FrameTestStyles(options, 0x3000), c.styles);
         EXPECT_TRUE(FrameGetTitle(options));
         UiFrameInput::KeyPress(c.key);   // the same key closes it
         EXPECT_FALSE(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS));
@@ -369,25 +543,89 @@ TEST_F(UiRootTest, OptionsKeysOpenTheWindowOnlyWhereItsStateAllowsAndToggleIt) {
     EXPECT_FALSE(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS));
 }
 
-// The options window is not built yet: it says so, in a window large enough to read it, and its
-// close button closes it.
-TEST_F(UiRootTest, OptionsWindowSaysItIsNotAvailableAndCloses) {
+// The tab the window shows, and whether the game's two tabs can be chosen.
+static std::vector<uint32_t> OptionsTabs(FrameId options) {
+    const FrameId tabs = FrameGetChild(options, UI_OPTIONS_CHILD_TABS);
+    uint32_t current = 0;
+    FrameMsgSend(tabs, CTL_PAGE_MSG_GET_CURRENT, nullptr, &current);
+    return {current, CtlPageIsEnabled(tabs, UI_OPTIONS_TAB_KEYS),
+            CtlPageIsEnabled(tabs, UI_OPTIONS_TAB_CUSTOMIZE)};
+}
+
+TEST_F(UiRootTest, OptionsWindowRemembersItsTabButOutsideTheGameOffersNoGamePages) {
     InContext inContext;
-    s_state = UI_STATE_PREGAME_LOGIN;
+    std::vector<uint32_t> customizeShown;
+    static std::vector<uint32_t>* s_shown;
+    s_shown = &customizeShown;
+    const FrameId listener = FrameCreate(
+        0, 0, 98,
+        [](const FrameMsgHdr* hdr, void* payload, void* out) -> uint32_t {
+            if (hdr->msgId == UI_MSG_OPTIONS_CUSTOMIZE_SHOWN)
+                s_shown->push_back(FrameMsgValue(payload));
+            return FrameDefProc(hdr, payload, out);
+        },
+        nullptr, nullptr);
+    FrameMsgRegister(listener, UI_MSG_OPTIONS_CUSTOMIZE_SHOWN);
+    s_state = UI_STATE_GAME;
     FrameMsgBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
-    const FrameId options = FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS);
+    FrameId options = FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS);
     ASSERT_TRUE(options);
-    const FrameId text = FrameGetChild(options, 0);
-    ASSERT_TRUE(text);
+    EXPECT_EQ(OptionsTabs(options), (std::vector<uint32_t>{0, 1, 1}));
+    // The player picks the customize tab: it is the one the window opens on next time.
+    FrameMsgNotify(FrameGetChild(options, UI_OPTIONS_CHILD_TABS), CTL_PAGE_NOTIFY_PAGE_CHANGED,
+                   UI_OPTIONS_TAB_CUSTOMIZE, 0);
+    FrameDestroy(options);
+    FrameMsgBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
+    options = FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS);
+    EXPECT_EQ(OptionsTabs(options), (std::vector<uint32_t>{4, 1, 1}));
+    FrameDestroy(options);
+    EXPECT_EQ(customizeShown, (std::vector<uint32_t>{0, 1, 1}));
+    // Outside the game the last tab is not there to choose.
+    s_state = UI_STATE_PREGAME_CHAR_SELECT;
+    StubTakeCalls();
+    FrameMsgBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
+    options = FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(OptionsTabs(options), (std::vector<uint32_t>{0, 0, 0}));
+    EXPECT_EQ(customizeShown.back(), 0u);
+    // The version line names the build and the product.
     TArray<char16_t> coded;
-    FrameMsgSend(text, CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
-    EXPECT_EQ(std::u16string(coded.Ptr()), std::u16string(TextEncode(UI_STRING_NOT_AVAILABLE)));
-    FrameLayoutUpdate();
-    Vector2 size = {};
-    FrameGetPosSize(options, nullptr, &size, nullptr, nullptr);
-    EXPECT_GT(size.x, 200);
-    FrameClose(options);
-    EXPECT_FALSE(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS));
+    FrameMsgSend(FrameGetChild(options, UI_OPTIONS_CHILD_VERSION), CTLTEXT_MSG_GET_CODED_TEXT,
+                 nullptr, &coded);
+    EXPECT_EQ(
+        std::u16string(coded.Ptr()),
+        std::u16string(TextEncodeParams(1346, 1, ProductGetBuildId(), 7, ProductGetAbbrev(), 0)));
+    FrameDestroy(options);
+    FrameDestroy(listener);
+}
+
+TEST_F(UiRootTest, OptionsWindowReadsOnlyThePlacementOfWhereItOpens) {
+    InContext inContext;
+    const PrefWindow game = {PREF_WINDOW_ANCHOR_LEFT | PREF_WINDOW_ANCHOR_BOTTOM, 40, 50, 640, 550};
+    const PrefWindow outside = {
+        PREF_WINDOW_ANCHOR_LEFT | PREF_WINDOW_ANCHOR_BOTTOM | PREF_WINDOW_SHOWN, 100, 120, 700,
+        620};
+    PrefSetWindow(UI_OPTIONS_PREF_WINDOW_GAME, game);
+    PrefSetWindow(UI_OPTIONS_PREF_WINDOW_OUTSIDE, outside);
+    struct Case {
+        uint32_t state;
+        const PrefWindow* read;
+    };
+    for (const Case& c :
+         {Case{UI_STATE_PREGAME_CHAR_SELECT, &outside}, Case{UI_STATE_GAME, &game}}) {
+        SCOPED_TRACE(c.state);
+        s_state = c.state;
+        FrameMsgBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
+        const FrameId options = FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS);
+        ASSERT_TRUE(options);
+        FramePosition want, got;
+        PrefWindowToPosition(c.read, &want);
+        FrameGetPosition(options, &got);
+        EXPECT_EQ(got.flags, want.flags);
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(got.place[i], want.place[i]) << i;
+        FrameDestroy(options);
+    }
 }
 
 TEST_F(UiRootTest, QuitDialogLeavesTheGameOrGoesBackToTheCharactersByItsButton) {
@@ -610,4 +848,301 @@ TEST_F(UiRootTest, SkillIconsTakeTheAlternativeOnlyInTheAlternateTerritories) {
         GcAuthGetAccount().accountTerritory = territory;
         EXPECT_EQ(UiSkillGetIconFile(skill), territory >= 5 ? row->altIcon : row->icon);
     }
+}
+
+TEST_F(UiRootTest, SoundPageTiesRoomEffectsToHardware3dAndRestoresTheDefaults) {
+    InContext inContext;
+    FkTestSettings kit = FkDefaultSettings();
+    kit.capture = true;
+    FkTestSet(kit);
+    SndSetWindow(1);
+    SndSetDevicePreference(SND_DEVICE_FMOD);
+    SndInitialize(1);
+    const FrameId page = FrameCreate(s_root, 0, 77, UiOptSoundProc, nullptr, nullptr);
+    auto child = [page](uint32_t code) { return FrameGetChild(page, code); };
+    auto checked = [&child](uint32_t code) {
+        uint32_t value = 0;
+        FrameMsgSend(child(code), CTL_BTN_MSG_GET_CHECKED, nullptr, &value);
+        return value;
+    };
+    // This device has no hardware 3-D voices: neither switch is offered.
+    EXPECT_FALSE(FrameIsEnabled(child(UI_OPT_SOUND_CHECK_HARDWARE_3D)));
+    EXPECT_EQ(checked(UI_OPT_SOUND_CHECK_HARDWARE_3D), 0u);
+    EXPECT_FALSE(FrameIsEnabled(child(UI_OPT_SOUND_CHECK_ROOM_EFFECTS)));
+    // Clearing 3-D sound clears and disables room effects at once.
+    FrameEnable(child(UI_OPT_SOUND_CHECK_ROOM_EFFECTS), 1);
+    FrameMsgSend(child(UI_OPT_SOUND_CHECK_ROOM_EFFECTS), CTL_BTN_MSG_SET_CHECKED, FrameMsgWord(1),
+                 nullptr);
+    FrameMsgNotify(child(UI_OPT_SOUND_CHECK_HARDWARE_3D), CTL_BTN_NOTIFY_UNCHECKED, 0, 0);
+    EXPECT_FALSE(FrameIsEnabled(child(UI_OPT_SOUND_CHECK_ROOM_EFFECTS)));
+    EXPECT_EQ(checked(UI_OPT_SOUND_CHECK_ROOM_EFFECTS), 0u);
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_SOUND_HARDWARE_3D), 0u);
+    // The background box is ticked while background sound is off.
+    FrameMsgNotify(child(UI_OPT_SOUND_CHECK_BACKGROUND_OFF), CTL_BTN_NOTIFY_CHECKED, 0, 0);
+    EXPECT_EQ(SndGetBackgroundSound(), 0);
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_SOUND_GLOBAL_FOCUS), 0u);
+    // A type's slider sets that type's volume and preference.
+    FrameMsgNotify(child(UI_OPT_SOUND_SLIDER_MUSIC), CTL_SLIDER_NOTIFY_CHANGED, 40, 0);
+    EXPECT_NEAR(SndGetVolume(3), 0.4f, 0.01f);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_VOL_MUSIC), 40u);
+    // The defaults put the master volume at 100 whatever the device reports.
+    FrameMsgNotify(child(UI_OPT_SOUND_SLIDER_MASTER), CTL_SLIDER_NOTIFY_CHANGED, 30, 0);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_VOL_MASTER), 30u);
+    FrameMsgNotify(child(UI_OPT_SOUND_BTN_DEFAULTS), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_VOL_MASTER), 100u);
+    int32_t master = 0;
+    FrameMsgSend(child(UI_OPT_SOUND_SLIDER_MASTER), CTL_SLIDER_MSG_GET_VALUE, nullptr, &master);
+    EXPECT_EQ(master, 100);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_SOUND_QUALITY), uint32_t(SndGetQuality()));
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_VOL_MUSIC), uint32_t(std::lround(SndGetVolume(3) * 100)));
+    FrameDestroy(page);
+    SndShutdown();
+    SndSetWindow(0);
+    SndSetDevicePreference(SND_DEVICE_DEFAULT);
+    FkTestSet(FkDefaultSettings());
+}
+
+TEST_F(UiRootTest, KeysPageBindsUnbindsAndUndoesToTheOpeningTable) {
+    InContext inContext;
+    // A damaged stored table: entries that name neither a key nor a command show as unbound.
+    std::vector<uint32_t> table(PrefGetKeys(), PrefGetKeys() + CONST_KEY_BINDINGS);
+    table[20] = 120;
+    table[21] = 400;
+    PrefSetKeys(CONST_KEY_BINDINGS, table.data());
+    std::vector<uint32_t> opening(PrefGetKeys(), PrefGetKeys() + CONST_KEY_BINDINGS);
+    for (uint32_t key : {20u, 21u})
+        opening[key] = key;
+    const FrameId page = FrameCreate(s_root, 0, 77, UiOptKeysProc, nullptr, nullptr);
+    auto child = [page](uint32_t code) { return FrameGetChild(page, code); };
+    auto meaning = [&child] {
+        TArray<char16_t> coded;
+        FrameMsgSend(child(UI_OPT_KEYS_CHILD_MEANING), CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+        return std::u16string(coded.Ptr());
+    };
+    auto capture = [&child](uint32_t key) {
+        FrameMsgNotify(child(UI_OPT_KEYS_CHILD_CAPTURE), DLG_KEY_CAPTURE_NOTIFY, key, 0);
+    };
+    auto click = [&child](uint32_t code) {
+        FrameMsgNotify(child(code), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    };
+    auto stored = [] {
+        return std::vector<uint32_t>(PrefGetKeys(), PrefGetKeys() + CONST_KEY_BINDINGS);
+    };
+    auto bound = [&child] {
+        uint32_t count = 0;
+        FrameMsgSend(child(UI_OPT_KEYS_CHILD_BOUND), CTL_LIST_MSG_GET_COUNT, nullptr, &count);
+        return count;
+    };
+    const std::u16string itself(
+        TextEncodeParams(164, 10, std::u16string(TextEncode(165)).c_str(), 0));
+    EXPECT_EQ(meaning(), std::u16string(TextEncode(1)));
+    EXPECT_FALSE(FrameIsEnabled(child(UI_OPT_KEYS_BTN_BIND)));
+    for (uint32_t key : {20u, 21u}) {
+        capture(key);
+        EXPECT_EQ(meaning(), itself) << key;
+    }
+    // The first command is selected: key 20 gives it once bound.
+    const uint32_t before = bound();
+    capture(20);
+    EXPECT_TRUE(FrameIsEnabled(child(UI_OPT_KEYS_BTN_BIND)));
+    click(UI_OPT_KEYS_BTN_BIND);
+    EXPECT_EQ(stored()[20], uint32_t(CONST_KEY_FIRST));
+    EXPECT_EQ(bound(), before + 1);
+    EXPECT_EQ(meaning(), std::u16string(TextEncode(1)));
+    EXPECT_TRUE(FrameIsEnabled(child(UI_OPT_KEYS_BTN_UNDO)));
+    // A key that already gives the command cannot be bound to it again; key 116 never.
+    for (uint32_t key : {20u, 116u}) {
+        capture(key);
+        EXPECT_FALSE(FrameIsEnabled(child(UI_OPT_KEYS_BTN_BIND))) << key;
+    }
+    // Unbinding the key makes it stand for itself again.
+    FrameMsgSend(child(UI_OPT_KEYS_CHILD_BOUND), CTL_LIST_MSG_SELECT, FrameMsgWord(before),
+                 nullptr);
+    FrameMsgNotify(child(UI_OPT_KEYS_CHILD_BOUND), CTL_LIST_NOTIFY_SELECT, before, 0);
+    EXPECT_TRUE(FrameIsEnabled(child(UI_OPT_KEYS_BTN_UNBIND)));
+    click(UI_OPT_KEYS_BTN_UNBIND);
+    EXPECT_EQ(stored()[20], 20u);
+    capture(20);
+    EXPECT_EQ(meaning(), itself);
+    // Several changes later, undo brings back the table of the moment the page opened.
+    for (uint32_t key : {30u, 31u}) {
+        capture(key);
+        click(UI_OPT_KEYS_BTN_BIND);
+    }
+    click(UI_OPT_KEYS_BTN_DEFAULTS);
+    EXPECT_EQ(stored(), std::vector<uint32_t>(ConstKeyGetDefaultBindings(),
+                                              ConstKeyGetDefaultBindings() + CONST_KEY_BINDINGS));
+    EXPECT_FALSE(FrameIsEnabled(child(UI_OPT_KEYS_BTN_DEFAULTS)));
+    click(UI_OPT_KEYS_BTN_UNDO);
+    EXPECT_EQ(stored(), opening);
+    EXPECT_FALSE(FrameIsEnabled(child(UI_OPT_KEYS_BTN_UNDO)));
+    FrameDestroy(page);
+}
+
+TEST_F(UiRootTest, GeneralPageLanguagesWaitForTheirNativeNamesAndTheSecondFollowsTheText) {
+    InContext inContext;
+    ASSERT_EQ(UiLanguageSelect(LANG_ENGLISH, UI_LANGUAGE_USE_TEXT), 1u);
+    ASSERT_EQ(UiLanguageSelect(LANG_ENGLISH, UI_LANGUAGE_USE_SECOND), 1u);
+    PrefSetFlag(UI_PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, 1);
+    const FrameId page = FrameCreate(s_root, 0, 77, UiOptGeneralProc, nullptr, nullptr);
+    const FrameId text = FrameGetChild(page, UI_OPT_GENERAL_TEXT_LANGUAGE);
+    const FrameId second = FrameGetChild(page, UI_OPT_GENERAL_SECOND_LANGUAGE);
+    // Enabled only once every one of the eleven names has come back.
+    for (uint32_t language = 0; language < 11; ++language) {
+        EXPECT_FALSE(FrameIsEnabled(text)) << language;
+        EXPECT_FALSE(FrameIsEnabled(second)) << language;
+        FrameMsgTextDecoded decoded = {language, u"Native"};
+        UiFrameInput::Send(page, FRAME_MSG_TEXT_DECODED, &decoded);
+    }
+    EXPECT_TRUE(FrameIsEnabled(text));
+    EXPECT_TRUE(FrameIsEnabled(second));
+    EXPECT_EQ(CtlDropListGetSelection(second), 0);   // following the text language
+    auto indexOf = [](FrameId list, uint32_t data) {
+        for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
+            if (CtlDropListGetItemData(list, i) == data)
+                return i;
+        return uint32_t(-1);
+    };
+    // While following, a new text language changes the second one too.
+    const uint32_t french = indexOf(text, LANG_FRENCH);
+    ASSERT_NE(french, uint32_t(-1));
+    FrameMsgNotify(text, CTL_DROPLIST_NOTIFY_SELECT, french, 0);
+    EXPECT_EQ(UiLanguageGetChosen(UI_LANGUAGE_USE_TEXT), int32_t(LANG_FRENCH));
+    EXPECT_EQ(UiLanguageGetChosen(UI_LANGUAGE_USE_SECOND), int32_t(LANG_FRENCH));
+    // Choosing "follow" again while following changes nothing.
+    UiLanguageSet(LANG_GERMAN, UI_LANGUAGE_USE_SECOND);
+    FrameMsgNotify(second, CTL_DROPLIST_NOTIFY_SELECT, 0, 0);
+    EXPECT_EQ(UiLanguageGetChosen(UI_LANGUAGE_USE_SECOND), int32_t(LANG_GERMAN));
+    EXPECT_EQ(PrefGetFlag(UI_PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT), 1u);
+    // A language of its own stops the following.
+    FrameMsgNotify(second, CTL_DROPLIST_NOTIFY_SELECT, indexOf(second, LANG_SPANISH), 0);
+    EXPECT_EQ(UiLanguageGetChosen(UI_LANGUAGE_USE_SECOND), int32_t(LANG_SPANISH));
+    EXPECT_EQ(PrefGetFlag(UI_PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT), 0u);
+    FrameMsgNotify(text, CTL_DROPLIST_NOTIFY_SELECT, indexOf(text, LANG_ENGLISH), 0);
+    EXPECT_EQ(UiLanguageGetChosen(UI_LANGUAGE_USE_SECOND), int32_t(LANG_SPANISH));
+    FrameDestroy(page);
+}
+
+TEST_F(UiRootTest, GeneralPageSwitchesAndSlidersWriteTheirPreferences) {
+    InContext inContext;
+    const FrameId page = FrameCreate(s_root, 0, 77, UiOptGeneralProc, nullptr, nullptr);
+    struct Case {
+        uint32_t code;
+        uint32_t notifyId;
+        uint32_t pref;
+        uint32_t want;
+    };
+    // Box 7 is ticked while its flag is clear; box 8 plainly.
+    for (const Case& c :
+         {Case{7, CTL_BTN_NOTIFY_CHECKED, 23, 0}, Case{7, CTL_BTN_NOTIFY_UNCHECKED, 23, 1},
+          Case{8, CTL_BTN_NOTIFY_CHECKED, 22, 1}, Case{8, CTL_BTN_NOTIFY_UNCHECKED, 22, 0}}) {
+        SCOPED_TRACE(c.code);
+        FrameMsgNotify(FrameGetChild(page, c.code), c.notifyId, 0, 0);
+        EXPECT_EQ(PrefGetFlag(c.pref), c.want);
+    }
+    FrameMsgNotify(FrameGetChild(page, UI_OPT_GENERAL_SLIDER_ROTATION), CTL_SLIDER_NOTIFY_CHANGED,
+                   150, 0);
+    EXPECT_EQ(PrefGetValue(UI_PREF_VALUE_CAMERA_ROTATION_SPEED), 150u);
+    FrameMsgNotify(FrameGetChild(page, UI_OPT_GENERAL_SLIDER_FOV), CTL_SLIDER_NOTIFY_CHANGED, 60,
+                   0);
+    EXPECT_EQ(PrefGetValue(UI_PREF_VALUE_CAMERA_FOV), 60u);
+    FrameDestroy(page);
+}
+
+// The graphics page over an adapter with these modes; the device starts in a window.
+class UiGraphicsPageTest : public UiRootTest {
+public:
+    void SetUp() override {
+        UiRootTest::SetUp();
+        GrFakeDdiSetDisplayModes({{1024, 768, 16, 60},
+                                  {800, 600, 32, 60},
+                                  {800, 600, 32, 75},
+                                  {640, 480, 32, 60},
+                                  {1280, 1024, 32, 60}});
+    }
+    static FrameId Page() { return FrameGetChild(s_root, 77); }
+    static FrameId Child(uint32_t code) { return FrameGetChild(Page(), code); }
+    static FrameId Advanced(uint32_t code) {
+        return FrameGetChild(Child(UI_OPT_GRAPHICS_ADVANCED), code);
+    }
+    // Picks the resolution item of the size as the player does.
+    static void ChooseSize(uint32_t width, uint32_t height) {
+        const FrameId list = Child(UI_OPT_GRAPHICS_RESOLUTION);
+        // Items 0 to 2 are the window's, 3 is 800 x 600 and 4 is 1280 x 1024.
+        const uint32_t index = width == 800 && height == 600 ? 3 : 4;
+        FrameMsgSend(list, CTL_DROPLIST_MSG_SET_SELECTION, FrameMsgWord(index), nullptr);
+        FrameMsgNotify(list, CTL_DROPLIST_NOTIFY_SELECT, index, 0);
+    }
+};
+
+TEST_F(UiGraphicsPageTest, ListsTrueColourSizesAndConfirmsOrRevertsAFullScreenChange) {
+    InContext inContext;
+    FrameCreate(s_root, 0, 77, UiOptGraphicsProc, nullptr, nullptr);
+    const HGrDevice device = EventGrGetDevice();
+    // Three window items, then 800 x 600 and 1280 x 1024: 1024 x 768 at 16 bits and sizes below
+    // 800 x 600 are left out.
+    EXPECT_EQ(CtlDropListGetCount(Child(UI_OPT_GRAPHICS_RESOLUTION)), 5u);
+    // The same item again changes nothing and asks nothing.
+    const int32_t current = CtlDropListGetSelection(Child(UI_OPT_GRAPHICS_RESOLUTION));
+    FrameMsgNotify(Child(UI_OPT_GRAPHICS_RESOLUTION), CTL_DROPLIST_NOTIFY_SELECT, uint32_t(current),
+                   0);
+    EXPECT_FALSE(Child(UI_OPT_GRAPHICS_CONFIRM));
+    // 1280 x 1024 in full screen, kept.
+    ChooseSize(1280, 1024);
+    EXPECT_EQ(CtlDropListGetCount(Child(UI_OPT_GRAPHICS_REFRESH)), 2u);   // default and 60
+    ASSERT_TRUE(Child(UI_OPT_GRAPHICS_CONFIRM));
+    FrameMsgNotify(Child(UI_OPT_GRAPHICS_CONFIRM), DLG_MSG_NOTIFY_BTN_6, 0, 0);
+    EXPECT_FALSE(Child(UI_OPT_GRAPHICS_CONFIRM));
+    EXPECT_EQ(GrDeviceGetMode(device), uint32_t(GR_MODE_FULLSCREEN));
+    // 800 x 600 at 75 Hz, left to run out: size and rate go back.
+    ChooseSize(800, 600);
+    EXPECT_EQ(CtlDropListGetCount(Child(UI_OPT_GRAPHICS_REFRESH)), 3u);   // default, 60, 75
+    FrameMsgSend(Child(UI_OPT_GRAPHICS_REFRESH), CTL_DROPLIST_MSG_SET_SELECTION, FrameMsgWord(2),
+                 nullptr);
+    FrameMsgNotify(Child(UI_OPT_GRAPHICS_REFRESH), CTL_DROPLIST_NOTIFY_SELECT, 2, 0);
+    EXPECT_EQ(GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE), 75u);
+    ASSERT_TRUE(Child(UI_OPT_GRAPHICS_CONFIRM));
+    FrameMsgNotify(Child(UI_OPT_GRAPHICS_CONFIRM), DLG_TIMEOUT_NOTIFY_EXPIRED, 0, 0);
+    EXPECT_EQ(GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_WIDTH), 1280u);
+    EXPECT_EQ(GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT), 1024u);
+    EXPECT_EQ(GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE), 0u);
+    FrameDestroy(Page());
+}
+
+TEST_F(UiGraphicsPageTest, QualityLevelsAndGammaWriteTheirSettings) {
+    InContext inContext;
+    // A stored terrain level outside 1..3 opens the page at the nearest level.
+    MapSetPref(MAP_PREF_REFLECTIONS, 0);
+    AvPrefSet(0, 0);
+    for (const auto& [terrain, want] : {std::pair{0u, 0}, std::pair{4u, 2}}) {
+        SCOPED_TRACE(terrain);
+        MapSetPref(MAP_PREF_TEX_QUALITY, terrain);
+        FrameCreate(s_root, 0, 77, UiOptGraphicsProc, nullptr, nullptr);
+        int32_t level = -1;
+        FrameMsgSend(Child(UI_OPT_GRAPHICS_QUALITY), CTL_SLIDER_MSG_GET_VALUE, nullptr, &level);
+        EXPECT_EQ(level, want);
+        FrameDestroy(Page());
+    }
+    FrameCreate(s_root, 0, 77, UiOptGraphicsProc, nullptr, nullptr);
+    const HGrDevice device = EventGrGetDevice();
+    struct Case {
+        uint32_t level;
+        uint32_t filtering, post, shadows, terrain;
+    };
+    for (const Case& c : {Case{3, 1, 1, 4, 3}, Case{0, 0, 0, 1, 1}}) {
+        SCOPED_TRACE(c.level);
+        FrameMsgNotify(Child(UI_OPT_GRAPHICS_QUALITY), CTL_SLIDER_NOTIFY_CHANGED, c.level, 0);
+        EXPECT_EQ(GrDeviceGetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_FILTERING),
+                  c.filtering);
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_POST_PROCESS), c.post);
+        EXPECT_EQ(AvPrefGet(0), c.shadows);
+        EXPECT_EQ(MapGetPref(MAP_PREF_TEX_QUALITY), c.terrain);
+    }
+    // Gamma 500 on the slider: 2.0 in 16.16 fixed point.
+    const FrameId gamma = Advanced(UI_OPT_ADVANCED_GAMMA);
+    FrameMsgSend(gamma, CTL_SLIDER_MSG_SET_VALUE, FrameMsgWord(500), nullptr);
+    FrameMsgNotify(gamma, CTL_SLIDER_NOTIFY_CHANGED, 500, 0);
+    EXPECT_EQ(GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_GAMMA), 131072u);
+    EXPECT_EQ(GrDeviceGetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_GAMMA), 131072u);
+    FrameDestroy(Page());
 }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/rtl/Time.h"
@@ -183,6 +185,34 @@ protected:
         AgentPoint target = AGENT_INVALID_POSITION;
         Call([&] { target = AgentTestServerTarget(agent); });
         return target;
+    }
+
+    // The realm's world runs tick by tick until its time reaches untilMs, the client's agents
+    // following each tick.
+    void StepWorld(uint32_t untilMs) {
+        while (m_character.AgentTime() < untilMs) {
+            s_realmMs += REALM_AGENT_TICK_MS;
+            m_character.Tick();
+            const uint32_t told = m_character.AgentTime();
+            bool arrived = false;
+            for (int i = 0; i < 4000 && !arrived; ++i)
+                Call([&] { arrived = AgentGetTime() == told; });
+            EXPECT_TRUE(arrived) << told;
+            Call([] { AgentUpdate(REALM_AGENT_TICK_MS); });
+        }
+    }
+
+    // The wanderer's health and status as the client's pools have them.
+    static std::pair<float, uint32_t> Wanderer() {
+        std::pair<float, uint32_t> seen = {-1.0f, 0};
+        Call([&] {
+            auto& pools = CharCliCtx().pools;
+            if (pools.count(REALM_WANDERER_AGENT)) {
+                const CharCliAgentPools& wanderer = pools[REALM_WANDERER_AGENT];
+                seen = {CharPoolGetValue(wanderer.pool[2], AgentGetTime()), wanderer.status};
+            }
+        });
+        return seen;
     }
 
     bool WaitRefused(uint32_t count) {
@@ -472,23 +502,9 @@ TEST_F(RealmCharacterTest, TheGuardsCastsKillTheWandererWhichRisesLater) {
     };
     auto step = [&](uint32_t untilMs) {
         Seen seen;
-        while (m_character.AgentTime() < untilMs) {
-            s_realmMs += REALM_AGENT_TICK_MS;
-            m_character.Tick();
-            const uint32_t told = m_character.AgentTime();
-            bool arrived = false;
-            for (int i = 0; i < 4000 && !arrived; ++i)
-                Call([&] { arrived = AgentGetTime() == told; });
-            EXPECT_TRUE(arrived) << told;
-            Call([] { AgentUpdate(REALM_AGENT_TICK_MS); });
-        }
+        StepWorld(untilMs);
+        std::tie(seen.health, seen.status) = Wanderer();
         Call([&] {
-            auto& pools = CharCliCtx().pools;
-            if (pools.count(REALM_WANDERER_AGENT)) {
-                const CharCliAgentPools& wanderer = pools[REALM_WANDERER_AGENT];
-                seen.status = wanderer.status;
-                seen.health = CharPoolGetValue(wanderer.pool[2], AgentGetTime());
-            }
             AgentGetPosition(&seen.at, REALM_WANDERER_AGENT);
             seen.guard = AgentIsValid(REALM_GUARD_AGENT);
         });
@@ -514,6 +530,51 @@ TEST_F(RealmCharacterTest, TheGuardsCastsKillTheWandererWhichRisesLater) {
     for (const std::u16string& line : logs.Take())
         EXPECT_EQ(line.find(u"out of sync"), std::u16string::npos)
             << std::string(line.begin(), line.end());
+}
+
+// The player's use of the projectile skill in slot 0 at the wanderer is answered as the guard's
+// casts are: the wanderer loses a fifth of its health. A use at an agent the world does not have,
+// out of the skill's range or dead is refused, and so costs no recharge.
+TEST_F(RealmCharacterTest, PlayersCastAtTheWandererHitsAndBadTargetsAreRefused) {
+    // The character stands on the far side of the wanderer from the guard: the wanderer in
+    // reach, the guard out of it.
+    const RealmAgentPoint wanderer = RealmWandererWaypoints().at(0), guard = RealmGuardPoint();
+    const float away = std::hypot(wanderer.x - guard.x, wanderer.y - guard.y);
+    const float reach = REALM_CHAR_SKILL_RANGE - 500;
+    const RealmAgentPoint at = {wanderer.x + (wanderer.x - guard.x) / away * reach,
+                                wanderer.y + (wanderer.y - guard.y) / away * reach};
+    ASSERT_GT(std::hypot(at.x - guard.x, at.y - guard.y), REALM_CHAR_SKILL_RANGE);
+    m_character.Place(at.x, at.y, 0);
+    Enter();
+    ASSERT_EQ(m_character.State().bar.at(0), REALM_SCENE_SKILL);
+    const uint32_t command = ConstSkillGetData(REALM_SCENE_SKILL)->type == 14 ? 37 : 68;
+
+    CTestLogLines logs;
+    struct Case {
+        uint32_t target;
+        const char16_t* refusal;
+    };
+    uint32_t refused = 0;
+    for (const Case& c :
+         {Case{99, u"RealmCharacterSkill: a target that is not in the world"},
+          Case{REALM_GUARD_AGENT, u"RealmCharacterSkill: a target out of the skill's range"}}) {
+        Forge({command, REALM_SCENE_SKILL, 0, c.target, 0});
+        ASSERT_TRUE(WaitRefused(++refused));
+        ExpectLogged(logs, c.refusal);
+    }
+
+    uint32_t result = 1;
+    Call([&] { result = CharCliUseSkill(AGENT, 0, REALM_WANDERER_AGENT, 0); });
+    ASSERT_EQ(result, 0u);
+    EXPECT_TRUE(RunUntil([this] { return Wanderer().first == 1.0f - REALM_SCENE_DAMAGE; }));
+    EXPECT_EQ(m_character.State().refused, refused);
+
+    // The guard's casts finish the wanderer; a use at it while it lies dead is refused.
+    StepWorld(REALM_SCENE_FIRST_CAST_MS + 3 * REALM_SCENE_CAST_MS + 100);
+    ASSERT_EQ(Wanderer().second, 0x10u);
+    Forge({command, REALM_SCENE_SKILL, 0, REALM_WANDERER_AGENT, 0});
+    ASSERT_TRUE(WaitRefused(++refused));
+    ExpectLogged(logs, u"RealmCharacterSkill: a target that is dead");
 }
 
 // Leaving the game takes both agents out of the client's world.

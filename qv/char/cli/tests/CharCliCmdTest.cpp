@@ -266,6 +266,27 @@ TEST_F(CharCliCmdTest, SkillUseChecksMapCharacterSlotAndChapter) {
     EXPECT_DEATH(CharCliUseSkill(5, 8, 9, 1), "hotKey < CHAR_SKILL_HOTKEYS");
 }
 
+// The bar read the skill-use helpers make: the slot's skill and copy, nothing for an empty slot
+// or an agent without a bar.
+TEST_F(CharCliCmdTest, SkillBarGetReadsSlotsOfAgentsWithBars) {
+    MakeControlled();
+    const ConstSkillData* data = BarSkill();
+    ASSERT_TRUE(data);
+    struct Case {
+        uint32_t agent, slot;
+        bool held;
+        uint32_t skill, copy;
+    };
+    for (const Case& c :
+         {Case{5, 0, true, data->id, 3}, Case{5, 1, false, 0, 0}, Case{6, 0, false, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.agent << " slot " << c.slot);
+        uint32_t skill = 99, copy = 99;
+        EXPECT_EQ(CharCliSkillBarGet(c.agent, c.slot, &skill, &copy), c.held);
+        EXPECT_EQ(skill, c.skill);
+        EXPECT_EQ(copy, c.copy);
+    }
+}
+
 TEST_F(CharCliCmdTest, TargetTypesByAllegianceDeathAndClassFlags) {
     MakeControlled(0x100);
     // Monster class 2 with flags 8 | 0x200 on the player's side, agent 6; a foe, agent 7.

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "engine/controls/CtlBtn.h"
+#include "engine/controls/CtlDropList.h"
 #include "engine/controls/CtlEdit.h"
 #include "engine/controls/CtlImageList.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/ui/char/CharDlg.h"
 #include "qv/ui/char/tests/CharSelTestFixture.h"
 #include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/controls/UiNameCreator.h"
 
 namespace {
+
+constexpr uint32_t ENGLISH_NAMES = 2;   // the name mode
 
 class CharDlgTest : public CharSelTest {
 protected:
@@ -25,9 +29,21 @@ protected:
         return m_dialog;
     }
     FrameId Child(uint32_t code) const { return FrameGetChild(m_dialog, code); }
-    // Typing: the new text, then the change notification typing sends.
+    // Typing: the new text, then the change notification typing sends. A name creator takes it
+    // in its edit, in the English mode of the account's name modes.
     void TypeInto(uint32_t code, const char16_t* text) {
-        const FrameId edit = Child(code);
+        FrameId edit = Child(code);
+        if (FrameHasClass(edit, UiNameCreatorProc)) {
+            const FrameId modes = FrameGetChild(edit, UI_NAMECREATOR_CHILD_MODES);
+            for (uint32_t i = 0; i < CtlDropListGetCount(modes); ++i) {
+                if (CtlDropListGetItemData(modes, i) == ENGLISH_NAMES &&
+                    CtlDropListGetSelection(modes) != int32_t(i)) {
+                    FrameMsgSend(modes, CTL_DROPLIST_MSG_SET_SELECTION, FrameMsgWord(i), nullptr);
+                    FrameMsgNotify(modes, CTL_DROPLIST_NOTIFY_SELECT, i, 0);
+                }
+            }
+            edit = FrameGetChild(edit, UI_NAMECREATOR_CHILD_EDIT);
+        }
         FrameMsgSend(edit, CTL_EDIT_MSG_SET_TEXT, const_cast<char16_t*>(text), nullptr);
         FrameMsgNotify(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
     }

@@ -911,7 +911,10 @@ TEST_F(GmMsgsTest, NpcLinesAndHintsWithoutTheirQueuesAreDropped) {
         FrameCreate(m_view, 0, CONTROL_NPC_DIALOGUE_1, PROC_A, nullptr, nullptr);
     const FrameId hints = FrameCreate(m_view, 0, CONTROL_HINT, PROC_B, nullptr, nullptr);
     uint32_t queued = 0;
-    On(PROC_B, 77, [&queued](const FrameMsgHdr*, void*, void*) { return queued; });
+    On(PROC_B, 77, [&queued](const FrameMsgHdr*, void*, void* out) {
+        *static_cast<FrameId*>(out) = queued;   // the queued hint's frame, 0 for none
+        return 0u;
+    });
     On(PROC_B, 75, [&queued](const FrameMsgHdr*, void*, void*) { return queued = 1; });
     TakeMessages(dialogue);
     TakeMessages(hints);

@@ -1,6 +1,7 @@
 // qv/net/cli/tests/support/GcTestAuthServer.cpp: the loopback authentication server's scripts.
 #include "qv/net/cli/tests/support/GcTestAuthServer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "qv/net/cli/GcAuthCmd.h"
@@ -122,6 +123,12 @@ void CGcTestAuthServer::SetRefuse(uint32_t commandId, uint32_t error) {
 void CGcTestAuthServer::SetDrop(uint32_t commandId) {
     std::lock_guard<std::mutex> guard(m_scriptLock);
     m_drop.insert(commandId);
+}
+
+void CGcTestAuthServer::SetDistrictCounts(
+    const std::vector<std::pair<uint32_t, uint32_t>>& counts) {
+    std::lock_guard<std::mutex> guard(m_scriptLock);
+    m_districtCounts = counts;
 }
 
 void CGcTestAuthServer::SetSilent(uint32_t commandId) {
@@ -285,6 +292,19 @@ void CGcTestAuthServer::Answer(CGcTestConn& conn, const GcTestMessage& msg) {
                 .U32(discount)
                 .U32(currency)
                 .SendOn(conn);
+            return;
+        }
+        case GC_AUTH_CMD_DISTRICT_COUNTS: {
+            std::lock_guard<std::mutex> guard(m_scriptLock);
+            if (error || m_districtCounts.empty())
+                break;
+            constexpr uint32_t MAX_ITEMS = 11;
+            const auto count = uint32_t(std::min<size_t>(m_districtCounts.size(), MAX_ITEMS));
+            CGcTestRecord record(GC_AUTH_MSG_DISTRICT_COUNTS);
+            record.U32(transId).U32(count);
+            for (uint32_t i = 0; i < count; ++i)
+                record.U32(m_districtCounts[i].first).U32(m_districtCounts[i].second);
+            record.Zeros(8 * (MAX_ITEMS - count)).SendOn(conn);
             return;
         }
         case GC_AUTH_CMD_AUTH_DATA_SIZE: {

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/os/win32/exe/ExeAddr.h"
@@ -90,6 +91,9 @@ public:
     // Close the connection when the command arrives, or say nothing at all.
     void SetDrop(uint32_t commandId);
     void SetSilent(uint32_t commandId);
+    // Reply 26 {transaction, count, {language, districts} x count} answers the district-count
+    // command 11 of any map; without it the command completes with no districts.
+    void SetDistrictCounts(const std::vector<std::pair<uint32_t, uint32_t>>& counts);
     // Catalogue entries answered to commands 39 and 48 before reply 29.
     void SetCatalog(uint32_t entries, uint32_t currency, uint32_t discount);
 
@@ -112,6 +116,7 @@ private:
     ExeAddr m_mapAddress{};
     uint32_t m_mapWords[3] = {};
     std::map<uint32_t, uint32_t> m_refuse;
+    std::vector<std::pair<uint32_t, uint32_t>> m_districtCounts;
     std::set<uint32_t> m_drop;
     std::set<uint32_t> m_silent;
     uint32_t m_catalogEntries = 0, m_currency = 0, m_discount = 0;

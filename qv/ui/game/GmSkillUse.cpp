@@ -1,0 +1,73 @@
+// The controlled character's skill use from its hotkey slots: which agent the skill goes to. A
+// skill that takes a target goes to the first of these that suits it: the manual selection, the
+// character itself, the automatic selection (which then becomes the manual one). When none suits,
+// it goes to the manual selection anyway, or to no one, and the character client's refusal
+// answers the player.
+#include "qv/ui/game/GmSkillUseInt.h"
+
+#include "base/rtl/Assert.h"
+#include "qv/agentview/Av.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/skillbar/CharCliSkillBar.h"
+#include "qv/const/ConstSkill.h"
+#include "qv/ui/game/GmHud.h"
+#include "qv/ui/game/GmWnd.h"
+
+namespace {
+
+const GmSkillUseWorld PROGRAM_WORLD = {
+    CharCliAgentGetControlled, CharCliSkillBarGet, CharCliTestTarget,
+    CharCliUseSkill,           AvValidate,         AvSelectGetManual,
+    AvSelectGetAuto,           AvSelectSetManual,  GmChatIsAnnounceKeyDown,
+};
+
+const GmSkillUseWorld* s_world = &PROGRAM_WORLD;
+
+const GmSkillUseWorld& W() {
+    return *s_world;
+}
+
+}   // namespace
+
+const GmSkillUseWorld& GmSkillUseGetWorld() {
+    return *s_world;
+}
+
+void GmSkillUseSetWorld(const GmSkillUseWorld* world) {
+    s_world = world ? world : &PROGRAM_WORLD;
+}
+
+uint32_t GmSkillUseHotkey(uint32_t agentId, uint32_t hotkeyIndex) {
+    ASSERT_TEXT(agentId, "agentId");
+    ASSERT_TEXT(hotkeyIndex < CHAR_SKILL_HOTKEYS, "hotkeyIndex < CHAR_SKILL_HOTKEYS");
+    ASSERT_TEXT(W().CharCliAgentGetControlled() == agentId,
+                "CharCliAgentGetControlled() == agentId");
+    uint32_t skill, copy;
+    if (!W().CharCliSkillBarGet(agentId, hotkeyIndex, &skill, &copy))
+        return 0;
+    const uint32_t call = W().GmCallKeyIsDown() ? 1 : 0;
+    const uint32_t kind = ConstSkillGetTargetKind(*ConstSkillGetData(skill));
+    if (!kind)
+        return W().CharCliUseSkill(agentId, hotkeyIndex, 0, call);
+    uint32_t manual = W().AvSelectGetManual();
+    if (manual && !W().AvValidate(manual))
+        manual = 0;
+    if (manual && W().CharCliSkillTargetFits(kind, manual))
+        return W().CharCliUseSkill(agentId, hotkeyIndex, manual, call);
+    if (W().CharCliSkillTargetFits(kind, agentId))
+        return W().CharCliUseSkill(agentId, hotkeyIndex, agentId, call);
+    const uint32_t automatic = W().AvSelectGetAuto();
+    if (automatic && W().AvValidate(automatic) && W().CharCliSkillTargetFits(kind, automatic)) {
+        const uint32_t result = W().CharCliUseSkill(agentId, hotkeyIndex, automatic, call);
+        W().AvSelectSetManual(automatic);
+        return result;
+    }
+    return W().CharCliUseSkill(agentId, hotkeyIndex, manual, call);
+}
+
+// A skill key pressed while no character is controlled (an observer, the moments of a map
+// change) does nothing.
+void GmSkillUse(uint32_t agent, uint32_t slot) {
+    if (agent && agent == W().CharCliAgentGetControlled())
+        (void)GmSkillUseHotkey(agent, slot);
+}
