@@ -53,12 +53,12 @@ enum : uint32_t {
     STRING_ID_LINE_BREAK = 2,   // between the lines of a text put together
     STRING_ID_YES = 3,
     STRING_ID_NO = 4,
-    STRING_ID_LEVEL = 1234,     // "Level %num1%"
-    STRING_ID_GOLD = 21,        // "%num1% gold piece[s]"
-    STRING_ID_PICKED_UP = 22,   // "You picked up [an] %str1%."
-    STRING_ID_SPEAKER = 1501,   // a speaker-dependent greeting
-    STRING_ID_SECRET = 1500,    // keyed: only the servers can name it
-    STRING_ID_FAR = 50000,      // a text far from the first file
+    STRING_ID_LEVEL = 1234,       // "Level %num1%"
+    STRING_ID_GOLD = 1235,        // "%num1% gold piece[s]"
+    STRING_ID_PICKED_UP = 1236,   // "You picked up [an] %str1%."
+    STRING_ID_SPEAKER = 1501,     // a speaker-dependent greeting
+    STRING_ID_SECRET = 1500,      // keyed: only the servers can name it
+    STRING_ID_FAR = 50000,        // a text far from the first file
 };
 // What screens append to a line about a character of either sex: the speaker tags alone.
 enum : uint32_t {

@@ -18,6 +18,7 @@
 #include "base/os/win32/install/Install.h"
 #include "base/rtl/Handle.h"
 #include "base/testing/Testing.h"
+#include "platform/win32/Win32Fs.h"
 #include "engine/event/Event.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/dx9/Ddi.h"
@@ -323,11 +324,12 @@ static void FrameDrawn() {
 }
 
 // The shots' folder of the user data folder (the program's folder on the installer's older
-// system here), empty while the test lives, with the shots as BMP files unless a test loads the
-// imaging library.
+// system here, which the program's path puts in a scratch folder while the test lives), with the
+// shots as BMP files unless a test loads the imaging library.
 class ShotFolder {
 public:
     ShotFolder() {
+        Win32SetModuleFileNameForTest(m_scratch.Posix("Qv.exe").c_str());
         ParamSetFlag(PARAM_FLAG_BMP, 1);
         char16_t windows[260];
         InstallGetUserDataPath(windows, 260);
@@ -339,11 +341,12 @@ public:
         if (!m_windows.empty() && m_windows.back() == u'\\')
             m_windows.pop_back();
         m_windows += u"\\Screens\\";
-        std::filesystem::remove_all(m_screens);
+        // Never the program's or the user's own folder: tests run side by side.
+        EXPECT_EQ(m_screens.string().rfind(m_scratch.Folder().string(), 0), 0u) << m_screens;
     }
     ~ShotFolder() {
-        std::filesystem::remove_all(m_screens);
         ParamSetFlag(PARAM_FLAG_BMP, 0);
+        Win32SetModuleFileNameForTest(nullptr);
     }
     void Add(uint32_t number, const char* extension = "jpg") const {
         std::filesystem::create_directories(m_screens);
@@ -366,6 +369,7 @@ public:
     }
 
 private:
+    CTestScratch m_scratch;
     std::filesystem::path m_screens;
     std::u16string m_windows;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/rtl/Handle.h"
+#include "base/testing/Testing.h"
+#include "qv/composite/CpsTexture.h"
 #include "qv/ui/controls/UiTabard.h"
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
 
@@ -17,6 +19,7 @@ protected:
     void TearDown() override {
         UiCtlTest::TearDown();
         UiTabardRegistryShutdown();
+        CpsTextureCachesEmpty();
     }
     FrameId View(uint32_t styles, const uint32_t* design, uint32_t emblem = 3) {
         UiTabardEmblem record = {emblem, design};
@@ -24,6 +27,8 @@ protected:
     }
 
     const uint32_t m_design[7] = {1, 2, 3, 4, 5, 6, 7};
+    // The emblems' pieces come from the archive; none is there, so they draw once they arrive.
+    CTestDefaultArchive m_archive;
 };
 
 TEST_F(UiTabardTest, EqualKeysShareOneRecordAndMaterialAndStylesSplitThem) {
