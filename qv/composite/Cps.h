@@ -59,13 +59,9 @@ struct CpsSummary {
 bool CpsGetSummary(CpsSummary* out);
 
 // Tests: a test double's answers in the stand-in's place (qv/composite/tests/CpsDouble.h). Null
-// (and a null member): the stand-in's own, which are the data's types, no manifest files and no
-// summary.
+// (and a null member): the stand-in's own, which is no summary. Types and manifest files come
+// from the data file, which the double writes.
 struct CpsOverride {
-    // True, with the type, for a composite whose type the double sets.
-    bool (*getType)(uint32_t compositeId, uint32_t* type);
-    void (*getManifestFiles)(const uint32_t* compositeIds, uint32_t count,
-                             TArray<uint32_t>* fileIds);
     bool (*getSummary)(CpsSummary* out);
 };
 void CpsSetOverride(const CpsOverride* override);

@@ -45,7 +45,7 @@ bool CpsDoubleGetSummary(CpsSummary* out) {
 }
 
 void CpsDoubleInstall() {
-    static const CpsOverride s_override = {nullptr, nullptr, CpsDoubleGetSummary};
+    static const CpsOverride s_override = {CpsDoubleGetSummary};
     static bool s_loaded = false;
     if (!s_loaded) {
         s_loaded = true;
