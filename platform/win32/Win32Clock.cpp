@@ -1,6 +1,7 @@
 #include "platform/win32/Win32Clock.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <time.h>
 
 static std::atomic<const uint64_t*> s_manualMs{nullptr};
@@ -20,16 +21,33 @@ void Win32ClockSetManual(const uint64_t* ms) {
     s_manualMs.store(ms, std::memory_order_release);
 }
 
+// QV_CLOCK_START (seconds since 1970, UTC) sets the wall clock of this process: it reads that
+// time when first asked and runs on from there. Anything else leaves the system's clock.
+static int64_t Win32ClockOffsetSeconds() {
+    static const int64_t s_offset = [] {
+        const char* start = getenv("QV_CLOCK_START");
+        if (!start || !*start)
+            return int64_t(0);
+        char* end = nullptr;
+        long long seconds = strtoll(start, &end, 10);
+        if (*end || seconds <= 0)
+            return int64_t(0);
+        return int64_t(seconds) - int64_t(time(nullptr));
+    }();
+    return s_offset;
+}
+
 uint64_t Win32ClockGetFileTime() {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    return (uint64_t(now.tv_sec) + WIN32_EPOCH_DELTA_SECONDS) * 10000000ull +
+    const int64_t seconds = int64_t(now.tv_sec) + Win32ClockOffsetSeconds();
+    return (uint64_t(seconds) + WIN32_EPOCH_DELTA_SECONDS) * 10000000ull +
            uint64_t(now.tv_nsec) / 100;
 }
 
 void Win32ClockGetLocalTime(Win32LocalTime* out) {
     *out = {};
-    time_t now = time(nullptr);
+    time_t now = time_t(int64_t(time(nullptr)) + Win32ClockOffsetSeconds());
     tm local;
     if (!localtime_r(&now, &local))
         return;

@@ -1,6 +1,7 @@
 // platform/win32/Win32Clock.h: the process's clocks. Any thread.
 // The millisecond clock reads CLOCK_MONOTONIC unless a test has installed a manual clock in its
-// place; the wall clock reads CLOCK_REALTIME.
+// place; the wall clock reads CLOCK_REALTIME, moved to the start that QV_CLOCK_START names
+// (seconds since 1970, UTC) where that is set, so a run can be given a fixed date.
 #pragma once
 #include <cstdint>
 

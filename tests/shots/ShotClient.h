@@ -367,6 +367,10 @@ private:
         setenv("XDG_CONFIG_HOME", (m_dir / "home" / ".config").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (m_dir / "home").c_str(), 1);
         setenv("QV_HEADLESS", "1", 1);
+        // A fixed date (2026-12-13 12:00 UTC): the announcements' weekly rotations and anything
+        // else that reads the calendar show the same on every day the goldens are compared.
+        setenv("QV_CLOCK_START", "1797163200", 1);
+        setenv("TZ", "UTC", 1);
 
         m_realm = std::make_unique<CRealm>(RealmOptions{0, {}, 0, false});
         if (!m_realm->Listen())
