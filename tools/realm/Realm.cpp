@@ -293,6 +293,9 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
             im.server.AddFile(im.announced, std::move(image));
     }
     im.server.SetHello(REALM_DEP_FILE_ID, im.announced);
+    // The program image goes out stored: compressing it would hold every other client up for
+    // seconds, long enough on a busy machine for them to give the realm up.
+    im.server.m_storeAbove = 8u << 20;
     im.server.m_output = [this](FcTestConn* conn, const uint8_t* data, uint32_t bytes) {
         auto it = m_impl->sockets.find(conn);
         if (it == m_impl->sockets.end() || !conn->open)

@@ -12,6 +12,28 @@ static CFcTestNet* s_net = nullptr;
 
 void CFcTestServer::AddFile(uint32_t fileId, std::vector<uint8_t> content) {
     m_files[fileId] = std::move(content);
+    std::erase_if(m_coded, [fileId](const auto& entry) {
+        return entry.first.first == fileId || entry.first.second == fileId;
+    });
+}
+
+// The coded form of a file (stored or compressed, whole or against a delta base).
+const std::vector<uint8_t>& CFcTestServer::Coded(uint32_t fileId, uint32_t deltaBase) {
+    auto known = m_coded.find({fileId, deltaBase});
+    if (known != m_coded.end())
+        return known->second;
+    const std::vector<uint8_t>& content = m_files.at(fileId);
+    std::vector<uint8_t> coded(content.size());
+    uint32_t codedBytes = uint32_t(content.size());
+    if (m_storeAbove && content.size() > m_storeAbove) {
+        std::copy(content.begin(), content.end(), coded.begin());
+    } else {
+        const std::vector<uint8_t>* old = deltaBase ? &m_files.at(deltaBase) : nullptr;
+        CmpCompress(coded.data(), &codedBytes, content.data(), uint32_t(content.size()),
+                    old ? old->data() : nullptr, old ? uint32_t(old->size()) : 0, 0);
+        coded.resize(codedBytes);
+    }
+    return m_coded[{fileId, deltaBase}] = std::move(coded);
 }
 
 void CFcTestServer::SetHello(uint32_t depFileId, uint32_t programFileId, uint32_t programFileId2,
@@ -141,18 +163,13 @@ void CFcTestServer::Serve(FcTestConn* conn) {
             if (it == m_files.end())
                 continue;
             const std::vector<uint8_t>& content = it->second;
-            std::vector<uint8_t> coded(content.size());
-            uint32_t codedBytes = 0;
             uint32_t deltaBase = conn->deltaOf.count(fileId) ? conn->deltaOf[fileId] : 0;
-            auto old = m_files.find(deltaBase);
-            if (!deltaBase || old == m_files.end())
+            if (!m_files.count(deltaBase))
                 deltaBase = 0;
-            CmpCompress(coded.data(), &codedBytes, content.data(), uint32_t(content.size()),
-                        deltaBase ? old->second.data() : nullptr,
-                        deltaBase ? uint32_t(old->second.size()) : 0, 0);
+            std::vector<uint8_t> coded = Coded(fileId, deltaBase);
+            const uint32_t codedBytes = uint32_t(coded.size());
             m_sent.emplace_back(fileId, deltaBase);
             conn->sendingId = fileId;
-            coded.resize(codedBytes);
             uint8_t idBytes[4];
             FcPutU32(idBytes, fileId);
             uint32_t crc = CrcCompute(CrcCompute(0, content.data(), content.size()), idBytes, 4);

@@ -62,6 +62,10 @@ public:
     uint32_t m_port;
     uint32_t m_faults = 0;
     uint32_t m_chunkBytes = 4000;   // file data per message (larger than the in-place limit)
+    // Files above this size go out stored rather than compressed (0: every file is compressed).
+    // Compressing a program image takes seconds, and a server that says nothing meanwhile is
+    // dropped by its clients.
+    uint32_t m_storeAbove = 0;
     bool m_autoHello = true;
     std::map<uint32_t, std::vector<uint8_t>> m_files;
     // Files started, in order: {file id, delta base it was coded against (0 whole)}.
@@ -84,6 +88,11 @@ private:
     friend class CFcTestNet;
     void OnMessage(FcTestConn* conn, const FcTestMessage& msg);
     void Serve(FcTestConn* conn);
+    const std::vector<uint8_t>& Coded(uint32_t fileId, uint32_t deltaBase);
+
+    // Coded forms already made, by {file id, delta base}: a file asked for again (by another
+    // client, or by one that reconnected) is not compressed again.
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>> m_coded;
 };
 
 class CFcTestNet {

@@ -128,9 +128,14 @@ protected:
     }
 
     // The programs that a run started (a temporary copy, the installed program) end by themselves.
+    // One step of the chain may end a moment before the next shows, so the folder must stay
+    // quiet for two seconds.
     void WaitForChain() {
-        for (int i = 0; i < 1200 && ProgramRunsHere(); ++i)
+        int quiet = 0;
+        for (int i = 0; i < 1800 && quiet < 20; ++i) {
+            quiet = ProgramRunsHere() ? 0 : quiet + 1;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         EXPECT_FALSE(ProgramRunsHere());
     }
 
