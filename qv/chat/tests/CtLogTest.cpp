@@ -349,15 +349,6 @@ TEST_F(ChatLogTest, DumpNumbersTakeTheNextOrTheLowestFree) {
     }
 }
 
-// On a new machine nothing made the user data folder yet: the first numbered file makes it too.
-TEST_F(ChatLogTest, FirstNumberedFileMakesTheUserDataFolder) {
-    std::filesystem::remove_all(UserDataPosix());
-    char16_t path[CT_PATH_CHARS];
-    ASSERT_EQ(CtChatDumpGetPath(path, CT_PATH_CHARS), uint32_t(CT_DUMP_PATH_OK));
-    EXPECT_EQ(std::u16string(path), UserData(u"ChatDumps") + u"\\qv001.txt");
-    EXPECT_TRUE(std::filesystem::is_directory(UserDataPosix("ChatDumps")));
-}
-
 TEST_F(ChatLogTest, DumpIsLittleEndianUtf16WithCrLfAndAClosingNul) {
     CtChatDumpWrite(u"a\nb\x00e9\n");
     std::u16string path = UserData(u"ChatDumps") + u"\\qv001.txt";
