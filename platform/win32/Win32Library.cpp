@@ -48,6 +48,22 @@ CBuiltinLibrary* FindBuiltin(Win32Library* library) {
     return nullptr;
 }
 
+// A bare name is never searched on the dynamic loader's path: it means the current folder, and
+// failing that the system folder, where the run-time libraries that stand in for the system's
+// own (the imaging library) are built. A name found in neither stays in the current folder, so
+// that the error names the file missing there.
+std::string SearchBareName(const std::string& name) {
+    const std::string current = "./" + name;
+#ifdef QV_SYSTEM_LIBRARY_DIR
+    if (access(current.c_str(), F_OK) != 0) {
+        const std::string system = std::string(QV_SYSTEM_LIBRARY_DIR) + "/" + name;
+        if (access(system.c_str(), F_OK) == 0)
+            return system;
+    }
+#endif
+    return current;
+}
+
 }   // namespace
 
 void Win32RegisterBuiltinLibrary(const char* name, FWin32LibraryLookup lookup) {
@@ -65,7 +81,7 @@ Win32Library* Win32LoadLibrary(const char16_t* path) {
     if (!Win32PathToPosix(path, &posix))
         return nullptr;
     if (posix.find('/') == std::string::npos)
-        posix = "./" + posix;   // never searched on the loader's path: a name means this folder
+        posix = SearchBareName(posix);
     void* handle = dlopen(posix.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         Win32SetLastError(access(posix.c_str(), F_OK) == 0 ? 193u /* bad image */

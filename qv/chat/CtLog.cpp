@@ -416,7 +416,8 @@ uint32_t CtNumberedFileGetPath(const char16_t* folderName, const char16_t* patte
     InstallGetUserDataPath(userData, CT_PATH_CHARS);
     char16_t folder[CT_PATH_CHARS];
     PathJoin(folder, userData, folderName, CT_PATH_CHARS);
-    if (OsPathCreateFolders(folder, 0))
+    // The user data folder itself may not exist yet (no file was saved there so far).
+    if (OsPathCreateFolders(folder, OS_CREATE_FOLDERS_ALL))
         return CT_DUMP_PATH_NO_FOLDER;
     char16_t search[CT_PATH_CHARS];
     PathJoin(search, folder, pattern, CT_PATH_CHARS);

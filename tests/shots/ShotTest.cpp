@@ -2,7 +2,118 @@
 // golden PNG beside this file; QV_UPDATE_GOLDEN=1 rewrites the goldens instead.
 #include "tests/shots/ShotClient.h"
 
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdlib>
+
+#include "base/os/win32/install/Install.h"
+#include "qv/param/Param.h"
+
 namespace {
+
+// Where the login screen shows its Options button, in pixels from the top left.
+constexpr float SHOT_OPTIONS_X = 924;
+constexpr float SHOT_OPTIONS_Y = 749;
+// Where the options window, opened there, shows its close button.
+constexpr float SHOT_OPTIONS_CLOSE_X = 726;
+constexpr float SHOT_OPTIONS_CLOSE_Y = 153;
+// How far a saved JPEG may stray from the frame it was taken of: the mean of every colour
+// channel's difference.
+constexpr double SHOT_JPEG_MEAN_DIFFERENCE = 3.0;
+
+std::vector<uint8_t> ShotReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+struct ShotJpegError {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+};
+
+// A JPEG file decoded to RGBA; empty when the decoder refuses it.
+TestImage ShotDecodeJpeg(const fs::path& file) {
+    const std::vector<uint8_t> bytes = ShotReadFile(file);
+    TestImage image;
+    if (bytes.empty())
+        return image;
+    jpeg_decompress_struct info;
+    ShotJpegError error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = [](j_common_ptr common) {
+        longjmp(reinterpret_cast<ShotJpegError*>(common->err)->jump, 1);
+    };
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&info);
+    image.width = info.output_width;
+    image.height = info.output_height;
+    image.rgba.resize(size_t(image.width) * image.height * 4);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = image.rgba.data() + size_t(info.output_scanline) * image.width * 4;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return image;
+}
+
+uint32_t ShotLe(const std::vector<uint8_t>& bytes, size_t at, size_t size) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < size; ++i)
+        value |= uint32_t(bytes[at + i]) << (8 * i);
+    return value;
+}
+
+// An uncompressed 24-bit bitmap file to RGBA; empty when it is anything else.
+TestImage ShotDecodeBmp(const fs::path& file, uint32_t* bitsPerPixel) {
+    const std::vector<uint8_t> bytes = ShotReadFile(file);
+    constexpr size_t headerBytes = 54;
+    *bitsPerPixel = 0;
+    if (bytes.size() < headerBytes || bytes[0] != 'B' || bytes[1] != 'M')
+        return {};
+    *bitsPerPixel = ShotLe(bytes, 28, 2);
+    const uint32_t offset = ShotLe(bytes, 10, 4);
+    const uint32_t width = ShotLe(bytes, 18, 4);
+    const int32_t height = int32_t(ShotLe(bytes, 22, 4));
+    const uint32_t rows = uint32_t(height < 0 ? -height : height);
+    const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+    if (*bitsPerPixel != 24 || ShotLe(bytes, 30, 4) != 0 || width > TEST_IMAGE_MAX_SIDE ||
+        rows > TEST_IMAGE_MAX_SIDE || offset > bytes.size() ||
+        bytes.size() - offset < stride * rows)
+        return {};
+    TestImage image;
+    image.width = width;
+    image.height = rows;
+    image.rgba.resize(size_t(width) * rows * 4);
+    for (uint32_t y = 0; y < rows; ++y) {
+        const uint8_t* row = bytes.data() + offset + stride * (height < 0 ? y : rows - 1 - y);
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* out = &image.rgba[(size_t(y) * width + x) * 4];
+            out[0] = row[x * 3 + 2];
+            out[1] = row[x * 3 + 1];
+            out[2] = row[x * 3];
+            out[3] = 0xff;
+        }
+    }
+    return image;
+}
+
+// The mean difference of the colour channels (alpha left out) of two images of one size.
+double ShotMeanDifference(const TestImage& a, const TestImage& b) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i)
+        if (i % 4 != 3)
+            sum += uint64_t(std::abs(int(a.rgba[i]) - int(b.rgba[i])));
+    return double(sum) / double(a.rgba.size() / 4 * 3);
+}
 
 // The download indicator shows and begins its display while bytes arrive, which they do in real
 // time: the goldens see it quiet, so that nothing it starts depends on the machine's speed.
@@ -22,6 +133,74 @@ TEST_F(ShotTest, Login) {
     ASSERT_EQ(wait, EWait::REACHED) << shown << "; the UI shows state " << Client().State();
     Client().Settle();
     ExpectGolden("login", Client().Screen(), shown);
+}
+
+// The Options button opens the options window on its general page; the two pages of the game
+// are there, disabled.
+TEST_F(ShotTest, LoginOptions) {
+    EWait wait = Client().WaitForState(UI_STATE_PREGAME_LOGIN);
+    ASSERT_EQ(wait, EWait::REACHED)
+        << StateText(wait, UI_STATE_PREGAME_LOGIN) << "; the UI shows state " << Client().State();
+    Client().Click(SHOT_OPTIONS_X, SHOT_OPTIONS_Y);
+    Client().Settle();
+    ExpectGolden("login-options", Client().Screen(),
+                 "the options window at frame " + std::to_string(Client().Frame()));
+    // Closed with its close button: the next test types into the login form (its golden shows
+    // no window).
+    Client().Click(SHOT_OPTIONS_CLOSE_X, SHOT_OPTIONS_CLOSE_Y);
+    const uint32_t closedAt = Client().Frame() + 10;
+    Client().StepUntil([&] { return Client().Frame() >= closedAt; });
+}
+
+// Print Screen saves the next frame drawn under the user data folder: a JPEG that decodes to
+// that frame, and with "bmp" a 24-bit bitmap of it, pixel for pixel, under the same number.
+TEST_F(ShotTest, PrintScreen) {
+    EWait wait = Client().WaitForState(UI_STATE_PREGAME_LOGIN);
+    ASSERT_EQ(wait, EWait::REACHED)
+        << StateText(wait, UI_STATE_PREGAME_LOGIN) << "; the UI shows state " << Client().State();
+    fs::path screens;
+    Client().InContext([&] {
+        char16_t folder[WIN32_MAX_PATH];
+        InstallGetUserDataPath(folder, WIN32_MAX_PATH);
+        std::string posix;
+        if (Win32PathToPosix(folder, &posix))
+            screens = fs::path(posix) / "Screens";
+    });
+    ASSERT_FALSE(screens.empty()) << "no user data folder";
+    // Each frame is read back while the key is handled: the last one is the frame the shot saw.
+    const auto shoot = [&](const fs::path& file) {
+        s_seen.capture = true;
+        Client().Press(KEY_PRINT_SCREEN);
+        const bool written = Client().StepUntil([&] { return fs::exists(file); });
+        s_seen.capture = false;
+        return written;
+    };
+
+    const fs::path jpeg = screens / "qv001.jpg";
+    ASSERT_TRUE(shoot(jpeg)) << jpeg << " was not written";
+    const TestImage decoded = ShotDecodeJpeg(jpeg);
+    ASSERT_EQ(decoded.width, SHOT_WIDTH) << jpeg << " does not decode to the screen's size";
+    ASSERT_EQ(decoded.height, SHOT_HEIGHT);
+    ASSERT_EQ(Client().Screen().width, SHOT_WIDTH) << "no frame could be read back";
+    EXPECT_LE(ShotMeanDifference(decoded, Client().Screen()), SHOT_JPEG_MEAN_DIFFERENCE);
+
+    // The bitmap takes the lowest free number: the JPEG goes first.
+    fs::remove(jpeg);
+    Client().InContext([] { ParamSetFlag(PARAM_FLAG_BMP, 1); });
+    const fs::path bmp = screens / "qv001.bmp";
+    const bool written = shoot(bmp);
+    Client().InContext([] { ParamSetFlag(PARAM_FLAG_BMP, 0); });
+    ASSERT_TRUE(written) << bmp << " was not written";
+    EXPECT_FALSE(fs::exists(jpeg));
+    uint32_t bitsPerPixel = 0;
+    const TestImage bitmap = ShotDecodeBmp(bmp, &bitsPerPixel);
+    EXPECT_EQ(bitsPerPixel, 24u);
+    ASSERT_EQ(bitmap.width, SHOT_WIDTH) << bmp << " is no 24-bit bitmap of the screen";
+    ASSERT_EQ(bitmap.height, SHOT_HEIGHT);
+    const TestImageDifference difference = TestImageCompare(bitmap, Client().Screen(), nullptr);
+    EXPECT_TRUE(bitmap.rgba == Client().Screen().rgba)
+        << difference.differing << " pixels differ beyond rounding, the first at "
+        << difference.firstX << ", " << difference.firstY << ", by up to " << difference.largest;
 }
 
 // Character select after a login with the realm's account, typed as a player would: first the

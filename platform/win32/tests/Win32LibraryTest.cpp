@@ -64,3 +64,25 @@ TEST_F(Win32LibraryTest, MissingOrBrokenLibrariesFailWithTheirError) {
     EXPECT_EQ(Win32GetProcAddress(nullptr, "x"), nullptr);
     EXPECT_EQ(Win32FreeLibrary(nullptr), 0);
 }
+
+// A bare name means the current folder first, then the system folder, where the imaging library
+// stand-in is built: a program that runs anywhere still finds the system's libraries.
+TEST_F(Win32LibraryTest, BareNamesSearchTheCurrentThenTheSystemFolder) {
+    char16_t saved[WIN32_MAX_PATH];
+    ASSERT_NE(Win32GetCurrentDirectory(WIN32_MAX_PATH, saved), 0u);
+    ASSERT_TRUE(Win32SetCurrentDirectory(m_folder));
+
+    Win32Library* library = Win32LoadLibrary(u"gdiplus.dll");
+    EXPECT_NE(library, nullptr);
+    EXPECT_NE(Win32GetProcAddress(library, "GdiplusStartup"), nullptr);
+    EXPECT_EQ(Win32FreeLibrary(library), 1);
+    EXPECT_EQ(Win32LoadLibrary(u"absent.dll"), nullptr);
+    EXPECT_EQ(Win32GetLastError(), uint32_t(WIN32_ERROR_FILE_NOT_FOUND));
+
+    // One in the current folder comes first, broken or not.
+    std::ofstream(m_dir / "gdiplus.dll") << "not a shared object";
+    EXPECT_EQ(Win32LoadLibrary(u"gdiplus.dll"), nullptr);
+    EXPECT_EQ(Win32GetLastError(), 193u);
+
+    EXPECT_TRUE(Win32SetCurrentDirectory(saved));
+}

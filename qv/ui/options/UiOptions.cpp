@@ -7,6 +7,7 @@
 #include "base/rtl/Product.h"
 #include "engine/controls/CtlPage.h"
 #include "engine/controls/CtlText.h"
+#include "engine/controls/CtlView.h"
 #include "engine/text/Text.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefConst.h"
@@ -60,8 +61,17 @@ void UiOptionsCreate(FrameId window) {
     for (uint32_t code = 0; code < UI_OPTIONS_TABS; ++code) {
         const UiOptionsTab& tab = s_tabs[code];
         const bool absent = tab.gameOnly && outside;
-        CtlPageItem item = {TextEncode(tab.titleId), 0, code, absent ? FrameDefProc : tab.proc,
-                            nullptr};
+        // The first three pages are taller than the window: each scrolls in a view of its own
+        // (the view exists before the call returns, so the description may live on the stack).
+        CtlViewChildDesc page = {0, tab.proc, nullptr};
+        CtlPageItem item = {TextEncode(tab.titleId), 0, code, tab.proc, nullptr};
+        if (absent) {
+            item.proc = FrameDefProc;
+        } else if (code <= UI_OPTIONS_TAB_SOUND) {
+            item.styles = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
+            item.proc = UiCtlViewProc;
+            item.createParam = &page;
+        }
         CtlPageAddPage(tabs, &item);
         if (absent)
             FrameMsgSend(tabs, CTL_PAGE_MSG_DISABLE_TAB, FrameMsgWord(code), nullptr);
