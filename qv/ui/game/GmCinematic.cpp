@@ -262,6 +262,8 @@ uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, void* payload, void* out
     auto* effects = static_cast<CCinematicEffects*>(hdr->param ? *hdr->param : nullptr);
     const FrameId frame = hdr->frameId;
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            return 0;   // no background of its own
         case FRAME_MSG_CREATE:
             effects = new CCinematicEffects{};
             *hdr->param = effects;

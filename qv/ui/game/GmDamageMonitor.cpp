@@ -232,6 +232,8 @@ uint32_t GmDamageEntryProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* state = static_cast<CDamageEntry*>(hdr->param ? *hdr->param : nullptr);
     const FrameId entry = hdr->frameId;
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            return 0;   // no background of its own
         case FRAME_MSG_CREATE: {
             state = new CDamageEntry{0, 1, 0, 0};
             *hdr->param = state;
@@ -291,6 +293,8 @@ uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* state = static_cast<CDamageMonitor*>(hdr->param ? *hdr->param : nullptr);
     const FrameId monitor = hdr->frameId;
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            return 0;   // no background of its own
         case FRAME_MSG_CREATE: {
             state = new CDamageMonitor{};
             *hdr->param = state;

@@ -78,7 +78,11 @@ void HelpGuideContextReset() {
 }
 
 void HelpGuideRememberMap(uint32_t missionId, uint32_t mapKind) {
-    ASSERT(missionId < MISSIONS);
+    // The map id is the server's: one the tables lack is not remembered.
+    if (missionId >= MISSIONS) {
+        LogMsg(2, "HelpGuide: map %u is not known", missionId);
+        return;
+    }
     CHelpGuideContext& context = HelpGuideCtx();
     if (HelpGuideMoveToHead(context.maps, &context.mapCount, HELP_GUIDE_RECENT_MAPS,
                             HelpGuideMap{missionId, mapKind}, HelpGuideSameMap))

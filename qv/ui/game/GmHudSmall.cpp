@@ -278,6 +278,8 @@ void LevelProgressLayout(FrameId frame, const CLevelProgress& level, float w, fl
 uint32_t GmHudSkillIconProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* icon = static_cast<CSkillIcon*>(hdr->param ? *hdr->param : nullptr);
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            return 0;   // no background of its own
         case FRAME_MSG_CREATE:
             icon = new CSkillIcon{UiIconImageListCreate(1, 0), 0};
             *hdr->param = icon;
@@ -385,6 +387,8 @@ uint32_t NotifyTextProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* notify = static_cast<CNotifyText*>(hdr->param ? *hdr->param : nullptr);
     const FrameId frame = hdr->frameId;
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            return 0;   // no background of its own
         case FRAME_MSG_CREATE: {
             const auto* param = *static_cast<const NotifyTextParam* const*>(payload);
             ASSERT_TEXT(param, "msg.createParam");
@@ -455,6 +459,8 @@ uint32_t NotifyTextProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 uint32_t OverlayProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* overlay = static_cast<COverlay*>(hdr->param ? *hdr->param : nullptr);
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            return 0;   // no background of its own
         case FRAME_MSG_CREATE: {
             // The payload of the flash broadcast: its first word is the colour.
             const auto* words = *static_cast<const uint32_t* const*>(payload);
@@ -514,6 +520,8 @@ uint32_t LevelProgressProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     const FrameId frame = hdr->frameId;
     const GmHudWorld& world = GmHudGetWorld();
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            return 0;   // no background of its own
         case FRAME_MSG_CREATE:
             ASSERT_TEXT(!level, "!obj");
             level = new CLevelProgress{};

@@ -27,6 +27,7 @@ constexpr float LABEL_LINE_GAP = 12;
 constexpr uint32_t MAP_NO_LABEL = 646;
 constexpr uint32_t CONTROL_MAP_LABEL = 0;
 constexpr uint32_t TEXT_NONE = 100298;
+constexpr uint32_t MISSIONS = 877;
 
 // The label keeps only whole seconds of its hold and fade: (hold << 16) | fade.
 struct CLabel {
@@ -157,6 +158,8 @@ const char16_t* LabelMapSubText(uint32_t displayType, uint32_t* subStyle) {
 uint32_t LabelProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* label = static_cast<CLabel*>(hdr->param ? *hdr->param : nullptr);
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            return 0;   // no background of its own
         case FRAME_MSG_CLASS_QUERY:
             *static_cast<FrameMsgClassQuery*>(payload)->styles |= FRAME_STYLE_FILL_PARENT;
             return 0;
@@ -224,7 +227,8 @@ void LabelShow(FrameId parent, uint32_t controlCode, const LabelRequest& request
 void LabelShowMapName(FrameId view) {
     const GmHudWorld& world = GmHudGetWorld();
     const uint32_t mapId = world.MissionCliGetMapId();
-    if (mapId == MAP_NO_LABEL)
+    // No label before the server named a map the tables know.
+    if (mapId == MAP_NO_LABEL || mapId >= MISSIONS)
         return;
     const uint32_t displayType = world.GmMapGetDisplayType(mapId);
     if (world.MissionCliGetMap() != 0 && displayType != 2 && displayType != 14 && displayType != 18)

@@ -62,6 +62,8 @@ TEST_F(HelpGuideTest, RecentMapsIgnoreARepeatMoveAKnownMapUpAndKeepFive) {
     EXPECT_EQ(Maps(), (std::vector<uint32_t>{111, 101, 91, 81, 70}));
     HelpGuideRememberMap(9, 1);   // a known map moves to the head; nothing drops out
     EXPECT_EQ(Maps(), (std::vector<uint32_t>{91, 111, 101, 81, 70}));
+    HelpGuideRememberMap(877, 1);   // the server's id of a map the tables lack
+    EXPECT_EQ(Maps(), (std::vector<uint32_t>{91, 111, 101, 81, 70}));
     EXPECT_EQ(Broadcasts(), 6u);
     HelpGuideContextReset();
     EXPECT_TRUE(Maps().empty());
@@ -352,6 +354,13 @@ TEST_F(GmHudTest, TheLetterboxFollowsTheCinematicsStartAndEnd) {
     FrameMsgBroadcast(0x10000074, count, nullptr);
     EXPECT_TRUE(FrameIsShown(FrameGetChild(effects, 5)));
     Step();
+    // Bars of 107.24 units at the top and bottom edges of the 1024 x 768 screen.
+    const RectF top = FrameGetFrameRect(FrameGetChild(effects, 1));
+    const RectF bottom = FrameGetFrameRect(FrameGetChild(effects, 2));
+    EXPECT_NEAR(top.y1 - top.y0, 107.24f, 0.01f);
+    EXPECT_NEAR(top.y1, 768, 0.01f);
+    EXPECT_NEAR(bottom.y0, 0, 0.01f);
+    EXPECT_NEAR(bottom.y1, 107.24f, 0.01f);
 
     // The skip button asks once and is disabled.
     FrameMsgNotify(FrameGetChild(effects, 0), FRAME_NOTIFY_EX, 0, 0);
