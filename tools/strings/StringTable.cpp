@@ -698,6 +698,29 @@ const CSourceRow s_source[] = {
     {ENGLISH, 20, "Bind"},
     {ENGLISH, 21, "Unbind"},
     {ENGLISH, 1, "No key"},
+    // The small HUD frames: map label sub lines, the letterbox, the damage monitor and the
+    // experience bar.
+    {ENGLISH, 818, "Town"},
+    {ENGLISH, 819, "Outpost"},
+    {ENGLISH, 820, "Arena"},
+    {ENGLISH, 1213, "Challenge"},
+    {ENGLISH, 23681, "Mission"},
+    {ENGLISH, 23682, "Explorable Area"},
+    {ENGLISH, 31434, "Competitive Mission"},
+    {ENGLISH, 31435, "Battle Isle"},
+    {ENGLISH, 32240, "Guild Hall"},
+    {ENGLISH, 32241, "Elite Area"},
+    {ENGLISH, 71287, "Dungeon"},
+    {ENGLISH, 77605, "Hero Battle"},
+    {ENGLISH, 510, "%str1% [%str2%]"},
+    {ENGLISH, 33061, "%str1% - held by %str2%"},
+    {ENGLISH, 55319, "x%num1%"},
+    {ENGLISH, 755, "Skip"},
+    {ENGLISH, 756, "%num1% of %num2% want to skip"},
+    {ENGLISH, 47340, "Please wait"},
+    {ENGLISH, 47341, "The scene is loading"},
+    {ENGLISH, 821, "Unspent attribute points: %num1%"},
+    {ENGLISH, 822, "You have attribute points to spend."},
 };
 
 // {she} and {notshe} become the speaker-gender tags.

@@ -1,6 +1,6 @@
 // qv/ui/game/GmHud.h: the HUD windows of the game view: chat, help guide, start menu, mission
-// frames, labels, the match frame and the small HUD frames. Game view thread. Not built yet:
-// recording stand-ins (GmHudStub.cpp).
+// frames, labels, the match frame and the small HUD frames. Game view thread. Those not built yet
+// are recording stand-ins (GmHudStub.cpp).
 #pragma once
 #include <cstdint>
 
@@ -30,8 +30,10 @@ uint32_t VoteDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 void HelpGuideContextCreate();
 void HelpGuideContextDestroy();
 void HelpGuideContextReset();
-// The help guide learns the map the view opened.
-void HelpGuideSetMap(uint32_t mapId, uint32_t mapKind);
+// The help guide remembers the map the view opened (kind 0 outpost, 1 game map) and the skills
+// that showed up around the player.
+void HelpGuideRememberMap(uint32_t missionId, uint32_t mapKind);
+void HelpGuideRememberSkill(uint32_t skill);
 bool GmChatIsAnnounceKeyDown();
 // The cursor-th item bound to a key command (17: none left); the cursor moves past it.
 uint32_t StartMenuFindItemByKey(uint32_t keyCommand, uint32_t* cursor);
@@ -51,6 +53,9 @@ void LabelShow(FrameId parent, uint32_t controlCode, const LabelRequest& request
 void LabelShowMapName(FrameId view);
 void LabelRemoveAll();
 void MatchCreate(FrameId view);
+// The letterbox bars as margins {left, top, right, bottom} of the current screen, so that a frame
+// can lay itself out between them.
+void GmCinematicGetBarMargins(RectF* margins);
 // Opens or closes the start menu of its button (child 110).
 void StartMenuBarToggle(FrameId bar);
 // Keeps a player's name among the recent players of the friends window (kind 3 party members,

@@ -9,26 +9,8 @@ uint32_t GmChatProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("GmChatProc", hdr, payload, out);
 }
 
-uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("GmDamageMonitorProc", hdr, payload, out);
-}
-
-// The effects cover the whole view but draw only during a cinematic: no background of their own
-// over the world, and the mouse passes through them to the world.
-uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    if (hdr->msgId == FRAME_MSG_CONTENT_BUILD)
-        return 0;
-    if (hdr->msgId == FRAME_MSG_CREATE)
-        FrameMouseSetFlags(hdr->frameId, 0, uint32_t(-1));
-    return UiStandInProc("GmCinematicEffectsProc", hdr, payload, out);
-}
-
 uint32_t PerfProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("PerfProc", hdr, payload, out);
-}
-
-uint32_t LevelProgressProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("LevelProgressProc", hdr, payload, out);
 }
 
 uint32_t MissionProgressProc(const FrameMsgHdr* hdr, void* payload, void* out) {
@@ -49,10 +31,6 @@ uint32_t StartMenuIconProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 
 uint32_t QuestCompleteProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("QuestCompleteProc", hdr, payload, out);
-}
-
-uint32_t OverlayProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("OverlayProc", hdr, payload, out);
 }
 
 uint32_t UnlockBlurbProc(const FrameMsgHdr* hdr, void* payload, void* out) {
@@ -77,22 +55,6 @@ uint32_t SelectMissionDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) 
 
 uint32_t VoteDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("VoteDlgProc", hdr, payload, out);
-}
-
-void HelpGuideContextCreate() {
-    StubRecord("HelpGuideContextCreate");
-}
-
-void HelpGuideContextDestroy() {
-    StubRecord("HelpGuideContextDestroy");
-}
-
-void HelpGuideContextReset() {
-    StubRecord("HelpGuideContextReset");
-}
-
-void HelpGuideSetMap(uint32_t mapId, uint32_t mapKind) {
-    StubRecordf("HelpGuideSetMap", "%u %u", mapId, mapKind);
 }
 
 bool GmChatIsAnnounceKeyDown() {
@@ -121,29 +83,8 @@ bool StartMenuItemHasShortcut(uint32_t item) {
     return false;
 }
 
-void LabelShow(FrameId parent, uint32_t controlCode, const LabelRequest& request) {
-    (void)request;
-    StubRecordf("LabelShow", "%u %u", parent, controlCode);
-}
-
-void LabelShowMapName(FrameId view) {
-    StubRecordf("LabelShowMapName", "%u", view);
-}
-
-void LabelRemoveAll() {
-    StubRecord("LabelRemoveAll");
-}
-
 void MatchCreate(FrameId view) {
     StubRecordf("MatchCreate", "%u", view);
-}
-
-uint32_t HintProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("HintProc", hdr, payload, out);
-}
-
-uint32_t NotifyTextProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("NotifyTextProc", hdr, payload, out);
 }
 
 void GmFriendAddRecent(uint32_t kind, const char16_t*) {

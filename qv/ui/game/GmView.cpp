@@ -503,7 +503,7 @@ void Create(FrameId frame, uint32_t connectFlags) {
     GmViewHeroesAnnounce();
 
     if (mapType != 14)
-        HelpGuideSetMap(W().MissionCliGetMapId(), W().MissionCliGetMap());
+        HelpGuideRememberMap(W().MissionCliGetMapId(), W().MissionCliGetMap());
 }
 
 void Destroy() {

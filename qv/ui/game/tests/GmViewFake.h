@@ -11,6 +11,8 @@
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
 #include "qv/ui/controls/tests/DnStatScript.h"
+#include "qv/ui/game/GmHud.h"
+#include "qv/ui/game/GmHudInt.h"
 #include "qv/ui/game/GmViewHeroes.h"
 #include "qv/ui/game/GmViewInt.h"
 
@@ -64,12 +66,16 @@ struct GmViewFake {
         Current() = this;
         GmViewSetWorld(&TABLE);
         GmViewHeroSetWorld(&NO_HEROES);
+        GmHudSetWorld(&HUD);
+        HelpGuideContextCreate();   // the view remembers its map
     }
     ~GmViewFake() {
         if (Current() == this) {
             GmViewSetWorld(nullptr);
             DnStatScript::Remove();
             GmViewHeroSetWorld(nullptr);
+            GmHudSetWorld(nullptr);
+            HelpGuideContextDestroy();
             Current() = nullptr;
         }
     }
@@ -91,6 +97,30 @@ struct GmViewFake {
         [](uint32_t, uint32_t, uint32_t*) { return false; },
         [](uint32_t, uint32_t) {},
         [](uint32_t, const char16_t*) {},
+    };
+    // The HUD frames read the same map; the map's name is text 1000 + its id.
+    static inline const GmHudWorld HUD = {
+        .MissionCliGetMap = [] { return F().map; },
+        .MissionCliGetMapId = [] { return F().mapId; },
+        .MissionCliIsObserver = [] { return F().observer; },
+        .MissionCliIsDeveloper = [] { return F().gameMaster; },
+        .GmMapGetDisplayType = [](uint32_t) { return F().mapType; },
+        .MapGetNameTextId = [](uint32_t mapId) { return 1000 + mapId; },
+        .MapGetAllianceWord = [](uint32_t) { return 0u; },
+        .HallGuildGetNames = [](const char16_t**, const char16_t**) { return false; },
+        .AllianceGuildGetNames = [](uint32_t, const char16_t**, const char16_t**) { return false; },
+        .CharCliGetStat = [](uint32_t) { return 0u; },
+        .CharCliExperienceGetSkillBounds =
+            [](uint32_t, uint32_t* low, uint32_t* high) {
+                *low = 0;
+                *high = 1000;
+            },
+        .CharCliAgentGetControlled = [] { return F().controlled; },
+        .CharCliSkillBarGet = [](uint32_t, uint32_t, uint32_t*, uint32_t*) { return false; },
+        .AvCharGetStatus = [](uint32_t) { return 0u; },
+        .CineCliRequestSkip = [] {},
+        .PrefGetFlag = PrefGetFlag,
+        .PrefSetFlag = PrefSetFlag,
     };
     static inline const GmViewWorld TABLE = {
         [] { return F().map; },

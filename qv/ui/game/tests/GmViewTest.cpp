@@ -20,6 +20,7 @@
 #include "qv/ui/game/GmCam.h"
 #include "qv/ui/game/GmCamInt.h"
 #include "qv/ui/game/GmHud.h"
+#include "qv/ui/game/GmHudInt.h"
 #include "qv/ui/game/GmViewInt.h"
 #include "qv/ui/game/GmWalkInt.h"
 #include "qv/ui/game/tests/GmViewFake.h"
@@ -54,8 +55,7 @@ TEST(GmContextTest, ANewAccountRestoresEveryInitialValue) {
 
     GmContextUpdate();
     EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"AtnContextReset", "GuildContextReset",
-                                                         "HelpGuideContextReset", "ObContextReset",
-                                                         "GmSkillListResetAll"}));
+                                                         "ObContextReset", "GmSkillListResetAll"}));
     EXPECT_EQ(context->deckBuilderWords[3], 0u);
     EXPECT_EQ(context->heroCommanders.Count(), 0u);
     EXPECT_EQ(context->heroCommanderSlot[6], 0u);
@@ -146,7 +146,7 @@ protected:
 TEST_F(GmViewTest, ACinematicStartHidesTheHudAndTheLabelUntilItEnds) {
     ASSERT_TRUE(CreateView(1));
     const std::vector<std::string> calls = StubTakeCalls();
-    EXPECT_FALSE(Recorded(calls, "LabelShowMapName"));
+    EXPECT_EQ(LabelGetLiveCount(), 0u);
     EXPECT_FALSE(Recorded(calls, "MatchCreate"));
     EXPECT_EQ(View().flags & 0x40020u, 0x40020u);
     for (uint32_t code = 0; code < CONTROL_DIRECTLY_MAPPED_TERM; ++code) {
@@ -166,7 +166,7 @@ TEST_F(GmViewTest, ACinematicStartHidesTheHudAndTheLabelUntilItEnds) {
 TEST_F(GmViewTest, WithoutACinematicTheLabelAndMatchComeAtOnce) {
     ASSERT_TRUE(CreateView(0));
     const std::vector<std::string> calls = StubTakeCalls();
-    EXPECT_TRUE(Recorded(calls, "LabelShowMapName"));
+    EXPECT_EQ(LabelGetLiveCount(), 1u);
     EXPECT_TRUE(Recorded(calls, "MatchCreate"));
     EXPECT_TRUE(Shown(CONTROL_CHAT));
     EXPECT_EQ(View().flags & 0x40020u, 0u);

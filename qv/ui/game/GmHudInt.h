@@ -1,0 +1,101 @@
+// qv/ui/game/GmHudInt.h: the small HUD frames (labels, hints, notify texts, overlay, experience
+// bar), the cinematic letterbox, the damage monitor and the help guide's lists, and the calls they
+// make into the modules around them. Main event context thread.
+#pragma once
+#include <cstdint>
+
+#include "engine/frame/Frame.h"
+
+// The HUD frames' calls into the modules around them. In the program they reach the modules;
+// tests hand over a table that scripts the answers.
+struct GmHudWorld {
+    uint32_t (*MissionCliGetMap)();   // 1 game map, 0 outpost
+    uint32_t (*MissionCliGetMapId)();
+    bool (*MissionCliIsObserver)();
+    bool (*MissionCliIsDeveloper)();
+    uint32_t (*GmMapGetDisplayType)(uint32_t mapId);
+    // The map's name text and its alliance word (0: the map has no alliance owner).
+    uint32_t (*MapGetNameTextId)(uint32_t mapId);
+    uint32_t (*MapGetAllianceWord)(uint32_t mapId);
+    // The guild whose hall the player is in: false when it is not known; name and tag are
+    // literal texts that stay valid until the next call.
+    bool (*HallGuildGetNames)(const char16_t** name, const char16_t** tag);
+    // The guild that holds the map for its alliance: false when there is none.
+    bool (*AllianceGuildGetNames)(uint32_t mapId, const char16_t** name, const char16_t** tag);
+    uint32_t (*CharCliGetStat)(uint32_t stat);
+    void (*CharCliExperienceGetSkillBounds)(uint32_t experience, uint32_t* low, uint32_t* high);
+    uint32_t (*CharCliAgentGetControlled)();
+    bool (*CharCliSkillBarGet)(uint32_t agent, uint32_t slot, uint32_t* skill, uint32_t* copy);
+    // The controlled character's status flags (0x10 dead).
+    uint32_t (*AvCharGetStatus)(uint32_t agent);
+    void (*CineCliRequestSkip)();
+    uint32_t (*PrefGetFlag)(uint32_t pref);
+    void (*PrefSetFlag)(uint32_t pref, uint32_t value);
+};
+
+const GmHudWorld& GmHudGetWorld();
+void GmHudSetWorld(const GmHudWorld* world);   // null: the program's modules again
+
+// Draws one skill's icon; create parameter: the skill id in the parameter word.
+uint32_t GmHudSkillIconProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+// ---- Labels ----
+// The create record of a label frame (LabelProc).
+struct LabelRecord {
+    const char16_t* main;
+    const char16_t* sub;
+    uint32_t subStyle;
+    uint32_t colour;   // ARGB of both lines
+    float delay;       // seconds until the main line starts
+    float hold;        // seconds from then until the label fades out
+    float fade;        // seconds of each fade
+};
+uint32_t LabelProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Creates a label as the given child; the frame or 0.
+FrameId LabelCreateChild(FrameId parent, uint32_t controlCode, const LabelRecord& record);
+uint32_t LabelGetLiveCount();
+
+// ---- Experience bar ----
+// The bar's thickness: 8 % of its length, never thinner than 4 units.
+Vector2 LevelProgressMeasure(float availW, float availH);
+// What the bar shows for an amount of experience: {value, maximum}; a full bar (1, 1) past the
+// last step. Experience outside its step's bounds is clamped into them.
+void LevelProgressGetFill(uint32_t experience, uint32_t* value, uint32_t* maximum);
+
+// ---- Cinematic letterbox ----
+// The height of one letterbox bar on a screen of w x h units.
+float GmCinematicGetBarHeight(float w, float h);
+
+// ---- Damage monitor ----
+uint32_t GmDamageEntryProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The entry frames of a monitor, in list order.
+uint32_t GmDamageMonitorGetEntries(FrameId monitor, FrameId* entries, uint32_t capacity);
+// An entry's {damage sum, skill id}, hit count and age.
+struct GmDamageEntryState {
+    uint32_t damage;
+    uint32_t skill;
+    uint32_t count;
+    float age;
+};
+GmDamageEntryState GmDamageEntryGetState(FrameId entry);
+
+// ---- Help guide ----
+enum : uint32_t {
+    HELP_GUIDE_RECENT_MAPS = 5,
+    HELP_GUIDE_RECENT_SKILLS = 18,
+    HELP_GUIDE_LISTED_SKILLS = 10,
+    HELP_GUIDE_BAR_SLOTS = 8,
+};
+struct HelpGuideMap {
+    uint32_t missionId;
+    uint32_t mapKind;   // 0 outpost, 1 game map
+};
+// The recent lists, most recent first; the count is returned.
+uint32_t HelpGuideGetRecentMaps(HelpGuideMap* maps, uint32_t capacity);
+uint32_t HelpGuideGetRecentSkills(uint32_t* skills, uint32_t capacity);
+// The skills the recent-skills group lists: those not among the bar's slots (0: empty), at most
+// HELP_GUIDE_LISTED_SKILLS. Returns the count.
+uint32_t HelpGuideListRecentSkills(const uint32_t bar[HELP_GUIDE_BAR_SLOTS],
+                                   uint32_t listed[HELP_GUIDE_LISTED_SKILLS]);
+// The word naming a map's type on its entry (text 3 when the type has none for the kind).
+uint32_t HelpGuideGetMapTypeTextId(uint32_t missionId, uint32_t mapType, uint32_t mapKind);

@@ -1,0 +1,510 @@
+// The small HUD frames, the letterbox and the damage monitor on the frame system's clock against a
+// scripted map and character; the help guide's memory of maps and skills.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/testing/TestFiles.h"
+#include "engine/controls/CtlText.h"
+#include "engine/frame/tests/FrameFakeDecoder.h"
+#include "engine/frame/tests/FrameSoftTestSupport.h"
+#include "engine/text/Text.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/pref/Pref.h"
+#include "qv/ui/controls/UiFrameQueue.h"
+#include "qv/net/cli/GcAuthMsg.h"
+#include "qv/ui/controls/UiIcon.h"
+#include "qv/ui/game/GmHud.h"
+#include "qv/ui/game/GmHudInt.h"
+
+namespace {
+
+// ---- Help guide ----
+
+class HelpGuideTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        HelpGuideContextCreate();
+        m_listener = Make(FRAME_ID_ROOT, PROC_A, 1);
+        FrameMsgRegister(m_listener, 0x10000194);
+        FrameMsgRegister(m_listener, 0x10000195);
+        TakeLog();
+    }
+    void TearDown() override {
+        HelpGuideContextDestroy();
+        FrameTest::TearDown();
+    }
+    // How many change broadcasts the listener heard since the last call.
+    uint32_t Broadcasts() { return uint32_t(TakeMessages(m_listener).size()); }
+    static std::vector<uint32_t> Maps() {
+        HelpGuideMap maps[HELP_GUIDE_RECENT_MAPS];
+        const uint32_t count = HelpGuideGetRecentMaps(maps, HELP_GUIDE_RECENT_MAPS);
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < count; ++i)
+            ids.push_back(maps[i].missionId * 10 + maps[i].mapKind);
+        return ids;
+    }
+
+    FrameId m_listener = 0;
+};
+
+TEST_F(HelpGuideTest, RecentMapsIgnoreARepeatMoveAKnownMapUpAndKeepFive) {
+    HelpGuideRememberMap(7, 1);
+    EXPECT_EQ(Broadcasts(), 1u);
+    HelpGuideRememberMap(7, 1);   // the head again: nothing changes, nobody is told
+    EXPECT_EQ(Broadcasts(), 0u);
+    EXPECT_EQ(Maps(), (std::vector<uint32_t>{71}));
+    HelpGuideRememberMap(7, 0);   // the same map as an outpost is another entry
+    for (uint32_t map : {8u, 9u, 10u, 11u})
+        HelpGuideRememberMap(map, 1);
+    EXPECT_EQ(Maps(), (std::vector<uint32_t>{111, 101, 91, 81, 70}));
+    HelpGuideRememberMap(9, 1);   // a known map moves to the head; nothing drops out
+    EXPECT_EQ(Maps(), (std::vector<uint32_t>{91, 111, 101, 81, 70}));
+    HelpGuideRememberMap(877, 1);   // the server's id of a map the tables lack
+    EXPECT_EQ(Maps(), (std::vector<uint32_t>{91, 111, 101, 81, 70}));
+    EXPECT_EQ(Broadcasts(), 6u);
+    HelpGuideContextReset();
+    EXPECT_TRUE(Maps().empty());
+}
+
+TEST_F(HelpGuideTest, RecentSkillsListAtMostTenThatAreNotOnTheBar) {
+    for (uint32_t skill = 1; skill <= 20; ++skill)
+        HelpGuideRememberSkill(skill);
+    uint32_t skills[HELP_GUIDE_RECENT_SKILLS + 2];
+    ASSERT_EQ(HelpGuideGetRecentSkills(skills, std::size(skills)), HELP_GUIDE_RECENT_SKILLS);
+    EXPECT_EQ(skills[0], 20u);
+    EXPECT_EQ(skills[17], 3u);   // 1 and 2 dropped out
+    EXPECT_EQ(Broadcasts(), 20u);
+
+    const uint32_t bar[HELP_GUIDE_BAR_SLOTS] = {20, 0, 18, 5, 0, 0, 0, 17};
+    uint32_t listed[HELP_GUIDE_LISTED_SKILLS];
+    ASSERT_EQ(HelpGuideListRecentSkills(bar, listed), HELP_GUIDE_LISTED_SKILLS);
+    EXPECT_EQ(std::vector<uint32_t>(listed, listed + 10),
+              (std::vector<uint32_t>{19, 16, 15, 14, 13, 12, 11, 10, 9, 8}));
+    EXPECT_DEATH(HelpGuideRememberSkill(3433), "skill < SKILLS");
+}
+
+TEST_F(HelpGuideTest, MapTypeWordsFollowTheKindAndFallBackToTheUnknownWord) {
+    struct Case {
+        uint32_t type, kind, want;
+    };
+    for (const Case& c :
+         {Case{0, 1, 70143}, Case{0, 0, 70144}, Case{12, 0, 70151}, Case{7, 1, 70148},
+          Case{2, 0, 3}, Case{20, 1, 3}, Case{19, 0, 77604}, Case{16, 5, 70140}, Case{25, 1, 3}}) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " kind " << c.kind);
+        EXPECT_EQ(HelpGuideGetMapTypeTextId(1, c.type, c.kind), c.want);
+    }
+}
+
+// ---- Frames on the clock ----
+
+// The scripted map and character the HUD frames read.
+struct CHudScript {
+    uint32_t map = 0;   // 0 outpost, 1 game map
+    uint32_t mapId = 7;
+    uint32_t displayType = 3;
+    bool observer = false;
+    uint32_t status = 0;   // the controlled character's status (0x10 dead)
+    uint32_t experience = 0;
+    uint32_t levelStart = 0, levelTerm = 1000;
+    uint32_t barSkills[8] = {};
+    uint32_t skipRequests = 0;
+};
+CHudScript* s_script;
+
+const GmHudWorld SCRIPTED = {
+    .MissionCliGetMap = [] { return s_script->map; },
+    .MissionCliGetMapId = [] { return s_script->mapId; },
+    .MissionCliIsObserver = [] { return s_script->observer; },
+    .MissionCliIsDeveloper = [] { return false; },
+    .GmMapGetDisplayType = [](uint32_t) { return s_script->displayType; },
+    .MapGetNameTextId = [](uint32_t mapId) { return 1000 + mapId; },
+    .MapGetAllianceWord = [](uint32_t) { return 0u; },
+    .HallGuildGetNames = [](const char16_t**, const char16_t**) { return false; },
+    .AllianceGuildGetNames = [](uint32_t, const char16_t**, const char16_t**) { return false; },
+    .CharCliGetStat = [](uint32_t stat) { return stat == 0 ? s_script->experience : 3u; },
+    .CharCliExperienceGetSkillBounds =
+        [](uint32_t, uint32_t* low, uint32_t* high) {
+            *low = s_script->levelStart;
+            *high = s_script->levelTerm;
+        },
+    .CharCliAgentGetControlled = [] { return 10u; },
+    .CharCliSkillBarGet =
+        [](uint32_t, uint32_t slot, uint32_t* skill, uint32_t*) {
+            *skill = s_script->barSkills[slot];
+            return true;
+        },
+    .AvCharGetStatus = [](uint32_t) { return s_script->status; },
+    .CineCliRequestSkip = [] { ++s_script->skipRequests; },
+    .PrefGetFlag = [](uint32_t) { return 0u; },
+    .PrefSetFlag = [](uint32_t, uint32_t) {},
+};
+
+// On the software device, with the window usable from the start: fades run with the clock.
+class GmHudTest : public FrameSoftTest {
+protected:
+    void SetUp() override {
+        TestFilesInstall();   // art files, all missing: placeholders draw
+        FrameSoftTest::SetUp();
+        EvtHandlerHdr hdr = {};
+        const uint32_t size[2] = {kScreenW, kScreenH};
+        hdr.bytes = sizeof(size);
+        FrameOnWindowSize(&hdr, size);
+        CFrameFakeDecoder::Install();
+        CFrameFakeDecoder::SetImmediate(true);
+        s_script = &m_script;
+        GmHudSetWorld(&SCRIPTED);
+        HelpGuideContextCreate();
+        GcAuthMsgInitialize();   // skill icons depend on the account's territory
+        UiIconInitOverlays();
+        m_view = Make(FRAME_ID_ROOT, PROC_A, 6, FRAME_STYLE_FILL_PARENT);
+        Step();
+    }
+    void TearDown() override {
+        FrameDestroy(m_view);
+        HelpGuideContextDestroy();
+        UiIconShutdown();
+        GcAuthMsgShutdown();
+        GmHudSetWorld(nullptr);
+        FrameSoftTest::TearDown();
+        CFrameFakeDecoder::Remove();
+        TestFilesRemove();
+    }
+    // Runs the frame loop for the given seconds in 50 ms steps.
+    static void Run(float seconds) {
+        for (float t = 0; t < seconds - 0.001f; t += 0.05f)
+            Step(50);
+    }
+    static float Opacity(FrameId frame) { return frame ? FrameGetOpacity(frame) : -1; }
+
+    CHudScript m_script;
+    FrameId m_view = 0;
+};
+
+TEST_F(GmHudTest, MapLabelShowsTheNameAtThreeTheSubLineAtFourAndGoesAtEleven) {
+    m_script.map = 1;
+    m_script.displayType = 2;
+    LabelShowMapName(m_view);
+    const FrameId label = FrameGetChild(m_view, 0);
+    ASSERT_TRUE(label);
+    const FrameId main = FrameGetChild(label, 0), sub = FrameGetChild(label, 1);
+    TArray<char16_t> text;
+    FrameMsgSend(main, CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &text);
+    EXPECT_EQ(std::u16string(text.Ptr()), std::u16string(TextEncode(1007)));
+    FrameMsgSend(sub, CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &text);
+    EXPECT_EQ(std::u16string(text.Ptr()), std::u16string(TextEncode(23681)));
+
+    Run(2.9f);
+    EXPECT_EQ(Opacity(main), 0);
+    Run(0.6f);   // 3.5 s: the name fades in over 2 s, the sub line still waits
+    EXPECT_GT(Opacity(main), 0);
+    EXPECT_EQ(Opacity(sub), 0);
+    Run(1.0f);   // 4.5 s
+    EXPECT_GT(Opacity(sub), 0);
+    Run(4.4f);   // 8.9 s: both shown in full
+    EXPECT_FLOAT_EQ(Opacity(label), 1);
+    Run(1.0f);   // 9.9 s: fading out
+    EXPECT_LT(Opacity(label), 1);
+    Run(1.3f);
+    EXPECT_FALSE(FrameIsValid(label));
+    EXPECT_EQ(LabelGetLiveCount(), 0u);
+}
+
+TEST_F(GmHudTest, MapLabelIsLeftOutWhereTheMapWantsNone) {
+    struct Case {
+        uint32_t map, mapId, displayType;
+        bool label, sub;
+    };
+    for (const Case& c :
+         {Case{0, 646, 0, false, false}, Case{1, 7, 1, false, false}, Case{1, 7, 18, true, true},
+          Case{0, 7, 3, true, false}, Case{0, 7, 4, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "map " << c.mapId << " type " << c.displayType);
+        m_script.map = c.map;
+        m_script.mapId = c.mapId;
+        m_script.displayType = c.displayType;
+        LabelShowMapName(m_view);
+        const FrameId label = FrameGetChild(m_view, 0);
+        EXPECT_EQ(label != 0, c.label);
+        if (label) {
+            TArray<char16_t> sub;
+            FrameMsgSend(FrameGetChild(label, 1), CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &sub);
+            EXPECT_EQ(sub.Count() > 1, c.sub);
+            FrameDestroy(label);
+        }
+    }
+}
+
+TEST_F(GmHudTest, ANewLabelFadesTheLiveOnesOutAndAHoldOfZeroKeepsFourSeconds) {
+    LabelRequest request = {TextEncode(1), TextEncode(2), 1, 0, 0xFFFFFFFF};
+    LabelShow(m_view, 0, request);
+    const FrameId first = FrameGetChild(m_view, 0);
+    Run(0.5f);
+    LabelShow(m_view, 0, request);
+    EXPECT_EQ(LabelGetLiveCount(), 1u);
+    Run(1.1f);
+    EXPECT_FALSE(FrameIsValid(first));   // faded out over 1 s
+    const FrameId second = FrameGetChild(m_view, 0);
+    ASSERT_TRUE(second);
+    Run(2.7f);
+    EXPECT_FLOAT_EQ(Opacity(second), 1);
+    Run(0.4f);   // 4.2 s after its main line started
+    EXPECT_LT(Opacity(second), 1);
+}
+
+// A queue entry as the game view makes one, on a queue of its own.
+class GmHudQueueTest : public GmHudTest {
+protected:
+    FrameId Add(FFrameProc proc, const void* param) {
+        if (!m_queue)
+            m_queue = FrameCreate(m_view, 0, 95, UiFrameQueueProc, FrameMsgWord(2), u"Hint");
+        UiFrameQueueEntry entry = {0, 1, proc, param};
+        FrameId item = 0;
+        FrameMsgSend(m_queue, UI_FRAME_QUEUE_MSG_ADD, &entry, &item);
+        return item;
+    }
+    // Seconds from now until the item's opacity starts to fall, and until it is gone.
+    static void Measure(FrameId item, float* shownFor, float* goneAfter) {
+        float t = 0;
+        while (FrameIsValid(item) && t < 2 && FrameGetOpacity(item) == 0)
+            Step(50), t += 0.05f;
+        const float start = t;
+        float peak = 0;
+        while (FrameIsValid(item) && t < 30) {
+            const float opacity = FrameGetOpacity(item);
+            if (opacity < peak && *shownFor == 0)
+                *shownFor = t - start;
+            peak = std::max(peak, opacity);
+            Step(50), t += 0.05f;
+        }
+        *goneAfter = t - start;
+    }
+    FrameId m_queue = 0;
+};
+
+TEST_F(GmHudQueueTest, TimedTextsStayByTheirLengthWithAFloorForNotifyTexts) {
+    struct Case {
+        bool hint;
+        uint32_t characters, ms;
+        float shown;   // seconds from the start of the fade-in to the start of the fade-out
+    };
+    for (const Case& c : {Case{true, 40, 0, 5}, Case{true, 10, 2500, 3.5f}, Case{false, 10, 0, 4},
+                          Case{false, 60, 0, 6.5f}}) {
+        SCOPED_TRACE(testing::Message() << (c.hint ? "hint " : "notify ") << c.characters);
+        const std::u16string coded = TextEncode(5000 + c.characters);
+        CFrameFakeDecoder::Map(coded, std::u16string(c.characters, u'x'));
+        UiMsgHint hint = {7, coded.c_str(), 0, c.ms, 0};
+        struct {
+            const char16_t* text;
+        } notify = {coded.c_str()};
+        const FrameId item = c.hint ? Add(HintProc, &hint) : Add(NotifyTextProc, &notify);
+        ASSERT_TRUE(item);
+        float shownFor = 0, goneAfter = 0;
+        Measure(item, &shownFor, &goneAfter);
+        EXPECT_NEAR(shownFor, c.shown, 0.12f);
+        EXPECT_NEAR(goneAfter, c.shown + 1, 0.15f);
+    }
+}
+
+TEST_F(GmHudQueueTest, AHintShowsTheBarSkillItNamesAndWithAnEmptySlotOnlyItsText) {
+    m_script.barSkills[2] = 55;
+    const std::u16string coded = TextEncode(5001);
+    UiMsgHint hint = {7, coded.c_str(), 0, 3000, 8};
+    FrameId item = Add(HintProc, &hint);
+    EXPECT_TRUE(FrameGetChild(item, 2));   // image id 8: bar slot 2
+    FrameDestroy(item);
+    hint = {8, coded.c_str(), 0, 3000, 9};   // slot 3 is empty: text only
+    item = Add(HintProc, &hint);
+    EXPECT_FALSE(FrameGetChild(item, 2));
+    EXPECT_TRUE(FrameGetChild(item, 0));
+}
+
+TEST_F(GmHudQueueTest, ANotifyTextWithoutTextIsRefused) {
+    struct {
+        const char16_t* text;
+    } notify = {u""};
+    EXPECT_DEATH(Add(NotifyTextProc, &notify),
+                 "notifyText.codedText && notifyText.codedText\\[0\\]");
+}
+
+// ---- Letterbox ----
+
+TEST(GmCinematicBars, FrameAWidePictureWithinAnEighthAndAHalfOfTheScreen) {
+    struct Case {
+        float w, h, bar;
+    };
+    for (const Case& c : {Case{1024, 768, 107.24f}, Case{1280, 1024, 166.05f}, Case{2560, 1024, 64},
+                          Case{400, 1000, 250}}) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        EXPECT_NEAR(GmCinematicGetBarHeight(c.w, c.h), c.bar, 0.01f);
+    }
+}
+
+TEST_F(GmHudTest, TheLetterboxFollowsTheCinematicsStartAndEnd) {
+    const FrameId effects = FrameCreate(m_view, 128, 1, GmCinematicEffectsProc, nullptr, nullptr);
+    FrameMsgBroadcast(0x10000075, FrameMsgWord(1), nullptr);   // a loaded script: no title
+    EXPECT_TRUE(FrameGetChild(effects, 1) && FrameGetChild(effects, 2));
+    EXPECT_FALSE(FrameGetChild(effects, 4));
+    EXPECT_FALSE(FrameGetChild(effects, 3));
+    uint32_t count[2] = {0, 4};
+    FrameMsgBroadcast(0x10000074, count, nullptr);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(effects, 5)));
+    count[0] = 2;
+    FrameMsgBroadcast(0x10000074, count, nullptr);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(effects, 5)));
+    Step();
+    // Bars of 107.24 units at the top and bottom edges of the 1024 x 768 screen.
+    const RectF top = FrameGetFrameRect(FrameGetChild(effects, 1));
+    const RectF bottom = FrameGetFrameRect(FrameGetChild(effects, 2));
+    EXPECT_NEAR(top.y1 - top.y0, 107.24f, 0.01f);
+    EXPECT_NEAR(top.y1, 768, 0.01f);
+    EXPECT_NEAR(bottom.y0, 0, 0.01f);
+    EXPECT_NEAR(bottom.y1, 107.24f, 0.01f);
+
+    // The skip button asks once and is disabled.
+    FrameMsgNotify(FrameGetChild(effects, 0), FRAME_NOTIFY_EX, 0, 0);
+    EXPECT_EQ(m_script.skipRequests, 1u);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(effects, 0)));
+
+    uint32_t hide = 0;
+    FrameMsgBroadcast(0x10000078, &hide, nullptr);
+    FrameMsgBroadcast(0x10000078, &hide, nullptr);   // hiding twice changes nothing
+    EXPECT_FALSE(FrameGetChild(effects, 1));
+    FrameMsgBroadcast(0x10000079, nullptr, nullptr);
+    EXPECT_FALSE(FrameGetChild(effects, 0));
+    EXPECT_FALSE(FrameGetChild(effects, 1));
+
+    // An empty start goes black at once and shows the title until the end.
+    FrameMsgBroadcast(0x10000075, FrameMsgWord(0), nullptr);
+    EXPECT_FLOAT_EQ(Opacity(FrameGetChild(effects, 3)), 1);
+    EXPECT_TRUE(FrameGetChild(effects, 4));
+    FrameMsgBroadcast(0x10000079, nullptr, nullptr);
+    EXPECT_FALSE(FrameGetChild(effects, 4));
+    FrameDestroy(effects);
+}
+
+// ---- Damage monitor ----
+
+class GmDamageMonitorTest : public GmHudTest {
+protected:
+    void SetUp() override {
+        GmHudTest::SetUp();
+        m_monitor = FrameCreate(m_view, 0, 14, GmDamageMonitorProc, nullptr, nullptr);
+        const Vector2 pos = {10, 10}, size = {300, 400};
+        FrameSetRect(m_monitor, &pos, &size);
+        Step();
+    }
+    void Hit(uint32_t damage, uint32_t skill) {
+        uint32_t payload[2] = {damage, skill};
+        FrameMsgBroadcast(0x1000000b, payload, nullptr);
+        Step();
+    }
+    std::vector<FrameId> Entries() const {
+        FrameId entries[32];
+        const uint32_t count = GmDamageMonitorGetEntries(m_monitor, entries, 32);
+        return std::vector<FrameId>(entries, entries + std::min(count, 32u));
+    }
+    FrameId m_monitor = 0;
+};
+
+TEST_F(GmDamageMonitorTest, RepeatedHitsOfASkillAddUpInOneEntry) {
+    Hit(10, 55);
+    Hit(20, 55);
+    Hit(5, 55);
+    Hit(7, 0);      // no skill: nothing
+    Hit(7, 3433);   // a skill the tables lack: refused
+    ASSERT_EQ(Entries().size(), 1u);
+    const GmDamageEntryState state = GmDamageEntryGetState(Entries()[0]);
+    EXPECT_EQ(state.skill, 55u);
+    EXPECT_EQ(state.damage, 35u);
+    EXPECT_EQ(state.count, 3u);
+    TArray<char16_t> text;
+    FrameMsgSend(FrameGetChild(Entries()[0], 2), CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &text);
+    EXPECT_EQ(std::u16string(text.Ptr()),
+              std::u16string(TextEncodeParams(55319, TEXT_PARAM_NUM_FIRST, 3u, 0)));
+    uint32_t skills[4];
+    ASSERT_EQ(HelpGuideGetRecentSkills(skills, 4), 1u);   // the guide remembers the skill
+    EXPECT_EQ(skills[0], 55u);
+}
+
+TEST_F(GmDamageMonitorTest, EntriesFadeAfterTheirLastHitButNotWhileTheCharacterLiesDead) {
+    Hit(10, 55);
+    const FrameId entry = Entries()[0];
+    Run(3.0f);
+    Hit(10, 55);   // a new hit starts the age again
+    Run(4.5f);
+    EXPECT_FLOAT_EQ(Opacity(entry), 1);
+    m_script.status = 0x10;
+    Run(1.0f);
+    EXPECT_FLOAT_EQ(Opacity(entry), 1);
+    m_script.observer = true;   // an observer's view fades whatever the character does
+    Run(0.6f);
+    EXPECT_LT(Opacity(entry), 0.05f);
+    EXPECT_EQ(GmDamageEntryGetState(entry).skill, 0u);
+    Hit(4, 56);   // the free entry is reused
+    ASSERT_EQ(Entries().size(), 1u);
+    EXPECT_EQ(GmDamageEntryGetState(entry).skill, 56u);
+    EXPECT_EQ(GmDamageEntryGetState(entry).count, 1u);
+}
+
+TEST_F(GmDamageMonitorTest, AFullFrameReusesItsOldestEntryAndShrinkingKeepsOneMore) {
+    const float entry = FrameGetFontHeight(m_monitor) / 2 + 32;
+    const Vector2 pos = {10, 10}, size = {300, entry * 3};
+    FrameSetRect(m_monitor, &pos, &size);
+    Step();
+    for (uint32_t skill = 60; skill < 63; ++skill) {
+        Hit(1, skill);
+        Run(0.2f);
+    }
+    ASSERT_EQ(Entries().size(), 3u);
+    Hit(1, 70);   // full: the entry of skill 60 was set longest ago
+    ASSERT_EQ(Entries().size(), 3u);
+    EXPECT_EQ(GmDamageEntryGetState(Entries()[0]).skill, 70u);
+
+    const Vector2 small = {300, entry * 2 + 1};
+    FrameSetRect(m_monitor, &pos, &small);
+    Step();
+    EXPECT_EQ(Entries().size(), 3u);   // two fit: n + 1 entries stay
+    const Vector2 tiny = {300, entry};
+    FrameSetRect(m_monitor, &pos, &tiny);
+    Step();
+    EXPECT_EQ(Entries().size(), 2u);
+}
+
+// ---- Experience bar ----
+
+TEST(LevelProgress, IsEightPercentOfItsLengthThickAndNeverBelowFour) {
+    struct Case {
+        float w, h, wantW, wantH;
+    };
+    for (const Case& c : {Case{500, 100, 500, 40}, Case{500, 20, 500, 20}, Case{30, 30, 30, 4},
+                          Case{20, 300, 20, 300}, Case{100, 300, 24, 300}}) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        const Vector2 size = LevelProgressMeasure(c.w, c.h);
+        EXPECT_FLOAT_EQ(size.x, c.wantW);
+        EXPECT_FLOAT_EQ(size.y, c.wantH);
+    }
+}
+
+TEST(LevelProgress, FillsBetweenTheStepsBoundsClampedAndFullPastTheLast) {
+    CHudScript script;
+    s_script = &script;
+    GmHudSetWorld(&SCRIPTED);
+    struct Case {
+        uint32_t experience, start, term, value, maximum;
+    };
+    for (const Case& c : {Case{1500, 1000, 3000, 500, 2000}, Case{900, 1000, 3000, 0, 2000},
+                          Case{3500, 1000, 3000, 2000, 2000}, Case{7, 5, 0xFFFFFFFF, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << "experience " << c.experience);
+        script.levelStart = c.start;
+        script.levelTerm = c.term;
+        uint32_t value = 0, maximum = 0;
+        LevelProgressGetFill(c.experience, &value, &maximum);
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(maximum, c.maximum);
+    }
+    GmHudSetWorld(nullptr);
+}
+
+}   // namespace

@@ -1,0 +1,135 @@
+// The small HUD frames drawn by the render cycle on the software device with the realm's art, read
+// back headless: the letterbox bars with the skip count, a two-line label between them, a notify
+// text, the experience bar a third full and a damage monitor entry with its hit count.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "base/testing/TestGolden.h"
+#include "engine/frame/FrameText.h"
+#include "engine/frame/tests/FrameFakeDecoder.h"
+#include "engine/text/Text.h"
+#include "qv/const/ConstSkill.h"
+#include "qv/ui/controls/tests/e2e/UiArtSoftTest.h"
+#include "qv/net/cli/GcAuthMsg.h"
+#include "qv/ui/controls/UiIcon.h"
+#include "qv/ui/game/GmHud.h"
+#include "qv/ui/game/GmHudInt.h"
+
+namespace {
+
+constexpr Coord2u kCapture = {1024, 768};
+constexpr uint32_t kClear = 0xFF406080;
+
+uint32_t s_experience = 1400;
+
+const GmHudWorld SCRIPTED = {
+    .MissionCliGetMap = [] { return 0u; },
+    .MissionCliGetMapId = [] { return 7u; },
+    .MissionCliIsObserver = [] { return false; },
+    .MissionCliIsDeveloper = [] { return false; },
+    .GmMapGetDisplayType = [](uint32_t) { return 0u; },
+    .MapGetNameTextId = [](uint32_t) { return 1007u; },
+    .MapGetAllianceWord = [](uint32_t) { return 0u; },
+    .HallGuildGetNames = [](const char16_t**, const char16_t**) { return false; },
+    .AllianceGuildGetNames = [](uint32_t, const char16_t**, const char16_t**) { return false; },
+    .CharCliGetStat = [](uint32_t stat) { return stat == 0 ? s_experience : 2u; },
+    .CharCliExperienceGetSkillBounds =
+        [](uint32_t, uint32_t* low, uint32_t* high) {
+            *low = 1000;
+            *high = 2200;
+        },
+    .CharCliAgentGetControlled = [] { return 10u; },
+    .CharCliSkillBarGet = [](uint32_t, uint32_t, uint32_t*, uint32_t*) { return false; },
+    .AvCharGetStatus = [](uint32_t) { return 0u; },
+    .CineCliRequestSkip = [] {},
+    .PrefGetFlag = [](uint32_t) { return 0u; },
+    .PrefSetFlag = [](uint32_t, uint32_t) {},
+};
+
+class GmHudGoldenTest : public UiArtSoftTest {
+protected:
+    void SetUp() override {
+        UiArtSoftTest::SetUp();
+        CFrameFakeDecoder::Install();
+        CFrameFakeDecoder::SetImmediate(true);
+        GmHudSetWorld(&SCRIPTED);
+        HelpGuideContextCreate();
+        GcAuthMsgInitialize();   // skill icons depend on the account's territory
+        UiIconInitOverlays();
+        UseBuiltInFontAtCell();
+        // The HUD's text styles, each the built-in font in its own colour.
+        for (uint32_t style : {7u, 8u, 9u, 10u, 11u})
+            FrameTextStyleRegister(style, 0, 0, style == 10 ? 0xFFFFE080 : 0xFFFFFFFF, nullptr);
+    }
+    void TearDown() override {
+        UiArtSoftTest::TearDown();
+        HelpGuideContextDestroy();
+        UiIconShutdown();
+        GcAuthMsgShutdown();
+        GmHudSetWorld(nullptr);
+        CFrameFakeDecoder::Remove();
+    }
+    static std::u16string Mapped(uint32_t id, const char16_t* text) {
+        std::u16string coded = TextEncode(id);
+        CFrameFakeDecoder::Map(coded, text);
+        return coded;
+    }
+};
+
+TEST_F(GmHudGoldenTest, FramesMatchTheirGoldenImage) {
+    const FrameId view = Make(FRAME_ID_ROOT, PROC_B, 6, FRAME_STYLE_FILL_PARENT);
+    Mapped(755, u"Skip");
+    const std::u16string main = Mapped(1007, u"Realm Plateau");
+    const std::u16string sub = Mapped(819, u"Outpost");
+    const std::u16string notice = Mapped(1735, u"Quest added: The Lost Lantern");
+    CFrameFakeDecoder::Map(
+        TextEncodeParams(756, TEXT_PARAM_NUM_FIRST, 3u, TEXT_PARAM_NUM_FIRST + 1, 5u, 0),
+        u"3 of 5 want to skip");
+    CFrameFakeDecoder::Map(TextEncodeParams(55319, TEXT_PARAM_NUM_FIRST, 2u, 0), u"x2");
+    Mapped(ConstSkillGetData(1)->nameTextId, u"Mending Word");
+
+    // Letterbox bars with three of five players wanting to skip.
+    const FrameId effects = FrameCreate(view, 128, 1, GmCinematicEffectsProc, nullptr, nullptr);
+    FrameSetDepth(effects, 5);
+    FrameMsgBroadcast(0x10000075, FrameMsgWord(1), nullptr);
+    uint32_t skip[2] = {3, 5};
+    FrameMsgBroadcast(0x10000074, skip, nullptr);
+
+    // A label between the bars, shown at once.
+    LabelRequest request = {main.c_str(), sub.c_str(), 1, 10, 0xFFFFFFFF};
+    LabelShow(view, 0, request);
+
+    // A notify text, made active as its queue would.
+    struct {
+        const char16_t* text;
+    } notify = {notice.c_str()};
+    const FrameId note = FrameCreate(view, 0, 96, NotifyTextProc, &notify, nullptr);
+    const Vector2 notePos = {312, 240}, noteSize = {400, 24};
+    FrameSetRect(note, &notePos, &noteSize);
+    FrameMsgSend(note, 70, nullptr, nullptr);
+
+    // The experience bar: 400 of the step's 1200.
+    const FrameId level = FrameCreate(view, 0, 79, LevelProgressProc, nullptr, nullptr);
+    const Vector2 levelPos = {262, 140}, levelSize = {500, 16};
+    FrameSetRect(level, &levelPos, &levelSize);
+
+    // The damage monitor with one skill that struck twice.
+    const FrameId monitor = FrameCreate(view, 0, 14, GmDamageMonitorProc, nullptr, nullptr);
+    const Vector2 monitorPos = {700, 300}, monitorSize = {300, 200};
+    FrameSetRect(monitor, &monitorPos, &monitorSize);
+    const FrameId listener = Make(FRAME_ID_ROOT, PROC_A, 999);
+    Render(listener, kCapture, kClear, 2);   // laid out: the monitor knows its height
+    for (uint32_t hit = 0; hit < 2; ++hit) {
+        uint32_t damage[2] = {12, 1};
+        FrameMsgBroadcast(0x1000000b, damage, nullptr);
+    }
+
+    // Three seconds of 16 ms frames: every fade-in has ended.
+    std::vector<uint32_t> pixels = Render(listener, kCapture, kClear, 190);
+    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), kCapture.x, kCapture.y),
+                                  std::filesystem::path(GM_GOLDEN_DIR) / "hud-frames.png"));
+}
+
+}   // namespace
