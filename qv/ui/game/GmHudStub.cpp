@@ -31,14 +31,6 @@ uint32_t LevelProgressProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("LevelProgressProc", hdr, payload, out);
 }
 
-uint32_t MissionProgressProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("MissionProgressProc", hdr, payload, out);
-}
-
-uint32_t MissionStatusProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("MissionStatusProc", hdr, payload, out);
-}
-
 uint32_t StartMenuBarProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("StartMenuBarProc", hdr, payload, out);
 }
