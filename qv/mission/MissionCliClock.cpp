@@ -3,8 +3,10 @@
 // Main event context thread only.
 #include <cstring>
 
+#include "base/rtl/Log.h"
 #include "base/rtl/Time.h"
 #include "engine/frame/Frame.h"
+#include "engine/text/Text.h"
 #include "qv/mission/MissionCliInt.h"
 
 namespace {
@@ -31,6 +33,16 @@ const MissionFacetHooks& MissionFacet() {
     return *s_hooks;
 }
 
+// The windows decode the server's texts as coded text: one that is not well formed is none.
+const char16_t* MissionFacetText(const char16_t* text, const char* operation) {
+    if (!text || !text[0])
+        return u"";
+    if (TextValidateCoded(text))
+        return text;
+    LogMsg(2, "%s: text refused", operation);
+    return u"";
+}
+
 void MissionClockCreate(const char16_t* text, uint32_t flags, uint32_t elapsedMs,
                         uint32_t limitMs) {
     MissionCliContext& ctx = MissionCliCtx();
@@ -39,8 +51,9 @@ void MissionClockCreate(const char16_t* text, uint32_t flags, uint32_t elapsedMs
         delete ctx.clock;
         ctx.clock = nullptr;
     }
-    ctx.clock = new MissionClock{limitMs, MissionFacet().now() - elapsedMs,
-                                 flags | MISSION_CLOCK_RUNNING, text};
+    ctx.clock =
+        new MissionClock{limitMs, MissionFacet().now() - elapsedMs, flags | MISSION_CLOCK_RUNNING,
+                         MissionFacetText(text, "MissionClockCreate")};
     ClockBroadcastChanged(*ctx.clock);
 }
 
@@ -83,7 +96,7 @@ void MissionClockSetText(const char16_t* text, uint32_t flag) {
     if (!clock)
         return;
     clock->flags = (clock->flags & ~1u) | (flag ? 1u : 0u);
-    clock->text = text;
+    clock->text = MissionFacetText(text, "MissionClockSetText");
     ClockBroadcastChanged(*clock);
 }
 

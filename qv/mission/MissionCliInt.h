@@ -295,6 +295,8 @@ struct MissionFacetHooks {
 };
 void MissionFacetSetHooks(const MissionFacetHooks* hooks);
 const MissionFacetHooks& MissionFacet();
+// The server's text when it is well-formed coded text, else (logged) an empty one.
+const char16_t* MissionFacetText(const char16_t* text, const char* operation);
 
 // ---- Messages (MissionCliMsg.cpp) ----
 enum : uint32_t {

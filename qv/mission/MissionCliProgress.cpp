@@ -39,8 +39,8 @@ void MissionProgressCreate(uint32_t id, const char16_t* text, const char16_t* te
     bar->orientation = orientation;
     bar->value[0] = value0;
     bar->value[1] = value1;
-    bar->text = text ? text : u"";
-    bar->text2 = text2 ? text2 : u"";
+    bar->text = MissionFacetText(text, "MissionProgressCreate");
+    bar->text2 = MissionFacetText(text2, "MissionProgressCreate");
     bar->id = id;
     bar->rate = rate;
     bar->position = ProgressClamp(position);
@@ -76,8 +76,8 @@ void MissionProgressSetTexts(uint32_t id, const char16_t* text, const char16_t* 
     MissionProgressBar* bar = ProgressFind(id, "MissionProgressSetTexts");
     if (!bar)
         return;
-    bar->text = text ? text : u"";
-    bar->text2 = text2 ? text2 : u"";
+    bar->text = MissionFacetText(text, "MissionProgressSetTexts");
+    bar->text2 = MissionFacetText(text2, "MissionProgressSetTexts");
     ProgressBroadcast(UI_MSG_MISSION_PROGRESS_CHANGED, id);
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/rtl/Prop.h"
 #include "base/testing/Testing.h"
+#include "engine/text/Text.h"
 #include "qv/mission/MissionCliInt.h"
 
 namespace {
@@ -58,6 +59,9 @@ protected:
         return ms;
     }
 
+    // A coded text as the server sends it: a text id with the words as its literal.
+    static std::u16string Coded(const char16_t* text) { return TextEncodeParams(8, 7, text, 0); }
+
     void* m_previous = nullptr;
     void* m_context = nullptr;
 };
@@ -69,15 +73,15 @@ TEST_F(MissionFacetTest, ClockCountsUpOrDownToItsLimitAndStops) {
     EXPECT_FALSE(MissionCliClockGetTime(&ms));
     EXPECT_EQ(ms, 0u);
 
-    MissionClockCreate(u"Hold", 2, 500, 0);
+    MissionClockCreate(Coded(u"Hold").c_str(), 2, 500, 0);
     EXPECT_EQ(s_heard, (std::vector<Heard>{{UI_MSG_MISSION_CLOCK_CHANGED, 0}}));
-    EXPECT_EQ(s_clockText, u"Hold");
+    EXPECT_EQ(s_clockText, Coded(u"Hold"));
     s_now += 1500;
     EXPECT_EQ(ClockMs(), 2000u);
 
     // A new clock replaces the old one, which the windows hear of first.
     s_heard.clear();
-    MissionClockCreate(u"Left", 1, 1000, 3000);
+    MissionClockCreate(Coded(u"Left").c_str(), 1, 1000, 3000);
     EXPECT_EQ(s_heard, (std::vector<Heard>{{UI_MSG_MISSION_CLOCK_REMOVED, 0},
                                            {UI_MSG_MISSION_CLOCK_CHANGED, 1}}));
     EXPECT_EQ(ClockMs(), 2000u);
@@ -89,9 +93,9 @@ TEST_F(MissionFacetTest, ClockCountsUpOrDownToItsLimitAndStops) {
     EXPECT_EQ(ClockMs(), 1800u);
 
     s_heard.clear();
-    MissionClockSetText(u"Hurry", 0);
+    MissionClockSetText(Coded(u"Hurry").c_str(), 0);
     EXPECT_EQ(s_heard, (std::vector<Heard>{{UI_MSG_MISSION_CLOCK_CHANGED, 0}}));
-    EXPECT_EQ(s_clockText, u"Hurry");
+    EXPECT_EQ(s_clockText, Coded(u"Hurry"));
 
     s_heard.clear();
     MissionClockRemove();
@@ -164,7 +168,8 @@ TEST_F(MissionFacetTest, FeatAnswersServeRequestsForAMinute) {
 }
 
 TEST_F(MissionFacetTest, ProgressBarsFillByTheirRatesWithinTheBar) {
-    MissionProgressCreate(4, u"Capture", nullptr, 0, 0.5f, 0.9f, 0xFF00FF00, 0xFFFFFFFF);
+    MissionProgressCreate(4, Coded(u"Capture").c_str(), nullptr, 0, 0.5f, 0.9f, 0xFF00FF00,
+                          0xFFFFFFFF);
     MissionProgressCreate(0, u"", u"", 1, -2.0f, 0.5f, 0, 0);
     EXPECT_EQ(s_heard, (std::vector<Heard>{{UI_MSG_MISSION_PROGRESS_ADDED, 4},
                                            {UI_MSG_MISSION_PROGRESS_ADDED, 0}}));
@@ -173,7 +178,7 @@ TEST_F(MissionFacetTest, ProgressBarsFillByTheirRatesWithinTheBar) {
     MissionProgressData data;
     ASSERT_TRUE(MissionCliProgressGet(4, &data));
     EXPECT_FLOAT_EQ(data.fill, 1.0f);
-    EXPECT_EQ(std::u16string(data.codedContentText), u"Capture");
+    EXPECT_EQ(std::u16string(data.codedContentText), Coded(u"Capture"));
     EXPECT_EQ(data.tooltip, nullptr);
     EXPECT_EQ(data.fillColor, 0xFF00FF00u);
     ASSERT_TRUE(MissionCliProgressGet(0, &data));
@@ -181,11 +186,11 @@ TEST_F(MissionFacetTest, ProgressBarsFillByTheirRatesWithinTheBar) {
     EXPECT_EQ(data.codedContentText, nullptr);   // an empty text is none
 
     MissionProgressChange(4, 1, 0.0f, 0.25f, 7, 8);
-    MissionProgressSetTexts(4, u"Hold", u"Tip");
+    MissionProgressSetTexts(4, Coded(u"Hold").c_str(), Coded(u"Tip").c_str());
     ASSERT_TRUE(MissionCliProgressGet(4, &data));
     EXPECT_EQ(data.style, 1u);
     EXPECT_FLOAT_EQ(data.fill, 0.25f);
-    EXPECT_EQ(std::u16string(data.tooltip), u"Tip");
+    EXPECT_EQ(std::u16string(data.tooltip), Coded(u"Tip"));
 
     // The removal is heard while the bar can still be read.
     s_heard.clear();
@@ -197,7 +202,7 @@ TEST_F(MissionFacetTest, ProgressBarsFillByTheirRatesWithinTheBar) {
 }
 
 TEST_F(MissionFacetTest, ProgressMessagesForBadOrMissingBarsAreLoggedAndDropped) {
-    MissionProgressCreate(2, u"A", nullptr, 0, 0, 0, 0, 0);
+    MissionProgressCreate(2, Coded(u"A").c_str(), nullptr, 0, 0, 0, 0, 0);
     s_heard.clear();
     CTestLogLines log;
     MissionProgressCreate(32, u"B", nullptr, 0, 0, 0, 0, 0);
@@ -209,8 +214,16 @@ TEST_F(MissionFacetTest, ProgressMessagesForBadOrMissingBarsAreLoggedAndDropped)
     EXPECT_EQ(log.Take().size(), 5u);
     MissionProgressData data;
     ASSERT_TRUE(MissionCliProgressGet(2, &data));
-    EXPECT_EQ(std::u16string(data.codedContentText), u"A");
+    EXPECT_EQ(std::u16string(data.codedContentText), Coded(u"A"));
     EXPECT_FLOAT_EQ(data.fill, 0.0f);
+    // Texts that are no well-formed coded text are none (logged): the windows would decode them.
+    MissionProgressSetTexts(2, u"plain", u"\x0001");
+    ASSERT_TRUE(MissionCliProgressGet(2, &data));
+    EXPECT_EQ(data.codedContentText, nullptr);
+    EXPECT_EQ(data.tooltip, nullptr);
+    MissionClockCreate(u"plain", 0, 0, 0);
+    EXPECT_EQ(s_clockText, u"");
+    EXPECT_EQ(log.Take().size(), 3u);
     // A reset empties the bars; ids are free again.
     MissionCliReset();
     EXPECT_FALSE(MissionCliProgressGet(2, &data));
