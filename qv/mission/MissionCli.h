@@ -4,6 +4,7 @@
 // Main event context thread only; the context lives in property slot 17 and owns everything here.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "base/os/win32/exe/ExeAddr.h"
 #include "base/rtl/Array.h"
@@ -38,14 +39,54 @@ enum : uint32_t {
     // A flag of the game server whose meaning lies with the windows that receive it.
     UI_MSG_MISSION_SERVER_FLAG = 0x10000098,   // {u32 0, u32 the server's value is 2}
     // The character summary of the account's list is to be sent.
-    UI_MSG_MISSION_SUMMARY_UPLOAD = 0x10000099,   // {u32 map, u32, u32 value}
-    UI_MSG_MISSION_TEXT = 0x100000a0,             // {const char16_t* text}
-    UI_MSG_MISSION_NOTICE = 0x100000a8,           // {const char16_t* text}
-    UI_MSG_MISSION_DISTRICT = 0x100000c3,         // the new district, by value
-    UI_MSG_MISSION_GAME_CLOSED = 0x1000010e,      // {u32 reason}
-    UI_MSG_MISSION_ENTER_BEGIN = 0x1000010f,      // MissionEnterBegin
-    UI_MSG_MISSION_ENTER_RESULT = 0x10000110,     // MissionEnterResult
-    UI_MSG_MISSION_SKILL_FILES = 0x10000111,      // MissionSkillFiles
+    UI_MSG_MISSION_SUMMARY_UPLOAD = 0x10000099,      // {u32 map, u32, u32 value}
+    UI_MSG_MISSION_TEXT = 0x100000a0,                // {const char16_t* text}
+    UI_MSG_MISSION_NOTICE = 0x100000a8,              // {const char16_t* text}
+    UI_MSG_MISSION_DISTRICT = 0x100000c3,            // the new district, by value
+    UI_MSG_MISSION_GAME_CLOSED = 0x1000010e,         // {u32 reason}
+    UI_MSG_MISSION_ENTER_BEGIN = 0x1000010f,         // MissionEnterBegin
+    UI_MSG_MISSION_ENTER_RESULT = 0x10000110,        // MissionEnterResult
+    UI_MSG_MISSION_SKILL_FILES = 0x10000111,         // MissionSkillFiles
+    UI_MSG_MISSION_FEAT_READY = 0x10000084,          // {u32 first key, u32 second key}
+    UI_MSG_MISSION_CLOCK_REMOVED = 0x10000091,       // no payload
+    UI_MSG_MISSION_CLOCK_CHANGED = 0x10000092,       // MissionClockChanged
+    UI_MSG_MISSION_PROGRESS_ADDED = 0x100000ac,      // {u32 bar id}
+    UI_MSG_MISSION_PROGRESS_REMOVING = 0x100000ad,   // {u32 bar id}: about to be removed
+    UI_MSG_MISSION_PROGRESS_CHANGED = 0x100000ae,    // {u32 bar id}
+};
+
+struct MissionClockChanged {
+    uint32_t flag0;   // the server's flag bits 0 and 1
+    uint32_t flag1;
+    const char16_t* text;
+};
+
+// A feat entry: the main text, then up to eight sub-texts, each NUL-terminated in one buffer.
+constexpr uint32_t MISSION_FEAT_SUB_TEXTS = 8;
+struct MissionFeatEntry {
+    uint32_t firstKey;
+    uint32_t value;
+    uint32_t secondKey;
+    uint32_t index;
+    uint32_t value2;
+    const char16_t* text;
+    uint32_t subTextCount;
+    const char16_t* subTexts[MISSION_FEAT_SUB_TEXTS];   // null beyond the count
+    std::vector<char16_t> buffer;
+};
+
+// A progress bar as the windows read it; the texts are null for none and valid until the next
+// message of the game connection.
+constexpr uint32_t MISSION_PROGRESS_BARS = 32;
+struct MissionProgressData {
+    uint32_t id;
+    const char16_t* codedContentText;
+    const char16_t* tooltip;
+    uint32_t style;   // the bar's orientation word
+    float rate;       // fractions of the full bar per second
+    float fill;       // within 0 and 1
+    uint32_t fillColor;
+    uint32_t borderColor;
 };
 
 struct MissionChatLine {
@@ -98,6 +139,19 @@ void MissionCliRegisterProps();
 void MissionCliRegisterMessages();
 
 // ---- Map and player state ----
+// The mission clock in ms: elapsed, or left until its limit (0 once reached); false and 0 when
+// there is no clock.
+bool MissionCliClockGetTime(uint32_t* ms);
+// Answers at once (UI_MSG_MISSION_FEAT_READY) from a record completed less than a minute ago,
+// otherwise asks the server.
+void MissionCliFeatRequest(uint32_t firstKey, uint32_t secondKey);
+const MissionFeatEntry* MissionCliFeatGetEntry(uint32_t firstKey, uint32_t secondKey,
+                                               uint32_t index);
+// Called by the game view every frame: the bars fill at their rates, within 0 and 1.
+void MissionCliProgressTick(float seconds);
+// False, and *out zeroed, when there is no such bar.
+bool MissionCliProgressGet(uint32_t id, MissionProgressData* out);
+
 uint32_t MissionCliGetMap();
 uint32_t MissionCliGetMapId();
 uint32_t MissionCliGetPlayerMapId();

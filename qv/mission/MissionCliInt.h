@@ -1,8 +1,12 @@
 // qv/mission/MissionCliInt.h: the mission client's context and the internals its units share.
 // Private to qv/mission (and its tests). Main event context thread only.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/os/win32/exe/ExeAddr.h"
@@ -102,11 +106,47 @@ struct MissionCache {
 // Facets of their own units, kept by the context and emptied by MissionCliReset; records without
 // members until those units land.
 struct MissionTournaments {};
-struct MissionClock {};
 struct MissionConfig {};
-struct MissionFeats {};
 struct MissionObserveTable {};
-struct MissionProgressBars {};
+
+// The mission clock: counts up from its zero point, or down to its limit when it has one.
+enum : uint32_t {
+    MISSION_CLOCK_SERVER_FLAGS = 0x3,   // as the server sent them; the clock window reads them
+    MISSION_CLOCK_RUNNING = 0x4,
+};
+struct MissionClock {
+    uint32_t limit;   // ms; 0 counts up without limit
+    uint32_t time;    // running: TimeGetMs at the zero point; stopped: the elapsed ms
+    uint32_t flags;
+    std::u16string text;
+};
+
+// Feat records by (first key << 16) | second key; an answer is a run of entries ended by s2c 401.
+constexpr uint32_t MISSION_FEAT_REPLY_MS = 60000;   // how long an answer serves a request
+struct MissionFeatRecord {
+    uint32_t key;
+    uint32_t firstKey;
+    uint32_t secondKey;
+    std::vector<std::unique_ptr<MissionFeatEntry>> entries;   // by entry index; gaps are null
+    uint32_t replyTime;   // TimeGetMs of the last answer; 0 never
+    uint32_t complete;
+};
+struct MissionFeats {
+    std::unordered_map<uint32_t, MissionFeatRecord> records;
+};
+
+struct MissionProgressBar {
+    int32_t orientation;
+    uint32_t value[2];
+    std::u16string text, text2;   // empty stands for none
+    uint32_t id;
+    float rate;       // change of position per second
+    float position;   // within 0 and 1
+};
+struct MissionProgressBars {
+    std::array<std::unique_ptr<MissionProgressBar>, MISSION_PROGRESS_BARS> byId;
+    std::vector<MissionProgressBar*> order;   // creation order
+};
 struct MissionScores {};
 struct MissionTeams {};
 
@@ -227,6 +267,36 @@ struct MissionResultText {
 [[nodiscard]] bool MissionResultTextChoose(uint32_t kind, const MissionResultInputs& in,
                                            MissionResultText* out);
 void MissionCliShowResultText(uint32_t kind, uint32_t teamToken);
+
+// ---- Clock, feats and progress bars (MissionCliClock.cpp, MissionCliFeat.cpp,
+// MissionCliProgress.cpp): what the server's messages do, unpacked ----
+void MissionClockCreate(const char16_t* text, uint32_t flags, uint32_t elapsedMs,
+                        uint32_t limitMs);                                             // s2c 383
+void MissionClockRemove();                                                             // s2c 381
+void MissionClockCorrect(uint32_t elapsedMs);                                          // s2c 382
+void MissionClockStop(uint32_t elapsedMs);                                             // s2c 384
+void MissionClockSetText(const char16_t* text, uint32_t flag);                         // s2c 385
+void MissionFeatAdd(const MissionFeatEntry& entry, const char16_t* const* subTexts);   // s2c 400
+void MissionFeatComplete(uint32_t firstKey, uint32_t secondKey);                       // s2c 401
+// s2c 414 to 417; each logs and drops a message that names a bad, live or missing bar.
+void MissionProgressCreate(uint32_t id, const char16_t* text, const char16_t* text2,
+                           int32_t orientation, float rate, float position, uint32_t value0,
+                           uint32_t value1);
+void MissionProgressRemove(uint32_t id);
+void MissionProgressChange(uint32_t id, int32_t orientation, float rate, float position,
+                           uint32_t value0, uint32_t value1);
+void MissionProgressSetTexts(uint32_t id, const char16_t* text, const char16_t* text2);
+
+// Tests: the clock and the frames as the facets reach them (null: the real ones).
+struct MissionFacetHooks {
+    uint32_t (*now)();
+    void (*broadcast)(uint32_t msgId, void* payload);
+    void (*send)(const void* record, uint32_t bytes);
+};
+void MissionFacetSetHooks(const MissionFacetHooks* hooks);
+const MissionFacetHooks& MissionFacet();
+// The server's text when it is well-formed coded text, else (logged) an empty one.
+const char16_t* MissionFacetText(const char16_t* text, const char* operation);
 
 // ---- Messages (MissionCliMsg.cpp) ----
 enum : uint32_t {

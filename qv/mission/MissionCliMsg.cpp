@@ -406,6 +406,89 @@ static int MissionOnSummaryUpload(const void* record, void*) {
     return 1;
 }
 
+// ---- Clock, feats and progress bars ----
+static int MissionOnClockRemove(const void*, void*) {
+    MissionClockRemove();
+    return 1;
+}
+
+static int MissionOnClockCorrect(const void* record, void*) {
+    MissionClockCorrect(CMissionRecord(record).U32(4));
+    return 1;
+}
+
+static int MissionOnClockCreate(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionClockCreate(msg.Text(4), msg.U32(248), msg.U32(252), msg.U32(256));
+    return 1;
+}
+
+static int MissionOnClockStop(const void* record, void*) {
+    MissionClockStop(CMissionRecord(record).U32(4));
+    return 1;
+}
+
+static int MissionOnClockText(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionClockSetText(msg.Text(4), msg.U32(248));
+    return 1;
+}
+
+constexpr uint32_t MISSION_FEAT_SUB_TEXT_BYTES = 40;
+
+// The unpacker keeps the sub-text count within the field's eight items.
+static int MissionOnFeatEntry(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionFeatEntry entry{};
+    entry.firstKey = msg.U32(4);
+    entry.value = msg.U32(8);
+    entry.secondKey = msg.U32(12);
+    entry.index = msg.U32(16);
+    entry.value2 = msg.U32(20);
+    entry.text = msg.Text(24);
+    entry.subTextCount = std::min(msg.U32(152), MISSION_FEAT_SUB_TEXTS);
+    const char16_t* subTexts[MISSION_FEAT_SUB_TEXTS] = {};
+    for (uint32_t i = 0; i < entry.subTextCount; ++i)
+        subTexts[i] = msg.Text(156 + i * MISSION_FEAT_SUB_TEXT_BYTES);
+    MissionFeatAdd(entry, subTexts);
+    return 1;
+}
+
+static int MissionOnFeatComplete(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionFeatComplete(msg.U32(4), msg.U32(8));
+    return 1;
+}
+
+static int32_t MissionOrientation(uint32_t slot) {
+    return int32_t(int8_t(uint8_t(slot)));
+}
+
+static int MissionOnProgressCreate(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionProgressCreate(msg.U32(4), msg.Text(8), msg.Text(252), MissionOrientation(msg.U32(496)),
+                          msg.F32(500), msg.F32(504), msg.U32(508), msg.U32(512));
+    return 1;
+}
+
+static int MissionOnProgressRemove(const void* record, void*) {
+    MissionProgressRemove(CMissionRecord(record).U32(4));
+    return 1;
+}
+
+static int MissionOnProgressChange(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionProgressChange(msg.U32(4), MissionOrientation(msg.U32(8)), msg.F32(12), msg.F32(16),
+                          msg.U32(20), msg.U32(24));
+    return 1;
+}
+
+static int MissionOnProgressTexts(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionProgressSetTexts(msg.U32(4), msg.Text(8), msg.Text(252));
+    return 1;
+}
+
 // ---- Definitions ----
 static const uint32_t s_cmdPvpLanguages[] = {MISSION_CMD_PVP_LANGUAGES};
 static const uint32_t s_cmdCreationReadyAck[] = {MISSION_CMD_CREATION_READY_ACK};
@@ -418,12 +501,18 @@ static const uint32_t s_cmdMask[] = {MISSION_CMD_MASK, 0x700B, 0x6};
 static const uint32_t s_cmdManifest[] = {MISSION_CMD_MANIFEST, 0x204};
 static const uint32_t s_cmdTextLanguage[] = {MISSION_CMD_TEXT_LANGUAGE, 0x104};
 static const uint32_t s_cmdSecondLanguage[] = {MISSION_CMD_SECOND_LANGUAGE, 0x104};
+static const uint32_t s_cmdFeatRequest[] = {139, 0x204, 0x104};
 
 static const uint32_t s_msg365[] = {365, 0x104};
 static const uint32_t s_msg377[] = {377, 0x104};
 static const uint32_t s_msg378[] = {378};
 static const uint32_t s_msg379[] = {379, 0x104, 0x104, 0x104, 0x104};
 static const uint32_t s_msg380[] = {380, 0x1417};
+static const uint32_t s_msg381[] = {381};
+static const uint32_t s_msg382[] = {382, 0x404};
+static const uint32_t s_msg383[] = {383, 0x7A17, 0x104, 0x404, 0x404};
+static const uint32_t s_msg384[] = {384, 0x404};
+static const uint32_t s_msg385[] = {385, 0x7A17, 0x104};
 static const uint32_t s_msg389[] = {389, 0x404};
 static const uint32_t s_msg390[] = {390, 0x1005, 0x1417, 0x204, 0x4000B, 0x6};
 static const uint32_t s_msg391[] = {391};
@@ -435,6 +524,8 @@ static const uint32_t s_msg396[] = {396};
 static const uint32_t s_msg397[] = {397, 0x204, 0x204, 0x404};
 static const uint32_t s_msg398[] = {398, 0x104, 0x404};
 static const uint32_t s_msg399[] = {399, 0x204};
+static const uint32_t s_msg400[] = {400, 0x204, 0x104, 0x104, 0x104, 0x404, 0x4017, 0x80C, 0x1417};
+static const uint32_t s_msg401[] = {401, 0x204, 0x104};
 static const uint32_t s_msg402[] = {402, 0x104};
 static const uint32_t s_msg403[] = {403, 0x404, 0x12, 0x204, 0x104, 0x104, 0x805};
 static const uint32_t s_msg404[] = {404, 0x4000B, 0x6};
@@ -445,6 +536,10 @@ static const uint32_t s_msg408[] = {408, 0x404};
 static const uint32_t s_msg409[] = {409, 0x204};
 static const uint32_t s_msg410[] = {410, 0x7A17};
 static const uint32_t s_msg413[] = {413, 0x100C, 0x204, 0x404};
+static const uint32_t s_msg414[] = {414, 0x104, 0x7A17, 0x7A17, 0x104, 0x404, 0x404, 0x404, 0x404};
+static const uint32_t s_msg415[] = {415, 0x104};
+static const uint32_t s_msg416[] = {416, 0x104, 0x104, 0x404, 0x404, 0x404, 0x404};
+static const uint32_t s_msg417[] = {417, 0x104, 0x7A17, 0x7A17};
 static const uint32_t s_msg418[] = {418,   0x50, 0x204, 0x104, 0x404, 0x104,  0x104,
                                     0x404, 0x12, 0x204, 0x104, 0x104, 0x1417, 0x805};
 static const uint32_t s_msg419[] = {419, 0x1805, 0x404, 0x104, 0x204, 0x104, 0x404};
@@ -461,27 +556,54 @@ static const uint32_t s_msg431[] = {431, 0x204, 0x104, 0x404};
 static const MsgSendEntry s_missionCmds[] = {
     C(s_cmdReady),         C(s_cmdPvpLanguages), C(s_cmdCreationReadyAck), C(s_cmdSelectCharacter),
     C(s_cmdMapLoadFailed), C(s_cmdMapLoaded),    C(s_cmdLanguages),        C(s_cmdMask),
-    C(s_cmdManifest),      C(s_cmdTextLanguage), C(s_cmdSecondLanguage),
+    C(s_cmdManifest),      C(s_cmdTextLanguage), C(s_cmdSecondLanguage),   C(s_cmdFeatRequest),
 };
-// The facets' rows (manifests, clock, feats, configuration, observing, progress bars,
-// tournaments, scores and teams) join this table with their units.
+// The facets' rows (configuration, observing, tournaments, scores and teams) join this table
+// with their units.
 static const MsgRecvEntry s_missionMsgs[] = {
-    S(s_msg365, MissionOnPlayerFlags),   S(s_msg377, MissionOnTextLine),
-    S(s_msg378, MissionOnTextFlush),     S(s_msg379, MissionOnChapters),
-    S(s_msg380, MissionOnCharacterName), S(s_msg389, MissionOnTextValue),
-    S(s_msg390, MissionOnCharCreated),   S(s_msg391, MissionOnPvpMapLoaded),
-    S(s_msg392, MissionOnCreationReady), S(s_msg393, MissionOnCharRefused),
-    S(s_msg394, MissionOnSkillWindow),   S(s_msg395, MissionOnIgnored),
-    S(s_msg396, MissionOnMapReady),      S(s_msg397, MissionOnFadeEnvironment),
-    S(s_msg398, MissionOnResultText),    S(s_msg399, MissionOnErrorRedirect),
-    S(s_msg402, MissionOnServerFlag),    S(s_msg403, MissionOnMapFile),
-    S(s_msg404, MissionOnManifestData),  S(s_msg405, MissionOnManifestComplete),
-    S(s_msg406, MissionOnManifestPhase), S(s_msg407, MissionOnMapState),
-    S(s_msg408, MissionOnServerCpu),     S(s_msg409, MissionOnMusic),
-    S(s_msg410, MissionOnNotice),        S(s_msg413, MissionOnManifestVersions),
-    S(s_msg418, MissionOnMapLoad),       S(s_msg419, MissionOnRedirect),
-    S(s_msg424, MissionOnFireworks),     S(s_msg425, MissionOnItemFileValue),
-    S(s_msg429, MissionOnTextPiece),     S(s_msg430, MissionOnDistrict),
+    S(s_msg365, MissionOnPlayerFlags),
+    S(s_msg377, MissionOnTextLine),
+    S(s_msg378, MissionOnTextFlush),
+    S(s_msg379, MissionOnChapters),
+    S(s_msg380, MissionOnCharacterName),
+    S(s_msg381, MissionOnClockRemove),
+    S(s_msg382, MissionOnClockCorrect),
+    S(s_msg383, MissionOnClockCreate),
+    S(s_msg384, MissionOnClockStop),
+    S(s_msg385, MissionOnClockText),
+    S(s_msg389, MissionOnTextValue),
+    S(s_msg390, MissionOnCharCreated),
+    S(s_msg391, MissionOnPvpMapLoaded),
+    S(s_msg392, MissionOnCreationReady),
+    S(s_msg393, MissionOnCharRefused),
+    S(s_msg394, MissionOnSkillWindow),
+    S(s_msg395, MissionOnIgnored),
+    S(s_msg396, MissionOnMapReady),
+    S(s_msg397, MissionOnFadeEnvironment),
+    S(s_msg398, MissionOnResultText),
+    S(s_msg399, MissionOnErrorRedirect),
+    S(s_msg400, MissionOnFeatEntry),
+    S(s_msg401, MissionOnFeatComplete),
+    S(s_msg402, MissionOnServerFlag),
+    S(s_msg403, MissionOnMapFile),
+    S(s_msg404, MissionOnManifestData),
+    S(s_msg405, MissionOnManifestComplete),
+    S(s_msg406, MissionOnManifestPhase),
+    S(s_msg407, MissionOnMapState),
+    S(s_msg408, MissionOnServerCpu),
+    S(s_msg409, MissionOnMusic),
+    S(s_msg410, MissionOnNotice),
+    S(s_msg413, MissionOnManifestVersions),
+    S(s_msg414, MissionOnProgressCreate),
+    S(s_msg415, MissionOnProgressRemove),
+    S(s_msg416, MissionOnProgressChange),
+    S(s_msg417, MissionOnProgressTexts),
+    S(s_msg418, MissionOnMapLoad),
+    S(s_msg419, MissionOnRedirect),
+    S(s_msg424, MissionOnFireworks),
+    S(s_msg425, MissionOnItemFileValue),
+    S(s_msg429, MissionOnTextPiece),
+    S(s_msg430, MissionOnDistrict),
     S(s_msg431, MissionOnSummaryUpload),
 };
 #undef C

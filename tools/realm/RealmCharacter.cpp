@@ -300,6 +300,7 @@ void CRealmCharacter::TellGate(uint64_t now) {
             const RealmAgentMover at = Mover(body, now);
             if (m_gate.Near(*body.conn, at.x, at.y))
                 RealmCineStart(*body.conn, body.agent, body.name ? body.name : u"");
+            m_round.Tell(*body.conn, at.x, at.y, now);
         }
 }
 
@@ -600,6 +601,7 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
     body.conn = &conn;
     m_agents.Enter(conn, Now(), Mover(body, Now()), others);
     m_gate.Enter(conn);
+    m_round.Enter(conn);
     m_changed.notify_all();   // the agent world's ticks begin
 }
 
@@ -712,6 +714,7 @@ void CRealmCharacter::OnLeave(CGcTestConn& conn) {
             CGcTestRecord(89).U32(body->player).SendOn(*other.conn);
     m_agents.Leave(conn);
     m_gate.Leave(conn);
+    m_round.Leave(conn);
 }
 
 // Turning: an angle in [-pi, pi] and a factor in [-1, 1].
@@ -838,7 +841,7 @@ void CRealmCharacter::TimerLoop() {
         m_agents.Tick(now);
         TellWalks(now);
         TellGate(now);
-        uint64_t next = m_clock ? UINT64_MAX : m_agents.NextTick();
+        uint64_t next = m_clock ? UINT64_MAX : std::min(m_agents.NextTick(), m_round.NextDue());
         for (const Slot& slot : m_bar)
             if (slot.ending)
                 next = std::min(next, slot.readyAt);

@@ -30,6 +30,7 @@
 
 #include "tools/realm/RealmAgents.h"
 #include "tools/realm/RealmGate.h"
+#include "tools/realm/RealmRound.h"
 #include "tools/realm/RealmScene.h"
 
 class CGcTestConn;
@@ -197,6 +198,7 @@ private:
     CRealmAgentWorld m_agents;
     CRealmScene m_scene;
     CRealmGate m_gate;
+    CRealmRound m_round;
     bool m_stopping = false;
     std::thread m_timer;
 };

@@ -17,6 +17,7 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {122681, 16, 16},
         {122682, 16, 16},
         {122683, 16, 16},
+        {143005, 32, 32},   // the mission progress entries' background
         {143762, 128, 32},
         {144535, 256, 256},
         {151338, 64, 32},

@@ -63,6 +63,9 @@ void PartyCliTravelKind2(uint32_t flag);
 uint32_t PartyCliGetPartyId();
 bool PartyCliIsLeader();
 bool PartyCliIsEnterRequested();
+// The party's entry into a map is under way; the leader may cancel it.
+bool PartyCliIsEnterInProgress();
+void PartyCliCancelEnter();
 bool PartyCliTestFlag100();
 
 // The mission client's leave sequence resets the party client.

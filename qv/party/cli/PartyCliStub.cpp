@@ -67,6 +67,15 @@ bool PartyCliIsEnterRequested() {
     return false;
 }
 
+bool PartyCliIsEnterInProgress() {
+    StubRecord("PartyCliIsEnterInProgress");
+    return false;
+}
+
+void PartyCliCancelEnter() {
+    StubRecord("PartyCliCancelEnter");
+}
+
 bool PartyCliTestFlag100() {
     StubRecord("PartyCliTestFlag100");
     return false;

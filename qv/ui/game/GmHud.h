@@ -11,6 +11,8 @@ uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t PerfProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t LevelProgressProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The mission's progress bars (GmMissionProgress.cpp) and the mission status area, the content of
+// the view's "MissionStatus" container (GmMissionStatus.cpp).
 uint32_t MissionProgressProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t MissionStatusProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t StartMenuBarProc(const FrameMsgHdr* hdr, void* payload, void* out);

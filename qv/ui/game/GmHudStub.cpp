@@ -13,14 +13,6 @@ uint32_t PerfProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("PerfProc", hdr, payload, out);
 }
 
-uint32_t MissionProgressProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("MissionProgressProc", hdr, payload, out);
-}
-
-uint32_t MissionStatusProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("MissionStatusProc", hdr, payload, out);
-}
-
 uint32_t StartMenuBarProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("StartMenuBarProc", hdr, payload, out);
 }

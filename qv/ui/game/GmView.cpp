@@ -189,6 +189,12 @@ bool ProgramDeviceIsWindowed() {
     return GrDeviceIsCreated() && GrDeviceGetMode(nullptr) == GR_MODE_WINDOWED;
 }
 
+// Each tick moves the agents' views and the mission's progress bars, which fill on their own.
+void ProgramViewsUpdate(float elapsed) {
+    AvUpdate(elapsed);
+    MissionCliProgressTick(elapsed);
+}
+
 // The network queue's flush period while the game runs.
 constexpr uint32_t GM_VIEW_MSG_QUEUE_FLUSH_MS = 16;
 
@@ -224,7 +230,7 @@ const GmViewWorld PROGRAM_WORLD = {
     AvPick,
     AvGetType,
     CharCliAgentGetAllegiance,
-    AvUpdate,
+    ProgramViewsUpdate,
     AvSetCamera,
     ProgramDeviceIsWindowed,
     ParamGetFlag,

@@ -8,3 +8,5 @@
 uint32_t ScoreChartDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // The team score summary over the view (create parameter and message 70: the summary).
 uint32_t ScoreSummaryProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The match score box of the mission status area.
+uint32_t ScoreBoxProc(const FrameMsgHdr* hdr, void* payload, void* out);

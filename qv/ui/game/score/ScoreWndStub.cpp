@@ -12,3 +12,7 @@ uint32_t ScoreChartDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 uint32_t ScoreSummaryProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("ScoreSummaryProc", hdr, payload, out);
 }
+
+uint32_t ScoreBoxProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("ScoreBoxProc", hdr, payload, out);
+}

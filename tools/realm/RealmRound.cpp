@@ -1,0 +1,128 @@
+// The round's steps, told with the mission client's clock and progress bar messages (s2c 381 to
+// 385, 414 to 416).
+#include "tools/realm/RealmRound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include "qv/net/cli/tests/support/GcTestAuthServer.h"
+#include "tools/realm/RealmCharacter.h"
+
+namespace {
+
+constexpr uint32_t CLOCK_TEXT_CHARS = 122;
+constexpr uint32_t BAR_FILL = 0xFF40C040;
+constexpr uint32_t BAR_BORDER = 0xFFE0D0A0;
+constexpr float BAR_RATE = 0.1f;
+
+uint32_t Bits(float value) {
+    uint32_t word;
+    memcpy(&word, &value, 4);
+    return word;
+}
+
+// The steps, each due a time after the start.
+enum : uint32_t {
+    STEP_START,
+    STEP_HALFWAY,
+    STEP_END,
+    STEP_BAR_GONE,
+};
+
+struct RealmRoundStep {
+    uint64_t atMs;
+    uint32_t step;
+};
+const RealmRoundStep s_steps[] = {
+    {0, STEP_START},
+    {REALM_ROUND_SECONDS * 500, STEP_HALFWAY},
+    {REALM_ROUND_SECONDS * 1000, STEP_END},
+    {REALM_ROUND_SECONDS * 1000 + 2000, STEP_BAR_GONE},
+};
+
+void SendBar(CGcTestConn& conn, float rate, float position) {
+    CGcTestRecord(416)
+        .U32(REALM_ROUND_BAR)
+        .U32(0)
+        .U32(Bits(rate))
+        .U32(Bits(position))
+        .U32(BAR_FILL)
+        .U32(BAR_BORDER)
+        .SendOn(conn);
+}
+
+void SendStep(CGcTestConn& conn, uint32_t step) {
+    switch (step) {
+        case STEP_START:
+            CGcTestRecord(383)
+                .Text(RealmCharCodedLiteral(u"Hold the shrine"), CLOCK_TEXT_CHARS)
+                .U32(1)   // the tooltip look
+                .U32(0)
+                .U32(REALM_ROUND_SECONDS * 1000)
+                .SendOn(conn);
+            CGcTestRecord(414)
+                .U32(REALM_ROUND_BAR)
+                .Text(RealmCharCodedLiteral(u"Shrine"), CLOCK_TEXT_CHARS)
+                .Text(RealmCharCodedLiteral(u"The shrine fills while you stand by it."),
+                      CLOCK_TEXT_CHARS)
+                .U32(0)
+                .U32(Bits(BAR_RATE))
+                .U32(Bits(0.2f))
+                .U32(BAR_FILL)
+                .U32(BAR_BORDER)
+                .SendOn(conn);
+            break;
+        case STEP_HALFWAY:
+            CGcTestRecord(385)
+                .Text(RealmCharCodedLiteral(u"Almost there"), CLOCK_TEXT_CHARS)
+                .U32(1)
+                .SendOn(conn);
+            SendBar(conn, BAR_RATE * 2, 0.6f);
+            break;
+        case STEP_END:
+            CGcTestRecord(381).SendOn(conn);
+            SendBar(conn, 0, 1);
+            break;
+        case STEP_BAR_GONE:
+            CGcTestRecord(415).U32(REALM_ROUND_BAR).SendOn(conn);
+            break;
+        default:
+            break;
+    }
+}
+
+}   // namespace
+
+void CRealmRound::Enter(CGcTestConn& conn) {
+    m_seen[&conn] = Seen{};
+}
+
+void CRealmRound::Tell(CGcTestConn& conn, float x, float y, uint64_t now) {
+    auto it = m_seen.find(&conn);
+    if (it == m_seen.end())
+        return;
+    Seen& seen = it->second;
+    if (!seen.started) {
+        if (std::hypot(x - REALM_ROUND_X, y - REALM_ROUND_Y) > REALM_ROUND_RANGE)
+            return;
+        seen.started = true;
+        seen.start = now;
+    }
+    for (; seen.next < std::size(s_steps) && seen.start + s_steps[seen.next].atMs <= now;
+         ++seen.next)
+        SendStep(conn, s_steps[seen.next].step);
+}
+
+void CRealmRound::Leave(CGcTestConn& conn) {
+    m_seen.erase(&conn);
+}
+
+uint64_t CRealmRound::NextDue() const {
+    uint64_t next = UINT64_MAX;
+    for (const auto& [conn, seen] : m_seen)
+        if (seen.started && seen.next < std::size(s_steps))
+            next = std::min(next, seen.start + s_steps[seen.next].atMs);
+    return next;
+}
