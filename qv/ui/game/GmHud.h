@@ -1,6 +1,6 @@
 // qv/ui/game/GmHud.h: the HUD windows of the game view: chat, help guide, start menu, mission
-// frames, labels, the match frame and the small HUD frames. Game view thread. Not built yet:
-// recording stand-ins (GmHudStub.cpp).
+// frames, labels, the match frame and the small HUD frames. Game view thread. The chat is built
+// (GmChat.cpp, GmChatLog.cpp); the others are still recording stand-ins (GmHudStub.cpp).
 #pragma once
 #include <cstdint>
 
