@@ -48,7 +48,6 @@ constexpr uint32_t LINE_NAME_CHARS = 255;
 
 enum : uint32_t {
     PREF_FLAG_TIME_STAMPS = 86,
-    TEXT_EMPTY = 1,
     TEXT_LITERAL = 8,
     TEXT_NAMED_LINE = 1643,
     TEXT_NAMED_LINE_OBSERVING = 1644,
@@ -123,12 +122,11 @@ void LineSet(CChatLine& line, const GmChatLineRecord& record) {
         TextAppendParams(&text, TEXT_STAMP, TEXT_PARAM_STR_FIRST, color, TEXT_PARAM_CODED_FIRST,
                          ConstTimeFormatTimeOfDay(time, OsTimeGetLocaleFormat()), 0);
         TextAppendParams(&text, TEXT_LITERAL, TEXT_PARAM_STR_FIRST, u" ", 0);
-    } else {
-        TextAppend(&text, TEXT_EMPTY);
     }
     if (record.channel == CHANNEL_FLAG_NOTICE)
         TextAppend(&text, TEXT_FLAG_NOTICE);
     TextAppendCoded(&text, record.codedText);
+    // Without a stamp the line is its text alone (no empty text before it).
     const FrameId markup = LineText(line.frame);
     const uint32_t textColor = GmChatLineTextColor(record.channel);
     const uint32_t anchorColor = GmChatLineAnchorColor(record.channel);
