@@ -77,7 +77,6 @@ enum : uint32_t {
 
 // Messages of the chat edit class and its notifications to the chat frame.
 enum : uint32_t {
-    EDIT_MSG_SET_CANDIDATES = 82,
     EDIT_MSG_REDRAW = 84,
     EDIT_MSG_WARNING = 85,
     EDIT_NOTIFY_COLOR = 12,
@@ -595,15 +594,6 @@ void OnChildNotify(CChatWnd& wnd, const FrameNotify& notify, void* out) {
         case GM_CHAT_CHILD_NAME: {
             const bool isName = notify.childCode == GM_CHAT_CHILD_NAME;
             switch (notify.notifyId) {
-                case FRAME_NOTIFY_DESTROYING: {
-                    const std::u16string text = EditText(notify.childId);
-                    const uint32_t focused = FrameIsFocused(notify.childId);
-                    if (isName)
-                        (void)CtChatEditSetWhisperFragment(text.c_str(), focused);
-                    else
-                        (void)CtChatEditSetMessageFragment(text.c_str(), focused);
-                    return;
-                }
                 case CTL_EDIT_NOTIFY_CHANGED:
                     if (isName)
                         SetMaxChars(wnd);
@@ -696,10 +686,42 @@ void RestoreFragment(FrameId edit, bool whisper) {
     }
 }
 
+// The chat unit keeps the names as coded literals one after another; the name box wants the
+// plain names, each with its terminator.
 void SendCandidates(const CChatWnd& wnd) {
-    TArray<char16_t> names;
-    CtChatEditGetNameSet(&names);
-    FrameMsgSend(Child(wnd, GM_CHAT_CHILD_NAME), EDIT_MSG_SET_CANDIDATES, names.Ptr(), nullptr);
+    TArray<char16_t> coded;
+    CtChatEditGetNameSet(&coded);
+    std::u16string block;
+    bool inLiteral = false, escaped = false;
+    for (uint32_t i = 0; i < coded.Count(); ++i) {
+        const char16_t word = coded[i];
+        if (!inLiteral) {
+            inLiteral = word == uint32_t(WORD_VALUE_BASE) + TEXT_PARAM_STR_FIRST;
+            continue;
+        }
+        if (!escaped && word == u'\\') {
+            escaped = true;
+            continue;
+        }
+        if (!escaped && word == TERM_INTERMEDIATE) {
+            block += u'\0';
+            inLiteral = false;
+            continue;
+        }
+        escaped = false;
+        block += word;
+    }
+    CtlEditAutoCompleteStrings strings = {block.c_str(), 0, uint32_t(block.size())};
+    FrameMsgSend(Child(wnd, GM_CHAT_CHILD_NAME), CTL_EDITAC_MSG_SET_STRINGS, &strings, nullptr);
+}
+
+void SaveFragment(FrameId edit, bool whisper) {
+    const std::u16string text = EditText(edit);
+    const uint32_t focused = FrameIsFocused(edit);
+    if (whisper)
+        (void)CtChatEditSetWhisperFragment(text.c_str(), focused);
+    else
+        (void)CtChatEditSetMessageFragment(text.c_str(), focused);
 }
 
 void Create(CChatWnd& wnd) {
@@ -780,6 +802,16 @@ uint32_t GmChatProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         Create(*wnd);
         return 0;
     }
+    if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
+        // The boxes go after the window's record when the window is destroyed: their fragments
+        // are saved without it.
+        const auto& notify = *static_cast<const FrameNotify*>(payload);
+        if (notify.notifyId == FRAME_NOTIFY_DESTROYING &&
+            (notify.childCode == GM_CHAT_CHILD_MESSAGE || notify.childCode == GM_CHAT_CHILD_NAME)) {
+            SaveFragment(notify.childId, notify.childCode == GM_CHAT_CHILD_NAME);
+            return 0;
+        }
+    }
     if (!hdr->param || !*hdr->param)
         return FrameMsgCallBase(hdr, payload, out);
     CChatWnd& wnd = Wnd(hdr);
@@ -837,8 +869,8 @@ uint32_t GmChatProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case GM_CHAT_MSG_WHISPER:
             StartWhisper(wnd, static_cast<const char16_t*>(payload));
             return 0;
-        case MSG_NAME_SET:
-            FrameMsgSend(Child(wnd, GM_CHAT_CHILD_NAME), EDIT_MSG_SET_CANDIDATES, payload, nullptr);
+        case MSG_NAME_SET:   // the unit's own copy of the set carries its length
+            SendCandidates(wnd);
             return 0;
         case MSG_GUILD_JOINED:
         case MSG_GUILD_LEFT:

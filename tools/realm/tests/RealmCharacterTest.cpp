@@ -639,7 +639,7 @@ std::vector<uint32_t> ChatRecord(const std::u16string& line) {
     return record;
 }
 
-// The coded texts a raw client was sent in chat pieces, one for each line (s2c 93) after them.
+// The coded texts a raw client was sent in chat pieces, one for each player's line (s2c 93).
 std::vector<std::u16string> CodedLines(const CRealmRawGameClient& client) {
     std::vector<std::u16string> lines;
     std::u16string text;
@@ -656,6 +656,8 @@ std::vector<std::u16string> CodedLines(const CRealmRawGameClient& client) {
             }
         } else if (id == 93) {
             lines.push_back(text);
+            text.clear();
+        } else if (id >= 94 && id <= 96) {   // the other lines that take the pieces
             text.clear();
         }
     }
