@@ -878,7 +878,7 @@ uint32_t GmChatProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             RebuildTabs(wnd);
             return 0;
         case MSG_PREF_FLAG: {
-            const uint32_t flag = FrameMsgValue(payload);
+            const uint32_t flag = static_cast<const PrefMsgWord*>(payload)->pref;
             if (flag == 4 || (flag >= 7 && flag <= 10))
                 RebuildTabs(wnd);
             return 0;

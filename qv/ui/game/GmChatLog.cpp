@@ -681,7 +681,7 @@ uint32_t GmChatLogProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             });
             return 0;
         case MSG_PREF_FLAG: {
-            const uint32_t flag = FrameMsgValue(payload);
+            const uint32_t flag = static_cast<const PrefMsgWord*>(payload)->pref;
             if (flag >= 4 && flag <= 10)
                 Refilter(log);
             else if (flag == PREF_FLAG_TIME_STAMPS)

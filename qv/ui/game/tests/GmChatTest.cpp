@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/os/win32/OsTime.h"
 #include "base/rtl/Prop.h"
 #include "base/rtl/Time.h"
 #include "base/services/Url.h"
@@ -15,6 +16,7 @@
 #include "engine/controls/CtlEdit.h"
 #include "engine/controls/CtlFrameList.h"
 #include "engine/controls/CtlPage.h"
+#include "engine/controls/CtlTextMl.h"
 #include "engine/controls/CtlView.h"
 #include "engine/event/EventInt.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
@@ -22,6 +24,7 @@
 #include "engine/text/Text.h"
 #include "qv/chat/Ct.h"
 #include "qv/chat/CtInt.h"
+#include "qv/const/ConstTime.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
@@ -399,6 +402,52 @@ TEST_F(GmChatTest, StartWhisperPutsThePlainNameOnTheWhisperTab) {
     EXPECT_EQ(CurrentTab(), 5u);
     EXPECT_EQ(Text(Name()), u"Bob Stone");
     EXPECT_FALSE(Closed());
+}
+
+TEST_F(GmChatTest, AFilterFlagHidesItsChannelsLinesAndTheFilterBoxSetsIt) {
+    Open();
+    Say(3, u"all");
+    Say(9, u"guild");
+    const std::vector<FrameId> lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    PrefSetFlag(8, 1);   // channel 3
+    EXPECT_FALSE(FrameIsShown(lines[0]));
+    EXPECT_TRUE(FrameIsShown(lines[1]));
+    PrefSetFlag(8, 0);
+    EXPECT_TRUE(FrameIsShown(lines[0]));
+    // Clearing the guild box (child 1, channel 9) sets flag 7.
+    const FrameId box = FrameGetChild(Child(GM_CHAT_CHILD_FILTERS), 1);
+    FrameMsgNotify(box, 8, 0, 0);
+    EXPECT_EQ(PrefGetFlag(7), 1u);
+    EXPECT_FALSE(FrameIsShown(lines[1]));
+}
+
+// Switching time stamps on sets every line again from the kept history: each shows the time it
+// arrived, not the time of the switch.
+TEST_F(GmChatTest, TimeStampsShowEachLinesArrivalTime) {
+    constexpr uint64_t HOUR = 36000000000ull;
+    const uint64_t arrived = TIME_REALTIME_2001 + 9 * HOUR;
+    TimeUseContextClock();
+    TimeSetContextTime(arrived, 0);
+    for (const char16_t* text : {u"first", u"second"})
+        CtChatLogAdd(TextEncodeParams(8, TEXT_PARAM_STR_FIRST, text, 0), 3);
+    Open();   // the log loads the kept lines
+    TimeAdvanceMs(2 * 3600 * 1000);
+    const uint32_t flags = OsTimeGetLocaleFormat();
+    const std::u16string then = Coded(ConstTimeFormatTimeOfDay(arrived, flags));
+    const std::u16string now = Coded(ConstTimeFormatTimeOfDay(arrived + 2 * HOUR, flags));
+    ASSERT_NE(then, now);
+    PrefSetFlag(86, 1);
+    const std::vector<FrameId> lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (FrameId line : lines) {
+        TArray<char16_t> coded;
+        CtlTextMlGetCodedText(FrameGetChild(line, 0), &coded);
+        const std::u16string text(coded.Ptr(), coded.Count());
+        EXPECT_NE(text.find(then.substr(0, then.size() - 1)), std::u16string::npos);
+        EXPECT_EQ(text.find(now.substr(0, now.size() - 1)), std::u16string::npos);
+    }
+    TimeUseSystemClock();
 }
 
 TEST_F(GmChatTest, TemplateLinksBecomeThreeAnchorsOffChannels3And12) {
