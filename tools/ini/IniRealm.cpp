@@ -207,6 +207,25 @@ const std::vector<CIniForm>& IniForms() {
              {u"Party", 600, 200, 196, 200, u"RT"},
              {u"DlgRedirect", 250, 220, 300, 160, u""},
          }},
+        // The chat window: the filters over the log, the tabs under it, and the state button
+        // beside the message row, which the two row forms lay out (the whisper row adds the name).
+        {u"GmChat",
+         340,
+         160,
+         {
+             {u"Filters", 28, 0, 312, 18, u"LRT"},
+             {u"Log", 0, 18, 340, 96, u"LRTB"},
+             {u"Tabs", 28, 114, 312, 20, u"LRB"},
+             {u"BtnStateSwitch", 0, 136, 24, 24, u"LB"},
+         }},
+        {u"GmChat-MessageOnly", 340, 160, {{u"EditMessage", 28, 136, 312, 22, u"LRB"}}},
+        {u"GmChat-NameAndMessage",
+         340,
+         160,
+         {
+             {u"EditName", 28, 136, 110, 22, u"LB"},
+             {u"EditMessage", 142, 136, 198, 22, u"LRB"},
+         }},
         // The floating dialogs, each at its default place; a window preference moves it.
         {u"GmView-Dialog",
          800,

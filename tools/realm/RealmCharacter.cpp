@@ -47,6 +47,7 @@ constexpr uint32_t SKILL_RECHARGE_NONE = 0x7FFFFFFF;
 constexpr uint32_t SKILL_ENERGY_MAX = 25;
 constexpr uint32_t TEXT_PLAYER_NAME = 2729;   // the client's own text for a plain name
 constexpr uint32_t TEXT_PIECE_CHARS = 122;
+constexpr uint32_t TEXT_CHAT_LINE = 1643;   // the sender's name as an anchor, then the line
 constexpr uint32_t CHAT_LINE_CHARS = 138;
 constexpr uint32_t VALUE_POOL_RANGE = 41;
 constexpr uint32_t VALUE_POOL2_RANGE = 42;
@@ -193,6 +194,14 @@ void SendCoded(CGcTestConn& conn, const std::u16string& coded) {
 std::u16string RealmCharCodedLiteral(const std::u16string& text) {
     TextBuffer buffer;
     TextEncodeParamsToBuffer(&buffer, TEXT_PLAYER_NAME, TEXT_PARAM_STR_FIRST, text.c_str(), 0);
+    return std::u16string(buffer.Ptr());
+}
+
+std::u16string RealmCharCodedChatLine(const std::u16string& name, const std::u16string& text) {
+    TextBuffer buffer;
+    TextEncodeParamsToBuffer(&buffer, TEXT_CHAT_LINE, TEXT_PARAM_CODED_FIRST,
+                             RealmCharCodedLiteral(name).c_str(), TEXT_PARAM_CODED_FIRST + 1,
+                             RealmCharCodedLiteral(text).c_str(), 0);
     return std::u16string(buffer.Ptr());
 }
 
@@ -896,8 +905,9 @@ void CRealmCharacter::OnAttribute(Body& body, const GcTestMessage& msg) {
     CGcTestRecord(54).U32(agent).U32(sequence).SendOn(conn);
 }
 
-// A chat line {value, text}: a terminated line of text characters goes to every connection on the
-// map as the player's line on the local channel.
+// A chat line {value, text}: a terminated line of text characters. Without a designator it goes
+// to every connection on the map as the player's line on the local channel; with one, to its
+// channel under the sender's name; a whisper only to the character it names.
 void CRealmCharacter::OnChat(Body& body, const GcTestMessage& msg) {
     static const char s_op[] = "RealmCharacterChat";
     std::u16string line;
@@ -915,11 +925,43 @@ void CRealmCharacter::OnChat(Body& body, const GcTestMessage& msg) {
         return Refuse(s_op, "a line that is empty or not terminated");
     if (std::any_of(line.begin(), line.end(), [](char16_t c) { return c < STRING_CHAR_FIRST; }))
         return Refuse(s_op, "a line with control characters");
-    const std::u16string coded = RealmCharCodedLiteral(line);
+    // A channel's designator: the line goes to that channel under the sender's name; a whisper
+    // ('"', the name, ',', the text) only to the character of that name.
+    static const std::u16string s_designators = u"%!@#$\"";
+    static const uint32_t s_channels[] = {0, 3, 9, 11, 12, REALM_CHAR_WHISPER_CHANNEL};
+    const size_t designator = s_designators.find(line[0]);
+    if (designator == std::u16string::npos) {
+        const std::u16string coded = RealmCharCodedLiteral(line);
+        for (const Body& other : m_bodies) {
+            if (!other.conn || other.conn->Closed())
+                continue;
+            SendCoded(*other.conn, coded);
+            CGcTestRecord(93).U32(body.player).U32(REALM_CHAR_CHAT_CHANNEL).SendOn(*other.conn);
+        }
+        return;
+    }
+    const uint32_t channel = s_channels[designator];
+    std::u16string text = line.substr(1);
+    const Body* only = nullptr;
+    if (channel == REALM_CHAR_WHISPER_CHANNEL) {
+        const size_t comma = text.find(u',');
+        if (comma == std::u16string::npos || comma == 0 || comma > REALM_CHAR_NAME_CHARS)
+            return Refuse(s_op, "a whisper without a name");
+        const std::u16string name = text.substr(0, comma);
+        text = text.substr(comma + 1);
+        for (const Body& other : m_bodies)
+            if (other.conn && !other.conn->Closed() && other.name && name == other.name)
+                only = &other;
+        if (!only)
+            return Refuse(s_op, "a whisper to no character on the map");
+    }
+    if (text.empty())
+        return Refuse(s_op, "a line without text");
+    const std::u16string coded = RealmCharCodedChatLine(body.name ? body.name : u"", text);
     for (const Body& other : m_bodies) {
-        if (!other.conn || other.conn->Closed())
+        if (!other.conn || other.conn->Closed() || (only && &other != only))
             continue;
         SendCoded(*other.conn, coded);
-        CGcTestRecord(93).U32(body.player).U32(REALM_CHAR_CHAT_CHANNEL).SendOn(*other.conn);
+        CGcTestRecord(93).U32(body.player).U32(channel).SendOn(*other.conn);
     }
 }

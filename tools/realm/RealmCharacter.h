@@ -64,6 +64,8 @@ constexpr float REALM_CHAR_SECOND_START_X = -1300, REALM_CHAR_SECOND_START_Y = 1
 constexpr float REALM_CHAR_SPEED = 288;
 constexpr float REALM_CHAR_MOVE_SLACK = 32;
 constexpr uint32_t REALM_CHAR_CHAT_CHANNEL = 0;
+constexpr uint32_t REALM_CHAR_WHISPER_CHANNEL = 14;
+constexpr uint32_t REALM_CHAR_NAME_CHARS = 20;
 // How far a skill that takes a target reaches: across the fight by the plateau's corner.
 constexpr float REALM_CHAR_SKILL_RANGE = 2500;
 
@@ -84,6 +86,8 @@ struct RealmCharState {
 // text id alone. Any thread.
 std::u16string RealmCharCodedLiteral(const std::u16string& text);
 std::u16string RealmCharCodedId(uint32_t stringId);
+// A player's chat line as the realm relays it: the sender's name, then the text.
+std::u16string RealmCharCodedChatLine(const std::u16string& name, const std::u16string& text);
 std::u16string RealmCharGreeting();
 
 class CRealmCharacter {

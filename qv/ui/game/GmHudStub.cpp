@@ -1,13 +1,9 @@
-// Stand-ins for the HUD windows of the game view: chat, help guide, start menu, mission frames,
+// Stand-ins for the HUD windows of the game view: help guide, start menu, mission frames,
 // labels, the match frame and the small HUD frames: each records its calls (platform/stub/Stub.h).
 #include "qv/ui/game/GmHud.h"
 
 #include "platform/stub/Stub.h"
 #include "qv/ui/Ui.h"
-
-uint32_t GmChatProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("GmChatProc", hdr, payload, out);
-}
 
 uint32_t PerfProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("PerfProc", hdr, payload, out);
@@ -47,11 +43,6 @@ uint32_t SelectMissionDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) 
 
 uint32_t VoteDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("VoteDlgProc", hdr, payload, out);
-}
-
-bool GmChatIsAnnounceKeyDown() {
-    StubRecord("GmChatIsAnnounceKeyDown");
-    return false;
 }
 
 uint32_t StartMenuFindItemByKey(uint32_t keyCommand, uint32_t* cursor) {

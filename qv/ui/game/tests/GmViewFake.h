@@ -13,6 +13,7 @@
 #include "qv/ui/controls/tests/DnStatScript.h"
 #include "qv/ui/game/GmHud.h"
 #include "qv/ui/game/GmHudInt.h"
+#include "qv/ui/game/GmChatInt.h"
 #include "qv/ui/game/GmViewHeroes.h"
 #include "qv/ui/game/GmViewInt.h"
 
@@ -68,10 +69,12 @@ struct GmViewFake {
         GmViewHeroSetWorld(&NO_HEROES);
         GmHudSetWorld(&HUD);
         HelpGuideContextCreate();   // the view remembers its map
+        GmChatSetWorld(&CHAT);
     }
     ~GmViewFake() {
         if (Current() == this) {
             GmViewSetWorld(nullptr);
+            GmChatSetWorld(nullptr);
             DnStatScript::Remove();
             GmViewHeroSetWorld(nullptr);
             GmHudSetWorld(nullptr);
@@ -90,6 +93,28 @@ struct GmViewFake {
         return it == F().players.end() ? nullptr : &it->second;
     }
 
+    // The view's chat window asks the same world; it sends nothing in these tests.
+    static inline const GmChatWorld CHAT = {
+        [] { return F().observer; },
+        [] { return F().map; },
+        [] { return F().gameMaster; },
+        [] { return true; },
+        [] { return int32_t(0); },
+        [] { return 0u; },
+        [] { return 0u; },
+        [](uint32_t) {},
+        [](uint32_t agent) { return FindAgent(agent) ? agent : 0u; },
+        [](const char16_t*) { return 0u; },
+        [](uint32_t player) { return FindPlayer(player) ? FindPlayer(player)->agent : 0u; },
+        [](uint32_t) -> const char16_t* { return nullptr; },
+        [](const char16_t*, uint32_t) { F().calls.push_back("CommCliSendLine"); },
+        [](uint32_t commType, const char16_t* text) {
+            F().lines.emplace_back(commType, std::u16string(text, TextCodedWords(text)));
+        },
+        [](const char*) {},
+        [](const char16_t*) { return 2u; },
+        [](uint32_t) { return false; },
+    };
     // The player has no heroes here (GmViewHeroesTest has some).
     static inline const GmViewHeroWorld NO_HEROES = {
         [](uint32_t*) -> const CharCliHeroActive* { return nullptr; },

@@ -447,12 +447,15 @@ TEST_F(GmViewTest, CloseAllKeepsTheTradeWindowAndTellsTheChat) {
     ASSERT_TRUE(CreateView());
     for (uint32_t dialog : {8u, 13u, uint32_t(DLG_TRADE)})
         ASSERT_TRUE(DialogShow(m_view, dialog, true, nullptr));
-    StubTakeCalls();
+    const FrameId chat = FrameGetChild(m_view, CONTROL_CHAT);
+    ASSERT_TRUE(chat);
+    FrameMsgSend(chat, 73, nullptr, nullptr);   // open
+    ASSERT_FALSE(FrameMsgSend(chat, 72, nullptr, nullptr));
     DialogCloseAll(m_view);
     EXPECT_FALSE(DialogGetFrame(m_view, 8));
     EXPECT_FALSE(DialogGetFrame(m_view, 13));
     EXPECT_TRUE(DialogGetFrame(m_view, DLG_TRADE));
-    EXPECT_TRUE(Recorded(StubTakeCalls(), "GmChatProc(70)"));
+    EXPECT_TRUE(FrameMsgSend(chat, 72, nullptr, nullptr));   // the chat was closed
 }
 
 TEST_F(GmViewTest, MovedDialogsStoreTheirPlaceInTheirPreference) {

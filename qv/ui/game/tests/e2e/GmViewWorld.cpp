@@ -26,6 +26,7 @@
 #include "qv/main/UnitInit.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/mission/MissionCliInt.h"
+#include "qv/net/cli/GcAuthMsg.h"
 #include "qv/param/ParamInt.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
@@ -85,6 +86,7 @@ void CGmViewWorld::SetUp() {
     ParamParseText(u"");
     PrefTestReset();
     PrefInitialize();
+    GcAuthMsgInitialize();   // the chat window asks the territory
     UnitInitCharCliOuter();
     UnitInitAvOuter();
     GmCamInit();
@@ -112,6 +114,7 @@ void CGmViewWorld::TearDown() {
     AvSetOuterProcs(nullptr);
     CharCliSetOuterProcs(nullptr);
     CFrameFakeDecoder::Remove();
+    GcAuthMsgShutdown();
     TestFilesRemove();
     if (m_device)
         GrDeviceFlush(m_device);
