@@ -165,10 +165,10 @@ void CIGrTexture2dData::ProcessBlt(CIGrTexture2dData& source, const CIGrTextureM
     if (!m_valid)
         return;
     ASSERT(m_ready);
-    ASSERT(source.m_bits);
     ASSERT(source.m_ready);
     if (!source.m_valid)
-        return;
+        return;   // a refused file has nothing to give
+    ASSERT(source.m_bits);
     const auto& b = mod.m_args.blt;
     ImgRect rect = b.rect;
     bool allocated = false;
@@ -318,6 +318,8 @@ void ProcessModifications(CIGrTexture2dData* data, bool force) {
 
 void IGrTextureProcessModList() {
     TList<CIGrTexture2dData>& list = IGrTextureModList();
+    // Textures set aside hold a reference: work on a later one may let go of their last holder
+    // (a blit's source released right after the blit), and may queue one of them again.
     std::vector<CIGrTexture2dData*> aside;
     while (CIGrTexture2dData* data = list.Head()) {
         if (!IGrTextureBudgetLeft())
@@ -325,11 +327,16 @@ void IGrTextureProcessModList() {
         ProcessModifications(data, false);
         if (list.Head() == data) {
             data->m_modLink.Unlink();
+            data->AddRef();
             aside.push_back(data);
         }
     }
-    for (auto it = aside.rbegin(); it != aside.rend(); ++it)
-        list.LinkHead(*it);
+    for (auto it = aside.rbegin(); it != aside.rend(); ++it) {
+        CIGrTexture2dData* data = *it;
+        if (data->m_modHead && !data->m_modLink.IsLinked())
+            list.LinkHead(data);
+        data->DecRef();
+    }
 }
 
 // ---- Entry points ----

@@ -64,6 +64,7 @@ enum : uint32_t {
 };
 
 constexpr uint32_t CINE_SPEECH_TEXT = 754;
+constexpr uint32_t CINE_LITERAL_TEXT = 8;   // one literal parameter: a plain line
 constexpr uint32_t CINE_SPEECH_MS = 10000;
 constexpr uint32_t CINE_SOUND_STOP_MS = 500;
 constexpr uint32_t CINE_SCALE_RETURN_MS = 250;
@@ -435,10 +436,16 @@ void CineScript::Execute(const CineEvent& e) {
             m_heightOffset = 0;
             break;
         case STMT_TEXT: {
+            // The letterbox shows coded text: the script's literal goes in as its one parameter.
+            std::u16string line = PoolText(e.a1);
+            TextCleanLiteral(line.data(), "CineScriptText");
+            const char16_t* coded =
+                TextEncodeParams(CINE_LITERAL_TEXT, TEXT_PARAM_STR_FIRST, line.c_str(), 0);
+            const std::u16string text(coded, TextCodedWords(coded));
             struct {
                 const char16_t* text;
                 uint32_t ms;
-            } payload = {PoolText(e.a1), e.a2 * 1000};
+            } payload = {text.c_str(), e.a2 * 1000};
             world.Broadcast(UI_MSG_CINE_TEXT, &payload);
             break;
         }

@@ -451,3 +451,17 @@ TEST_F(GrTextureTest, SamplingAlphaPastTheLastLevelSamplesTheLastLevel) {
 }
 
 }   // namespace
+
+// A file the texture system refused (here its sides are no powers of two) blits nothing: the
+// target keeps what it had, and the program goes on.
+TEST_F(GrTextureTest, ARefusedFileBlitsNothing) {
+    TestFilesAdd(u"odd.bmp", BmpFile({12, 16}));
+    HGrTexture refused = Keep(GrTextureCreateFromFile(u"odd.bmp", 0));
+    EndFrames(1);
+    HGrTexture target = Keep(MakeTexture(
+        {16, 16}, [](uint32_t, uint32_t) { return 0xFF112233; }, GR_TEXTURE_ENABLE_MODIFICATION));
+    GrTextureBltWhole(target, {0, 0}, refused, 0);
+    EndFrames(1);
+    EXPECT_EQ(Texel(target, 0, 0), 0xFF112233u);
+    EXPECT_EQ(Texel(target, 15, 15), 0xFF112233u);
+}

@@ -9,6 +9,7 @@
 
 #include "base/rtl/Log.h"
 #include "base/rtl/Prop.h"
+#include "engine/text/Text.h"
 #include "net/msg/MsgChannel.h"
 #include "net/msg/tests/MsgDispatchTesting.h"
 #include "qv/cinematic/CineCli.h"
@@ -428,6 +429,19 @@ TEST_F(CineCliTest, SpeechShowsTheFirstLineAndKeepsTheSecondForTheSoundCallback)
     const auto texts = D::Of(UI_MSG_CINE_TEXT);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_NE(texts[0].words, texts[1].words);
+}
+
+// The letterbox decodes what it is given: the script's plain line goes out as coded text.
+TEST_F(CineCliTest, ATextStatementShowsItsLineAsCodedText) {
+    CCineAsm s(false);
+    s.Stmt(34, 1, 0).Text(u"A lantern glows").U8(4);
+    Play(s);
+    Update(0);
+    const auto texts = D::Of(UI_MSG_CINE_TEXT);
+    ASSERT_EQ(texts.size(), 1u);
+    std::u16string coded(texts[0].words.begin(), texts[0].words.end());
+    EXPECT_TRUE(TextValidateCoded(coded.c_str()));
+    EXPECT_NE(coded, u"A lantern glows");
 }
 
 TEST_F(CineCliTest, SoundsFindTheirPlaceAndAreStoppedWithTheScript) {

@@ -5,6 +5,7 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Handle.h"
+#include "base/rtl/Log.h"
 #include "engine/controls/CtlImg.h"
 #include "engine/controls/CtlText.h"
 #include "engine/controls/CtlTextMl.h"
@@ -192,9 +193,12 @@ void OnSubtitle(FrameId frame, const CineSubtitle& subtitle) {
     FrameSetDepth(text, 2);
     FrameSetTextStyle(text, 11);
     FrameMsgSend(text, CTLTEXTML_MSG_SET_TEXT_EFFECTS, FrameMsgWord(16), nullptr);
-    if (subtitle.text)
+    // The line comes from a server's script: one that is no coded text is left out, not decoded.
+    if (subtitle.text && TextValidateCoded(subtitle.text))
         FrameMsgSend(text, CTLTEXTML_MSG_SET_CODED_TEXT, const_cast<char16_t*>(subtitle.text),
                      nullptr);
+    else if (subtitle.text)
+        LogMsg(2, "GmCinematic: subtitle is no coded text");
     FrameSetTimer(frame, 0, float(subtitle.ms) / 1000);
 }
 
