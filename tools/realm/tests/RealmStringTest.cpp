@@ -18,6 +18,7 @@
 #include "qv/net/cli/tests/fakeportal/FakePortal.h"
 #include "qv/ui/dialog/UiError.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmCharacter.h"
 #include "tools/strings/StringGen.h"
 
 namespace {
@@ -151,6 +152,14 @@ TEST_F(RealmStringTest, ErrorBoxesSayWhatTheirCodesMean) {
     EXPECT_EQ(Decode(UiErrorGetResultText(GC_CODE_LOGIN, &refused, &shownCode), 0),
               u"The e-mail or the password is not correct.");
     EXPECT_EQ(shownCode, 18u);
+}
+// The lines the realm's game server sends read as the log shows them: a player's coded name is the
+// name, a chat line is the sender's name as a link before the line, the greeting a sentence.
+TEST_F(RealmStringTest, ChatLinesReadWithTheSendersName) {
+    EXPECT_EQ(Decode(RealmCharCodedLiteral(u"Aster Vale").c_str(), 0), u"Aster Vale");
+    EXPECT_EQ(Decode(RealmCharCodedChatLine(u"Aster Vale", u"Hello, ridge").c_str(), 0),
+              u"<a=1>Aster Vale</a>: <quote>Hello, ridge");
+    EXPECT_EQ(Decode(RealmCharGreeting().c_str(), 0).rfind(u"Welcome to the realm, ", 0), 0u);
 }
 
 // What the built screens put at an id: the label of a button, check box or link, a box's message,
