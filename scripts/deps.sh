@@ -20,6 +20,7 @@ packages=(
     libsdl2-dev         # windows, input, clipboard and sound output
     libfreetype-dev fonts-dejavu-core fonts-droid-fallback   # text of the native windows
     libjpeg62-turbo-dev # the JPEG encoder of the imaging library stand-in
+    libturbojpeg0-dev   # benchmarks only: the screenshot write's yardstick
     libpng-dev          # tests: the screenshots' golden images
     openssl             # tests: an independent check of the text-pair encryption
     clang-format        # CI: the formatting check
