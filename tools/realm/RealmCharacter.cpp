@@ -600,6 +600,13 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
         .U32(1)
         .SendOn(conn);
 
+    CGcTestRecord(121)
+        .U32(REALM_CHAR_HINT_ID)
+        .Text(RealmCharCodedId(REALM_CHAR_HINT_TEXT), 8)
+        .U32(REALM_CHAR_HINT_SECONDS)
+        .U32(0)
+        .U32(0)
+        .SendOn(conn);
     SendCoded(conn, RealmCharGreeting());
     CGcTestRecord(95).U32(REALM_CHAR_CHAT_CHANNEL).Text(u"Realm", 32).Text(u"", 6).SendOn(conn);
 

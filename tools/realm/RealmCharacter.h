@@ -65,6 +65,10 @@ constexpr float REALM_CHAR_SPEED = 288;
 constexpr float REALM_CHAR_MOVE_SLACK = 32;
 constexpr uint32_t REALM_CHAR_CHAT_CHANNEL = 0;
 constexpr uint32_t REALM_CHAR_WHISPER_CHANNEL = 14;
+// The hint a character entering the map is given: its id, its text and how long it shows.
+constexpr uint32_t REALM_CHAR_HINT_ID = 1;
+constexpr uint32_t REALM_CHAR_HINT_TEXT = 99900;
+constexpr uint32_t REALM_CHAR_HINT_SECONDS = 12;
 constexpr uint32_t REALM_CHAR_NAME_CHARS = 20;
 // How far a skill that takes a target reaches: across the fight by the plateau's corner.
 constexpr float REALM_CHAR_SKILL_RANGE = 2500;

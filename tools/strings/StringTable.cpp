@@ -747,6 +747,8 @@ const CSourceRow s_source[] = {
     {ENGLISH, 1644, "<a=1>%str1%</a> (observing): <quote>%str2%"},
     {ENGLISH, 2067, "%str1% %str2%"},
     {ENGLISH, 2729, "%str1%"},   // a player's name as a coded text
+    {ENGLISH, 99900,
+     "Walk with W and S, turn with A and D, or click where you want to go. Press Enter to chat."},
     {ENGLISH, 36304, "[Team] <a=1>%str1%</a>: <quote>%str2%"},
     {ENGLISH, 57736, "[Flag] "},
     {ENGLISH, 75647, "Equipment: "},

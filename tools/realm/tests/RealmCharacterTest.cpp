@@ -64,13 +64,20 @@ class RealmCharacterTest : public GcClientTest {
 public:
     static inline std::vector<ChatSeen> s_chat;
     static inline std::vector<std::vector<uint32_t>> s_pending;   // UI_MSG_HOTKEY_PENDING
-    static inline std::atomic<uint64_t> s_realmMs{0};             // read by the realm's threads
+    struct HintSeen {
+        uint32_t id;
+        std::u16string text;
+        uint32_t ms;
+    };
+    static inline std::vector<HintSeen> s_hints;
+    static inline std::atomic<uint64_t> s_realmMs{0};   // read by the realm's threads
 
 protected:
     void SetUp() override {
         GcClientTest::SetUp();
         s_chat.clear();
         s_pending.clear();
+        s_hints.clear();
         s_realmMs = 50000;
         m_character.SetClock([] { return s_realmMs.load(); });
         // The test enters connections itself; a connection that closes leaves the world, as the
@@ -117,6 +124,9 @@ protected:
         } else if (id == UI_MSG_CHAR_CHAT_NAMED_LINE) {
             const auto* line = static_cast<const NamedLine*>(payload);
             s_chat.push_back({id, line->channel, line->line ? line->line : u""});
+        } else if (id == UI_MSG_HINT) {
+            const auto* hint = static_cast<const UiMsgHint*>(payload);
+            s_hints.push_back({hint->hintId, hint->text ? hint->text : u"", hint->ms});
         } else if (id == UI_MSG_HOTKEY_PENDING) {
             s_pending.push_back({words[0], words[1], words[2], words[3]});
         }
@@ -287,6 +297,10 @@ TEST_F(RealmCharacterTest, EnteringFillsTheClientsFacets) {
     ASSERT_EQ(s_chat.size(), 1u);
     EXPECT_EQ(s_chat[0].id, UI_MSG_CHAR_CHAT_NAMED_LINE);
     EXPECT_EQ(s_chat[0].text, RealmCharGreeting());
+    ASSERT_EQ(s_hints.size(), 1u);   // and a hint, before the greeting
+    EXPECT_EQ(s_hints[0].id, REALM_CHAR_HINT_ID);
+    EXPECT_EQ(s_hints[0].text, RealmCharCodedId(REALM_CHAR_HINT_TEXT));
+    EXPECT_EQ(s_hints[0].ms, REALM_CHAR_HINT_SECONDS * 1000 + 500);
     EXPECT_EQ(m_character.State().refused, 0u);
 }
 
