@@ -241,17 +241,6 @@ void Show(FrameId frame, const CUnlockBlurb& blurb) {
     FrameActivate(frame);
 }
 
-void FadeOut(FrameId frame) {
-    FrameKillTimer(frame, 0);
-    FrameFade(frame, 1, 0, 1, FRAME_FADE_DESTROY_AT_END);
-}
-
-bool IsActive(FrameId frame) {
-    uint32_t active = 0;
-    FrameMsgNotify(frame, UI_FRAME_QUEUE_NOTIFY_IS_ACTIVE, reinterpret_cast<uintptr_t>(&active), 0);
-    return active != 0;
-}
-
 Vector2 IdealSize(FrameId frame, FrameId child, float width) {
     const Vector2 room = {width, 10000};
     return FrameGetIdealSize(child, &room);
@@ -342,7 +331,7 @@ uint32_t UnlockBlurbProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                 blurb->displayTime =
                     std::max(MIN_DISPLAY_SECONDS,
                              GmTextGetDisplayTime(decoded.Count() ? decoded.Ptr() : u""));
-                if (IsActive(frame))
+                if (GmHudQueueEntryIsActive(frame))
                     Show(frame, *blurb);
             }
             return 0;
@@ -360,7 +349,7 @@ uint32_t UnlockBlurbProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         }
         case FRAME_MSG_TIMER:
             if (static_cast<const FrameMsgTimer*>(payload)->code == 0) {
-                FadeOut(frame);
+                GmHudQueueEntryFadeOut(frame);
                 FrameMsgNotify(frame, UI_FRAME_QUEUE_NOTIFY_LEAVE, 0, 0);
             }
             return 0;
@@ -377,7 +366,7 @@ uint32_t UnlockBlurbProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case UI_FRAME_QUEUE_ITEM_DISMISSED:
             if (out)
                 *static_cast<uint32_t*>(out) = 0;
-            FadeOut(frame);
+            GmHudQueueEntryFadeOut(frame);
             return 0;
         default:
             break;
