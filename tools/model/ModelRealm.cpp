@@ -709,3 +709,49 @@ MdwModel ModelRealmCastGlow(const std::u16string& textureName) {
     }
     return m;
 }
+
+MdwModel ModelRealmQuestModel(uint32_t shape, const std::vector<uint32_t>& sequences,
+                              const std::u16string& textureName) {
+    std::vector<MdwBox> boxes;
+    switch (shape) {
+        case MODEL_REALM_QUEST_MEDAL:
+            // A disc of three crossed plates under a ribbon.
+            boxes = {{0, {0, 0, 0}, {34, 3, 26}},
+                     {0, {0, 0, 0}, {26, 3, 34}},
+                     {0, {0, 0, 0}, {30, 3, 30}},
+                     {0, {0, 1, -48}, {10, 2, 16}}};
+            break;
+        case MODEL_REALM_QUEST_TROPHY:
+            // A cup on a stem and a foot.
+            boxes = {{0, {0, 0, 36}, {26, 14, 6}},
+                     {0, {0, 0, 18}, {6, 6, 14}},
+                     {0, {0, 0, -12}, {22, 18, 18}},
+                     {0, {0, 0, -34}, {30, 22, 5}}};
+            break;
+        default:
+            // A pole with a hanging cloth.
+            boxes = {{0, {-30, 0, 0}, {3, 3, 48}},
+                     {0, {4, 0, -12}, {32, 2, 30}},
+                     {0, {-30, 0, -50}, {6, 6, 3}}};
+            break;
+    }
+    MdwModel m = Prop(boxes, {0, 40.0f, 50.0f, -50.0f});
+    m.textureNames = {textureName};
+    m.geometry.layeredMtls[0] = PlainMaterial(true);
+    // One turn about the vertical axis in every two seconds.
+    MdwNode& node = m.skeleton.nodes[0];
+    const int32_t length = 2 * TICKS;
+    const int32_t count = int32_t(std::max<size_t>(sequences.size(), 1));
+    for (int32_t k = 0; k <= 8 * count; ++k) {
+        const float half = PI * float(k % 8) / 8;
+        node.rotations.push_back({k * length / 8, {0, 0, std::sin(half), std::cos(half)}});
+    }
+    m.skeleton.sequences.clear();
+    for (size_t i = 0; i < sequences.size(); ++i) {
+        const int32_t start = int32_t(i) * length;
+        m.skeleton.sequences.push_back({0, sequences[i], start, start + length, 0, 0, 0, 1.0f});
+    }
+    if (m.skeleton.sequences.empty())
+        m.skeleton.sequences.push_back(MdwSequence{});
+    return m;
+}

@@ -59,3 +59,14 @@ MdwModel ModelRealmProjectile(const std::u16string& textureName);
 // The glow on a caster while it casts: motes circling its chest for the one second of its
 // sequence, lit.
 MdwModel ModelRealmCastGlow(const std::u16string& textureName);
+
+// The quest complete frame's models, seen from y = 250 with z up the screen (negative): a medal
+// (0), a trophy cup (1) or a banner (2), about 90 units high at the origin, that turns once in
+// each of its sequences (two seconds each, in the order given), lit from the front.
+enum : uint32_t {
+    MODEL_REALM_QUEST_MEDAL = 0,
+    MODEL_REALM_QUEST_TROPHY = 1,
+    MODEL_REALM_QUEST_BANNER = 2,
+};
+MdwModel ModelRealmQuestModel(uint32_t shape, const std::vector<uint32_t>& sequences,
+                              const std::u16string& textureName);

@@ -95,9 +95,35 @@ uint32_t RealmSceneCastGlowFileId() {
     return ConstEffectGetData(ConstSkillGetData(REALM_SCENE_SKILL)->effects[0])->fileId;
 }
 
+namespace {
+
+// The quest complete frame's models: file, shape and the sequences it plays on them.
+struct RealmQuestModel {
+    uint32_t fileId;
+    uint32_t shape;
+    std::vector<uint32_t> sequences;
+};
+const std::vector<RealmQuestModel>& RealmQuestModels() {
+    static const std::vector<RealmQuestModel> s_models = {
+        {301094, MODEL_REALM_QUEST_MEDAL, {0x35E6AE29}},
+        {301107, MODEL_REALM_QUEST_MEDAL, {0x35E6AE29}},
+        {293044,
+         MODEL_REALM_QUEST_BANNER,
+         {0xD08981E2, 0xEED59343, 0x36375250, 0x3000A470, 0xEFFC3528}},
+        {175190, MODEL_REALM_QUEST_TROPHY, {0x31E4DA33, 0x36375250, 0x3000A470}},
+        {229493, MODEL_REALM_QUEST_TROPHY, {0x31E4DA33, 0x36375250, 0x3000A470}},
+        {9179, MODEL_REALM_QUEST_MEDAL, {0xCB8A2E7F, 0xEED59343, 0xB23844D1, 0xEFFC3528}},
+    };
+    return s_models;
+}
+
+}   // namespace
+
 std::vector<uint32_t> RealmModelLaterFileIds() {
     std::vector<uint32_t> ids = {REALM_MODEL_EFFECT_PROP, REALM_MODEL_PROP_TEXTURE,
                                  RealmSceneProjectileFileId(), RealmSceneCastGlowFileId()};
+    for (const RealmQuestModel& model : RealmQuestModels())
+        ids.push_back(model.fileId);
     for (uint32_t fileId : RealmModelMapFileIds())
         ids.push_back(fileId);
     for (uint32_t fileId : RealmFightArtFileIds())
@@ -141,6 +167,10 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
                                  {{SOUND_REALM_IMPACT_SOUND_ID, SOUND_REALM_IMPACT}}));
     if (fileId == REALM_MODEL_PROP_TEXTURE)
         return RealmTexture(fileId);
+    for (const RealmQuestModel& model : RealmQuestModels())
+        if (fileId == model.fileId)
+            return MdwWriteCompressed(ModelRealmQuestModel(
+                model.shape, model.sequences, RealmModelPath(REALM_MODEL_PROP_TEXTURE)));
     using FMapProp = MdwModel (*)(const std::u16string&);
     static const FMapProp s_mapProps[4] = {ModelPropsTree, ModelPropsRock, ModelPropsHut,
                                            ModelPropsFence};

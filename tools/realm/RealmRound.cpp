@@ -1,5 +1,6 @@
 // The round's steps, told with the mission client's clock and progress bar messages (s2c 381 to
-// 385, 414 to 416).
+// 385, 414 to 416), then the round's reward (77), a mission it opens (152) and the experience it
+// gives (237), all decided here: the client only walks to the marked point.
 #include "tools/realm/RealmRound.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "qv/net/cli/tests/support/GcTestAuthServer.h"
 #include "tools/realm/RealmCharacter.h"
+#include "tools/realm/RealmEntry.h"
 
 namespace {
 
@@ -16,6 +18,11 @@ constexpr uint32_t CLOCK_TEXT_CHARS = 122;
 constexpr uint32_t BAR_FILL = 0xFF40C040;
 constexpr uint32_t BAR_BORDER = 0xFFE0D0A0;
 constexpr float BAR_RATE = 0.1f;
+// The reward: experience, skill points and gold as the reward message orders them.
+constexpr uint32_t REWARD_EXPERIENCE = 250;
+constexpr uint32_t REWARD_SKILL_POINTS = 7;
+constexpr uint32_t REWARD_GOLD = 0;
+constexpr uint32_t STAT_EXPERIENCE = 0;
 
 uint32_t Bits(float value) {
     uint32_t word;
@@ -28,6 +35,8 @@ enum : uint32_t {
     STEP_START,
     STEP_HALFWAY,
     STEP_END,
+    STEP_REWARD,
+    STEP_UNLOCK,
     STEP_BAR_GONE,
 };
 
@@ -39,6 +48,8 @@ const RealmRoundStep s_steps[] = {
     {0, STEP_START},
     {REALM_ROUND_SECONDS * 500, STEP_HALFWAY},
     {REALM_ROUND_SECONDS * 1000, STEP_END},
+    {REALM_ROUND_SECONDS * 1000 + 500, STEP_REWARD},
+    {REALM_ROUND_SECONDS * 1000 + 1000, STEP_UNLOCK},
     {REALM_ROUND_SECONDS * 1000 + 2000, STEP_BAR_GONE},
 };
 
@@ -84,6 +95,17 @@ void SendStep(CGcTestConn& conn, uint32_t step) {
         case STEP_END:
             CGcTestRecord(381).SendOn(conn);
             SendBar(conn, 0, 1);
+            break;
+        case STEP_REWARD:
+            CGcTestRecord(77)
+                .U32(REWARD_EXPERIENCE)
+                .U32(REWARD_SKILL_POINTS)
+                .U32(REWARD_GOLD)
+                .SendOn(conn);
+            CGcTestRecord(237).U32(STAT_EXPERIENCE).U32(REWARD_EXPERIENCE).SendOn(conn);
+            break;
+        case STEP_UNLOCK:
+            CGcTestRecord(152).U32(REALM_ENTRY_MAP).U32(0).SendOn(conn);
             break;
         case STEP_BAR_GONE:
             CGcTestRecord(415).U32(REALM_ROUND_BAR).SendOn(conn);

@@ -8,6 +8,7 @@
 #include "net/filecli/tests/FcTestServer.h"
 #include "tools/atex/AtexTool.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmStartArt.h"
 
 const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
     static const std::vector<RealmUiArtFile> s_files = {
@@ -160,6 +161,15 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {171327, 128, 32},
         // The tabard views' overlay: a frame around the emblem.
         {171070, 64, 128},
+        // The start menu: its panel, the bar's states, the shortcut icons; the cursors of its
+        // entries and icons.
+        {143778, 128, 128},
+        {143780, 128, 128},
+        {143781, 256, 256},
+        {8957, 32, 32},
+        {9075, 32, 32},
+        {89820, 32, 32},
+        {134684, 32, 32},
     };
     return s_files;
 }
@@ -511,7 +521,9 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
             continue;
         std::vector<uint32_t> pixels = RealmUiArtPanel(art);
         CRealmArtCanvas canvas(art.width, art.height, pixels);
-        if (baseId == REALM_ART_WINDOW_BUTTONS) {
+        if (RealmStartArtPaint(baseId, art.width, art.height, pixels)) {
+            // the start menu's own pictures
+        } else if (baseId == REALM_ART_WINDOW_BUTTONS) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             RealmUiArtWindowButtons(canvas);
         } else if (baseId == REALM_ART_CHECK_IMAGES) {

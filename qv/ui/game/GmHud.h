@@ -39,10 +39,9 @@ void HelpGuideRememberSkill(uint32_t skill);
 bool GmChatIsAnnounceKeyDown();
 // The cursor-th item bound to a key command (17: none left); the cursor moves past it.
 uint32_t StartMenuFindItemByKey(uint32_t keyCommand, uint32_t* cursor);
-// Shown and enabled; the stand-in answers what a test set (all available by default).
+// Shown and enabled, and for the party search (item 14) a party to search with.
 uint32_t StartMenuIsItemAvailable(uint32_t item);
-void StartMenuSetAvailableForTest(uint32_t mask);
-// Whether a start menu item is shown and has a shortcut icon placed.
+// Whether a start menu item has a shortcut icon placed (its window preference holds a placement).
 bool StartMenuItemHasShortcut(uint32_t item);
 struct LabelRequest {
     const char16_t* main;

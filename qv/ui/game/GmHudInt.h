@@ -99,3 +99,9 @@ uint32_t HelpGuideListRecentSkills(const uint32_t bar[HELP_GUIDE_BAR_SLOTS],
                                    uint32_t listed[HELP_GUIDE_LISTED_SKILLS]);
 // The word naming a map's type on its entry (text 3 when the type has none for the kind).
 uint32_t HelpGuideGetMapTypeTextId(uint32_t missionId, uint32_t mapType, uint32_t mapKind);
+
+// ---- Queue entries ----
+// Whether the entry's queue shows it now; a shown entry's end: it fades out over a second and
+// goes.
+bool GmHudQueueEntryIsActive(FrameId entry);
+void GmHudQueueEntryFadeOut(FrameId entry);

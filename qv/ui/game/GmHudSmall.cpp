@@ -596,3 +596,11 @@ uint32_t LevelProgressProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     }
     return FrameDefProc(hdr, payload, out);
 }
+
+bool GmHudQueueEntryIsActive(FrameId entry) {
+    return QueueEntryIsActive(entry);
+}
+
+void GmHudQueueEntryFadeOut(FrameId entry) {
+    QueueEntryFadeOut(entry);
+}

@@ -38,6 +38,7 @@
 #include "qv/ui/game/GmCam.h"
 #include "qv/ui/game/GmCamInt.h"
 #include "qv/ui/game/GmHud.h"
+#include "qv/ui/game/GmStartInt.h"
 #include "qv/ui/game/GmViewHeroes.h"
 #include "qv/guild/cli/GuildCli.h"
 #include "qv/ui/game/GmViewInt.h"
@@ -288,8 +289,9 @@ bool CameraStored() {
 void GmViewCreateShortcuts(FrameId frame) {
     for (uint32_t item = 17; item-- > 0;) {
         const uint32_t code = CONTROL_SHORTCUT_FIRST + item;
-        if (StartMenuItemHasShortcut(item) && !FrameGetChild(frame, code))
-            FrameCreate(frame, 0, code, StartMenuIconProc, FrameMsgWord(item), nullptr);
+        if (StartMenuItemHasShortcut(item) && !FrameGetChild(frame, code) &&
+            StartMenuIsItemShown(item))
+            StartMenuCreateShortcut(item, frame, code);
     }
 }
 

@@ -1045,16 +1045,16 @@ void OnUnlock(FrameId frame, void* payload, void*) {
     ShowUnlock(frame, KIND, payload);
 }
 
-// The quest complete frame registers for the five messages itself once it exists.
+// The quest complete frame registers for the five messages itself once it exists: only the
+// message that creates it is handed on.
 void OnQuestComplete(FrameId frame, uint32_t msgId, void* payload) {
-    FrameId complete = FrameGetChild(frame, CONTROL_QUEST_COMPLETE);
-    if (!complete) {
-        complete =
-            FrameCreate(frame, 128, CONTROL_QUEST_COMPLETE, QuestCompleteProc, nullptr, nullptr);
-        if (!complete)
-            return;
-        FrameSetDepth(complete, 6);
-    }
+    if (FrameGetChild(frame, CONTROL_QUEST_COMPLETE))
+        return;
+    const FrameId complete =
+        FrameCreate(frame, 128, CONTROL_QUEST_COMPLETE, QuestCompleteProc, nullptr, nullptr);
+    if (!complete)
+        return;
+    FrameSetDepth(complete, 6);
     FrameMsgSend(complete, msgId, payload, nullptr);
 }
 

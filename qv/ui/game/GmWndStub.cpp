@@ -3,7 +3,9 @@
 // calls (platform/stub/Stub.h).
 #include "qv/ui/game/GmWnd.h"
 
+#include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
+#include "qv/const/ConstSkill.h"
 #include "qv/ui/Ui.h"
 
 uint32_t GmBundleProc(const FrameMsgHdr* hdr, void* payload, void* out) {
@@ -189,4 +191,17 @@ uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CREATE)
         StubRecord("GmItemSplitProc");
     return FrameDefProc(hdr, payload, out);
+}
+
+uint32_t GmDollProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("GmDollProc", hdr, payload, out);
+}
+
+const char16_t* GmSkillGetDescription(uint32_t skill) {
+    StubRecordf("GmSkillGetDescription", "%u", skill);
+    return TextEncode(ConstSkillGetData(skill)->descTextId);
+}
+
+uint32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("GmCtlSelectionProc", hdr, payload, out);
 }

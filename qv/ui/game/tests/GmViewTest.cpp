@@ -23,6 +23,7 @@
 #include "qv/ui/game/GmHudInt.h"
 #include "qv/ui/game/GmViewInt.h"
 #include "qv/ui/game/GmWalkInt.h"
+#include "qv/ui/game/tests/GmStartFake.h"
 #include "qv/ui/game/tests/GmViewFake.h"
 
 // The frame system's screen size, which tests set (engine/frame/FrameInt.h).
@@ -117,7 +118,7 @@ protected:
         CFrameFakeDecoder::Install();
         m_world.Install();
         GmCamInit();
-        StartMenuSetAvailableForTest(0x1ffff);
+        m_start.Install();
         StubTakeCalls();
     }
     void TearDown() override {
@@ -126,7 +127,7 @@ protected:
         FrameTest::TearDown();
         CFrameFakeDecoder::Remove();
         TestFilesRemove();
-        StartMenuSetAvailableForTest(0x1ffff);
+        m_start.Remove();
     }
 
     FrameId CreateView(uint32_t connectFlags = 0) {
@@ -140,6 +141,7 @@ protected:
     }
 
     GmViewFake m_world;
+    CStartScript m_start;
     FrameId m_view = 0;
 };
 
@@ -372,7 +374,7 @@ TEST_F(GmViewTest, CreationReopensRememberedDialogs) {
     PrefSetWindowVisible(58, 1);   // Friends: start menu item 4, available
     PrefSetWindowVisible(62, 1);   // Inventory: start menu item 7, not available
     PrefSetWindowVisible(57, 1);   // Dye: remembers nothing
-    StartMenuSetAvailableForTest(0x1ffff & ~(1u << 7));
+    m_start.sealedDeck = true;     // the inventory is closed in a sealed-deck game
     ASSERT_TRUE(CreateView());
     EXPECT_TRUE(DialogGetFrame(m_view, DLG_PARTY_MINIONS));
     EXPECT_FALSE(DialogGetFrame(m_view, 0));

@@ -90,7 +90,6 @@ void CGmViewWorld::SetUp() {
     UnitInitCharCliOuter();
     UnitInitAvOuter();
     GmCamInit();
-    StartMenuSetAvailableForTest(0x1ffff);
     MapVisInitGrids();
     TrnTestTables();
     ASSERT_NE(m_archive.Get(), nullptr);
