@@ -25,24 +25,8 @@ uint32_t UnlockBlurbProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("UnlockBlurbProc", hdr, payload, out);
 }
 
-uint32_t AnnouncementDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("AnnouncementDlgProc", hdr, payload, out);
-}
-
-uint32_t FriendsDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("FriendsDlgProc", hdr, payload, out);
-}
-
 uint32_t HelpGuideDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("HelpGuideDlgProc", hdr, payload, out);
-}
-
-uint32_t SelectMissionDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("SelectMissionDlgProc", hdr, payload, out);
-}
-
-uint32_t VoteDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("VoteDlgProc", hdr, payload, out);
 }
 
 uint32_t StartMenuFindItemByKey(uint32_t keyCommand, uint32_t* cursor) {
@@ -68,10 +52,6 @@ bool StartMenuItemHasShortcut(uint32_t item) {
 
 void MatchCreate(FrameId view) {
     StubRecordf("MatchCreate", "%u", view);
-}
-
-void GmFriendAddRecent(uint32_t kind, const char16_t*) {
-    StubRecordf("GmFriendAddRecent", "%u", kind);
 }
 
 void StartMenuBarToggle(FrameId bar) {
