@@ -4,7 +4,6 @@
 // collapsed groups that outlive the dialog and the re-authentication panel.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,9 +11,11 @@
 #include "engine/controls/CtlDropList.h"
 #include "engine/controls/CtlEdit.h"
 #include "engine/controls/CtlFrameList.h"
+#include "engine/controls/CtlText.h"
 #include "engine/controls/CtlView.h"
-#include "engine/event/Event.h"
+#include "engine/text/Text.h"
 #include "qv/friend/Friend.h"
+#include "qv/friend/tests/FriendEvents.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
@@ -233,17 +234,6 @@ TEST_F(GmSelectMissionTest, DoubleClickSelectsAndAcceptsWithTheChosenFoe) {
 
 class GmFriendsTest : public GmSocialTest {
 protected:
-    template <typename Notice>
-    static void Post(uint32_t code, const Notice& notice) {
-        std::vector<uint8_t> payload(sizeof(EventAppHeader) + sizeof notice);
-        const EventAppHeader app = {code, 0, uint32_t(sizeof notice)};
-        memcpy(payload.data(), &app, sizeof app);
-        memcpy(payload.data() + sizeof app, &notice, sizeof notice);
-        EvtHandlerHdr hdr = {};
-        hdr.id = EVENT_APP;
-        hdr.bytes = uint32_t(payload.size());
-        FriendOnAuthEvent(&hdr, payload.data());
-    }
     static void Copy(char16_t* slot, const std::u16string& text) {
         std::char_traits<char16_t>::copy(slot, text.c_str(), text.size());
     }
@@ -255,7 +245,7 @@ protected:
         msg.friendId[1] = 1;
         Copy(msg.characterName, name);
         Copy(msg.friendName, name);
-        Post(GC_CODE_FRIEND, msg);
+        FriendTestPost(GC_CODE_FRIEND, msg);
     }
     static void Status(uint8_t key, const std::u16string& name, uint32_t status) {
         GcServerPairNotice msg{};
@@ -264,7 +254,7 @@ protected:
         Copy(msg.name1, name);
         Copy(msg.name2, name);
         msg.a = status;
-        Post(GC_CODE_SERVER_PAIR, msg);
+        FriendTestPost(GC_CODE_SERVER_PAIR, msg);
     }
     static std::u16string Name(uint32_t n) {
         return u"Friend " + std::u16string(1, u'A' + n % 26) + std::u16string(1, u'a' + n / 26);
@@ -398,6 +388,50 @@ TEST_F(GmFriendsTest, TheStatusListShowsAndSetsThePlayersStatus) {
     m_fake.requests.clear();
     FrameMsgNotify(list, CTL_DROPLIST_NOTIFY_SELECT, 1, 0);
     EXPECT_EQ(m_fake.requests, (std::vector<std::string>{"status 3"}));
+}
+
+TEST_F(GmFriendsTest, RenameBoxRefusesFilteredNamesAndClosesOnlyWhenTheServerAgrees) {
+    Answer(1, 7, u"Ann Vale");
+    OpenFriends();
+    const uint32_t ann = FriendFindByName(u"Ann Vale")->friendId;
+    FrameMsgNotify(FrameGetChild(FrameGetChild(Group(1), 3), ann), 6, 5, 0);   // rename
+    const FrameId box = Child(5);
+    ASSERT_TRUE(box);
+    const FrameId edit = FrameGetChild(box, 5), accept = FrameGetChild(box, 0);
+    const FrameId warning = FrameGetChild(box, 6);
+    const auto warned = [&] {
+        TArray<char16_t> coded;
+        FrameMsgSend(warning, CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+        return FrameIsShown(warning) && coded.Count() ? std::u16string(coded.Ptr())
+                                                      : std::u16string();
+    };
+    struct Case {
+        const char16_t* typed;
+        bool acceptable;
+        std::u16string warning;
+    };
+    for (const Case& c : {Case{u"Crap Ann", false, TextEncodeParams(1275, 7, u"Crap Ann", 0)},
+                          Case{u"Annie", true, u""}, Case{u"", false, u""}}) {
+        SCOPED_TRACE(SocialFake::Narrow(c.typed));
+        CtlEditSetText(edit, c.typed);
+        FrameMsgNotify(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+        EXPECT_EQ(FrameIsEnabled(accept), c.acceptable);
+        EXPECT_EQ(warned(), c.warning);
+    }
+    CtlEditSetText(edit, u"Annie");
+    FrameMsgNotify(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    m_fake.requests.clear();
+    CtlMsg70(accept);
+    EXPECT_EQ(m_fake.requests, (std::vector<std::string>{"rename 7 Annie"}));
+    EXPECT_FALSE(FrameIsEnabled(edit));
+    FriendMsgRenamed refused = {u"Annie", 37};
+    FrameMsgBroadcast(FRIEND_UI_MSG_RENAMED, &refused, nullptr);
+    EXPECT_TRUE(FrameIsValid(box));
+    EXPECT_TRUE(FrameIsEnabled(edit));
+    EXPECT_FALSE(warned().empty());
+    FriendMsgRenamed done = {u"Annie", 0};
+    FrameMsgBroadcast(FRIEND_UI_MSG_RENAMED, &done, nullptr);
+    EXPECT_FALSE(FrameIsValid(box));
 }
 
 using GmFriendsDeathTest = GmFriendsTest;

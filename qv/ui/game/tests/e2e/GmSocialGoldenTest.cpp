@@ -3,7 +3,6 @@
 // an ignored player and a recent party member; the vote with the leech reason not allowed.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,11 +11,11 @@
 #include <vector>
 
 #include "base/testing/TestGolden.h"
-#include "engine/event/Event.h"
 #include "engine/frame/FrameForm.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/text/Text.h"
 #include "qv/friend/Friend.h"
+#include "qv/friend/tests/FriendEvents.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
@@ -106,17 +105,6 @@ protected:
     static void Literal(const char16_t* text) {
         CFrameFakeDecoder::Map(TextEncodeParams(8, TEXT_PARAM_STR_FIRST, text, 0), text);
     }
-    template <typename Notice>
-    static void Post(uint32_t code, const Notice& notice) {
-        std::vector<uint8_t> payload(sizeof(EventAppHeader) + sizeof notice);
-        const EventAppHeader app = {code, 0, uint32_t(sizeof notice)};
-        memcpy(payload.data(), &app, sizeof app);
-        memcpy(payload.data() + sizeof app, &notice, sizeof notice);
-        EvtHandlerHdr hdr = {};
-        hdr.id = EVENT_APP;
-        hdr.bytes = uint32_t(payload.size());
-        FriendOnAuthEvent(&hdr, payload.data());
-    }
     // An entry of the category from the server, and its status.
     static void Friend(uint8_t key, const std::u16string& name, uint32_t category,
                        uint32_t status) {
@@ -125,13 +113,13 @@ protected:
         added.friendId[0] = key;
         std::char_traits<char16_t>::copy(added.characterName, name.c_str(), name.size());
         std::char_traits<char16_t>::copy(added.friendName, name.c_str(), name.size());
-        Post(GC_CODE_FRIEND, added);
+        FriendTestPost(GC_CODE_FRIEND, added);
         GcServerPairNotice pair{};
         pair.id[0] = key;
         std::char_traits<char16_t>::copy(pair.name1, name.c_str(), name.size());
         std::char_traits<char16_t>::copy(pair.name2, name.c_str(), name.size());
         pair.a = status;
-        Post(GC_CODE_SERVER_PAIR, pair);
+        FriendTestPost(GC_CODE_SERVER_PAIR, pair);
         Literal(name.c_str());
     }
     bool Matches(const char* golden) {
