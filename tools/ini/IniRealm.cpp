@@ -146,6 +146,15 @@ const std::vector<CIniForm>& IniForms() {
              {u"CheckOpen", 0, 2, 16, 16, u"LT"},
              {u"TxtName", 20, 0, 180, 20, u"LRT"},
          }},
+        // The friends dialog's own line: the player's name, and the status to choose below it.
+        {u"FriendsListStatus",
+         300,
+         46,
+         {
+             {u"CharName", 4, 2, 292, 20, u"LRT"},
+             {u"StatusLabel", 4, 26, 90, 18, u"LT"},
+             {u"StatusList", 98, 24, 140, 20, u"LT"},
+         }},
         // The pregame frame: its sub-screens fill it; the download status icon sits in a corner.
         {u"UiPregame", 800, 600, {{u"DnStat", 778, 578, 16, 16, u"RB"}}},
         // The dialogs after a login and the message of the day. The grid card and the account

@@ -20,6 +20,7 @@
 #include "qv/net/cli/tests/support/GcTestServer.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmEntry.h"
+#include "tools/realm/RealmFriends.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ void RealmAccountsRegisterChannels() {
 
 struct CRealmAccounts::Impl {
     CGcTestAuthServer auth;
+    CRealmFriends friends{auth, {REALM_ROLE_CHARACTER, REALM_PVP_CHARACTER}};
     CRealmGameServer game;
     CRealmCharacter character{game};   // before the game server goes
     CRealmEntry entry{game, character};
@@ -159,6 +161,10 @@ uint16_t CRealmAccounts::GamePort() const {
 
 CRealmCharacter& CRealmAccounts::Character() {
     return m_impl->character;
+}
+
+const CRealmFriends& CRealmAccounts::Friends() const {
+    return m_impl->friends;
 }
 
 void CRealmAccounts::SetMapManifest(std::vector<uint32_t> baseIds) {

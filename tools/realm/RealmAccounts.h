@@ -1,9 +1,10 @@
 // tools/realm/RealmAccounts.h: the realm's account servers: the client tests' loopback
 // authentication server and the realm's game server, scripted with the realm's one account. The
 // account's password is checked by the portal library the realm serves (its default script); the
-// authentication server then lists the account's two characters, and a request to play names the
-// realm's game server and its map, which the game server enters (tools/realm/RealmEntry.h). The
-// servers answer on threads of their own from Start until destruction.
+// authentication server then lists the account's two characters and keeps the account's friends
+// (tools/realm/RealmFriends.h), and a request to play names the realm's game server and its map,
+// which the game server enters (tools/realm/RealmEntry.h). The servers answer on threads of their
+// own from Start until destruction.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "tools/realm/RealmEntry.h"
 
 class CRealmCharacter;
+class CRealmFriends;
 
 inline constexpr const char16_t* REALM_ACCOUNT_NAME = FAKE_PORTAL_ACCOUNT_NAME;
 inline constexpr const char16_t* REALM_ACCOUNT_PASSWORD = FAKE_PORTAL_PASSWORD;
@@ -55,6 +57,8 @@ public:
     uint16_t GamePort() const;
     // The role-playing character the game server answers for; a connection enters it.
     CRealmCharacter& Character();
+    // The account's friends list on the authentication server.
+    const CRealmFriends& Friends() const;
     // The base ids of the files the realm's map needs, which entering it fetches (Realm.h's
     // RealmMapManifestBaseIds); before a client enters.
     void SetMapManifest(std::vector<uint32_t> baseIds);

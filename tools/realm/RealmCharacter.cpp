@@ -37,7 +37,11 @@ enum : uint32_t {
     CMD_MOVE_TO = 70,
     CMD_CHAT_LINE = 98,
     CMD_LEAVE = 8,
+    CMD_VOTE = 190,
 };
+
+constexpr uint32_t VOTE_NAME_CHARS = 32;
+constexpr uint32_t VOTE_REASONS = 6;
 
 constexpr uint32_t ATTRIBS = 51;
 constexpr uint32_t ATTRIB_RANK_MAX = 12;
@@ -102,6 +106,8 @@ uint32_t CommandBytes(uint32_t id) {
             return 12;
         case CMD_CHAT_LINE:
             return 8 + CHAT_LINE_CHARS * 2;
+        case CMD_VOTE:
+            return 8 + VOTE_NAME_CHARS * 2;
         case CMD_LEAVE:
         case CMD_LAGGING:
         case CMD_CAUGHT_UP:
@@ -231,7 +237,7 @@ CRealmCharacter::CRealmCharacter(CGcTestServer& server)
     }
     for (uint32_t id : {CMD_ATTRIB_LOWER, CMD_ATTRIB_RAISE, CMD_SKILL_USE_14, CMD_STEER, CMD_GO_TO,
                         CMD_TURN, CMD_SKILL_USE, CMD_SYNC, CMD_MOVE_TO, CMD_CHAT_LINE, CMD_LEAVE,
-                        CMD_LAGGING, CMD_CAUGHT_UP})
+                        CMD_LAGGING, CMD_CAUGHT_UP, CMD_VOTE})
         server.OnMessage(id, [link = m_link](CGcTestConn& conn, const GcTestMessage& msg) {
             std::lock_guard<std::mutex> hold(link->lock);
             if (link->character)
@@ -354,6 +360,7 @@ RealmCharState CRealmCharacter::State(uint32_t character) const {
         state.bar.push_back(slot.skill);
     state.refused = m_refused;
     state.handled = m_handled;
+    state.votes = m_votes;
     return state;
 }
 
@@ -645,6 +652,8 @@ void CRealmCharacter::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
             return OnAttribute(*body, msg);
         case CMD_CHAT_LINE:
             return OnChat(*body, msg);
+        case CMD_VOTE:
+            return OnVote(*body, msg);
         case CMD_LEAVE:
             return OnLeave(conn);
         case CMD_LAGGING:
@@ -971,4 +980,36 @@ void CRealmCharacter::OnChat(Body& body, const GcTestMessage& msg) {
         SendCoded(*other.conn, coded);
         CGcTestRecord(93).U32(body.player).U32(channel).SendOn(*other.conn);
     }
+}
+
+// A vote {name, reason} against another character on the map: the realm has no party to ask, so
+// it logs a vote that names a character there for a reason that exists, and refuses the rest.
+void CRealmCharacter::OnVote(const Body& body, const GcTestMessage& msg) {
+    static const char s_op[] = "RealmCharacterVote";
+    std::u16string name;
+    bool terminated = false;
+    for (uint32_t i = 0; i < VOTE_NAME_CHARS; ++i) {
+        char16_t c;
+        memcpy(&c, msg.record.data() + 4 + i * 2, 2);
+        if (!c) {
+            terminated = true;
+            break;
+        }
+        name += c;
+    }
+    const uint32_t reason = GcTestWord(msg, 4 + VOTE_NAME_CHARS * 2);
+    if (!terminated || name.empty() || name.size() >= REALM_CHAR_NAME_CHARS)
+        return Refuse(s_op, "a name that is empty, too long or not terminated");
+    if (reason >= VOTE_REASONS)
+        return Refuse(s_op, "a reason that is none");
+    const Body* target = nullptr;
+    for (const Body& other : m_bodies)
+        if (&other != &body && other.conn && !other.conn->Closed() && other.name &&
+            name == other.name)
+            target = &other;
+    if (!target)
+        return Refuse(s_op, "a vote on no other character on the map");
+    ++m_votes;
+    LogMsgW(1, u"RealmCharacterVote: %s votes on %s for reason %u", body.name, target->name,
+            reason);
 }

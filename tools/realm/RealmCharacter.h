@@ -84,6 +84,7 @@ struct RealmCharState {
     std::vector<uint32_t> bar;     // skill ids of the slots
     uint32_t refused = 0;          // client messages refused so far
     uint32_t handled = 0;          // client messages handled so far, refused ones too
+    uint32_t votes = 0;            // votes logged so far
 };
 
 // The coded texts the realm sends: a text id with a plain text as its literal parameter, and a
@@ -164,6 +165,7 @@ private:
     const char* TargetRefusal(Body& body, uint32_t target, uint64_t now);
     void OnAttribute(Body& body, const GcTestMessage& msg);
     void OnChat(Body& body, const GcTestMessage& msg);
+    void OnVote(const Body& body, const GcTestMessage& msg);
     void OnLeave(CGcTestConn& conn);
     bool MarkAround(const Body& body);
     void MarkExplored(const Body& body);
@@ -202,6 +204,7 @@ private:
     std::vector<uint32_t> m_explored;   // REALM_CHAR_EXPLORED_CELLS squared bits
     std::vector<Slot> m_bar;
     uint32_t m_refused = 0;
+    uint32_t m_votes = 0;
     uint32_t m_handled = 0;
     CRealmAgentWorld m_agents;
     CRealmScene m_scene;

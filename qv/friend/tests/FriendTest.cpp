@@ -10,6 +10,7 @@
 #include "qv/comm/CommCli.h"
 #include "qv/comm/tests/CommDouble.h"
 #include "qv/friend/Friend.h"
+#include "qv/friend/tests/FriendEvents.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcTransResult.h"
 
@@ -94,14 +95,7 @@ protected:
 
     template <typename Notice>
     static void Post(uint32_t code, const Notice& notice) {
-        std::vector<uint8_t> payload(sizeof(EventAppHeader) + sizeof notice);
-        const EventAppHeader app = {code, 0, uint32_t(sizeof notice)};
-        memcpy(payload.data(), &app, sizeof app);
-        memcpy(payload.data() + sizeof app, &notice, sizeof notice);
-        EvtHandlerHdr hdr = {};
-        hdr.id = EVENT_APP;
-        hdr.bytes = uint32_t(payload.size());
-        FriendOnAuthEvent(&hdr, payload.data());
+        FriendTestPost(code, notice);
     }
     static void Answer(uint32_t error, uint32_t category, uint8_t key, const char16_t* character,
                        const char16_t* name) {

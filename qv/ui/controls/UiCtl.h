@@ -241,6 +241,22 @@ enum : uint32_t {
 uint32_t UiCtlHintProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // A check button that shows open or closed (and lit under the mouse).
 uint32_t UiCtlBtnExpandProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Group header: an expand button and a title (create parameter: the coded title, or null).
+// Style UI_GROUPHEADER_STYLE_FIXED hides the button and disables the title; a click on the title
+// clicks the button.
+enum : uint32_t {
+    UI_GROUPHEADER_STYLE_FIXED = 0x1000,
+    UI_GROUPHEADER_STYLE_NAME_NO_HIT = 0x2000,
+    UI_GROUPHEADER_MSG_IS_OPEN = 70,     // out u32*
+    UI_GROUPHEADER_MSG_SET_OPEN = 72,    // payload word: flag
+    UI_GROUPHEADER_MSG_SET_NAME = 73,    // coded text
+    UI_GROUPHEADER_NOTIFY_OPEN = 6,      // p1: 1 opened, 0 closed
+    UI_GROUPHEADER_NOTIFY_DECODED = 7,   // p1: the decode parameter
+};
+uint32_t UiCtlGroupHeaderProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The thumbnail of a mission (create parameter: the mission id in the pointer, MISSIONS for none);
+// message 70 {mission id} shows another.
+uint32_t UiCtlMissionImageProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // A text that fades to 0.2 while the mouse is over the sibling with the child code given by
 // message 78, and back when it leaves.
 constexpr uint32_t UI_TEXTSHY_MSG_WATCH = 78;

@@ -9,30 +9,10 @@ uint32_t PerfProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("PerfProc", hdr, payload, out);
 }
 
-uint32_t AnnouncementDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("AnnouncementDlgProc", hdr, payload, out);
-}
-
-uint32_t FriendsDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("FriendsDlgProc", hdr, payload, out);
-}
-
 uint32_t HelpGuideDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("HelpGuideDlgProc", hdr, payload, out);
 }
 
-uint32_t SelectMissionDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("SelectMissionDlgProc", hdr, payload, out);
-}
-
-uint32_t VoteDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("VoteDlgProc", hdr, payload, out);
-}
-
 void MatchCreate(FrameId view) {
     StubRecordf("MatchCreate", "%u", view);
-}
-
-void GmFriendAddRecent(uint32_t kind, const char16_t*) {
-    StubRecordf("GmFriendAddRecent", "%u", kind);
 }

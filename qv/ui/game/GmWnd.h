@@ -14,6 +14,16 @@ uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmAgentStatusProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmAgentSelectionProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The selection highlight behind a list entry: control message 70 {flag} the mouse-over state,
+// 71 {flag} the selected state.
+uint32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The character action button: create parameter GmCharActionCreate; the player picks one of the
+// offered actions, which the parent hears as notification 9 with the action number.
+struct GmCharActionCreate {
+    uint32_t actions;   // bit n offers action n (six actions)
+    const char16_t* name;
+};
+uint32_t GmCharActionProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmBlurbEntryProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t AgentCommanderDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t DeckBuilderDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
@@ -72,5 +82,3 @@ uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // The character doll (a figure in a 3D view of its own) and a skill's description as coded text.
 uint32_t GmDollProc(const FrameMsgHdr* hdr, void* payload, void* out);
 const char16_t* GmSkillGetDescription(uint32_t skill);
-// The selection highlight of a list entry; message 70 with 1 or 0 shows or hides it.
-uint32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, void* payload, void* out);

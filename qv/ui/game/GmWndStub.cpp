@@ -40,6 +40,14 @@ uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("GmWeaponBarProc", hdr, payload, out);
 }
 
+uint32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("GmCtlSelectionProc", hdr, payload, out);
+}
+
+uint32_t GmCharActionProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("GmCharActionProc", hdr, payload, out);
+}
+
 uint32_t GmBlurbEntryProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("GmBlurbEntryProc", hdr, payload, out);
 }
@@ -200,8 +208,4 @@ uint32_t GmDollProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 const char16_t* GmSkillGetDescription(uint32_t skill) {
     StubRecordf("GmSkillGetDescription", "%u", skill);
     return TextEncode(ConstSkillGetData(skill)->descTextId);
-}
-
-uint32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("GmCtlSelectionProc", hdr, payload, out);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "qv/net/cli/tests/GcPortalTestUtil.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmAccounts.h"
+#include "tools/realm/RealmFriends.h"
 
 namespace {
 
@@ -139,6 +141,59 @@ TEST_F(RealmAccountsTest, WrongPasswordIsRefusedAndTheAccountSeesBothCharacters)
         return map == REALM_ENTRY_MAP;
     }));
     Call([] { EXPECT_EQ(MissionCliGetPlayerId(), REALM_CHAR_PLAYER); });
+}
+
+// The account's friends through the client's requests: an add, a refused add of a listed name,
+// of the account's own character and of a bad category, a rename, a move and a removal; a later
+// login gets the list back with each entry's status.
+TEST_F(RealmAccountsTest, FriendsListKeepsItsRulesAndComesBackWithTheLogin) {
+    StartRealmClient();
+    ASSERT_EQ(LogIn(REALM_ACCOUNT_NAME, REALM_ACCOUNT_PASSWORD).error, 0u);
+    const auto request = [](std::function<void()> send) {
+        s_events.clear();
+        Call(send);
+        // A request that is done: the entry as it stands and the transaction's result, or the
+        // transaction's refusal alone.
+        EXPECT_TRUE(RunUntil([] {
+            const std::vector<GcTestEvent> events = Events(GC_CODE_FRIEND);
+            return events.size() >= 2 ||
+                   (!events.empty() && events.back().As<GcFriendResult>().error);
+        }));
+        return Events(GC_CODE_FRIEND).back().As<GcFriendResult>().error;
+    };
+    EXPECT_EQ(request([] { GcFriendAdd(u"Ann Vale", u"Ann Vale", 1); }), 0u);
+    const GcFriendResult added = Events(GC_CODE_FRIEND)[0].As<GcFriendResult>();
+    EXPECT_EQ(added.type, 1u);
+    EXPECT_EQ(std::u16string(added.friendName), u"Ann Vale");
+    EXPECT_EQ(request([] { GcFriendAdd(u"Ann Vale", u"Ann Vale", 1); }),
+              uint32_t(REALM_FRIEND_ERROR_LISTED));
+    EXPECT_EQ(request([] { GcFriendAdd(REALM_PVP_CHARACTER, REALM_PVP_CHARACTER, 2); }),
+              uint32_t(REALM_FRIEND_ERROR_OWN));
+    EXPECT_EQ(request([] { GcFriendAdd(u"Bo Reed", u"Bo Reed", 7); }),
+              uint32_t(REALM_FRIEND_ERROR_NO_ENTRY));
+    EXPECT_EQ(request([] { GcFriendAdd(u"Bo Reed", u"Bo Reed", 2); }), 0u);
+    ASSERT_EQ(m_realm.Friends().List().size(), 2u);
+
+    s_events.clear();
+    const RealmFriend ann = m_realm.Friends().List()[0];
+    Call([&] { GcFriendRename(ann.key, u"Annie"); });
+    ASSERT_TRUE(WaitEvent(GC_CODE_FRIEND_RENAME));
+    EXPECT_EQ(Events(GC_CODE_FRIEND_RENAME)[0].As<GcFriendRenameResult>().error, 0u);
+    EXPECT_EQ(m_realm.Friends().List()[0].name, u"Annie");
+    EXPECT_EQ(request([&] { GcFriendSetType(ann.key, u"Annie", 2); }), 0u);
+    const RealmFriend bo = m_realm.Friends().List()[1];
+    EXPECT_EQ(request([&] { GcFriendSetType(bo.key, u"Bo Reed", 0); }), 0u);
+    ASSERT_EQ(m_realm.Friends().List().size(), 1u);
+    EXPECT_EQ(m_realm.Friends().List()[0].category, 2u);
+
+    s_events.clear();
+    ASSERT_EQ(LogIn(REALM_ACCOUNT_NAME, REALM_ACCOUNT_PASSWORD).error, 0u);
+    ASSERT_TRUE(WaitEvent(GC_CODE_SERVER_PAIR));
+    const std::vector<GcTestEvent> listed = Events(GC_CODE_FRIEND);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(std::u16string(listed[0].As<GcFriendResult>().friendName), u"Annie");
+    EXPECT_EQ(listed[0].As<GcFriendResult>().type, 2u);
+    EXPECT_EQ(Events(GC_CODE_SERVER_PAIR)[0].As<GcServerPairNotice>().a, 0u);
 }
 
 // The realm program has no client layer: it registers the client's tables itself. Released at

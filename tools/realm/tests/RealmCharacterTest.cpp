@@ -723,6 +723,42 @@ TEST_F(RealmCharacterTest, ChatLinesReachTheMapAndWhispersOnlyTheirTarget) {
     second->Close();
 }
 
+// A vote names another character on the map and a reason that exists; the server logs it. A
+// reason out of range, or a name no other character on the map bears, is refused.
+TEST_F(RealmCharacterTest, VotesOnAnotherCharacterAreLoggedAndBadOnesRefused) {
+    Enter();
+    auto second = std::make_unique<CRealmRawGameClient>();
+    ASSERT_NO_FATAL_FAILURE(EnterSecond(*second));
+    Call([] { CharCliVote(REALM_PVP_CHARACTER, 4); });
+    ASSERT_TRUE(RunUntil([this] { return m_character.State().votes == 1; }));
+
+    const auto vote = [](const std::u16string& name, uint32_t reason) {
+        std::vector<uint32_t> record(1 + 64 / 4 + 1, 0);   // {190, name[32], reason}
+        record[0] = 190;
+        memcpy(record.data() + 1, name.data(), std::min<size_t>(name.size(), 32) * 2);
+        record.back() = reason;
+        return record;
+    };
+    const struct {
+        std::u16string name;
+        uint32_t reason;
+        const char16_t* logged;
+    } refusals[] = {
+        {REALM_ROLE_CHARACTER, 9, u"RealmCharacterVote: a reason that is none"},
+        {REALM_PVP_CHARACTER, 1, u"RealmCharacterVote: a vote on no other character on the map"},
+        {u"Nobody Here", 1, u"RealmCharacterVote: a vote on no other character on the map"},
+    };
+    for (const auto& refusal : refusals) {
+        CTestLogLines logs;
+        const uint32_t refused = m_character.State().refused;
+        ASSERT_TRUE(second->Send(vote(refusal.name, refusal.reason)));
+        ASSERT_TRUE(WaitRefused(refused + 1));
+        ExpectLogged(logs, refusal.logged);
+    }
+    EXPECT_EQ(m_character.State().votes, 1u);
+    second->Close();
+}
+
 namespace {
 
 float WalkLength(RealmAgentPoint from, const std::vector<RealmAgentPoint>& walk) {
