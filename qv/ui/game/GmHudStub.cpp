@@ -5,10 +5,6 @@
 #include "platform/stub/Stub.h"
 #include "qv/ui/Ui.h"
 
-uint32_t PerfProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("PerfProc", hdr, payload, out);
-}
-
 uint32_t StartMenuBarProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("StartMenuBarProc", hdr, payload, out);
 }
@@ -31,10 +27,6 @@ uint32_t AnnouncementDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 
 uint32_t FriendsDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("FriendsDlgProc", hdr, payload, out);
-}
-
-uint32_t HelpGuideDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("HelpGuideDlgProc", hdr, payload, out);
 }
 
 uint32_t SelectMissionDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
@@ -64,10 +56,6 @@ void StartMenuSetAvailableForTest(uint32_t mask) {
 bool StartMenuItemHasShortcut(uint32_t item) {
     StubRecordf("StartMenuItemHasShortcut", "%u", item);
     return false;
-}
-
-void MatchCreate(FrameId view) {
-    StubRecordf("MatchCreate", "%u", view);
 }
 
 void GmFriendAddRecent(uint32_t kind, const char16_t*) {
