@@ -14,6 +14,8 @@
 #include "engine/text/Text.h"
 #include "qv/const/ConstChar.h"
 #include "qv/const/ConstSkill.h"
+#include "qv/pref/Pref.h"
+#include "qv/pref/PrefInt.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/tests/e2e/UiArtSoftTest.h"
@@ -108,6 +110,8 @@ class GmHelpGuideGoldenTest : public UiArtSoftTest {
 protected:
     void SetUp() override {
         UiArtSoftTest::SetUp();
+        PrefTestReset();   // the dialog skin reads the cancel key's preference
+        PrefInitialize();
         CFrameFakeDecoder::Install();
         CFrameFakeDecoder::SetImmediate(true);
         GmHudSetWorld(&SCRIPTED);
@@ -121,6 +125,7 @@ protected:
         HelpGuideContextDestroy();
         GmHudSetWorld(nullptr);
         CFrameFakeDecoder::Remove();
+        PrefTestReset();
     }
     static void Mapped(uint32_t id, const char16_t* text) {
         CFrameFakeDecoder::Map(TextEncode(id), text);
@@ -169,14 +174,14 @@ TEST_F(GmHelpGuideGoldenTest, GuideMatchesItsGoldenImage) {
 
     const FrameId guide = FrameCreate(FRAME_ID_ROOT, 0, 80, HelpGuideDlgProc, nullptr, nullptr);
     FramePushClass(guide, UiCtlDlgProc, UI_DLG_CLOSE_BUTTON | UI_DLG_TITLE_BAND);
-    FrameSetTitle(guide, TextEncode(69097));
     Mapped(69097, u"Help Guide");
-    const Vector2 pos = {40, 120}, size = {440, 560};
+    FrameSetTitle(guide, TextEncode(69097));
+    const Vector2 pos = {20, 120}, size = {340, 560};
     FrameSetRect(guide, &pos, &size);
 
-    // The match frame over the right half.
+    // The match frame beside it, just wide enough for three teams.
     const FrameId view = Make(FRAME_ID_ROOT, PROC_B, 6);
-    const Vector2 viewPos = {500, 0}, viewSize = {524, 768};
+    const Vector2 viewPos = {376, 0}, viewSize = {648, 768};
     FrameSetRect(view, &viewPos, &viewSize);
     for (const CTeam& team : s_teams)
         Literal(team.name);
