@@ -46,6 +46,7 @@ struct CtlTextMlData {
     void Destroy();
 
     TArray<char16_t> text{128};
+    TArray<char16_t> filtered{128};   // the decoded text handed to the filter, kept for reuse
     int32_t decodedStart = -1;
     uint32_t filterDecoded = 0;
     FrameId frameId = 0;
@@ -564,8 +565,8 @@ static void CtlTextMlOnDecoded(CtlTextMlData* data, const FrameMsgTextDecoded* d
     data->decodedStart = int32_t(data->text.Count());
     data->text.Append(decoded->text, StrLen(decoded->text) + 1);
     if (data->filterDecoded) {
-        TArray<char16_t> filtered;
-        filtered.Append(CtlTextMlDecoded(*data), data->text.Count() - uint32_t(data->decodedStart));
+        TArray<char16_t>& filtered = data->filtered;
+        filtered.Assign(CtlTextMlDecoded(*data), data->text.Count() - uint32_t(data->decodedStart));
         FrameMsgNotify(frameId, CTLTEXTML_NOTIFY_FILTER_DECODED, 0,
                        reinterpret_cast<uintptr_t>(&filtered));
         if (!FrameIsValid(frameId))

@@ -305,6 +305,29 @@ enum : uint32_t {
 uint32_t UiCtlDropMenuProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlDropMenuEntryProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
+// Web link: a text naming a page of the help wiki that it opens when clicked; messages 70 to 75
+// choose the page, it notifies 6 {code, available} when the page's availability changes. Not
+// built yet: a stand-in (UiCtlStub.cpp).
+enum : uint32_t {
+    UI_WEBLINK_MSG_URL = 70,            // payload word: URL id
+    UI_WEBLINK_MSG_QUEST = 71,          // payload word: quest id
+    UI_WEBLINK_MSG_GUILD = 72,          // wide guild name
+    UI_WEBLINK_MSG_MISSION = 73,        // const UiWebLinkMission*
+    UI_WEBLINK_MSG_SKILL = 74,          // payload word: skill id
+    UI_WEBLINK_MSG_PROFESSION = 75,     // payload word: profession
+    UI_WEBLINK_MSG_GET_TEXT = 76,       // out TArray<char16_t>*: the display text
+    UI_WEBLINK_MSG_IS_AVAILABLE = 77,   // out u32
+    UI_WEBLINK_MSG_SET_TEXT = 78,       // coded string
+    UI_WEBLINK_NOTIFY_AVAILABLE = 6,    // p1: the item's code, p2: flag
+};
+struct UiWebLinkMission {
+    uint32_t missionId;
+    uint32_t mapKind;
+};
+uint32_t UiCtlWebLinkProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The stand-in's answer to UI_WEBLINK_MSG_IS_AVAILABLE.
+void UiCtlWebLinkSetAvailableForTest(uint32_t available);
+
 // Art box: a separator line (style 0x1000 the second look, 0x4000 vertical) or with style 0x2000
 // a tab box around its rect. The mouse passes through it.
 enum : uint32_t {

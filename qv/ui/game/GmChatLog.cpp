@@ -98,6 +98,10 @@ struct CChatLine {
     uint32_t old = 0;
     uint32_t empty = 0;
     std::vector<GmChatLink> links;
+    // The line's coded text and its decoded text being rewritten: kept with the frame, so that a
+    // full log taking a new line into its oldest frame does not allocate for it.
+    TextBuffer coded;
+    std::u16string rewritten;
 };
 
 FrameId LineText(FrameId line) {
@@ -112,7 +116,8 @@ float LineBottomInset() {
 void LineSet(CChatLine& line, const GmChatLineRecord& record) {
     line.empty = 0;
     line.channel = record.channel;
-    TextBuffer text;
+    TextBuffer& text = line.coded;
+    text.SetCountLower(0);
     if (PrefGetFlag(PREF_FLAG_TIME_STAMPS)) {
         char16_t color[16] = {};
         const std::string digits = std::to_string(LINE_STAMP_COLOR);
@@ -137,7 +142,8 @@ void LineSet(CChatLine& line, const GmChatLineRecord& record) {
 }
 
 void LineFiltered(CChatLine& line, TArray<char16_t>* decoded) {
-    std::u16string text(decoded->Count() ? decoded->Ptr() : u"");
+    std::u16string& text = line.rewritten;
+    text.assign(decoded->Count() ? decoded->Ptr() : u"");
     std::u16string disclaimers[ACCOUNT_TEMPLATE_TYPES];
     for (uint32_t type = 0; type < ACCOUNT_TEMPLATE_TYPES; ++type)
         FrameMsgNotify(line.frame, LINE_NOTIFY_DISCLAIMER, type,

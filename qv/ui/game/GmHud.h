@@ -1,6 +1,5 @@
 // qv/ui/game/GmHud.h: the HUD windows of the game view: chat, help guide, start menu, mission
-// frames, labels, the match frame and the small HUD frames. Game view thread. Those not built yet
-// are recording stand-ins (GmHudStub.cpp).
+// frames, labels, the match frame and the small HUD frames. Game view thread.
 #pragma once
 #include <cstdint>
 

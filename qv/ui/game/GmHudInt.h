@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Array.h"
 #include "engine/frame/Frame.h"
 
 // The HUD frames' calls into the modules around them. In the program they reach the modules;
@@ -31,6 +32,31 @@ struct GmHudWorld {
     void (*CineCliRequestSkip)();
     uint32_t (*PrefGetFlag)(uint32_t pref);
     void (*PrefSetFlag)(uint32_t pref, uint32_t value);
+    // The competing teams of the map: their tokens appended, the n-th party of a token (0: none),
+    // and each party's name, rank and rating (0: none), territory, team colour index (0: none)
+    // and 28-byte tabard (or null).
+    uint32_t (*MissionCliGetMapType)();
+    void (*MissionCliEnumTeamTokens)(TArray<uint32_t>* tokens);
+    uint32_t (*MissionCliTeamGetPartyId)(uint32_t token, uint32_t n);
+    const char16_t* (*MissionCliPartyGetName)(uint32_t party);
+    uint32_t (*MissionCliPartyGetRank)(uint32_t party);
+    uint32_t (*MissionCliPartyGetRating)(uint32_t party);
+    int32_t (*MissionCliPartyGetTerritory)(uint32_t party);
+    uint32_t (*MissionCliPartyGetTeamColor)(uint32_t party);
+    const void* (*MissionCliPartyGetTabard)(uint32_t party);
+    // The ARGB of a team colour index 1..7.
+    void (*ConstColorGetTeamColor)(uint32_t* argb, uint32_t index);
+    // What the help guide lists: the quest log's quests (iterator from 0, 0xFFFFFFFF at the end)
+    // and their coded names, the quest log's missions, the names of known guilds (cursor from 0,
+    // null at the end; a name may come twice), the character's professions and a map's type.
+    uint32_t (*CharCliQuestEnum)(uint32_t* iterator);
+    const char16_t* (*CharCliQuestGetName)(uint32_t questId);
+    uint32_t (*CharCliMissionQuestEnum)(uint32_t* iterator);
+    const char16_t* (*GuildCliNextName)(uint32_t* cursor);
+    uint32_t (*CharCliAgentGetPrimaryProfession)(uint32_t agent);
+    uint32_t (*CharCliAgentGetSecondaryProfession)(uint32_t agent);
+    uint32_t (*MapGetType)(uint32_t mapId);
+    void (*UiOpenUrlA)(const char* url);
 };
 
 const GmHudWorld& GmHudGetWorld();
@@ -62,6 +88,18 @@ Vector2 LevelProgressMeasure(float availW, float availH);
 // last step. Experience outside its step's bounds is clamped into them.
 void LevelProgressGetFill(uint32_t experience, uint32_t* value, uint32_t* maximum);
 
+// ---- Match ----
+// The match frame (child 0 of the view, made by MatchCreate) and its teams (child code: the
+// team's token; create parameter: a float* delay in seconds before it fades in).
+uint32_t MatchProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t MatchTeamProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+// ---- Perf line ----
+// The perf line's coded text: renderer counters, the message rate, and the server's CPU load
+// (a fraction) as a percentage with two decimals. A scratch string.
+const char16_t* PerfBuildLine(uint32_t drawCounter, uint32_t windowCounter, uint32_t messageRate,
+                              float serverCpu);
+
 // ---- Cinematic letterbox ----
 // The height of one letterbox bar on a screen of w x h units.
 float GmCinematicGetBarHeight(float w, float h);
@@ -90,6 +128,8 @@ struct HelpGuideMap {
     uint32_t missionId;
     uint32_t mapKind;   // 0 outpost, 1 game map
 };
+// The guide's group frames answer whether any of their links has a page (out u32).
+constexpr uint32_t HELP_GUIDE_GROUP_MSG_PAGES_AVAILABLE = 70;
 // The recent lists, most recent first; the count is returned.
 uint32_t HelpGuideGetRecentMaps(HelpGuideMap* maps, uint32_t capacity);
 uint32_t HelpGuideGetRecentSkills(uint32_t* skills, uint32_t capacity);

@@ -6,6 +6,7 @@
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/pref/Pref.h"
+#include "qv/ui/Ui.h"
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmHudInt.h"
 
@@ -26,6 +27,48 @@ bool HallGuildNames(const char16_t**, const char16_t**) {
 
 bool AllianceGuildNames(uint32_t, const char16_t**, const char16_t**) {
     return false;
+}
+
+// The mission client keeps no parties by team yet: a map has no teams and shows no match frame.
+void NoTeamTokens(TArray<uint32_t>*) {}
+
+uint32_t NoParty(uint32_t, uint32_t) {
+    return 0;
+}
+
+uint32_t NoPartyValue(uint32_t) {
+    return 0;
+}
+
+const char16_t* NoPartyName(uint32_t) {
+    return u"";
+}
+
+int32_t NoPartyTerritory(uint32_t) {
+    return 7;   // unknown
+}
+
+const void* NoPartyTabard(uint32_t) {
+    return nullptr;
+}
+
+void NoTeamColor(uint32_t* argb, uint32_t) {
+    *argb = 0;
+}
+
+const char16_t* QuestName(uint32_t questId) {
+    CharCliQuestTexts texts = {};
+    CharCliQuestGetTexts(questId, &texts);
+    return texts.name;
+}
+
+// The guild client keeps no guild list yet.
+const char16_t* NoGuildName(uint32_t*) {
+    return nullptr;
+}
+
+uint32_t MapType(uint32_t mapId) {
+    return ConstMissionGetClientData(mapId)->type;
 }
 
 uint32_t CharStatus(uint32_t agent) {
@@ -52,6 +95,24 @@ const GmHudWorld PROGRAM_WORLD = {
     .CineCliRequestSkip = CineCliRequestSkip,
     .PrefGetFlag = PrefGetFlag,
     .PrefSetFlag = PrefSetFlag,
+    .MissionCliGetMapType = MissionCliGetMapType,
+    .MissionCliEnumTeamTokens = NoTeamTokens,
+    .MissionCliTeamGetPartyId = NoParty,
+    .MissionCliPartyGetName = NoPartyName,
+    .MissionCliPartyGetRank = NoPartyValue,
+    .MissionCliPartyGetRating = NoPartyValue,
+    .MissionCliPartyGetTerritory = NoPartyTerritory,
+    .MissionCliPartyGetTeamColor = NoPartyValue,
+    .MissionCliPartyGetTabard = NoPartyTabard,
+    .ConstColorGetTeamColor = NoTeamColor,
+    .CharCliQuestEnum = CharCliQuestEnum,
+    .CharCliQuestGetName = QuestName,
+    .CharCliMissionQuestEnum = CharCliMissionQuestEnum,
+    .GuildCliNextName = NoGuildName,
+    .CharCliAgentGetPrimaryProfession = CharCliAgentGetPrimaryProfession,
+    .CharCliAgentGetSecondaryProfession = CharCliAgentGetSecondaryProfession,
+    .MapGetType = MapType,
+    .UiOpenUrlA = UiOpenUrlA,
 };
 
 const GmHudWorld* s_world = &PROGRAM_WORLD;

@@ -25,6 +25,9 @@ struct GmCharActionCreate {
 };
 uint32_t GmCharActionProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmBlurbEntryProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The figure control: a composite model, or with doll messages 79 and 80 a team's tabard in its
+// colour; style 0x1000 gives it a background.
+uint32_t GmDollProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t AgentCommanderDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t DeckBuilderDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t DyeDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);

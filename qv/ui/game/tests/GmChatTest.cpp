@@ -13,6 +13,7 @@
 #include "base/rtl/Time.h"
 #include "base/services/Url.h"
 #include "base/testing/TestFiles.h"
+#include "base/testing/TestHeapCount.h"
 #include "engine/controls/CtlEdit.h"
 #include "engine/controls/CtlFrameList.h"
 #include "engine/controls/CtlPage.h"
@@ -371,6 +372,34 @@ TEST_F(GmChatTest, LogRecyclesTheOldestFrameAfter512AndIgnoresChannel7) {
 
     Say(7, u"friend notice");
     EXPECT_EQ(Lines().back(), oldest);   // nothing added, nothing recycled
+}
+
+// A full log takes each new line into its oldest frame: the line's coded and rewritten texts and
+// the markup's filtered text reuse storage the frame already has. What a line still costs is
+// the frame system's: a decode request and its table entry, and the line's fade timer, and the
+// decoder's own (here the fake's two).
+TEST_F(GmChatTest, AFullLogTakesANewLineAllocatingOnlyInTheFrameSystem) {
+    Open();
+    const std::u16string line = TextEncodeParams(8, TEXT_PARAM_STR_FIRST, u"a line of chat", 0);
+    struct {
+        uint32_t channel;
+        const char16_t* text;
+    } msg = {3, line.c_str()};
+    for (uint32_t i = 0; i < CHAT_LOG_SIZE + 16; ++i) {
+        Broadcast(0x1000007E, &msg);
+        TextRecycleBuffers();
+    }
+    constexpr uint32_t kLines = 64;
+    uint64_t allocations = 0;
+    {
+        CTestHeapCounter heap;
+        for (uint32_t i = 0; i < kLines; ++i) {
+            Broadcast(0x1000007E, &msg);
+            TextRecycleBuffers();
+        }
+        allocations = heap.Count();
+    }
+    EXPECT_LE(allocations, 5u * kLines) << double(allocations) / kLines << " a line";
 }
 
 TEST_F(GmChatTest, ClosedChatKeepsALineFor18AndAHalfSecondsAndOpeningShowsOldLines) {

@@ -2,6 +2,7 @@
 // scripted map and character; the help guide's memory of maps and skills.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,12 @@
 #include "qv/pref/Pref.h"
 #include "qv/ui/controls/UiFrameQueue.h"
 #include "qv/net/cli/GcAuthMsg.h"
+#include "base/services/Url.h"
+#include "engine/controls/CtlBtn.h"
+#include "engine/controls/CtlEdit.h"
+#include "engine/controls/CtlView.h"
+#include "qv/ui/Ui.h"
+#include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiIcon.h"
 #include "qv/ui/game/GmHud.h"
 #include "qv/ui/game/GmHudInt.h"
@@ -111,6 +118,22 @@ struct CHudScript {
     uint32_t levelStart = 0, levelTerm = 1000;
     uint32_t barSkills[8] = {};
     uint32_t skipRequests = 0;
+    uint32_t mapType = 3;
+    struct Team {
+        uint32_t token, party, rank, rating;
+    };
+    std::vector<Team> teams;
+    std::vector<std::pair<uint32_t, std::u16string>> quests;
+    uint32_t missionQuests = 0;
+    std::vector<std::u16string> guilds;
+    uint32_t primary = 1, secondary = 0;
+    std::vector<std::string> urls;
+    const Team* FindParty(uint32_t party) const {
+        for (const Team& team : teams)
+            if (team.party && team.party == party)
+                return &team;
+        return nullptr;
+    }
 };
 CHudScript* s_script;
 
@@ -140,6 +163,57 @@ const GmHudWorld SCRIPTED = {
     .CineCliRequestSkip = [] { ++s_script->skipRequests; },
     .PrefGetFlag = [](uint32_t) { return 0u; },
     .PrefSetFlag = [](uint32_t, uint32_t) {},
+    .MissionCliGetMapType = [] { return s_script->mapType; },
+    .MissionCliEnumTeamTokens =
+        [](TArray<uint32_t>* tokens) {
+            for (const CHudScript::Team& team : s_script->teams)
+                tokens->Add(team.token);
+        },
+    .MissionCliTeamGetPartyId =
+        [](uint32_t token, uint32_t n) {
+            for (const CHudScript::Team& team : s_script->teams)
+                if (team.token == token && n == 0)
+                    return team.party;
+            return 0u;
+        },
+    .MissionCliPartyGetName = [](uint32_t) { return u"Team"; },
+    .MissionCliPartyGetRank =
+        [](uint32_t party) {
+            const CHudScript::Team* team = s_script->FindParty(party);
+            return team ? team->rank : 0u;
+        },
+    .MissionCliPartyGetRating =
+        [](uint32_t party) {
+            const CHudScript::Team* team = s_script->FindParty(party);
+            return team ? team->rating : 0u;
+        },
+    .MissionCliPartyGetTerritory = [](uint32_t) { return 2; },
+    .MissionCliPartyGetTeamColor = [](uint32_t party) { return party % 7 + 1; },
+    .MissionCliPartyGetTabard = [](uint32_t) -> const void* { return nullptr; },
+    .ConstColorGetTeamColor = [](uint32_t* argb, uint32_t) { *argb = 0xff0000ff; },
+    .CharCliQuestEnum =
+        [](uint32_t* iterator) {
+            return *iterator < s_script->quests.size() ? s_script->quests[(*iterator)++].first
+                                                       : 0xffffffffu;
+        },
+    .CharCliQuestGetName =
+        [](uint32_t quest) {
+            for (const auto& [id, name] : s_script->quests)
+                if (id == quest)
+                    return TextEncodeParams(8, TEXT_PARAM_STR_FIRST, name.c_str(), 0);
+            return TextEncode(1);
+        },
+    .CharCliMissionQuestEnum =
+        [](uint32_t* iterator) {
+            return *iterator < s_script->missionQuests ? (*iterator)++ : 0xffffffffu;
+        },
+    .GuildCliNextName = [](uint32_t* cursor) -> const char16_t* {
+        return *cursor < s_script->guilds.size() ? s_script->guilds[(*cursor)++].c_str() : nullptr;
+    },
+    .CharCliAgentGetPrimaryProfession = [](uint32_t) { return s_script->primary; },
+    .CharCliAgentGetSecondaryProfession = [](uint32_t) { return s_script->secondary; },
+    .MapGetType = [](uint32_t) { return 0u; },
+    .UiOpenUrlA = [](const char* url) { s_script->urls.push_back(url); },
 };
 
 // On the software device, with the window usable from the start: fades run with the clock.
@@ -470,6 +544,238 @@ TEST_F(GmDamageMonitorTest, AFullFrameReusesItsOldestEntryAndShrinkingKeepsOneMo
     FrameSetRect(m_monitor, &pos, &tiny);
     Step();
     EXPECT_EQ(Entries().size(), 2u);
+}
+
+// ---- Match ----
+
+class GmMatchTest : public GmHudTest {
+protected:
+    void SetUp() override {
+        GmHudTest::SetUp();
+        m_script.map = 1;
+    }
+    FrameId Match() const { return FrameGetChild(m_view, 0); }
+    std::vector<FrameId> Teams() const {
+        std::vector<FrameId> teams;
+        for (FrameId team = FrameGetRelative(Match(), FRAME_REL_CHILD_FIRST, 0); team;
+             team = FrameGetRelative(Match(), FRAME_REL_CHILD_NEXT, team))
+            teams.push_back(team);
+        return teams;
+    }
+    static std::u16string CodedText(FrameId text) {
+        TArray<char16_t> coded;
+        FrameMsgSend(text, CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+        return coded.Ptr();
+    }
+    static Vector2 Centre(FrameId frame) {
+        const RectF rect = FrameGetFrameRect(frame);
+        return {(rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2};
+    }
+};
+
+TEST_F(GmMatchTest, ShowsOnlyOnCompetitiveMapsWithTwoTeamsThatHaveParties) {
+    using Team = CHudScript::Team;
+    struct Case {
+        const char* what;
+        uint32_t map, mapType;
+        std::vector<Team> teams;
+        size_t shown;
+    };
+    const std::vector<Team> two = {{0x41414141, 5, 1, 0}, {0x42424242, 6, 2, 0}};
+    for (const Case& c : {
+             Case{"outpost", 0, 3, two, 0},
+             Case{"other type", 1, 4, two, 0},
+             Case{"tournament", 1, 12, two, 2},
+             Case{"one team", 1, 16, {two[0]}, 0},
+             Case{"a token without a party leaves one", 1, 3, {two[0], {0x43434343, 0, 0, 0}}, 0},
+             Case{"a token without a party is skipped",
+                  1,
+                  3,
+                  {two[0], {0x43434343, 0, 0, 0}, two[1]},
+                  2},
+         }) {
+        SCOPED_TRACE(c.what);
+        m_script.map = c.map;
+        m_script.mapType = c.mapType;
+        m_script.teams = c.teams;
+        MatchCreate(m_view);
+        EXPECT_EQ(Match() != 0, c.shown != 0);
+        if (Match()) {
+            EXPECT_EQ(Teams().size(), c.shown);
+            FrameDestroy(Match());
+        }
+    }
+}
+
+TEST_F(GmMatchTest, TwoTeamsStandBelowAndAboveTheCentreBestRankedFirst) {
+    m_script.teams = {{0x42424242, 6, 2, 1500}, {0x43434343, 7, 1, 0}};
+    MatchCreate(m_view);
+    Step();
+    const std::vector<FrameId> teams = Teams();
+    ASSERT_EQ(teams.size(), 2u);
+    EXPECT_EQ(FrameGetChildCode(teams[0]), 0x43434343u);   // rank 1 first
+    const Vector2 centre = Centre(Match()), first = Centre(teams[0]), second = Centre(teams[1]);
+    EXPECT_NEAR(first.x, centre.x, 0.5f);
+    EXPECT_NEAR(first.y, centre.y - 100, 0.5f);   // y grows upward: below the centre
+    EXPECT_NEAR(second.y, centre.y + 100, 0.5f);
+}
+
+TEST_F(GmMatchTest, FiveTeamsAppearTwoTenthsApartAndTheFrameGoesWithTheLast) {
+    for (uint32_t i = 0; i < 5; ++i)
+        m_script.teams.push_back({0x41414141 + i, 10 + i, i + 1, 0});
+    MatchCreate(m_view);
+    const FrameId match = Match();
+    Step();
+    const std::vector<FrameId> teams = Teams();
+    ASSERT_EQ(teams.size(), 5u);
+    const Vector2 centre = Centre(match);
+    for (size_t i = 0; i < teams.size(); ++i) {
+        const Vector2 at = Centre(teams[i]);
+        EXPECT_NEAR(std::hypot(at.x - centre.x, at.y - centre.y), 240, 0.5f) << i;
+    }
+    Run(2.1f);   // the first fades in at 2.0 s, the second waits for 2.2 s
+    EXPECT_GT(Opacity(teams[0]), 0);
+    EXPECT_EQ(Opacity(teams[1]), 0);
+    Run(0.8f);   // 2.9 s: all five under way
+    EXPECT_GT(Opacity(teams[4]), 0);
+    Run(10.2f);   // 13.1 s: the first has gone, the last fades from 12.8 s
+    EXPECT_FALSE(FrameIsValid(teams[0]));
+    EXPECT_TRUE(FrameIsValid(match));
+    Run(0.6f);
+    EXPECT_FALSE(FrameIsValid(teams[4]));
+    Step();
+    EXPECT_FALSE(FrameIsValid(match));
+}
+
+TEST_F(GmMatchTest, RankAndRatingReadTheLadderTextAndStandInsForNone) {
+    struct Case {
+        uint32_t mapType, rank, rating;
+        std::u16string want;
+    };
+    for (const Case& c : {
+             Case{3, 4, 1200,
+                  TextEncodeParams(531, TEXT_PARAM_CODED_FIRST,
+                                   TextEncodeParams(4, TEXT_PARAM_NUM_FIRST, 4u, 0),
+                                   TEXT_PARAM_NUM_FIRST, 1200u, 0)},
+             Case{16, 0, 0,
+                  TextEncodeParams(61746, TEXT_PARAM_CODED_FIRST, TextEncode(537),
+                                   TEXT_PARAM_NUM_FIRST, 1000u, 0)},
+         }) {
+        SCOPED_TRACE(testing::Message() << "map type " << c.mapType);
+        m_script.mapType = c.mapType;
+        m_script.teams = {{0x41414141, 5, c.rank, c.rating}, {0x42424242, 6, 9, 0}};
+        MatchCreate(m_view);
+        const FrameId team = FrameGetChild(Match(), 0x41414141);
+        ASSERT_TRUE(team);
+        EXPECT_EQ(CodedText(FrameGetChild(team, 2)), c.want);
+        EXPECT_EQ(CodedText(FrameGetChild(team, 1)),
+                  std::u16string(TextEncode(UiTerritoryGetTextId(2))));
+        FrameDestroy(Match());
+    }
+}
+
+// ---- Help guide dialog ----
+
+class GmHelpGuideDlgTest : public GmHudTest {
+protected:
+    void SetUp() override {
+        GmHudTest::SetUp();
+        UiCtlWebLinkSetAvailableForTest(1);
+    }
+    void TearDown() override {
+        UiCtlWebLinkSetAvailableForTest(1);
+        GmHudTest::TearDown();
+    }
+    void Open() {
+        m_dialog = FrameCreate(m_view, 0, 80, HelpGuideDlgProc, nullptr, nullptr);
+        const Vector2 pos = {100, 100}, size = {400, 500};
+        FrameSetRect(m_dialog, &pos, &size);
+        Step();
+    }
+    void Close() {
+        FrameDestroy(m_dialog);
+        m_dialog = 0;
+    }
+    FrameId Group(uint32_t type) const {
+        FrameId page = 0;
+        FrameMsgSend(FrameGetChild(m_dialog, 3), CTL_VIEW_MSG_GET_PAGE, nullptr, &page);
+        return FrameGetChild(FrameGetChild(page, type == 5 ? 0 : 1), type);
+    }
+    // The display texts of a group's shown links, in list order.
+    std::vector<std::u16string> Links(uint32_t type) const {
+        std::vector<std::u16string> links;
+        const FrameId list = FrameGetChild(Group(type), 1);
+        for (FrameId item = FrameGetRelative(list, FRAME_REL_CHILD_FIRST, 0); item;
+             item = FrameGetRelative(list, FRAME_REL_CHILD_NEXT, item)) {
+            if (!FrameIsShown(item))
+                continue;
+            TArray<char16_t> text;
+            FrameMsgSend(item, UI_WEBLINK_MSG_GET_TEXT, nullptr, &text);
+            links.push_back(text.Count() ? text.Ptr() : u"");
+        }
+        return links;
+    }
+    FrameId m_dialog = 0;
+};
+
+TEST_F(GmHelpGuideDlgTest, GroupsListTheirLinksSortedByNameAndSkipWhatTheBarHolds) {
+    m_script.quests = {{30, u"Quest 10"}, {31, u"Quest 9"}};
+    m_script.guilds = {u"Zeta", u"Alpha", u"Zeta"};
+    for (const char16_t* name : {u"Quest 10", u"Quest 9", u"Zeta", u"Alpha"})
+        CFrameFakeDecoder::Map(TextEncodeParams(8, TEXT_PARAM_STR_FIRST, name, 0), name);
+    m_script.barSkills[0] = 5;
+    for (uint32_t skill = 1; skill <= 14; ++skill)
+        HelpGuideRememberSkill(skill);   // 14 first
+    Open();
+    EXPECT_EQ(Links(0), (std::vector<std::u16string>{u"Quest 9", u"Quest 10"}));
+    EXPECT_EQ(Links(1), (std::vector<std::u16string>{u"Alpha", u"Zeta"}));
+    EXPECT_EQ(Links(5).size(), 5u);
+    EXPECT_EQ(Links(3).size(), 10u);        // 14 .. 6 and 4: skill 5 is on the bar
+    EXPECT_EQ(Links(4).size(), 2u);         // the profession and the bar's one skill
+    EXPECT_FALSE(FrameIsShown(Group(2)));   // no maps visited: no pages
+
+    HelpGuideRememberMap(7, 1);   // the group follows the guide's memory
+    EXPECT_TRUE(FrameIsShown(Group(2)));
+    EXPECT_EQ(Links(2).size(), 1u);
+}
+
+TEST_F(GmHelpGuideDlgTest, GroupsWithoutPagesHideAndACollapsedGroupStaysCollapsed) {
+    UiCtlWebLinkSetAvailableForTest(0);
+    Open();
+    for (uint32_t type = 0; type < 6; ++type)
+        EXPECT_FALSE(FrameIsShown(Group(type))) << type;
+    Close();
+
+    UiCtlWebLinkSetAvailableForTest(1);
+    Open();
+    EXPECT_TRUE(FrameIsShown(Group(4)));
+    FrameMsgNotify(FrameGetChild(Group(4), 0), UI_GROUPHEADER_NOTIFY_OPEN, 0, 0);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(Group(4), 1)));
+    Close();
+    Open();
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(Group(4), 1)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Group(3), 1)));
+}
+
+TEST_F(GmHelpGuideDlgTest, SearchOpensTheWikiOrItsSearchPage) {
+    Open();
+    const FrameId button = FrameGetChild(m_dialog, 0), box = FrameGetChild(m_dialog, 1);
+    FrameMsgSend(button, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    FrameMsgSend(box, CTL_EDIT_MSG_SET_TEXT, const_cast<char16_t*>(u"fire storm"), nullptr);
+    FrameMsgNotify(box, CTL_EDIT_NOTIFY_ENTER, 0, 0);
+    char wiki[256], search[256];
+    UrlGet(URL_ID_WIKI, sizeof(wiki), wiki);
+    UrlBuildSearch(u"fire storm", sizeof(search), search);
+    EXPECT_EQ(m_script.urls, (std::vector<std::string>{wiki, search}));
+}
+
+// ---- Perf line ----
+
+TEST(PerfLine, ShowsTheServersLoadAsAPercentageWithTwoDecimals) {
+    const std::u16string line = PerfBuildLine(1, 2, 3, 0.1234f);
+    EXPECT_NE(line.find(u"12.34%"), std::u16string::npos);
+    EXPECT_NE(line.find(u" SrvCpu"), std::u16string::npos);
+    EXPECT_NE(std::u16string(PerfBuildLine(1, 2, 3, 1)).find(u"100.00%"), std::u16string::npos);
 }
 
 // ---- Experience bar ----

@@ -147,9 +147,9 @@ protected:
 
 TEST_F(GmViewTest, ACinematicStartHidesTheHudAndTheLabelUntilItEnds) {
     ASSERT_TRUE(CreateView(1));
-    const std::vector<std::string> calls = StubTakeCalls();
+    StubTakeCalls();
     EXPECT_EQ(LabelGetLiveCount(), 0u);
-    EXPECT_FALSE(Recorded(calls, "MatchCreate"));
+    EXPECT_FALSE(View().flags & GM_VIEW_FLAG_MATCH_CREATED);   // the match waits for the end
     EXPECT_EQ(View().flags & 0x40020u, 0x40020u);
     for (uint32_t code = 0; code < CONTROL_DIRECTLY_MAPPED_TERM; ++code) {
         const bool hidden = View().hideMasks[code] & (1u << SHOW_TYPE_CINEMATIC);
@@ -167,9 +167,9 @@ TEST_F(GmViewTest, ACinematicStartHidesTheHudAndTheLabelUntilItEnds) {
 
 TEST_F(GmViewTest, WithoutACinematicTheLabelAndMatchComeAtOnce) {
     ASSERT_TRUE(CreateView(0));
-    const std::vector<std::string> calls = StubTakeCalls();
+    StubTakeCalls();
     EXPECT_EQ(LabelGetLiveCount(), 1u);
-    EXPECT_TRUE(Recorded(calls, "MatchCreate"));
+    EXPECT_TRUE(View().flags & GM_VIEW_FLAG_MATCH_CREATED);
     EXPECT_TRUE(Shown(CONTROL_CHAT));
     EXPECT_EQ(View().flags & 0x40020u, 0u);
 }

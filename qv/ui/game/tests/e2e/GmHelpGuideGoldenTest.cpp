@@ -1,0 +1,222 @@
+// The help guide dialog and the match frame drawn by the render cycle on the software device with
+// the realm's art, read back headless: the guide with its search row, the fixed topics and the
+// groups of a character with two quests, a guild and a few skills; the match frame's three teams
+// on their circle once they have faded in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/testing/TestGolden.h"
+#include "engine/frame/FrameText.h"
+#include "engine/frame/tests/FrameFakeDecoder.h"
+#include "engine/text/Text.h"
+#include "qv/const/ConstChar.h"
+#include "qv/const/ConstSkill.h"
+#include "qv/pref/Pref.h"
+#include "qv/pref/PrefInt.h"
+#include "qv/ui/Ui.h"
+#include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/controls/tests/e2e/UiArtSoftTest.h"
+#include "qv/ui/game/GmHud.h"
+#include "qv/ui/game/GmHudInt.h"
+
+namespace {
+
+constexpr Coord2u kCapture = {1024, 768};
+constexpr uint32_t kClear = 0xFF283038;
+
+struct CTeam {
+    uint32_t token, party, rank, rating;
+    const char16_t* name;
+};
+const CTeam s_teams[] = {{0x41414141, 5, 2, 1480, u"Ember Wardens"},
+                         {0x42424242, 6, 1, 1620, u"Tide Callers"},
+                         {0x43434343, 7, 0, 0, u"Late Arrivals"}};
+const std::u16string s_quests[] = {u"The Lost Lantern", u"Bandits of the Ridge"};
+
+const CTeam* TeamOfParty(uint32_t party) {
+    for (const CTeam& team : s_teams)
+        if (team.party == party)
+            return &team;
+    return nullptr;
+}
+
+const GmHudWorld SCRIPTED = {
+    .MissionCliGetMap = [] { return 1u; },
+    .MissionCliGetMapId = [] { return 7u; },
+    .MissionCliIsObserver = [] { return false; },
+    .MissionCliIsDeveloper = [] { return false; },
+    .GmMapGetDisplayType = [](uint32_t) { return 0u; },
+    .MapGetNameTextId = [](uint32_t) { return 1007u; },
+    .MapGetAllianceWord = [](uint32_t) { return 0u; },
+    .HallGuildGetNames = [](const char16_t**, const char16_t**) { return false; },
+    .AllianceGuildGetNames = [](uint32_t, const char16_t**, const char16_t**) { return false; },
+    .CharCliGetStat = [](uint32_t) { return 0u; },
+    .CharCliExperienceGetSkillBounds =
+        [](uint32_t, uint32_t* low, uint32_t* high) {
+            *low = 0;
+            *high = 1;
+        },
+    .CharCliAgentGetControlled = [] { return 10u; },
+    .CharCliSkillBarGet =
+        [](uint32_t, uint32_t slot, uint32_t* skill, uint32_t*) {
+            *skill = slot < 2 ? slot + 1 : 0;
+            return true;
+        },
+    .AvCharGetStatus = [](uint32_t) { return 0u; },
+    .CineCliRequestSkip = [] {},
+    .PrefGetFlag = [](uint32_t) { return 0u; },
+    .PrefSetFlag = [](uint32_t, uint32_t) {},
+    .MissionCliGetMapType = [] { return 3u; },
+    .MissionCliEnumTeamTokens =
+        [](TArray<uint32_t>* tokens) {
+            for (const CTeam& team : s_teams)
+                tokens->Add(team.token);
+        },
+    .MissionCliTeamGetPartyId =
+        [](uint32_t token, uint32_t) {
+            for (const CTeam& team : s_teams)
+                if (team.token == token)
+                    return team.party;
+            return 0u;
+        },
+    .MissionCliPartyGetName = [](uint32_t party) { return TeamOfParty(party)->name; },
+    .MissionCliPartyGetRank = [](uint32_t party) { return TeamOfParty(party)->rank; },
+    .MissionCliPartyGetRating = [](uint32_t party) { return TeamOfParty(party)->rating; },
+    .MissionCliPartyGetTerritory = [](uint32_t) { return 2; },
+    .MissionCliPartyGetTeamColor = [](uint32_t party) { return party % 7 + 1; },
+    .MissionCliPartyGetTabard = [](uint32_t) -> const void* { return nullptr; },
+    .ConstColorGetTeamColor = [](uint32_t* argb, uint32_t) { *argb = 0xff3050c0; },
+    .CharCliQuestEnum =
+        [](uint32_t* iterator) { return *iterator < 2 ? 40 + (*iterator)++ : 0xffffffffu; },
+    .CharCliQuestGetName =
+        [](uint32_t quest) {
+            return TextEncodeParams(8, TEXT_PARAM_STR_FIRST, s_quests[quest - 40].c_str(), 0);
+        },
+    .CharCliMissionQuestEnum =
+        [](uint32_t* iterator) { return *iterator ? 0xffffffffu : (*iterator)++; },
+    .GuildCliNextName = [](uint32_t* cursor) -> const char16_t* {
+        return (*cursor)++ ? nullptr : u"Lantern Keepers";
+    },
+    .CharCliAgentGetPrimaryProfession = [](uint32_t) { return 1u; },
+    .CharCliAgentGetSecondaryProfession = [](uint32_t) { return 2u; },
+    .MapGetType = [](uint32_t) { return 0u; },
+    .UiOpenUrlA = [](const char*) {},
+};
+
+class GmHelpGuideGoldenTest : public UiArtSoftTest {
+protected:
+    void SetUp() override {
+        UiArtSoftTest::SetUp();
+        PrefTestReset();   // the dialog skin reads the cancel key's preference
+        PrefInitialize();
+        CFrameFakeDecoder::Install();
+        CFrameFakeDecoder::SetImmediate(true);
+        GmHudSetWorld(&SCRIPTED);
+        HelpGuideContextCreate();
+        UseBuiltInFontAtCell();
+        for (uint32_t style : {7u, 8u})
+            FrameTextStyleRegister(style, 0, 0, style == 8 ? 0xFFFFE080 : 0xFFD0D0D0, nullptr);
+    }
+    void TearDown() override {
+        UiArtSoftTest::TearDown();
+        HelpGuideContextDestroy();
+        GmHudSetWorld(nullptr);
+        CFrameFakeDecoder::Remove();
+        PrefTestReset();
+    }
+    static void Mapped(uint32_t id, const char16_t* text) {
+        CFrameFakeDecoder::Map(TextEncode(id), text);
+    }
+    static void Literal(const char16_t* text) {
+        CFrameFakeDecoder::Map(TextEncodeParams(8, TEXT_PARAM_STR_FIRST, text, 0), text);
+    }
+};
+
+TEST_F(GmHelpGuideGoldenTest, GuideMatchesItsGoldenImage) {
+    for (auto [id, text] : std::initializer_list<std::pair<uint32_t, const char16_t*>>{
+             {70138, u"Search"},
+             {69096, u"Topics"},
+             {70163, u"About Your Game"},
+             {69095, u"Quests and Places"},
+             {70159, u"Guilds"},
+             {70160, u"Recently Visited"},
+             {70161, u"Skills Seen Recently"},
+             {70162, u"Your Character"},
+             {69093, u"Getting Started"},
+             {69091, u"Game Basics"},
+             {70158, u"Professions"},
+             {69090, u"Frequently Asked Questions"},
+             {91435, u"Heroes"}})
+        Mapped(id, text);
+    for (const std::u16string& quest : s_quests)
+        Literal(quest.c_str());
+    Literal(u"Lantern Keepers");
+    for (uint32_t skill : {1u, 2u, 3u, 4u})
+        Mapped(ConstSkillGetData(skill)->nameTextId,
+               (u"Skill " + std::u16string(1, char16_t(u'0' + skill))).c_str());
+    TextBuffer mapName, mapType;
+    TextEncodeToBuffer(&mapName, 1007);
+    TextEncodeToBuffer(&mapType, 70143);
+    CFrameFakeDecoder::Map(TextEncodeParams(70139, TEXT_PARAM_CODED_FIRST, mapName.Ptr(),
+                                            TEXT_PARAM_CODED_FIRST + 1, mapType.Ptr(), 0),
+                           u"Realm Plateau (Mission)");
+    for (uint32_t profession : {1u, 2u}) {
+        TextBuffer name;
+        TextEncodeToBuffer(&name, ConstCharGetProfessionNameTextId(profession));
+        CFrameFakeDecoder::Map(TextEncodeParams(70157, TEXT_PARAM_CODED_FIRST, name.Ptr(), 0),
+                               profession == 1 ? u"Warrior (profession)" : u"Ranger (profession)");
+    }
+    for (uint32_t skill : {4u, 3u, 1u})
+        HelpGuideRememberSkill(skill);   // skill 1 is on the bar: 4 and 3 are listed
+
+    const FrameId guide = FrameCreate(FRAME_ID_ROOT, 0, 80, HelpGuideDlgProc, nullptr, nullptr);
+    FramePushClass(guide, UiCtlDlgProc, UI_DLG_CLOSE_BUTTON | UI_DLG_TITLE_BAND);
+    Mapped(69097, u"Help Guide");
+    FrameSetTitle(guide, TextEncode(69097));
+    const Vector2 pos = {20, 120}, size = {340, 560};
+    FrameSetRect(guide, &pos, &size);
+
+    // The match frame beside it, just wide enough for three teams.
+    const FrameId view = Make(FRAME_ID_ROOT, PROC_B, 6);
+    const Vector2 viewPos = {376, 0}, viewSize = {648, 768};
+    FrameSetRect(view, &viewPos, &viewSize);
+    for (const CTeam& team : s_teams)
+        Literal(team.name);
+    Mapped(UiTerritoryGetTextId(2), u"Europe");
+    Mapped(537, u"Unranked");
+    for (const CTeam& team : s_teams) {
+        TextBuffer rank;
+        if (team.rank)
+            TextEncodeParamsToBuffer(&rank, 4, TEXT_PARAM_NUM_FIRST, team.rank, 0);
+        else
+            TextEncodeToBuffer(&rank, 537);
+        const std::u16string shown =
+            team.rank ? u"Rank " + std::u16string(1, char16_t(u'0' + team.rank)) : u"Unranked";
+        const uint32_t rating = team.rating ? team.rating : 1000;
+        CFrameFakeDecoder::Map(TextEncodeParams(531, TEXT_PARAM_CODED_FIRST, rank.Ptr(),
+                                                TEXT_PARAM_NUM_FIRST, rating, 0),
+                               (shown + u" - Rating " +
+                                [rating] {
+                                    std::u16string digits;
+                                    for (uint32_t v = rating; v; v /= 10)
+                                        digits.insert(digits.begin(), char16_t(u'0' + v % 10));
+                                    return digits;
+                                }())
+                                   .c_str());
+    }
+    MatchCreate(view);
+    ASSERT_TRUE(FrameGetChild(view, 0));
+
+    // Three seconds of 16 ms frames: all three teams have faded in.
+    const FrameId listener = Make(FRAME_ID_ROOT, PROC_A, 999);
+    std::vector<uint32_t> pixels = Render(listener, kCapture, kClear, 200);
+    EXPECT_TRUE(
+        TestGoldenMatches(TestImageFromXrgb(pixels.data(), kCapture.x, kCapture.y),
+                          std::filesystem::path(GM_HUD_GOLDEN_DIR) / "help-guide-match.png"));
+    FrameDestroy(guide);
+}
+
+}   // namespace
