@@ -82,6 +82,5 @@ void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick);
 void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
 uint32_t GmConfirmDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out);
-// The character doll (a figure in a 3D view of its own) and a skill's description as coded text.
-uint32_t GmDollProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// A skill's description as coded text.
 const char16_t* GmSkillGetDescription(uint32_t skill);

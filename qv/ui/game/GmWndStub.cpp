@@ -205,10 +205,6 @@ uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return FrameDefProc(hdr, payload, out);
 }
 
-uint32_t GmDollProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("GmDollProc", hdr, payload, out);
-}
-
 const char16_t* GmSkillGetDescription(uint32_t skill) {
     StubRecordf("GmSkillGetDescription", "%u", skill);
     return TextEncode(ConstSkillGetData(skill)->descTextId);
