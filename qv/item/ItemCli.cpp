@@ -285,6 +285,13 @@ ItemClientContext& ItemCliCtx() {
     return *ctx;
 }
 
+// The lookups that answer "unknown" serve the views of every module, some of which run on
+// property contexts made before the item client registered its slot: such a context knows no
+// item and no inventory.
+static ItemClientContext* ItemCliCtxOrNull() {
+    return static_cast<ItemClientContext*>(PropGet(PROP_SLOT_ITEM));
+}
+
 void ItemCliRegisterProps() {
     PropRegisterCreateProc(PROP_SLOT_ITEM, ItemCliPropCreate);
     PropRegisterDestroyProc(PROP_SLOT_ITEM, ItemCliPropDestroy);
@@ -293,7 +300,7 @@ void ItemCliRegisterProps() {
 // A property context made before the slot's procedures were registered has no item client and
 // nothing to reset.
 void ItemCliResetContext() {
-    if (auto* ctx = static_cast<ItemClientContext*>(PropGet(PROP_SLOT_ITEM)))
+    if (ItemClientContext* ctx = ItemCliCtxOrNull())
         ResetContext(*ctx);
 }
 
@@ -332,14 +339,19 @@ void ItemCliSend(const void* record, uint32_t bytes) {
 
 // ---- Lookups ----
 CItem* ItemCliFindItem(uint32_t itemId) {
-    const auto& items = ItemCliCtx().m_itemArray;
+    const ItemClientContext* ctx = ItemCliCtxOrNull();
+    if (!ctx)
+        return nullptr;
+    const auto& items = ctx->m_itemArray;
     return itemId < items.size() ? items[itemId].get() : nullptr;
 }
 
 CInventory* ItemCliFindInventory(uint32_t inventoryId) {
-    const auto& table = ItemCliCtx().inventoryTable;
-    const auto found = table.find(inventoryId);
-    return found == table.end() ? nullptr : found->second.get();
+    const ItemClientContext* ctx = ItemCliCtxOrNull();
+    if (!ctx)
+        return nullptr;
+    const auto found = ctx->inventoryTable.find(inventoryId);
+    return found == ctx->inventoryTable.end() ? nullptr : found->second.get();
 }
 
 CBag* ItemCliFindBag(const CInventory& inventory, uint32_t bagId) {
@@ -512,12 +524,12 @@ uint32_t ItemCliGetOwnerInventoryId(uint32_t itemId) {
 }
 
 uint32_t ItemCliHasInventory() {
-    return ItemCliCtx().current ? 1 : 0;
+    return ItemCliGetInventoryId() ? 1 : 0;
 }
 
 uint32_t ItemCliGetInventoryId() {
-    const CInventory* inventory = ItemCliCtx().current;
-    return inventory ? inventory->inventoryId : 0;
+    const ItemClientContext* ctx = ItemCliCtxOrNull();
+    return ctx && ctx->current ? ctx->current->inventoryId : 0;
 }
 
 bool ItemCliGetEquippedItem(uint32_t inventoryId, uint32_t slot, uint32_t* item) {

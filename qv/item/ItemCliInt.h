@@ -90,7 +90,9 @@ ItemClient::CInventory* ItemCliFindInventory(uint32_t inventoryId);
 ItemClient::CBag* ItemCliFindBag(const ItemClient::CInventory& inventory, uint32_t bagId);
 
 // The operations behind the messages. Each asserts its own preconditions; the message stubs
-// check what the server sent before they call one.
+// check what the server sent before they call one. ItemCliItemSet creates or updates an item
+// (s2c 349) or replaces it with a new record of the id (s2c 350), which keeps the old one's place
+// in its bag.
 void ItemCliItemSet(uint32_t itemId, const ItemData& data, uint32_t formulaPlusOne,
                     uint32_t formulaValue, bool replace);
 void ItemCliItemDelete(uint32_t itemId);
