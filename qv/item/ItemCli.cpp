@@ -39,20 +39,6 @@ uint32_t TypeEquipSlot(uint32_t type) {
     return type < ITEM_TYPES ? s_typeEquipSlot[type] : uint32_t(ITEM_EQUIP_SLOT_NONE);
 }
 
-uint32_t SlotOfBagType(int32_t bagType, uint32_t messageSlot) {
-    switch (bagType) {
-        case ITEM_BAG_CARRIED:
-        case ITEM_BAG_STORAGE:
-            return messageSlot;
-        case ITEM_BAG_SLOT6:
-            return 6;
-        case ITEM_BAG_SLOT5:
-            return 5;
-        default:
-            return ITEM_BAG_SLOTS;
-    }
-}
-
 bool IsPaneType(int32_t bagType) {
     return bagType == ITEM_BAG_CARRIED || bagType == ITEM_BAG_SLOT6 ||
            bagType == ITEM_BAG_STORAGE || bagType == ITEM_BAG_SLOT5;
@@ -338,6 +324,20 @@ void ItemCliSend(const void* record, uint32_t bytes) {
 }
 
 // ---- Lookups ----
+uint32_t ItemCliBagSlotOfType(int32_t bagType, uint32_t messageSlot) {
+    switch (bagType) {
+        case ITEM_BAG_CARRIED:
+        case ITEM_BAG_STORAGE:
+            return messageSlot;
+        case ITEM_BAG_SLOT6:
+            return 6;
+        case ITEM_BAG_SLOT5:
+            return 5;
+        default:
+            return ITEM_BAG_SLOTS;
+    }
+}
+
 CItem* ItemCliFindItem(uint32_t itemId) {
     const ItemClientContext* ctx = ItemCliCtxOrNull();
     if (!ctx)
@@ -440,7 +440,7 @@ void ItemCliBagCreate(CInventory& inventory, int32_t bagType, uint32_t bagSlot, 
         ReturnBag(ctx, *old);
     auto bag = std::make_unique<CBag>();
     bag->bagType = bagType;
-    bag->bagSlot = SlotOfBagType(bagType, bagSlot);
+    bag->bagSlot = ItemCliBagSlotOfType(bagType, bagSlot);
     bag->bagId = bagId;
     bag->items.assign(size, nullptr);
     bag->bagItem = bagItem;

@@ -84,6 +84,9 @@ void ItemCliBroadcastWords(uint32_t msgId, std::initializer_list<uint32_t> words
 void ItemCliBroadcastItem(uint32_t msgId, uint32_t itemId);
 void ItemCliSend(const void* record, uint32_t bytes);
 
+// The bag slot a bag of a type takes: carried bags and storage panes the message's, types 3 and 5
+// their own, the others none (ITEM_BAG_SLOTS).
+uint32_t ItemCliBagSlotOfType(int32_t bagType, uint32_t messageSlot);
 // Lookups of what the server names; null when unknown.
 ItemClient::CItem* ItemCliFindItem(uint32_t itemId);
 ItemClient::CInventory* ItemCliFindInventory(uint32_t inventoryId);

@@ -147,9 +147,7 @@ int ItemOnCreateBag(const void* record, void*) {
             return 1;
         }
     }
-    const uint32_t slotOfType = bagType == ITEM_BAG_SLOT6   ? 6
-                                : bagType == ITEM_BAG_SLOT5 ? 5
-                                                            : bagSlot;
+    const uint32_t slotOfType = ItemCliBagSlotOfType(bagType, bagSlot);
     if (bagType != ITEM_BAG_EQUIPPED && slotOfType < ITEM_BAG_SLOTS &&
         inventory->m_bag[slotOfType] && inventory->m_bag[slotOfType]->bagId != bagId) {
         LogMsg(2, "ItemOnCreateBag: bag slot %u is taken", slotOfType);
