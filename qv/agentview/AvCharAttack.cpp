@@ -549,7 +549,7 @@ void AvCharLaunchProjectile(CharView* view, const ActionChar* action) {
         return;
     AvCharRemoveLinkObjects(view, 0, 0, true);
     uint32_t fileId = 0;
-    const ItemCliData* item = view->m_fight.itemKind[0] == 36 && effect == 143
+    const ItemData* item = view->m_fight.itemKind[0] == 36 && effect == 143
                                   ? ItemCliGetData(view->m_fight.items[0])
                                   : nullptr;
     if (item)

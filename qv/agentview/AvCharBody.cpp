@@ -29,7 +29,7 @@ constexpr WeaponRow WEAPONS[] = {
 uint32_t ItemKind(uint32_t item) {
     if (!item)
         return ITEM_KIND_NONE;
-    const ItemCliData* data = ItemCliGetData(item);
+    const ItemData* data = ItemCliGetData(item);
     return data ? data->type : ITEM_KIND_NONE;
 }
 

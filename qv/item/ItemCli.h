@@ -1,46 +1,137 @@
-// qv/item/ItemCli.h: the item client as the other modules call it: its start-up, its reset and the
-// file requests it makes once a map is loaded. Main event context thread, except
-// ItemCliRegisterProps. A stand-in for now (ItemCliStub.cpp).
+// qv/item/ItemCli.h: the item client as the other modules call it: its start-up, its reset, the
+// items, bags and inventories the server told it of, and the commands it sends. Main event
+// context thread, except ItemCliRegisterProps and ItemCliRegisterMessages. Items, their bags and
+// the inventories that own them are built as far as character creation reads them (ItemCli.cpp,
+// ItemCliMsg.cpp); the rest is a stand-in for now (ItemCliStub.cpp).
 #pragma once
 #include <cstdint>
+
+enum : uint32_t {
+    ITEM_BAG_SLOTS = 21,    // slots 0-4 carried bags, 5 and 6 special bags, 7-20 storage panes
+    ITEM_EQUIP_SLOTS = 9,   // slots of the equipped-items bag; 0 main hand, 1 off hand
+    ITEM_EQUIP_SLOT_NONE = 9,
+    ITEM_PLAYER_EQUIP_SETS = 4,
+    ITEM_EQUIP_SET_MASK = 0xF,
+    ITEM_PROFESSION_ANY = 11,
+    ITEM_TYPES = 46,
+    ITEM_TYPE_BAG = 3,
+    ITEM_TYPE_BUNDLE = 6,
+};
+
+// ItemData flag bits the client itself reads.
+enum : uint32_t {
+    ITEM_DATA_FLAG_COMPOSITE = 0x4,
+    ITEM_DATA_FLAG_TWO_HANDED = 0x200000,
+};
+
+// Bag types.
+enum : int32_t {
+    ITEM_BAG_CARRIED = 1,
+    ITEM_BAG_EQUIPPED = 2,
+    ITEM_BAG_SLOT6 = 3,
+    ITEM_BAG_STORAGE = 4,
+    ITEM_BAG_SLOT5 = 5,
+};
+
+// Game messages of the item client: server to client, and client to server.
+enum : uint32_t {
+    ITEM_MSG_PUT_ITEM = 317,
+    ITEM_MSG_CREATE_BAG = 318,
+    ITEM_MSG_CREATE_INVENTORY = 323,
+    ITEM_MSG_ITEM_PAIR = 346,
+    ITEM_MSG_REPLACE_ITEM = 348,
+    ITEM_MSG_ITEM = 349,
+    ITEM_MSG_ITEM_NEW = 350,
+    ITEM_CMD_CREATION_COLOR = 130,
+};
+
+// UI broadcasts (FrameMsgBroadcast). A single item id travels as the payload word itself
+// (FrameMsgWord); the others point at u32 arrays valid during the broadcast ("inv" the inventory
+// id).
+enum : uint32_t {
+    ITEM_UI_MSG_BAG_ITEM_ADDED = 0x100000ec,     // inv, item, bag slot, slot
+    ITEM_UI_MSG_EQUIPPED = 0x100000ed,           // inv, item, equip slot, active
+    ITEM_UI_MSG_EQUIP_SET_MASK = 0x100000ee,     // inv, item, equip-set mask
+    ITEM_UI_MSG_BAG_ITEM_REMOVED = 0x100000ef,   // inv, item, bag slot, slot
+    ITEM_UI_MSG_UNEQUIPPED = 0x100000f0,         // inv, item, equip slot
+    ITEM_UI_MSG_BAG_ADDED = 0x100000e1,          // inv, bag slot, bag item or 0
+    ITEM_UI_MSG_EQUIP_SET = 0x100000e9,          // inv, set
+    ITEM_UI_MSG_PAIR = 0x100000f5,               // item: s2c 346 with two equal ids
+    ITEM_UI_MSG_ITEM_NEW = 0x100000f6,           // item: s2c 348 named a new item
+    ITEM_UI_MSG_ITEM_GONE = 0x100000f7,          // item: s2c 348 removed it (already deleted)
+    ITEM_UI_MSG_ITEM_SAME = 0x100000f9,          // item: s2c 348 with two equal ids
+    ITEM_UI_MSG_ITEM_CHANGED = 0x10000104,       // item: its appearance or names changed
+};
 
 // Registers the create and destroy procedures of the item client's property slot
 // (PROP_SLOT_ITEM). Entry thread, before the entry point: the property-slot procedures must be in
 // place before the first property context exists.
 void ItemCliRegisterProps();
-// The mission client's leave sequence resets the item context.
+// Files the item client's message definitions in the game channel. Start-up, before the channel
+// is first opened.
+void ItemCliRegisterMessages();
+// The mission client's leave sequence resets the item context: no item, bag or inventory stays.
 void ItemCliResetContext();
 // The map has loaded: the item client may request its files.
 void ItemCliEnableFileRequests();
+
+// An item's definition as the server sent it.
+struct ItemData {
+    uint32_t fileId;    // model and icon file, the wire's top bit stripped
+    uint8_t type;       // 3 bag, 6 bundle, 8 component, 20 an amount of gold, 43 book...
+    uint8_t material;   // below 50
+    uint16_t colour;    // packed item colour
+    uint32_t value;     // unit value in gold
+    uint32_t flags;     // ITEM_DATA_FLAG_*, 0x100 not to be dropped...
+};
+
+// 1 when the client knows the item; never asserts. Call it before the getters that take an item,
+// which assert that it is known (except those that say otherwise).
+uint32_t ItemCliValidate(uint32_t itemId);
+// The item's definition; null for an item the client does not know (the views ask for the items
+// of every agent, whatever the item client was told).
+const ItemData* ItemCliGetData(uint32_t itemId);
 // The whole stack quantity of an item, 0 for an item the client does not know.
 uint32_t ItemCliGetQuantity(uint32_t itemId);
-// Whether the item client knows the item; its composed name (coded, null when unknown).
-uint32_t ItemCliValidate(uint32_t itemId);
+// Its composed name (coded, null when unknown).
 const char16_t* ItemCliGetName(uint32_t itemId);
-// An item's definition: flags (4 composite of component files, 0x100 not to be dropped) and file.
-struct ItemCliData {
-    uint32_t flags;
-    uint32_t fileId;
-    uint32_t type;   // 6 bundle, 20 an amount of gold, 43 book...
-};
-// Null for an item the client does not know.
-const ItemCliData* ItemCliGetData(uint32_t itemId);
+// The item's slot in the equipped-items bag that holds it; ITEM_EQUIP_SLOT_NONE when it lies
+// elsewhere or in no bag.
+uint32_t ItemCliGetEquipSlot(uint32_t itemId);
+// The inventory the item's bag, or else the bag it provides, belongs to; 0 for none or an item the
+// client does not know.
+uint32_t ItemCliGetOwnerInventoryId(uint32_t itemId);
+
+// Whether there is a current inventory (the player's own), and its id (0 when none).
+uint32_t ItemCliHasInventory();
+uint32_t ItemCliGetInventoryId();
+// The item in an equip slot (< ITEM_EQUIP_SLOTS) of an inventory (0 when the slot is empty or the
+// inventory has no equipped-items bag); false when the item client does not hold that inventory.
+bool ItemCliGetEquippedItem(uint32_t inventoryId, uint32_t slot, uint32_t* item);
 // Gold on hand.
 uint32_t ItemCliGetGold();
 // A bag item's slot in its inventory (0 none), and how many items its bag holds.
 uint32_t ItemCliBagItemGetSlot(uint32_t itemId);
 uint32_t ItemCliGetBagItemCount(uint32_t itemId);
+
+// Character creation: asks the server to colour the item in an equip slot (< ITEM_EQUIP_SLOTS)
+// with a creation colour (a dye below ITEM_COLORS, 0 none); c2s 130.
+void ItemCliSetCreationColor(uint32_t equipSlot, uint32_t colour);
 // The salvage's answers: client messages 120, 119 and 118.
 void ItemCliSalvageMaterials();
 void ItemCliSalvageAccept();
 void ItemCliSalvageCancel();
-// An item's crafting formula (1498: none), its tool kind, and the inventory that owns it.
+// An item's crafting formula (1498: none), its tool kind.
 uint32_t ItemCliGetFormula(uint32_t itemId);
 uint32_t ItemCliGetToolType(uint32_t itemId);
-uint32_t ItemCliGetOwnerInventoryId(uint32_t itemId);
 // Upgrades: begin one of an item in its inventory; choose the upgrade.
 void ItemCliUpgradeStart(uint32_t itemId, uint32_t inventoryId);
 void ItemCliUpgradeSelect(uint32_t a, uint32_t c);
-// The item in an equip slot of an inventory (0 when the slot is empty); false when the item
-// client does not hold that inventory.
-bool ItemCliGetEquippedItem(uint32_t inventoryId, uint32_t slot, uint32_t* item);
+
+// Where the item client's messages go: the game connection unless a test hands in its own.
+// Null restores the connection.
+using FItemCliSend = void (*)(const void* record, uint32_t bytes);
+void ItemCliSetSendProc(FItemCliSend proc);
+// Where its UI broadcasts go: FrameMsgBroadcast unless a test hands in its own; null restores it.
+using FItemCliBroadcast = void (*)(uint32_t msgId, void* payload);
+void ItemCliSetBroadcastProc(FItemCliBroadcast proc);

@@ -165,7 +165,7 @@ static void UnitInitSndSight() {
 }
 
 static bool UnitInitAvItemData(uint32_t itemId, AvItemRecord* out) {
-    const ItemCliData* data = ItemCliValidate(itemId) ? ItemCliGetData(itemId) : nullptr;
+    const ItemData* data = ItemCliValidate(itemId) ? ItemCliGetData(itemId) : nullptr;
     if (!data)
         return false;
     *out = {data->type, data->fileId, data->flags};
@@ -271,6 +271,7 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"CommCliRegisterMessages", CommCliRegisterMessages},
     {"CineCliRegisterMessages", CineCliRegisterMessages},
     {"GadgetCliRegisterMessages", GadgetCliRegisterMessages},
+    {"ItemCliRegisterMessages", ItemCliRegisterMessages},
     {"PartyCliRegisterProps", PartyCliRegisterProps},
     {"TradeCliRegisterProps", TradeCliRegisterProps},
     {"FriendTableConstruct", UnitInitFriendTable},

@@ -13,12 +13,14 @@
 #include "qv/cinematic/CineCli.h"
 #include "qv/comm/CommCli.h"
 #include "qv/gadget/GadgetCli.h"
+#include "qv/item/ItemCli.h"
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/tests/support/GcTestAuthServer.h"
 #include "tools/realm/RealmGameServer.h"
 #include "qv/net/cli/tests/support/GcTestServer.h"
 #include "tools/realm/RealmCharacter.h"
+#include "tools/realm/RealmCreation.h"
 #include "tools/realm/RealmEntry.h"
 #include "tools/realm/RealmFriends.h"
 
@@ -109,6 +111,7 @@ void RealmAccountsRegisterChannels() {
     MissionCliRegisterMessages();
     CineCliRegisterMessages();
     GadgetCliRegisterMessages();
+    ItemCliRegisterMessages();
 }
 
 struct CRealmAccounts::Impl {
@@ -117,9 +120,12 @@ struct CRealmAccounts::Impl {
     CRealmGameServer game;
     CRealmCharacter character{game};   // before the game server goes
     CRealmEntry entry{game, character};
+    CRealmCreation creation{game};
 };
 
-CRealmAccounts::CRealmAccounts() : m_impl(new Impl) {}
+CRealmAccounts::CRealmAccounts() : m_impl(new Impl) {
+    m_impl->entry.SetCreation(&m_impl->creation);
+}
 
 CRealmAccounts::~CRealmAccounts() {
     delete m_impl;

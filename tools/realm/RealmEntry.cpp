@@ -15,6 +15,7 @@
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmCine.h"
+#include "tools/realm/RealmCreation.h"
 #include "tools/realm/RealmGameServer.h"
 
 namespace {
@@ -154,6 +155,11 @@ uint32_t CRealmEntry::Refused() const {
 }
 
 void CRealmEntry::OnEnter(CGcTestConn& conn, const RealmGameHello& hello) {
+    static const uint8_t s_noCharacter[sizeof hello.characterId] = {};
+    if (m_creation && !memcmp(hello.characterId, s_noCharacter, sizeof s_noCharacter)) {
+        m_creation->Begin(conn);
+        return;
+    }
     if (hello.mapId != REALM_ENTRY_MAP)
         LogMsg(1, "RealmEntry: map %u asked for, the realm's map %u given", hello.mapId,
                REALM_ENTRY_MAP);
@@ -297,4 +303,6 @@ void CRealmEntry::OnGone(CGcTestConn& conn) {
         m_steps.erase(&conn);
     }
     m_character.Gone(conn);
+    if (m_creation)
+        m_creation->Gone(conn);
 }

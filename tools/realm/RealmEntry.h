@@ -18,6 +18,7 @@
 
 class CGcTestConn;
 class CRealmCharacter;
+class CRealmCreation;
 class CRealmGameServer;
 struct GcTestMessage;
 struct RealmGameHello;
@@ -55,6 +56,9 @@ public:
     uint32_t Entered() const;
     uint32_t Refused() const;
     RealmManifestSeen Manifests() const;
+    // A connection that names no character goes to character creation instead (none: it plays
+    // the account's first character). Before the server starts.
+    void SetCreation(CRealmCreation* creation) { m_creation = creation; }
 
 private:
     enum class EStep { MANIFEST, MAP_FILE, ENTERED };
@@ -73,6 +77,7 @@ private:
     };
     std::shared_ptr<Link> m_link;
     CRealmCharacter& m_character;
+    CRealmCreation* m_creation = nullptr;
     mutable std::mutex m_lock;
     std::vector<uint32_t> m_manifest;
     struct Entering {

@@ -271,7 +271,9 @@ void CharCliTitleSelect(uint32_t title);
 void CharCliTitleHide();
 void CharCliSkillCaptureCancel();
 void CharCliSkillCapture(uint32_t value);
-void CharCliSend94(uint32_t a, uint32_t b);
+// Character creation: the profession of the character being made, in a chapter (0 for a PvP
+// character); the server answers with the character's professions and new starter items.
+void CharCliCreateSetProfession(uint32_t chapter, uint32_t profession);
 void CharCliVote(const char16_t* name, uint32_t vote);   // vote < 6
 void CharCliSendSelection(uint32_t effectiveTarget, uint32_t manualMark);
 

@@ -601,8 +601,8 @@ void CharCliSkillCapture(uint32_t value) {
     CCharCmd(89).U32(value).Send();
 }
 
-void CharCliSend94(uint32_t a, uint32_t b) {
-    CCharCmd(94).U32(a).U32(b).Send();
+void CharCliCreateSetProfession(uint32_t chapter, uint32_t profession) {
+    CCharCmd(94).U32(chapter).U32(profession).Send();
 }
 
 void CharCliVote(const char16_t* name, uint32_t vote) {

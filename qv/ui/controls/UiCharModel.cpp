@@ -33,8 +33,8 @@ constexpr const char* s_otherStances = "usthbcr";
 constexpr uint8_t s_letterIndex[26] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  9,  10, 11,
                                        12, 13, 14, 15, 16, 17, 18, 19, 15, 20, 21, 22, 21};
 
-uint32_t UiCharModelWeaponType(uint32_t item, const ItemCliData* (*getData)(uint32_t)) {
-    const ItemCliData* data = item ? getData(item) : nullptr;
+uint32_t UiCharModelWeaponType(uint32_t item, const ItemData* (*getData)(uint32_t)) {
+    const ItemData* data = item ? getData(item) : nullptr;
     return data ? data->type : NO_WEAPON_TYPE;
 }
 
@@ -96,7 +96,7 @@ void UiCharModelPlayIdle(HModel model, uint32_t item, uint32_t flag) {
 
 UiCharModelDress UiCharModelResolve(const uint32_t* items, const uint32_t* dyes, uint32_t slot,
                                     uint32_t flags,
-                                    const ItemCliData* (*getData)(uint32_t itemId)) {
+                                    const ItemData* (*getData)(uint32_t itemId)) {
     ASSERT(items);
     ASSERT(getData);
     UiCharModelDress dress = {};
@@ -110,7 +110,7 @@ UiCharModelDress UiCharModelResolve(const uint32_t* items, const uint32_t* dyes,
     }
     const uint32_t main = valid(items[0]);
     const uint32_t off = valid(items[1]);
-    const ItemCliData* mainData = main ? getData(main) : nullptr;
+    const ItemData* mainData = main ? getData(main) : nullptr;
     if (mainData && (mainData->flags & UI_CHAR_MODEL_TWO_HANDED)) {
         dress.items[0] = main;
         dress.dyes[0] = dyes ? dyes[0] : 0;
@@ -136,7 +136,7 @@ void UiCharModelSetItem(HComposite composite, HModel model, const uint32_t* item
     // with the off hand before the main hand.
     CpsClearItems(composite);
     for (uint32_t i : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 1u, 0u}) {
-        const ItemCliData* data = dress.items[i] ? ItemCliGetData(dress.items[i]) : nullptr;
+        const ItemData* data = dress.items[i] ? ItemCliGetData(dress.items[i]) : nullptr;
         if (data && (data->flags & UI_CHAR_MODEL_COMPOSITE_ITEM))
             CpsSetItem(composite, data->fileId, dress.dyes[i], dress.dyes[i] != 0);
     }

@@ -34,7 +34,7 @@ struct UiCharModelDress {
     uint32_t stances[2];
 };
 UiCharModelDress UiCharModelResolve(const uint32_t* items, const uint32_t* dyes, uint32_t slot,
-                                    uint32_t flags, const ItemCliData* (*getData)(uint32_t itemId));
+                                    uint32_t flags, const ItemData* (*getData)(uint32_t itemId));
 
 // Plays the first idle stance of the item's weapon type that the model has (sequence 0 without
 // one); flag plays it with the stance flag.

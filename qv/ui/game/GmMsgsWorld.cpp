@@ -67,12 +67,12 @@ void NoTradeRequest(uint32_t agent) {
 }
 
 uint32_t ItemFlags(uint32_t item) {
-    const ItemCliData* data = ItemCliGetData(item);
+    const ItemData* data = ItemCliGetData(item);
     return data ? data->flags : 0;
 }
 
 uint32_t ItemType(uint32_t item) {
-    const ItemCliData* data = ItemCliGetData(item);
+    const ItemData* data = ItemCliGetData(item);
     return data ? data->type : 0;
 }
 

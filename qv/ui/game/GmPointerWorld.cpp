@@ -43,7 +43,7 @@ void GadgetDrop(uint32_t gadget, uint32_t value) {
 }
 
 uint32_t ItemFlags(uint32_t item) {
-    const ItemCliData* data = ItemCliGetData(item);
+    const ItemData* data = ItemCliGetData(item);
     return data ? data->flags : 0;
 }
 

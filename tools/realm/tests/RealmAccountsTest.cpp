@@ -116,9 +116,15 @@ TEST_F(RealmAccountsTest, WrongPasswordIsRefusedAndTheAccountSeesBothCharacters)
         EXPECT_EQ(summary.word16, 0u);
     });
 
-    // Playing is accepted: the map server the realm names is its game server.
+    // Playing the role character is accepted: the map server the realm names is its game server.
+    // (A request that names no character asks for character creation.)
     s_events.clear();
-    Call([] { GcRequestDefaultMapServer(); });
+    Call([] {
+        uint8_t role[GC_ID_BYTES];
+        RealmCharacterIdOf(0, role);
+        static const uint8_t s_none[GC_ID_BYTES] = {};
+        GcRequestMapServer(11, 0, 0, GC_TERRITORY_KEEP, REALM_ROLE_CHARACTER, role, s_none, 0);
+    });
     ASSERT_TRUE(WaitEvent(GC_CODE_MAP_SERVER));
     const GcMapServerResult map = Events(GC_CODE_MAP_SERVER)[0].As<GcMapServerResult>();
     EXPECT_EQ(map.error, 0u);

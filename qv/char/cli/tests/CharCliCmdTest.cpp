@@ -105,6 +105,12 @@ TEST_F(CharCliCmdTest, SendersFillRecordsThatPackByTheirDefinitions) {
     EXPECT_EQ(s_sent[7][3 + 18], 0x0101u);
 }
 
+TEST_F(CharCliCmdTest, TheCreationProfessionGoesAsItsTwelveByteRecord) {
+    CharCliCreateSetProfession(0, 7);   // 0: a PvP character's chapter
+    EXPECT_EQ(s_sent, (std::vector<std::vector<uint32_t>>{{94, 0, 7}}));
+    ExpectSentPack();
+}
+
 TEST_F(CharCliCmdTest, WholeStacksSendTheTransactionWithoutQuantities) {
     MakeControlled();
     const uint32_t items[2] = {1, 2};

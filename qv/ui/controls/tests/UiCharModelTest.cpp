@@ -19,13 +19,21 @@ enum : uint32_t {
     UNKNOWN = 99,
 };
 
-const ItemCliData* TestItems(uint32_t item) {
-    static const std::map<uint32_t, ItemCliData> s_items = {
-        {TWO_HANDED, {UI_CHAR_MODEL_TWO_HANDED, 1000, 26}},
-        {SHIELD, {0, 1001, 24}},
-        {SWORD, {0, 1002, 2}},
-        {HELMET, {UI_CHAR_MODEL_COMPOSITE_ITEM, 1003, 11}},
-        {COSTUME, {UI_CHAR_MODEL_COMPOSITE_ITEM, 1004, 44}}};
+ItemData Data(uint32_t flags, uint32_t fileId, uint32_t type) {
+    ItemData data = {};
+    data.fileId = fileId;
+    data.type = uint8_t(type);
+    data.flags = flags;
+    return data;
+}
+
+const ItemData* TestItems(uint32_t item) {
+    static const std::map<uint32_t, ItemData> s_items = {
+        {TWO_HANDED, Data(UI_CHAR_MODEL_TWO_HANDED, 1000, 26)},
+        {SHIELD, Data(0, 1001, 24)},
+        {SWORD, Data(0, 1002, 2)},
+        {HELMET, Data(UI_CHAR_MODEL_COMPOSITE_ITEM, 1003, 11)},
+        {COSTUME, Data(UI_CHAR_MODEL_COMPOSITE_ITEM, 1004, 44)}};
     const auto found = s_items.find(item);
     return found == s_items.end() ? nullptr : &found->second;
 }

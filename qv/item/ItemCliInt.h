@@ -1,0 +1,107 @@
+// qv/item/ItemCliInt.h: the item client's context and records, shared by its units only.
+// Ownership: the context owns every item, bag and inventory; records point at each other without
+// owning (an item's container and provided bag, a bag's inventory).
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "qv/const/Const.h"
+#include "qv/item/ItemCli.h"
+
+namespace ItemClient {
+
+struct CBag;
+struct CInventory;
+
+enum : uint32_t {
+    ITEM_FLAG_INTERNAL_ASSIGNED = 1,
+    ITEM_FLAG_INTERNAL_DETAILS = 2,
+    ITEM_FLAG_INTERNAL_INVENTORY = 4,   // the item lies in a bag of an inventory
+};
+
+struct CItem {
+    uint32_t itemId = 0;
+    uint32_t agentId = 0;
+    CBag* bag = nullptr;         // the bag this item provides
+    CBag* container = nullptr;   // the bag that holds it
+    ItemData data = {};
+    uint32_t defId = 0;
+    uint32_t internalFlags = 0;
+    uint32_t price = 0;
+    uint16_t formula = ITEM_FORMULAS;
+    uint8_t formulaValue = 0;
+    uint16_t quantity = 1;
+    uint8_t equipSetMask = 0;
+    uint8_t profession = ITEM_PROFESSION_ANY;
+    uint8_t slot = 0;
+
+    bool IsInInventory() const { return internalFlags & ITEM_FLAG_INTERNAL_INVENTORY; }
+};
+
+struct CBag {
+    int32_t bagType = 0;
+    uint32_t bagSlot = ITEM_BAG_SLOTS;
+    uint32_t bagId = 0;
+    CItem* bagItem = nullptr;
+    uint32_t itemCount = 0;
+    CInventory* inventory = nullptr;
+    std::vector<CItem*> items;   // one per slot, null when empty
+
+    CItem* GetItem(uint32_t slot) const { return slot < items.size() ? items[slot] : nullptr; }
+};
+
+struct CInventory {
+    uint32_t inventoryId = 0;
+    CBag* m_bag[ITEM_BAG_SLOTS] = {};
+    CBag* m_bagEquip = nullptr;
+    CItem* heldBundle = nullptr;
+    uint32_t storageBagCount = 0;
+    CItem* equipSets[ITEM_PLAYER_EQUIP_SETS][2] = {};   // {main hand, off hand}
+    uint32_t currentSet = 0;
+    uint32_t notPlayer = 0;
+    int32_t gold = 0;
+    int32_t storageGold = 0;
+};
+
+}   // namespace ItemClient
+
+// The context of slot 16.
+struct ItemClientContext {
+    // Bags by table index; freed indexes are reused, the most recently freed first.
+    std::vector<std::unique_ptr<ItemClient::CBag>> m_bagArray;
+    std::vector<uint32_t> freeBagIndexes;
+    // Items by id; ids in between that the server never named stay null.
+    std::vector<std::unique_ptr<ItemClient::CItem>> m_itemArray;
+    std::map<uint32_t, std::unique_ptr<ItemClient::CInventory>> inventoryTable;
+    ItemClient::CInventory* current = nullptr;
+};
+
+ItemClientContext& ItemCliCtx();
+void ItemCliBroadcast(uint32_t msgId, void* payload);
+void ItemCliBroadcastWords(uint32_t msgId, std::initializer_list<uint32_t> words);
+void ItemCliBroadcastItem(uint32_t msgId, uint32_t itemId);
+void ItemCliSend(const void* record, uint32_t bytes);
+
+// The bag slot a bag of a type takes: carried bags and storage panes the message's, types 3 and 5
+// their own, the others none (ITEM_BAG_SLOTS).
+uint32_t ItemCliBagSlotOfType(int32_t bagType, uint32_t messageSlot);
+// Lookups of what the server names; null when unknown.
+ItemClient::CItem* ItemCliFindItem(uint32_t itemId);
+ItemClient::CInventory* ItemCliFindInventory(uint32_t inventoryId);
+ItemClient::CBag* ItemCliFindBag(const ItemClient::CInventory& inventory, uint32_t bagId);
+
+// The operations behind the messages. Each asserts its own preconditions; the message stubs
+// check what the server sent before they call one. ItemCliItemSet creates or updates an item
+// (s2c 349) or replaces it with a new record of the id (s2c 350), which keeps the old one's place
+// in its bag.
+void ItemCliItemSet(uint32_t itemId, const ItemData& data, uint32_t formulaPlusOne,
+                    uint32_t formulaValue, bool replace);
+void ItemCliItemDelete(uint32_t itemId);
+void ItemCliInventoryCreate(uint32_t inventoryId, uint32_t other);
+void ItemCliBagCreate(ItemClient::CInventory& inventory, int32_t bagType, uint32_t bagSlot,
+                      uint32_t bagId, uint32_t size, ItemClient::CItem* bagItem);
+void ItemCliPutItem(ItemClient::CItem& item, ItemClient::CBag& bag, uint32_t slot);
+// Takes the item out of its container and out of the equip sets it belongs to.
+void ItemCliTakeItemOut(ItemClient::CItem& item);

@@ -1,0 +1,222 @@
+// The item client's messages on the game channel: the definitions of what it sends and receives,
+// the stubs that unpack a received record and call the operations of ItemCli.cpp, and the
+// senders. Every stub consumes its message. The server's word is checked before it reaches an
+// operation, whose preconditions are our invariants: an unknown inventory, bag or item, a slot
+// past its bag or already taken, a second equipped-items bag and an item id past the cap are
+// logged (severity 2, with the operation's name) and the message dropped.
+#include <cstring>
+#include <iterator>
+
+#include "base/rtl/Assert.h"
+#include "base/rtl/Log.h"
+#include "net/msg/Msg.h"
+#include "net/msg/MsgChannel.h"
+#include "qv/item/ItemCliInt.h"
+#include "qv/net/cli/GcConn.h"
+
+using ItemClient::CBag;
+using ItemClient::CInventory;
+using ItemClient::CItem;
+
+namespace {
+
+// Item ids index the item table directly: an id past this would have the server size our memory.
+constexpr uint32_t ITEM_ID_MAX = 0x100000;
+
+// A received native record: every integer field in a u32 slot.
+class CItemRecord {
+public:
+    explicit CItemRecord(const void* record) : m_bytes(static_cast<const uint8_t*>(record)) {}
+    uint32_t U32(uint32_t index) const {
+        uint32_t value;
+        memcpy(&value, m_bytes + 4 * index, sizeof value);
+        return value;
+    }
+    uint32_t U16(uint32_t index) const { return U32(index) & 0xFFFF; }
+    uint32_t U8(uint32_t index) const { return U32(index) & 0xFF; }
+
+private:
+    const uint8_t* m_bytes;
+};
+
+CInventory* CheckInventory(uint32_t inventoryId, const char* operation) {
+    CInventory* inventory = ItemCliFindInventory(inventoryId);
+    if (!inventory)
+        LogMsg(2, "%s: unknown inventory %u", operation, inventoryId);
+    return inventory;
+}
+
+CItem* CheckItem(uint32_t itemId, const char* operation) {
+    CItem* item = ItemCliFindItem(itemId);
+    if (!item)
+        LogMsg(2, "%s: unknown item %u", operation, itemId);
+    return item;
+}
+
+// ---- Items ----
+int ItemOnItem(const CItemRecord& msg, bool replace, const char* operation) {
+    const uint32_t itemId = msg.U32(1);
+    const uint32_t file = msg.U32(2);
+    const uint32_t type = msg.U8(3);
+    if (!(file & 0x7FFFFFFF)) {
+        LogMsg(2, "FileId=0, type=%d", int(type));
+        return 1;
+    }
+    if (itemId >= ITEM_ID_MAX) {
+        LogMsg(2, "%s: item id %u past the table", operation, itemId);
+        return 1;
+    }
+    ItemData data = {};
+    data.fileId = file & 0x7FFFFFFF;
+    data.type = uint8_t(type);
+    data.material = uint8_t(msg.U8(4));
+    data.colour = uint16_t(msg.U16(5));
+    data.flags = msg.U32(8);
+    data.value = msg.U32(9);
+    ItemCliItemSet(itemId, data, msg.U16(6), msg.U8(7), replace);
+    return 1;
+}
+
+int ItemOnItemCreate(const void* record, void*) {
+    return ItemOnItem(CItemRecord(record), false, "ItemOnItemCreate");
+}
+
+int ItemOnItemReplace(const void* record, void*) {
+    return ItemOnItem(CItemRecord(record), true, "ItemOnItemReplace");
+}
+
+int ItemOnPair(const void* record, void*) {
+    const CItemRecord msg(record);
+    const uint32_t item1 = msg.U32(1);
+    if (item1 && item1 == msg.U32(2) && CheckItem(item1, "ItemOnPair"))
+        ItemCliBroadcastItem(ITEM_UI_MSG_PAIR, item1);
+    return 1;
+}
+
+// The creation screen reads the new item on hearing of it, so both ids are checked before
+// anything changes.
+int ItemOnReplaceItem(const void* record, void*) {
+    const CItemRecord msg(record);
+    const uint32_t newItem = msg.U32(1);
+    const uint32_t oldItem = msg.U32(2);
+    if (newItem && newItem == oldItem) {
+        if (CheckItem(newItem, "ItemOnReplaceItem"))
+            ItemCliBroadcastItem(ITEM_UI_MSG_ITEM_SAME, newItem);
+        return 1;
+    }
+    if ((oldItem && !CheckItem(oldItem, "ItemOnReplaceItem")) ||
+        (newItem && !CheckItem(newItem, "ItemOnReplaceItem")))
+        return 1;
+    if (oldItem) {
+        ItemCliItemDelete(oldItem);
+        ItemCliBroadcastItem(ITEM_UI_MSG_ITEM_GONE, oldItem);
+    }
+    if (newItem)
+        ItemCliBroadcastItem(ITEM_UI_MSG_ITEM_NEW, newItem);
+    return 1;
+}
+
+// ---- Inventories and bags ----
+int ItemOnCreateInventory(const void* record, void*) {
+    const CItemRecord msg(record);
+    const uint32_t inventoryId = msg.U16(1);
+    if (ItemCliFindInventory(inventoryId)) {
+        LogMsg(2, "ItemOnCreateInventory: inventory %u exists", inventoryId);
+        return 1;
+    }
+    ItemCliInventoryCreate(inventoryId, msg.U8(2));
+    return 1;
+}
+
+int ItemOnCreateBag(const void* record, void*) {
+    const CItemRecord msg(record);
+    CInventory* inventory = CheckInventory(msg.U16(1), "ItemOnCreateBag");
+    if (!inventory)
+        return 1;
+    const auto bagType = int32_t(msg.U8(2));
+    const uint32_t bagSlot = msg.U8(3);
+    const uint32_t bagId = msg.U16(4);
+    const uint32_t itemId = msg.U32(6);
+    CItem* bagItem = nullptr;
+    if (itemId && !(bagItem = CheckItem(itemId, "ItemOnCreateBag")))
+        return 1;
+    // The bag replaces one of its own id; any other bag in its place is the server's mistake.
+    if (bagType == ITEM_BAG_EQUIPPED) {
+        if (inventory->m_bagEquip && inventory->m_bagEquip->bagId != bagId) {
+            LogMsg(2, "ItemOnCreateBag: inventory %u has an equipped-items bag", msg.U16(1));
+            return 1;
+        }
+    }
+    const uint32_t slotOfType = ItemCliBagSlotOfType(bagType, bagSlot);
+    if (bagType != ITEM_BAG_EQUIPPED && slotOfType < ITEM_BAG_SLOTS &&
+        inventory->m_bag[slotOfType] && inventory->m_bag[slotOfType]->bagId != bagId) {
+        LogMsg(2, "ItemOnCreateBag: bag slot %u is taken", slotOfType);
+        return 1;
+    }
+    ItemCliBagCreate(*inventory, bagType, bagSlot, bagId, msg.U8(5), bagItem);
+    return 1;
+}
+
+int ItemOnPutItem(const void* record, void*) {
+    const CItemRecord msg(record);
+    CInventory* inventory = CheckInventory(msg.U16(1), "ItemOnPutItem");
+    CItem* item = inventory ? CheckItem(msg.U32(2), "ItemOnPutItem") : nullptr;
+    if (!item)
+        return 1;
+    CBag* bag = ItemCliFindBag(*inventory, msg.U16(3));
+    if (!bag) {
+        LogMsg(2, "ItemOnPutItem: unknown bag %u", msg.U16(3));
+        return 1;
+    }
+    const uint32_t slot = msg.U8(4);
+    if (slot >= bag->items.size() || bag->GetItem(slot)) {
+        LogMsg(2, "ItemOnPutItem: slot %u of bag %u refused", slot, bag->bagId);
+        return 1;
+    }
+    if (item->container) {
+        LogMsg(2, "ItemOnPutItem: item %u lies in a bag", item->itemId);
+        return 1;
+    }
+    ItemCliPutItem(*item, *bag, slot);
+    return 1;
+}
+
+#define U8 MSG_FIELD(MSG_FIELD_INT, 0, 1)
+#define U16 MSG_FIELD(MSG_FIELD_INT, 0, 2)
+#define U32 MSG_FIELD(MSG_FIELD_INT, 0, 4)
+const uint32_t s_msg317[] = {ITEM_MSG_PUT_ITEM, U16, U32, U16, U8};
+const uint32_t s_msg318[] = {ITEM_MSG_CREATE_BAG, U16, U8, U8, U16, U8, U32};
+const uint32_t s_msg323[] = {ITEM_MSG_CREATE_INVENTORY, U16, U8};
+const uint32_t s_msg346[] = {ITEM_MSG_ITEM_PAIR, U32, U32};
+const uint32_t s_msg348[] = {ITEM_MSG_REPLACE_ITEM, U32, U32};
+const uint32_t s_msg349[] = {ITEM_MSG_ITEM, U32, U32, U8, U8, U16, U16, U8, U32, U32};
+const uint32_t s_msg350[] = {ITEM_MSG_ITEM_NEW, U32, U32, U8, U8, U16, U16, U8, U32, U32};
+const uint32_t s_cmd130[] = {ITEM_CMD_CREATION_COLOR, U8, U8};
+#undef U32
+#undef U16
+#undef U8
+
+#define E(id, fn) \
+    { s_msg##id, uint32_t(std::size(s_msg##id)), fn }
+const MsgRecvEntry s_msgs[] = {
+    E(317, ItemOnPutItem),     E(318, ItemOnCreateBag),   E(323, ItemOnCreateInventory),
+    E(346, ItemOnPair),        E(348, ItemOnReplaceItem), E(349, ItemOnItemCreate),
+    E(350, ItemOnItemReplace),
+};
+#undef E
+const MsgSendEntry s_cmds[] = {{s_cmd130, uint32_t(std::size(s_cmd130))}};
+
+}   // namespace
+
+void ItemCliRegisterMessages() {
+    MsgChannelRegister(GC_PROTOCOL_GAME, 0, s_cmds, uint32_t(std::size(s_cmds)), s_msgs,
+                       uint32_t(std::size(s_msgs)));
+}
+
+void ItemCliSetCreationColor(uint32_t equipSlot, uint32_t colour) {
+    ASSERT_TEXT(equipSlot < ITEM_EQUIP_SLOTS, "equipSlot < ITEM_EQUIP_SLOTS");
+    ASSERT_TEXT(colour < ITEM_COLORS, "color < ITEM_COLORS");
+    const uint32_t record[] = {ITEM_CMD_CREATION_COLOR, equipSlot, colour};
+    static_assert(sizeof record == 12);
+    ItemCliSend(record, sizeof record);
+}

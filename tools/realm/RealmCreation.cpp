@@ -1,0 +1,175 @@
+// The realm's creation sessions. The realm's choices where the protocol leaves them open: the
+// starter types 0 to 5 are worn as chest, legs, hands, feet, head and main-hand weapon; an item
+// is its starter composite (file = composite id, composite and dye-coloured), dyed with the
+// colour its equip slot was last given; a PvP character (chapter 0) takes the starter items of its
+// profession's chapter, 1 for the core professions.
+#include "tools/realm/RealmCreation.h"
+
+#include <iterator>
+
+#include "base/rtl/Log.h"
+#include "engine/agent/tests/AgentRecords.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/const/Const.h"
+#include "qv/const/ConstChar.h"
+#include "qv/item/ItemCli.h"
+#include "qv/net/cli/tests/support/GcTestServer.h"
+#include "tools/realm/RealmGameServer.h"
+
+namespace {
+
+constexpr uint32_t MSG_CREATION_READY = 392;
+constexpr uint32_t MSG_PLAYER_NAME = 87;
+constexpr uint32_t MSG_PLAYER = 88;
+constexpr uint32_t MSG_PROFESSIONS = 182;
+constexpr uint32_t CMD_PROFESSION = 94;
+constexpr uint32_t ITEM_FLAG_DYED = 0x20000000;
+constexpr char16_t s_name[] = u"New character";
+
+struct Starter {
+    uint32_t itemType;
+    uint32_t equipSlot;
+};
+constexpr Starter s_starters[ITEM_STARTER_TYPES] = {
+    {0, 2}, {19, 3}, {13, 6}, {4, 5}, {16, 4}, {2, 0},
+};
+
+template <typename THeld>
+void SendItem(CGcTestConn& conn, uint32_t msgId, const THeld& held, uint32_t colour) {
+    CGcTestRecord(msgId)
+        .U32(held.item)
+        .U32(held.file)
+        .U32(held.type)
+        .U32(0)   // material
+        .U32(colour)
+        .U32(0)   // no formula
+        .U32(0)
+        .U32(ITEM_DATA_FLAG_COMPOSITE | ITEM_FLAG_DYED)
+        .U32(0)   // value
+        .SendOn(conn);
+}
+
+}   // namespace
+
+CRealmCreation::CRealmCreation(CRealmGameServer& server) : m_link(std::make_shared<Link>()) {
+    m_link->creation = this;
+    for (uint32_t id : {CMD_PROFESSION, uint32_t(ITEM_CMD_CREATION_COLOR)})
+        server.OnMessage(id, [link = m_link](CGcTestConn& conn, const GcTestMessage& msg) {
+            std::lock_guard<std::mutex> hold(link->lock);
+            if (link->creation)
+                link->creation->OnMessage(conn, msg);
+        });
+}
+
+CRealmCreation::~CRealmCreation() {
+    std::lock_guard<std::mutex> hold(m_link->lock);
+    m_link->creation = nullptr;
+}
+
+void CRealmCreation::Begin(CGcTestConn& conn) {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_sessions[&conn] = Session{};
+    }
+    CGcTestRecord(MSG_CREATION_READY).SendOn(conn);
+    CGcTestRecord(MSG_PLAYER_NAME).U32(REALM_CREATE_PLAYER).Text(s_name, 32).SendOn(conn);
+    CGcTestRecord(MSG_PLAYER)
+        .U32(REALM_CREATE_PLAYER)
+        .U32(REALM_CREATE_AGENT)
+        .U32(0)   // the look is the client's to choose
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .Text(s_name, 32)
+        .SendOn(conn);
+    AgentMsgCreate agent = AgentRecCreate(REALM_CREATE_AGENT, 1, 0, 0);
+    agent.serverValue = CHAR_CLASS_PLAYER_BASE + REALM_CREATE_PLAYER;
+    conn.Send(sizeof agent, &agent);
+}
+
+void CRealmCreation::Gone(CGcTestConn& conn) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_sessions.erase(&conn);
+}
+
+uint32_t CRealmCreation::Refused() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_refused;
+}
+
+void CRealmCreation::Refuse(const char* what) {
+    ++m_refused;
+    LogMsg(2, "RealmCreation: %s refused", what);
+}
+
+void CRealmCreation::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    const auto found = m_sessions.find(&conn);
+    if (found == m_sessions.end())
+        return Refuse("a creation request outside a creation session");
+    if (msg.id == CMD_PROFESSION)
+        OnProfession(conn, found->second, GcTestWord(msg, 4), GcTestWord(msg, 8));
+    else
+        OnColour(conn, found->second, GcTestWord(msg, 4), GcTestWord(msg, 8));
+}
+
+void CRealmCreation::OnProfession(CGcTestConn& conn, Session& session, uint32_t chapter,
+                                  uint32_t profession) {
+    if (chapter > REALM_CREATE_CHAPTERS || !profession || profession >= CHAR_PROFESSIONS)
+        return Refuse("a profession out of range");
+    const uint32_t own = ConstCharGetProfessionChapter(profession);
+    if (chapter && own && own != chapter)
+        return Refuse("a profession of another chapter");
+    session.profession = profession;
+    CGcTestRecord(MSG_PROFESSIONS)
+        .U32(REALM_CREATE_AGENT)
+        .U32(profession)
+        .U32(0)
+        .U32(0)
+        .SendOn(conn);
+    if (!session.inventory) {
+        session.inventory = true;
+        CGcTestRecord(ITEM_MSG_CREATE_INVENTORY).U32(REALM_CREATE_INVENTORY).U32(0).SendOn(conn);
+        CGcTestRecord(ITEM_MSG_CREATE_BAG)
+            .U32(REALM_CREATE_INVENTORY)
+            .U32(uint32_t(ITEM_BAG_EQUIPPED))
+            .U32(0)
+            .U32(REALM_CREATE_EQUIP_BAG)
+            .U32(REALM_CREATE_EQUIP_SLOTS)
+            .U32(0)
+            .SendOn(conn);
+    }
+    const uint32_t starterChapter = chapter ? chapter : own ? own : 1;
+    for (uint32_t type = 0; type < ITEM_STARTER_TYPES; ++type) {
+        const Starter& starter = s_starters[type];
+        Session::Held& held = session.items[starter.equipSlot];
+        if (held.item) {
+            CGcTestRecord(ITEM_MSG_REPLACE_ITEM).U32(0).U32(held.item).SendOn(conn);
+            held = {};
+        }
+        const uint32_t file = ConstItemGetStarterItem(starterChapter, profession, type, nullptr);
+        if (!file)
+            continue;
+        held = {session.nextItem++, file, starter.itemType};
+        SendItem(conn, ITEM_MSG_ITEM, held, session.colours[starter.equipSlot]);
+        CGcTestRecord(ITEM_MSG_PUT_ITEM)
+            .U32(REALM_CREATE_INVENTORY)
+            .U32(held.item)
+            .U32(REALM_CREATE_EQUIP_BAG)
+            .U32(starter.equipSlot)
+            .SendOn(conn);
+        CGcTestRecord(ITEM_MSG_REPLACE_ITEM).U32(held.item).U32(0).SendOn(conn);
+    }
+}
+
+void CRealmCreation::OnColour(CGcTestConn& conn, Session& session, uint32_t equipSlot,
+                              uint32_t colour) {
+    if (equipSlot >= REALM_CREATE_EQUIP_SLOTS || colour >= ITEM_COLORS)
+        return Refuse("an equip slot or colour out of range");
+    session.colours[equipSlot] = colour;
+    const Session::Held& held = session.items[equipSlot];
+    if (!held.item)
+        return;   // kept for the item a profession brings
+    SendItem(conn, ITEM_MSG_ITEM_NEW, held, colour);
+    CGcTestRecord(ITEM_MSG_REPLACE_ITEM).U32(held.item).U32(held.item).SendOn(conn);
+}

@@ -1,0 +1,69 @@
+// tools/realm/RealmCreation.h: the game server's side of character creation. A connection whose
+// prologue names no character (the client's default map-server request) gets a creation session
+// instead of the world: the creation-ready message (s2c 392), the player and agent of the
+// character being made. Its profession requests (c2s 94) are answered with the character's
+// professions (s2c 182) and the profession's starter items, worn in the equipped-items bag of the
+// session's inventory (s2c 323 and 318 once, then for each item 349, 317 and 348 naming it new,
+// after 348 took out the item it replaces); its colour requests (c2s 130) with the recoloured
+// item (s2c 350, then 348 with two equal ids). The client's word is checked, never trusted: a
+// profession outside its chapter, an equip slot past the bag or a colour past the dyes is refused
+// and logged. Commands run on the connections' threads; the sessions are locked.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+class CGcTestConn;
+class CRealmGameServer;
+struct GcTestMessage;
+
+constexpr uint32_t REALM_CREATE_PLAYER = 5;
+constexpr uint32_t REALM_CREATE_AGENT = 25;
+constexpr uint32_t REALM_CREATE_INVENTORY = 1;
+constexpr uint32_t REALM_CREATE_EQUIP_BAG = 1;
+constexpr uint32_t REALM_CREATE_FIRST_ITEM = 100;
+constexpr uint32_t REALM_CREATE_EQUIP_SLOTS = 9;
+constexpr uint32_t REALM_CREATE_CHAPTERS = 3;   // creation offers chapters 1 to 3, 0 for PvP
+
+class CRealmCreation {
+public:
+    // Takes the game server's creation messages; before it starts.
+    explicit CRealmCreation(CRealmGameServer& server);
+    ~CRealmCreation();
+    CRealmCreation(const CRealmCreation&) = delete;
+    CRealmCreation& operator=(const CRealmCreation&) = delete;
+
+    // A connection without a character: its session begins. Gone ends it.
+    void Begin(CGcTestConn& conn);
+    void Gone(CGcTestConn& conn);
+    // Requests refused so far.
+    uint32_t Refused() const;
+
+private:
+    struct Session {
+        uint32_t profession = 0;
+        uint32_t nextItem = REALM_CREATE_FIRST_ITEM;
+        bool inventory = false;   // s2c 323 and 318 went out
+        struct Held {
+            uint32_t item = 0;   // 0 none
+            uint32_t file = 0;
+            uint32_t type = 0;
+        };
+        Held items[REALM_CREATE_EQUIP_SLOTS];   // by equip slot
+        uint32_t colours[REALM_CREATE_EQUIP_SLOTS] = {};
+    };
+    void OnMessage(CGcTestConn& conn, const GcTestMessage& msg);
+    void OnProfession(CGcTestConn& conn, Session& session, uint32_t chapter, uint32_t profession);
+    void OnColour(CGcTestConn& conn, Session& session, uint32_t equipSlot, uint32_t colour);
+    void Refuse(const char* what);
+
+    struct Link {
+        std::mutex lock;
+        CRealmCreation* creation = nullptr;
+    };
+    std::shared_ptr<Link> m_link;   // the server's handlers outlive nothing they reach through it
+    mutable std::mutex m_lock;
+    std::map<CGcTestConn*, Session> m_sessions;
+    uint32_t m_refused = 0;
+};
