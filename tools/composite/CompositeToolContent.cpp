@@ -1,5 +1,6 @@
 // The pieces' file contents: the humanoid's skeleton and parts from the models' writer, and
-// textures painted in code, each encoded as "atex" at full and at half size.
+// textures painted in code, each encoded as "atex" at full and at half size (the pieces that
+// blit texture 1 shows with their alpha, the masks and the skin layer opaque).
 #include <algorithm>
 
 #include "base/rtl/Assert.h"
@@ -10,6 +11,8 @@
 #include "tools/model/ModelCompressFile.h"
 
 namespace {
+
+constexpr uint32_t PAINTED_ALPHA = 0x7F;
 
 uint32_t CompositeToolGrey(uint32_t level) {
     return 0xFF000000 | level << 16 | level << 8 | level;
@@ -53,6 +56,11 @@ std::vector<uint32_t> CompositeToolPixels(uint32_t paint, uint32_t variant, uint
                     break;
                 }
             }
+            // The body material adds its texture once more by as much as the alpha is above
+            // one half: what blit texture 1 shows keeps one half, so that the light alone shades
+            // the body. Masks and the skin layer stay opaque.
+            if (paint != PAINT_MASK && paint != PAINT_SKIN)
+                argb = (argb & 0xFFFFFF) | PAINTED_ALPHA << 24;
             pixels[size_t(y) * width + x] = argb;
         }
     }
@@ -67,8 +75,9 @@ std::vector<uint8_t> CompositeToolEncode(const CTextureKey& key, bool low) {
     }
     const std::vector<uint32_t> pixels = CompositeToolPixels(paint, variant, width, height);
     TArray<uint8_t> file;
-    const bool made =
-        AtexToolEncode(pixels.data(), {width, height}, GR_FORMAT_DXT1, 1, ATEX_MAGIC, &file);
+    const uint32_t format =
+        paint == PAINT_MASK || paint == PAINT_SKIN ? GR_FORMAT_DXT1 : GR_FORMAT_DXT5;
+    const bool made = AtexToolEncode(pixels.data(), {width, height}, format, 1, ATEX_MAGIC, &file);
     ASSERT(made);
     return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
 }
