@@ -1,10 +1,12 @@
 // The pieces and their files. Race sets share their files: a set differs only in its composite
 // ids. Textures are sized to the bounding box of their component's rectangles in the blit
-// texture they are painted into, so that the painting's source rectangles fall inside them, and
+// texture they are painted into, rounded up to powers of two as texture files must be, so that
+// the painting's source rectangles fall inside them, and
 // are shared by every piece whose paint and size agree.
 #include "tools/composite/CompositeTool.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "tools/composite/CompositeToolInt.h"
 
@@ -205,7 +207,9 @@ std::pair<uint32_t, uint32_t> CompositeToolBox(uint32_t profession, uint32_t sex
         box.x1 = std::max(box.x1, rects[i].x1);
         box.y1 = std::max(box.y1, rects[i].y1);
     }
-    return {box.x1 - box.x0, box.y1 - box.y0};
+    // Texture files have power-of-two sides (at least a compression block).
+    return {std::max(4u, std::bit_ceil(box.x1 - box.x0)),
+            std::max(4u, std::bit_ceil(box.y1 - box.y0))};
 }
 
 const CompositeToolTable& CompositeToolGetTable() {

@@ -1,15 +1,19 @@
 // The pieces' file contents: the humanoid's skeleton and parts from the models' writer, and
-// textures painted in code, each encoded as "atex" at full and at half size.
+// textures painted in code, each encoded as "atex" at full and at half size (the pieces that
+// blit texture 1 shows with their alpha, the masks and the skin layer opaque).
 #include <algorithm>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
+#include "qv/const/ConstComposite.h"
 #include "tools/atex/AtexTool.h"
 #include "tools/composite/CompositeToolInt.h"
 #include "tools/model/ModelComposite.h"
 #include "tools/model/ModelCompressFile.h"
 
 namespace {
+
+constexpr uint32_t PAINTED_ALPHA = 0x7F;
 
 uint32_t CompositeToolGrey(uint32_t level) {
     return 0xFF000000 | level << 16 | level << 8 | level;
@@ -53,6 +57,11 @@ std::vector<uint32_t> CompositeToolPixels(uint32_t paint, uint32_t variant, uint
                     break;
                 }
             }
+            // The body material adds its texture once more by as much as the alpha is above
+            // one half: what blit texture 1 shows keeps one half, so that the light alone shades
+            // the body. Masks and the skin layer stay opaque.
+            if (paint != PAINT_MASK && paint != PAINT_SKIN)
+                argb = (argb & 0xFFFFFF) | PAINTED_ALPHA << 24;
             pixels[size_t(y) * width + x] = argb;
         }
     }
@@ -67,10 +76,47 @@ std::vector<uint8_t> CompositeToolEncode(const CTextureKey& key, bool low) {
     }
     const std::vector<uint32_t> pixels = CompositeToolPixels(paint, variant, width, height);
     TArray<uint8_t> file;
-    const bool made =
-        AtexToolEncode(pixels.data(), {width, height}, GR_FORMAT_DXT1, 1, ATEX_MAGIC, &file);
+    const uint32_t format =
+        paint == PAINT_MASK || paint == PAINT_SKIN ? GR_FORMAT_DXT1 : GR_FORMAT_DXT5;
+    const bool made = AtexToolEncode(pixels.data(), {width, height}, format, 1, ATEX_MAGIC, &file);
     ASSERT(made);
     return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
+}
+
+// The blit texture 1 rectangle a part's texture coordinates address: that of the component its
+// pieces are painted as (the head shows the face's, or for a sex without one the place the hair
+// takes over).
+ConstCompositeRect CompositeToolPartRect(uint32_t profession, uint32_t sex, uint32_t kind) {
+    const uint32_t component = kind == GEO_TORSO  ? 3
+                               : kind == GEO_ARMS ? 6
+                               : kind == GEO_LEGS ? 4
+                                                  : 0;
+    uint32_t count = 0;
+    const ConstCompositeRect* rects = ConstCompositeGetBlits(profession, sex, 1, component, &count);
+    if (count)
+        return rects[0];
+    rects = ConstCompositeGetBlits(profession, sex, 1, 2, &count);
+    ASSERT(count);
+    return rects[count - 1];
+}
+
+// The body's layers draw blit texture 1 (slot code 2), where the composite paints the part's
+// pieces, in place of the material's own texture; the humanoid's texture coordinates span the
+// whole texture: squeezed into the part's rectangle of it.
+void CompositeToolMapToBlit(uint32_t profession, uint32_t sex, uint32_t kind, MdwModel* model) {
+    model->geometry.slotColumnFlag = 1;
+    for (MdwLayeredMtl& mtl : model->geometry.layeredMtls)
+        for (MdwLayer& layer : mtl.layers)
+            layer.slot = 2;
+    const ConstCompositeRect r = CompositeToolPartRect(profession, sex, kind);
+    const ConstCompositeDims& dims = *ConstCompositeGetDims(1);
+    for (MdwGeoset& geoset : model->geometry.geosets) {
+        std::vector<float>& uv = geoset.texCoords[0];
+        for (size_t i = 0; i + 1 < uv.size(); i += 2) {
+            uv[i] = (float(r.x0) + uv[i] * float(r.x1 - r.x0)) / float(dims.width);
+            uv[i + 1] = (float(r.y0) + uv[i + 1] * float(r.y1 - r.y0)) / float(dims.height);
+        }
+    }
 }
 
 }   // namespace
@@ -86,8 +132,10 @@ std::vector<uint8_t> CompositeToolFileContent(uint32_t fileId) {
         const auto [width, height] = CompositeToolBox(profession, sex, 1, 3);
         char16_t path[3];
         BuildArchiveFilePath(build.textureIds.at({PAINT_CLOTH, 0, width, height}), path);
-        return MdwWriteCompressed(
-            ModelCompositePart(MdwCompositePart(kind - GEO_HEAD), profession, sex, path));
+        MdwModel part =
+            ModelCompositePart(MdwCompositePart(kind - GEO_HEAD), profession, sex, path);
+        CompositeToolMapToBlit(profession, sex, kind, &part);
+        return MdwWriteCompressed(part);
     }
     const uint32_t texture = fileId & ~1u;
     if (auto found = build.textures.find(texture); found != build.textures.end())

@@ -32,6 +32,7 @@ struct CCompositeToolBuild {
 
 const CCompositeToolBuild& CompositeToolGetBuild();
 
-// The size of a component's rectangles in a blit texture; {0, 0} when it has none.
+// The size of a texture that holds a component's rectangles in a blit texture: the sides of
+// their bounding box rounded up to powers of two. {0, 0} when it has none.
 std::pair<uint32_t, uint32_t> CompositeToolBox(uint32_t profession, uint32_t sex, uint32_t blit,
                                                uint32_t component);

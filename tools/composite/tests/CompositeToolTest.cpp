@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <set>
 
 #include "base/testing/TestFiles.h"
+#include "engine/gr/img/GrImage.h"
 #include "qv/composite/CpsData.h"
 #include "qv/const/Const.h"
 #include "tools/composite/CompositeTool.h"
@@ -55,4 +57,34 @@ TEST(CompositeTool, DataFileLoadsWithEveryPieceAndFile) {
     for (uint32_t fileId : files)
         ASSERT_FALSE(CompositeToolFileContent(fileId).empty()) << fileId;
     CpsDataFree();
+}
+
+// The texture system refuses an image whose sides are not powers of two (or under a block), and
+// painting a piece from a refused file draws nothing: every texture and its low-resolution file
+// reads as an image the texture system takes.
+TEST(CompositeTool, EveryTextureIsAnImageTheTextureSystemTakes) {
+    const std::vector<uint32_t> geometry = [] {
+        std::vector<uint32_t> ids;
+        for (const CpsItem& item : CompositeToolGetTable().items)
+            for (uint32_t variant : {CPS_VARIANT_SEX0, CPS_VARIANT_SEX1})
+                ids.push_back(item.file[variant + CPS_SLOT_GEOMETRY]);
+        return ids;
+    }();
+    uint32_t textures = 0;
+    for (uint32_t fileId : CompositeToolFileIds()) {
+        if (std::find(geometry.begin(), geometry.end(), fileId) != geometry.end())
+            continue;
+        SCOPED_TRACE(fileId);
+        const std::vector<uint8_t> content = CompositeToolFileContent(fileId);
+        uint32_t format = 0, levels = 0;
+        Coord2u dims = {};
+        ASSERT_EQ(GrImageRead(uint32_t(content.size()), content.data(), nullptr, nullptr, &format,
+                              &dims, &levels),
+                  1);
+        EXPECT_TRUE(std::has_single_bit(dims.x) && std::has_single_bit(dims.y))
+            << dims.x << " x " << dims.y;
+        EXPECT_GE(std::min(dims.x, dims.y), 4u);
+        ++textures;
+    }
+    EXPECT_GT(textures, 0u);
 }
