@@ -1,7 +1,12 @@
 // The realm's character pieces (tools/composite), as a client stores them when they arrive,
 // assembled by the player composite: every profession and sex makes a character, not the
-// placeholder.
+// placeholder, and its body draws the texture the composite paints the pieces into.
 #include <gtest/gtest.h>
+
+#include "engine/gr/GrMatInt.h"
+#include "engine/gr/GrTexInt.h"
+#include "engine/model/MdlModel.h"
+#include "engine/model/MdlTex.h"
 
 #include "qv/composite/CpsPlayer.h"
 #include "qv/composite/tests/CpsTesting.h"
@@ -29,6 +34,19 @@ TEST_F(CpsTest, TheRealmsPiecesMakeEveryProfessionAndSex) {
             Keep(model);
             CpsProcessPending();
             EXPECT_EQ(ModelIsReady(model), 1u);
+            // Every layer of the body draws blit texture 1, never the default texture.
+            const ModelInstance* instance = Model(model);
+            ASSERT_NE(instance->m_iOpaqueMtls, nullptr);
+            ASSERT_NE(instance->m_blitTextures[1], nullptr);
+            const uint32_t painted = GrTextureGetId(instance->m_blitTextures[1]);
+            uint32_t layers = 0;
+            const ModelMtlSet& set = *instance->m_iOpaqueMtls;
+            for (uint32_t m = 0; m < set.mtlCount; ++m) {
+                const CIGrCollage* collage = IGrMaterialFromHandle(set.mtls[m])->m_collage;
+                for (uint32_t i = 0; collage && i < collage->Count(); ++i, ++layers)
+                    EXPECT_EQ(IGrTextureGetId(collage->m_texture[i]), painted);
+            }
+            EXPECT_GT(layers, 0u);
         }
     }
 }
