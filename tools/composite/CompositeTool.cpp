@@ -127,9 +127,14 @@ void CompositeToolBaseSet(CCompositeToolBuild& build, uint32_t set, uint32_t pro
             const uint32_t type = sex ? 12 : 13;
             CpsItem& item = CompositeToolItem(build, add(type), type, profession, 0);
             const auto box = CompositeToolBox(profession, sex, 1, 2);
+            // Sex 1 paints no face into blit 1: its hair carries one where the head shows it,
+            // kept out of the hair colour's mask.
+            const bool face = !CompositeToolBox(profession, sex, 1, 0).first;
             CompositeToolPut(&item, sex,
-                             {0, CompositeToolTexture(build, PAINT_HAIR, style, box),
-                              CompositeToolTexture(build, PAINT_MASK, 0, box), 0});
+                             {0,
+                              CompositeToolTexture(build, PAINT_HAIR,
+                                                   style | (face ? PAINT_HAIR_WITH_FACE : 0), box),
+                              CompositeToolTexture(build, PAINT_MASK, face ? 3 : 0, box), 0});
         }
     }
     for (uint32_t type = 3; type <= 6; ++type) {

@@ -88,3 +88,48 @@ TEST(CompositeTool, EveryTextureIsAnImageTheTextureSystemTakes) {
     }
     EXPECT_GT(textures, 0u);
 }
+
+// The client dyes a piece through its mask's alpha: an outfit's cloth takes the dye in stripes,
+// and the hair that carries a face keeps the face out of the hair colour.
+TEST(CompositeTool, MasksLetTheDyeThroughOnlyWhereTheirAlphaIsSet) {
+    auto alphas = [](uint32_t fileId, uint32_t x, uint32_t y, uint32_t* at) {
+        const std::vector<uint8_t> content = CompositeToolFileContent(fileId);
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        Coord2u dims = {};
+        std::set<uint32_t> seen;
+        if (!GrImageRead(uint32_t(content.size()), content.data(), &bits, nullptr, &format, &dims,
+                         &levels))
+            return seen;
+        uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, nullptr);
+        GrImageBlt(argb, nullptr, GR_FORMAT_ARGB_8888, bits, nullptr, format, dims, 1, 0);
+        const auto* texels = reinterpret_cast<const uint32_t*>(argb[0]);
+        for (uint32_t i = 0; i < dims.x * dims.y; ++i)
+            seen.insert(texels[i] >> 24);
+        *at = texels[y * dims.y / 64 * dims.x + x * dims.x / 64] >> 24;
+        GrImageFree(argb);
+        GrImageFree(bits);
+        return seen;
+    };
+    const std::vector<CpsItem>& items = CompositeToolGetTable().items;
+    const uint32_t mask = CPS_SLOT_TEXTURE_FIRST + 1;
+    const uint32_t outfit = ConstItemGetStarterItem(1, 2, 0, nullptr);
+    ASSERT_LT(outfit, items.size());
+    uint32_t at = 0;
+    EXPECT_EQ(alphas(items[outfit].file[CPS_VARIANT_SEX0 + mask], 0, 0, &at),
+              (std::set<uint32_t>{0, 255}));
+    // Sex 1's hair styles (type 12) carry the face at their bottom right, below its hair band.
+    uint32_t styles = 0;
+    for (const CompositeToolChoice& choice : CompositeToolGetTable().choices) {
+        if (choice.type != 12)
+            continue;
+        SCOPED_TRACE(choice.compositeId);
+        const uint32_t file = items[choice.compositeId].file[CPS_VARIANT_SEX1 + mask];
+        alphas(file, 48, 60, &at);
+        EXPECT_EQ(at, 0u);
+        alphas(file, 8, 8, &at);
+        EXPECT_EQ(at, 255u);
+        ++styles;
+    }
+    EXPECT_GT(styles, 0u);
+}
