@@ -161,10 +161,14 @@ void CompositeToolOutfit(CCompositeToolBuild& build, uint32_t id, uint32_t type,
     const uint32_t component = s_typeComponent[type];
     for (uint32_t sex = 0; sex < 2; ++sex) {
         const auto box = CompositeToolBox(profession, sex, 1, component);
+        // Painted over the hair where a sex without a face in blit 1 shows its face: it carries
+        // the face as the hair does.
+        const bool face = component == 2 && !CompositeToolBox(profession, sex, 1, 0).first;
         CompositeToolPut(&item, sex,
                          {CompositeToolGeometry(build, profession, sex, CompositeToolPart(type)),
-                          CompositeToolTexture(build, PAINT_OUTFIT, type, box),
-                          CompositeToolTexture(build, PAINT_MASK, 2, box), 0});
+                          CompositeToolTexture(build, PAINT_OUTFIT,
+                                               type | (face ? PAINT_HAIR_WITH_FACE : 0), box),
+                          CompositeToolTexture(build, PAINT_MASK, face ? 3 : 2, box), 0});
     }
 }
 

@@ -71,9 +71,17 @@ std::vector<uint32_t> CompositeToolPixels(uint32_t paint, uint32_t variant, uint
                 case PAINT_SKIN:
                     argb = CompositeToolGrey(0xB0 + v / 4);
                     break;
-                case PAINT_OUTFIT:
-                    argb = CompositeToolGrey(((u / 8 + v / 8 + variant) % 2) ? 0xE0 : 0xA0);
+                case PAINT_OUTFIT: {
+                    uint32_t faceU, faceV;
+                    if ((variant & PAINT_HAIR_WITH_FACE) &&
+                        CompositeToolHairFace(u, v, &faceU, &faceV)) {
+                        argb = CompositeToolFace(faceU, faceV, 0);
+                        break;
+                    }
+                    const uint32_t type = variant & ~PAINT_HAIR_WITH_FACE;
+                    argb = CompositeToolGrey(((u / 8 + v / 8 + type) % 2) ? 0xE0 : 0xA0);
                     break;
+                }
                 case PAINT_MASK: {
                     uint32_t faceU, faceV;
                     const bool face = CompositeToolHairFace(u, v, &faceU, &faceV) &&

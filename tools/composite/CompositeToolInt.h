@@ -21,8 +21,8 @@ enum CompositeToolPaint : uint32_t {
     PAINT_MASK,     // variant: 0 all, 1 the top band (brows), 2 stripes (an outfit's cloth),
                     // 3 all but the face a hair texture carries
 };
-// A hair style's variant bit: the texture carries the face where the head takes it from, for a
-// sex whose face has no place in blit texture 1.
+// A hair style's or a head outfit's variant bit: the texture carries the face where the head
+// takes it from, for a sex whose face has no place in blit texture 1.
 constexpr uint32_t PAINT_HAIR_WITH_FACE = 0x8;
 // A face's top rows (of 64) are hair.
 constexpr uint32_t COMPOSITE_TOOL_HAIR_BAND = 12;
