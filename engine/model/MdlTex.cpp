@@ -98,11 +98,6 @@ void LoadLayerTexture(ModelGeometry* fileData, uint32_t pathWord, uint32_t slotW
             blitTextures[slot] = GrTextureDuplicate(fileData->m_slotTexs[slot]);
         return;
     }
-    if (fileData->m_baseTexs.Count() < pathCount) {
-        uint32_t had = fileData->m_baseTexs.Count();
-        fileData->m_baseTexs.SetCount(pathCount);
-        fileData->m_baseTexs.Zero(had, pathCount - had);
-    }
     if (!fileData->m_baseTexs[pathIndex])
         fileData->m_baseTexs[pathIndex] =
             MdlTexLoadTexture(fileData->m_name, names[pathIndex], cube, baseFlags);
@@ -234,6 +229,14 @@ HGrTexture MdlTexCreatePlaceholderTexture(uint32_t flags) {
 void MdlTexLoadTextures(ModelGeometry* fileData, HGrTexture blitTextures[MODEL_NUM_TEX_BLITIDS],
                         uint32_t modelFlags) {
     uint32_t flag80 = modelFlags & 0x80;
+    // One base texture per path, loaded or not: the texture choice counts the file's paths by
+    // it, and a file whose layers all draw blit slots loads none.
+    uint32_t pathCount = fileData->m_textureNames.count;
+    if (fileData->m_baseTexs.Count() < pathCount) {
+        uint32_t had = fileData->m_baseTexs.Count();
+        fileData->m_baseTexs.SetCount(pathCount);
+        fileData->m_baseTexs.Zero(had, pathCount - had);
+    }
     for (const MdlLayeredMtl& mtl : fileData->m_layeredMtls) {
         ASSERT_TEXT(mtl.layerCount < MDLEXP_MAX_MTL_SHADERS,
                     "mtlData->shaderCount < MDLEXP_MAX_MTL_SHADERS");

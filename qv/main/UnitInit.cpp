@@ -133,6 +133,10 @@ static bool UnitInitAvMarkerGet(uint32_t markerId, float xy[2], uint32_t words[4
     return true;
 }
 
+// The world's players: the second skeleton type, in the model flags of characters.
+constexpr uint32_t UNIT_INIT_PLAYER_COMPOSITE_FLAGS =
+    CPS_PLAYER_SKELETON_2 | CPS_PLAYER_MODEL_FLAGS;
+
 // Players stand in the composite of their appearance, other characters in the composite of their
 // class: a character without one would not be drawn at all.
 static HHandle UnitInitAvCreateBody(uint32_t agent, uint32_t classId, uint32_t playerId, bool own,
@@ -140,9 +144,11 @@ static HHandle UnitInitAvCreateBody(uint32_t agent, uint32_t classId, uint32_t p
     *model = nullptr;
     *scale = 1.0f;
     if (!playerId)
-        return CpsCreateForAgent(agent, classId, position, model, scale);
+        return CpsCreateFromAgent(agent, classId & ~CHAR_CLASS_BASE_MASK, position, model, scale);
     const uint32_t appearance = CharCliClassGetData(classId)[3];
-    HComposite composite = CpsPlayerCreate(3, appearance, position, model);
+    HComposite composite =
+        CpsPlayerCreate(UNIT_INIT_PLAYER_COMPOSITE_FLAGS, 0, appearance, 0, model, scale);
+    ModelSetPoint(*model, position);
     if (own)
         CpsSetControlledPlayer(composite);
     return composite;
@@ -172,9 +178,17 @@ static bool UnitInitAvItemData(uint32_t itemId, AvItemRecord* out) {
     return true;
 }
 
+static HHandle UnitInitAvItemModel(uint32_t itemId, const Vector3& position) {
+    HModel model = CpsCreateItemModel(itemId, 0);
+    ModelSetPoint(model, position);
+    return model;
+}
+
 static HHandle UnitInitAvMannequin(const uint32_t data[2], const Vector3& position,
                                    HHandle* model) {
-    return CpsPlayerCreate(data[0], data[1], position, model);
+    HComposite composite = CpsPlayerCreate(data[0], 0, data[1], 0, model, nullptr);
+    ModelSetPoint(*model, position);
+    return composite;
 }
 
 // The gadget views read the class of their gadget; a class the server never defined is none.
@@ -216,7 +230,7 @@ void UnitInitAvOuter() {
         UnitInitAvItemData,
         [](uint32_t itemId, uint32_t) { return ItemCliGetName(itemId); },
         objectStandIns.ItemCliGetDescription,
-        objectStandIns.CpsCreateItemModel,
+        UnitInitAvItemModel,
         UnitInitAvMannequin,
         CpsSetItem,
         UnitInitAvItemFiles,
@@ -228,11 +242,31 @@ void UnitInitAvOuter() {
     AvSetObjectProcs(&s_objects);
 }
 
+// The composites read items and the map kind from the clients above them; the server settings
+// have no store yet, so each setting keeps its default.
+static bool UnitInitCpsItemData(uint32_t itemId, CpsSlotItemData* out) {
+    const ItemCliData* data = ItemCliValidate(itemId) ? ItemCliGetData(itemId) : nullptr;
+    if (!data)
+        return false;
+    *out = {data->fileId, uint8_t(data->type), 0, 0, 0, data->flags};
+    return true;
+}
+
+static void UnitInitCpsOuter() {
+    static const CpsOuterProcs s_cps = {
+        UnitInitCpsItemData,
+        MissionCliGetMap,
+        [](const char*, uint32_t defaultValue) { return defaultValue; },
+    };
+    CpsSetOuterProcs(&s_cps);
+}
+
 // The friends list is the last of the clients the character client calls into.
 static void UnitInitFriendTable() {
     FriendTableConstruct();
     UnitInitCharCliOuter();
     UnitInitAvOuter();
+    UnitInitCpsOuter();
 }
 
 struct UnitInitStep {

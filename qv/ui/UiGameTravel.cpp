@@ -336,7 +336,7 @@ void UiGameOnDisconnect(UiGameFrame& g, uint32_t reason) {
 // character stands. Sent only when it changed.
 void UiGameUploadSummary(UiGameFrame& g, uint32_t map, uint32_t value) {
     CpsSummary look;
-    if (!CpsGetSummary(&look))
+    if (!CpsGetSummary(nullptr, &look))
         return;
     // The look comes from the game server's data: a summary the list could not show is not sent.
     if (look.count > CPS_SUMMARY_COMPONENTS) {

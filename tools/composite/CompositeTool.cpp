@@ -1,10 +1,12 @@
 // The pieces and their files. Race sets share their files: a set differs only in its composite
 // ids. Textures are sized to the bounding box of their component's rectangles in the blit
-// texture they are painted into, so that the painting's source rectangles fall inside them, and
+// texture they are painted into, rounded up to powers of two as texture files must be, so that
+// the painting's source rectangles fall inside them, and
 // are shared by every piece whose paint and size agree.
 #include "tools/composite/CompositeTool.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "tools/composite/CompositeToolInt.h"
 
@@ -125,9 +127,14 @@ void CompositeToolBaseSet(CCompositeToolBuild& build, uint32_t set, uint32_t pro
             const uint32_t type = sex ? 12 : 13;
             CpsItem& item = CompositeToolItem(build, add(type), type, profession, 0);
             const auto box = CompositeToolBox(profession, sex, 1, 2);
+            // Sex 1 paints no face into blit 1: its hair carries one where the head shows it,
+            // kept out of the hair colour's mask.
+            const bool face = !CompositeToolBox(profession, sex, 1, 0).first;
             CompositeToolPut(&item, sex,
-                             {0, CompositeToolTexture(build, PAINT_HAIR, style, box),
-                              CompositeToolTexture(build, PAINT_MASK, 0, box), 0});
+                             {0,
+                              CompositeToolTexture(build, PAINT_HAIR,
+                                                   style | (face ? PAINT_HAIR_WITH_FACE : 0), box),
+                              CompositeToolTexture(build, PAINT_MASK, face ? 3 : 0, box), 0});
         }
     }
     for (uint32_t type = 3; type <= 6; ++type) {
@@ -154,10 +161,14 @@ void CompositeToolOutfit(CCompositeToolBuild& build, uint32_t id, uint32_t type,
     const uint32_t component = s_typeComponent[type];
     for (uint32_t sex = 0; sex < 2; ++sex) {
         const auto box = CompositeToolBox(profession, sex, 1, component);
+        // Painted over the hair where a sex without a face in blit 1 shows its face: it carries
+        // the face as the hair does.
+        const bool face = component == 2 && !CompositeToolBox(profession, sex, 1, 0).first;
         CompositeToolPut(&item, sex,
                          {CompositeToolGeometry(build, profession, sex, CompositeToolPart(type)),
-                          CompositeToolTexture(build, PAINT_OUTFIT, type, box),
-                          CompositeToolTexture(build, PAINT_MASK, 2, box), 0});
+                          CompositeToolTexture(build, PAINT_OUTFIT,
+                                               type | (face ? PAINT_HAIR_WITH_FACE : 0), box),
+                          CompositeToolTexture(build, PAINT_MASK, face ? 3 : 2, box), 0});
     }
 }
 
@@ -205,7 +216,9 @@ std::pair<uint32_t, uint32_t> CompositeToolBox(uint32_t profession, uint32_t sex
         box.x1 = std::max(box.x1, rects[i].x1);
         box.y1 = std::max(box.y1, rects[i].y1);
     }
-    return {box.x1 - box.x0, box.y1 - box.y0};
+    // Texture files have power-of-two sides (at least a compression block).
+    return {std::max(4u, std::bit_ceil(box.x1 - box.x0)),
+            std::max(4u, std::bit_ceil(box.y1 - box.y0))};
 }
 
 const CompositeToolTable& CompositeToolGetTable() {

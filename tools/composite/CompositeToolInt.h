@@ -18,8 +18,14 @@ enum CompositeToolPaint : uint32_t {
     PAINT_CLOTH,    // a body piece's undyed clothing
     PAINT_SKIN,     // the skin layer, coloured by the skin colour as a whole
     PAINT_OUTFIT,   // variant: the piece type of a starting outfit
-    PAINT_MASK,     // variant: 0 all, 1 the top band (brows), 2 stripes (an outfit's cloth)
+    PAINT_MASK,     // variant: 0 all, 1 the top band (brows), 2 stripes (an outfit's cloth),
+                    // 3 all but the face a hair texture carries
 };
+// A hair style's or a head outfit's variant bit: the texture carries the face where the head
+// takes it from, for a sex whose face has no place in blit texture 1.
+constexpr uint32_t PAINT_HAIR_WITH_FACE = 0x8;
+// A face's top rows (of 64) are hair.
+constexpr uint32_t COMPOSITE_TOOL_HAIR_BAND = 12;
 using CTextureKey = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;   // paint, variant, w, h
 
 struct CCompositeToolBuild {
@@ -32,6 +38,7 @@ struct CCompositeToolBuild {
 
 const CCompositeToolBuild& CompositeToolGetBuild();
 
-// The size of a component's rectangles in a blit texture; {0, 0} when it has none.
+// The size of a texture that holds a component's rectangles in a blit texture: the sides of
+// their bounding box rounded up to powers of two. {0, 0} when it has none.
 std::pair<uint32_t, uint32_t> CompositeToolBox(uint32_t profession, uint32_t sex, uint32_t blit,
                                                uint32_t component);

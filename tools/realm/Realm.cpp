@@ -88,7 +88,8 @@ std::vector<uint32_t> RealmStartupBaseIds(uint32_t manifest) {
             // The sound profiles, read at start-up, and what the first screens play.
             std::vector<uint32_t> sounds = SoundRealmStartupFileIds();
             ids.insert(ids.end(), sounds.begin(), sounds.end());
-            // The catalogue of character pieces, read before the UI starts.
+            // The catalogue of character pieces, read before the UI starts, and the pieces
+            // themselves: character select assembles its characters from them as it opens.
             std::vector<uint32_t> composite = RealmCompositeStartupFileIds();
             ids.insert(ids.end(), composite.begin(), composite.end());
             return ids;
@@ -99,9 +100,6 @@ std::vector<uint32_t> RealmStartupBaseIds(uint32_t manifest) {
             ids.insert(ids.end(), models.begin(), models.end());
             std::vector<uint32_t> sounds = SoundRealmLaterFileIds();
             ids.insert(ids.end(), sounds.begin(), sounds.end());
-            // The character pieces, which character select shows next.
-            std::vector<uint32_t> pieces = RealmCompositeLaterFileIds();
-            ids.insert(ids.end(), pieces.begin(), pieces.end());
             return ids;
         }
         case 2:

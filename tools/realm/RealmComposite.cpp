@@ -6,11 +6,10 @@
 #include "tools/composite/CompositeTool.h"
 
 std::vector<uint32_t> RealmCompositeStartupFileIds() {
-    return {CPS_DATA_FILE_ID};
-}
-
-std::vector<uint32_t> RealmCompositeLaterFileIds() {
-    return CompositeToolFileIds();
+    std::vector<uint32_t> ids = {CPS_DATA_FILE_ID};
+    const std::vector<uint32_t> pieces = CompositeToolFileIds();
+    ids.insert(ids.end(), pieces.begin(), pieces.end());
+    return ids;
 }
 
 void RealmAddComposite(CFcTestServer& server, std::vector<uint32_t>& dep,
@@ -22,6 +21,6 @@ void RealmAddComposite(CFcTestServer& server, std::vector<uint32_t>& dep,
         server.AddFile(fileId, std::move(content));
     };
     add(CPS_DATA_FILE_ID, CompositeToolDataFile());
-    for (uint32_t fileId : RealmCompositeLaterFileIds())
+    for (uint32_t fileId : CompositeToolFileIds())
         add(fileId, CompositeToolFileContent(fileId));
 }

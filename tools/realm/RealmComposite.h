@@ -1,6 +1,7 @@
 // tools/realm/RealmComposite.h: the realm's character pieces (tools/composite): the composite
 // data file (archive file 13290), which the client reads once before its UI starts, and the
-// geometry and texture files its records name. Any thread; the content is made on the first call
+// geometry and texture files its records name, which character select assembles its characters
+// from as it opens: all are start-up files. Any thread; the content is made on the first call
 // and the same on every run.
 #pragma once
 #include <cstdint>
@@ -9,10 +10,8 @@
 
 class CFcTestServer;
 
-// The files that come with the start-up files: the composite data file.
+// The files that come with the start-up files: the composite data file, then the pieces' files.
 std::vector<uint32_t> RealmCompositeStartupFileIds();
-// The pieces' files, which the first of the pregame's manifests lists.
-std::vector<uint32_t> RealmCompositeLaterFileIds();
 // Serves both under their own ids and lists them in the dependency table (entries {id, id, 0}),
 // adding their ids to known.
 void RealmAddComposite(CFcTestServer& server, std::vector<uint32_t>& dep,

@@ -267,6 +267,29 @@ TEST_F(MdlTexTest, TexturesLoadOnceAndFillOnlyTheEmptyBlitSlots) {
               GrTextureGetId(MdlTexGetSharedTexture(MDLTEX_TEX_DEFAULT)));
 }
 
+// The character pieces' layers all draw the composite's painted blit texture: with no base texture
+// loaded, their paths are still in range and take the model's blit texture, not the default.
+TEST_F(MdlTexTest, AFileWhoseLayersAllDrawBlitSlotsTakesTheModelsBlitTextures) {
+    MdwLayeredMtl mtl;
+    mtl.layers = {FileLayer(0, 0), FileLayer(1)};
+    for (MdwLayer& layer : mtl.layers)
+        layer.slot = 2;   // blit slot 1
+    ModelGeometry* geometry = Load("m.mdl", WithMaterials({mtl}, Names(2)));
+    MdlRetain(geometry);
+    HGrTexture painted = Keep(MdlTexCreatePlaceholderTexture(0));
+    HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {nullptr, painted};
+    MdlTexLoadTextures(geometry, blits, 0);
+    uint32_t setFlags = 0;
+    HGrMaterial material = Keep(MdlTexComposeLayered(geometry, geometry->m_layeredMtls[0], 0, 0,
+                                                     nullptr, blits, 0, 0, &setFlags));
+    ASSERT_EQ(LayerCount(material), 2u);
+    for (uint32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(IGrTextureGetId(Object(material)->m_collage->m_texture[i]),
+                  GrTextureGetId(painted))
+            << i;
+    MdlRelease(geometry, true);
+}
+
 TEST_F(MdlTexTest, EffectLayersFillALayeredMaterialUpToSixteen) {
     AmetTableDesc table;
     table.colors = {0xff0000ff, 0xff00ff00, 0xffff0000, 0xff00ffff, 0xffffff00};

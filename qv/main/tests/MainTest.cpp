@@ -35,7 +35,6 @@ static Calls MainContextCalls() {
         "UiCreateRoot",
         "DownloadCloseDialog",
         "UiDestroy",
-        "CpsReleaseAll",
         "ExeSignalShutdown",
     };
 }
@@ -250,7 +249,7 @@ TEST_F(MainTest, ContextPassesSwitchesAndCopyToDownloader) {
 // failed UI start closes the download window first); the shut-down event still runs the whole
 // shut-down.
 TEST_F(MainTest, ContextStopsAtFirstFailure) {
-    const Calls shutdown = {"UiDestroy", "CpsReleaseAll", "ExeSignalShutdown"};
+    const Calls shutdown = {"UiDestroy", "ExeSignalShutdown"};
     struct Case {
         const char* name;
         int download;
@@ -281,8 +280,7 @@ TEST_F(MainTest, ContextStopsAtFirstFailure) {
 // exit code 1 and a message, not a crash report. A corrupt copy is deleted from the archive so
 // that the next start downloads it again.
 TEST_F(MainTest, MissingOrCorruptCharacterDataEndsStartup) {
-    const Calls tail = {"DownloadStart(1, 0, 0, 0, 0)", "UiDestroy", "CpsReleaseAll",
-                        "ExeSignalShutdown"};
+    const Calls tail = {"DownloadStart(1, 0, 0, 0, 0)", "UiDestroy", "ExeSignalShutdown"};
     struct Case {
         const char* name;
         std::vector<uint8_t> content;   // empty: the archive lacks the file

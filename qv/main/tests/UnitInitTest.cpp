@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "base/os/win32/OsPath.h"
+#include "base/rtl/Prop.h"
+#include "engine/agent/tests/AgentRecords.h"
 #include "platform/stub/Stub.h"
 #include "engine/model/MdlLoad.h"
 #include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/comm/CommCli.h"
+#include "qv/composite/CpsPlayer.h"
 #include "qv/friend/Friend.h"
 #include "qv/gadget/GadgetCli.h"
 #include "qv/item/ItemCli.h"
@@ -155,24 +158,31 @@ TEST(UnitInit, TheCharacterClientAsksTheClientsAboveIt) {
 // for its agent, as a player gets the composite of its appearance.
 TEST(UnitInit, ANonPlayerCharacterGetsTheCompositeOfItsClass) {
     UnitInitAvOuter();
-    StubTakeCalls();
+    CharCliRegisterProps();
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);   // the character client's
+    PropContextSet(context);
+    AgentSetWorldDims({-8192, -8192, 8192, 8192});
+    AvSetBroadcast([](uint32_t, void*) {});   // no frames to tell
+    AgentMsgCreate character = AgentRecCreate(22, QV_AGENTDEF_CHAR, 0, 0);
+    character.serverValue = CHAR_CLASS_MONSTER_BASE + 1;
+    AgentTestSend(character);
     HHandle model = nullptr;
     float scale = 0;
     const HHandle composite = AvOuter().CpsCreateBody(22, CHAR_CLASS_MONSTER_BASE + 1, 0, false,
                                                       Vector3{}, &model, &scale);
-    EXPECT_NE(composite, nullptr);
+    ASSERT_NE(composite, nullptr);
     EXPECT_NE(model, nullptr);
     EXPECT_EQ(scale, 1.0f);
-    const std::vector<std::string> calls = StubTakeCalls();
-    EXPECT_NE(
-        std::find(calls.begin(), calls.end(),
-                  "CpsCreateForAgent(22," + std::to_string(CHAR_CLASS_MONSTER_BASE + 1) + ")"),
-        calls.end());
-    if (model)
-        HandleRelease(model);
-    if (composite)
-        HandleRelease(composite);
+    // A class's composite, not a player's.
+    EXPECT_EQ(dynamic_cast<CICompositePlayer*>(CpsFromHandle(composite)), nullptr);
+    HandleReleaseSafe(model);
+    HandleRelease(composite);
+    CpsReleaseAll();
+    AgentClearAll(1);
+    AvSetBroadcast(nullptr);
     ModelFlushUnused();
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
     AvSetOuterProcs(nullptr);
 }
 

@@ -100,7 +100,7 @@ uint32_t CharSelectModel::SetAppearance(uint32_t newAppearance) {
     }
     HandleReleaseSafe(m_composite);
     HModel model = nullptr;
-    m_composite = CpsPlayerCreate(CHAR_MODEL_PLAYER_KIND, appearance, position, &model);
+    m_composite = CpsPlayerCreate(CHAR_MODEL_PLAYER_KIND, 0, appearance, 0, &model, nullptr);
     ASSERT(m_composite);
     ASSERT(model);
     if (s_active == this)
@@ -120,9 +120,9 @@ uint32_t CharSelectModel::SetAppearance(uint32_t newAppearance) {
     return 0;
 }
 
-HComposite CharSelectModel::MakeActive() {
+void CharSelectModel::MakeActive() {
     s_active = this;
-    return CpsSetControlledPlayer(m_composite);
+    CpsSetControlledPlayer(m_composite);
 }
 
 void CharSelectModel::SetPosition(const Vector3& newPosition, const Vector3& newForward) {
@@ -147,12 +147,12 @@ void CharSelectModel::SetItemSlot(uint32_t value, uint32_t slot) {
 
 void CharSelectModel::ClearItems() {
     ASSERT(m_composite);
-    CpsClearItems(m_composite);
+    CpsResetComponents(m_composite);
 }
 
 void CharSelectModel::DressStarter(uint32_t chapter, uint32_t colour) {
     ASSERT(m_composite);
-    CpsClearItems(m_composite);
+    CpsResetComponents(m_composite);
     uint32_t colors[CHAR_MODEL_CREATE_COLORS];
     uint32_t count = 0;
     bool known = false;

@@ -26,9 +26,8 @@ public:
 
     // Applies a packed appearance, creating the composite and its model when needed.
     uint32_t SetAppearance(uint32_t appearance);
-    // Makes this the active model, its composite the controlled player's; returns the previous
-    // controlled composite.
-    HComposite MakeActive();
+    // Makes this the active model, its composite the controlled player's.
+    void MakeActive();
     void SetPosition(const Vector3& position, const Vector3& forward);
     void SetItem(uint32_t compositeId, uint32_t dye, uint32_t flags);
     void SetItemSlot(uint32_t value, uint32_t slot);

@@ -134,7 +134,7 @@ void UiCharModelSetItem(HComposite composite, HModel model, const uint32_t* item
     const UiCharModelDress dress = UiCharModelResolve(items, dyes, slot, flags, ItemCliGetData);
     // The composite takes its items whole: it is emptied and dressed again, the weapons last
     // with the off hand before the main hand.
-    CpsClearItems(composite);
+    CpsResetComponents(composite);
     for (uint32_t i : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 1u, 0u}) {
         const ItemData* data = dress.items[i] ? ItemCliGetData(dress.items[i]) : nullptr;
         if (data && (data->flags & UI_CHAR_MODEL_COMPOSITE_ITEM))

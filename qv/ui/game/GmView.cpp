@@ -22,6 +22,7 @@
 #include "qv/char/cli/CharCli.h"
 #include "qv/chat/Ct.h"
 #include "qv/comm/CommCli.h"
+#include "qv/composite/Cps.h"
 #include "qv/download/Download.h"
 #include "qv/net/cli/GcSrv.h"
 #include "qv/mission/MissionCli.h"
@@ -577,6 +578,7 @@ void DrawWorld(FrameId frame, float elapsed) {
     UpdateCursor(frame);
     if (!MapIsCreated() || !CameraStored())
         return;
+    CpsProcessPending();
     ModelFrameStep(elapsed);
     Vector3 direction;
     MapUpdate(elapsed, s_view.eye, s_view.target, {0, 0, -1}, &direction);

@@ -272,7 +272,7 @@ float PregameCreationHeight(const UiPregameScene* scene) {
 void PregameSetAppearance(UiPregameScene* scene, uint32_t appearance) {
     CharSelectModel* model = CreationModel(scene);
     model->SetAppearance(appearance);
-    CpsProcessPending(0);
+    CpsProcessPending();
     model->Update(0, &scene->listA);
     for (HGrModel part : scene->listA)
         HandleRelease(part);

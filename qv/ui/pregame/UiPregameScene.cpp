@@ -312,7 +312,7 @@ void PregameSceneFrameCamera(UiPregameScene* scene, uint32_t refresh) {
 
     if (CharSelectModel* model = FramedModel(scene)) {
         if (refresh)
-            CpsProcessPending(0);
+            CpsProcessPending();
         float extremes[2] = {0, 0};
         float current = 0;
         model->MeasureHeights(extremes, &current);
@@ -430,7 +430,7 @@ void PregameSceneTick(UiPregameScene* scene, float seconds) {
     MathCriticalDampStep(&scene->fov, seconds);
     MathCriticalDampStep(&scene->yaw, seconds);
 
-    CpsProcessPending(seconds);
+    CpsProcessPending();
     ModelFrameStep(seconds);
     PostProcSetBloom(0.5f, 1);
     PostProcUpdate(seconds);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <set>
 
 #include "base/testing/TestFiles.h"
+#include "engine/gr/img/GrImage.h"
 #include "qv/composite/CpsData.h"
 #include "qv/const/Const.h"
 #include "tools/composite/CompositeTool.h"
@@ -55,4 +57,79 @@ TEST(CompositeTool, DataFileLoadsWithEveryPieceAndFile) {
     for (uint32_t fileId : files)
         ASSERT_FALSE(CompositeToolFileContent(fileId).empty()) << fileId;
     CpsDataFree();
+}
+
+// The texture system refuses an image whose sides are not powers of two (or under a block), and
+// painting a piece from a refused file draws nothing: every texture and its low-resolution file
+// reads as an image the texture system takes.
+TEST(CompositeTool, EveryTextureIsAnImageTheTextureSystemTakes) {
+    const std::vector<uint32_t> geometry = [] {
+        std::vector<uint32_t> ids;
+        for (const CpsItem& item : CompositeToolGetTable().items)
+            for (uint32_t variant : {CPS_VARIANT_SEX0, CPS_VARIANT_SEX1})
+                ids.push_back(item.file[variant + CPS_SLOT_GEOMETRY]);
+        return ids;
+    }();
+    uint32_t textures = 0;
+    for (uint32_t fileId : CompositeToolFileIds()) {
+        if (std::find(geometry.begin(), geometry.end(), fileId) != geometry.end())
+            continue;
+        SCOPED_TRACE(fileId);
+        const std::vector<uint8_t> content = CompositeToolFileContent(fileId);
+        uint32_t format = 0, levels = 0;
+        Coord2u dims = {};
+        ASSERT_EQ(GrImageRead(uint32_t(content.size()), content.data(), nullptr, nullptr, &format,
+                              &dims, &levels),
+                  1);
+        EXPECT_TRUE(std::has_single_bit(dims.x) && std::has_single_bit(dims.y))
+            << dims.x << " x " << dims.y;
+        EXPECT_GE(std::min(dims.x, dims.y), 4u);
+        ++textures;
+    }
+    EXPECT_GT(textures, 0u);
+}
+
+// The client dyes a piece through its mask's alpha: an outfit's cloth takes the dye in stripes,
+// and the hair that carries a face keeps the face out of the hair colour.
+TEST(CompositeTool, MasksLetTheDyeThroughOnlyWhereTheirAlphaIsSet) {
+    auto alphas = [](uint32_t fileId, uint32_t x, uint32_t y, uint32_t* at) {
+        const std::vector<uint8_t> content = CompositeToolFileContent(fileId);
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        Coord2u dims = {};
+        std::set<uint32_t> seen;
+        if (!GrImageRead(uint32_t(content.size()), content.data(), &bits, nullptr, &format, &dims,
+                         &levels))
+            return seen;
+        uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, nullptr);
+        GrImageBlt(argb, nullptr, GR_FORMAT_ARGB_8888, bits, nullptr, format, dims, 1, 0);
+        const auto* texels = reinterpret_cast<const uint32_t*>(argb[0]);
+        for (uint32_t i = 0; i < dims.x * dims.y; ++i)
+            seen.insert(texels[i] >> 24);
+        *at = texels[y * dims.y / 64 * dims.x + x * dims.x / 64] >> 24;
+        GrImageFree(argb);
+        GrImageFree(bits);
+        return seen;
+    };
+    const std::vector<CpsItem>& items = CompositeToolGetTable().items;
+    const uint32_t mask = CPS_SLOT_TEXTURE_FIRST + 1;
+    const uint32_t outfit = ConstItemGetStarterItem(1, 2, 0, nullptr);
+    ASSERT_LT(outfit, items.size());
+    uint32_t at = 0;
+    EXPECT_EQ(alphas(items[outfit].file[CPS_VARIANT_SEX0 + mask], 0, 0, &at),
+              (std::set<uint32_t>{0, 255}));
+    // Sex 1's hair styles (type 12) carry the face at their bottom right, below its hair band.
+    uint32_t styles = 0;
+    for (const CompositeToolChoice& choice : CompositeToolGetTable().choices) {
+        if (choice.type != 12)
+            continue;
+        SCOPED_TRACE(choice.compositeId);
+        const uint32_t file = items[choice.compositeId].file[CPS_VARIANT_SEX1 + mask];
+        alphas(file, 48, 60, &at);
+        EXPECT_EQ(at, 0u);
+        alphas(file, 8, 8, &at);
+        EXPECT_EQ(at, 255u);
+        ++styles;
+    }
+    EXPECT_GT(styles, 0u);
 }

@@ -33,6 +33,7 @@
 #include "qv/const/ConstChar.h"
 #include "tools/amet/AmetWriter.h"
 #include "tools/model/ModelRealm.h"
+#include "tools/realm/RealmComposite.h"
 #include "tools/realm/RealmUiArt.h"
 #include "tools/strings/StringGen.h"
 
@@ -403,8 +404,8 @@ TEST_F(RealmRun, FirstStartHasTheUiArtTheStartUpTextsAndTheEffectTableBeforeTheF
 }
 
 // The pregame scene shows behind the first screen and character select follows it: the first start
-// stores the scene's model files and the character model of every profession and sex, by the ids
-// the client names them by, and the model loader reads each whole.
+// stores the scene's model files, the character model of every profession and sex and the
+// composite pieces, by the ids the client names them by, and the model loader reads each whole.
 TEST_F(RealmRun, FirstStartHasThePregameModelsReadableByTheModelLoader) {
     ASSERT_NO_FATAL_FAILURE(RecordInstallation());
     ASSERT_NO_FATAL_FAILURE(StartRealm(RealmOptions{}));
@@ -421,6 +422,9 @@ TEST_F(RealmRun, FirstStartHasThePregameModelsReadableByTheModelLoader) {
     // Stored as served.
     for (uint32_t fileId : models)
         EXPECT_EQ(StoredFile(fileId), RealmModelContent(fileId)) << fileId;
+    // Character select assembles its characters from the composite pieces as it opens.
+    for (uint32_t fileId : RealmCompositeStartupFileIds())
+        EXPECT_FALSE(StoredFile(fileId).empty()) << fileId;
 
     // The download expanded each model as it arrived, a character with its UI images, so the
     // loader expands nothing again.

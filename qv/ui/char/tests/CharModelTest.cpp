@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,9 +10,11 @@
 #include "engine/model/MdlLoad.h"
 #include "engine/model/Model.h"
 #include "platform/stub/Stub.h"
+#include "qv/composite/tests/CpsDouble.h"
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
+#include "tools/model/ModelComposite.h"
 #include "tools/model/ModelRealm.h"
 
 namespace {
@@ -21,6 +22,7 @@ namespace {
 using Calls = std::vector<std::string>;
 
 constexpr uint32_t PROFESSION_1 = 1u << 20;   // appearance slot 3
+constexpr uint32_t STARTER_PIECE_TYPE = 3;    // the body pieces' types 3 to 6
 
 class CharModelTest : public testing::Test {
 protected:
@@ -34,12 +36,15 @@ protected:
         if (m_model)
             m_model->Release();
         CpsSetControlledPlayer(nullptr);
+        CpsDoubleSetCharacter(0);
         StubTakeCalls();
     }
 
-    // The humanoid of profession 1 in the archive, so that its model has sequences.
+    // The humanoid skeleton of profession 1 in the archive and the composite data, so that the
+    // composite's model has sequences.
     void WriteHumanoid() {
-        std::vector<uint8_t> bytes = MdwWriteExpanded(ModelRealmHumanoid(1, 0, u"skin"));
+        CpsDoubleSetCharacter(ConstCharGetModelFileId(1, 0));
+        std::vector<uint8_t> bytes = MdwWriteExpanded(ModelCompositeSkeleton(1, 0));
         HFile file = FileOpenIdEx(nullptr, ConstCharGetModelFileId(1, 0), MDL_STREAM_EXPANDED,
                                   FILE_OPEN_WRITE, nullptr);
         ASSERT_NE(file, nullptr);
@@ -53,19 +58,6 @@ protected:
         return count ? first : 0;
     }
 
-    static bool Has(const Calls& calls, const std::string& call) {
-        return std::find(calls.begin(), calls.end(), call) != calls.end();
-    }
-
-    static Calls Starting(const Calls& calls, const std::string& prefix) {
-        Calls out;
-        for (const std::string& call : calls) {
-            if (call.rfind(prefix, 0) == 0)
-                out.push_back(call);
-        }
-        return out;
-    }
-
     CTestDefaultArchive m_archive;   // empty: each model is its missing file's stand-in shape
     CharSelectModel* m_model = nullptr;
 };
@@ -73,18 +65,20 @@ protected:
 TEST_F(CharModelTest, LastReleaseDestroysTheModelAndClearsTheControlledComposite) {
     m_model->SetAppearance(PROFESSION_1);
     m_model->AddRef();
-    EXPECT_EQ(m_model->MakeActive(), nullptr);
+    m_model->MakeActive();
     EXPECT_EQ(CharSelectModelGetActive(), m_model);
-    const HComposite composite = m_model->m_composite;
+    CpsSummary summary;
+    EXPECT_TRUE(CpsGetSummary(nullptr, &summary));
+    EXPECT_EQ(summary.appearance, PROFESSION_1);
 
     m_model->Release();   // another holder is left
     EXPECT_EQ(CharSelectModelGetActive(), m_model);
-    EXPECT_EQ(CpsSetControlledPlayer(composite), composite);
+    EXPECT_TRUE(CpsGetSummary(nullptr, &summary));
 
     m_model->Release();
     m_model = nullptr;
     EXPECT_EQ(CharSelectModelGetActive(), nullptr);
-    EXPECT_EQ(CpsSetControlledPlayer(nullptr), nullptr);
+    EXPECT_FALSE(CpsGetSummary(nullptr, &summary));
 }
 
 TEST_F(CharModelTest, ReleasingWithoutAReferenceIsAFault) {
@@ -99,7 +93,7 @@ TEST_F(CharModelTest, ReleasingWithoutAReferenceIsAFault) {
 TEST_F(CharModelTest, BodySizeChangeKeepsCompositeAndModel) {
     const uint32_t look = PROFESSION_1 | CharDataAppearancePack(CHAR_APPEARANCE_HEIGHT, 3);
     EXPECT_EQ(m_model->SetAppearance(look), 0u);
-    EXPECT_EQ(Starting(StubTakeCalls(), "CpsPlayerCreate"), Calls{"CpsPlayerCreate(3,00100006)"});
+    const HComposite composite = m_model->m_composite;
     const HModel model = m_model->m_model;
     ASSERT_NE(model, nullptr);
     m_model->MakeActive();
@@ -107,24 +101,23 @@ TEST_F(CharModelTest, BodySizeChangeKeepsCompositeAndModel) {
     // Only the body size: done in place, no new composite, the animation keeps running.
     const uint32_t taller = PROFESSION_1 | CharDataAppearancePack(CHAR_APPEARANCE_HEIGHT, 7);
     EXPECT_NE(m_model->SetAppearance(taller), 0u);
-    Calls calls = StubTakeCalls();
-    EXPECT_EQ(Starting(calls, "CpsPlayerCreate"), Calls{});
+    EXPECT_EQ(m_model->m_composite, composite);
     EXPECT_EQ(m_model->m_model, model);
     EXPECT_EQ(m_model->appearance, taller);
 
     // Another profession: a new composite, which the active model hands to the controlled player,
     // and the idle animation blends in on a model posed at once.
     m_model->SetAppearance(2u << 20);
-    calls = StubTakeCalls();
-    EXPECT_EQ(Starting(calls, "CpsPlayerCreate"), Calls{"CpsPlayerCreate(3,00200000)"});
-    EXPECT_EQ(m_model->sequence, 0u);   // the stand-in shape has no sequences
-    EXPECT_EQ(CpsSetControlledPlayer(m_model->m_composite), m_model->m_composite);
+    EXPECT_EQ(m_model->sequence, 0u);   // the empty model has no sequences
+    CpsSummary summary;
+    ASSERT_TRUE(CpsGetSummary(nullptr, &summary));
+    EXPECT_EQ(summary.appearance, 2u << 20);   // the new composite is the controlled player's
 }
 
 TEST_F(CharModelTest, EmptyAnimationSetFallsBackToTheFirstIdleId) {
     WriteHumanoid();
     m_model->SetAppearance(PROFESSION_1);
-    ASSERT_EQ(ModelIsReady(m_model->m_model), 1u);
+    CpsProcessPending();   // the composite's first build, as the scene runs it every frame
     const uint32_t walk = ModelRealmWalkId(), run = ModelRealmRunId();
     ASSERT_NE(FirstSequence(walk), FirstSequence(run));
     const uint32_t idle[] = {walk, 0x22222222};
@@ -176,8 +169,17 @@ TEST_F(CharModelTest, TransparentModelKeepsTimeButDoesNotAnimate) {
 }
 
 TEST_F(CharModelTest, StarterOutfitUsesACreationColour) {
+    // The starter pieces of profession 1 in the composite data, each on a body component.
+    std::vector<uint32_t> starters;
+    for (uint32_t type = 0; type < 4; ++type) {
+        if (uint32_t item = ConstItemGetStarterItem(1, CPS_DOUBLE_PROFESSION, type, nullptr)) {
+            starters.push_back(item);
+            CpsDoubleSetType(item, STARTER_PIECE_TYPE + type);
+        }
+    }
+    ASSERT_FALSE(starters.empty());
+    std::sort(starters.begin(), starters.end());
     m_model->SetAppearance(PROFESSION_1);
-    StubTakeCalls();
     struct Case {
         uint32_t colour;
         bool keeps;
@@ -185,29 +187,22 @@ TEST_F(CharModelTest, StarterOutfitUsesACreationColour) {
     for (const Case& c : {Case{5, true}, Case{9, true}, Case{1, false}, Case{0, false}}) {
         SCOPED_TRACE(c.colour);
         m_model->DressStarter(1, c.colour);
-        const Calls calls = StubTakeCalls();
-        ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(calls[0], "CpsClearItems");
-        std::vector<unsigned> wantIds;
-        for (uint32_t type = 0; type < 4; ++type) {
-            if (uint32_t item = ConstItemGetStarterItem(1, 1, type, nullptr))
-                wantIds.push_back(item);
-        }
-        ASSERT_FALSE(wantIds.empty());
-        ASSERT_EQ(calls.size(), wantIds.size() + 1);
-        for (size_t i = 1; i < calls.size(); ++i) {
-            unsigned id = 0, dye = 0, flags = 0;
-            ASSERT_EQ(sscanf(calls[i].c_str(), "CpsSetItem(%u,%u,%u)", &id, &dye, &flags), 3);
-            EXPECT_EQ(id, wantIds[i - 1]);
+        const std::vector<CpsWornPiece> worn = CpsDoubleWornPieces(m_model->m_composite);
+        ASSERT_EQ(worn.size(), starters.size());
+        for (size_t i = 0; i < worn.size(); ++i) {
+            EXPECT_EQ(worn[i].compositeId, starters[i]);
             if (c.keeps)
-                EXPECT_EQ(dye, c.colour);
+                EXPECT_EQ(worn[i].dye, c.colour);
             else
-                EXPECT_TRUE(dye >= 2 && dye <= 9) << dye;
+                EXPECT_TRUE(worn[i].dye >= 2 && worn[i].dye <= 9) << worn[i].dye;
+            EXPECT_EQ(worn[i].dye, worn[0].dye);   // one colour for the whole outfit
         }
     }
-    // A PvP character's chapter 0 has no starter outfit.
+    // A PvP character's chapter 0 has no starter outfit: the earlier one comes off.
     m_model->DressStarter(0, 5);
-    EXPECT_EQ(StubTakeCalls(), Calls{"CpsClearItems"});
+    EXPECT_EQ(CpsDoubleWornPieces(m_model->m_composite), std::vector<CpsWornPiece>{});
+    for (uint32_t item : starters)
+        CpsDoubleSetType(item, CPS_DOUBLE_ITEM_TYPE);
 }
 
 }   // namespace

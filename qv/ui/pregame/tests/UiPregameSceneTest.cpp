@@ -9,8 +9,10 @@
 #include "engine/model/MdlModel.h"
 #include "qv/ui/pregame/tests/UiPregameFixture.h"
 
+using testing::AnyOf;
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::Not;
 
 namespace {
 
@@ -163,27 +165,30 @@ TEST_F(UiPregameSceneTest, StatsOnlyItemsWaitForTheDeferredDressing) {
     GcCharacterEntry entry = Entry(u"Kest", 0x00100000, {5, 17, 19});
 
     // Files present at once: the stats-only items stay off.
-    AddSlot(&entry);
-    EXPECT_THAT(Calls("CpsSetItem"), ElementsAre("CpsSetItem(5,2,1)"));
+    using Worn = std::vector<CpsWornPiece>;
+    CharSelectModel* model = AddSlot(&entry);
+    EXPECT_EQ(CpsDoubleWornPieces(model->m_composite), (Worn{{5, 2}}));
     EXPECT_EQ(Scene().m_listDeferred.Head(), nullptr);
 
     // Files missing: the starter outfit, then every item once they arrive.
     const uint32_t file = 777001;
     CpsDoubleSetManifestFiles(&file, 1);
-    AddSlot(&entry);
-    EXPECT_THAT(Calls("CpsClearItems"), ElementsAre("CpsClearItems"));   // the starter outfit
+    model = AddSlot(&entry);
+    const Worn starter = CpsDoubleWornPieces(model->m_composite);
+    EXPECT_FALSE(starter.empty());
+    for (const CpsWornPiece& piece : starter)
+        EXPECT_THAT(piece.compositeId, Not(AnyOf(5u, 17u, 19u)));
     ASSERT_NE(Scene().m_listDeferred.Head(), nullptr);
     Timer(PREGAME_TIMER_DEFERRED);
-    EXPECT_THAT(Calls("CpsSetItem"), IsEmpty());
+    EXPECT_EQ(CpsDoubleWornPieces(model->m_composite), starter);
     ASSERT_NE(Scene().m_listDeferred.Head(), nullptr);
 
     WriteArchiveFile(file);
     Timer(PREGAME_TIMER_DEFERRED);
-    EXPECT_THAT(Calls("CpsSetItem"),
-                ElementsAre("CpsSetItem(5,2,1)", "CpsSetItem(17,2,1)", "CpsSetItem(19,2,1)"));
+    EXPECT_EQ(CpsDoubleWornPieces(model->m_composite), (Worn{{5, 2}, {17, 2}, {19, 2}}));
     EXPECT_EQ(Scene().m_listDeferred.Head(), nullptr);
-    CpsDoubleSetType(17, 14);
-    CpsDoubleSetType(19, 14);
+    CpsDoubleSetType(17, CPS_DOUBLE_ITEM_TYPE);
+    CpsDoubleSetType(19, CPS_DOUBLE_ITEM_TYPE);
 }
 
 TEST_F(UiPregameSceneTest, DrawLooksFromTheEyeAtTheAnchorThroughPostProcessingInSteadyWind) {
@@ -229,19 +234,19 @@ TEST_F(UiPregameSceneTest, ClearingTheSlotsReleasesTheModelsAndTheWaitingDressin
     first->AddRef();
     second->AddRef();
     ASSERT_NE(Scene().m_listDeferred.Head(), nullptr);
-    StubTakeCalls();   // the starter outfits
+    const std::vector<CpsWornPiece> starter = CpsDoubleWornPieces(first->m_composite);
     Notify(1, 9);
     EXPECT_EQ(Scene().m_charSlots.Count(), 0u);
     EXPECT_EQ(Scene().m_listDeferred.Head(), nullptr);
     EXPECT_EQ(first->m_refCount, 1);
     EXPECT_EQ(second->m_refCount, 1);
-    first->Release();
-    second->Release();
-    // No dressing timer is left to find an empty list.
+    // No dressing timer is left to find an empty list, nor dresses the released models.
     WriteArchiveFile(file);
     for (int step = 0; step < 20; ++step)
         Step(100);
-    EXPECT_THAT(Calls("CpsSetItem"), IsEmpty());
+    EXPECT_EQ(CpsDoubleWornPieces(first->m_composite), starter);
+    first->Release();
+    second->Release();
 }
 
 TEST_F(UiPregameSceneTest, SecondSoundStartsOnceItsFileArrives) {

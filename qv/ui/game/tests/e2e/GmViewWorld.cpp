@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/rtl/File.h"
 #include "base/rtl/Prop.h"
 #include "base/testing/TestFiles.h"
 #include "engine/agent/Agent.h"
@@ -23,6 +24,8 @@
 #include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliInt.h"
+#include "qv/composite/Cps.h"
+#include "qv/composite/CpsData.h"
 #include "qv/main/UnitInit.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/mission/MissionCliInt.h"
@@ -34,6 +37,7 @@
 #include "qv/ui/game/GmCam.h"
 #include "qv/ui/game/GmHud.h"
 #include "qv/ui/game/GmViewInt.h"
+#include "tools/composite/CompositeTool.h"
 
 namespace {
 
@@ -114,6 +118,8 @@ void CGmViewWorld::TearDown() {
     CharCliSetOuterProcs(nullptr);
     CFrameFakeDecoder::Remove();
     GcAuthMsgShutdown();
+    CpsReleaseAll();
+    CpsDataFree();
     TestFilesRemove();
     if (m_device)
         GrDeviceFlush(m_device);
@@ -128,6 +134,17 @@ void CGmViewWorld::Receive(std::vector<uint32_t> record) {
 
 void CGmViewWorld::Enter() {
     ASSERT_NO_FATAL_FAILURE(MapRealmTestingOpen(&m_textures));
+    // The realm's character pieces, which come with the start-up files: the player's character
+    // is assembled from them.
+    const std::vector<uint8_t> pieces = CompositeToolDataFile();
+    ASSERT_TRUE(CpsDataParse(pieces.data(), uint32_t(pieces.size())));
+    for (uint32_t fileId : CompositeToolFileIds()) {
+        const std::vector<uint8_t> content = CompositeToolFileContent(fileId);
+        HFile file = FileOpenIdEx(m_archive.Get(), fileId, 0, FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(FileWrite(file, content.data(), uint32_t(content.size())));
+        HandleRelease(file);
+    }
     AgentSetWorldDims(MapGetRect());
     AvInitialize();
     // Entering a game map as player 7.
