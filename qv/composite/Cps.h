@@ -10,13 +10,13 @@
 #include "engine/model/Model.h"
 #include "qv/composite/CpsData.h"
 #include "qv/composite/CpsTexture.h"
+#include "qv/const/Const.h"
 
 using HComposite = HHandle;
 using HCompositePlayer = HComposite;
 
 enum : uint32_t {
-    ITEM_EQUIP_SLOTS = 9,   // 7 costume body, 8 costume headgear
-    CPS_SLOT_NONE = 9,      // a link that shows no slot
+    CPS_SLOT_NONE = 9,   // a link that shows no slot
     CPS_LINKS = 4,
     CPS_PROFESSION_NONE = 11,
 };

@@ -36,6 +36,8 @@ enum : uint32_t {
     ITEM_ELEMENTS = 41,
     ITEM_FORMULAS = 1498,
     ITEM_STARTER_TYPES = 6,
+    ITEM_EQUIP_SLOTS = 9,   // of the equipped-items bag: 0 main hand, 1 off hand, 7 costume body,
+                            // 8 costume headgear
     MISSION_CHAPTER_COUNT = 5,
     CHAR_PROFESSIONS = 11,
     CONST_ATTRIBS = 51,   // also "no attribute" and the end of an enumeration

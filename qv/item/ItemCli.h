@@ -6,9 +6,10 @@
 #pragma once
 #include <cstdint>
 
+#include "qv/const/Const.h"
+
 enum : uint32_t {
-    ITEM_BAG_SLOTS = 21,    // slots 0-4 carried bags, 5 and 6 special bags, 7-20 storage panes
-    ITEM_EQUIP_SLOTS = 9,   // slots of the equipped-items bag; 0 main hand, 1 off hand
+    ITEM_BAG_SLOTS = 21,   // slots 0-4 carried bags, 5 and 6 special bags, 7-20 storage panes
     ITEM_EQUIP_SLOT_NONE = 9,
     ITEM_PLAYER_EQUIP_SETS = 4,
     ITEM_EQUIP_SET_MASK = 0xF,

@@ -245,10 +245,10 @@ void UnitInitAvOuter() {
 // The composites read items and the map kind from the clients above them; the server settings
 // have no store yet, so each setting keeps its default.
 static bool UnitInitCpsItemData(uint32_t itemId, CpsSlotItemData* out) {
-    const ItemCliData* data = ItemCliValidate(itemId) ? ItemCliGetData(itemId) : nullptr;
+    const ItemData* data = ItemCliValidate(itemId) ? ItemCliGetData(itemId) : nullptr;
     if (!data)
         return false;
-    *out = {data->fileId, uint8_t(data->type), 0, 0, 0, data->flags};
+    *out = {data->fileId, data->type, data->material, data->colour, 0, data->flags};
     return true;
 }
 

@@ -97,7 +97,7 @@ const CrContextProcs s_defaultProcs = {
     SndSetMusicVars,
     PrefSetFlag,
     TextSetGender,
-    CpsGetAppearanceChoices,
+    CpsGetComponentChoices,
 };
 const CrContextProcs* s_procs = &s_defaultProcs;   // UI thread only
 
