@@ -5,11 +5,10 @@
 namespace {
 
 enum : uint32_t {
-    ART_MENU = 143778,    // 128 x 128: the menu's panel, its thick edge at the top
-    ART_BAR = 143780,     // 128 x 27 states stacked: normal, lit, pressed, pressed and lit
-    ART_ICONS = 143781,   // 24 x 24 icons, ten a row: 18 cells of the four states
-    CURSOR_HAND = 8957,   // 32 x 32 cursors
-    CURSOR_REMOVE = 9075,
+    ART_MENU = 143778,      // 128 x 128: the menu's panel, its thick edge at the top
+    ART_BAR = 143780,       // 128 x 27 states stacked: normal, lit, pressed, pressed and lit
+    ART_ICONS = 143781,     // 24 x 24 icons, ten a row: 18 cells of the four states
+    CURSOR_REMOVE = 9075,   // 32 x 32 cursors
     CURSOR_DRAG = 89820,
     CURSOR_OVER = 134684,
 };
@@ -117,7 +116,6 @@ bool RealmStartArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uin
             std::fill(pixels.begin(), pixels.end(), 0u);
             PaintIcons(canvas);
             return true;
-        case CURSOR_HAND:
         case CURSOR_REMOVE:
         case CURSOR_DRAG:
         case CURSOR_OVER:

@@ -162,11 +162,10 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         // The tabard views' overlay: a frame around the emblem.
         {171070, 64, 128},
         // The start menu: its panel, the bar's states, the shortcut icons; the cursors of its
-        // entries and icons.
+        // icons (its entries take the shell's hand cursor).
         {143778, 128, 128},
         {143780, 128, 128},
         {143781, 256, 256},
-        {8957, 32, 32},
         {9075, 32, 32},
         {89820, 32, 32},
         {134684, 32, 32},

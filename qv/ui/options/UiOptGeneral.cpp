@@ -195,11 +195,19 @@ public:
 
     void OnLanguageChanged(const FrameMsgFontSet*) override {
         FillLanguages();
-        FrameInvalidateLayout(ThisFrame());
+        RebuildLayout();
     }
 
+    // A label's text arrives after the page is made (or changes with the language): the label
+    // column takes its width again.
     void OnTimer(const FrameMsgTimer*) override {
         m_changed = false;
+        RebuildLayout();
+    }
+
+    void RebuildLayout() {
+        m_layout.Clear();
+        BuildLayout();
         FrameInvalidateLayout(ThisFrame());
     }
 

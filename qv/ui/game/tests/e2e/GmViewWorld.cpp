@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/rtl/File.h"
+#include "base/rtl/FileId.h"
 #include "base/rtl/Prop.h"
 #include "base/testing/TestFiles.h"
 #include "engine/agent/Agent.h"
@@ -26,6 +27,7 @@
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/composite/Cps.h"
 #include "qv/composite/CpsData.h"
+#include "qv/const/CharData.h"
 #include "qv/main/UnitInit.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/mission/MissionCliInt.h"
@@ -138,12 +140,17 @@ void CGmViewWorld::Enter() {
     // is assembled from them.
     const std::vector<uint8_t> pieces = CompositeToolDataFile();
     ASSERT_TRUE(CpsDataParse(pieces.data(), uint32_t(pieces.size())));
+    // The models open from the archive; the textures by their pseudo paths, which the map's
+    // file double answers while it stands in for reads.
     for (uint32_t fileId : CompositeToolFileIds()) {
-        const std::vector<uint8_t> content = CompositeToolFileContent(fileId);
+        std::vector<uint8_t> content = CompositeToolFileContent(fileId);
         HFile file = FileOpenIdEx(m_archive.Get(), fileId, 0, FILE_OPEN_WRITE, nullptr);
         ASSERT_NE(file, nullptr);
         ASSERT_TRUE(FileWrite(file, content.data(), uint32_t(content.size())));
         HandleRelease(file);
+        char16_t path[3];
+        BuildArchiveFilePath(fileId, path);
+        TestFilesAdd(path, std::move(content));
     }
     AgentSetWorldDims(MapGetRect());
     AvInitialize();
@@ -162,7 +169,11 @@ void CGmViewWorld::Enter() {
     const float dx = target.x - eye.x, dy = target.y - eye.y;
     const float length = std::hypot(dx, dy);
     Receive({CHAR_MSG_TEAM_TOKEN, TEAM});
-    std::vector<uint32_t> player = {CHAR_MSG_PLAYER_SET, PLAYER, AGENT, 0, 0, 0, 0};
+    // The appearance the realm gives its role character: profession 2, sex 1, assembled from the
+    // realm's pieces.
+    const uint32_t appearance = CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, 2) |
+                                CharDataAppearancePack(CHAR_APPEARANCE_SEX, 1);
+    std::vector<uint32_t> player = {CHAR_MSG_PLAYER_SET, PLAYER, AGENT, appearance, 0, 0, 0};
     player.resize(player.size() + 16);
     std::memcpy(player.data() + 7, u"Aster", 10);
     Receive(player);
