@@ -8,10 +8,9 @@
 
 // Notifications to the Game frame.
 enum : uint32_t {
-    ACT_WIZARD_NOTIFY_CLOSED = 6,    // the wizard or the edit closed
-    ACT_EDIT_NOTIFY_OPEN_SITE = 7,   // the edit asks for the account site
-    ACT_OFFER_NOTIFY_CONCISE = 6,    // the offer: concise skill texts chosen
-    ACT_OFFER_NOTIFY_FULL = 7,       // the offer: full skill texts chosen
+    ACT_WIZARD_NOTIFY_CLOSED = 6,   // the wizard or the edit closed
+    ACT_OFFER_NOTIFY_CONCISE = 6,   // the offer: concise skill texts chosen
+    ACT_OFFER_NOTIFY_FULL = 7,      // the offer: full skill texts chosen
 };
 
 uint32_t UiAccountCreateProc(const FrameMsgHdr* hdr, void* payload, void* out);
