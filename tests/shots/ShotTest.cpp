@@ -9,6 +9,8 @@
 
 #include "base/os/win32/install/Install.h"
 #include "qv/param/Param.h"
+#include "qv/ui/UiGame.h"
+#include "qv/ui/UiShell.h"
 
 namespace {
 
@@ -165,15 +167,26 @@ TEST_F(ShotTest, LoginOptions) {
 TEST_F(ShotTest, AccountCreation) {
     ASSERT_EQ(Client().WaitForState(UI_STATE_PREGAME_LOGIN), EWait::REACHED)
         << "the UI shows state " << Client().State();
+    // The pregame keeps answering the login's state under the wizard: the Game frame's child
+    // tells.
+    const auto wizardUp = [&] {
+        bool up = false;
+        Client().InContext([&] {
+            const FrameId game = FrameGetChild(FRAME_ID_ROOT, UI_ROOT_CHILD_GAME);
+            const FrameId wizard = game ? FrameGetChild(game, UI_GAME_CHILD_ACCOUNT_CREATE) : 0;
+            up = wizard && !FrameIsDestroying(wizard);
+        });
+        return up;
+    };
     Client().Click(SHOT_CREATE_ACCOUNT_X, SHOT_CREATE_ACCOUNT_Y);
-    EWait wait = Client().WaitForState(UI_STATE_PREGAME);
-    ASSERT_EQ(wait, EWait::REACHED)
-        << StateText(wait, UI_STATE_PREGAME) << "; the UI shows state " << Client().State();
+    ASSERT_TRUE(Client().StepUntil(wizardUp))
+        << "no wizard; the UI shows state " << Client().State();
     Client().Settle();
     ExpectGolden("account-create", Client().Screen(),
                  "the wizard's first page at frame " + std::to_string(Client().Frame()));
     Client().Click(SHOT_WIZARD_CANCEL_X, SHOT_WIZARD_CANCEL_Y);
-    wait = Client().WaitForState(UI_STATE_PREGAME_LOGIN);
+    ASSERT_TRUE(Client().StepUntil([&] { return !wizardUp(); })) << "the wizard stays";
+    const EWait wait = Client().WaitForState(UI_STATE_PREGAME_LOGIN);
     ASSERT_EQ(wait, EWait::REACHED)
         << StateText(wait, UI_STATE_PREGAME_LOGIN) << "; the UI shows state " << Client().State();
     Client().Settle();

@@ -278,8 +278,9 @@ TEST_F(UiGameTest, ConnectResultsLeadToReconnectLogoutAccountEditOrAnErrorBox) {
             EXPECT_TRUE(Called(calls, c.call)) << testing::PrintToString(calls);
         }
         if (c.code == 106 || c.code == 116) {
+            const FrameId edit = Child(UI_GAME_CHILD_ACCOUNT_EDIT);
             InContext inContext;
-            EXPECT_TRUE(FrameHasClass(Child(UI_GAME_CHILD_ACCOUNT_EDIT), UiAccountEditProc));
+            EXPECT_TRUE(edit && FrameHasClass(edit, UiAccountEditProc));
         }
     }
 }
