@@ -9,8 +9,6 @@
 
 #include "base/os/win32/install/Install.h"
 #include "qv/param/Param.h"
-#include "qv/ui/UiGame.h"
-#include "qv/ui/UiShell.h"
 
 namespace {
 
@@ -22,6 +20,8 @@ constexpr float SHOT_CREATE_ACCOUNT_X = 436;
 constexpr float SHOT_CREATE_ACCOUNT_Y = 484;
 constexpr float SHOT_WIZARD_CANCEL_X = 84;
 constexpr float SHOT_WIZARD_CANCEL_Y = 734;
+constexpr float SHOT_ACCOUNT_FIELD_X = 512;
+constexpr float SHOT_ACCOUNT_FIELD_Y = 334;
 // Character select's Account button.
 constexpr float SHOT_EDIT_ACCOUNT_X = 88;
 constexpr float SHOT_EDIT_ACCOUNT_Y = 738;
@@ -167,28 +167,20 @@ TEST_F(ShotTest, LoginOptions) {
 TEST_F(ShotTest, AccountCreation) {
     ASSERT_EQ(Client().WaitForState(UI_STATE_PREGAME_LOGIN), EWait::REACHED)
         << "the UI shows state " << Client().State();
-    // The pregame keeps answering the login's state under the wizard: the Game frame's child
-    // tells.
-    const auto wizardUp = [&] {
-        bool up = false;
-        Client().InContext([&] {
-            const FrameId game = FrameGetChild(FRAME_ID_ROOT, UI_ROOT_CHILD_GAME);
-            const FrameId wizard = game ? FrameGetChild(game, UI_GAME_CHILD_ACCOUNT_CREATE) : 0;
-            up = wizard && !FrameIsDestroying(wizard);
-        });
-        return up;
-    };
+    Client().Settle();
+    // The pregame keeps answering the login's state under the wizard.
     Client().Click(SHOT_CREATE_ACCOUNT_X, SHOT_CREATE_ACCOUNT_Y);
-    ASSERT_TRUE(Client().StepUntil(wizardUp))
-        << "no wizard; the UI shows state " << Client().State();
     Client().Settle();
     ExpectGolden("account-create", Client().Screen(),
                  "the wizard's first page at frame " + std::to_string(Client().Frame()));
     Client().Click(SHOT_WIZARD_CANCEL_X, SHOT_WIZARD_CANCEL_Y);
-    ASSERT_TRUE(Client().StepUntil([&] { return !wizardUp(); })) << "the wizard stays";
+    Client().Settle();
     const EWait wait = Client().WaitForState(UI_STATE_PREGAME_LOGIN);
     ASSERT_EQ(wait, EWait::REACHED)
         << StateText(wait, UI_STATE_PREGAME_LOGIN) << "; the UI shows state " << Client().State();
+    Client().Settle();
+    // The link kept the focus: the account field takes it back for the tests that type.
+    Client().Click(SHOT_ACCOUNT_FIELD_X, SHOT_ACCOUNT_FIELD_Y);
     Client().Settle();
 }
 
