@@ -358,8 +358,6 @@ void UiGameOnChild(UiGameFrame& g, const FrameNotify& notify) {
         case UI_GAME_CHILD_ACCOUNT_EDIT:
             if (id == ACT_WIZARD_NOTIFY_CLOSED)
                 UiGameSendToPregame(game, UI_PREGAME_MSG_SHOW_SCREEN, FrameMsgWord(1));
-            else if (id == ACT_EDIT_NOTIFY_OPEN_SITE)
-                UiOpenUrl(UI_GAME_URL_ACCOUNT_SITE);
             break;
         case UI_GAME_CHILD_CHAR_CREATE:
             UiGameOnCharCreateNotify(g, notify);

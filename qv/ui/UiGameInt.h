@@ -58,7 +58,6 @@ enum : uint32_t {
 
 // URL ids.
 enum : uint32_t {
-    UI_GAME_URL_ACCOUNT_SITE = 48,
     UI_GAME_URL_ACCOUNT_CREATE = 26,
 };
 

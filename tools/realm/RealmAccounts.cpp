@@ -22,6 +22,7 @@
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmCreation.h"
 #include "tools/realm/RealmEntry.h"
+#include "tools/realm/RealmAccountBook.h"
 #include "tools/realm/RealmFriends.h"
 
 namespace {
@@ -117,6 +118,7 @@ void RealmAccountsRegisterChannels() {
 struct CRealmAccounts::Impl {
     CGcTestAuthServer auth;
     CRealmFriends friends{auth, {REALM_ROLE_CHARACTER, REALM_PVP_CHARACTER}};
+    CRealmAccountBook book{auth, REALM_CHALLENGE};
     CRealmGameServer game;
     CRealmCharacter character{game};   // before the game server goes
     CRealmEntry entry{game, character};
@@ -147,7 +149,7 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     login.characters[1].name = REALM_PVP_CHARACTER;
     RealmCharacterIdOf(REALM_CHAR_SECOND, login.characters[1].id);
     login.characters[1].summary = RealmPvpSummary();
-    im.auth.SetLogin(login);
+    im.book.Add(REALM_ACCOUNT_NAME, REALM_ACCOUNT_PASSWORD, login, im.friends.LoginHandler());
     im.auth.SetHello(REALM_CHALLENGE, REALM_TERRITORY);
     ExeAddr game = GcTestLoopback(im.game.Port());
     game.address = htonl(REALM_GAME_ADDRESS);   // first octet lowest in memory
@@ -171,6 +173,10 @@ CRealmCharacter& CRealmAccounts::Character() {
 
 const CRealmFriends& CRealmAccounts::Friends() const {
     return m_impl->friends;
+}
+
+const CRealmAccountBook& CRealmAccounts::Book() const {
+    return m_impl->book;
 }
 
 void CRealmAccounts::SetMapManifest(std::vector<uint32_t> baseIds) {

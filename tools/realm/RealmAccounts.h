@@ -1,7 +1,9 @@
 // tools/realm/RealmAccounts.h: the realm's account servers: the client tests' loopback
-// authentication server and the realm's game server, scripted with the realm's one account. The
-// account's password is checked by the portal library the realm serves (its default script); the
-// authentication server then lists the account's two characters and keeps the account's friends
+// authentication server and the realm's game server, scripted with the realm's account. The
+// portal library the realm serves passes a well-formed login on with an identity made from the
+// address and the password's digest, which the authentication server's account book judges
+// (tools/realm/RealmAccountBook.h); it creates accounts too. The server then lists the realm's
+// account's two characters and keeps the account's friends
 // (tools/realm/RealmFriends.h), and a request to play names the realm's game server and its map,
 // which the game server enters (tools/realm/RealmEntry.h). The servers answer on threads of their
 // own from Start until destruction.
@@ -12,6 +14,7 @@
 #include "qv/net/cli/tests/fakeportal/FakePortal.h"
 #include "tools/realm/RealmEntry.h"
 
+class CRealmAccountBook;
 class CRealmCharacter;
 class CRealmFriends;
 
@@ -59,6 +62,8 @@ public:
     CRealmCharacter& Character();
     // The account's friends list on the authentication server.
     const CRealmFriends& Friends() const;
+    // The server's accounts: the realm's own and those its clients created.
+    const CRealmAccountBook& Book() const;
     // The base ids of the files the realm's map needs, which entering it fetches (Realm.h's
     // RealmMapManifestBaseIds); before a client enters.
     void SetMapManifest(std::vector<uint32_t> baseIds);

@@ -207,9 +207,12 @@ CRealmFriends::CRealmFriends(CGcTestAuthServer& auth, std::vector<std::u16string
     });
     auth.OnMessage(GC_AUTH_CMD_PLAYER_STATUS,
                    [impl](CGcTestConn&, const GcTestMessage& msg) { impl->OnStatus(msg); });
-    auth.OnMessage(GC_AUTH_CMD_LOGIN, [impl](CGcTestConn& conn, const GcTestMessage& msg) {
-        impl->OnLogin(conn, msg);
-    });
+}
+
+std::function<void(CGcTestConn&, const GcTestMessage&)> CRealmFriends::LoginHandler() const {
+    return [impl = m_impl](CGcTestConn& conn, const GcTestMessage& login) {
+        impl->OnLogin(conn, login);
+    };
 }
 
 CRealmFriends::~CRealmFriends() = default;

@@ -5,11 +5,14 @@
 // list is locked.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CGcTestAuthServer;
+class CGcTestConn;
+struct GcTestMessage;
 
 constexpr uint32_t REALM_FRIEND_LIMIT = 100;
 constexpr uint32_t REALM_IGNORED_LIMIT = 20;
@@ -38,6 +41,10 @@ public:
     CRealmFriends& operator=(const CRealmFriends&) = delete;
 
     std::vector<RealmFriend> List() const;
+    // What sends the whole list to the account's login (command 56), ahead of the login's answer
+    // and within its transaction: the realm's account book runs it for the account. It holds the
+    // list, so it may outlive this object.
+    std::function<void(CGcTestConn& conn, const GcTestMessage& login)> LoginHandler() const;
     // What the player said of itself last (0 offline before it said anything).
     uint32_t PlayerStatus() const;
 

@@ -159,6 +159,10 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {171324, 16, 16},
         {171325, 32, 32},
         {171327, 128, 32},
+        // The account pages: the field state images (valid, invalid) and the two banners.
+        {171330, 64, 64},
+        {171331, 256, 256},
+        {171332, 256, 256},
         // The tabard views' overlay: a frame around the emblem.
         {171070, 64, 128},
         // The start menu: its panel, the bar's states, the shortcut icons; the cursors of its
@@ -507,6 +511,33 @@ static void RealmUiArtBar(uint32_t baseId, CRealmArtCanvas& canvas) {
         RealmUiArtBarArrows(canvas);
 }
 
+// The account pages' art.
+enum : uint32_t {
+    REALM_ART_FIELD_STATES = 171330,     // 32 x 32: blank, valid, blank, invalid
+    REALM_ART_ACCOUNT_BANNER = 171331,   // and the next: the account pages' two banners
+};
+
+// A valid field's mark (a green tick) top right, an invalid one's (a red cross) bottom right.
+static void RealmUiArtFieldStates(CRealmArtCanvas& canvas) {
+    canvas.Line(38, 16, 44, 23, 0xFF40C050);
+    canvas.Line(44, 23, 56, 8, 0xFF40C050);
+    canvas.Line(38, 38, 56, 56, 0xFFD04030);
+    canvas.Line(56, 38, 38, 56, 0xFFD04030);
+}
+
+// A banner: a band that fades from the top, warm for the first, cool for the second.
+static void RealmUiArtAccountBanner(std::vector<uint32_t>& pixels, uint32_t w, uint32_t h,
+                                    bool second) {
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint32_t a = 200 * (h - y) / h;
+        const uint32_t r = second ? 40 : 96, g = second ? 64 : 70, b = second ? 104 : 40;
+        const uint32_t lift = 48 * (h - y) / h;
+        for (uint32_t x = 0; x < w; ++x)
+            pixels[size_t(y) * w + x] =
+                (a << 24) | ((r + lift) << 16) | ((g + lift) << 8) | (b + lift / 2);
+    }
+}
+
 static bool RealmUiArtIsBarPicture(uint32_t baseId) {
     return (baseId >= REALM_ART_BAR_FILL_FIRST && baseId <= REALM_ART_BAR_FILL_TEAM) ||
            baseId == REALM_ART_BAR_ARROWS ||
@@ -522,6 +553,12 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
         CRealmArtCanvas canvas(art.width, art.height, pixels);
         if (RealmStartArtPaint(baseId, art.width, art.height, pixels)) {
             // the start menu's own pictures
+        } else if (baseId == REALM_ART_FIELD_STATES) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            RealmUiArtFieldStates(canvas);
+        } else if (baseId == REALM_ART_ACCOUNT_BANNER || baseId == REALM_ART_ACCOUNT_BANNER + 1) {
+            RealmUiArtAccountBanner(pixels, art.width, art.height,
+                                    baseId != REALM_ART_ACCOUNT_BANNER);
         } else if (baseId == REALM_ART_WINDOW_BUTTONS) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             RealmUiArtWindowButtons(canvas);

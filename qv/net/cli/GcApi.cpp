@@ -234,6 +234,18 @@ public:
     uint8_t m_newDigest[GM_DIGEST_BYTES];
 };
 
+class CGcCreateAccountTrans final : public TGcSimpleTrans<GcErrorResult> {
+public:
+    CGcCreateAccountTrans() : TGcSimpleTrans(GC_KIND_CREATE_ACCOUNT, GC_CODE_CREATE_ACCOUNT) {}
+    void Send() override {
+        GcSendCommand(
+            {GC_AUTH_CMD_CREATE_ACCOUNT, m_transId, Arg(m_email), Arg(m_digest), m_passwordChars});
+    }
+    char16_t m_email[GC_EMAIL_CHARS] = {};
+    uint8_t m_digest[GM_DIGEST_BYTES] = {};
+    uint32_t m_passwordChars = 0;
+};
+
 class CGcChangePasswordTrans final : public TGcSimpleTrans<GcEmailResult> {
 public:
     CGcChangePasswordTrans() : TGcSimpleTrans(GC_KIND_CHANGE_PASSWORD, GC_CODE_CHANGE_PASSWORD) {
@@ -310,6 +322,17 @@ public:
 };
 
 }   // namespace
+
+void GcCreateAccount(const char16_t* email, const char16_t* password) {
+    auto* trans = new CGcCreateAccountTrans();
+    StrCopyLower(trans->m_email, GcText(email), GC_EMAIL_CHARS);
+    char16_t pass[GC_PASSWORD_CHARS];
+    StrCopy(pass, GcText(password), GC_PASSWORD_CHARS);
+    GmPasswordDigest(trans->m_email, pass, trans->m_digest);
+    trans->m_passwordChars = StrLen(pass);
+    memset(pass, 0, sizeof(pass));
+    GcTransactionPump();
+}
 
 void GcChangeEmail(const char16_t* newEmail, const char16_t* password) {
     auto* trans = new CGcChangeEmailTrans();

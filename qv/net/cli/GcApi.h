@@ -79,6 +79,9 @@ struct GcGameAccountList {
 void GcGetGameAccountList(GcGameAccountList* out);
 
 // ---- Account ----
+// A new account of this address (<= 64 characters, letters lowered) whose password the server
+// learns only as its digest and its length. Code 13 {error}; kind number 0.
+void GcCreateAccount(const char16_t* email, const char16_t* password);
 void GcChangeEmail(const char16_t* newEmail, const char16_t* password);
 void GcChangePassword(const char16_t* oldPassword, const char16_t* newPassword);
 void GcRequestPasswordReset(const char16_t* email);

@@ -88,6 +88,7 @@ D(c54, 54, 0x404, 0x404, 0x404, 0x404, 0x404, 0x404, 0x10005, 0x2017, 0x4017, 0x
   0x417, 0xC17, 0x817, 0x2017, 0x1C17, 0x4017, 0x4017, 0xA17, 0x802B, 0x6, 0x802B, 0x6)
 D(c55, 55, 0x404, 0x1417, 0x1417)
 D(c56, 56, 0x404, 0x1005, 0x1005, 0x1417, 0x1417)
+D(c57, 57, 0x404, 0x4017, 0x1409, 0x404)
 
 // ---- Channel 3 server-to-client definitions ----
 D(s0, 0, 0x404)
@@ -132,7 +133,7 @@ static const MsgSendEntry s_cmds[] = {
     E(c12), E(c13), E(c14), E(c15), E(c16), E(c17), E(c18), E(c20), E(c21), E(c22), E(c23),
     E(c24), E(c25), E(c26), E(c27), E(c29), E(c31), E(c32), E(c33), E(c34), E(c35), E(c36),
     E(c37), E(c38), E(c39), E(c40), E(c41), E(c42), E(c43), E(c44), E(c45), E(c46), E(c48),
-    E(c49), E(c50), E(c51), E(c52), E(c53), E(c54), E(c55), E(c56),
+    E(c49), E(c50), E(c51), E(c52), E(c53), E(c54), E(c55), E(c56), E(c57),
 };
 static const MsgSendEntry s_msgs[] = {
     E(s0),  E(s1),  E(s2),  E(s3),  E(s4),  E(s7),  E(s8),  E(s9),  E(s10), E(s11), E(s12),

@@ -51,7 +51,9 @@ enum : uint32_t {
     GC_AUTH_CMD_STORE_PURCHASE = 54,
     GC_AUTH_CMD_RENAME_CHARACTER_PAID = 55,
     GC_AUTH_CMD_LOGIN = 56,
-    GC_AUTH_CMDS = 57,
+    // {transaction, e-mail[64], password digest[20], password characters}: a new account.
+    GC_AUTH_CMD_CREATE_ACCOUNT = 57,
+    GC_AUTH_CMDS = 58,
 };
 
 // Server message ids (server to client, channel 3).

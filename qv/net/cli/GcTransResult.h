@@ -11,6 +11,7 @@
 // Codes towards the interface.
 enum : uint32_t {
     GC_CODE_SERVER_TERRITORY = 10,   // {territory value} at each hello
+    GC_CODE_CREATE_ACCOUNT = 13,     // {error}
     GC_CODE_LOGIN = 14,              // GcLoginResult
     GC_CODE_EMAIL_STATUS = 15,       // {e-mail status}
     GC_CODE_CHANGE_EMAIL = 16,

@@ -23,6 +23,7 @@
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/ui/account/ActDlg.h"
 #include "qv/ui/account/ActDlgInt.h"
+#include "qv/ui/account/ActPageInt.h"
 #include "qv/ui/controls/DlgWait.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiCtlInstance.h"
@@ -51,19 +52,6 @@ enum : uint32_t {
     ACT_BOX_NOTIFY_AGAIN = 7,
     ACT_WAIT_NOTIFY_CANCEL = 7,
 };
-
-uint32_t ActResultError(const FrameMsgAppEvent* reply) {
-    uint32_t error = 0;
-    if (reply->data && reply->bytes >= sizeof error)
-        memcpy(&error, reply->data, sizeof error);
-    return error;
-}
-
-void ActDestroyChild(FrameId parent, uint32_t code) {
-    const FrameId child = FrameGetChild(parent, code);
-    if (child && !FrameIsDestroying(child))
-        FrameDestroy(child);
-}
 
 // Validation problem
 
@@ -158,8 +146,8 @@ public:
             return;
         const FrameId self = ThisFrame();
         FrameMsgUnregister(self, FRAME_MSG_APP_EVENT);
-        ActDestroyChild(self, ACT_VALIDATION_CHILD_WAIT);
-        const uint32_t error = ActResultError(reply);
+        ActPageDestroyChild(self, ACT_VALIDATION_CHILD_WAIT);
+        const uint32_t error = ActPageResultError(reply);
         if (error == 0) {
             FrameMsgNotify(self, ACT_VALIDATION_NOTIFY_SENT, 0, 0);
         } else if (error == GC_ERROR_CANCELLED) {
@@ -253,7 +241,7 @@ public:
                     const FrameId password = Child(ACT_CHANGE_EMAIL_CHILD_PASSWORD);
                     CtlEditSetText(password, u"");
                     UpdateSubmit();
-                    ActDestroyChild(self, ACT_CHANGE_EMAIL_CHILD_BOX);
+                    ActPageDestroyChild(self, ACT_CHANGE_EMAIL_CHILD_BOX);
                     FrameEnable(self, 1);
                     FrameKeySetFocus(password);
                 }
@@ -267,7 +255,7 @@ public:
         if (reply->code != GC_CODE_CHANGE_EMAIL)
             return;
         const FrameId self = ThisFrame();
-        ActDestroyChild(self, ACT_CHANGE_EMAIL_CHILD_WAIT);
+        ActPageDestroyChild(self, ACT_CHANGE_EMAIL_CHILD_WAIT);
         FrameMsgUnregister(self, FRAME_MSG_APP_EVENT);
         // The owner reads the whole record: a short one is completed with zeros.
         GcEmailResult result = {};

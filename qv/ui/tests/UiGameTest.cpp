@@ -8,6 +8,7 @@
 
 #include "engine/sound/Snd.h"
 #include "base/rtl/Log.h"
+#include "engine/controls/CtlBtn.h"
 #include "engine/event/Event.h"
 #include "engine/event/EventTest.h"
 #include "engine/frame/FrameInt.h"
@@ -29,6 +30,7 @@
 #include "qv/net/cli/GcTransResult.h"
 #include "platform/win32/Win32Window.h"
 #include "qv/param/Param.h"
+#include "qv/ui/account/ActWizard.h"
 #include "qv/ui/char/CharSummary.h"
 #include "qv/ui/dialog/UiError.h"
 #include "qv/ui/store/UiStore.h"
@@ -242,10 +244,8 @@ TEST_F(UiGameTest, ConnectResultsLeadToReconnectLogoutAccountEditOrAnErrorBox) {
              Case{"full, resume record", 187, true, false, UI_GAME_CHILD_RECONNECT, nullptr},
              Case{"dropped, no record", 5, false, false, UI_GAME_CHILD_ENTER_ERROR, nullptr},
              Case{"logged out", 1, false, false, UI_GAME_CHILD_PREGAME, nullptr},
-             Case{"account needs a fix", 106, false, false, UI_GAME_CHILD_ACCOUNT_EDIT,
-                  "UiAccountEditProc(create"},
-             Case{"account needs a fix too", 116, false, false, UI_GAME_CHILD_MSGBOX,
-                  "UiAccountEditProc(create"},
+             Case{"account needs a fix", 106, false, false, UI_GAME_CHILD_ACCOUNT_EDIT, nullptr},
+             Case{"account needs a fix too", 116, false, false, UI_GAME_CHILD_MSGBOX, nullptr},
              Case{"any other", 33, false, false, UI_GAME_CHILD_ENTER_ERROR, nullptr},
          }) {
         SCOPED_TRACE(c.name);
@@ -276,6 +276,11 @@ TEST_F(UiGameTest, ConnectResultsLeadToReconnectLogoutAccountEditOrAnErrorBox) {
         }
         if (c.call) {
             EXPECT_TRUE(Called(calls, c.call)) << testing::PrintToString(calls);
+        }
+        if (c.code == 106 || c.code == 116) {
+            const FrameId edit = Child(UI_GAME_CHILD_ACCOUNT_EDIT);
+            InContext inContext;
+            EXPECT_TRUE(edit && FrameHasClass(edit, UiAccountEditProc));
         }
     }
 }
@@ -675,7 +680,8 @@ TEST_F(UiGameTest, LoginHandOverReachesThePregameWithTheRecord) {
         << testing::PrintToString(calls);
 }
 
-// The pages are not built yet: each says so in a box and closes once the box is read.
+// Each page hides the pregame's screen while it is up; the store, not built yet, says so in a box
+// and closes once the box is read.
 TEST_F(UiGameTest, PregameRequestsOpenTheAccountPagesAndTheStoreAndTheyComeBack) {
     struct Case {
         const char* name;
@@ -683,20 +689,18 @@ TEST_F(UiGameTest, PregameRequestsOpenTheAccountPagesAndTheStoreAndTheyComeBack)
         uint32_t child;
         const char* call;
         const char* drawsWhileUp;   // the scene under the page: only the store stops it
-        uint32_t box;               // the page's child that says it is not available
+        uint32_t box;               // the store's child that says it is not available
     };
     UiStoreParam store = {1, 2, 3};
     for (const Case& c : {
              Case{"create an account", UI_PREGAME_NOTIFY_NEW_ACCOUNT, UI_GAME_CHILD_ACCOUNT_CREATE,
-                  "UiAccountCreateProc(create param)", "UiPregameDraws(1)", 18},
+                  nullptr, "UiPregameDraws(1)", 0},
              Case{"edit the account", UI_PREGAME_NOTIFY_EDIT_ACCOUNT, UI_GAME_CHILD_ACCOUNT_EDIT,
-                  "UiAccountEditProc(create null)", "UiPregameDraws(1)", 18},
+                  nullptr, "UiPregameDraws(1)", 0},
              Case{"a second account", UI_PREGAME_NOTIFY_SECOND_ACCOUNT,
-                  UI_GAME_CHILD_ACCOUNT_CREATE, "UiAccountCreateProc(create null)",
-                  "UiPregameDraws(1)", 18},
+                  UI_GAME_CHILD_ACCOUNT_CREATE, nullptr, "UiPregameDraws(1)", 0},
              Case{"reset the password", UI_PREGAME_NOTIFY_RESET_PASSWORD,
-                  UI_GAME_CHILD_ACCOUNT_EDIT, "UiAccountEditProc(create null)", "UiPregameDraws(1)",
-                  18},
+                  UI_GAME_CHILD_ACCOUNT_EDIT, nullptr, "UiPregameDraws(1)", 0},
              Case{"the store", UI_PREGAME_NOTIFY_OPEN_STORE, UI_GAME_CHILD_STORE,
                   "UiStoreProc(create 1 2 3)", "UiPregameDraws(0)", 1},
          }) {
@@ -710,13 +714,25 @@ TEST_F(UiGameTest, PregameRequestsOpenTheAccountPagesAndTheStoreAndTheyComeBack)
         const std::vector<std::string> calls = StubTakeCalls();
         const FrameId page = Child(c.child);
         ASSERT_TRUE(page);
-        EXPECT_TRUE(Called(calls, c.call)) << testing::PrintToString(calls);
+        if (c.call) {
+            EXPECT_TRUE(Called(calls, c.call)) << testing::PrintToString(calls);
+        }
         // The pregame hides its screen while the page is up and shows it again when it closes.
         EXPECT_TRUE(Called(calls, "UiPregameProc(83)")) << testing::PrintToString(calls);
         EXPECT_TRUE(Called(calls, c.drawsWhileUp)) << testing::PrintToString(calls);
         {
+            // The wizard closes with its Cancel, the edit with the frame's close.
             InContext inContext;
-            ReadNotAvailableBox(page, c.box);
+            if (c.child == UI_GAME_CHILD_ACCOUNT_CREATE) {
+                ASSERT_TRUE(FrameHasClass(page, UiAccountCreateProc));
+                FrameMsgNotify(FrameGetChild(page, ACT_WIZARD_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED,
+                               0, 0);
+            } else if (c.child == UI_GAME_CHILD_ACCOUNT_EDIT) {
+                ASSERT_TRUE(FrameHasClass(page, UiAccountEditProc));
+                FrameClose(page);
+            } else {
+                ReadNotAvailableBox(page, c.box);
+            }
         }
         const std::vector<std::string> closing = StubTakeCalls();
         EXPECT_TRUE(Called(closing, "UiPregameProc(83)")) << testing::PrintToString(closing);

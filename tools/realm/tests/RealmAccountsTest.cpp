@@ -22,6 +22,7 @@
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/tests/GcPortalTestUtil.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmAccountBook.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmFriends.h"
 
@@ -74,7 +75,7 @@ TEST_F(RealmAccountsTest, WrongPasswordIsRefusedAndTheAccountSeesBothCharacters)
     for (const char16_t* password : {u"", u"quiet-harbour-18", u"QUIET-HARBOUR-17"}) {
         SCOPED_TRACE(
             std::string(password, password + std::char_traits<char16_t>::length(password)));
-        EXPECT_EQ(LogIn(REALM_ACCOUNT_NAME, password).error, uint32_t(FAKE_PORTAL_STATUS_REFUSED));
+        EXPECT_EQ(LogIn(REALM_ACCOUNT_NAME, password).error, REALM_LOGIN_REFUSED);
     }
     Call([] {
         GcCharacterEntry entry;
@@ -200,6 +201,69 @@ TEST_F(RealmAccountsTest, FriendsListKeepsItsRulesAndComesBackWithTheLogin) {
     EXPECT_EQ(std::u16string(listed[0].As<GcFriendResult>().friendName), u"Annie");
     EXPECT_EQ(listed[0].As<GcFriendResult>().type, 2u);
     EXPECT_EQ(Events(GC_CODE_SERVER_PAIR)[0].As<GcServerPairNotice>().a, 0u);
+}
+
+// Accounts through the client's requests: a creation (a taken address, a short password and a
+// malformed address refused), a login of the new account judged by the server (no characters; a
+// wrong password ends as the portal's refusal did), a password change and an address change that
+// need the current password, and a reset of a known and of an unknown address.
+TEST_F(RealmAccountsTest, AccountsAreCreatedLoggedInAndChangedWithTheirPassword) {
+    StartRealmClient();
+    const auto request = [](uint32_t code, std::function<void()> send) {
+        s_events.clear();
+        Call(send);
+        EXPECT_TRUE(WaitEvent(code));
+        const std::vector<GcTestEvent> events = Events(code);
+        return events.empty() ? ~0u : events[0].Word(0);
+    };
+    const auto create = [&](const char16_t* email, const char16_t* password) {
+        return request(GC_CODE_CREATE_ACCOUNT, [=] { GcCreateAccount(email, password); });
+    };
+    EXPECT_EQ(create(u"Newcomer@Lantern.Moss", u"seven77"), 0u);
+    EXPECT_TRUE(m_realm.Book().Has(u"newcomer@lantern.moss"));
+    EXPECT_EQ(create(u"newcomer@lantern.moss", u"another1"), REALM_ACCOUNT_REFUSED);
+    EXPECT_EQ(create(REALM_ACCOUNT_NAME, u"another1"), REALM_ACCOUNT_REFUSED);
+    EXPECT_EQ(create(u"short@lantern.moss", u"six666"), REALM_ACCOUNT_INVALID);
+    EXPECT_EQ(create(u"no-at-sign", u"seven77"), REALM_ACCOUNT_INVALID);
+    EXPECT_EQ(m_realm.Book().Count(), 2u);
+
+    EXPECT_EQ(LogIn(u"newcomer@lantern.moss", u"seven78").error, REALM_LOGIN_REFUSED);
+    ASSERT_EQ(LogIn(u"NEWCOMER@lantern.moss", u"seven77").error, 0u);
+    Call([] {
+        GcCharacterEntry entry;
+        EXPECT_EQ(GcGetCharacter(0, &entry), 0);
+    });
+
+    // Changes need the account's current password.
+    EXPECT_EQ(request(GC_CODE_CHANGE_PASSWORD, [] { GcChangePassword(u"wrong-one", u"eight888"); }),
+              REALM_ACCOUNT_REFUSED);
+    EXPECT_EQ(request(GC_CODE_CHANGE_PASSWORD, [] { GcChangePassword(u"seven77", u"eight888"); }),
+              0u);
+    EXPECT_TRUE(m_realm.Book().PasswordIs(u"newcomer@lantern.moss", u"eight888"));
+    EXPECT_EQ(request(GC_CODE_CHANGE_EMAIL, [] { GcChangeEmail(REALM_ACCOUNT_NAME, u"eight888"); }),
+              REALM_ACCOUNT_REFUSED);   // taken
+    EXPECT_EQ(
+        request(GC_CODE_CHANGE_EMAIL, [] { GcChangeEmail(u"moved@lantern.moss", u"seven77"); }),
+        REALM_ACCOUNT_REFUSED);   // the old password
+    EXPECT_EQ(
+        request(GC_CODE_CHANGE_EMAIL, [] { GcChangeEmail(u"Moved@Lantern.Moss", u"eight888"); }),
+        0u);
+    EXPECT_FALSE(m_realm.Book().Has(u"newcomer@lantern.moss"));
+    EXPECT_TRUE(m_realm.Book().PasswordIs(u"moved@lantern.moss", u"eight888"));
+    EXPECT_EQ(LogIn(u"newcomer@lantern.moss", u"eight888").error, REALM_LOGIN_REFUSED);
+    EXPECT_EQ(LogIn(u"moved@lantern.moss", u"eight888").error, 0u);
+
+    EXPECT_EQ(
+        request(GC_CODE_PASSWORD_RESET, [] { GcRequestPasswordReset(u"moved@lantern.moss"); }), 0u);
+    EXPECT_EQ(
+        request(GC_CODE_PASSWORD_RESET, [] { GcRequestPasswordReset(u"nobody@lantern.moss"); }),
+        REALM_ACCOUNT_REFUSED);
+    // The realm's own account still logs in with its characters.
+    ASSERT_EQ(LogIn(REALM_ACCOUNT_NAME, REALM_ACCOUNT_PASSWORD).error, 0u);
+    Call([] {
+        GcCharacterEntry entry;
+        EXPECT_EQ(GcGetCharacter(1, &entry), 1);
+    });
 }
 
 // The realm program has no client layer: it registers the client's tables itself. Released at

@@ -288,3 +288,30 @@ TEST_F(GcClientTest, MapServerRequestChoosesItsCommandAndSetsTheRequestTerritory
     EXPECT_GE(Events(GC_CODE_CHARACTER_STATE).size(), 2u);   // each map request posts code 43
     Call([] { EXPECT_EQ(GcGetTerritory(), 4); });
 }
+
+TEST_F(GcClientTest, AccountCreationSendsTheLoweredAddressWithDigestAndLengthAndCancelsAsKind0) {
+    m_auth.SetRefuse(GC_AUTH_CMD_CREATE_ACCOUNT, 64);
+    StartClient();
+    ASSERT_TRUE(WaitAuthCurrent());
+    Call([] { GcCreateAccount(u"New@Mail.Org", u"secret77"); });
+    ASSERT_TRUE(WaitEvent(GC_CODE_CREATE_ACCOUNT));
+    ASSERT_EQ(Events(GC_CODE_CREATE_ACCOUNT).size(), 1u);
+    EXPECT_EQ(Events(GC_CODE_CREATE_ACCOUNT)[0].data.size(), 4u);
+    EXPECT_EQ(Events(GC_CODE_CREATE_ACCOUNT)[0].Word(0), 64u);   // the server's refusal
+    const GcTestMessage sent = m_auth.Messages(GC_AUTH_CMD_CREATE_ACCOUNT)[0];
+    EXPECT_EQ(GcTestText(sent, 8, 64), u"new@mail.org");
+    uint8_t digest[GM_DIGEST_BYTES];
+    GmPasswordDigest(u"new@mail.org", u"secret77", digest);
+    EXPECT_EQ(GcTestBytes(sent, 8 + 128, GM_DIGEST_BYTES),
+              std::vector<uint8_t>(digest, digest + GM_DIGEST_BYTES));
+    EXPECT_EQ(GcTestWord(sent, 8 + 128 + GM_DIGEST_BYTES), 8u);   // the password's characters
+
+    // A request the server has not answered yet is cancelled by its kind number, 0.
+    m_auth.SetSilent(GC_AUTH_CMD_CREATE_ACCOUNT);
+    s_events.clear();
+    Call([] { GcCreateAccount(u"other@mail.org", u"secret77"); });
+    ASSERT_TRUE(RunUntil([&] { return m_auth.Messages(GC_AUTH_CMD_CREATE_ACCOUNT).size() == 2; }));
+    Call([] { GcCancelRequest(0); });
+    ASSERT_TRUE(WaitEvent(GC_CODE_CREATE_ACCOUNT));
+    EXPECT_EQ(Events(GC_CODE_CREATE_ACCOUNT)[0].Word(0), 1u);
+}

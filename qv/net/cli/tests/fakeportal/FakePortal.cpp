@@ -3,11 +3,14 @@
 #include "qv/net/cli/tests/fakeportal/FakePortal.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
 
+#include "base/crypt/Sha.h"
+#include "base/rtl/Assert.h"
 #include "qv/net/cli/win32/GcPortalLib.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -43,15 +46,43 @@ char16_t Lower(char16_t c) {
     return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
 }
 
-bool SameName(const char16_t* a, const char16_t* b) {
-    for (; *a && *b; ++a, ++b)
-        if (Lower(*a) != Lower(*b))
-            return false;
-    return *a == *b;
+// Name, at sign, domain with a dot inside it; nothing of it blank.
+bool WellFormedAddress(const char16_t* text) {
+    const std::u16string_view address(text);
+    const size_t at = address.find(u'@');
+    if (at == 0 || at == address.npos || address.find(u'@', at + 1) != address.npos)
+        return false;
+    const std::u16string_view domain = address.substr(at + 1);
+    const size_t dot = domain.find(u'.');
+    return dot != domain.npos && dot != 0 && dot + 1 < domain.size() &&
+           address.find(u' ') == address.npos;
 }
 
-bool SameText(const char16_t* a, const char16_t* b) {
-    return std::u16string_view(a) == std::u16string_view(b);
+// The client's password digest: SHA-1 of the password (at most 100 characters) then the name
+// (at most 63) with its ASCII letters lowered, both UTF-16LE. The library stands in for an outside
+// one and links nothing of the client's.
+void Digest(const char16_t* name, const char16_t* password, uint8_t out[SHA1_DIGEST_BYTES]) {
+    shsInfo info;
+    CptShaInit(&info, out);
+    auto feed = [&](char16_t c) {
+        const uint8_t bytes[2] = {uint8_t(c), uint8_t(c >> 8)};
+        CptShaUpdate(&info, out, bytes, 2);
+    };
+    for (unsigned i = 0; i < 100 && password[i]; ++i)
+        feed(password[i]);
+    for (unsigned i = 0; i < 63 && name[i]; ++i)
+        feed(Lower(name[i]));
+    CptShaFinal(&info, out);
+}
+
+// The realm's portal: the identity the authentication server checks.
+void PassThrough(const char16_t* accountName, const char16_t* password) {
+    uint8_t digest[SHA1_DIGEST_BYTES];
+    Digest(accountName, u"", digest);
+    memcpy(s_script.userId, digest, sizeof(s_script.userId));
+    Digest(accountName, password, digest);
+    memcpy(s_script.token, digest, sizeof(s_script.token));
+    memset(digest, 0, sizeof digest);
 }
 
 void Log(const std::string& line) {
@@ -83,6 +114,12 @@ void Notify(uint32_t code, int16_t status, const uint16_t* words) {
 }
 
 }   // namespace
+
+// The hash's own checks end the process that loaded the library, as the client's would.
+[[noreturn]] void ErrAssertFailed(const char* expression, const char* file, int line) {
+    fprintf(stderr, "fake portal: %s (%s:%d)\n", expression, file, line);
+    abort();
+}
 
 FAKE_EXPORT int PortalInitialize(uint32_t port) {
     Log("Initialize(" + std::to_string(port) + ")");
@@ -117,11 +154,12 @@ FAKE_EXPORT void PortalRegisterNotify(FPortalNotify handler, uintptr_t user) {
 FAKE_EXPORT void PortalLogin(const char16_t* accountName, const char16_t* password,
                              const char16_t* languageTag) {
     Log("Login(" + Narrow(accountName) + "," + Narrow(password) + "," + Narrow(languageTag) + ")");
-    if (s_realmAccount &&
-        !(accountName && password && SameName(accountName, FAKE_PORTAL_ACCOUNT_NAME) &&
-          SameText(password, FAKE_PORTAL_PASSWORD))) {
-        Notify(PORTAL_NOTIFY_LOGIN, FAKE_PORTAL_STATUS_REFUSED, nullptr);
-        return;
+    if (s_realmAccount) {
+        if (!accountName || !password || !password[0] || !WellFormedAddress(accountName)) {
+            Notify(PORTAL_NOTIFY_LOGIN, FAKE_PORTAL_STATUS_REFUSED, nullptr);
+            return;
+        }
+        PassThrough(accountName, password);
     }
     if (s_script.secondStepValue)
         Notify(PORTAL_NOTIFY_SECOND_STEP, 0, nullptr);

@@ -22,9 +22,13 @@ struct FakePortalScript {
     int secondaryAuthResult;
 };
 
-// Until a test sets a script the library plays the development realm's one account: a login with
-// this name (letters in any case) and password passes, with one game account, the token and the
-// user id below; any other login is refused with FAKE_PORTAL_STATUS_REFUSED.
+// Until a test sets a script the library plays the development realm's portal: a well-formed login
+// (an address with a name, an at sign and a domain with a dot, and a password) passes, with one
+// game account, and the authentication server judges it: the user id is the first 16 bytes of
+// the password digest of the lowered address with an empty password, the token the first 16
+// bytes of its digest with the password (the client's password digest, GmPasswordDigest). Any
+// other login is refused with FAKE_PORTAL_STATUS_REFUSED. The constants below are the script's
+// defaults for tests that set one.
 inline constexpr char16_t FAKE_PORTAL_ACCOUNT_NAME[] = u"traveller@lantern.moss";
 inline constexpr char16_t FAKE_PORTAL_PASSWORD[] = u"quiet-harbour-17";
 inline constexpr char16_t FAKE_PORTAL_GAME_ACCOUNT[] = u"Lantern Moss";

@@ -159,12 +159,12 @@ void CGcTestAuthServer::OnClientMessage(CGcTestConn& conn, const GcTestMessage& 
         Answer(conn, msg);
 }
 
-void CGcTestAuthServer::AnswerLogin(CGcTestConn& conn, uint32_t transId) {
-    GcTestLoginScript login;
-    {
-        std::lock_guard<std::mutex> guard(m_scriptLock);
-        login = m_login;
-    }
+void CGcTestAuthServer::Complete(CGcTestConn& conn, uint32_t transId, uint32_t error) {
+    CGcTestRecord(GC_AUTH_MSG_COMPLETE).U32(transId).U32(error).SendOn(conn);
+}
+
+void CGcTestAuthServer::AnswerLogin(CGcTestConn& conn, uint32_t transId,
+                                    const GcTestLoginScript& login) {
     CGcTestRecord(GC_AUTH_MSG_AUTH_DATA)
         .U32(transId)
         .Counted(uint32_t(login.authData.size()), login.authData.data(),
@@ -225,9 +225,7 @@ void CGcTestAuthServer::Answer(CGcTestConn& conn, const GcTestMessage& msg) {
         if (it != m_refuse.end())
             error = it->second;
     }
-    auto complete = [&] {
-        CGcTestRecord(GC_AUTH_MSG_COMPLETE).U32(transId).U32(error).SendOn(conn);
-    };
+    auto complete = [&] { Complete(conn, transId, error); };
     switch (msg.id) {
         // Commands without a transaction: no answer.
         case GC_AUTH_CMD_KEEP_ALIVE:
@@ -242,10 +240,16 @@ void CGcTestAuthServer::Answer(CGcTestConn& conn, const GcTestMessage& msg) {
         case GC_AUTH_CMD_LOGIN_CHOICE:
             return;
         case GC_AUTH_CMD_LOGIN:
-            if (error)
+            if (error) {
                 complete();
-            else
-                AnswerLogin(conn, transId);
+            } else {
+                GcTestLoginScript login;
+                {
+                    std::lock_guard<std::mutex> guard(m_scriptLock);
+                    login = m_login;
+                }
+                AnswerLogin(conn, transId, login);
+            }
             return;
         case GC_AUTH_CMD_MAP_SERVER:
         case GC_AUTH_CMD_MAP_SERVER_EXTRA: {

@@ -99,6 +99,11 @@ public:
 
     // The transaction id a client command carries (its first field).
     static uint32_t TransId(const GcTestMessage& msg) { return GcTestWord(msg, 4); }
+    // Answers a login command (56) with this script; for a server that judges logins itself
+    // (SetSilent on the command, its own handler).
+    static void AnswerLogin(CGcTestConn& conn, uint32_t transId, const GcTestLoginScript& login);
+    // Reply 3 {transaction, error}.
+    static void Complete(CGcTestConn& conn, uint32_t transId, uint32_t error);
 
 protected:
     void OnClientMessage(CGcTestConn& conn, const GcTestMessage& msg) override;
@@ -106,7 +111,6 @@ protected:
 
 private:
     void Answer(CGcTestConn& conn, const GcTestMessage& msg);
-    void AnswerLogin(CGcTestConn& conn, uint32_t transId);
 
     // Guarded by m_scriptLock: set from the test thread, read by connection threads.
     mutable std::mutex m_scriptLock;

@@ -1,0 +1,262 @@
+// The realm's accounts. Every command is checked as a server checks what a client sends: texts
+// end inside their slots, records are long enough, and what a request changes needs the proof
+// of the account's current password (the client's login proof over the hello's challenge).
+#include "tools/realm/RealmAccountBook.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "base/rtl/Assert.h"
+#include "base/rtl/Log.h"
+#include "net/gamelib/GmLogin.h"
+#include "net/services/GmName.h"
+#include "qv/net/cli/GcAuthCmd.h"
+
+namespace {
+
+constexpr uint32_t EMAIL_CHARS = 64;
+constexpr uint32_t ID_BYTES = 16;
+// Record offsets: {id, transaction, ...}.
+constexpr uint32_t LOGIN_USER_ID = 8, LOGIN_TOKEN = 24;
+constexpr uint32_t CREATE_EMAIL = 8, CREATE_DIGEST = CREATE_EMAIL + EMAIL_CHARS * 2,
+                   CREATE_CHARS = CREATE_DIGEST + GM_DIGEST_BYTES, CREATE_BYTES = CREATE_CHARS + 4;
+constexpr uint32_t PROOF_NONCE = 8, PROOF_RESPONSE = 12, PROOF_NEW_DIGEST = PROOF_RESPONSE + 20,
+                   EMAIL_NEW = PROOF_NEW_DIGEST + 20, EMAIL_BYTES = EMAIL_NEW + EMAIL_CHARS * 2,
+                   PASSWORD_BYTES = EMAIL_NEW;
+constexpr uint32_t RESET_EMAIL = 8, RESET_BYTES = RESET_EMAIL + EMAIL_CHARS * 2;
+
+// A text of a slot of `chars` the client sent: empty unless it ends inside the slot.
+std::u16string SlotText(const GcTestMessage& msg, uint32_t offset, uint32_t chars) {
+    if (offset + chars * 2 > msg.record.size())
+        return {};
+    std::u16string text = GcTestText(msg, offset, chars);
+    return text.size() < chars ? text : std::u16string();
+}
+
+// The lowered address when it is well formed, else empty.
+std::u16string CheckedAddress(const std::u16string& given) {
+    if (given.empty() || given.size() >= EMAIL_CHARS)
+        return {};
+    char16_t checked[EMAIL_CHARS];
+    if (GmNameCheckEmail(checked, given.c_str(), EMAIL_CHARS, 0) != 0)
+        return {};
+    return checked;
+}
+
+std::vector<uint8_t> Digest(const std::u16string& email, const std::u16string& password) {
+    uint8_t digest[GM_DIGEST_BYTES];
+    GmPasswordDigest(email.c_str(), password.c_str(), digest);
+    return std::vector<uint8_t>(digest, digest + GM_DIGEST_BYTES);
+}
+
+}   // namespace
+
+struct CRealmAccountBook::Impl {
+    struct Account {
+        std::vector<uint8_t> digest;
+        GcTestLoginScript login;
+        FGcTestHandler onLogin;   // what goes out ahead of the login's answer
+    };
+    mutable std::mutex lock;
+    uint32_t challenge = 0;
+    std::map<std::u16string, Account> accounts;              // by lowered address
+    std::map<const CGcTestConn*, std::u16string> loggedIn;   // a connection's account
+    uint32_t created = 0;
+
+    static void Refuse(CGcTestConn& conn, uint32_t transId, uint32_t error, const char* reason) {
+        LogMsg(2, "RealmAccountBook: %s", reason);
+        CGcTestAuthServer::Complete(conn, transId, error);
+    }
+
+    // The account whose portal identity the login carries.
+    Account* FindByIdentity(const std::vector<uint8_t>& userId, const std::vector<uint8_t>& token,
+                            std::u16string* email) {
+        for (auto& [address, account] : accounts) {
+            const std::vector<uint8_t> own = Digest(address, u"");
+            if (memcmp(own.data(), userId.data(), ID_BYTES) != 0)
+                continue;
+            if (memcmp(account.digest.data(), token.data(), ID_BYTES) != 0)
+                return nullptr;
+            *email = address;
+            return &account;
+        }
+        return nullptr;
+    }
+
+    // {id, transaction, user id[16], token[16], character name, second name}
+    void OnLogin(CGcTestConn& conn, const GcTestMessage& msg) {
+        const uint32_t transId = CGcTestAuthServer::TransId(msg);
+        const std::vector<uint8_t> userId = GcTestBytes(msg, LOGIN_USER_ID, ID_BYTES);
+        const std::vector<uint8_t> token = GcTestBytes(msg, LOGIN_TOKEN, ID_BYTES);
+        GcTestLoginScript login;
+        FGcTestHandler onLogin;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            std::u16string email;
+            const Account* account =
+                userId.empty() || token.empty() ? nullptr : FindByIdentity(userId, token, &email);
+            if (!account)
+                return Refuse(conn, transId, REALM_LOGIN_REFUSED, "a login of no account");
+            loggedIn[&conn] = email;
+            login = account->login;
+            onLogin = account->onLogin;
+        }
+        if (onLogin)
+            onLogin(conn, msg);
+        CGcTestAuthServer::AnswerLogin(conn, transId, login);
+    }
+
+    // {id, transaction, e-mail[64], digest[20], password characters}
+    void OnCreate(CGcTestConn& conn, const GcTestMessage& msg) {
+        const uint32_t transId = CGcTestAuthServer::TransId(msg);
+        if (msg.record.size() < CREATE_BYTES)
+            return Refuse(conn, transId, REALM_ACCOUNT_INVALID, "a short account creation");
+        const std::u16string email = CheckedAddress(SlotText(msg, CREATE_EMAIL, EMAIL_CHARS));
+        if (email.empty())
+            return Refuse(conn, transId, REALM_ACCOUNT_INVALID, "an account of a bad address");
+        if (GcTestWord(msg, CREATE_CHARS) < REALM_PASSWORD_MIN_CHARS)
+            return Refuse(conn, transId, REALM_ACCOUNT_INVALID, "an account of a short password");
+        std::lock_guard<std::mutex> hold(lock);
+        if (accounts.count(email))
+            return Refuse(conn, transId, REALM_ACCOUNT_REFUSED, "an account of a taken address");
+        Account account;
+        account.digest = GcTestBytes(msg, CREATE_DIGEST, GM_DIGEST_BYTES);
+        account.login = NewAccountLogin();
+        accounts.emplace(email, std::move(account));
+        CGcTestAuthServer::Complete(conn, transId, 0);
+    }
+
+    GcTestLoginScript NewAccountLogin() {
+        GcTestLoginScript login = newAccount;
+        login.characters.clear();
+        const uint32_t number = ++created;
+        memcpy(login.accountId, "QvRealmNewAcct", 14);
+        memcpy(login.accountId + 12, &number, sizeof number);
+        return login;
+    }
+
+    // The logged-in account of the connection when the proof {nonce, response} of the command
+    // was made with its password; null otherwise.
+    Account* Proven(const CGcTestConn& conn, const GcTestMessage& msg, std::u16string* email) {
+        auto who = loggedIn.find(&conn);
+        if (who == loggedIn.end())
+            return nullptr;
+        auto it = accounts.find(who->second);
+        if (it == accounts.end())
+            return nullptr;
+        uint8_t expected[GM_DIGEST_BYTES];
+        GmLoginProof(GcTestWord(msg, PROOF_NONCE), challenge, it->second.digest.data(), expected);
+        const std::vector<uint8_t> response = GcTestBytes(msg, PROOF_RESPONSE, GM_DIGEST_BYTES);
+        if (response.empty() || memcmp(response.data(), expected, GM_DIGEST_BYTES) != 0)
+            return nullptr;
+        *email = it->first;
+        return &it->second;
+    }
+
+    // {id, transaction, nonce, response[20], new digest[20], new e-mail[64] (empty: the same)}
+    void OnChangeEmail(CGcTestConn& conn, const GcTestMessage& msg) {
+        const uint32_t transId = CGcTestAuthServer::TransId(msg);
+        if (msg.record.size() < EMAIL_BYTES)
+            return Refuse(conn, transId, REALM_ACCOUNT_INVALID, "a short e-mail change");
+        const std::u16string given = SlotText(msg, EMAIL_NEW, EMAIL_CHARS);
+        std::lock_guard<std::mutex> hold(lock);
+        std::u16string email;
+        Account* account = Proven(conn, msg, &email);
+        if (!account)
+            return Refuse(conn, transId, REALM_ACCOUNT_REFUSED, "an e-mail change without proof");
+        const std::u16string target = given.empty() ? email : CheckedAddress(given);
+        if (target.empty())
+            return Refuse(conn, transId, REALM_ACCOUNT_INVALID,
+                          "an e-mail change to a bad address");
+        if (target != email && accounts.count(target))
+            return Refuse(conn, transId, REALM_ACCOUNT_REFUSED, "an e-mail change to a taken one");
+        Account moved = *account;
+        moved.digest = GcTestBytes(msg, PROOF_NEW_DIGEST, GM_DIGEST_BYTES);
+        accounts.erase(email);
+        accounts.emplace(target, std::move(moved));
+        for (auto& [seen, address] : loggedIn)
+            if (address == email)
+                address = target;
+        CGcTestAuthServer::Complete(conn, transId, 0);
+    }
+
+    // {id, transaction, nonce, response[20], new digest[20]}
+    void OnChangePassword(CGcTestConn& conn, const GcTestMessage& msg) {
+        const uint32_t transId = CGcTestAuthServer::TransId(msg);
+        if (msg.record.size() < PASSWORD_BYTES)
+            return Refuse(conn, transId, REALM_ACCOUNT_INVALID, "a short password change");
+        std::lock_guard<std::mutex> hold(lock);
+        std::u16string email;
+        Account* account = Proven(conn, msg, &email);
+        if (!account)
+            return Refuse(conn, transId, REALM_ACCOUNT_REFUSED, "a password change without proof");
+        account->digest = GcTestBytes(msg, PROOF_NEW_DIGEST, GM_DIGEST_BYTES);
+        CGcTestAuthServer::Complete(conn, transId, 0);
+    }
+
+    // {id, transaction, e-mail[64]}: the realm sends no mail; a known address is answered as
+    // sent.
+    void OnReset(CGcTestConn& conn, const GcTestMessage& msg) {
+        const uint32_t transId = CGcTestAuthServer::TransId(msg);
+        if (msg.record.size() < RESET_BYTES)
+            return Refuse(conn, transId, REALM_ACCOUNT_INVALID, "a short password reset");
+        const std::u16string email = CheckedAddress(SlotText(msg, RESET_EMAIL, EMAIL_CHARS));
+        std::lock_guard<std::mutex> hold(lock);
+        if (email.empty() || !accounts.count(email))
+            return Refuse(conn, transId, REALM_ACCOUNT_REFUSED, "a reset of no account");
+        CGcTestAuthServer::Complete(conn, transId, 0);
+    }
+
+    GcTestLoginScript newAccount;
+};
+
+CRealmAccountBook::CRealmAccountBook(CGcTestAuthServer& auth, uint32_t challenge)
+    : m_impl(std::make_shared<Impl>()) {
+    m_impl->challenge = challenge;
+    const std::shared_ptr<Impl> impl = m_impl;
+    using FMember = void (Impl::*)(CGcTestConn&, const GcTestMessage&);
+    const std::pair<uint32_t, FMember> handlers[] = {
+        {GC_AUTH_CMD_LOGIN, &Impl::OnLogin},
+        {GC_AUTH_CMD_CREATE_ACCOUNT, &Impl::OnCreate},
+        {GC_AUTH_CMD_CHANGE_EMAIL, &Impl::OnChangeEmail},
+        {GC_AUTH_CMD_CHANGE_PASSWORD, &Impl::OnChangePassword},
+        {GC_AUTH_CMD_PASSWORD_RESET, &Impl::OnReset},
+    };
+    // The server's own answers would accept every one of them: the book answers them itself.
+    for (const auto& [id, member] : handlers) {
+        auth.SetSilent(id);
+        auth.OnMessage(id, [impl, member = member](CGcTestConn& conn, const GcTestMessage& msg) {
+            (impl.get()->*member)(conn, msg);
+        });
+    }
+}
+
+CRealmAccountBook::~CRealmAccountBook() = default;
+
+void CRealmAccountBook::Add(const std::u16string& email, const std::u16string& password,
+                            const GcTestLoginScript& login, FGcTestHandler onLogin) {
+    const std::u16string address = CheckedAddress(email);
+    ASSERT(!address.empty());   // the realm's own accounts are well formed
+    std::lock_guard<std::mutex> hold(m_impl->lock);
+    m_impl->accounts[address] = Impl::Account{Digest(address, password), login, std::move(onLogin)};
+    m_impl->newAccount = login;   // new accounts take the realm's territory and licence
+}
+
+bool CRealmAccountBook::Has(const std::u16string& email) const {
+    std::lock_guard<std::mutex> hold(m_impl->lock);
+    return m_impl->accounts.count(CheckedAddress(email)) != 0;
+}
+
+bool CRealmAccountBook::PasswordIs(const std::u16string& email,
+                                   const std::u16string& password) const {
+    const std::u16string address = CheckedAddress(email);
+    std::lock_guard<std::mutex> hold(m_impl->lock);
+    auto it = m_impl->accounts.find(address);
+    return it != m_impl->accounts.end() && it->second.digest == Digest(address, password);
+}
+
+uint32_t CRealmAccountBook::Count() const {
+    std::lock_guard<std::mutex> hold(m_impl->lock);
+    return uint32_t(m_impl->accounts.size());
+}

@@ -1,0 +1,45 @@
+// tools/realm/RealmAccountBook.h: the accounts of the realm's authentication server. Each is an
+// address (letters lowered) and the digest of its password; nothing else of the password is
+// kept. The book judges every login by the identity the realm's portal hands out (its user id and
+// token, FakePortal.h), creates accounts (an unused, well-formed address and a password of 7 or
+// more characters) and changes an account's address and password after a proof made with the
+// current password, and answers password resets. Handlers run on the connections' threads; the
+// book locks itself.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "qv/net/cli/tests/support/GcTestAuthServer.h"
+
+// The book's refusals: a request the server will not carry out (the address is taken or unknown,
+// or the proof does not match) and one that breaks the account rules.
+constexpr uint32_t REALM_ACCOUNT_REFUSED = 102;
+constexpr uint32_t REALM_ACCOUNT_INVALID = 95;
+// A refused login: the code of the portal's own refusal.
+constexpr uint32_t REALM_LOGIN_REFUSED = 18;
+constexpr uint32_t REALM_PASSWORD_MIN_CHARS = 7;
+
+class CRealmAccountBook {
+public:
+    // Takes over the server's login and account commands. challenge: the hello's, which the
+    // client's proofs are made with.
+    CRealmAccountBook(CGcTestAuthServer& auth, uint32_t challenge);
+    ~CRealmAccountBook();
+    CRealmAccountBook(const CRealmAccountBook&) = delete;
+    CRealmAccountBook& operator=(const CRealmAccountBook&) = delete;
+
+    // An account with this password whose logins answer with this script (its characters),
+    // after onLogin (when given) has sent what goes ahead of the answer. Accounts created later
+    // take the script's territory and licence version, with no characters.
+    void Add(const std::u16string& email, const std::u16string& password,
+             const GcTestLoginScript& login, FGcTestHandler onLogin = nullptr);
+    bool Has(const std::u16string& email) const;
+    // Whether the password is the account's now.
+    bool PasswordIs(const std::u16string& email, const std::u16string& password) const;
+    uint32_t Count() const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> m_impl;   // shared with the server's handlers
+};
