@@ -6,11 +6,12 @@
 // per second come out as items per second, with the processor time of the whole process a frame
 // (cpu_ms).
 //
-// Second, lines into a full chat log: the log takes 512 lines, then 10,000 more, each into its
-// oldest frame; the time per line and the blocks the memory front end hands out for each line
-// after the 512th (allocs_per_line; the goal is 0). Texts decode at once through a table of the
-// bench's own that allocates nothing, so that what is counted is the log's and the frame
-// system's. Run a Release build.
+// Second, lines into a full chat log: the log, closed, takes 512 lines and a few more, then
+// 10,000 more an iteration, each into its oldest frame; the time per line and the blocks the
+// memory front end hands out for each (allocs_per_line; the goal is 0; the chat filter's look at
+// the user's word file, once a second, opens a file and counts too). Texts decode at once
+// through a table of the bench's own that allocates nothing, so that what is counted is the
+// log's and the frame system's; the text system's own decode is not in it. Run a Release build.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -50,6 +51,7 @@ namespace {
 
 constexpr uint32_t HUD_THREADS = 8;
 constexpr uint32_t LOG_EXTRA_LINES = 10000;
+constexpr uint32_t LOG_WARM_LINES = 16;
 // Frames before the measured ones, 16 ms each: every fade-in has ended and the label shows both
 // its lines. The measured frames are 1 ms apart, so that nothing times out while they run.
 constexpr uint32_t HUD_WARM_FRAMES = 300;
@@ -361,18 +363,22 @@ void ChatLogLines(benchmark::State& state) {
     const std::vector<std::u16string> lines = MakeLines();
     hud.MakeChat(false);
     uint32_t next = 0;
-    for (uint32_t i = 0; i < CHAT_LOG_SIZE; ++i) {
+    // The log fills, and the first lines after it give the frame system's spare lists their
+    // storage, once.
+    for (uint32_t i = 0; i < CHAT_LOG_SIZE + LOG_WARM_LINES; ++i) {
         CHudBench::Say(lines[next++ % LINE_KINDS]);
         TextRecycleBuffers();
     }
     uint64_t allocations = 0;
-    for (auto _ : state) {
+    {
         CTestHeapCounter heap;
-        for (uint32_t i = 0; i < LOG_EXTRA_LINES; ++i) {
-            CHudBench::Say(lines[next++ % LINE_KINDS]);
-            TextRecycleBuffers();   // as each frame does
+        for (auto _ : state) {
+            for (uint32_t i = 0; i < LOG_EXTRA_LINES; ++i) {
+                CHudBench::Say(lines[next++ % LINE_KINDS]);
+                TextRecycleBuffers();   // as each frame does
+            }
         }
-        allocations += heap.Count();
+        allocations = heap.Count();
     }
     const double added = double(state.iterations()) * LOG_EXTRA_LINES;
     state.counters["allocs_per_line"] = double(allocations) / added;
