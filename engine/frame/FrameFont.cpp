@@ -25,8 +25,6 @@ static CFrameTextState& FrameText() {
 
 CFrameTextState::~CFrameTextState() {
     EmptyFontCache();
-    for (auto& [key, decode] : m_decodes)
-        delete decode;
 }
 
 void CFrameTextState::EmptyFontCache() {

@@ -212,6 +212,8 @@ struct CFrameContext {
     CFrameCursorState m_cursor;   // cursor position and the drag frame
     // Frames with timers, the one that most recently got a timer first.
     TList<CFrameTimerPart> m_timerFrames{LIST_LINK_OFFSET(CFrameTimerPart, m_frameLink)};
+    // Timer nodes that fired or were killed, for the next timers (owned).
+    std::vector<CFrameTimerNode*> m_spareTimers;
     CFrameTip* m_tipActive = nullptr;   // the tooltip the mouse is over, shown or not
     CFrameNcState m_nc;
 

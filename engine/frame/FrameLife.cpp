@@ -46,6 +46,8 @@ CFrameContext::~CFrameContext() {
     ASSERT(!m_liveCount);   // the root went first, and with it every frame
     for (CFrameMsgEntry* entry : m_msgEntries)
         delete entry;
+    for (CFrameTimerNode* node : m_spareTimers)
+        delete node;
 }
 
 CFrameContext* FrameCtxFind() {

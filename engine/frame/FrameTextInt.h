@@ -48,8 +48,12 @@ struct CFrameTextState {
     uint32_t m_fontSet = 0;
     int32_t m_curScale = 0;
     std::vector<FrameTextStyle> m_styles;
-    // Keyed by frame id (high word) and param (low word); owned.
-    std::unordered_map<uint64_t, FrameTextDecode*> m_decodes;
+    // Keyed by frame id (high word) and param (low word). A decode's address stays put while it
+    // waits; a finished or cancelled one keeps its node among the spares, so that a steady stream
+    // of decodes (a chat log taking lines) does not allocate for each.
+    using DecodeTable = std::unordered_map<uint64_t, FrameTextDecode>;
+    DecodeTable m_decodes;
+    std::vector<DecodeTable::node_type> m_spareDecodes;
 
     CFrameTextState() = default;
     CFrameTextState(const CFrameTextState&) = delete;

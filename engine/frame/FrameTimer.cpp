@@ -15,8 +15,31 @@
 #include "base/rtl/Assert.h"
 #include "engine/frame/FrameInt.h"
 
+// At most this many timer nodes wait for reuse: a frame that keeps setting timers (a chat log's
+// line fades) takes them from there rather than from the heap.
+constexpr size_t FRAME_SPARE_TIMERS = 1024;
+
 static bool FrameTimerIsMarker(const CFrameTimerNode* node) {
     return std::isinf(node->m_seconds);
+}
+
+static CFrameTimerNode* FrameTimerNodeNew() {
+    std::vector<CFrameTimerNode*>& spares = FrameCtx().m_spareTimers;
+    if (spares.empty())
+        return new CFrameTimerNode;
+    CFrameTimerNode* node = spares.back();
+    spares.pop_back();
+    node->m_elapsed = 0.0f;
+    return node;
+}
+
+// The node is unlinked and no marker.
+static void FrameTimerNodeFree(CFrameTimerNode* node) {
+    std::vector<CFrameTimerNode*>& spares = FrameCtx().m_spareTimers;
+    if (spares.size() < FRAME_SPARE_TIMERS)
+        spares.push_back(node);
+    else
+        delete node;
 }
 
 void FrameSetTimer(FrameId frameId, uint32_t code, float seconds) {
@@ -28,7 +51,7 @@ void FrameSetTimer(FrameId frameId, uint32_t code, float seconds) {
     Frame* frame = FrameGet(frameId);
     CFrameTimerPart& timers = frame->m_timers;
     timers.m_frame = frame;
-    auto* node = new CFrameTimerNode;
+    CFrameTimerNode* node = FrameTimerNodeNew();
     node->m_code = code;
     node->m_seconds = seconds;
     timers.m_nodes.LinkHead(node);
@@ -45,7 +68,7 @@ void FrameKillTimer(FrameId frameId, uint32_t code) {
             timers.m_nodes.Unlink(node);
             // A marker belongs to the running pass, which sees it unlinked and stops.
             if (!FrameTimerIsMarker(node))
-                delete node;
+                FrameTimerNodeFree(node);
         }
         node = next;
     }
@@ -72,7 +95,7 @@ static void FrameTimersAdvanceFrame(Frame* frame, float seconds) {
             continue;
         FrameMsgTimer msg{node->m_code, node->m_elapsed};
         nodes.Unlink(node);
-        delete node;
+        FrameTimerNodeFree(node);
         FrameSend(frame, FRAME_MSG_TIMER, &msg, nullptr);
     }
     marker.m_link.Unlink();
@@ -97,7 +120,7 @@ void FrameTimerOnDestroy(Frame* frame) {
     while (CFrameTimerNode* node = timers.m_nodes.Head()) {
         timers.m_nodes.Unlink(node);
         if (!FrameTimerIsMarker(node))
-            delete node;
+            FrameTimerNodeFree(node);
     }
     timers.m_frameLink.Unlink();
 }

@@ -9,8 +9,8 @@
 //    line n and the n-th line frame from the oldest are the same line.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/os/win32/OsTime.h"
@@ -75,9 +75,9 @@ enum : uint32_t {
 
 // Notifications of a line to the log (through the list and the view).
 enum : uint32_t {
-    LINE_NOTIFY_DISCLAIMER = 46,   // p1 template type, p2 std::u16string* out
-    LINE_NOTIFY_NAME = 47,         // p1 the name
-    LINE_NOTIFY_HIDE = 48,         // p1 the line's code
+    LINE_NOTIFY_DISCLAIMERS = 46,   // p2 const std::u16string** out: the log's decoded texts
+    LINE_NOTIFY_NAME = 47,          // p1 the name
+    LINE_NOTIFY_HIDE = 48,          // p1 the line's code
 };
 
 const uint32_t s_textColors[COMM_TYPES] = {
@@ -144,10 +144,11 @@ void LineSet(CChatLine& line, const GmChatLineRecord& record) {
 void LineFiltered(CChatLine& line, TArray<char16_t>* decoded) {
     std::u16string& text = line.rewritten;
     text.assign(decoded->Count() ? decoded->Ptr() : u"");
-    std::u16string disclaimers[ACCOUNT_TEMPLATE_TYPES];
-    for (uint32_t type = 0; type < ACCOUNT_TEMPLATE_TYPES; ++type)
-        FrameMsgNotify(line.frame, LINE_NOTIFY_DISCLAIMER, type,
-                       reinterpret_cast<uintptr_t>(&disclaimers[type]));
+    // The log's texts themselves, not copies: a line costs no allocation for them.
+    static const std::u16string s_noDisclaimers[ACCOUNT_TEMPLATE_TYPES];
+    const std::u16string* disclaimers = s_noDisclaimers;
+    FrameMsgNotify(line.frame, LINE_NOTIFY_DISCLAIMERS, 0,
+                   reinterpret_cast<uintptr_t>(&disclaimers));
     GmChatRewriteDecoded(line.channel, &text, &line.links, disclaimers);
     decoded->SetCountLower(0);
     decoded->Append(text.c_str(), uint32_t(text.size() + 1));
@@ -514,11 +515,9 @@ void OnBroadcastLine(CChatLog& log, uint32_t msgId, const void* payload) {
 
 void OnLineNotify(CChatLog& log, const FrameNotify& line) {
     switch (line.notifyId) {
-        case LINE_NOTIFY_DISCLAIMER: {
-            ASSERT(line.p1 < ACCOUNT_TEMPLATE_TYPES);
-            *reinterpret_cast<std::u16string*>(line.p2) = log.m_decodedTemplateDisclaimers[line.p1];
+        case LINE_NOTIFY_DISCLAIMERS:
+            *reinterpret_cast<const std::u16string**>(line.p2) = log.m_decodedTemplateDisclaimers;
             return;
-        }
         case LINE_NOTIFY_NAME:
             FrameMsgNotify(log.frame, GM_CHAT_LOG_NOTIFY_NAME, line.p1, 0);
             return;
@@ -543,34 +542,47 @@ uint32_t GmChatLineAnchorColor(uint32_t channel) {
 
 void GmChatRewriteDecoded(uint32_t channel, std::u16string* text, std::vector<GmChatLink>* links,
                           const std::u16string* disclaimers) {
-    static const std::u16string QUOTE = u"<quote>";
-    auto quoteRun = [](std::u16string* into, std::u16string_view run) {
-        const std::string tag = "<quote=" + std::to_string(run.size()) + ">";
-        into->append(tag.begin(), tag.end());
+    static constexpr std::u16string_view QUOTE = u"<quote>";
+    // The rewrite's scratch texts live on between lines, so that a line no longer than the ones
+    // before costs no allocation.
+    thread_local std::u16string t_result, t_rest;
+    std::u16string& result = t_result;
+    std::u16string& rest = t_rest;
+    // Widened in place: appending a char range to a wide string would make a temporary one.
+    auto appendAscii = [](std::u16string* into, const char* text) {
+        for (; *text; ++text)
+            into->push_back(char16_t(*text));
+    };
+    auto quoteRun = [&](std::u16string* into, std::u16string_view run) {
+        char tag[32];
+        std::snprintf(tag, sizeof(tag), "<quote=%zu>", run.size());
+        appendAscii(into, tag);
         into->append(run);
     };
     // Quoted paragraphs: each "<p>" in a quoted part of a channel 11 line ends a run.
     size_t at = text->find(QUOTE);
     if (at != std::u16string::npos && channel == 11) {
-        std::u16string result = text->substr(0, at);
-        const std::u16string rest = text->substr(at + QUOTE.size());
+        result.assign(*text, 0, at);
+        rest.assign(*text, at + QUOTE.size());
         size_t start = 0;
         for (size_t tag = rest.find(u"<p>"); tag != std::u16string::npos;
              tag = rest.find(u"<p>", start)) {
             quoteRun(&result, std::u16string_view(rest).substr(start, tag - start));
             start = tag + 3;
         }
-        if (start < rest.size())
-            result += QUOTE + rest.substr(start);
-        *text = result;
+        if (start < rest.size()) {
+            result += QUOTE;
+            result.append(rest, start);
+        }
+        text->assign(result);
     }
 
     links->clear();
     at = text->find(QUOTE);
     if (at == std::u16string::npos)
         return;
-    std::u16string result = text->substr(0, at);
-    const std::u16string rest = text->substr(at + QUOTE.size());
+    result.assign(*text, 0, at);
+    rest.assign(*text, at + QUOTE.size());
     const uint32_t level = PrefGetChatFilterLevel();
     uint32_t anchor = 2;
     size_t start = 0;
@@ -597,16 +609,16 @@ void GmChatRewriteDecoded(uint32_t channel, std::u16string* text, std::vector<Gm
             quoteRun(&result, std::u16string_view(rest).substr(start, open - start));
             char buffer[96];
             std::snprintf(buffer, sizeof(buffer), "<a=%u color=@Quest>[", anchor);
-            result.append(buffer, buffer + std::strlen(buffer));
+            appendAscii(&result, buffer);
             result += disclaimers[type];
             result += u"</a>";
             std::snprintf(buffer, sizeof(buffer), "<a=%u color=%u>", anchor,
                           GmChatLineTextColor(channel));
-            result.append(buffer, buffer + std::strlen(buffer));
+            appendAscii(&result, buffer);
             quoteRun(&result, name);
             result += u"</a>";
             std::snprintf(buffer, sizeof(buffer), "<a=%u color=@Quest>]</a>", anchor);
-            result.append(buffer, buffer + std::strlen(buffer));
+            appendAscii(&result, buffer);
             links->push_back({anchor, code, name, type});
             ++anchor;
             start = close + 1;
@@ -617,7 +629,7 @@ void GmChatRewriteDecoded(uint32_t channel, std::u16string* text, std::vector<Gm
     result.push_back(0);
     (void)CtFilterText(result.data(), level);
     result.resize(std::char_traits<char16_t>::length(result.c_str()));
-    *text = result;
+    text->assign(result);
 }
 
 uint32_t GmChatLogProc(const FrameMsgHdr* hdr, void* payload, void* out) {

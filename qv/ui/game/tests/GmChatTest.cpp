@@ -374,11 +374,18 @@ TEST_F(GmChatTest, LogRecyclesTheOldestFrameAfter512AndIgnoresChannel7) {
     EXPECT_EQ(Lines().back(), oldest);   // nothing added, nothing recycled
 }
 
-// A full log takes each new line into its oldest frame: the line's coded and rewritten texts and
-// the markup's filtered text reuse storage the frame already has. What a line still costs is
-// the frame system's: a decode request and its table entry, and the line's fade timer, and the
-// decoder's own (here the fake's two).
-TEST_F(GmChatTest, AFullLogTakesANewLineAllocatingOnlyInTheFrameSystem) {
+// Decodes every line at once to a player's line as the string files word it, allocating nothing.
+void PlayerLineDecode(const char16_t*, FFrameTextResult result, uintptr_t param) {
+    result(param,
+           u"<a=1>Aria Stoneward</a>: <quote>need two more for the gate, meet at the plateau");
+}
+const FrameTextDecoder PLAYER_LINE_DECODER = {PlayerLineDecode, [](FFrameTextResult, uintptr_t) {}};
+
+// A full log takes each new line into its oldest frame: the line's coded and rewritten texts, the
+// markup's filtered text, the frame system's decode record and the line's fade timer all reuse
+// what the frame or the frame system already has.
+TEST_F(GmChatTest, AFullLogTakesANewLineWithoutAllocating) {
+    FrameTextSetDecoder(&PLAYER_LINE_DECODER);
     Open();
     const std::u16string line = TextEncodeParams(8, TEXT_PARAM_STR_FIRST, u"a line of chat", 0);
     struct {
@@ -399,7 +406,29 @@ TEST_F(GmChatTest, AFullLogTakesANewLineAllocatingOnlyInTheFrameSystem) {
         }
         allocations = heap.Count();
     }
-    EXPECT_LE(allocations, 5u * kLines) << double(allocations) / kLines << " a line";
+    EXPECT_EQ(allocations, 0u) << double(allocations) / kLines << " a line";
+    TArray<char16_t> decoded;
+    CtlTextMlGetDecodedText(FrameGetChild(Lines().back(), 0), &decoded);
+    EXPECT_EQ(
+        std::u16string(decoded.Ptr()),
+        u"<a=1>Aria Stoneward</a>: <quote=47>need two more for the gate, meet at the plateau");
+}
+
+// A template link in a logged line shows the log's decoded disclaimer of its type.
+TEST_F(GmChatTest, ALoggedTemplateLinkShowsTheLogsDisclaimer) {
+    CFrameFakeDecoder::Map(TextEncode(75648), u"Skills: ");
+    Open();
+    const std::u16string coded = TextEncodeParams(8, TEXT_PARAM_STR_FIRST, u"see", 0);
+    CFrameFakeDecoder::Map(coded, u"Bob: <quote>see [Fire;SKILLS]");
+    struct {
+        uint32_t channel;
+        const char16_t* text;
+    } msg = {0, coded.c_str()};
+    Broadcast(0x1000007E, &msg);
+    TArray<char16_t> decoded;
+    CtlTextMlGetDecodedText(FrameGetChild(Lines().back(), 0), &decoded);
+    EXPECT_NE(std::u16string(decoded.Ptr()).find(u"<a=2 color=@Quest>[Skills: </a>"),
+              std::u16string::npos);
 }
 
 TEST_F(GmChatTest, ClosedChatKeepsALineFor18AndAHalfSecondsAndOpeningShowsOldLines) {
@@ -494,6 +523,8 @@ TEST_F(GmChatTest, TemplateLinksBecomeThreeAnchorsOffChannels3And12) {
          u"Bob: <quote=4>see <a=2 color=@Quest>[Skills: </a><a=2 color=4292927712>"
          u"<quote=4>Fire</a><a=2 color=@Quest>]</a><quote=3> ok",
          1},
+        // Each paragraph of a channel 11 line's quoted part is a run of its own.
+        {11, u"Ann: <quote>one<p>two<p>three", u"Ann: <quote=3>one<quote=3>two<quote=5>three", 0},
         // A code that is no template ends the scan: the rest stays quoted text.
         {0, u"<quote>[A;nope] [Fire;SKILLS]", u"<quote=22>[A;nope] [Fire;SKILLS]", 0},
         {0, u"no quote [Fire;SKILLS]", u"no quote [Fire;SKILLS]", 0},
