@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "base/rtl/Array.h"
@@ -16,6 +17,7 @@
 #include "qv/item/ItemCli.h"
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
+#include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/cli/tests/support/GcTestAuthServer.h"
 #include "tools/realm/RealmGameServer.h"
 #include "qv/net/cli/tests/support/GcTestServer.h"
@@ -23,6 +25,7 @@
 #include "tools/realm/RealmCreation.h"
 #include "tools/realm/RealmEntry.h"
 #include "tools/realm/RealmFriends.h"
+#include "tools/realm/RealmRoster.h"
 
 namespace {
 
@@ -120,11 +123,42 @@ struct CRealmAccounts::Impl {
     CRealmGameServer game;
     CRealmCharacter character{game};   // before the game server goes
     CRealmEntry entry{game, character};
-    CRealmCreation creation{game};
+    CRealmRoster roster{{REALM_ROLE_CHARACTER, REALM_PVP_CHARACTER}};
+    CRealmCreation creation{game, roster};
+    std::mutex loginLock;
+    GcTestLoginScript login;   // the account's own characters; the roster's follow them
+
+    // The login lists the account's characters, then the roster's.
+    void ListCharacters() {
+        std::lock_guard<std::mutex> hold(loginLock);
+        GcTestLoginScript listed = login;
+        for (const GcTestCharacter& made : roster.Characters())
+            listed.characters.push_back(made);
+        auth.SetLogin(listed);
+    }
 };
 
 CRealmAccounts::CRealmAccounts() : m_impl(new Impl) {
     m_impl->entry.SetCreation(&m_impl->creation);
+    Impl* im = m_impl;
+    im->roster.OnChange([im] { im->ListCharacters(); });
+    // A summary the client uploads for a character of the roster is kept with it.
+    im->auth.OnMessage(GC_AUTH_CMD_CHARACTER_SUMMARY, [im](CGcTestConn&, const GcTestMessage& msg) {
+        const uint32_t bytes = GcTestWord(msg, 48);
+        if (bytes > REALM_ROSTER_SUMMARY_MAX)
+            return;
+        (void)im->roster.SetSummary(GcTestText(msg, 8, 20), GcTestBytes(msg, 52, bytes));
+    });
+}
+
+bool CRealmAccounts::SetFolder(const std::string& folder) {
+    const bool read = m_impl->roster.SetFolder(folder);
+    m_impl->ListCharacters();
+    return read;
+}
+
+std::vector<GcTestCharacter> CRealmAccounts::CreatedCharacters() const {
+    return m_impl->roster.Characters();
 }
 
 CRealmAccounts::~CRealmAccounts() {
@@ -147,7 +181,11 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     login.characters[1].name = REALM_PVP_CHARACTER;
     RealmCharacterIdOf(REALM_CHAR_SECOND, login.characters[1].id);
     login.characters[1].summary = RealmPvpSummary();
-    im.auth.SetLogin(login);
+    {
+        std::lock_guard<std::mutex> hold(im.loginLock);
+        im.login = login;
+    }
+    im.ListCharacters();
     im.auth.SetHello(REALM_CHALLENGE, REALM_TERRITORY);
     ExeAddr game = GcTestLoopback(im.game.Port());
     game.address = htonl(REALM_GAME_ADDRESS);   // first octet lowest in memory

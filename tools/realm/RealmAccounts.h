@@ -1,15 +1,18 @@
 // tools/realm/RealmAccounts.h: the realm's account servers: the client tests' loopback
 // authentication server and the realm's game server, scripted with the realm's one account. The
 // account's password is checked by the portal library the realm serves (its default script); the
-// authentication server then lists the account's two characters and keeps the account's friends
+// authentication server then lists the account's two characters and those its players created
+// (tools/realm/RealmRoster.h), stores their uploaded summaries, keeps the account's friends
 // (tools/realm/RealmFriends.h), and a request to play names the realm's game server and its map,
 // which the game server enters (tools/realm/RealmEntry.h). The servers answer on threads of their
 // own from Start until destruction.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "qv/net/cli/tests/fakeportal/FakePortal.h"
+#include "qv/net/cli/tests/support/GcTestAuthServer.h"
 #include "tools/realm/RealmEntry.h"
 
 class CRealmCharacter;
@@ -55,6 +58,11 @@ public:
     [[nodiscard]] bool Start(uint16_t authPort, uint16_t gamePort);
     uint16_t AuthPort() const;
     uint16_t GamePort() const;
+    // Keeps the characters players create in this folder ("characters.bin") and lists those
+    // already there; false when its file was damaged (it is set aside).
+    bool SetFolder(const std::string& folder);
+    // The characters players created on the realm.
+    std::vector<GcTestCharacter> CreatedCharacters() const;
     // The role-playing character the game server answers for; a connection enters it.
     CRealmCharacter& Character();
     // The account's friends list on the authentication server.
