@@ -388,4 +388,22 @@ TEST_F(CharCreateTest, ARefusalShowsItsBoxAndKeepsEveryChoice) {
     EXPECT_TRUE(m_notes.empty());
 }
 
+TEST_F(CharCreateTest, TheConfirmationRefusalSubmitsTheRefusedNameAgain) {
+    Create();
+    ReadyToCreate();
+    s_sent.clear();
+    Press(CHAR_CREATE_CHILD_CREATE);
+    ASSERT_EQ(s_sent.size(), 1u);
+    uint32_t code = UI_ERROR_CODE_CONFIRM;
+    Broadcast(UI_MSG_MISSION_CHAR_REFUSED, &code);
+    ASSERT_TRUE(Child(CHAR_CREATE_CHILD_REFUSED));
+    // The player edits the name meanwhile; the box's first button sends the refused one.
+    const FrameId creator = FrameGetChild(Child(CHAR_CREATE_CHILD_NAME), 1);
+    CtlEditSetText(FrameGetChild(creator, UI_NAMECREATOR_CHILD_EDIT), u"Dara Fen");
+    FrameMsgNotify(Child(CHAR_CREATE_CHILD_REFUSED), UI_ERRORBOX_NOTIFY_AGAIN, 0, 0);
+    ASSERT_EQ(s_sent.size(), 2u);
+    EXPECT_EQ(s_sent[1], s_sent[0]);
+    EXPECT_FALSE(FrameIsEnabled(Child(CHAR_CREATE_CHILD_STATE)));
+}
+
 }   // namespace
