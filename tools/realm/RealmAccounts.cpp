@@ -32,6 +32,8 @@ namespace {
 constexpr uint32_t REALM_CHALLENGE = 0x5eed;
 constexpr uint32_t REALM_CHAPTER = 1;
 constexpr uint32_t REALM_TAG = 0x6E657762;   // the tag of a character no game has set yet
+constexpr uint32_t REALM_SLOT_PRODUCT = 1;   // the store product that buys character slots
+constexpr uint32_t REALM_EXTRA_SLOTS = 2;
 
 // The first map of the chapter that keeps a character's place (no 0x400 flag).
 uint32_t RealmFirstMap() {
@@ -174,6 +176,8 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     login.value = uint8_t(REALM_EULA_VERSION);
     static const char s_account[] = "QvRealmAccount";
     memcpy(login.accountId, s_account, sizeof(s_account) - 1);
+    // Two character slots beyond the two every account has: room to create characters.
+    login.products = {REALM_EXTRA_SLOTS << 16 | REALM_SLOT_PRODUCT};
     login.characters.resize(2);
     login.characters[0].name = REALM_ROLE_CHARACTER;
     RealmCharacterIdOf(0, login.characters[0].id);

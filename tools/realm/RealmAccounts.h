@@ -1,11 +1,11 @@
 // tools/realm/RealmAccounts.h: the realm's account servers: the client tests' loopback
 // authentication server and the realm's game server, scripted with the realm's one account. The
 // account's password is checked by the portal library the realm serves (its default script); the
-// authentication server then lists the account's two characters and those its players created
-// (tools/realm/RealmRoster.h), stores their uploaded summaries, keeps the account's friends
-// (tools/realm/RealmFriends.h), and a request to play names the realm's game server and its map,
-// which the game server enters (tools/realm/RealmEntry.h). The servers answer on threads of their
-// own from Start until destruction.
+// authentication server then lists the account's two characters (in four slots) and those its
+// players created (tools/realm/RealmRoster.h), stores their uploaded summaries, keeps the
+// account's friends (tools/realm/RealmFriends.h), and a request to play names the realm's game
+// server and its map, which the game server enters (tools/realm/RealmEntry.h). The servers answer
+// on threads of their own from Start until destruction.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Handle.h"
 #include "engine/controls/CtlSlider.h"
 #include "engine/controls/CtlText.h"
 #include "engine/frame/FrameForm.h"
@@ -29,6 +30,7 @@ constexpr uint32_t CR_BODY_LABEL_COLOR = 0xFFFFEAB8;
 constexpr uint32_t CR_BODY_ART_MARKER = 164463;
 constexpr uint32_t CR_BODY_ART_STRIP = 164461;
 constexpr float CR_BODY_MOVE_SHARE = 0.1f;
+constexpr float CR_BODY_STRIP_V = 0.693359375f;   // the strip's part of its 16 x 512 art
 
 struct CrBodyScalePage {
     CrContext* context = nullptr;
@@ -213,9 +215,13 @@ uint32_t CrBodyScaleProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                 break;
             const float x = HalfRootWidth(frame);
             const RectF strip = {x - 16, params->clientRect.y0, x, params->clientRect.y1};
-            const uint32_t art[2] = {16, 512}, pos[2] = {0, 0}, dims[2] = {16, 355};
-            FrameContentAddArt(frame, &strip, UiArtPath(CR_BODY_ART_STRIP).path, art, pos, dims, 7,
-                               18, 1, nullptr);
+            // A tall art: drawn through its material (the art quads take wide ones only).
+            HGrMaterial material = FrameArtMaterial(UiArtPath(CR_BODY_ART_STRIP).path, 7, 18);
+            if (!material)
+                break;
+            const Vector2 pos = {0, 0}, dims = {1, CR_BODY_STRIP_V};
+            FrameContentAddMaterial(frame, &strip, material, &dims, &pos, 1, nullptr);
+            HandleRelease(material);   // the model holds its own reference
             break;
         }
         case FRAME_MSG_CHILD_NOTIFY: {

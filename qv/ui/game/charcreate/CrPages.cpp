@@ -381,9 +381,14 @@ uint32_t CrCameraHelpProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             const RectF at = FrameGetFrameRect(image), self = FrameGetClientRect(frame);
             const RectF rect = {at.x0 - self.x0, at.y0 - self.y0, at.x0 - self.x0 + 64,
                                 at.y0 - self.y0 + 128};
-            const uint32_t dims[2] = {64, 128}, pos[2] = {0, 0};
-            FrameContentAddArt(frame, &rect, UiArtPath(CHAR_CREATE_ART_CAMERA_HELP).path, dims, pos,
-                               dims, 7, 18, 0, nullptr);
+            // A tall art: drawn through its material (the art quads take wide ones only).
+            HGrMaterial material =
+                FrameArtMaterial(UiArtPath(CHAR_CREATE_ART_CAMERA_HELP).path, 7, 18);
+            if (!material)
+                break;
+            const Vector2 pos = {0, 0}, dims = {1, 1};
+            FrameContentAddMaterial(frame, &rect, material, &dims, &pos, 0, nullptr);
+            HandleRelease(material);   // the model holds its own reference
             break;
         }
         default:
