@@ -15,6 +15,8 @@ constexpr float SHOT_CREATE_X = 784;
 constexpr float SHOT_CREATE_Y = 738;
 constexpr float SHOT_NEXT_X = 940;
 constexpr float SHOT_NEXT_Y = 734;
+constexpr float SHOT_BACK_X = 84;   // Previous, and Cancel on the first page
+constexpr float SHOT_BACK_Y = 734;
 
 // The creation frame, on the main event context's thread.
 FrameId ShotCreationFrame() {
@@ -95,6 +97,26 @@ TEST_F(CreateShotTest, ATakenNameIsRefusedWithItsBox) {
     })) << "no refusal box came";
     EXPECT_EQ(CreationState(), 5u);
     EXPECT_EQ(Client().State(), uint32_t(UI_STATE_CHAR_CREATE));
+
+    // The box read, back to the first page and Cancel: character select again, and the
+    // creation session's character gone before the client ends.
+    Client().Press(KEY_ENTER);
+    ASSERT_TRUE(Client().StepUntil([&] {
+        Client().InContext([&] {
+            const FrameId create = ShotCreationFrame();
+            refused = create && FrameGetChild(create, CHAR_CREATE_CHILD_REFUSED);
+        });
+        return !refused;
+    })) << "the refusal box stayed";
+    while (CreationState() > 0) {
+        const uint32_t state = CreationState();
+        Client().Click(SHOT_BACK_X, SHOT_BACK_Y);
+        ASSERT_TRUE(Client().StepUntil([&] { return CreationState() == state - 1; }));
+    }
+    Client().Click(SHOT_BACK_X, SHOT_BACK_Y);
+    const EWait wait = Client().WaitForState(UI_STATE_PREGAME_CHAR_SELECT);
+    EXPECT_EQ(wait, EWait::REACHED) << StateText(wait, UI_STATE_PREGAME_CHAR_SELECT)
+                                    << "; the UI shows state " << Client().State();
 }
 
 }   // namespace
