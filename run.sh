@@ -19,7 +19,7 @@ mkdir -p "$client" "$home"
 # client starts once the realm serves: a connection it refuses costs the client a long wait.
 . tools/realm/session.sh
 realm_start "$root/build/realm/realm.log" build/release/bin/realm --hosts "$client/hosts.ini" \
-    --program "$root/build/release/bin/Qv.exe" --auth-port 6113
+    --program "$root/build/release/bin/Qv.exe" --auth-port 6113 --folder "$root/build/realm"
 trap realm_stop EXIT
 realm_wait_ready "$root/build/realm/realm.log" 120
 

@@ -43,7 +43,6 @@ owners=(
     "TradeCli: qv/trade/cli"
     "Trn: engine/map/terrain"
     "UiAccount UiConcise: qv/ui/account"
-    "UiCharCreate: qv/ui/game/charcreate"
     "UiCtl: qv/ui/controls"
     "UiOptions UiScreenshot: qv/ui"
     "UiStore: qv/ui/store"

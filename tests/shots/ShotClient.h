@@ -62,7 +62,7 @@ constexpr auto SHOT_IO_LIMIT = std::chrono::seconds(10);
 constexpr auto SHOT_STATE_LIMIT = std::chrono::seconds(240);
 constexpr uint32_t SHOT_RANDOM_SEED = 0x5107;
 // Where character select shows the second card, in pixels from the top left.
-constexpr float SHOT_SECOND_CARD_X = 580;
+constexpr float SHOT_SECOND_CARD_X = 440;
 constexpr float SHOT_SECOND_CARD_Y = 620;
 // The realm's map, which the loading screen shows entering it.
 constexpr uint32_t REALM_MAP_ID = 2;

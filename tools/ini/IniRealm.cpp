@@ -21,6 +21,31 @@ struct CIniForm {
     std::vector<CIniFormControl> controls;
 };
 
+// Character creation: one form per creation state, all with the same places (a state shows only
+// its own pages), and the forms of the profession, height and camera help pages.
+CIniForm IniCreationStateForm(const char16_t* name) {
+    return {name,
+            800,
+            600,
+            {
+                {u"State", 0, 0, 800, 64, u"LRT"},
+                {u"StateTitle", 200, 70, 400, 32, u"T"},
+                {u"StateCancel", 24, 552, 120, 28, u"LB"},
+                {u"StatePrev", 24, 552, 120, 28, u"LB"},
+                {u"StateNext", 656, 552, 120, 28, u"RB"},
+                {u"StateCreate", 656, 552, 120, 28, u"RB"},
+                {u"Chapter", 0, 100, 800, 440, u"LRTB"},
+                {u"Profession", 0, 100, 800, 440, u"LRTB"},
+                {u"Sex", 0, 100, 800, 440, u"LRTB"},
+                {u"Appearance", 16, 110, 330, 420, u"LT"},
+                {u"ItemColor", 16, 110, 330, 420, u"LT"},
+                {u"Doll", 560, 110, 224, 420, u"RT"},
+                {u"BodyScale", 400, 0, 400, 600, u"RTB"},
+                {u"Name", 250, 430, 300, 110, u"B"},
+                {u"CameraHelp", 16, 400, 300, 140, u"LB"},
+            }};
+}
+
 const std::vector<CIniForm>& IniForms() {
     static const std::vector<CIniForm> s_forms = {
         // The screen holds the root frame, the root every screen.
@@ -54,6 +79,28 @@ const std::vector<CIniForm>& IniForms() {
              {u"Title", 200, 72, 400, 32, u"T"},
              {u"Back", 24, 552, 120, 28, u"LB"},
              {u"Next", 656, 552, 120, 28, u"RB"},
+         }},
+        IniCreationStateForm(u"CharCreate-StateChapterSelection"),
+        IniCreationStateForm(u"CharCreate-StateProfession"),
+        IniCreationStateForm(u"CharCreate-StateSex"),
+        IniCreationStateForm(u"CharCreate-StateAppearance"),
+        IniCreationStateForm(u"CharCreate-StateBody"),
+        IniCreationStateForm(u"CharCreate-StateName"),
+        {u"CharCreate-Profession", 800, 440, {{u"Name", 200, 0, 400, 28, u"T"}}},
+        {u"CharCreate-AppearanceBodyScale",
+         400,
+         600,
+         {
+             {u"Label", 256, 300, 128, 20, u""},
+             {u"ScaleSlider", 0, 200, 400, 200, u""},
+             {u"SliderMarker", 368, 200, 32, 200, u""},
+         }},
+        {u"CharCreate-CameraHelp",
+         300,
+         140,
+         {
+             {u"ImgHelp", 8, 6, 64, 128, u"LT"},
+             {u"TxtHelp", 80, 8, 212, 124, u"LRT"},
          }},
         // The login screen, its login dialog and control, and the re-authentication dialog.
         {u"ActFrLogin",

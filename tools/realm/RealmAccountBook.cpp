@@ -243,6 +243,14 @@ void CRealmAccountBook::Add(const std::u16string& email, const std::u16string& p
     m_impl->newAccount = login;   // new accounts take the realm's territory and licence
 }
 
+void CRealmAccountBook::SetCharacters(const std::u16string& email,
+                                      const std::vector<GcTestCharacter>& characters) {
+    std::lock_guard<std::mutex> hold(m_impl->lock);
+    auto it = m_impl->accounts.find(CheckedAddress(email));
+    if (it != m_impl->accounts.end())
+        it->second.login.characters = characters;
+}
+
 bool CRealmAccountBook::Has(const std::u16string& email) const {
     std::lock_guard<std::mutex> hold(m_impl->lock);
     return m_impl->accounts.count(CheckedAddress(email)) != 0;

@@ -34,6 +34,8 @@ public:
     // take the script's territory and licence version, with no characters.
     void Add(const std::u16string& email, const std::u16string& password,
              const GcTestLoginScript& login, FGcTestHandler onLogin = nullptr);
+    // The characters an account's logins list from now on; an unknown account is left alone.
+    void SetCharacters(const std::u16string& email, const std::vector<GcTestCharacter>& characters);
     bool Has(const std::u16string& email) const;
     // Whether the password is the account's now.
     bool PasswordIs(const std::u16string& email, const std::u16string& password) const;

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "base/rtl/Array.h"
@@ -16,6 +17,7 @@
 #include "qv/item/ItemCli.h"
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
+#include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/cli/tests/support/GcTestAuthServer.h"
 #include "tools/realm/RealmGameServer.h"
 #include "qv/net/cli/tests/support/GcTestServer.h"
@@ -24,12 +26,15 @@
 #include "tools/realm/RealmEntry.h"
 #include "tools/realm/RealmAccountBook.h"
 #include "tools/realm/RealmFriends.h"
+#include "tools/realm/RealmRoster.h"
 
 namespace {
 
 constexpr uint32_t REALM_CHALLENGE = 0x5eed;
 constexpr uint32_t REALM_CHAPTER = 1;
 constexpr uint32_t REALM_TAG = 0x6E657762;   // the tag of a character no game has set yet
+constexpr uint32_t REALM_SLOT_PRODUCT = 1;   // the store product that buys character slots
+constexpr uint32_t REALM_EXTRA_SLOTS = 2;
 
 // The first map of the chapter that keeps a character's place (no 0x400 flag).
 uint32_t RealmFirstMap() {
@@ -122,11 +127,42 @@ struct CRealmAccounts::Impl {
     CRealmGameServer game;
     CRealmCharacter character{game};   // before the game server goes
     CRealmEntry entry{game, character};
-    CRealmCreation creation{game};
+    CRealmRoster roster{{REALM_ROLE_CHARACTER, REALM_PVP_CHARACTER}};
+    CRealmCreation creation{game, roster};
+    std::mutex loginLock;
+    GcTestLoginScript login;   // the account's own characters; the roster's follow them
+
+    // The realm's account's logins list its own characters, then the roster's.
+    void ListCharacters() {
+        std::lock_guard<std::mutex> hold(loginLock);
+        std::vector<GcTestCharacter> listed = login.characters;
+        for (const GcTestCharacter& made : roster.Characters())
+            listed.push_back(made);
+        book.SetCharacters(REALM_ACCOUNT_NAME, listed);
+    }
 };
 
 CRealmAccounts::CRealmAccounts() : m_impl(new Impl) {
     m_impl->entry.SetCreation(&m_impl->creation);
+    Impl* im = m_impl;
+    im->roster.OnChange([im] { im->ListCharacters(); });
+    // A summary the client uploads for a character of the roster is kept with it.
+    im->auth.OnMessage(GC_AUTH_CMD_CHARACTER_SUMMARY, [im](CGcTestConn&, const GcTestMessage& msg) {
+        const uint32_t bytes = GcTestWord(msg, 48);
+        if (bytes > REALM_ROSTER_SUMMARY_MAX)
+            return;
+        (void)im->roster.SetSummary(GcTestText(msg, 8, 20), GcTestBytes(msg, 52, bytes));
+    });
+}
+
+bool CRealmAccounts::SetFolder(const std::string& folder) {
+    const bool read = m_impl->roster.SetFolder(folder);
+    m_impl->ListCharacters();
+    return read;
+}
+
+std::vector<GcTestCharacter> CRealmAccounts::CreatedCharacters() const {
+    return m_impl->roster.Characters();
 }
 
 CRealmAccounts::~CRealmAccounts() {
@@ -142,6 +178,8 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     login.value = uint8_t(REALM_EULA_VERSION);
     static const char s_account[] = "QvRealmAccount";
     memcpy(login.accountId, s_account, sizeof(s_account) - 1);
+    // Two character slots beyond the two every account has: room to create characters.
+    login.products = {REALM_EXTRA_SLOTS << 16 | REALM_SLOT_PRODUCT};
     login.characters.resize(2);
     login.characters[0].name = REALM_ROLE_CHARACTER;
     RealmCharacterIdOf(0, login.characters[0].id);
@@ -149,7 +187,12 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     login.characters[1].name = REALM_PVP_CHARACTER;
     RealmCharacterIdOf(REALM_CHAR_SECOND, login.characters[1].id);
     login.characters[1].summary = RealmPvpSummary();
+    {
+        std::lock_guard<std::mutex> hold(im.loginLock);
+        im.login = login;
+    }
     im.book.Add(REALM_ACCOUNT_NAME, REALM_ACCOUNT_PASSWORD, login, im.friends.LoginHandler());
+    im.ListCharacters();
     im.auth.SetHello(REALM_CHALLENGE, REALM_TERRITORY);
     ExeAddr game = GcTestLoopback(im.game.Port());
     game.address = htonl(REALM_GAME_ADDRESS);   // first octet lowest in memory

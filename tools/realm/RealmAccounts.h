@@ -3,15 +3,18 @@
 // portal library the realm serves passes a well-formed login on with an identity made from the
 // address and the password's digest, which the authentication server's account book judges
 // (tools/realm/RealmAccountBook.h); it creates accounts too. The server then lists the realm's
-// account's two characters and keeps the account's friends
+// account's two characters (in four slots) and those its players created
+// (tools/realm/RealmRoster.h), stores their uploaded summaries, keeps the account's friends
 // (tools/realm/RealmFriends.h), and a request to play names the realm's game server and its map,
 // which the game server enters (tools/realm/RealmEntry.h). The servers answer on threads of their
 // own from Start until destruction.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "qv/net/cli/tests/fakeportal/FakePortal.h"
+#include "qv/net/cli/tests/support/GcTestAuthServer.h"
 #include "tools/realm/RealmEntry.h"
 
 class CRealmAccountBook;
@@ -58,6 +61,11 @@ public:
     [[nodiscard]] bool Start(uint16_t authPort, uint16_t gamePort);
     uint16_t AuthPort() const;
     uint16_t GamePort() const;
+    // Keeps the characters players create in this folder ("characters.bin") and lists those
+    // already there; false when its file was damaged (it is set aside).
+    bool SetFolder(const std::string& folder);
+    // The characters players created on the realm.
+    std::vector<GcTestCharacter> CreatedCharacters() const;
     // The role-playing character the game server answers for; a connection enters it.
     CRealmCharacter& Character();
     // The account's friends list on the authentication server.

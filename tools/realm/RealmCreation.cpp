@@ -7,14 +7,19 @@
 
 #include <iterator>
 
+#include "base/rtl/Array.h"
 #include "base/rtl/Log.h"
 #include "engine/agent/tests/AgentRecords.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/const/CharData.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
 #include "qv/item/ItemCli.h"
+#include "qv/mission/MissionCli.h"
 #include "qv/net/cli/tests/support/GcTestServer.h"
+#include "tools/realm/RealmEntry.h"
 #include "tools/realm/RealmGameServer.h"
+#include "tools/realm/RealmRoster.h"
 
 namespace {
 
@@ -23,6 +28,12 @@ constexpr uint32_t MSG_PLAYER_NAME = 87;
 constexpr uint32_t MSG_PLAYER = 88;
 constexpr uint32_t MSG_PROFESSIONS = 182;
 constexpr uint32_t CMD_PROFESSION = 94;
+constexpr uint32_t CMD_NAME = 137;
+constexpr uint32_t MSG_CREATED = 390;
+constexpr uint32_t MSG_REFUSED = 393;
+constexpr uint32_t CREATED_SUMMARY_SLOT = 1024;   // the reply's summary field
+constexpr uint32_t REALM_NEW_TAG = 0x6E657762;    // the tag of a character no game has set yet
+constexpr uint32_t SUMMARY_COMPONENTS = 5;
 constexpr uint32_t ITEM_FLAG_DYED = 0x20000000;
 constexpr char16_t s_name[] = u"New character";
 
@@ -51,9 +62,10 @@ void SendItem(CGcTestConn& conn, uint32_t msgId, const THeld& held, uint32_t col
 
 }   // namespace
 
-CRealmCreation::CRealmCreation(CRealmGameServer& server) : m_link(std::make_shared<Link>()) {
+CRealmCreation::CRealmCreation(CRealmGameServer& server, CRealmRoster& roster)
+    : m_roster(roster), m_link(std::make_shared<Link>()) {
     m_link->creation = this;
-    for (uint32_t id : {CMD_PROFESSION, uint32_t(ITEM_CMD_CREATION_COLOR)})
+    for (uint32_t id : {CMD_PROFESSION, uint32_t(ITEM_CMD_CREATION_COLOR), CMD_NAME})
         server.OnMessage(id, [link = m_link](CGcTestConn& conn, const GcTestMessage& msg) {
             std::lock_guard<std::mutex> hold(link->lock);
             if (link->creation)
@@ -109,6 +121,8 @@ void CRealmCreation::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
         return Refuse("a creation request outside a creation session");
     if (msg.id == CMD_PROFESSION)
         OnProfession(conn, found->second, GcTestWord(msg, 4), GcTestWord(msg, 8));
+    else if (msg.id == CMD_NAME)
+        OnName(conn, found->second, msg);
     else
         OnColour(conn, found->second, GcTestWord(msg, 4), GcTestWord(msg, 8));
 }
@@ -121,6 +135,7 @@ void CRealmCreation::OnProfession(CGcTestConn& conn, Session& session, uint32_t 
     if (chapter && own && own != chapter)
         return Refuse("a profession of another chapter");
     session.profession = profession;
+    session.chapter = chapter;
     CGcTestRecord(MSG_PROFESSIONS)
         .U32(REALM_CREATE_AGENT)
         .U32(profession)
@@ -172,4 +187,47 @@ void CRealmCreation::OnColour(CGcTestConn& conn, Session& session, uint32_t equi
         return;   // kept for the item a profession brings
     SendItem(conn, ITEM_MSG_ITEM_NEW, held, colour);
     CGcTestRecord(ITEM_MSG_REPLACE_ITEM).U32(held.item).U32(held.item).SendOn(conn);
+}
+
+void CRealmCreation::OnName(CGcTestConn& conn, Session& session, const GcTestMessage& msg) {
+    if (session.created)
+        return Refuse("a second character of one creation session");
+    if (!session.profession)
+        return Refuse("a name before any profession");
+    const std::u16string name = GcTestText(msg, 4, 20);
+    const uint32_t appearance = GcTestWord(msg, 44);
+    if (CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, appearance) != session.profession)
+        return Refuse("an appearance of another profession");
+    CharSummaryData data = {};
+    data.word0 = appearance;
+    data.nibble1 = session.chapter;
+    data.flagA = session.chapter == 0 ? 1 : 0;   // a PvP character belongs to no chapter
+    data.bits5 = 1;
+    data.word16 = REALM_ENTRY_MAP;
+    data.word32 = REALM_NEW_TAG;
+    data.flagB = 1;
+    for (const Session::Held& held : session.items) {
+        if (!held.item || held.file > 0xFFFF || data.componentCount >= SUMMARY_COMPONENTS)
+            continue;
+        data.compositeId[data.componentCount] = held.file;
+        data.color[data.componentCount] = session.colours[&held - session.items];
+        ++data.componentCount;
+    }
+    TArray<uint8_t> packed;
+    MissionCliCharSummaryPack(data, &packed);
+    const std::vector<uint8_t> summary(packed.begin(), packed.end());
+    uint8_t id[16] = {};
+    if (const uint32_t code = m_roster.Create(name, summary, id)) {
+        LogMsg(1, "RealmCreation: name refused with code %u", code);
+        CGcTestRecord(MSG_REFUSED).U32(code).SendOn(conn);
+        return;
+    }
+    session.created = true;
+    CGcTestRecord(MSG_CREATED)
+        .Bytes(id, sizeof id)
+        .Text(name, 20)
+        .U32(REALM_ENTRY_MAP)
+        .Counted(uint32_t(summary.size()), summary.data(), uint32_t(summary.size()),
+                 CREATED_SUMMARY_SLOT)
+        .SendOn(conn);
 }

@@ -5,9 +5,13 @@
 // professions (s2c 182) and the profession's starter items, worn in the equipped-items bag of the
 // session's inventory (s2c 323 and 318 once, then for each item 349, 317 and 348 naming it new,
 // after 348 took out the item it replaces); its colour requests (c2s 130) with the recoloured
-// item (s2c 350, then 348 with two equal ids). The client's word is checked, never trusted: a
-// profession outside its chapter, an equip slot past the bag or a colour past the dyes is refused
-// and logged. Commands run on the connections' threads; the sessions are locked.
+// item (s2c 350, then 348 with two equal ids). Its name check (c2s 137: the name and the packed
+// appearance) makes the character on the realm's roster and answers with the character (s2c 390:
+// its id, its name, the map it enters and its summary), or refuses it with a code (s2c 393: the
+// name breaks the rules or another character of the realm has it). The client's word is checked,
+// never trusted: a profession outside its chapter, an equip slot past the bag, a colour past the
+// dyes, an appearance of another profession or a name before any profession is refused and
+// logged. Commands run on the connections' threads; the sessions are locked.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -16,6 +20,7 @@
 
 class CGcTestConn;
 class CRealmGameServer;
+class CRealmRoster;
 struct GcTestMessage;
 
 constexpr uint32_t REALM_CREATE_PLAYER = 5;
@@ -29,7 +34,7 @@ constexpr uint32_t REALM_CREATE_CHAPTERS = 3;   // creation offers chapters 1 to
 class CRealmCreation {
 public:
     // Takes the game server's creation messages; before it starts.
-    explicit CRealmCreation(CRealmGameServer& server);
+    CRealmCreation(CRealmGameServer& server, CRealmRoster& roster);
     ~CRealmCreation();
     CRealmCreation(const CRealmCreation&) = delete;
     CRealmCreation& operator=(const CRealmCreation&) = delete;
@@ -43,6 +48,8 @@ public:
 private:
     struct Session {
         uint32_t profession = 0;
+        uint32_t chapter = 0;
+        bool created = false;
         uint32_t nextItem = REALM_CREATE_FIRST_ITEM;
         bool inventory = false;   // s2c 323 and 318 went out
         struct Held {
@@ -56,12 +63,14 @@ private:
     void OnMessage(CGcTestConn& conn, const GcTestMessage& msg);
     void OnProfession(CGcTestConn& conn, Session& session, uint32_t chapter, uint32_t profession);
     void OnColour(CGcTestConn& conn, Session& session, uint32_t equipSlot, uint32_t colour);
+    void OnName(CGcTestConn& conn, Session& session, const GcTestMessage& msg);
     void Refuse(const char* what);
 
     struct Link {
         std::mutex lock;
         CRealmCreation* creation = nullptr;
     };
+    CRealmRoster& m_roster;
     std::shared_ptr<Link> m_link;   // the server's handlers outlive nothing they reach through it
     mutable std::mutex m_lock;
     std::map<CGcTestConn*, Session> m_sessions;

@@ -68,6 +68,30 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {164397, 128, 32},
         {164471, 256, 256},
         {164473, 256, 256},
+        // Character creation: the chapter and profession cards, the sex cards' portraits, the state
+        // bar's discs and highlight, the height slider's track, strip and marker, and the camera
+        // help's picture.
+        {164429, 256, 256},
+        {164431, 256, 256},
+        {205456, 256, 256},
+        {164441, 256, 256},
+        {164443, 256, 256},
+        {164445, 256, 256},
+        {164447, 256, 256},
+        {164449, 256, 256},
+        {164451, 256, 256},
+        {164453, 256, 256},
+        {164455, 256, 256},
+        {205462, 256, 256},
+        {205464, 256, 256},
+        {164465, 256, 512},
+        {164467, 256, 512},
+        {144533, 64, 64},
+        {164424, 256, 64},
+        {164459, 256, 64},
+        {164461, 16, 512},
+        {164463, 32, 32},
+        {175120, 64, 128},
         // The login screen: its backgrounds by language and the rating notice's border.
         {260101, 512, 128},
         {260102, 512, 256},
@@ -545,6 +569,51 @@ static bool RealmUiArtIsBarPicture(uint32_t baseId) {
            baseId == REALM_ART_BAR_MISSION_BASE || baseId == REALM_ART_BAR_MISSION_MARKER;
 }
 
+// Character creation's cards and state discs.
+enum : uint32_t {
+    REALM_ART_CREATE_DISCS = 144533,   // 2 x 2 images of 32 x 32: 1 the done mark, 2 the disc
+};
+
+static bool RealmUiArtIsCreationCard(uint32_t baseId) {
+    return baseId == 164429 || baseId == 164431 || baseId == 205456 ||
+           (baseId >= 164441 && baseId <= 164455 && baseId % 2 == 1) || baseId == 205462 ||
+           baseId == 205464 || baseId == 164465 || baseId == 164467;
+}
+
+// A card: a deep colour of its own fading to black at the foot, a light edge and a bright diamond
+// in its upper half, so that neighbouring cards tell apart.
+static void RealmUiArtCreationCard(uint32_t baseId, CRealmArtCanvas& canvas, uint32_t w,
+                                   uint32_t h) {
+    const uint32_t hue = (baseId * 2654435761u) >> 8;
+    const int32_t r = 60 + int32_t(hue & 0x7F), g = 50 + int32_t((hue >> 8) & 0x7F),
+                  b = 70 + int32_t((hue >> 16) & 0x7F);
+    for (uint32_t y = 0; y < h; ++y) {
+        const float t = 1.0f - 0.8f * float(y) / float(h);
+        canvas.Fill(0, int32_t(y), int32_t(w), int32_t(y) + 1,
+                    0xFF000000u | uint32_t(r * t) << 16 | uint32_t(g * t) << 8 | uint32_t(b * t));
+    }
+    canvas.Frame(0, 0, int32_t(w), int32_t(h), 0xFFD8C890);
+    canvas.Frame(3, 3, int32_t(w) - 3, int32_t(h) - 3, 0xFF8C7A50);
+    const int32_t cx = int32_t(w) / 2, cy = int32_t(h) / 3, size = int32_t(w) / 5;
+    for (int32_t dy = -size; dy <= size; ++dy) {
+        const int32_t half = size - std::abs(dy);
+        canvas.Fill(cx - half, cy + dy, cx + half + 1, cy + dy + 1, 0xFFF0E6C8);
+    }
+}
+
+static void RealmUiArtCreationDiscs(CRealmArtCanvas& canvas) {
+    // Image 2, at (0, 32): a ring with a dark middle.
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x) {
+            const int32_t dx = x - 16, dy = y - 16, d = dx * dx + dy * dy;
+            if (d <= 100)
+                canvas.Put(x, 32 + y, d >= 64 ? 0xFFD8C890 : 0xFF2E3848);
+        }
+    // Image 1, at (32, 0): a tick.
+    canvas.Line(32 + 9, 16, 32 + 14, 21, 0xFF60E060);
+    canvas.Line(32 + 14, 21, 32 + 23, 10, 0xFF60E060);
+}
+
 std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
     for (const RealmUiArtFile& art : RealmUiArtFiles()) {
         if (art.baseId != baseId)
@@ -559,6 +628,11 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
         } else if (baseId == REALM_ART_ACCOUNT_BANNER || baseId == REALM_ART_ACCOUNT_BANNER + 1) {
             RealmUiArtAccountBanner(pixels, art.width, art.height,
                                     baseId != REALM_ART_ACCOUNT_BANNER);
+        } else if (RealmUiArtIsCreationCard(baseId)) {
+            RealmUiArtCreationCard(baseId, canvas, art.width, art.height);
+        } else if (baseId == REALM_ART_CREATE_DISCS) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            RealmUiArtCreationDiscs(canvas);
         } else if (baseId == REALM_ART_WINDOW_BUTTONS) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             RealmUiArtWindowButtons(canvas);

@@ -1,16 +1,17 @@
 // The development realm: serves the project's own content on loopback until it is stopped.
 //   realm [--port N (0: a free one)] [--hosts FILE] [--program FILE] [--program-id N]
 //   [--update-once]
-//         [--archive FILE] [--auth-port N] [--game-port N]
+//         [--archive FILE] [--auth-port N] [--game-port N] [--folder DIR]
 //   realm --font-table      prints the rows of the UI font table it serves, and ends
 //   realm --account         prints the account's name and password, and ends
 //   realm --cinematic       shows the realm's cinematic to every character entering the world
 // --hosts writes the host table that points the client's server names here, and beside it the
 // game view's two cursors over agents ("t$", "r$"); --archive creates
-// an empty data archive (a client folder that holds one counts as an installed copy). Once every
-// server listens the realm writes the line "realm: ready"; a program image it cannot serve ends
-// it at once, with exit code 1. The game server listens on 127.0.0.2 at the file server's port
-// unless --game-port names another (a client connects to game servers on its file-server port).
+// an empty data archive (a client folder that holds one counts as an installed copy); --folder
+// keeps the characters players create there, so that they outlive the realm. Once every server
+// listens the realm writes the line "realm: ready"; a program image it cannot serve ends it at
+// once, with exit code 1. The game server listens on 127.0.0.2 at the file server's port unless
+// --game-port names another (a client connects to game servers on its file-server port).
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     uint16_t gamePort = 0;   // the file server's
     std::string hosts;
     std::string archive;
+    std::string folder;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool more = i + 1 < argc;
@@ -77,6 +79,8 @@ int main(int argc, char** argv) {
             gamePort = uint16_t(strtoul(argv[++i], nullptr, 10));
         else if (arg == "--font-table")
             return RealmPrintFontTable();
+        else if (arg == "--folder" && more)
+            folder = argv[++i];
         else if (arg == "--account") {
             printf("%s %s\n", RealmNarrow(REALM_ACCOUNT_NAME).c_str(),
                    RealmNarrow(REALM_ACCOUNT_PASSWORD).c_str());
@@ -126,6 +130,9 @@ int main(int argc, char** argv) {
     RealmAccountsRegisterChannels();
     CRealmAccounts accounts;
     accounts.SetMapManifest(RealmMapManifestBaseIds());
+    if (!folder.empty() && !accounts.SetFolder(folder))
+        fprintf(stderr, "realm: the characters in %s do not read back; set aside\n",
+                folder.c_str());
     if (!gamePort)
         gamePort = realm.Port();
     if (!accounts.Start(authPort, gamePort)) {

@@ -37,6 +37,8 @@
 #include "qv/ui/UiGame.h"
 #include "qv/ui/UiGameInt.h"
 #include "qv/ui/UiInt.h"
+#include "qv/ui/game/charcreate/CharCreate.h"
+#include "qv/ui/game/charcreate/CrContext.h"
 #include "qv/ui/loading/Ld.h"
 #include "qv/ui/pregame/UiPregame.h"
 #include "qv/ui/pregame/UiReconnect.h"
@@ -759,11 +761,13 @@ TEST_F(UiGameTest, CharacterCreationOpensOnlyWhileItsRequestIsUnderWay) {
     EXPECT_TRUE(FrameGetChild(s_game, UI_GAME_CHILD_CHAR_CREATE));
     EXPECT_FALSE(FrameGetChild(s_game, UI_GAME_CHILD_ENTER_WAIT));
     EXPECT_TRUE(Called(calls, "UiPregameProc(71)")) << testing::PrintToString(calls);
-    EXPECT_TRUE(Called(calls, "UiCharCreateProc(create 1)")) << testing::PrintToString(calls);
+    const FrameId create = FrameGetChild(s_game, UI_GAME_CHILD_CHAR_CREATE);
+    ASSERT_TRUE(CharCreateGetContext(create));
+    EXPECT_TRUE(CrContextIsPvp(CharCreateGetContext(create)));
 
-    // Creation is not built yet: it says so, and reading that cancels. The entry is over, the
-    // game is left, and once it has closed the pregame takes the player back to the page.
-    ReadNotAvailableBox(FrameGetChild(s_game, UI_GAME_CHILD_CHAR_CREATE), 17);
+    // Cancel: the entry is over, the game is left, and once it has closed the pregame takes the
+    // player back to the page.
+    FrameMsgNotify(FrameGetChild(create, CHAR_CREATE_CHILD_CANCEL), FRAME_NOTIFY_EX, 0, 0);
     EXPECT_EQ(UiGameGetFlags(s_game) & UI_GAME_FLAG_ENTERING, 0u);
     uint32_t reason = 0;
     FrameMsgBroadcast(UI_MSG_MISSION_GAME_CLOSED, &reason, nullptr);

@@ -25,6 +25,8 @@
 #include "tools/realm/RealmAccountBook.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmFriends.h"
+#include "tools/realm/RealmRoster.h"
+#include "base/testing/Testing.h"
 
 namespace {
 
@@ -148,6 +150,47 @@ TEST_F(RealmAccountsTest, WrongPasswordIsRefusedAndTheAccountSeesBothCharacters)
         return map == REALM_ENTRY_MAP;
     }));
     Call([] { EXPECT_EQ(MissionCliGetPlayerId(), REALM_CHAR_PLAYER); });
+}
+
+// A character created on the realm (kept in its folder) is listed at the login after the
+// account's own, may be played, and keeps the summary the client uploads.
+TEST_F(RealmAccountsTest, ACreatedCharacterIsListedPlayedAndKeepsItsSummary) {
+    CTestScratch folder;
+    uint8_t id[16] = {};
+    {
+        CRealmRoster roster({});
+        ASSERT_TRUE(roster.SetFolder(folder.Folder().string()));
+        ASSERT_EQ(roster.Create(u"Cora Fen", RealmPvpSummary(), id), 0u);
+    }
+    ASSERT_TRUE(m_realm.SetFolder(folder.Folder().string()));
+    StartRealmClient();
+    ASSERT_EQ(LogIn(REALM_ACCOUNT_NAME, REALM_ACCOUNT_PASSWORD).error, 0u);
+    ASSERT_TRUE(WaitEvent(GC_CODE_CHARACTER_STATE));
+    Call([&] {
+        GcCharacterEntry made;
+        ASSERT_EQ(GcGetCharacter(2, &made), 1);
+        EXPECT_EQ(std::u16string(made.name), u"Cora Fen");
+        EXPECT_EQ(memcmp(made.characterId, id, GC_ID_BYTES), 0);
+        EXPECT_EQ(std::vector<uint8_t>(made.summary, made.summary + made.summaryBytes),
+                  RealmPvpSummary());
+    });
+    s_events.clear();
+    Call([] { GcCreateCharacter(u"Cora Fen"); });
+    ASSERT_TRUE(WaitEvent(GC_CODE_CREATE_CHARACTER));
+    EXPECT_EQ(Events(GC_CODE_CREATE_CHARACTER)[0].As<GcCreateCharacterResult>().error, 0u);
+
+    const std::vector<uint8_t> worn = RealmRoleSummary();
+    s_events.clear();
+    Call([&] { GcSetCharacterSummary(u"Cora Fen", id, uint32_t(worn.size()), worn.data()); });
+    ASSERT_TRUE(WaitEvent(GC_CODE_CHARACTER_SUMMARY));
+    const std::vector<GcTestCharacter> kept = m_realm.CreatedCharacters();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].summary, worn);
+    // The folder has it too.
+    CRealmRoster again({});
+    ASSERT_TRUE(again.SetFolder(folder.Folder().string()));
+    ASSERT_EQ(again.Characters().size(), 1u);
+    EXPECT_EQ(again.Characters()[0].summary, worn);
 }
 
 // The account's friends through the client's requests: an add, a refused add of a listed name,

@@ -1,20 +1,26 @@
 // The realm's creation session against a raw game connection without a character: what it is
-// told on entering, the answers to profession and colour requests, and the requests it refuses.
+// told on entering, the answers to profession, colour and name requests, and the requests it
+// refuses; and the roster of created characters with its file.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "engine/agent/AgentMsg.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/const/Const.h"
+#include "qv/const/CharData.h"
 #include "qv/item/ItemCli.h"
+#include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcGame.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmCreation.h"
 #include "tools/realm/RealmEntry.h"
+#include "tools/realm/RealmRoster.h"
 #include "tools/realm/tests/RealmRawGameClient.h"
 
 namespace {
@@ -28,11 +34,17 @@ protected:
     void SetUp() override {
         m_entry.SetCreation(&m_creation);
         ASSERT_TRUE(m_game.Start());
-        m_client = std::make_unique<CRealmRawGameClient>();
+        m_client = Connect();
+        ASSERT_TRUE(m_client);
+    }
+    std::unique_ptr<CRealmRawGameClient> Connect() {
+        auto client = std::make_unique<CRealmRawGameClient>();
         RealmGameHello hello = {};   // the default map-server request names no character
         hello.hello = GC_GAME_HELLO;
-        ASSERT_TRUE(m_client->Connect(CGcTestServer::IPV4_LOOPBACK, m_game.Port(), hello));
-        ASSERT_TRUE(m_client->WaitUntil([&] { return !m_client->Of(AGENT_MSG_CREATE).empty(); }));
+        if (!client->Connect(CGcTestServer::IPV4_LOOPBACK, m_game.Port(), hello) ||
+            !client->WaitUntil([&] { return !client->Of(AGENT_MSG_CREATE).empty(); }))
+            return nullptr;
+        return client;
     }
     void TearDown() override { m_client.reset(); }
 
@@ -56,7 +68,8 @@ protected:
     CRealmGameServer m_game;
     CRealmCharacter m_character{m_game};
     CRealmEntry m_entry{m_game, m_character};
-    CRealmCreation m_creation{m_game};
+    CRealmRoster m_roster{{u"Aster Vale"}};
+    CRealmCreation m_creation{m_game, m_roster};
     std::unique_ptr<CRealmRawGameClient> m_client;
 };
 
@@ -150,6 +163,176 @@ TEST_F(RealmCreationTest, TheClientsWordIsCheckedNotTrusted) {
     EXPECT_EQ(m_creation.Refused(), 6u);
     EXPECT_EQ(m_client->Of(182), (Records{{182, REALM_CREATE_AGENT, 9, 0, 0}}));
     EXPECT_TRUE(m_client->Of(ITEM_MSG_ITEM_NEW).empty());
+}
+
+}   // namespace
+
+namespace {
+
+// c2s 137 {137, name[20], appearance, 0} as words.
+std::vector<uint32_t> NameRecord(const std::u16string& name, uint32_t appearance) {
+    std::vector<uint32_t> record = {137};
+    for (uint32_t i = 0; i < 20; i += 2) {
+        const uint32_t a = i < name.size() ? name[i] : 0;
+        const uint32_t b = i + 1 < name.size() ? name[i + 1] : 0;
+        record.push_back(a | b << 16);
+    }
+    record.push_back(appearance);
+    record.push_back(0);
+    return record;
+}
+
+uint32_t Look(uint32_t profession) {
+    return CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, profession) |
+           CharDataAppearancePack(CHAR_APPEARANCE_SEX, 1) |
+           CharDataAppearancePack(CHAR_APPEARANCE_FACE, 3) |
+           CharDataAppearancePack(CHAR_APPEARANCE_HEIGHT, 15);
+}
+
+std::u16string TextAt(const std::vector<uint8_t>& record, size_t offset, size_t chars) {
+    std::u16string text;
+    for (size_t i = 0; i < chars; ++i) {
+        const char16_t c = char16_t(record[offset + 2 * i] | record[offset + 2 * i + 1] << 8);
+        if (!c)
+            break;
+        text += c;
+    }
+    return text;
+}
+
+TEST_F(RealmCreationTest, ANameOfTheRulesMakesTheCharacterAndItsSummary) {
+    Request({94, 1, 2}, 182, 1);
+    Request(NameRecord(u"Cora Fen", Look(2)), 390, 1);
+    std::vector<uint8_t> created;
+    for (const std::vector<uint8_t>& record : m_client->Records())
+        if (record.size() >= 4 && record[0] == (390 & 0xff) && record[1] == 390 >> 8)
+            created = record;
+    ASSERT_GE(created.size(), 68u);
+    EXPECT_EQ(TextAt(created, 20, 20), u"Cora Fen");
+    uint32_t map = 0, bytes = 0;
+    memcpy(&map, created.data() + 60, 4);
+    memcpy(&bytes, created.data() + 64, 4);
+    EXPECT_EQ(map, REALM_ENTRY_MAP);
+    ASSERT_LE(bytes, REALM_ROSTER_SUMMARY_MAX);
+    ASSERT_GE(created.size(), 68u + bytes);
+    CharSummaryData summary = {};
+    ASSERT_TRUE(MissionCliCharSummaryUnpack(bytes, created.data() + 68, &summary));
+    EXPECT_EQ(summary.word0, Look(2));
+    EXPECT_EQ(summary.nibble1, 1u);
+    EXPECT_EQ(summary.flagA, 0u);
+    EXPECT_GT(summary.componentCount, 0u);   // the starter outfit
+
+    const std::vector<GcTestCharacter> roster = m_roster.Characters();
+    ASSERT_EQ(roster.size(), 1u);
+    EXPECT_EQ(roster[0].name, u"Cora Fen");
+    EXPECT_EQ(memcmp(roster[0].id, created.data() + 4, 16), 0);
+    EXPECT_EQ(roster[0].summary,
+              std::vector<uint8_t>(created.begin() + 68, created.begin() + 68 + bytes));
+    // One character a session.
+    ASSERT_TRUE(m_client->Send(NameRecord(u"Dara Fen", Look(2))));
+    Request({94, 1, 3}, 182, 2);
+    EXPECT_EQ(m_client->Of(390).size(), 1u);
+    EXPECT_EQ(m_roster.Characters().size(), 1u);
+}
+
+TEST_F(RealmCreationTest, ANameAgainstTheRulesOrTakenIsRefusedWithItsCode) {
+    Request({94, 2, 7}, 182, 1);
+    struct Case {
+        std::u16string name;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {u"A", REALM_CODE_NAME_INCOMPLETE},
+        {u"Cora 9 Fen", REALM_CODE_NAME_INVALID},
+        {u"Aster Vale", REALM_CODE_NAME_TAKEN},   // the account's own
+    };
+    size_t answers = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
+        Request(NameRecord(c.name, Look(7)), 393, ++answers);
+        EXPECT_EQ(m_client->Of(393).back(), (std::vector<uint32_t>{393, c.code}));
+    }
+    EXPECT_TRUE(m_client->Of(390).empty());
+    Request(NameRecord(u"Cora Fen", Look(7)), 390, 1);
+    // Another session may not take it either.
+    auto other = Connect();
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->Send({94, 2, 7}));
+    ASSERT_TRUE(other->WaitUntil([&] { return !other->Of(182).empty(); }));
+    ASSERT_TRUE(other->Send(NameRecord(u"Cora Fen", Look(7))));
+    ASSERT_TRUE(other->WaitUntil([&] { return !other->Of(393).empty(); }));
+    EXPECT_EQ(other->Of(393)[0], (std::vector<uint32_t>{393, REALM_CODE_NAME_TAKEN}));
+}
+
+TEST_F(RealmCreationTest, ANameBeforeAProfessionOrWithAnotherProfessionsLookIsRefused) {
+    ASSERT_TRUE(m_client->Send(NameRecord(u"Cora Fen", Look(2))));
+    Request({94, 1, 2}, 182, 1);
+    ASSERT_TRUE(m_client->Send(NameRecord(u"Cora Fen", Look(3))));
+    Request({94, 1, 4}, 182, 2);
+    EXPECT_EQ(m_creation.Refused(), 2u);
+    EXPECT_TRUE(m_client->Of(390).empty());
+    EXPECT_TRUE(m_roster.Characters().empty());
+}
+
+class RealmRosterTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = std::filesystem::path(testing::TempDir()) /
+                   ("roster-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                    testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+    std::filesystem::path m_folder;
+};
+
+TEST_F(RealmRosterTest, TheRosterOutlivesTheRealmInItsFolder) {
+    uint8_t id[16] = {};
+    {
+        CRealmRoster roster({});
+        ASSERT_TRUE(roster.SetFolder(m_folder.string()));
+        ASSERT_EQ(roster.Create(u"Cora Fen", {6, 1, 2}, id), 0u);
+        EXPECT_TRUE(roster.SetSummary(u"cora fen", {6, 9, 9, 9}));
+        EXPECT_FALSE(roster.SetSummary(u"Nobody", {6}));
+        EXPECT_FALSE(roster.SetSummary(u"Cora Fen", std::vector<uint8_t>(65, 1)));
+    }
+    CRealmRoster again({});
+    ASSERT_TRUE(again.SetFolder(m_folder.string()));
+    const std::vector<GcTestCharacter> listed = again.Characters();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, u"Cora Fen");
+    EXPECT_EQ(memcmp(listed[0].id, id, 16), 0);
+    EXPECT_EQ(listed[0].summary, (std::vector<uint8_t>{6, 9, 9, 9}));
+    EXPECT_EQ(again.Create(u"Cora Fen", {}, id), uint32_t(REALM_CODE_NAME_TAKEN));
+}
+
+TEST_F(RealmRosterTest, ADamagedFileIsSetAsideNotBelieved) {
+    uint8_t id[16] = {};
+    {
+        CRealmRoster roster({});
+        ASSERT_TRUE(roster.SetFolder(m_folder.string()));
+        ASSERT_EQ(roster.Create(u"Cora Fen", {6, 1, 2}, id), 0u);
+    }
+    const std::filesystem::path file = m_folder / "characters.bin";
+    std::vector<char> bytes(std::filesystem::file_size(file));
+    std::ifstream(file, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+    // A summary length past its limit, then a file cut short.
+    for (size_t cut : {size_t(0), size_t(5)}) {
+        SCOPED_TRACE(cut);
+        std::vector<char> bad = bytes;
+        if (cut)
+            bad.resize(bad.size() - cut);
+        else
+            bad[4 + 4 + 16 + 16] = char(65);   // the summary length
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(bad.data(), std::streamsize(bad.size()));
+        CRealmRoster roster({});
+        EXPECT_FALSE(roster.SetFolder(m_folder.string()));
+        EXPECT_TRUE(roster.Characters().empty());
+        EXPECT_TRUE(std::filesystem::exists(m_folder / "characters.bin.bad"));
+        std::filesystem::remove(m_folder / "characters.bin.bad");
+    }
 }
 
 }   // namespace
