@@ -21,6 +21,7 @@
 #include "engine/text/Text.h"
 #include "net/filecli/FileCli.h"
 #include "platform/win32/Win32MsgBox.h"
+#include "qv/agentview/Av.h"
 #include "qv/composite/Cps.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstTxtEmb.h"
@@ -105,6 +106,9 @@ static void MainOnFocusLost(const EvtHandlerHdr* hdr, const void* payload) {
 // The local preferences are saved first, while the UI that edits them still exists.
 static void MainOnShutdownEvent(const EvtHandlerHdr* hdr, const void* payload) {
     PrefFlushLocal();
+    // The agent views go while the frames they tell still exist: a character left standing (the
+    // creation screen's, or one in the world) would otherwise tell frames that are gone.
+    AvShutdown();
     s_mainUi->destroy();
     AgentClearAll(1);
     GcShutdown();

@@ -294,7 +294,7 @@ const ActPageRow s_rows[] = {
     {ACT_WIZARD_CHILD_PREV, u"BtnPrev", UiCtlBtnProc, BTN_STYLE_BACK, TEXT_PREV, EMAIL, 1, 0, 0},
     {ACT_WIZARD_CHILD_TITLE, u"TopBarText", UiCtlTextProc, 0, 0, START | EMAIL, 1, 0, 0},
 };
-const ActPageState s_states[CREATE_STATES] = {
+const ActPageState s_states[ACT_CREATE_STATES] = {
     {TEXT_TITLE_START, u"ActCreate-Base"},
     {TEXT_TITLE_EMAIL, u"ActCreate-Base"},
 };
@@ -303,7 +303,7 @@ struct CActWizard {
     static void ClassQuery(FrameMsgClassQuery* query) { *query->styles |= FRAME_STYLE_FILL_PARENT; }
     void Create(const FrameMsgHdr* hdr) {
         m_frame = hdr->frameId;
-        m_state.ConstructAt(CREATE_STATES, CREATE_STATE_START);
+        m_state.ConstructAt(ACT_CREATE_STATES, CREATE_STATE_START);
         FrameMsgRegister(m_frame, FRAME_MSG_APP_EVENT);
         FrameMsgRegister(m_frame, FRAME_MSG_FONT_SET);
         Refresh();

@@ -21,7 +21,7 @@ uint32_t UiConciseTextOfferProc(const FrameMsgHdr* hdr, void* payload, void* out
 enum : uint32_t {
     CREATE_STATE_START = 0,
     CREATE_STATE_EMAIL = 1,
-    CREATE_STATES = 2,
+    ACT_CREATE_STATES = 2,
 };
 enum : uint32_t {
     ACT_WIZARD_CHILD_BOTTOM_BAR = 0,
