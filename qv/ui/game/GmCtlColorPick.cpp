@@ -112,7 +112,8 @@ uint32_t GmCtlColorPickSwatchProc(const FrameMsgHdr* hdr, void* payload, void* o
             return 0;
         case FRAME_MSG_DESTROY:
             if (swatch) {
-                HandleRelease(swatch->material);
+                if (swatch->material)
+                    HandleRelease(swatch->material);
                 delete swatch;
                 *hdr->param = nullptr;
             }
