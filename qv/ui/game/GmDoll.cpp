@@ -49,13 +49,20 @@ struct CFraming {
 };
 constexpr float COMPUTED = __builtin_inff();
 const CFraming s_framings[FRAMING_NONE] = {
-    {36543, 8.7f, 0.22f, 0, 0},         {36543, -13.5f, 0.51f, 0, 1},
-    {39456, -9.5f, 0.53f, 0, 0},        {39456, 0.1f, COMPUTED, 0, 0},
-    {39456, 0, 0.09f, 0, 0},            {39456, 0.1f, 0.18f, -27.7f, 0},
-    {2393036, 34.0f, DEFAULT_FOV, 0, 0}, {1595533979, 3.7f, 0.42f, 0, 0},
-    {154318968, 3.7f, 0.42f, 0, 0},     {36543, 0, 0.33f, 0, 0},
-    {36543, -20.0f, 0.5f, 0, 0},        {39456, 0, 0.22f, 0, 0},
-    {154313745, 12.0f, 0.4f, 0, 0},     {154318968, 0, 0.25f, 0, 0},
+    {36543, 8.7f, 0.22f, 0, 0},
+    {36543, -13.5f, 0.51f, 0, 1},
+    {39456, -9.5f, 0.53f, 0, 0},
+    {39456, 0.1f, COMPUTED, 0, 0},
+    {39456, 0, 0.09f, 0, 0},
+    {39456, 0.1f, 0.18f, -27.7f, 0},
+    {2393036, 34.0f, DEFAULT_FOV, 0, 0},
+    {1595533979, 3.7f, 0.42f, 0, 0},
+    {154318968, 3.7f, 0.42f, 0, 0},
+    {36543, 0, 0.33f, 0, 0},
+    {36543, -20.0f, 0.5f, 0, 0},
+    {39456, 0, 0.22f, 0, 0},
+    {154313745, 12.0f, 0.4f, 0, 0},
+    {154318968, 0, 0.25f, 0, 0},
 };
 
 struct CLight {
@@ -105,7 +112,8 @@ struct CGmDoll {
     uint32_t pendingFraming = FRAMING_NONE;
     uint32_t pendingSnap = 0;
     bool narrowView = false;
-    uint32_t backgroundColor = 0;   // the background's colour target (a background draws nothing yet)
+    uint32_t backgroundColor =
+        0;   // the background's colour target (a background draws nothing yet)
 
     bool HandedMode() const { return m_compositeBasic && !m_compositePlayer; }
 };
@@ -187,8 +195,8 @@ void BuildPlayer(CGmDoll& doll) {
     const uint32_t kind = FrameTestStyles(doll.m_frame, GM_DOLL_STYLE_KIND_7) ? 7 : 6;
     const uint32_t resolution = FrameTestStyles(doll.m_frame, GM_DOLL_STYLE_HALF) ? 1 : 0;
     doll.m_compositePlayer =
-        CpsPlayerCreate(kind, resolution, doll.appearance ? doll.appearance : DefaultAppearance(), 0,
-                        &doll.m_model, nullptr);
+        CpsPlayerCreate(kind, resolution, doll.appearance ? doll.appearance : DefaultAppearance(),
+                        0, &doll.m_model, nullptr);
     ApplyEmblem(doll);
     if (doll.hiddenParts)
         SetPartMasks(doll);
@@ -231,8 +239,8 @@ bool ComputeFraming(CGmDoll& doll, uint32_t row, CFramingResult* out) {
         const float a = std::atan2(-direction.y, -direction.x);
         float nearest = a;
         if (!(std::fabs(yaw - a) < std::numbers::pi_v<float>)) {
-            nearest = std::fabs(yaw - (a - twoPi)) < std::fabs(yaw - (a + twoPi)) ? a - twoPi
-                                                                                   : a + twoPi;
+            nearest =
+                std::fabs(yaw - (a - twoPi)) < std::fabs(yaw - (a + twoPi)) ? a - twoPi : a + twoPi;
         }
         out->yaw = yaw;
         out->nearestYaw = nearest;
@@ -363,7 +371,8 @@ Vector3 RotateAxis(const Vector3& v, const Vector3& k, float angle) {
     const float c = std::cos(angle), s = std::sin(angle);
     const Vector3 cross = {v.y * k.z - v.z * k.y, v.z * k.x - v.x * k.z, v.x * k.y - v.y * k.x};
     const float dot = k.x * v.x + k.y * v.y + k.z * v.z;
-    return {v.x * c + cross.x * s + k.x * dot * (1 - c), v.y * c + cross.y * s + k.y * dot * (1 - c),
+    return {v.x * c + cross.x * s + k.x * dot * (1 - c),
+            v.y * c + cross.y * s + k.y * dot * (1 - c),
             v.z * c + cross.z * s + k.z * dot * (1 - c)};
 }
 
@@ -555,8 +564,8 @@ void OnMessage(CGmDoll& doll, uint32_t msgId, void* payload) {
         case GM_DOLL_MSG_SET_CONTROL: {
             const auto* control = static_cast<const GmDollControl*>(payload);
             doll.rotation = control->rotation != 0;
-            doll.zoomFraming = control->zoomFraming < FRAMING_NONE ? control->zoomFraming
-                                                                   : FRAMING_NONE;
+            doll.zoomFraming =
+                control->zoomFraming < FRAMING_NONE ? control->zoomFraming : FRAMING_NONE;
             SetMouseFlags(doll);
             if (control->rotateCursor) {
                 const UiArtPath cursor(ROTATE_CURSOR_FILE);

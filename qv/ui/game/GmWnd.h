@@ -33,15 +33,15 @@ enum : uint32_t {
     GM_DOLL_STYLE_HALF = 0x2000,         // half-resolution composite textures
     GM_DOLL_STYLE_NORMALISE = 0x4000,    // 72 units high, nearer default camera
     GM_DOLL_STYLE_DEPTH_PASS = 0x8000,
-    GM_DOLL_STYLE_KIND_7 = 0x10000,      // composite kind 7 in place of 6
-    GM_DOLL_STYLE_NO_ITEMS = 0x20000,    // item slots are ignored
+    GM_DOLL_STYLE_KIND_7 = 0x10000,     // composite kind 7 in place of 6
+    GM_DOLL_STYLE_NO_ITEMS = 0x20000,   // item slots are ignored
 };
 enum : uint32_t {
-    GM_DOLL_MSG_HOLD_ANIMATION = 70,       // const float* seconds of still pose
-    GM_DOLL_MSG_SET_APPEARANCE = 71,       // FrameMsgWord: packed appearance
-    GM_DOLL_MSG_BACKGROUND_COLOR = 72,     // const u32[2] {ARGB, snap}
-    GM_DOLL_MSG_HIDE_PARTS = 73,           // FrameMsgWord: hidden part mask
-    GM_DOLL_MSG_SHOW_COMPOSITE = 74,       // const HComposite* or null
+    GM_DOLL_MSG_HOLD_ANIMATION = 70,     // const float* seconds of still pose
+    GM_DOLL_MSG_SET_APPEARANCE = 71,     // FrameMsgWord: packed appearance
+    GM_DOLL_MSG_BACKGROUND_COLOR = 72,   // const u32[2] {ARGB, snap}
+    GM_DOLL_MSG_HIDE_PARTS = 73,         // FrameMsgWord: hidden part mask
+    GM_DOLL_MSG_SHOW_COMPOSITE = 74,     // const HComposite* or null
     GM_DOLL_MSG_SHOW_COMPOSITE_NARROW = 75,
     GM_DOLL_MSG_SET_ITEM = 76,             // const GmDollItem*
     GM_DOLL_MSG_SET_CONTROL = 77,          // const GmDollControl*
@@ -75,15 +75,15 @@ struct GmCtlColorPickCreate {
     uint32_t firstSwatch;   // nonzero: swatch 0 shows no colour
     uint32_t count;
     uint32_t rows;
-    uint32_t selected;      // an index, or -1 for none
+    uint32_t selected;   // an index, or -1 for none
 };
 struct GmCtlColorPickColors {
     const uint32_t* colors;
     uint32_t selected;
 };
 enum : uint32_t {
-    GM_COLOR_PICK_MSG_GET = 70,   // out u32*: the selected index
-    GM_COLOR_PICK_MSG_SET = 71,   // FrameMsgWord: select (and click) that swatch
+    GM_COLOR_PICK_MSG_GET = 70,          // out u32*: the selected index
+    GM_COLOR_PICK_MSG_SET = 71,          // FrameMsgWord: select (and click) that swatch
     GM_COLOR_PICK_MSG_SET_COLORS = 72,   // const GmCtlColorPickColors*
 };
 uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, void* payload, void* out);

@@ -129,9 +129,8 @@ uint32_t ChoiceCount(const CPick& pick) {
 
 uint32_t SelectedIndex(const CPick& pick) {
     const CLook look = Look(pick.context);
-    return CrAppearanceValueToIndex(pick.property,
-                                    CharDataAppearanceGet(pick.property, look.word), look.row,
-                                    look.sex, look.profession);
+    return CrAppearanceValueToIndex(pick.property, CharDataAppearanceGet(pick.property, look.word),
+                                    look.row, look.sex, look.profession);
 }
 
 // The word a cell shows for choice i: the current look with that choice, at the tallest height.
@@ -252,9 +251,9 @@ void PickCreate(FrameId frame, CPick& pick, const CrAppearancePickCreate& create
             labelTextId = row.labelTextId;
     }
     const std::u16string label = TextEncode(labelTextId);
-    const FrameId labelFrame = FrameCreate(frame, CTLTEXT_STYLE_VCENTER, PICK_CHILD_LABEL,
-                                           CtlTextProc, const_cast<char16_t*>(label.c_str()),
-                                           u"Label");
+    const FrameId labelFrame =
+        FrameCreate(frame, CTLTEXT_STYLE_VCENTER, PICK_CHILD_LABEL, CtlTextProc,
+                    const_cast<char16_t*>(label.c_str()), u"Label");
     FramePushClass(labelFrame, CrLabelBackgroundProc, 0);
     FrameMsgSend(labelFrame, CTLTEXT_MSG_SET_COLOR, const_cast<uint32_t*>(&LABEL_COLOR), nullptr);
     FrameMsgSend(labelFrame, CTLTEXT_MSG_SET_FONT_FLAGS, FrameMsgWord(16), nullptr);
@@ -277,15 +276,14 @@ void PickCreate(FrameId frame, CPick& pick, const CrAppearancePickCreate& create
         FrameShow(cell, 0);
         FrameInvalidateLayout(cell);
     }
-    const FrameId background =
-        FrameCreate(frame, 0, PICK_CHILD_BACKGROUND, CrAppearancePickBackgroundProc, nullptr,
-                    u"Background");
+    const FrameId background = FrameCreate(frame, 0, PICK_CHILD_BACKGROUND,
+                                           CrAppearancePickBackgroundProc, nullptr, u"Background");
     FrameSetDepth(background, 0);
     FrameSetOpacity(background, 0.1f);
     FrameMouseSetFlags(background, 0, ~0u);
-    const FrameId selection = FrameCreate(frame, 0, PICK_CHILD_SELECTION,
-                                          CrAppearancePickBackgroundProc, FrameMsgWord(1),
-                                          u"Selection");
+    const FrameId selection =
+        FrameCreate(frame, 0, PICK_CHILD_SELECTION, CrAppearancePickBackgroundProc, FrameMsgWord(1),
+                    u"Selection");
     FrameSetOpacity(selection, 0);
     FrameSetDepth(selection, 4);
     FrameMouseSetFlags(selection, 0, ~0u);
@@ -360,10 +358,10 @@ void CellFade(FrameId frame, CCell& cell, const float* fade) {
     cell.fadeTo = fade[1];
     cell.fadeDuration = fade[2];
     // Continue from the alpha shown now.
-    cell.fadeElapsed = fade[1] != fade[0]
-                           ? std::clamp((current - fade[0]) * fade[2] / (fade[1] - fade[0]), 0.0f,
-                                        fade[2])
-                           : 0;
+    cell.fadeElapsed =
+        fade[1] != fade[0]
+            ? std::clamp((current - fade[0]) * fade[2] / (fade[1] - fade[0]), 0.0f, fade[2])
+            : 0;
     CellApplyAlpha(frame, cell);
     FrameSetTimer(frame, 0, 1.0f / 60);
 }
@@ -419,8 +417,7 @@ uint32_t CrAppearanceProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             group = new CGroup{context};
             *hdr->param = group;
             for (uint32_t i = 0; i < PICKERS; ++i) {
-                CrAppearancePickCreate create = {context, s_pickers[i].property,
-                                                 s_pickers[i].view};
+                CrAppearancePickCreate create = {context, s_pickers[i].property, s_pickers[i].view};
                 FrameCreate(frame, FRAME_STYLE_SIZE_LAYOUTS_PARENT, i, CrAppearancePickProc,
                             &create, s_pickers[i].name);
             }
@@ -556,9 +553,8 @@ uint32_t CrAppearanceCellProc(const FrameMsgHdr* hdr, void* payload, void* out) 
                 const RectF& r = layers->clientRect;
                 const RectF grown = {r.x0 - 2.5f, r.y0 - 2.5f, r.x1 + 2.5f, r.y1 + 2.5f};
                 const uint32_t dims[2] = {64, 64};
-                FrameContentAddArtFrame(frame, &grown, UiArtPath(ART_CELL).path, dims,
-                                        ART_TEX_OP, ART_TEX_ARGS, UI_ART_LAYER_BORDER,
-                                        nullptr);
+                FrameContentAddArtFrame(frame, &grown, UiArtPath(ART_CELL).path, dims, ART_TEX_OP,
+                                        ART_TEX_ARGS, UI_ART_LAYER_BORDER, nullptr);
             }
             break;
         }

@@ -159,8 +159,8 @@ void PickLayout(const CPick& pick, float w, float h) {
 void GroupCreate(FrameId frame, CGroup& group) {
     const uint32_t profession = CrContextGetProfession(group.context);
     for (uint32_t slot = 0; slot < COLOR_SLOTS; ++slot) {
-        const FrameId pick = FrameCreate(frame, 0, slot, CrItemColorPickProc,
-                                         FrameMsgWord(slot), s_slots[slot].name);
+        const FrameId pick = FrameCreate(frame, 0, slot, CrItemColorPickProc, FrameMsgWord(slot),
+                                         s_slots[slot].name);
         FramePushClass(pick, UiCtlTipProc, 0);
         const std::u16string label = TextEncode(s_slots[slot].labelTextId);
         const FrameId labelFrame =
@@ -170,8 +170,8 @@ void GroupCreate(FrameId frame, CGroup& group) {
                      nullptr);
         FrameMsgSend(labelFrame, CTLTEXT_MSG_SET_FONT_FLAGS, FrameMsgWord(16), nullptr);
         FramePushClass(labelFrame, CrLabelBackgroundProc, 0);
-        FrameMsgSend(pick, PICK_MSG_COLOR,
-                     FrameMsgWord(CrContextGetSlotColor(group.context, slot)), nullptr);
+        FrameMsgSend(pick, PICK_MSG_COLOR, FrameMsgWord(CrContextGetSlotColor(group.context, slot)),
+                     nullptr);
         FrameMsgSend(pick, PICK_MSG_ITEM, FrameMsgWord(CrContextGetSlotItem(group.context, slot)),
                      nullptr);
         FrameFade(pick, 0, RestOpacity(slot, profession), FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
