@@ -550,8 +550,8 @@ void AvCharLaunchProjectile(CharView* view, const ActionChar* action) {
     AvCharRemoveLinkObjects(view, 0, 0, true);
     uint32_t fileId = 0;
     const ItemData* item = view->m_fight.itemKind[0] == 36 && effect == 143
-                               ? ItemCliGetData(view->m_fight.items[0])
-                               : nullptr;
+                                  ? ItemCliGetData(view->m_fight.items[0])
+                                  : nullptr;
     if (item)
         fileId = item->fileId;
     else if (effect < CONST_EFFECTS)

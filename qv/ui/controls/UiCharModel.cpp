@@ -95,7 +95,8 @@ void UiCharModelPlayIdle(HModel model, uint32_t item, uint32_t flag) {
 }
 
 UiCharModelDress UiCharModelResolve(const uint32_t* items, const uint32_t* dyes, uint32_t slot,
-                                    uint32_t flags, const ItemData* (*getData)(uint32_t itemId)) {
+                                    uint32_t flags,
+                                    const ItemData* (*getData)(uint32_t itemId)) {
     ASSERT(items);
     ASSERT(getData);
     UiCharModelDress dress = {};
