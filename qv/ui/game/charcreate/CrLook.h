@@ -1,7 +1,6 @@
 // qv/ui/game/charcreate/CrLook.h: the look pages of character creation: the appearance group with
-// its four pickers of live doll cells (state 3), the equipment colour group (state 4) and the
-// preview doll that dresses the pregame scene's creation character (states 3 to 5). Each page
-// takes the creation context as its create parameter. Main event context thread.
+// its four pickers of live doll cells (state 3) and the equipment colour group (state 4). Each
+// page takes the creation context as its create parameter. Main event context thread.
 #pragma once
 #include <cstdint>
 
@@ -32,7 +31,3 @@ float CrAppearancePickHeight(uint32_t count);
 uint32_t CrItemColorProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t CrItemColorPickProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t CrItemColorShowHeadProc(const FrameMsgHdr* hdr, void* payload, void* out);
-
-// Preview doll (page "Doll") and its download row.
-uint32_t CrAppearanceDollProc(const FrameMsgHdr* hdr, void* payload, void* out);
-uint32_t CrDownloadProc(const FrameMsgHdr* hdr, void* payload, void* out);
