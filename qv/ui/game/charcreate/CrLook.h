@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Handle.h"
 #include "engine/frame/Frame.h"
 
 // Appearance group (page "Appearance") and its pickers and cells.
@@ -31,3 +32,27 @@ float CrAppearancePickHeight(uint32_t count);
 uint32_t CrItemColorProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t CrItemColorPickProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t CrItemColorShowHeadProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+// Preview doll (page "Doll"): drives the pregame frame's creation character with the appearance
+// and the starter items, putting an item on only once all its archive files are present. Its
+// "Download" child shows a downloading label and one icon per equip slot still waiting.
+uint32_t CrAppearanceDollProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t CrDownloadProc(const FrameMsgHdr* hdr, void* payload, void* out);
+enum : uint32_t {
+    CR_DOWNLOAD_MSG_ADD = 70,      // FrameMsgWord: item equip slot
+    CR_DOWNLOAD_MSG_REMOVE = 71,   // FrameMsgWord: item equip slot
+};
+
+// What the doll calls outside the frame system; tests hand in recorders. Null restores the
+// defaults (item client, downloader, archive, composites and models).
+struct ItemData;
+struct CrDollProcs {
+    uint32_t (*itemValidate)(uint32_t item);
+    const ItemData* (*itemData)(uint32_t item);
+    void (*request)(uint32_t fileId);   // high priority
+    HHandle (*fileOpen)(uint32_t fileId);
+    int (*fileIsReady)(HHandle file);
+    void (*fileRelease)(HHandle file);
+    void (*step)(float seconds);   // composites and models
+};
+void CrDollSetProcs(const CrDollProcs* procs);
