@@ -58,8 +58,8 @@ HGrMaterial SwatchMaterial(uint32_t color, uint32_t palette) {
     ConstItemColorGetShift(color, palette ? 0 : ITEM_FLAG_DYE_COLOR, 0, &shift);
     GrTextureAdjustColor(texture, shift.brightness, shift.contrast, shift.hue, shift.saturation,
                          shift.lightness);
-    uint32_t op = 7, args = 0x400312;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &args, nullptr, nullptr, 0x1C0, 0);
+    uint32_t op = 7, args = 0x12;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &args, nullptr, nullptr, 992, 0);
     HandleRelease(texture);
     return material;
 }
@@ -103,9 +103,12 @@ uint32_t GmCtlColorPickSwatchProc(const FrameMsgHdr* hdr, void* payload, void* o
     CSwatch* swatch = Swatch(hdr);
     const FrameId frame = hdr->frameId;
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            return 0;   // the swatch and its frame alone
         case FRAME_MSG_CREATE:
             swatch = new CSwatch;
-            swatch->material = *static_cast<HGrMaterial*>(payload);
+            // The create parameter points at the material, which the swatch takes over.
+            swatch->material = **static_cast<HGrMaterial* const*>(payload);
             *hdr->param = swatch;
             FrameMouseSetFlags(frame, FRAME_MOUSE_LEFT | FRAME_MOUSE_OVER, 0);
             FrameMsgRegister(frame, FRAME_MSG_TICK);
@@ -190,6 +193,8 @@ uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* pick = static_cast<CColorPick*>(hdr->param ? *hdr->param : nullptr);
     const FrameId frame = hdr->frameId;
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            return 0;   // the swatches alone
         case FRAME_MSG_CREATE: {
             const auto* create = *static_cast<const GmCtlColorPickCreate* const*>(payload);
             ASSERT_TEXT(create, "createParam");

@@ -628,6 +628,8 @@ void OnMessage(CGmDoll& doll, uint32_t msgId, void* payload) {
 uint32_t GmDollProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* doll = static_cast<CGmDoll*>(hdr->param ? *hdr->param : nullptr);
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            return 0;   // the scene alone
         case FRAME_MSG_CLASS_QUERY:
             *static_cast<FrameMsgClassQuery*>(payload)->styles |= 0x40;
             break;

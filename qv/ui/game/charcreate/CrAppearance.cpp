@@ -36,6 +36,8 @@ constexpr uint32_t ART_LABEL = 164439;
 constexpr uint32_t ART_CELL = 164435;
 constexpr uint32_t ART_TEX_OP = 7;   // the interface art's texture operation
 constexpr uint32_t ART_TEX_ARGS = 18;
+// The content layer of the art panels (layer 7 shows only on the blinking focus).
+constexpr uint32_t ART_LAYER = 1;
 
 enum : uint32_t {
     PICK_CHILD_BACKGROUND = 0,
@@ -411,6 +413,8 @@ uint32_t CrAppearanceProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* group = Record<CGroup>(hdr);
     const FrameId frame = hdr->frameId;
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            return 0;   // no background of its own
         case FRAME_MSG_CREATE: {
             auto* context = *static_cast<CrContext**>(payload);
             ASSERT_TEXT(context, "msg.createParam");
@@ -480,6 +484,8 @@ uint32_t CrAppearancePickProc(const FrameMsgHdr* hdr, void* payload, void* out) 
     auto* pick = Record<CPick>(hdr);
     const FrameId frame = hdr->frameId;
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            return 0;   // its background is a child
         case FRAME_MSG_CREATE: {
             ASSERT_TEXT(!pick, "!obj");
             const auto* create = *static_cast<const CrAppearancePickCreate* const*>(payload);
@@ -549,12 +555,12 @@ uint32_t CrAppearanceCellProc(const FrameMsgHdr* hdr, void* payload, void* out) 
             break;
         case FRAME_MSG_CONTENT_REBUILD: {
             const auto* layers = static_cast<const FrameContentLayersParams*>(payload);
-            if (layers->layers & (1u << UI_ART_LAYER_BORDER)) {
+            if (layers->layers & (1u << ART_LAYER)) {
                 const RectF& r = layers->clientRect;
                 const RectF grown = {r.x0 - 2.5f, r.y0 - 2.5f, r.x1 + 2.5f, r.y1 + 2.5f};
                 const uint32_t dims[2] = {64, 64};
                 FrameContentAddArtFrame(frame, &grown, UiArtPath(ART_CELL).path, dims, ART_TEX_OP,
-                                        ART_TEX_ARGS, UI_ART_LAYER_BORDER, nullptr);
+                                        ART_TEX_ARGS, ART_LAYER, nullptr);
             }
             break;
         }
@@ -613,6 +619,8 @@ uint32_t CrAppearanceCellProc(const FrameMsgHdr* hdr, void* payload, void* out) 
 
 // A sliced art panel: the picker's background, or (create parameter 1) its selection frame.
 uint32_t CrAppearancePickBackgroundProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CONTENT_BUILD)
+        return 0;   // the art alone: the selection frame must not cover the cell it rings
     if (hdr->msgId == FRAME_MSG_CREATE) {
         *hdr->param = *static_cast<void**>(payload);
         return 0;
@@ -620,15 +628,15 @@ uint32_t CrAppearancePickBackgroundProc(const FrameMsgHdr* hdr, void* payload, v
     if (hdr->msgId == FRAME_MSG_CONTENT_REBUILD) {
         const auto* layers = static_cast<const FrameContentLayersParams*>(payload);
         const bool selection = hdr->param && *hdr->param;
-        if (layers->layers & (1u << UI_ART_LAYER_BORDER)) {
+        if (layers->layers & (1u << ART_LAYER)) {
             if (selection) {
                 const RectF inner = {2, 2, layers->clientRect.x1 - 2, layers->clientRect.y1 - 2};
-                UiArtDrawSelection(hdr->frameId, &inner, 1, 1, UI_ART_LAYER_BORDER, nullptr);
+                UiArtDrawSelection(hdr->frameId, &inner, 1, 1, ART_LAYER, nullptr);
             } else {
                 const uint32_t dims[2] = {128, 128};
                 FrameContentAddArtFrame(hdr->frameId, &layers->clientRect,
                                         UiArtPath(ART_BACKGROUND).path, dims, ART_TEX_OP,
-                                        ART_TEX_ARGS, UI_ART_LAYER_BORDER, nullptr);
+                                        ART_TEX_ARGS, ART_LAYER, nullptr);
             }
         }
         return 0;
@@ -644,12 +652,12 @@ uint32_t CrLabelBackgroundProc(const FrameMsgHdr* hdr, void* payload, void* out)
     }
     if (hdr->msgId == FRAME_MSG_CONTENT_REBUILD) {
         const auto* layers = static_cast<const FrameContentLayersParams*>(payload);
-        if (layers->layers & (1u << UI_ART_LAYER_BORDER)) {
+        if (layers->layers & (1u << ART_LAYER)) {
             const RectF& r = layers->frameRect;
             const RectF band = {r.x0 - 5, r.y0 + 8, r.x1, r.y1 + 8};
             const uint32_t dims[2] = {256, 64}, pos[2] = {0, 0};
             FrameContentAddArt(hdr->frameId, &band, UiArtPath(ART_LABEL).path, dims, pos, dims,
-                               ART_TEX_OP, ART_TEX_ARGS, UI_ART_LAYER_BORDER, nullptr);
+                               ART_TEX_OP, ART_TEX_ARGS, ART_LAYER, nullptr);
         }
     }
     return FrameMsgCallBase(hdr, payload, out);

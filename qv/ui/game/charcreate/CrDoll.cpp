@@ -371,6 +371,8 @@ void CrDollSetProcs(const CrDollProcs* procs) {
 uint32_t CrAppearanceDollProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* doll = static_cast<CDoll*>(hdr->param ? *hdr->param : nullptr);
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            return 0;   // draws nothing: the pregame frame shows the character
         case FRAME_MSG_PROC_RELEASE:
             FreeFiles();
             return 0;
@@ -418,6 +420,8 @@ uint32_t CrAppearanceDollProc(const FrameMsgHdr* hdr, void* payload, void* out) 
 uint32_t CrDownloadProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* row = static_cast<CDownload*>(hdr->param ? *hdr->param : nullptr);
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            return 0;   // the label and the icons alone
         case FRAME_MSG_PROC_FIRST_USE: {
             ASSERT_TEXT(!s_imageList, "!s_imageList");
             const uint32_t imgDims[2] = {32, 32}, artDims[2] = {128, 64};

@@ -144,14 +144,16 @@ void PickCreate(FrameId frame, CPick& pick) {
 }
 
 void PickLayout(const CPick& pick, float w, float h) {
-    // Icon on the left, the grid beside it, the helm box under the icon.
+    // Icon on the left, the grid of two rows of four beside it, the helm box after the grid.
     const FrameId icon = FrameGetChild(pick.frame, PICK_CHILD_ITEM_ICON);
     const Vector2 iconPos = {0, h - 48}, iconSize = {48, 48};
     FrameSetRect(icon, &iconPos, &iconSize);
-    const Vector2 gridPos = {56, h - 48}, gridSize = {std::max(w - 56, 1.0f), 48};
+    const float gridW = std::clamp(w - 56, 1.0f, 96.0f);
+    const Vector2 gridPos = {56, h - 48}, gridSize = {gridW, 48};
     FrameSetRect(FrameGetChild(pick.frame, PICK_CHILD_COLORS), &gridPos, &gridSize);
     if (const FrameId box = FrameGetChild(pick.frame, PICK_CHILD_SHOW_HEAD)) {
-        const Vector2 boxPos = {0, 0}, boxSize = {w, std::max(h - 52, 0.0f)};
+        const float x = 56 + gridW + 8;
+        const Vector2 boxPos = {x, h - 34}, boxSize = {std::max(w - x, 1.0f), 20};
         FrameSetRect(box, &boxPos, &boxSize);
     }
 }
@@ -252,6 +254,8 @@ uint32_t CrItemColorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* group = static_cast<CGroup*>(hdr->param ? *hdr->param : nullptr);
     const FrameId frame = hdr->frameId;
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            return 0;   // no background of its own
         case FRAME_MSG_CREATE: {
             auto* context = *static_cast<CrContext**>(payload);
             ASSERT_TEXT(context, "m_context");
@@ -307,6 +311,8 @@ uint32_t CrItemColorPickProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* pick = static_cast<CPick*>(hdr->param ? *hdr->param : nullptr);
     const FrameId frame = hdr->frameId;
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            return 0;   // no background of its own
         case FRAME_MSG_CREATE: {
             const uint32_t slot = FrameMsgValue(*static_cast<void**>(payload));
             ASSERT_TEXT(slot < EQUIPMENT_SLOTS, "m_slot < EQUIPMENT_SLOTS");
