@@ -880,6 +880,16 @@ const CSourceRow s_source[] = {
     {ENGLISH, 77618, "The player blocks the way or pulls foes onto the party on purpose."},
     {ENGLISH, 83740, "Cheating"},
     {ENGLISH, 83741, "The player uses an unfair advantage."},
+    // Character creation's look pages: the equipment slots and the appearance pickers.
+    {ENGLISH, 385, "Head"},
+    {ENGLISH, 386, "Torso"},
+    {ENGLISH, 387, "Legs"},
+    {ENGLISH, 388, "Hands"},
+    {ENGLISH, 389, "Feet"},
+    {ENGLISH, 415, "Hair Style"},
+    {ENGLISH, 416, "Hair Colour"},
+    {ENGLISH, 417, "Skin Colour"},
+    {ENGLISH, 419, "Face"},
 };
 
 // {she} and {notshe} become the speaker-gender tags.

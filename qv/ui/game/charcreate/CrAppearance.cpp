@@ -297,14 +297,6 @@ void PickCreate(FrameId frame, CPick& pick, const CrAppearancePickCreate& create
         FrameKeyRegister(frame, key, FRAME_KEY_ANY_MODIFIERS);
 }
 
-void PickLayout(const CPick& pick, float w, float h) {
-    const Vector2 origin = {0, 0}, size = {w, h};
-    FrameSetRect(FrameGetChild(pick.frame, PICK_CHILD_BACKGROUND), &origin, &size);
-    const Vector2 labelPos = {13, h - 22}, labelSize = {w - 26, 18};
-    FrameSetRect(FrameGetChild(pick.frame, PICK_CHILD_LABEL), &labelPos, &labelSize);
-    PlaceSelection(pick);
-}
-
 void OnAppearance(CPick& pick, uint32_t slot) {
     if (slot == pick.property) {
         UpdateSelection(pick);
@@ -501,11 +493,9 @@ uint32_t CrAppearancePickProc(const FrameMsgHdr* hdr, void* payload, void* out) 
         case FRAME_MSG_KEY_DOWN:
             OnKey(*pick, static_cast<const FrameMsgKey*>(payload)->token);
             return 0;
-        case FRAME_MSG_LAYOUT: {
-            const auto* layout = static_cast<const FrameMsgLayout*>(payload);
-            PickLayout(*pick, layout->clientW, layout->clientH);
+        case FRAME_MSG_LAYOUT:
+            PlaceSelection(*pick);   // the form places the backdrop and the label
             return 0;
-        }
         case FRAME_MSG_IDEAL_SIZE:
             *static_cast<const FrameMsgIdealSize*>(payload)->size = {
                 PICK_WIDTH, CrAppearancePickHeight(ChoiceCount(*pick))};

@@ -2,8 +2,6 @@
 // torso, legs, hands, feet), each with the piece's icon, a grid of the eight creation colours and,
 // for the head, the box that shows the helm on the preview. Only the picker under the mouse is
 // bright; the others rest at opacity 0.1.
-#include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -143,21 +141,6 @@ void PickCreate(FrameId frame, CPick& pick) {
     FrameMsgRegister(frame, MAP_DOWNLOADED);
 }
 
-void PickLayout(const CPick& pick, float w, float h) {
-    // Icon on the left, the grid of two rows of four beside it, the helm box after the grid.
-    const FrameId icon = FrameGetChild(pick.frame, PICK_CHILD_ITEM_ICON);
-    const Vector2 iconPos = {0, h - 48}, iconSize = {48, 48};
-    FrameSetRect(icon, &iconPos, &iconSize);
-    const float gridW = std::clamp(w - 56, 1.0f, 96.0f);
-    const Vector2 gridPos = {56, h - 48}, gridSize = {gridW, 48};
-    FrameSetRect(FrameGetChild(pick.frame, PICK_CHILD_COLORS), &gridPos, &gridSize);
-    if (const FrameId box = FrameGetChild(pick.frame, PICK_CHILD_SHOW_HEAD)) {
-        const float x = 56 + gridW + 8;
-        const Vector2 boxPos = {x, h - 34}, boxSize = {std::max(w - x, 1.0f), 20};
-        FrameSetRect(box, &boxPos, &boxSize);
-    }
-}
-
 void GroupCreate(FrameId frame, CGroup& group) {
     const uint32_t profession = CrContextGetProfession(group.context);
     for (uint32_t slot = 0; slot < COLOR_SLOTS; ++slot) {
@@ -182,18 +165,6 @@ void GroupCreate(FrameId frame, CGroup& group) {
                          uint32_t(CR_MSG_PROFESSION), uint32_t(FRAME_MSG_HOVER_FRAME)})
         FrameMsgRegister(frame, msg);
     FrameApplyForm(frame, GroupForm(profession));
-}
-
-void GroupLayout(FrameId frame, float w, float h) {
-    // Label above picker, slot by slot from the top, where no form places them.
-    const float rowHeight = std::floor(h / COLOR_SLOTS);
-    for (uint32_t slot = 0; slot < COLOR_SLOTS; ++slot) {
-        const float top = h - rowHeight * float(slot);
-        const Vector2 labelPos = {8, top - 20}, labelSize = {w - 16, 18};
-        FrameSetRect(FrameGetChild(frame, slot + COLOR_SLOTS), &labelPos, &labelSize);
-        const Vector2 pickPos = {8, top - rowHeight + 4}, pickSize = {w - 16, rowHeight - 28};
-        FrameSetRect(FrameGetChild(frame, slot), &pickPos, &pickSize);
-    }
 }
 
 void GroupOnProfession(FrameId frame, CGroup& group) {
@@ -268,11 +239,6 @@ uint32_t CrItemColorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             delete group;
             *hdr->param = nullptr;
             return 0;
-        case FRAME_MSG_LAYOUT: {
-            const auto* layout = static_cast<const FrameMsgLayout*>(payload);
-            GroupLayout(frame, layout->clientW, layout->clientH);
-            return 0;
-        }
         case FRAME_MSG_CHILD_NOTIFY:
             GroupOnNotify(*group, *static_cast<const FrameNotify*>(payload));
             return 0;
@@ -325,11 +291,6 @@ uint32_t CrItemColorPickProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             delete pick;
             *hdr->param = nullptr;
             return 0;
-        case FRAME_MSG_LAYOUT: {
-            const auto* layout = static_cast<const FrameMsgLayout*>(payload);
-            PickLayout(*pick, layout->clientW, layout->clientH);
-            return 0;
-        }
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto* notify = static_cast<const FrameNotify*>(payload);
             if (notify->childCode == PICK_CHILD_SHOW_HEAD &&

@@ -11,6 +11,7 @@
 #include "base/rtl/FileId.h"
 #include "base/testing/TestGolden.h"
 #include "base/testing/Testing.h"
+#include "engine/frame/FrameForm.h"
 #include "engine/frame/FrameText.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/text/Text.h"
@@ -23,6 +24,7 @@
 #include "qv/ui/game/charcreate/CrContext.h"
 #include "qv/ui/game/charcreate/CrLook.h"
 #include "tools/composite/CompositeTool.h"
+#include "tools/ini/IniWriter.h"
 
 namespace {
 
@@ -65,19 +67,25 @@ protected:
         CFrameFakeDecoder::Install();
         CFrameFakeDecoder::SetImmediate(true);
         UseBuiltInFontAtCell();
+        // The realm's forms place the pages' children; they are read from disk, past the test
+        // files, whose files cannot be read as text.
+        m_archive->Dir().Write("forms.ini", IniFormsFile());
+        const FileDoubleOps* testFiles = FileSetDouble(nullptr);
+        FrameLoadForms(m_archive->Dir().Path("forms.ini").c_str());
+        FileSetDouble(testFiles);
         // The texts the pages show.
         for (auto [id, text] :
              std::initializer_list<std::pair<uint32_t, const char16_t*>>{{385, u"Head"},
-                                                                         {386, u"Chest"},
+                                                                         {386, u"Torso"},
                                                                          {387, u"Legs"},
                                                                          {388, u"Hands"},
                                                                          {389, u"Feet"},
                                                                          {409, u"Show helm"},
                                                                          {415, u"Hair Style"},
-                                                                         {416, u"Hair Color"},
-                                                                         {417, u"Skin Color"},
+                                                                         {416, u"Hair Colour"},
+                                                                         {417, u"Skin Colour"},
                                                                          {419, u"Face"},
-                                                                         {684, u"Downloading"}})
+                                                                         {684, u"Loading..."}})
             CFrameFakeDecoder::Map(TextEncode(id), text);
         static const CpsOuterProcs cps = {
             [](uint32_t, CpsSlotItemData*) { return false; },
