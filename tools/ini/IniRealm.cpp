@@ -46,6 +46,23 @@ CIniForm IniCreationStateForm(const char16_t* name) {
             }};
 }
 
+// Character creation's equipment colour group: per slot a label and, under it, the slot's picker.
+CIniForm IniItemColorGroupForm(const char16_t* name) {
+    static const char16_t* const s_slots[][2] = {{u"HeadLabel", u"Head"},
+                                                 {u"TorsoLabel", u"Torso"},
+                                                 {u"LegsLabel", u"Legs"},
+                                                 {u"HandsLabel", u"Hands"},
+                                                 {u"FeetLabel", u"Feet"}};
+    CIniForm form = {name, 330, 420, {}};
+    int32_t y = 0;
+    for (const auto& slot : s_slots) {
+        form.controls.push_back({slot[0], 8, y, 314, 18, u"LRT"});
+        form.controls.push_back({slot[1], 8, y + 18, 314, 66, u"LRT"});
+        y += 84;
+    }
+    return form;
+}
+
 const std::vector<CIniForm>& IniForms() {
     static const std::vector<CIniForm> s_forms = {
         // The screen holds the root frame, the root every screen.
@@ -518,6 +535,45 @@ const std::vector<CIniForm>& IniForms() {
              {u"BtnSubmit", 190, 255, 115, 30, u"RB"},
              {u"BtnCancel", 315, 255, 115, 30, u"RB"},
          }},
+        // Character creation's look pages. The appearance group places its pickers itself; a
+        // picker's cells and selection follow its choices, its backdrop and label the form.
+        {u"CharCreate-AppearanceGroup", 680, 420, {}},
+        {u"CharCreate-AppearancePick",
+         308,
+         319,
+         {
+             {u"Background", 0, 0, 308, 319, u"LRTB"},
+             {u"Label", 13, 4, 282, 18, u"LRT"},
+         }},
+        // The equipment colours: a label over each slot's picker, the head's first.
+        IniItemColorGroupForm(u"CharCreate-ItemColorGroup"),
+        IniItemColorGroupForm(u"CharCreate-ItemColorGroupNoHelmColor"),
+        // A slot picker's room inside its border: the item's icon, the colour grid of two rows of
+        // four and, for the head, the box that shows the helm.
+        {u"CharCreate-ItemColorPick",
+         300,
+         48,
+         {
+             {u"ItemIcon", 0, 0, 48, 48, u"LT"},
+             {u"Colors", 56, 0, 96, 48, u"LT"},
+         }},
+        {u"CharCreate-ItemColorPickHead",
+         300,
+         48,
+         {
+             {u"ItemIcon", 0, 0, 48, 48, u"LT"},
+             {u"Colors", 56, 0, 96, 48, u"LT"},
+             {u"ShowHead", 160, 14, 140, 20, u"LRT"},
+         }},
+        {u"CharCreate-ItemColorNoHelmColor",
+         300,
+         48,
+         {
+             {u"ItemIcon", 0, 0, 48, 48, u"LT"},
+             {u"ShowHead", 56, 14, 140, 20, u"LRT"},
+         }},
+        // The preview doll draws nothing; its download row runs along its foot.
+        {u"CharCreate-Doll", 224, 420, {{u"Download", 0, 396, 224, 24, u"LRB"}}},
     };
     return s_forms;
 }

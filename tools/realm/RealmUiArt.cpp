@@ -197,6 +197,11 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {9075, 32, 32},
         {89820, 32, 32},
         {134684, 32, 32},
+        // Character creation: the appearance cells' frame, the pickers' label band and the
+        // download row's equipment icons.
+        {164435, 64, 64},
+        {164439, 256, 64},
+        {122641, 128, 64},
     };
     return s_files;
 }
@@ -216,7 +221,7 @@ enum : uint32_t {
 static bool RealmUiArtIsOutline(uint32_t baseId) {
     return (baseId >= 122679 && baseId <= 122683) || baseId == 164437 ||
            (baseId >= 171051 && baseId <= 171055) || (baseId >= 171061 && baseId <= 171063) ||
-           baseId == 171066 || baseId == 171070;
+           baseId == 171066 || baseId == 171070 || baseId == 164435;
 }
 
 // Art files that are strips of small images, each a control's face with a glyph on it.
@@ -233,6 +238,14 @@ enum : uint32_t {
     REALM_ART_PICTURE_REALM_MAP = 283973,   // 1024 x 512: the realm map's shore by day
     REALM_ART_LATENCY = 277147,             // 16 x 16: a green, a yellow and a red lamp
     REALM_ART_DOWNLOAD = 8976,              // 16 x 16: an arrow pointing down
+};
+
+// Character creation's art.
+enum : uint32_t {
+    REALM_ART_CREATE_CELL = 164435,    // an appearance cell's frame
+    REALM_ART_CREATE_LABEL = 164439,   // the band behind a picker's label
+    REALM_ART_CREATE_EQUIPMENT =
+        122641,   // 32 x 32 icons: 2 chest, 3 legs, 4 head, 5 feet, 6 hands
 };
 
 // The edit box and its conversion-mode icons.
@@ -459,6 +472,42 @@ static void RealmUiArtDownload(CRealmArtCanvas& canvas) {
     canvas.Fill(2, 14, 14, 15, ink);
 }
 
+// The download row's equipment icons, light shapes on clear: a chest, legs, a helm, boots and
+// gloves at 2 to 6, each in its own 32 x 32 cell, four to a row.
+static void RealmUiArtCreateEquipment(CRealmArtCanvas& canvas) {
+    const uint32_t ink = 0xFFD8C8A0;
+    for (int32_t icon = 2; icon <= 6; ++icon) {
+        const int32_t x0 = (icon % 4) * 32, y0 = (icon / 4) * 32;
+        switch (icon) {
+            case 2:   // a tunic: shoulders and body
+                canvas.Fill(x0 + 6, y0 + 6, x0 + 26, y0 + 12, ink);
+                canvas.Fill(x0 + 10, y0 + 12, x0 + 22, y0 + 27, ink);
+                break;
+            case 3:   // leggings: a waist and two legs
+                canvas.Fill(x0 + 9, y0 + 5, x0 + 23, y0 + 10, ink);
+                canvas.Fill(x0 + 9, y0 + 10, x0 + 15, y0 + 28, ink);
+                canvas.Fill(x0 + 17, y0 + 10, x0 + 23, y0 + 28, ink);
+                break;
+            case 4:   // a helm: a dome with a brim
+                canvas.Fill(x0 + 10, y0 + 7, x0 + 22, y0 + 20, ink);
+                canvas.Fill(x0 + 6, y0 + 20, x0 + 26, y0 + 24, ink);
+                break;
+            case 5:   // boots: two shafts with feet
+                canvas.Fill(x0 + 6, y0 + 6, x0 + 12, y0 + 22, ink);
+                canvas.Fill(x0 + 6, y0 + 22, x0 + 16, y0 + 27, ink);
+                canvas.Fill(x0 + 18, y0 + 6, x0 + 24, y0 + 22, ink);
+                canvas.Fill(x0 + 18, y0 + 22, x0 + 28, y0 + 27, ink);
+                break;
+            default:   // gloves: palms with raised thumbs
+                canvas.Fill(x0 + 5, y0 + 12, x0 + 14, y0 + 26, ink);
+                canvas.Fill(x0 + 3, y0 + 8, x0 + 6, y0 + 16, ink);
+                canvas.Fill(x0 + 18, y0 + 12, x0 + 27, y0 + 26, ink);
+                canvas.Fill(x0 + 26, y0 + 8, x0 + 29, y0 + 16, ink);
+                break;
+        }
+    }
+}
+
 // A quiet slate panel with a lighter edge, a little lighter towards the top and tinted a little by
 // the id, so that neighbouring pieces of a screen can be told apart.
 static std::vector<uint32_t> RealmUiArtPanel(const RealmUiArtFile& art) {
@@ -663,6 +712,15 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
         } else if (baseId == REALM_ART_IME_MODES) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             RealmUiArtImeModes(canvas);
+        } else if (baseId == REALM_ART_CREATE_EQUIPMENT) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            RealmUiArtCreateEquipment(canvas);
+        } else if (baseId == REALM_ART_CREATE_LABEL) {
+            // A dark band that fades out to the right.
+            for (uint32_t y = 0; y < art.height; ++y)
+                for (uint32_t x = 0; x < art.width; ++x)
+                    pixels[size_t(y) * art.width + x] =
+                        (uint32_t(200 - 160 * x / art.width) << 24) | 0x181C24u;
         } else if (baseId == REALM_ART_SEPARATOR || baseId == REALM_ART_SEPARATOR_2) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             canvas.Fill(0, 1, int32_t(art.width), 2,

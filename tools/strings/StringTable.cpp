@@ -952,6 +952,16 @@ const CSourceRow s_source[] = {
     {ENGLISH, 81868, "%str1%: %str2%"},
     {ENGLISH, 81869, "%str1%: %str2%"},
     {ENGLISH, 97913, "This change is made on the account site."},
+    // Character creation's look pages: the equipment slots and the appearance pickers.
+    {ENGLISH, 385, "Head"},
+    {ENGLISH, 386, "Torso"},
+    {ENGLISH, 387, "Legs"},
+    {ENGLISH, 388, "Hands"},
+    {ENGLISH, 389, "Feet"},
+    {ENGLISH, 415, "Hair Style"},
+    {ENGLISH, 416, "Hair Colour"},
+    {ENGLISH, 417, "Skin Colour"},
+    {ENGLISH, 419, "Face"},
 };
 
 // {she} and {notshe} become the speaker-gender tags.

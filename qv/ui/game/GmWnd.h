@@ -25,9 +25,71 @@ struct GmCharActionCreate {
 };
 uint32_t GmCharActionProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmBlurbEntryProc(const FrameMsgHdr* hdr, void* payload, void* out);
-// The figure control: a composite model, or with doll messages 79 and 80 a team's tabard in its
-// colour; style 0x1000 gives it a background.
+// The character doll (GmDoll.cpp): one character model in 3D, built from a packed appearance or
+// handed as a composite, dressed with nine item slots, turned and zoomed by the mouse. Created as a
+// child (no create parameter) or pushed on a frame, then driven by the messages below.
+enum : uint32_t {
+    GM_DOLL_STYLE_BACKGROUND = 0x1000,   // message 72's background colour
+    GM_DOLL_STYLE_HALF = 0x2000,         // half-resolution composite textures
+    GM_DOLL_STYLE_NORMALISE = 0x4000,    // 72 units high, nearer default camera
+    GM_DOLL_STYLE_DEPTH_PASS = 0x8000,
+    GM_DOLL_STYLE_KIND_7 = 0x10000,     // composite kind 7 in place of 6
+    GM_DOLL_STYLE_NO_ITEMS = 0x20000,   // item slots are ignored
+};
+enum : uint32_t {
+    GM_DOLL_MSG_HOLD_ANIMATION = 70,     // const float* seconds of still pose
+    GM_DOLL_MSG_SET_APPEARANCE = 71,     // FrameMsgWord: packed appearance
+    GM_DOLL_MSG_BACKGROUND_COLOR = 72,   // const u32[2] {ARGB, snap}
+    GM_DOLL_MSG_HIDE_PARTS = 73,         // FrameMsgWord: hidden part mask
+    GM_DOLL_MSG_SHOW_COMPOSITE = 74,     // const HComposite* or null
+    GM_DOLL_MSG_SHOW_COMPOSITE_NARROW = 75,
+    GM_DOLL_MSG_SET_ITEM = 76,             // const GmDollItem*
+    GM_DOLL_MSG_SET_CONTROL = 77,          // const GmDollControl*
+    GM_DOLL_MSG_SET_OPACITY = 78,          // const float* 0..1
+    GM_DOLL_MSG_SET_EMBLEM = 79,           // const CpsTabard* or null
+    GM_DOLL_MSG_SET_TEAM_COLOR = 80,       // FrameMsgWord
+    GM_DOLL_MSG_SET_FLAGS = 81,            // const u32[2] {clear, set}
+    GM_DOLL_MSG_SET_FRAMING = 82,          // const u32[2] {framing row < 14, snap}
+    GM_DOLL_MSG_SET_COMPOSITE_ITEM = 83,   // const u32[3] {composite id, flags, dye}
+};
+enum : uint32_t {
+    GM_DOLL_NOTIFY_MOUSE_DOWN = 6,   // p1: const FrameMouseMsg*
+    GM_DOLL_NOTIFY_HOVER = 7,        // p1: the hover word
+};
+struct GmDollItem {
+    uint32_t item;
+    uint32_t slot;   // 0..8
+    uint32_t dye;
+};
+struct GmDollControl {
+    uint32_t rotation;
+    uint32_t rotateCursor;
+    uint32_t zoomFraming;   // 14: no zoom
+};
 uint32_t GmDollProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The colour grid (GmCtlColorPick.cpp): one swatch per colour, one of them selected; a click
+// notifies the parent 6 with the swatch's index. Item dye colours, or palette colours.
+struct GmCtlColorPickCreate {
+    const uint32_t* colors;
+    uint32_t palette;       // nonzero: palette colours
+    uint32_t firstSwatch;   // nonzero: swatch 0 shows no colour
+    uint32_t count;
+    uint32_t rows;
+    uint32_t selected;   // an index, or -1 for none
+};
+struct GmCtlColorPickColors {
+    const uint32_t* colors;
+    uint32_t selected;
+};
+enum : uint32_t {
+    GM_COLOR_PICK_MSG_GET = 70,          // out u32*: the selected index
+    GM_COLOR_PICK_MSG_SET = 71,          // FrameMsgWord: select (and click) that swatch
+    GM_COLOR_PICK_MSG_SET_COLORS = 72,   // const GmCtlColorPickColors*
+};
+uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The item icon control: create parameter {style, item, 0, 0}; message 75 {0, item, 0} shows an
+// item.
+uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t AgentCommanderDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t DeckBuilderDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t DyeDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/frame/Frame.h"
+#include "qv/ui/game/charcreate/CrLook.h"
 
 struct CrContext;
 
@@ -84,10 +85,6 @@ uint32_t CrBodyScaleProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t CrBodyScaleSliderProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t CrBodyScaleMarkerProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t CrCameraHelpProc(const FrameMsgHdr* hdr, void* payload, void* out);
-// The appearance group, the equipment colour pages and the preview doll.
-uint32_t CrAppearanceProc(const FrameMsgHdr* hdr, void* payload, void* out);
-uint32_t CrItemColorProc(const FrameMsgHdr* hdr, void* payload, void* out);
-uint32_t CrAppearanceDollProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 // What the frame asks of the servers: the create request (game message 137 with the name and the
 // packed appearance and 0 as its 8 bytes) and the play request. Tests hand in recorders; null

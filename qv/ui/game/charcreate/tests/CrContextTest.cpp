@@ -8,6 +8,7 @@
 #include "qv/const/CharData.h"
 #include "qv/item/ItemCli.h"
 #include "qv/ui/game/charcreate/CrContext.h"
+#include "qv/ui/game/charcreate/tests/CrTestItems.h"
 
 namespace {
 
@@ -49,12 +50,7 @@ protected:
                 *item = inventory == INVENTORY ? s_equipped[slot] : 0;
                 return inventory == INVENTORY;
             },
-            [](uint32_t item) {
-                for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot)
-                    if (s_equipped[slot] == item)
-                        return slot;
-                return uint32_t(ITEM_EQUIP_SLOT_NONE);
-            },
+            [](uint32_t item) { return CrTestEquipSlotOf(s_equipped, item); },
             [](uint32_t) {},
             [](int32_t, int32_t theme) {
                 s_seen.push_back("music " + std::to_string(uint32_t(theme)));
