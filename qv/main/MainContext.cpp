@@ -106,11 +106,12 @@ static void MainOnFocusLost(const EvtHandlerHdr* hdr, const void* payload) {
 // The local preferences are saved first, while the UI that edits them still exists.
 static void MainOnShutdownEvent(const EvtHandlerHdr* hdr, const void* payload) {
     PrefFlushLocal();
-    // The agent views go while the frames they tell still exist: a character left standing (the
-    // creation screen's, or one in the world) would otherwise tell frames that are gone.
+    // The agents and their views go while the frames they tell still exist: a character left
+    // standing (the creation screen's, or one in the world) would otherwise tell frames that are
+    // gone.
     AvShutdown();
-    s_mainUi->destroy();
     AgentClearAll(1);
+    s_mainUi->destroy();
     GcShutdown();
     CpsReleaseAll();
     ModelFlushUnused();

@@ -166,6 +166,9 @@ std::vector<GcTestCharacter> CRealmAccounts::CreatedCharacters() const {
 }
 
 CRealmAccounts::~CRealmAccounts() {
+    // The game server's connections end first: their last hooks reach the creation sessions and
+    // the roster, which go before the server does.
+    m_impl->game.Stop();
     delete m_impl;
 }
 

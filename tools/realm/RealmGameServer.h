@@ -40,6 +40,8 @@ class CRealmGameServer : public CGcTestServer {
 public:
     CRealmGameServer();
     ~CRealmGameServer() override;
+    // Ends every connection and the listening: for owners whose hooks go before the server.
+    using CGcTestServer::Stop;
     static void SendPing(CGcTestConn& conn, uint32_t ms);
     static void SendError(CGcTestConn& conn, uint32_t error);
     static void SendComplete(CGcTestConn& conn, uint32_t transId, uint32_t error);

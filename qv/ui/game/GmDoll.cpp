@@ -399,7 +399,9 @@ void SetLights(CGmDoll& doll, float theta) {
 }
 
 void Draw(CGmDoll& doll, float dt) {
-    if (!doll.m_model)
+    // A model whose file could not be read stands as a placeholder that is never ready: the doll
+    // shows nothing rather than its shape filling the view.
+    if (!doll.m_model || !ModelIsReady(doll.m_model))
         return;
     MathCriticalDampStep(&doll.fov, dt);
     MathCriticalDampStep(&doll.yaw, dt);

@@ -46,7 +46,11 @@ protected:
             return nullptr;
         return client;
     }
-    void TearDown() override { m_client.reset(); }
+    // The connections' last hooks reach the creation sessions, which go before the server.
+    void TearDown() override {
+        m_client.reset();
+        m_game.Stop();
+    }
 
     // Sends the request and waits until the record of id came count times in all.
     void Request(const std::vector<uint32_t>& record, uint32_t id, size_t count) {
