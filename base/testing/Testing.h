@@ -13,6 +13,15 @@
 
 #include "base/rtl/File.h"
 
+// The text's code units cut to 8 bits (ASCII test texts), for messages and comparisons; null gives
+// an empty string.
+inline std::string TestNarrow(const char16_t* text) {
+    std::string narrow;
+    for (; text && *text; ++text)
+        narrow.push_back(char(*text));
+    return narrow;
+}
+
 // A Linux path in the program's Windows form: "/tmp/a" is "Z:\tmp\a".
 std::u16string TestWinPath(const std::filesystem::path& posix);
 

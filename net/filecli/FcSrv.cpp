@@ -110,6 +110,9 @@ struct CSrvState {
     uint32_t lastLookup = 0;
     bool lookedUp = false;
     uint32_t pendingLookups = 0;   // bit per name index
+    // Notifications running now. One may release the lock around a callback while it still
+    // holds its server: shutdown frees no server until this is back to zero.
+    uint32_t notifying = 0;
     uint32_t connecting = 0;
     uint32_t groupActive[GROUP_COUNT] = {};
     uint8_t dns2dc[NAME_COUNT] = {0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1};
@@ -582,6 +585,11 @@ int FcSrvNotify(uintptr_t key, uint32_t event, uintptr_t socket, const uint8_t* 
                 uint32_t bytes, uint32_t* consumed) {
     CSrvState& st = Srv();
     CGuard guard(st.lock);
+    ++st.notifying;
+    struct CLeave {
+        CSrvState& st;
+        ~CLeave() { --st.notifying; }
+    } leave{st};
     auto* srv = reinterpret_cast<FileServer*>(key);
     uint32_t now = ExeTimeGetMs();
     switch (event) {
@@ -714,7 +722,7 @@ void FcSrvShutdown() {
         transport.cancelLookups();
     lock.lock();
     for (;;) {
-        if (!st.pendingLookups) {
+        if (!st.pendingLookups && !st.notifying) {
             for (uint32_t i = st.servers.Count(); i-- > 0;) {
                 FileServer* srv = st.servers[i];
                 if (srv->socket || srv->connectHandle)

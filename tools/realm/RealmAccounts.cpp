@@ -130,12 +130,12 @@ struct CRealmAccounts::Impl {
     CRealmRoster roster{{REALM_ROLE_CHARACTER, REALM_PVP_CHARACTER}};
     CRealmCreation creation{game, roster};
     std::mutex loginLock;
-    GcTestLoginScript login;   // the account's own characters; the roster's follow them
+    std::vector<GcTestCharacter> own;   // the account's own characters; the roster's follow them
 
     // The realm's account's logins list its own characters, then the roster's.
     void ListCharacters() {
         std::lock_guard<std::mutex> hold(loginLock);
-        std::vector<GcTestCharacter> listed = login.characters;
+        std::vector<GcTestCharacter> listed = own;
         for (const GcTestCharacter& made : roster.Characters())
             listed.push_back(made);
         book.SetCharacters(REALM_ACCOUNT_NAME, listed);
@@ -192,7 +192,7 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     login.characters[1].summary = RealmPvpSummary();
     {
         std::lock_guard<std::mutex> hold(im.loginLock);
-        im.login = login;
+        im.own = login.characters;
     }
     im.book.Add(REALM_ACCOUNT_NAME, REALM_ACCOUNT_PASSWORD, login, im.friends.LoginHandler());
     im.ListCharacters();

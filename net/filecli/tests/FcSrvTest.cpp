@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -219,6 +222,39 @@ TEST_F(FcSrvTest, HelloMakesTheServerCurrentAndModeAnnouncesItsWindow) {
     EXPECT_EQ(FcGetU32(windows[0].body.data() + 4), 512u);
     EXPECT_EQ(FcGetU32(windows[1].body.data() + 4), 16384u);
     EXPECT_EQ(windows[0].sequence, 0xF1);
+}
+
+// Quitting while the network's thread reports the current server's close: the file client
+// hears of the loss with the lock released, and quitting must not free the server under it.
+TEST_F(FcSrvTest, QuittingWaitsForACloseReportThatReleasedTheLock) {
+    static std::atomic<bool> s_quitAsked, s_lingering;
+    s_quitAsked = s_lingering = false;
+    // Nobody pumps on the quitting thread: the close arrives from the other one.
+    FcTransport transport = *m_net.Transport();
+    transport.pump = nullptr;
+    transport.cancelLookups = [] { s_quitAsked = true; };
+    FcSrvSetTransport(&transport);
+    StartOne();
+    FcSrvSetTransport(m_net.Transport());
+    ASSERT_EQ(FcSrvGetState(), FILECLI_STATE_TRANSFER);
+    static const FcSrvClientProcs lingering = {
+        [](uint32_t program, uint32_t, uint32_t) {
+            if (program)
+                return;
+            s_lingering = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        },
+        OnFileData, OnCancelAck};
+    FcSrvSetClient(&lingering);
+    std::thread network([&] {
+        while (!s_quitAsked)
+            std::this_thread::yield();
+        m_net.Pump();
+    });
+    FcSrvShutdown();
+    network.join();
+    EXPECT_TRUE(s_lingering);
+    EXPECT_EQ(FcSrvGetState(), FILECLI_STATE_CONNECT_FAILURE);
 }
 
 TEST_F(FcSrvTest, FileArrivesInChunksAndIsAcknowledgedByWindow) {

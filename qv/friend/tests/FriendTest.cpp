@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/Testing.h"
 #include "engine/event/Event.h"
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
@@ -28,12 +29,6 @@ protected:
     static inline std::vector<FriendHeard> s_heard;
     static inline std::vector<std::string> s_requests;
 
-    static std::string Narrow(const char16_t* text) {
-        std::string narrow;
-        for (; *text; ++text)
-            narrow.push_back(char(*text));
-        return narrow;
-    }
     static void Broadcast(uint32_t msgId, void* payload) {
         FriendHeard heard = {msgId, 0, {}, {}};
         switch (msgId) {
@@ -62,16 +57,16 @@ protected:
         s_heard.push_back(heard);
     }
     static void AddByNames(const char16_t* character, const char16_t* name, uint32_t category) {
-        s_requests.push_back("names " + Narrow(character) + " " + Narrow(name) + " " +
+        s_requests.push_back("names " + TestNarrow(character) + " " + TestNarrow(name) + " " +
                              std::to_string(category));
     }
     static void SetByKey(const uint8_t key[FRIEND_KEY_BYTES], const char16_t* name,
                          uint32_t category) {
-        s_requests.push_back("key " + std::to_string(key[0]) + " " + Narrow(name) + " " +
+        s_requests.push_back("key " + std::to_string(key[0]) + " " + TestNarrow(name) + " " +
                              std::to_string(category));
     }
     static void RenameByKey(const uint8_t key[FRIEND_KEY_BYTES], const char16_t* name) {
-        s_requests.push_back("rename " + std::to_string(key[0]) + " " + Narrow(name));
+        s_requests.push_back("rename " + std::to_string(key[0]) + " " + TestNarrow(name));
     }
     static void SetStatus(uint32_t status) {
         s_requests.push_back("status " + std::to_string(status));

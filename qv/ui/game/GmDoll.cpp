@@ -407,7 +407,7 @@ void Draw(CGmDoll& doll, float dt) {
     MathCriticalDampStep(&doll.yaw, dt);
     MathCriticalDampStep(&doll.zoom, dt);
     MathCriticalDampStep3(&doll.focus, dt);
-    if (!doll.pendingApplied && ModelIsReady(doll.m_model)) {
+    if (!doll.pendingApplied) {
         doll.pendingApplied = true;
         if (doll.pendingFraming != FRAMING_NONE) {
             const uint32_t row = doll.pendingFraming;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/Testing.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlDropList.h"
 #include "engine/controls/CtlEdit.h"
@@ -51,24 +52,18 @@ struct SocialFake {
         },
     };
 
-    static std::string Narrow(const char16_t* text) {
-        std::string narrow;
-        for (; text && *text; ++text)
-            narrow.push_back(char(*text));
-        return narrow;
-    }
     static inline const FriendProcs PROCS = {
         [](uint32_t msgId, void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); },
         [](const char16_t* character, const char16_t* name, uint32_t category) {
-            F().requests.push_back("add " + Narrow(character) + " " + Narrow(name) + " " +
+            F().requests.push_back("add " + TestNarrow(character) + " " + TestNarrow(name) + " " +
                                    std::to_string(category));
         },
         [](const uint8_t key[FRIEND_KEY_BYTES], const char16_t* name, uint32_t category) {
-            F().requests.push_back("set " + std::to_string(key[0]) + " " + Narrow(name) + " " +
+            F().requests.push_back("set " + std::to_string(key[0]) + " " + TestNarrow(name) + " " +
                                    std::to_string(category));
         },
         [](const uint8_t key[FRIEND_KEY_BYTES], const char16_t* name) {
-            F().requests.push_back("rename " + std::to_string(key[0]) + " " + Narrow(name));
+            F().requests.push_back("rename " + std::to_string(key[0]) + " " + TestNarrow(name));
         },
         [](uint32_t status) { F().requests.push_back("status " + std::to_string(status)); },
     };
@@ -412,7 +407,7 @@ TEST_F(GmFriendsTest, RenameBoxRefusesFilteredNamesAndClosesOnlyWhenTheServerAgr
     };
     for (const Case& c : {Case{u"Crap Ann", false, TextEncodeParams(1275, 7, u"Crap Ann", 0)},
                           Case{u"Annie", true, u""}, Case{u"", false, u""}}) {
-        SCOPED_TRACE(SocialFake::Narrow(c.typed));
+        SCOPED_TRACE(TestNarrow(c.typed));
         CtlEditSetText(edit, c.typed);
         FrameMsgNotify(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
         EXPECT_EQ(FrameIsEnabled(accept), c.acceptable);

@@ -68,18 +68,12 @@ protected:
             [](const char16_t* name, const uint8_t data[8]) {
                 uint32_t words[2];
                 memcpy(words, data, sizeof words);
-                s_sent.push_back("137 " + Narrow(name) + " " + std::to_string(words[0]) + " " +
+                s_sent.push_back("137 " + TestNarrow(name) + " " + std::to_string(words[0]) + " " +
                                  std::to_string(words[1]));
             },
-            [](const char16_t* name) { s_sent.push_back("play " + Narrow(name)); },
+            [](const char16_t* name) { s_sent.push_back("play " + TestNarrow(name)); },
         };
         return &procs;
-    }
-    static std::string Narrow(const char16_t* text) {
-        std::string out;
-        for (; *text; ++text)
-            out += char(*text);
-        return out;
     }
 
     void SetUp() override {
