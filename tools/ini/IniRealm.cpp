@@ -2,6 +2,7 @@
 // with the message of the day's announcements.
 // Screens add their forms to s_forms as they come.
 #include <string>
+#include <string_view>
 
 #include "base/rtl/Assert.h"
 #include "tools/ini/IniWriter.h"
@@ -22,28 +23,38 @@ struct CIniForm {
 };
 
 // Character creation: one form per creation state, all with the same places (a state shows only
-// its own pages), and the forms of the profession, height and camera help pages.
-CIniForm IniCreationStateForm(const char16_t* name) {
-    return {name,
-            800,
-            600,
-            {
-                {u"State", 0, 0, 800, 64, u"LRT"},
-                {u"StateTitle", 200, 70, 400, 32, u"T"},
-                {u"StateCancel", 24, 552, 120, 28, u"LB"},
-                {u"StatePrev", 24, 552, 120, 28, u"LB"},
-                {u"StateNext", 656, 552, 120, 28, u"RB"},
-                {u"StateCreate", 656, 552, 120, 28, u"RB"},
-                {u"Chapter", 0, 100, 800, 440, u"LRTB"},
-                {u"Profession", 0, 100, 800, 440, u"LRTB"},
-                {u"Sex", 0, 100, 800, 440, u"LRTB"},
-                {u"Appearance", 16, 110, 330, 420, u"LT"},
-                {u"ItemColor", 16, 110, 330, 420, u"LT"},
-                {u"Doll", 560, 110, 224, 420, u"RT"},
-                {u"BodyScale", 400, 0, 400, 600, u"RTB"},
-                {u"Name", 250, 430, 300, 110, u"B"},
-                {u"CameraHelp", 16, 400, 300, 140, u"LB"},
-            }};
+// its own pages), and the forms of the profession, height and camera help pages. The appearance
+// state's pickers stand in two columns, one on each side of the character.
+CIniForm IniCreationStateForm(const char16_t* name, bool dollBetweenColumns = false) {
+    CIniForm form = {name,
+                     800,
+                     600,
+                     {
+                         {u"State", 0, 0, 800, 64, u"LRT"},
+                         {u"StateTitle", 200, 70, 400, 32, u"T"},
+                         {u"StateCancel", 24, 552, 120, 28, u"LB"},
+                         {u"StatePrev", 24, 552, 120, 28, u"LB"},
+                         {u"StateNext", 656, 552, 120, 28, u"RB"},
+                         {u"StateCreate", 656, 552, 120, 28, u"RB"},
+                         {u"Chapter", 0, 100, 800, 440, u"LRTB"},
+                         {u"Profession", 0, 100, 800, 440, u"LRTB"},
+                         {u"Sex", 0, 100, 800, 440, u"LRTB"},
+                         {u"Appearance", 16, 110, 330, 420, u"LT"},
+                         {u"ItemColor", 16, 110, 330, 420, u"LT"},
+                         {u"Doll", 560, 110, 224, 420, u"RT"},
+                         {u"BodyScale", 400, 0, 400, 600, u"RTB"},
+                         {u"Name", 250, 430, 300, 110, u"B"},
+                         {u"CameraHelp", 16, 400, 300, 140, u"LB"},
+                     }};
+    if (dollBetweenColumns) {
+        for (CIniFormControl& control : form.controls) {
+            if (std::u16string_view(control.name) == u"Appearance")
+                control = {u"Appearance", 0, 100, 800, 440, u"LRTB"};
+            else if (std::u16string_view(control.name) == u"Doll")
+                control = {u"Doll", 300, 110, 200, 420, u"TB"};
+        }
+    }
+    return form;
 }
 
 // Character creation's equipment colour group: per slot a label and, under it, the slot's picker.
@@ -100,7 +111,7 @@ const std::vector<CIniForm>& IniForms() {
         IniCreationStateForm(u"CharCreate-StateChapterSelection"),
         IniCreationStateForm(u"CharCreate-StateProfession"),
         IniCreationStateForm(u"CharCreate-StateSex"),
-        IniCreationStateForm(u"CharCreate-StateAppearance"),
+        IniCreationStateForm(u"CharCreate-StateAppearance", true),
         IniCreationStateForm(u"CharCreate-StateBody"),
         IniCreationStateForm(u"CharCreate-StateName"),
         {u"CharCreate-Profession", 800, 440, {{u"Name", 200, 0, 400, 28, u"T"}}},
