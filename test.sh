@@ -2,8 +2,8 @@
 # Installs what is missing, checks the formatting, builds the test configuration
 # (AddressSanitizer and UndefinedBehaviorSanitizer) and the Release configuration with warnings
 # as errors, checks the target graph, the stand-ins' homes and the client's link, and runs every
-# test through CTest: the unit tests in the test configuration (arguments go to its ctest), the
-# whole client in the world in the Release one. Each phase prints
+# test through CTest: the unit tests and the fuzz targets' seed replays in the test configuration
+# (arguments go to its ctest), the whole client's screenshot programs in the Release one. Each phase prints
 # its wall and processor time as it ends ("phase NAME: ..."), and the whole run a summary line.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -18,19 +18,15 @@ phase configure-test scripts/configure.sh build/test -DCMAKE_BUILD_TYPE=RelWithD
     -DQV_SANITIZE=ON -DQV_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 phase build-test cmake --build build/test
 # Optimised builds warn about things the test build does not. The Release tree builds the program,
-# the benchmarks (where their figures mean something) and the tests of the whole client in the
-# realm's world, which take over a second a frame under the sanitizers; the unit tests run once,
-# under the sanitizers.
+# the benchmarks (where their figures mean something) and the tests that drive the whole client
+# against the realm, which take over a second a frame under the sanitizers; the unit tests run
+# once, under the sanitizers.
 phase configure-release scripts/configure.sh build/test-release -DCMAKE_BUILD_TYPE=Release \
     -DQV_TESTS=ON -DQV_UNIT_TESTS=OFF -DQV_BENCH=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 phase build-release cmake --build build/test-release
 phase check-graph scripts/check-graph.sh build/test
 phase check-stand-ins scripts/check-stand-ins.sh
 phase check-test-doubles scripts/check-test-doubles.sh build/test-release
-# The fuzz targets, when clang is there: each replays its seeds and fuzzes for a few seconds.
-if command -v clang++ >/dev/null 2>&1; then
-    phase fuzz scripts/fuzz.sh --ci
-fi
 phase tests-test ctest --test-dir build/test --output-on-failure -j "$(nproc)" "$@"
 phase tests-release ctest --test-dir build/test-release --output-on-failure -j "$(nproc)"
 phase_summary

@@ -110,9 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  text.c_str(), 0);   // up to its TERM_FINAL
     } else {
         FuzzFixupPushValue(&words, FUZZ_FIXUP_ID);
-        words += char16_t(WORD_VALUE_BASE + TEXT_PARAM_NUM_FIRST);
+        words += char16_t(uint32_t(WORD_VALUE_BASE) + TEXT_PARAM_NUM_FIRST);
         FuzzFixupPushValue(&words, number);
-        words += char16_t(WORD_VALUE_BASE + TEXT_PARAM_STR_FIRST);
+        words += char16_t(uint32_t(WORD_VALUE_BASE) + TEXT_PARAM_STR_FIRST);
         words += text;
         words += TERM_INTERMEDIATE;
     }
