@@ -5,6 +5,7 @@
 #include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Str.h"
+#include "engine/gr/GrLight.h"
 #include "engine/model/Model.h"
 #include "qv/composite/Cps.h"
 #include "qv/composite/CpsData.h"
@@ -69,9 +70,9 @@ void CharSoftTest::Listen() {
     On(PROC_A, FRAME_MSG_RENDER_END, [this](const FrameMsgHdr*, void*, void*) {
         if (m_captureSize.x) {
             GrDeviceFlush(m_device);
-            EXPECT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_XRGB_8888, m_captureSize,
-                                           m_pixels.data()),
-                      1u);
+            EXPECT_EQ(
+                GrDeviceCaptureFrame(m_device, GR_FORMAT_XRGB_8888, m_captureSize, m_pixels.data()),
+                1u);
         }
         GrDeviceEndFrame(m_device);
         return 0u;
@@ -100,6 +101,9 @@ void CharSelectSoftTest::TearDown() {
     for (CharSelectModel* model : m_models)
         model->Release();
     m_models.clear();
+    if (m_light)
+        HandleRelease(m_light);
+    m_light = nullptr;
     CharSoftTest::TearDown();
 }
 
@@ -109,6 +113,11 @@ FrameId CharSelectSoftTest::MakeSelector() {
         return 0;
     const Vector2 pos = {0, 0}, size = {float(kScreenW), 300};   // from the bottom edge
     FrameSetRect(m_selector, &pos, &size);
+    static const uint8_t s_colour[3] = {0xF0, 0xE8, 0xDC};
+    static const float s_direction[3] = {-0.3f, -0.8f, 0.5f};   // toward the face, from above
+    m_light = GrLightCreate(0, s_colour, 1.0f);
+    GrLightSetDirection(m_light, s_direction, 1);
+    GrLightEnable(m_light);
     const std::vector<uint8_t> summaries[2] = {RealmRoleSummary(), RealmPvpSummary()};
     for (uint32_t card = 0; card < kCards; ++card) {
         GcCharacterEntry entry = {};
@@ -153,8 +162,12 @@ uint32_t CharSelectSoftTest::VisibleCards() const {
 void CharSelectSoftTest::StepModels(float seconds) {
     CpsProcessPending();
     ModelFrameStep(seconds);
+    // The models choose their detail for a camera in front of them, as the scene's is.
+    ModelViewPush();
+    ModelViewSet({0, 200, -60}, {0, -1, 0});
     for (CharSelectModel* model : m_models) {
         model->ApplyHighlight();
         model->Update(seconds, nullptr);
     }
+    ModelViewPop();
 }

@@ -53,4 +53,6 @@ protected:
 
     FrameId m_selector = 0;
     std::vector<CharSelectModel*> m_models;   // one reference each, as the pregame scene holds
+    // The light the pregame scene would give the characters: without one they draw black.
+    HHandle m_light = nullptr;
 };
