@@ -180,7 +180,8 @@ void RunScreen(benchmark::State& state, TMake make, double* seconds) {
 }
 
 void CharSelectPortraits(benchmark::State& state) {
-    RunScreen<CSelectBench>(state, [](CSelectBench&) { return true; }, &s_selectSeconds);
+    RunScreen<CSelectBench>(
+        state, [](CSelectBench&) { return true; }, &s_selectSeconds);
 }
 BENCHMARK(CharSelectPortraits)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -199,8 +200,7 @@ BENCHMARK(CharCreateAppearance)->Iterations(200)->Unit(benchmark::kMillisecond)-
 
 void CharCreateSex(benchmark::State& state) {
     RunScreen<CCreateBench>(
-        state, [](CCreateBench& bench) { return bench.MakeCreation(2); },
-        nullptr);
+        state, [](CCreateBench& bench) { return bench.MakeCreation(2); }, nullptr);
 }
 BENCHMARK(CharCreateSex)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
