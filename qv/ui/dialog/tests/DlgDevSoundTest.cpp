@@ -1,0 +1,63 @@
+// The developers' sound dialog: it opens on the sound system's distance model and hands every
+// change back to it, so that a reopened dialog shows what was set last.
+#include <gtest/gtest.h>
+
+#include "base/testing/TestFiles.h"
+#include "engine/controls/CtlSlider.h"
+#include "engine/frame/tests/FrameDrawTestSupport.h"
+#include "engine/frame/tests/FrameFakeDecoder.h"
+#include "engine/sound/Snd.h"
+#include "qv/ui/dialog/DlgDev.h"
+
+namespace {
+
+class DlgDevSoundTest : public FrameDrawTest {
+protected:
+    void SetUp() override {
+        TestFilesInstall();
+        FrameDrawTest::SetUp();
+        UseBuiltInFont();
+        CFrameFakeDecoder::Install();
+        CFrameFakeDecoder::SetImmediate(true);
+        m_parent = Window(FRAME_ID_ROOT, PROC_A, {0, 0}, {800, 800});
+        SndSetRolloff(1.0f, 0.3f, 100.0f, 1080.0f);
+    }
+    void TearDown() override {
+        SndSetRolloff(1.0f, 0.3f, 100.0f, 1080.0f);
+        FrameDrawTest::TearDown();
+        CFrameFakeDecoder::Remove();
+        TestFilesRemove();
+    }
+    int32_t Slider(FrameId dialog, uint32_t code) {
+        int32_t value = -1;
+        FrameMsgSend(FrameGetChild(dialog, code), CTL_SLIDER_MSG_GET_VALUE, nullptr, &value);
+        return value;
+    }
+    FrameId m_parent = 0;
+};
+
+TEST_F(DlgDevSoundTest, ChangesGoToTheSoundSystemAndAReopenedDialogShowsThem) {
+    FrameId dialog = FrameCreate(m_parent, 0, 16, DlgDevSoundProc, nullptr, nullptr);
+    EXPECT_EQ(Slider(dialog, DLG_DEV_SOUND_FALLOFF), 100);
+    EXPECT_EQ(Slider(dialog, DLG_DEV_SOUND_MIN_DIST), 30);
+    EXPECT_EQ(Slider(dialog, DLG_DEV_SOUND_MAX_DIST), 10000);
+    EXPECT_EQ(Slider(dialog, DLG_DEV_SOUND_UNIT), 90);
+
+    FrameMsgNotify(FrameGetChild(dialog, DLG_DEV_SOUND_FALLOFF), CTL_SLIDER_NOTIFY_CHANGED, 250, 0);
+    FrameMsgNotify(FrameGetChild(dialog, DLG_DEV_SOUND_UNIT), CTL_SLIDER_NOTIFY_CHANGED, 500, 0);
+    float model[4] = {};
+    SndGetRolloff(&model[0], &model[1], &model[2], &model[3]);
+    EXPECT_FLOAT_EQ(model[0], 2.5f);
+    EXPECT_FLOAT_EQ(model[1], 0.3f);
+    EXPECT_FLOAT_EQ(model[2], 100.0f);
+    EXPECT_FLOAT_EQ(model[3], 6000.0f);   // the unit in 12-unit feet
+
+    FrameDestroy(dialog);
+    dialog = FrameCreate(m_parent, 0, 16, DlgDevSoundProc, nullptr, nullptr);
+    EXPECT_EQ(Slider(dialog, DLG_DEV_SOUND_FALLOFF), 250);
+    EXPECT_EQ(Slider(dialog, DLG_DEV_SOUND_UNIT), 500);
+    EXPECT_DEATH(FrameCreate(m_parent, 0, 17, DlgDevSoundProc, nullptr, nullptr), "s_instance");
+    FrameDestroy(dialog);
+}
+
+}   // namespace
