@@ -1,8 +1,10 @@
-// qv/ui/dialog/DlgDev.h: the developers' sound dialog, which tunes the sound system's distance
-// model and each sound category's volume live; what it sets lives in the sound system and is
-// stored nowhere. One at a time. Call on the frame system's thread.
+// qv/ui/dialog/DlgDev.h: the developers' dialogs: the sound dialog, which tunes the sound
+// system's distance model and each sound category's volume live (what it sets lives in the sound
+// system and is stored nowhere; one at a time), and the text dialog, which shows every text style
+// and named colour. Call on the frame system's thread.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "engine/frame/Frame.h"
 
@@ -17,3 +19,11 @@ enum : uint32_t {
     DLG_DEV_SOUND_CATEGORIES = 23,
 };
 uint32_t DlgDevSoundProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+// The text dialog ("DevText"): child 1 a scrolled list of the text styles, each a sample and its
+// description; child 0 the named colours.
+uint32_t DlgDevTextProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// A style's description: its kind, font, effects, colour and height.
+std::string DlgDevTextDescribeStyle(uint32_t style);
+// "    * Effects: %#x" and, when any, the names of the bits.
+std::string DlgDevTextEffects(uint32_t flags);

@@ -1,5 +1,6 @@
-// The developers' sound dialog: it opens on the sound system's distance model and hands every
-// change back to it, so that a reopened dialog shows what was set last.
+// The developers' dialogs: the sound dialog opens on the sound system's distance model and hands
+// every change back to it, so that a reopened dialog shows what was set last; the text dialog
+// describes each style.
 #include <gtest/gtest.h>
 
 #include "base/testing/TestFiles.h"
@@ -58,6 +59,35 @@ TEST_F(DlgDevSoundTest, ChangesGoToTheSoundSystemAndAReopenedDialogShowsThem) {
     EXPECT_EQ(Slider(dialog, DLG_DEV_SOUND_UNIT), 500);
     EXPECT_DEATH(FrameCreate(m_parent, 0, 17, DlgDevSoundProc, nullptr, nullptr), "s_instance");
     FrameDestroy(dialog);
+}
+
+}   // namespace
+
+namespace {
+
+TEST(DlgDevText, EffectsNameTheirBitsAndMarkUnnamedOnes) {
+    struct Case {
+        uint32_t flags;
+        const char* want;
+    };
+    for (const Case& c :
+         {Case{0, "    * Effects: 0"}, Case{0x42, "    * Effects: 0x42 (Hotkey, Shadow Soft)"},
+          Case{0x100, "    * Effects: 0x100 (Underline)"},
+          Case{0x201, "    * Effects: 0x201 (Bold, ?)"}}) {
+        SCOPED_TRACE(c.flags);
+        EXPECT_EQ(DlgDevTextEffects(c.flags), c.want);
+    }
+}
+
+TEST(DlgDevText, AStyleTellsItsKindFontColourAndHeight) {
+    // Style 3: the control style, font 0, effects 66, 255/234/184.
+    const std::string text = DlgDevTextDescribeStyle(3);
+    EXPECT_EQ(text.substr(0, text.find("    * Effects")),
+              "    * Style: CONTROL (3)\n    * Font: BODY (0)\n");
+    EXPECT_NE(text.find("* Color (RGB): 0xFFEAB8 (255, 234, 184)\n"), std::string::npos);
+    EXPECT_NE(text.find("    * Height: "), std::string::npos);
+    // The styles past the named kinds.
+    EXPECT_EQ(DlgDevTextDescribeStyle(13).find("    * Style: ? (13)\n"), 0u);
 }
 
 }   // namespace
