@@ -3,38 +3,28 @@
 // describes each style.
 #include <gtest/gtest.h>
 
-#include "base/testing/TestFiles.h"
 #include "engine/controls/CtlSlider.h"
-#include "engine/frame/tests/FrameDrawTestSupport.h"
-#include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/sound/Snd.h"
+#include "qv/ui/controls/tests/UiCtlTestFixture.h"
 #include "qv/ui/dialog/DlgDev.h"
 
 namespace {
 
-class DlgDevSoundTest : public FrameDrawTest {
+class DlgDevSoundTest : public UiCtlTest {
 protected:
     void SetUp() override {
-        TestFilesInstall();
-        FrameDrawTest::SetUp();
-        UseBuiltInFont();
-        CFrameFakeDecoder::Install();
-        CFrameFakeDecoder::SetImmediate(true);
-        m_parent = Window(FRAME_ID_ROOT, PROC_A, {0, 0}, {800, 800});
+        UiCtlTest::SetUp();
         SndSetRolloff(1.0f, 0.3f, 100.0f, 1080.0f);
     }
     void TearDown() override {
         SndSetRolloff(1.0f, 0.3f, 100.0f, 1080.0f);
-        FrameDrawTest::TearDown();
-        CFrameFakeDecoder::Remove();
-        TestFilesRemove();
+        UiCtlTest::TearDown();
     }
     int32_t Slider(FrameId dialog, uint32_t code) {
         int32_t value = -1;
         FrameMsgSend(FrameGetChild(dialog, code), CTL_SLIDER_MSG_GET_VALUE, nullptr, &value);
         return value;
     }
-    FrameId m_parent = 0;
 };
 
 TEST_F(DlgDevSoundTest, ChangesGoToTheSoundSystemAndAReopenedDialogShowsThem) {
