@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/testing/TestGolden.h"
+#include "qv/download/Download.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/tests/e2e/UiArtSoftTest.h"
 
@@ -16,6 +17,14 @@ constexpr uint32_t kClear = 0xFF283038;
 
 class UiSelectionGoldenTest : public UiArtSoftTest {
 protected:
+    void SetUp() override {
+        UiArtSoftTest::SetUp();
+        DownloadSetEnabled(0);   // the thumbnails ask for their pictures; no file client here
+    }
+    void TearDown() override {
+        DownloadSetEnabled(1);
+        UiArtSoftTest::TearDown();
+    }
     // A frame at (x, y from the top) of size.
     FrameId Place(FrameId frame, Vector2 at, Vector2 size) {
         const Vector2 pos = {at.x, float(kScreenH) - at.y - size.y};
