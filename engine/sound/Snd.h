@@ -77,6 +77,8 @@ bool SndIsDisabled();
 void SndUpdate();
 void SndSetListener(const Vector3* position, const Vector3* forward);
 void SndSetRolloff(float rolloff, float minFactor, float maxFactor, float defaultScale);
+// What SndSetRolloff last set (the start-up's model before any call).
+void SndGetRolloff(float* rolloff, float* minFactor, float* maxFactor, float* defaultScale);
 
 // Sounds: a file path or an archive pseudo path. The handle comes back even when nothing plays
 // (null only with SND_FLAG_NO_HANDLE).
@@ -144,6 +146,17 @@ void SndInvokeCallback(uint32_t id);
 // Profiles named by paths or archive pseudo paths, read before SndInitialize.
 void SndLoadCategories(const char16_t* path);
 bool SndLoadRooms(const char16_t* path);   // false without a room
+
+// The categories the profile named, in name order, for tuning them live: at most max of them go
+// to out; returns how many there are. A category's volume (millibels) applies to the sounds that
+// start after it changes.
+struct SndCategoryInfo {
+    uint32_t id;
+    char name[8];
+    int32_t volume;
+};
+uint32_t SndGetCategories(SndCategoryInfo* out, uint32_t max);
+void SndSetCategoryVolume(uint32_t id, int32_t mb);
 
 // Volume scale: millibels, 0 full, -10000 silent.
 int32_t SndVolumeToMb(float volume);

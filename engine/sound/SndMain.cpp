@@ -57,7 +57,10 @@ struct CSound {
     uint32_t lastCommit = 0;
     uint32_t lastRefresh = 0;
     bool refreshed = false;
+    float rolloff = 1.0f;
+    float minFactor = 0.3f;
     float maxFactor = 100.0f;
+    float defaultScale = 1080.0f;
     float maxDistanceSq = 108000.0f * 108000.0f;
     float loadFactor = 1.0f;
     std::unordered_map<uint32_t, int32_t> variables;
@@ -387,10 +390,21 @@ void SndSetRolloff(float rolloff, float minFactor, float maxFactor, float defaul
     ASSERT_TEXT(rolloff <= 10, "rolloff <= 10");
     CSound& snd = Snd();
     snd.listenerDirty = true;
+    snd.rolloff = rolloff;
+    snd.minFactor = minFactor;
     snd.maxFactor = maxFactor;
+    snd.defaultScale = defaultScale;
     float distance = maxFactor * defaultScale;
     snd.maxDistanceSq = distance * distance;
     snd.device->Set3dSettings(rolloff, minFactor, maxFactor, defaultScale);
+}
+
+void SndGetRolloff(float* rolloff, float* minFactor, float* maxFactor, float* defaultScale) {
+    const CSound& snd = Snd();
+    *rolloff = snd.rolloff;
+    *minFactor = snd.minFactor;
+    *maxFactor = snd.maxFactor;
+    *defaultScale = snd.defaultScale;
 }
 
 // Handles.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
@@ -151,6 +152,27 @@ void SndCategoryUpdateLimit(SndCategory* base) {
 void SndCategoryUpdateLimits() {
     for (auto& entry : Categories().table)
         SndCategoryUpdateLimit(entry.second.get());
+}
+
+uint32_t SndGetCategories(SndCategoryInfo* out, uint32_t max) {
+    std::vector<const CSndCategory*> named;
+    for (const auto& entry : Categories().table)
+        if (entry.second->m_name[0])
+            named.push_back(entry.second.get());
+    std::sort(named.begin(), named.end(), [](const CSndCategory* a, const CSndCategory* b) {
+        return std::strcmp(a->m_name, b->m_name) < 0;
+    });
+    for (uint32_t i = 0; i < named.size() && i < max; ++i) {
+        out[i] = {named[i]->m_id, {}, named[i]->m_volume};
+        std::memcpy(out[i].name, named[i]->m_name, sizeof(out[i].name));
+    }
+    return uint32_t(named.size());
+}
+
+void SndSetCategoryVolume(uint32_t id, int32_t mb) {
+    auto found = Categories().table.find(id);
+    ASSERT_TEXT(found != Categories().table.end(), "category");
+    found->second->m_volume = mb;
 }
 
 void SndCategoryDeleteAll() {

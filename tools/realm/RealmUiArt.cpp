@@ -183,6 +183,10 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {171324, 16, 16},
         {171325, 32, 32},
         {171327, 128, 32},
+        // The animated selection ring: a running highlight above, the band below; the default
+        // mission thumbnail.
+        {171326, 64, 64},
+        {164483, 256, 256},
         // The account pages: the field state images (valid, invalid) and the two banners.
         {171330, 64, 64},
         {171331, 256, 256},
@@ -255,6 +259,12 @@ enum : uint32_t {
     REALM_ART_IME_MODES = 171312,      // 24 icons of 17 x 17, seven a row
     REALM_ART_SEPARATOR = 171322,      // two 64 x 4 lines
     REALM_ART_SEPARATOR_2 = 171323,
+};
+
+// The selection ring and the mission thumbnail.
+enum : uint32_t {
+    REALM_ART_SELECTION_RING = 171326,   // 64 x 64: highlight (v 0 to 0.5), band (0.5 to 1)
+    REALM_ART_MISSION_THUMB = 164483,    // 256 x 256: a landscape by day
 };
 
 constexpr uint32_t REALM_ART_GLYPH = 0xFFE6EBF0;
@@ -398,6 +408,30 @@ static void RealmUiArtLoadingStrip(std::vector<uint32_t>& pixels, uint32_t w, ui
             y < 2 ? RealmArgb(255, 200, 176, 120)
                   : RealmArgb(216, RealmMix(30, 12, t), RealmMix(34, 14, t), RealmMix(42, 20, t));
         std::fill(pixels.begin() + y * w, pixels.begin() + (y + 1) * w, argb);
+    }
+}
+
+// The selection ring's texture. Across each half v runs from the band's outer edge to its inner
+// one; along it u runs once round the frame. Above: two bright dashes that travel round, below:
+// a gold band, brightest at the outer edge.
+static void RealmUiArtSelectionRing(std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) {
+    const uint32_t half = h / 2;
+    for (uint32_t y = 0; y < h; ++y) {
+        const float across = float(y % half) / float(half - 1);   // 0 outer, 1 inner
+        for (uint32_t x = 0; x < w; ++x) {
+            uint32_t argb;
+            if (y < half) {
+                // Dashes a quarter of the way long, twice round, brightest at their head.
+                const float along = float(x % (w / 2)) / float(w / 2);
+                const float dash = along < 0.5f ? along * 2 : 0.0f;
+                const float edge = 1.0f - std::abs(across - 0.5f) * 2;
+                argb = RealmArgb(uint32_t(255 * dash * edge), 255, 250, 210);
+            } else {
+                argb = RealmArgb(uint32_t(RealmMix(230, 90, across)), RealmMix(250, 200, across),
+                                 RealmMix(210, 150, across), RealmMix(120, 60, across));
+            }
+            pixels[size_t(y) * w + x] = argb;
+        }
     }
 }
 
@@ -721,6 +755,10 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
                 for (uint32_t x = 0; x < art.width; ++x)
                     pixels[size_t(y) * art.width + x] =
                         (uint32_t(200 - 160 * x / art.width) << 24) | 0x181C24u;
+        } else if (baseId == REALM_ART_SELECTION_RING) {
+            RealmUiArtSelectionRing(pixels, art.width, art.height);
+        } else if (baseId == REALM_ART_MISSION_THUMB) {
+            RealmUiArtLandscape(pixels, art.width, art.height, false);
         } else if (baseId == REALM_ART_SEPARATOR || baseId == REALM_ART_SEPARATOR_2) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             canvas.Fill(0, 1, int32_t(art.width), 2,

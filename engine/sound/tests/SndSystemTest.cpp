@@ -223,6 +223,10 @@ TEST_F(SndSystem, RolloffSetsThePositionedChannelsDistances) {
     EXPECT_EQ(KitCalls("ChannelSet3DMinMaxDistance"),
               std::vector<std::string>{"ChannelSet3DMinMaxDistance(324, 108000)"});
     HandleRelease(sound);
+    SndSetRolloff(2.5f, 0.5f, 40, 600);
+    float model[4] = {};
+    SndGetRolloff(&model[0], &model[1], &model[2], &model[3]);
+    EXPECT_EQ(std::vector<float>(model, model + 4), (std::vector<float>{2.5f, 0.5f, 40, 600}));
 }
 
 TEST_F(SndSystem, PositionedSoundsOutOfRangeAreDroppedAndStereoPlaysUnpositioned) {

@@ -102,6 +102,17 @@ TEST_F(SndCategoryProfile, WithoutAProfileCategoriesTakeTheFallbackLimits) {
     EXPECT_EQ(SndCategoryLookup(0x12345678), SndCategoryLookup(SND_CATEGORY_DEFAULT));
 }
 
+TEST_F(SndCategoryProfile, NamedCategoriesListInNameOrderAndTakeANewVolume) {
+    Load(u"[world]\r\nVolume=-300\r\n[ambient]\r\nVolume=-1200\r\n");
+    SndCategoryFindOrCreate(0x12345678);   // no name: not one the profile gave
+    SndCategoryInfo infos[1];
+    ASSERT_EQ(SndGetCategories(infos, 1), 2u);   // counts them all, copies what fits
+    EXPECT_STREQ(infos[0].name, "ambient");
+    EXPECT_EQ(infos[0].volume, -1200);
+    SndSetCategoryVolume(SndPackName("world"), -4000);
+    EXPECT_EQ(SndCategoryLookup(SndPackName("world"))->GetVolume(), -4000);
+}
+
 SndWaveFormat StereoFormat(uint32_t rate) {
     return {1, 2, rate, rate * 4, 4, 16, 0};
 }

@@ -141,7 +141,7 @@ enum : uint32_t {
     UI_ART_SEPARATOR_2 = 171323,
     UI_ART_TAB_BOX = 171324,          // 16 by 16, 5-unit corners
     UI_ART_EXPAND = 171325,           // 32 by 32: four 16 by 16 images
-    UI_ART_SELECTION_RING = 171326,   // 64 by 64
+    UI_ART_SELECTION_RING = 171326,   // 64 by 64: the running highlight above, the band below
     UI_ART_TITLE = 171327,            // 128 by 32
 };
 
@@ -255,8 +255,23 @@ enum : uint32_t {
 };
 uint32_t UiCtlGroupHeaderProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // The thumbnail of a mission (create parameter: the mission id in the pointer, MISSIONS for none);
-// message 70 {mission id} shows another.
+// message 70 {mission id} shows another. A mission without a picture shows magenta. The mouse
+// passes through it; it wants a square of the smaller offered side.
+enum : uint32_t {
+    UI_MISSIONIMAGE_STYLE_NO_FRAME = 0x1000,
+    UI_MISSIONIMAGE_STYLE_NO_CAPTION = 0x2000,
+    UI_MISSIONIMAGE_MSG_SET_MISSION = 70,    // payload word: mission id below MISSIONS
+    UI_ART_MISSION_THUMB_DEFAULT = 164483,   // mission 0's picture
+};
 uint32_t UiCtlMissionImageProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The archive file of a mission's picture, 0 for none.
+uint32_t UiCtlMissionImageFileId(uint32_t missionId);
+// The animated selection ring around its frame; style UI_ANIMSELECTION_STYLE_SLOW turns it slower
+// in a thinner band.
+constexpr uint32_t UI_ANIMSELECTION_STYLE_SLOW = 0x1000;
+uint32_t UiCtlAnimSelectionProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The ring's angle (0 up to 1 turn) after elapsed seconds at speed turns per second.
+float UiCtlAnimSelectionAdvance(float angle, float speed, float elapsed);
 // A text that fades to 0.2 while the mouse is over the sibling with the child code given by
 // message 78, and back when it leaves.
 constexpr uint32_t UI_TEXTSHY_MSG_WATCH = 78;
@@ -305,13 +320,14 @@ enum : uint32_t {
 uint32_t UiCtlDropMenuProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlDropMenuEntryProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
-// Web link: a text naming a page of the help wiki that it opens when clicked; messages 70 to 75
-// choose the page, it notifies 6 {code, available} when the page's availability changes. Not
-// built yet: a stand-in (UiCtlStub.cpp).
+// Web link: a text (child 0, a text button) naming a page of the reference wiki or a numbered
+// page, which it opens when clicked; its tooltip shows the page's address. Messages 70 to 75
+// choose the page (each drops the previous one). Its page is available from creation on; the
+// windows that list links still hear UI_WEBLINK_NOTIFY_AVAILABLE should that change.
 enum : uint32_t {
-    UI_WEBLINK_MSG_URL = 70,            // payload word: URL id
-    UI_WEBLINK_MSG_QUEST = 71,          // payload word: quest id
-    UI_WEBLINK_MSG_GUILD = 72,          // wide guild name
+    UI_WEBLINK_MSG_URL = 70,            // payload word: URL id (1 to URL_ID_COUNT - 1)
+    UI_WEBLINK_MSG_QUEST = 71,          // payload word: challenge id below 1440
+    UI_WEBLINK_MSG_GUILD = 72,          // wide guild name, not empty
     UI_WEBLINK_MSG_MISSION = 73,        // const UiWebLinkMission*
     UI_WEBLINK_MSG_SKILL = 74,          // payload word: skill id
     UI_WEBLINK_MSG_PROFESSION = 75,     // payload word: profession
@@ -319,14 +335,38 @@ enum : uint32_t {
     UI_WEBLINK_MSG_IS_AVAILABLE = 77,   // out u32
     UI_WEBLINK_MSG_SET_TEXT = 78,       // coded string
     UI_WEBLINK_NOTIFY_AVAILABLE = 6,    // p1: the item's code, p2: flag
+    UI_WEBLINK_NOTIFY_DECODED = 7,      // p1: the text's decode parameter
 };
 struct UiWebLinkMission {
-    uint32_t missionId;
-    uint32_t mapKind;
+    uint32_t missionId;   // below MISSIONS
+    uint32_t mapKind;     // 0 outpost, 1 game map
 };
 uint32_t UiCtlWebLinkProc(const FrameMsgHdr* hdr, void* payload, void* out);
-// The stand-in's answer to UI_WEBLINK_MSG_IS_AVAILABLE.
+// The availability that links made from now on start with (1 in the program); the windows that
+// hide links without a page are tested with 0.
 void UiCtlWebLinkSetAvailableForTest(uint32_t available);
+
+// The page of a web link and its address (UI_WEBLINK_URL_CHARS with the terminator).
+enum : uint32_t {
+    UI_WEBLINK_TYPE_URL = 0,          // value: URL id
+    UI_WEBLINK_TYPE_CHALLENGE = 1,    // value: challenge id
+    UI_WEBLINK_TYPE_GUILD = 2,        // guild: the name
+    UI_WEBLINK_TYPE_MISSION = 3,      // value: mission id, missionMap: 0 outpost, 1 game map
+    UI_WEBLINK_TYPE_SKILL = 4,        // value: skill id
+    UI_WEBLINK_TYPE_PROFESSION = 5,   // value: profession
+    UI_WEBLINK_TYPES = 6,             // none
+    UI_WEBLINK_URL_CHARS = 256,
+};
+struct UiWebLinkPage {
+    uint32_t linkType;
+    uint32_t value;
+    const char16_t* guild;
+    uint32_t missionMap;
+};
+void UiCtlWebLinkGetUrl(const UiWebLinkPage& page, char* url);
+// The address as the tooltip shows it: without "http://" or "https://" (any case), and only the
+// host of a wiki page.
+void UiCtlWebLinkTipText(const char* url, char* shown);
 
 // Art box: a separator line (style 0x1000 the second look, 0x4000 vertical) or with style 0x2000
 // a tab box around its rect. The mouse passes through it.

@@ -40,10 +40,6 @@ uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("GmWeaponBarProc", hdr, payload, out);
 }
 
-uint32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("GmCtlSelectionProc", hdr, payload, out);
-}
-
 uint32_t GmCharActionProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("GmCharActionProc", hdr, payload, out);
 }

@@ -17,6 +17,7 @@
 #include "engine/text/Text.h"
 #include "qv/const/CharData.h"
 #include "qv/ui/controls/UiArt.h"
+#include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/GmWnd.h"
 #include "qv/ui/game/charcreate/CrContext.h"
 #include "qv/ui/game/charcreate/CrLook.h"
@@ -284,8 +285,7 @@ void PickCreate(FrameId frame, CPick& pick, const CrAppearancePickCreate& create
     FrameSetOpacity(background, 0.1f);
     FrameMouseSetFlags(background, 0, ~0u);
     const FrameId selection =
-        FrameCreate(frame, 0, PICK_CHILD_SELECTION, CrAppearancePickBackgroundProc, FrameMsgWord(1),
-                    u"Selection");
+        FrameCreate(frame, 0, PICK_CHILD_SELECTION, UiCtlAnimSelectionProc, nullptr, u"Selection");
     FrameSetOpacity(selection, 0);
     FrameSetDepth(selection, 4);
     FrameMouseSetFlags(selection, 0, ~0u);
@@ -607,27 +607,17 @@ uint32_t CrAppearanceCellProc(const FrameMsgHdr* hdr, void* payload, void* out) 
     return FrameMsgCallBase(hdr, payload, out);
 }
 
-// A sliced art panel: the picker's background, or (create parameter 1) its selection frame.
+// A sliced art panel: the picker's background.
 uint32_t CrAppearancePickBackgroundProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CONTENT_BUILD)
-        return 0;   // the art alone: the selection frame must not cover the cell it rings
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        *hdr->param = *static_cast<void**>(payload);
-        return 0;
-    }
+        return 0;   // the art alone
     if (hdr->msgId == FRAME_MSG_CONTENT_REBUILD) {
         const auto* layers = static_cast<const FrameContentLayersParams*>(payload);
-        const bool selection = hdr->param && *hdr->param;
         if (layers->layers & (1u << ART_LAYER)) {
-            if (selection) {
-                const RectF inner = {2, 2, layers->clientRect.x1 - 2, layers->clientRect.y1 - 2};
-                UiArtDrawSelection(hdr->frameId, &inner, 1, 1, ART_LAYER, nullptr);
-            } else {
-                const uint32_t dims[2] = {128, 128};
-                FrameContentAddArtFrame(hdr->frameId, &layers->clientRect,
-                                        UiArtPath(ART_BACKGROUND).path, dims, ART_TEX_OP,
-                                        ART_TEX_ARGS, ART_LAYER, nullptr);
-            }
+            const uint32_t dims[2] = {128, 128};
+            FrameContentAddArtFrame(hdr->frameId, &layers->clientRect,
+                                    UiArtPath(ART_BACKGROUND).path, dims, ART_TEX_OP, ART_TEX_ARGS,
+                                    ART_LAYER, nullptr);
         }
         return 0;
     }

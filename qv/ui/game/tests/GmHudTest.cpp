@@ -680,6 +680,7 @@ class GmHelpGuideDlgTest : public GmHudTest {
 protected:
     void SetUp() override {
         GmHudTest::SetUp();
+        UrlSetLanguage(0);   // the links show their pages' addresses
         UiCtlWebLinkSetAvailableForTest(1);
     }
     void TearDown() override {

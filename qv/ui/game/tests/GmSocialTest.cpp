@@ -18,12 +18,14 @@
 #include "qv/friend/Friend.h"
 #include "qv/friend/tests/FriendEvents.h"
 #include "qv/net/cli/GcTransResult.h"
+#include "qv/download/Download.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
 #include "qv/ui/dialog/UiReauth.h"
 #include "qv/ui/game/GmHud.h"
+#include "qv/download/Download.h"
 #include "qv/ui/game/GmSocial.h"
 #include "qv/ui/game/GmSocialInt.h"
 
@@ -155,6 +157,7 @@ class GmSelectMissionTest : public GmSocialTest {
 protected:
     void SetUp() override {
         GmSocialTest::SetUp();
+        DownloadSetEnabled(0);   // the entries' thumbnails ask for their pictures; no file client
         m_lists.foes.Add({40, 1, 2});
         m_lists.foes.Add({50, 3, 4});
         OnChildNote(PROC_A, [this](const FrameNotify& notify) {
@@ -163,6 +166,10 @@ protected:
             if (m_closeOnChoice && FrameIsValid(notify.childId))
                 FrameDestroy(notify.childId);
         });
+    }
+    void TearDown() override {
+        DownloadSetEnabled(1);
+        GmSocialTest::TearDown();
     }
     FrameId List() const { return CtlViewGetPage(Child(2)); }
     FrameId Drop() const { return FrameGetChild(Child(3), 0); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/services/Url.h"
 #include "base/testing/TestGolden.h"
 #include "engine/frame/FrameText.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
@@ -116,6 +117,7 @@ protected:
         CFrameFakeDecoder::SetImmediate(true);
         GmHudSetWorld(&SCRIPTED);
         HelpGuideContextCreate();
+        UrlSetLanguage(0);   // the links show their pages' addresses
         UseBuiltInFontAtCell();
         for (uint32_t style : {7u, 8u})
             FrameTextStyleRegister(style, 0, 0, style == 8 ? 0xFFFFE080 : 0xFFD0D0D0, nullptr);
