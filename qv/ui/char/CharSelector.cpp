@@ -33,11 +33,15 @@ constexpr float BAND_HEIGHT = 256;
 constexpr uint32_t PORTRAIT_SIZE = 128;
 // The camera aims at the model's head link point, or a point at head height when it has none; it
 // sits in front of the target and a little below it (z grows downward).
+const float s_portraitFrustumHalf = 1000 * std::tan(0.21055f / 2);
 const CharPortraitCamera s_portraitCamera = {
-    39456,     {0, 0, -60},
-    false,     {0, 77.07708f, 27.727728f},
-    {0, 0, 0}, {1000 * std::tan(0.21055f / 2), 1000 * std::tan(0.21055f / 2)},
-    1000,
+    .linkPoint = 39456,
+    .fallback = {0, 0, -60},
+    .needPoint = false,
+    .eyeOffset = {0, 77.07708f, 27.727728f},
+    .targetOffset = {0, 0, 0},
+    .half = {s_portraitFrustumHalf, s_portraitFrustumHalf},
+    .zFar = 1000,
 };
 
 // Card pictures by region.
