@@ -277,7 +277,7 @@ public:
         }
         FrameMsgSend(cards, UI_CARDSELECT_MSG_SELECT, FrameMsgWord(CrContextGetSex(m_context)),
                      nullptr);
-        UpdateModels();
+        CrSexUpdateModels();
         for (uint32_t msgId : {uint32_t(FRAME_MSG_RENDER_UPDATE), uint32_t(CR_MSG_SEX),
                                uint32_t(CR_MSG_CHAPTER), uint32_t(CR_MSG_PROFESSION)})
             FrameMsgRegister(ThisFrame(), msgId);
@@ -295,26 +295,14 @@ public:
         m_lit = false;
     }
     void OnPreDraw(const FrameMsgRenderUpdate* update) override {
-        if (!m_useTargets || !FrameIsVisible(ThisFrame()))
-            return;
-        if (m_targets.RenewAfterReset()) {
-            for (uint32_t sex = 0; sex < 2; ++sex) {
-                UiCardSelectMsgSetMaterial look = {sex, CardLook(sex)};
-                FrameMsgSend(Cards(), UI_CARDSELECT_MSG_SET_MATERIAL, &look, nullptr);
-            }
-        }
-        if (!m_targets.On())
-            return;
-        for (uint32_t sex = 0; sex < 2; ++sex)
-            m_portraits[sex]->Render(m_targets.Texture(sex), s_sexCamera, m_models[sex],
-                                     update->elapsed, true);
+        if (m_useTargets && FrameIsVisible(ThisFrame()))
+            CrSexRenderPortraits(update->elapsed);
     }
     // Both portraits follow the sex as well as the profession: each shows its own sex's look.
     void OnBroadcast(uint32_t msgId) {
         if (msgId == CR_MSG_SEX || msgId == CR_MSG_PROFESSION)
-            UpdateModels();
+            CrSexUpdateModels();
     }
-    CharSelectModel* Model(uint32_t sex) const { return m_models[sex]; }
 
 private:
     void Choose(uint32_t index) override {
@@ -324,8 +312,22 @@ private:
     HGrMaterial CardLook(uint32_t sex) const {
         return m_targets.On() ? m_targets.Material(sex) : m_portraits[sex]->Picture();
     }
+    // A device reset makes the targets again, or leaves the still portraits on the cards.
+    void CrSexRenderPortraits(float elapsed) {
+        if (m_targets.RenewAfterReset()) {
+            for (uint32_t sex = 0; sex < 2; ++sex) {
+                UiCardSelectMsgSetMaterial look = {sex, CardLook(sex)};
+                FrameMsgSend(Cards(), UI_CARDSELECT_MSG_SET_MATERIAL, &look, nullptr);
+            }
+        }
+        if (!m_targets.On())
+            return;
+        for (uint32_t sex = 0; sex < 2; ++sex)
+            m_portraits[sex]->Render(m_targets.Texture(sex), s_sexCamera, m_models[sex], elapsed,
+                                     true);
+    }
     // Both sexes are open to every account.
-    void UpdateModels() {
+    void CrSexUpdateModels() {
         // A PvP character has no chapter: its row stands for it.
         int32_t chapter = CrContextIsPvp(m_context) ? int32_t(CrContextGetChapterRow(m_context)) + 1
                                                     : CrContextGetChapter(m_context);
