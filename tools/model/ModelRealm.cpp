@@ -456,7 +456,7 @@ MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16str
         depth[n] = bone.parent < 0 ? 0 : depth[bone.parent] + 1;
         // Levels to go back before this node: 0 when the node before it is its parent.
         uint32_t pop = n ? uint32_t(depth[n - 1] + 1 - depth[n]) : 0;
-        node.flags = pop | (n == HEAD ? 1u << 8 : n == STREAK_NODE ? 2u << 8 : 0u);
+        node.flags = pop | (n == HEAD || n == CHEST ? 1u << 8 : n == STREAK_NODE ? 2u << 8 : 0u);
         for (const MdwClip& clip : clips) {
             for (int k = 0; k <= 4; ++k) {
                 float t = k / 4.0f;

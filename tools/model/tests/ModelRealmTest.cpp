@@ -223,12 +223,12 @@ TEST_F(ModelRealmTest, TheHeadAndChestLinkPointsSitInsideTheirBoxes) {
     for (uint32_t sex = 0; sex < 2; ++sex) {
         MdwModel m = ModelRealmHumanoid(5, sex, u"skin");
         ASSERT_EQ(m.skeleton.linkPoints.size(), 4u);   // the weapon trail's two in between
-        EXPECT_EQ(m.skeleton.nodes[HEAD].flags >> 8, 1u);
         for (const Case& c : {Case{0, MODEL_REALM_HEAD_LINK_POINT, HEAD},
                               Case{3, MODEL_REALM_CHEST_LINK_POINT, CHEST}}) {
             const MdwLinkPoint& point = m.skeleton.linkPoints[c.index];
             EXPECT_EQ(point.id, c.id);
             ASSERT_EQ(point.node, c.node);
+            EXPECT_EQ(m.skeleton.nodes[c.node].flags >> 8, 1u);   // the node's count of points
             CBoxSeen box = SeeBox(m, c.node);
             for (int a = 0; a < 3; ++a) {
                 float at = m.skeleton.nodes[c.node].pivot[a] + point.position[a];
