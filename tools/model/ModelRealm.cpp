@@ -179,6 +179,9 @@ constexpr uint32_t FIRST_ARM_NODE = 5, LAST_ARM_NODE = 12;
 // Where the head link point sits, from the head's pivot (link points, unlike the geometry, are
 // placed in their node's frame): the middle of the head, a little towards the face.
 constexpr float HEAD_LINK_POINT[3] = {0, 0.5f, -2};
+// The chest's link point: the middle of the chest's box.
+constexpr uint32_t CHEST = 2;
+constexpr float CHEST_LINK_POINT[3] = {0, 0, -4};
 
 struct MdwClip {
     uint32_t id;
@@ -453,7 +456,7 @@ MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16str
         depth[n] = bone.parent < 0 ? 0 : depth[bone.parent] + 1;
         // Levels to go back before this node: 0 when the node before it is its parent.
         uint32_t pop = n ? uint32_t(depth[n - 1] + 1 - depth[n]) : 0;
-        node.flags = pop | (n == HEAD ? 1u << 8 : n == STREAK_NODE ? 2u << 8 : 0u);
+        node.flags = pop | (n == HEAD || n == CHEST ? 1u << 8 : n == STREAK_NODE ? 2u << 8 : 0u);
         for (const MdwClip& clip : clips) {
             for (int k = 0; k <= 4; ++k) {
                 float t = k / 4.0f;
@@ -488,6 +491,10 @@ MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16str
     // the fingers.
     for (float along : {0.0f, 14.0f})
         s.linkPoints.push_back({MODEL_REALM_STREAK_POINT, {0, 0, 2 + along}, STREAK_NODE, 0});
+    s.linkPoints.push_back({MODEL_REALM_CHEST_LINK_POINT,
+                            {CHEST_LINK_POINT[0], CHEST_LINK_POINT[1], CHEST_LINK_POINT[2]},
+                            CHEST,
+                            0});
     s.sequences.clear();
     // The feet come down at a quarter and three quarters of walk and run: left (2), right (6).
     for (const MdwClip& clip : clips) {

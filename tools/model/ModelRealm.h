@@ -20,7 +20,9 @@ constexpr uint32_t MODEL_REALM_HUMANOID_NODES = 21;
 constexpr uint32_t MODEL_REALM_HEAD_LINK_POINT = 39456;     // in the middle of the head
 constexpr uint32_t MODEL_REALM_STREAK_POINT = 0x5D820664;   // a weapon's trail, two on the hand
 constexpr uint32_t MODEL_REALM_STAND_LINK_POINT = 36543;    // where the pregame characters stand
-constexpr uint32_t MODEL_REALM_PROFESSIONS = 10;            // 1 .. 10
+// On a character the same id marks the middle of the chest, which the creation portraits frame.
+constexpr uint32_t MODEL_REALM_CHEST_LINK_POINT = MODEL_REALM_STAND_LINK_POINT;
+constexpr uint32_t MODEL_REALM_PROFESSIONS = 10;   // 1 .. 10
 constexpr uint32_t MODEL_REALM_BODY_PIXEL_SHADER = 1;
 constexpr uint32_t MODEL_REALM_BODY_SHADER = 2;   // the opaque sort group
 

@@ -88,7 +88,7 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {164467, 256, 512},
         {144533, 64, 64},
         {164424, 256, 64},
-        {164459, 256, 64},
+        {164459, 512, 32},
         {164461, 16, 512},
         {164463, 32, 32},
         {175120, 64, 128},
@@ -655,6 +655,7 @@ static bool RealmUiArtIsBarPicture(uint32_t baseId) {
 // Character creation's cards and state discs.
 enum : uint32_t {
     REALM_ART_CREATE_DISCS = 144533,   // 2 x 2 images of 32 x 32: 1 the done mark, 2 the disc
+    REALM_ART_CREATE_HEIGHT_BAND = 164459,
 };
 
 static bool RealmUiArtIsCreationCard(uint32_t baseId) {
@@ -681,6 +682,24 @@ static void RealmUiArtCreationCard(uint32_t baseId, CRealmArtCanvas& canvas, uin
     for (int32_t dy = -size; dy <= size; ++dy) {
         const int32_t half = size - std::abs(dy);
         canvas.Fill(cx - half, cy + dy, cx + half + 1, cy + dy + 1, 0xFFF0E6C8);
+    }
+}
+
+// The height slider's band, 512 x 32: a line across that brightens towards its right end, where
+// the last 87 columns (which keep their size however wide the band is) hold a diamond handle.
+static void RealmUiArtCreationHeightBand(CRealmArtCanvas& canvas) {
+    constexpr int32_t split = 512 - 87;
+    for (int32_t x = 0; x < split; ++x) {
+        const uint32_t alpha = 48 + uint32_t(207 * x / split);
+        canvas.Fill(x, 15, x + 1, 17, alpha << 24 | 0xD8C890);
+    }
+    canvas.Fill(split, 15, 512, 17, 0xFFD8C890);
+    const int32_t cx = split + 43, cy = 16;
+    for (int32_t dy = -12; dy <= 12; ++dy) {
+        const int32_t half = 12 - std::abs(dy);
+        canvas.Fill(cx - half, cy + dy, cx + half + 1, cy + dy + 1, 0xFF8C7A50);
+        if (half > 2)
+            canvas.Fill(cx - half + 2, cy + dy, cx + half - 1, cy + dy + 1, 0xFFF0E6C8);
     }
 }
 
@@ -716,6 +735,9 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
         } else if (baseId == REALM_ART_CREATE_DISCS) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             RealmUiArtCreationDiscs(canvas);
+        } else if (baseId == REALM_ART_CREATE_HEIGHT_BAND) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            RealmUiArtCreationHeightBand(canvas);
         } else if (baseId == REALM_ART_WINDOW_BUTTONS) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             RealmUiArtWindowButtons(canvas);

@@ -9,12 +9,9 @@
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrMaterial.h"
 #include "engine/gr/GrModel.h"
-#include "engine/gr/GrRender.h"
-#include "engine/gr/GrShape.h"
-#include "engine/gr/GrTexture.h"
-#include "engine/gr/GrTrans.h"
 #include "qv/const/Const.h"
 #include "qv/ui/char/CharModel.h"
+#include "qv/ui/char/CharPortrait.h"
 #include "qv/ui/pregame/UiCardSelect.h"
 #include "qv/ui/char/CharInfo.h"
 #include "qv/ui/char/CharOffer.h"
@@ -34,13 +31,18 @@ constexpr float BAND_CAP = 502;
 constexpr float BAND_EDGE_U = 0.98046875f;
 constexpr float BAND_HEIGHT = 256;
 constexpr uint32_t PORTRAIT_SIZE = 128;
-// Where the camera aims: the model's head link point, or this point when the model has none.
-constexpr uint32_t PORTRAIT_LINK_POINT = 39456;
-constexpr Vector3 PORTRAIT_TARGET = {0, 0, -60};
-// The camera sits in front of the target and a little below it (z grows downward).
-constexpr Vector3 PORTRAIT_EYE_OFFSET = {0, 77.07708f, 27.727728f};
-constexpr float PORTRAIT_FOV = 0.21055f;
-constexpr float PORTRAIT_FAR = 1000;
+// The camera aims at the model's head link point, or a point at head height when it has none; it
+// sits in front of the target and a little below it (z grows downward).
+const float s_portraitFrustumHalf = 1000 * std::tan(0.21055f / 2);
+const CharPortraitCamera s_portraitCamera = {
+    .linkPoint = 39456,
+    .fallback = {0, 0, -60},
+    .needPoint = false,
+    .eyeOffset = {0, 77.07708f, 27.727728f},
+    .targetOffset = {0, 0, 0},
+    .half = {s_portraitFrustumHalf, s_portraitFrustumHalf},
+    .zFar = 1000,
+};
 
 // Card pictures by region.
 constexpr uint32_t s_regionPicture[REGIONS] = {
@@ -49,65 +51,17 @@ constexpr uint32_t s_regionPicture[REGIONS] = {
     283986, 283982, 283984, 293931, 256674, 283984, 164412, 164400, 164400,
 };
 
-// One layer over a texture with the card's texture settings.
-HGrMaterial CardTextureMaterial(HGrTexture texture, uint32_t materialFlags, uint32_t sortOrder) {
-    const uint32_t texOp = 0;
-    const uint32_t layerFlags = 0x180;
-    return GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr, materialFlags,
-                            sortOrder);
-}
-
-// The same over a picture file.
-HGrMaterial CardMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t materialFlags,
-                         uint32_t sortOrder) {
-    char16_t path[3];
-    BuildArchiveFilePath(fileId, path);
-    const HGrTexture texture = GrTextureCreateFromFile(path, textureFlags);
-    const HGrMaterial material = CardTextureMaterial(texture, materialFlags, sortOrder);
-    if (texture)
-        HandleRelease(texture);
-    return material;
-}
-
-void ReleaseModels(TArray<HGrModel>* models) {
-    for (HGrModel model : *models)
-        HandleRelease(model);
-    models->SetCount(0);
-}
-
 class CharSelectCard {
 public:
-    CharSelectCard(const GcCharacterEntry& entry, CharSelectModel* model) : m_entry(entry) {
+    CharSelectCard(const GcCharacterEntry& entry, CharSelectModel* model)
+        : m_entry(entry), m_portrait(CharSelectorRegionPicture(entry)) {
         m_model = model;
         if (m_model)
             m_model->AddRef();
-        const HGrMaterial material = CardMaterial(CharSelectorRegionPicture(entry), 0, 0x1C0, 1);
-        const RectF rect = {-1, -1, 1, 1};
-        m_background = material ? GrModelCreateQuad(&rect, 0, GR_QUAD_UV_UNIT, material) : nullptr;
-        if (material)
-            HandleRelease(material);
-        if (!m_background)
-            return;
-        // The picture fills the whole portrait whatever camera the character is seen through.
-        GrTransformPush(GR_TRANSFORM_WORLD);
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrModelSetTransform(m_background, 0);
-        GrTransformPop(GR_TRANSFORM_WORLD, 1);
-        GrTransformPush(GR_TRANSFORM_VIEW);
-        GrTransformPush(GR_TRANSFORM_PROJECTION);
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformOrtho(GR_TRANSFORM_PROJECTION, {-1, -1, 1, 1}, 1);
-        GrModelSetViewState(m_background);
-        GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
-        GrTransformPop(GR_TRANSFORM_VIEW, 1);
     }
     ~CharSelectCard() {
-        ReleaseModels(&m_parts);
         if (m_model)
             m_model->Release();
-        if (m_background)
-            HandleRelease(m_background);
     }
     CharSelectCard(const CharSelectCard&) = delete;
     CharSelectCard& operator=(const CharSelectCard&) = delete;
@@ -115,70 +69,24 @@ public:
     const char16_t* Name() const { return m_entry.name; }
     void Rename(const char16_t* name) { StrCopy(m_entry.name, name, GC_NAME_CHARS); }
 
-    // Draws the character in front of its picture into a portrait texture. The device refuses
-    // a switch to a texture inside a sub-frame, so what the frame queued so far is flushed first.
+    // Draws the character in front of its picture into a portrait texture; the pregame scene
+    // steps the model.
     void RenderPortrait(HGrTexture target) {
-        m_linkPoints.SetCount(0);
-        m_linkVectors.SetCount(0);
-        if (m_model)
-            m_model->GetLinkPointPositions(PORTRAIT_LINK_POINT, &m_linkPoints, &m_linkVectors);
-        const Vector3 aim = m_linkPoints.Count() ? m_linkPoints[0] : PORTRAIT_TARGET;
-        const Vector3 eye = {aim.x + PORTRAIT_EYE_OFFSET.x, aim.y + PORTRAIT_EYE_OFFSET.y,
-                             aim.z + PORTRAIT_EYE_OFFSET.z};
-
-        GrTransformPush(GR_TRANSFORM_VIEW);
-        GrTransformPush(GR_TRANSFORM_PROJECTION);
-        GrTransformPush(GR_TRANSFORM_WORLD);
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, aim, {0, 0, -1});
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        const float half = PORTRAIT_FAR * std::tan(PORTRAIT_FOV / 2);
-        GrTransformFrustum(GR_TRANSFORM_PROJECTION, {-half, -half, half, half}, PORTRAIT_FAR);
-        Vector3 centre;
-        Vector3 direction;
-        GrTransformUnprojectPoint(&centre, 0, 0, false);
-        GrTransformUnprojectDir(&direction, 0, 0);
-        // The models choose their detail for this camera, not for the scene behind the cards.
-        ModelViewPush();
-        ModelViewSet(centre, direction);
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-
-        ReleaseModels(&m_parts);
-        if (m_model)
-            m_model->GetModels(&m_parts);
-        for (HGrModel part : m_parts)
-            GrModelSetViewState(part);
-        if (m_background)
-            m_parts.Add(HandleDuplicate(m_background));
-
-        (void)GrDeviceFlush(nullptr);
-        GrDeviceSetRenderTarget(nullptr, target, 1);
-        GrDeviceClear(nullptr, GR_CLEAR_DEPTH, 0);
-        GrDeviceRenderModels(nullptr, m_parts.Count(), m_parts.begin(), 0);
-        GrDeviceSetRenderTarget(nullptr, nullptr, 1);
-        (void)GrDeviceFlush(nullptr);
-
-        ModelViewPop();
-        GrTransformPop(GR_TRANSFORM_WORLD, 1);
-        GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
-        GrTransformPop(GR_TRANSFORM_VIEW, 1);
+        m_portrait.Render(target, s_portraitCamera, m_model, -1, false);
     }
 
 private:
     GcCharacterEntry m_entry;
     CharSelectModel* m_model = nullptr;
-    HGrModel m_background = nullptr;
-    TArray<Vector3> m_linkPoints;
-    TArray<Vector3> m_linkVectors;
-    TArray<HGrModel> m_parts;   // what the last portrait drew, each a handle of our own
+    CharPortrait m_portrait;
 };
 
 class CharSelector : public UiCtlInstance {
 public:
     void OnCreate(void* createParam) override {
         (void)createParam;
-        CreatePortraits();
-        m_emptyMaterial = CardMaterial(CHAR_SELECTOR_EMPTY_PICTURE, 0x20, 0x180, 0);
+        m_targets.Create();
+        m_emptyMaterial = CharPortraitFileMaterial(CHAR_SELECTOR_EMPTY_PICTURE, 0x20, 0x180, 0);
         UiCardSelectParams params = {0.4f, 0.4f, 0.0f, 1.0f, 1.0f, CHAR_SELECTOR_PORTRAITS};
         FrameCreate(ThisFrame(), CAROUSEL_STYLES, CAROUSEL_CHILD, UiCardSelectProc, &params,
                     nullptr);
@@ -190,7 +98,7 @@ public:
         if (m_emptyMaterial)
             HandleRelease(m_emptyMaterial);
         m_emptyMaterial = nullptr;
-        ReleasePortraits();
+        m_targets.Release();
     }
 
     // Every visible character card gets a fresh portrait each frame. The textures go round, so
@@ -199,14 +107,9 @@ public:
         (void)update;
         if (!GrDeviceIsCreated())
             return;
-        // A reset loses what the render targets held and may have lost the targets themselves.
-        if (GrDeviceGetResetCount(nullptr) != m_resetCount) {
-            ReleasePortraits();
-            CreatePortraits();
-            if (!m_portraitsOn)
-                ShowEmptyPictures();
-        }
-        if (!m_portraitsOn || !FrameIsVisible(ThisFrame()))
+        if (m_targets.RenewAfterReset() && !m_targets.On())
+            ShowEmptyPictures();
+        if (!m_targets.On() || !FrameIsVisible(ThisFrame()))
             return;
         const FrameId carousel = Carousel();
         for (uint32_t index = 0; index < m_cards.Count(); ++index) {
@@ -217,8 +120,8 @@ public:
             if (!visible)
                 continue;
             m_nextTarget = (m_nextTarget + 1) % CHAR_SELECTOR_PORTRAITS;
-            m_cards[index]->RenderPortrait(m_portraitTextures[m_nextTarget]);
-            UiCardSelectMsgSetMaterial material = {index, m_portraitMaterials[m_nextTarget]};
+            m_cards[index]->RenderPortrait(m_targets.Texture(m_nextTarget));
+            UiCardSelectMsgSetMaterial material = {index, m_targets.Material(m_nextTarget)};
             FrameMsgSend(carousel, UI_CARDSELECT_MSG_SET_MATERIAL, &material, nullptr);
         }
     }
@@ -342,51 +245,6 @@ public:
     }
 
 private:
-    // The render targets of the portraits. Portraits stay off unless every target was made and
-    // the device took them all: a card must never be drawn into a missing texture, which would
-    // mean drawing it over the screen.
-    void CreatePortraits() {
-        m_portraitsOn = 0;
-        if (!GrDeviceIsCreated())
-            return;
-        m_resetCount = GrDeviceGetResetCount(nullptr);
-        if (!(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & GR_CAPS_RENDER_TARGETS))
-            return;
-        uint32_t made = 0;
-        for (; made < CHAR_SELECTOR_PORTRAITS; ++made) {
-            const HGrTexture texture =
-                GrTextureCreateRenderTarget({PORTRAIT_SIZE, PORTRAIT_SIZE}, false);
-            if (!texture)
-                break;
-            m_portraitTextures[made] = texture;
-            GrDeviceSetRenderTarget(nullptr, texture, 1);
-            if (!GrDeviceFlush(nullptr))
-                break;
-            m_portraitMaterials[made] = CardTextureMaterial(texture, 0x180, 0);
-            if (!m_portraitMaterials[made])
-                break;
-        }
-        GrDeviceSetRenderTarget(nullptr, nullptr, 1);
-        const uint32_t flushed = GrDeviceFlush(nullptr);
-        if (!flushed || made < CHAR_SELECTOR_PORTRAITS) {
-            ReleasePortraits();
-            return;
-        }
-        m_portraitsOn = 1;
-    }
-
-    void ReleasePortraits() {
-        for (uint32_t i = 0; i < CHAR_SELECTOR_PORTRAITS; ++i) {
-            if (m_portraitMaterials[i])
-                HandleRelease(m_portraitMaterials[i]);
-            if (m_portraitTextures[i])
-                HandleRelease(m_portraitTextures[i]);
-            m_portraitMaterials[i] = nullptr;
-            m_portraitTextures[i] = nullptr;
-        }
-        m_portraitsOn = 0;
-    }
-
     // Cards keep the portrait they were given last; without targets that picture is stale.
     void ShowEmptyPictures() {
         for (uint32_t index = 0; index < m_cards.Count(); ++index) {
@@ -418,10 +276,7 @@ private:
     TArray<CharSelectCard*> m_cards;
     HGrMaterial m_emptyMaterial = nullptr;
     uint32_t m_nextTarget = 0;   // the portrait texture used last
-    HGrMaterial m_portraitMaterials[CHAR_SELECTOR_PORTRAITS] = {};
-    HGrTexture m_portraitTextures[CHAR_SELECTOR_PORTRAITS] = {};
-    uint32_t m_portraitsOn = 0;
-    uint32_t m_resetCount = 0;   // the device's resets when the targets were made
+    CharPortraitTargets m_targets{CHAR_SELECTOR_PORTRAITS, {PORTRAIT_SIZE, PORTRAIT_SIZE}};
 };
 
 }   // namespace

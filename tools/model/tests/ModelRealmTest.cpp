@@ -213,21 +213,28 @@ constexpr uint32_t HEAD = 4, CHEST = 2, RIGHT_HAND = 12, RIGHT_FOOT = 19;
 
 }   // namespace
 
-// The card portraits and the pregame scene aim at the head link point: it sits inside the head
-// as the pose places it (its offset is in its node's frame, from the node's pivot).
-TEST_F(ModelRealmTest, TheHeadLinkPointSitsInsideTheHead) {
+// The card portraits and the pregame scene aim at the head link point, the creation portraits at
+// the chest's: each sits inside its box as the pose places it (its offset is in its node's frame,
+// from the node's pivot).
+TEST_F(ModelRealmTest, TheHeadAndChestLinkPointsSitInsideTheirBoxes) {
+    struct Case {
+        uint32_t index, id, node;
+    };
     for (uint32_t sex = 0; sex < 2; ++sex) {
         MdwModel m = ModelRealmHumanoid(5, sex, u"skin");
-        ASSERT_EQ(m.skeleton.linkPoints.size(), 3u);   // the weapon trail's two follow
-        const MdwLinkPoint& point = m.skeleton.linkPoints[0];
-        EXPECT_EQ(point.id, MODEL_REALM_HEAD_LINK_POINT);
-        ASSERT_EQ(point.node, HEAD);
-        EXPECT_EQ(m.skeleton.nodes[HEAD].flags >> 8, 1u);
-        CBoxSeen head = SeeBox(m, HEAD);
-        for (int a = 0; a < 3; ++a) {
-            float at = m.skeleton.nodes[HEAD].pivot[a] + point.position[a];
-            EXPECT_GT(at, head.min[a]) << a;
-            EXPECT_LT(at, head.max[a]) << a;
+        ASSERT_EQ(m.skeleton.linkPoints.size(), 4u);   // the weapon trail's two in between
+        for (const Case& c : {Case{0, MODEL_REALM_HEAD_LINK_POINT, HEAD},
+                              Case{3, MODEL_REALM_CHEST_LINK_POINT, CHEST}}) {
+            const MdwLinkPoint& point = m.skeleton.linkPoints[c.index];
+            EXPECT_EQ(point.id, c.id);
+            ASSERT_EQ(point.node, c.node);
+            EXPECT_EQ(m.skeleton.nodes[c.node].flags >> 8, 1u);   // the node's count of points
+            CBoxSeen box = SeeBox(m, c.node);
+            for (int a = 0; a < 3; ++a) {
+                float at = m.skeleton.nodes[c.node].pivot[a] + point.position[a];
+                EXPECT_GT(at, box.min[a]) << a;
+                EXPECT_LT(at, box.max[a]) << a;
+            }
         }
     }
 }

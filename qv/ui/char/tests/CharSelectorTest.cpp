@@ -14,6 +14,7 @@
 #include "qv/ui/char/CharOffer.h"
 #include "qv/ui/char/CharOrder.h"
 #include "qv/ui/char/CharSelector.h"
+#include "qv/ui/char/tests/CharPortraitTesting.h"
 #include "qv/ui/char/tests/CharSelTestFixture.h"
 
 using testing::ElementsAre;
@@ -191,37 +192,6 @@ uint32_t WatchCarouselProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return FrameMsgCallBase(hdr, payload, out);
 }
 
-// What a portrait pass shows the back end: the render-target switches (the texture's id, or
-// DDI_INVALID_ID for the screen) and the clears in between (flags + 100).
-std::vector<uint32_t> TakeTargetEvents() {
-    std::vector<uint32_t> events;
-    for (const GrFakeDdiCall& call : GrFakeDdiTakeCalls()) {
-        size_t offset = 0;
-        while (offset + sizeof(DdiCmdHeader) <= call.bytes.size()) {
-            DdiCmdHeader header;
-            memcpy(&header, call.bytes.data() + offset, sizeof(header));
-            if (header.type == DDI_CMD_SET_RENDER_TARGET) {
-                DdiCmdSetRenderTarget target;
-                memcpy(&target, call.bytes.data() + offset, sizeof(target));
-                events.push_back(target.textureId);
-            } else if (header.type == DDI_CMD_CLEAR) {
-                DdiCmdClear clear;
-                memcpy(&clear, call.bytes.data() + offset, sizeof(clear));
-                events.push_back(clear.flags + 100);
-            }
-            // A draw batch counts its items in its own length.
-            if (header.type == DDI_CMD_DRAW_BATCH) {
-                DdiCmdDrawBatch batch;
-                memcpy(&batch, call.bytes.data() + offset, sizeof(batch));
-                offset += batch.batchBytes;
-            } else {
-                offset += header.size;
-            }
-        }
-    }
-    return events;
-}
-
 class CharSelectorPortraitTest : public CharSelTest {
 protected:
     void TearDown() override {
@@ -230,11 +200,7 @@ protected:
         CharSelTest::TearDown();
     }
 
-    void SetCaps(uint32_t caps) {
-        const uint32_t id = GrDeviceGetCurrentId();
-        GrFakeDdiCallbacks().DdiCbSetMode(id, GR_MODE_WINDOWED, 0);
-        GrFakeDdiCallbacks().DdiCbSetMetric(id, GR_MODE_WINDOWED, GR_METRIC_CAPS, caps, 0);
-    }
+    static void SetCaps(uint32_t caps) { SetPortraitCaps(caps); }
 
     // The selector with a card per name (null: an empty slot), every card visible; m_targets
     // holds the textures its creation switched to. The characters' model gives `part` to draw.
@@ -282,8 +248,8 @@ protected:
     HGrMaterial m_empty = nullptr;
 };
 
-constexpr uint32_t SCREEN = DDI_INVALID_ID;
-constexpr uint32_t CLEAR_DEPTH = 100 + GR_CLEAR_DEPTH;
+constexpr uint32_t SCREEN = CHAR_PORTRAIT_SCREEN;
+constexpr uint32_t CLEAR_DEPTH = CHAR_PORTRAIT_CLEAR_DEPTH;
 
 TEST_F(CharSelectorPortraitTest, VisibleCharacterCardsTakeThePortraitTexturesInTurn) {
     SetCaps(GR_CAPS_RENDER_TARGETS);

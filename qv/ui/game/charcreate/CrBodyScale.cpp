@@ -9,6 +9,11 @@
 #include "engine/controls/CtlText.h"
 #include "engine/frame/FrameForm.h"
 #include "engine/frame/FrameText.h"
+#include "engine/gr/GrFvf.h"
+#include "engine/gr/GrGeo.h"
+#include "engine/gr/GrMaterial.h"
+#include "engine/gr/GrModel.h"
+#include "engine/gr/GrTrans.h"
 #include "engine/text/Text.h"
 #include "qv/const/CharData.h"
 #include "qv/ui/Ui.h"
@@ -25,18 +30,75 @@ enum : uint32_t {
     CR_BODY_MARKER = 2,
 };
 constexpr int32_t CR_HEIGHT_MIN = -8, CR_HEIGHT_MAX = 7;
+// The content kind of the slider's knob.
+constexpr uint32_t CR_BODY_SLIDER_KNOB = 2;
 constexpr uint32_t CR_BODY_TEXT_LABEL = 418;
 constexpr uint32_t CR_BODY_LABEL_COLOR = 0xFFFFEAB8;
 constexpr uint32_t CR_BODY_ART_MARKER = 164463;
 constexpr uint32_t CR_BODY_ART_STRIP = 164461;
+constexpr uint32_t CR_BODY_ART_TRACK = 164459;
 constexpr float CR_BODY_MOVE_SHARE = 0.1f;
 constexpr float CR_BODY_STRIP_V = 0.693359375f;   // the strip's part of its 16 x 512 art
+
+// The knob's band: its art's last 87 columns keep their size at the right end, the rest stretches.
+constexpr float CR_TRACK_RIGHT = 87;
+constexpr float CR_TRACK_SPLIT_U = 0.830078f;
+constexpr float CR_TRACK_V0 = 0.015625f, CR_TRACK_V1 = 0.984375f;
+// The band's texture sways sideways: angular speed and reach of the sway.
+constexpr float CR_TRACK_SWAY_RATE = 5.737337f;
+constexpr float CR_TRACK_SWAY = 0.011021f;
+constexpr uint32_t CR_TRACK_FVF = 0x1 | GR_FVF_TEXCOORDS(1);
 
 struct CrBodyScalePage {
     CrContext* context = nullptr;
     float low = 1, high = 1;   // the last reported tops, normalised device y
     float seconds = 0;
+    HGrModel track = nullptr;   // our own handle to the slider's band, for its texture sway
 };
+
+void SetTrackOffset(HGrModel track, float u) {
+    GrTransformPush(GR_TRANSFORM_TEXTURE0);
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE0);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE0, {u, 0, 0});
+    GrModelSetTextureTransform(track, 0);
+    GrTransformPop(GR_TRANSFORM_TEXTURE0, 1);
+}
+
+// Two quads over the rect; the texture's top row at the rect's top.
+HGrModel CrBodyScaleBuildTrack(const RectF& rect) {
+    const float w = rect.x1 - rect.x0;
+    if (!(w > 0))
+        return nullptr;
+    HGrMaterial material =
+        FrameArtMaterial(UiArtPath(CR_BODY_ART_TRACK).path, 7, GR_TEXFLAG_TRANSFORM);
+    if (!material)
+        return nullptr;
+    struct Vertex {
+        float x, y, z, u, v;
+    };
+    const float split = w - CR_TRACK_RIGHT;
+    Vertex vertices[6] = {
+        {rect.x0, rect.y1, 0, 0.5f / w, CR_TRACK_V0},
+        {rect.x0, rect.y0, 0, 0.5f / w, CR_TRACK_V1},
+        {split, rect.y1, 0, CR_TRACK_SPLIT_U, CR_TRACK_V0},
+        {split, rect.y0, 0, CR_TRACK_SPLIT_U, CR_TRACK_V1},
+        {rect.x1, rect.y1, 0, 1 - 0.5f / w, CR_TRACK_V0},
+        {rect.x1, rect.y0, 0, 1 - 0.5f / w, CR_TRACK_V1},
+    };
+    uint16_t indices[12] = {0, 2, 3, 0, 3, 1, 2, 4, 5, 2, 5, 3};
+    HGrGeoset geoset = GrGeosetCreate(6, CR_TRACK_FVF, vertices, 12, indices, 0);
+    HGrModel model = geoset ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
+    HandleReleaseSafe(geoset);
+    HandleRelease(material);   // the model holds its own reference
+    if (!model)
+        return nullptr;
+    SetTrackOffset(model, 0);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    return model;
+}
 
 // The height field as the slider shows it: 8..15 are -8..-1.
 int32_t Height(const CrContext* ctx) {
@@ -117,6 +179,8 @@ void Step(FrameId page, CrBodyScalePage& self, float elapsed) {
         }
     }
     self.seconds += elapsed;
+    if (self.track)
+        SetTrackOffset(self.track, std::sin(CR_TRACK_SWAY_RATE * self.seconds) * CR_TRACK_SWAY);
 }
 
 }   // namespace
@@ -128,6 +192,23 @@ uint32_t CrBodyScaleSliderProc(const FrameMsgHdr* hdr, void* payload, void* out)
             query->baseProc = CtlSliderProc;
             if (query->styles)
                 *query->styles |= CTL_SLIDER_STYLE_VERTICAL;
+            return 0;
+        }
+        case FRAME_MSG_CONTENT_BUILD: {
+            // The knob is the band: the slider moves it, the page sways its texture.
+            const auto* params = static_cast<const FrameContentBuildParams*>(payload);
+            if (params->kind != CR_BODY_SLIDER_KNOB)
+                break;
+            const HGrModel track = CrBodyScaleBuildTrack(params->rect);
+            if (!track)
+                return 0;
+            FrameContentAddModels(hdr->frameId, 1, &track, params->layer);
+            FrameMsgSend(FrameGetParent(hdr->frameId), CR_BODY_SCALE_MSG_TRACK,
+                         HandleDuplicate(track), nullptr);
+            if (params->out)
+                *params->out = track;
+            else
+                HandleRelease(track);
             return 0;
         }
         case CTL_SLIDER_MSG_METRICS: {
@@ -199,6 +280,8 @@ uint32_t CrBodyScaleProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             break;
         }
         case FRAME_MSG_DESTROY:
+            if (self)
+                HandleReleaseSafe(self->track);
             delete self;
             if (hdr->param)
                 *hdr->param = nullptr;
@@ -206,8 +289,11 @@ uint32_t CrBodyScaleProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         default:
             break;
     }
-    if (!self)
+    if (!self) {
+        if (hdr->msgId == CR_BODY_SCALE_MSG_TRACK)
+            HandleReleaseSafe(static_cast<HGrModel>(payload));   // no page to hold it
         return FrameDefProc(hdr, payload, out);
+    }
     switch (hdr->msgId) {
         case FRAME_MSG_CONTENT_REBUILD: {
             const auto* params = static_cast<const FrameContentLayersParams*>(payload);
@@ -249,6 +335,10 @@ uint32_t CrBodyScaleProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             Layout(frame, *self);
             return 0;
         }
+        case CR_BODY_SCALE_MSG_TRACK:
+            HandleReleaseSafe(self->track);
+            self->track = static_cast<HGrModel>(payload);
+            return 0;
         case FRAME_MSG_RENDER_UPDATE:
             Step(frame, *self, static_cast<const FrameMsgRenderUpdate*>(payload)->elapsed);
             break;

@@ -1,7 +1,9 @@
 // The chapter, profession and sex pages (cards of the card carousel), the name page and the camera
 // help of the creation screen. A chosen card goes into the creation context; a double click also
-// tells the creation frame to go on. The sex cards show each sex's portrait art.
+// tells the creation frame to go on. The sex cards show each sex's character, live.
+#include <cmath>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "base/rtl/Assert.h"
@@ -10,13 +12,17 @@
 #include "engine/controls/CtlText.h"
 #include "engine/frame/FrameForm.h"
 #include "engine/frame/FrameText.h"
+#include "engine/gr/GrDevice.h"
 #include "engine/gr/GrMaterial.h"
 #include "engine/gr/GrTexture.h"
 #include "engine/text/Text.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
 #include "qv/ui/Ui.h"
+#include "qv/ui/char/CharModel.h"
+#include "qv/ui/char/CharPortrait.h"
 #include "qv/ui/controls/UiArt.h"
+#include "qv/ui/controls/UiCharModel.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiCtlInstance.h"
 #include "qv/ui/controls/UiNameCreator.h"
@@ -64,12 +70,17 @@ HGrMaterial CardMaterial(uint32_t art, uint32_t textureFlags) {
     return material;
 }
 
-void AddCard(FrameId cards, uint32_t art, uint32_t textureFlags, const float uv[4]) {
-    UiCardSelectMsgAddCard card = {
-        1, CardMaterial(art, textureFlags), {uv[0], uv[1], uv[2], uv[3]}};
+// The carousel keeps its own reference to the material.
+void AddCard(FrameId cards, HGrMaterial material, const float uv[4]) {
+    UiCardSelectMsgAddCard card = {1, material, {uv[0], uv[1], uv[2], uv[3]}};
     FrameMsgSend(cards, UI_CARDSELECT_MSG_ADD_CARD, &card, nullptr);
-    if (card.material)
-        HandleRelease(card.material);   // the carousel keeps its own
+}
+
+void AddCard(FrameId cards, uint32_t art, uint32_t textureFlags, const float uv[4]) {
+    const HGrMaterial material = CardMaterial(art, textureFlags);
+    AddCard(cards, material, uv);
+    if (material)
+        HandleRelease(material);
 }
 
 void SetCardText(FrameId cards, uint32_t index, uint32_t flags, const char16_t* text) {
@@ -226,27 +237,71 @@ private:
 };
 
 // ---- Sex ----
+// Each sex's card shows its character, drawn every frame in front of the sex's portrait into a
+// texture of its own; a device that cannot draw into textures shows the still portraits.
+constexpr Coord2u CR_SEX_PORTRAIT_SIZE = {256, 512};
+const float s_sexFrustumHalfWidth = 1000 * std::tan(0.1563035f);
+// The camera looks at the head from in front, a little above it; without the head's link point
+// the character is not drawn.
+const CharPortraitCamera s_sexCamera = {
+    .linkPoint = 36543,
+    .fallback = {0, 0, 0},
+    .needPoint = true,
+    .eyeOffset = {0, 67.06707f, 1.401402f},
+    .targetOffset = {0, 0, 0.700701f},
+    .half = {s_sexFrustumHalfWidth, s_sexFrustumHalfWidth * 512 / 256},
+    .zFar = 1000,
+};
+
 class CCrSexPage : public CCrCardPage {
 public:
     void OnCreate(void* createParam) override {
         TakeContext(createParam);
+        UiCharModelAcquireLights();
+        m_lit = true;
+        m_useTargets = GrDeviceIsCreated() &&
+                       (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & GR_CAPS_RENDER_TARGETS);
+        if (m_useTargets)
+            m_targets.Create();
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            m_portraits[sex] = std::make_unique<CharPortrait>(s_sexPortrait[sex]);
+            m_models[sex] = new CharSelectModel;
+            m_models[sex]->AddRef();
+        }
         const UiCardSelectParams params = {0.4f, 0.8f, -0.2f, 0.0f, 1.0f, 4};
         const FrameId cards = MakeCarousel(ThisFrame(), params);
         const float uv[4] = {0, 0, 1, 1};
         for (uint32_t sex = 0; sex < 2; ++sex) {
-            AddCard(cards, s_sexPortrait[sex], 0, uv);
+            AddCard(cards, CardLook(sex), uv);
             SetCardText(cards, sex, 0, TextEncode(s_sexText[sex]));
         }
         FrameMsgSend(cards, UI_CARDSELECT_MSG_SELECT, FrameMsgWord(CrContextGetSex(m_context)),
                      nullptr);
-        UpdateModels();
-        for (uint32_t msgId :
-             {uint32_t(CR_MSG_SEX), uint32_t(CR_MSG_CHAPTER), uint32_t(CR_MSG_PROFESSION)})
+        CrSexUpdateModels();
+        for (uint32_t msgId : {uint32_t(FRAME_MSG_RENDER_UPDATE), uint32_t(CR_MSG_SEX),
+                               uint32_t(CR_MSG_CHAPTER), uint32_t(CR_MSG_PROFESSION)})
             FrameMsgRegister(ThisFrame(), msgId);
     }
+    void OnDestroy() override {
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            m_portraits[sex].reset();
+            if (m_models[sex])
+                m_models[sex]->Release();
+            m_models[sex] = nullptr;
+        }
+        m_targets.Release();
+        if (m_lit)
+            UiCharModelReleaseLights();
+        m_lit = false;
+    }
+    void OnPreDraw(const FrameMsgRenderUpdate* update) override {
+        if (m_useTargets && FrameIsVisible(ThisFrame()))
+            CrSexRenderPortraits(update->elapsed);
+    }
+    // Both portraits follow the sex as well as the profession: each shows its own sex's look.
     void OnBroadcast(uint32_t msgId) {
         if (msgId == CR_MSG_SEX || msgId == CR_MSG_PROFESSION)
-            UpdateModels();
+            CrSexUpdateModels();
     }
 
 private:
@@ -254,11 +309,43 @@ private:
         if (index < 2)
             CrContextSetSex(m_context, index);
     }
-    // Both sexes are open to every account.
-    void UpdateModels() {
-        for (uint32_t sex = 0; sex < 2; ++sex)
-            FrameMsgSend(Cards(), UI_CARDSELECT_MSG_ENABLE, FrameMsgWord(sex), nullptr);
+    HGrMaterial CardLook(uint32_t sex) const {
+        return m_targets.On() ? m_targets.Material(sex) : m_portraits[sex]->Picture();
     }
+    // A device reset makes the targets again, or leaves the still portraits on the cards.
+    void CrSexRenderPortraits(float elapsed) {
+        if (m_targets.RenewAfterReset()) {
+            for (uint32_t sex = 0; sex < 2; ++sex) {
+                UiCardSelectMsgSetMaterial look = {sex, CardLook(sex)};
+                FrameMsgSend(Cards(), UI_CARDSELECT_MSG_SET_MATERIAL, &look, nullptr);
+            }
+        }
+        if (!m_targets.On())
+            return;
+        for (uint32_t sex = 0; sex < 2; ++sex)
+            m_portraits[sex]->Render(m_targets.Texture(sex), s_sexCamera, m_models[sex], elapsed,
+                                     true);
+    }
+    // Both sexes are open to every account.
+    void CrSexUpdateModels() {
+        // A PvP character has no chapter: its row stands for it.
+        int32_t chapter = CrContextIsPvp(m_context) ? int32_t(CrContextGetChapterRow(m_context)) + 1
+                                                    : CrContextGetChapter(m_context);
+        if (chapter <= 0)
+            chapter = 1;
+        const uint32_t colour = CrContextGetSlotColor(m_context, 0);
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            m_models[sex]->SetAppearance(CrContextGetAppearanceForSex(m_context, sex));
+            m_models[sex]->DressStarter(uint32_t(chapter), colour);
+            FrameMsgSend(Cards(), UI_CARDSELECT_MSG_ENABLE, FrameMsgWord(sex), nullptr);
+        }
+    }
+
+    bool m_lit = false;
+    bool m_useTargets = false;
+    CharPortraitTargets m_targets{2, CR_SEX_PORTRAIT_SIZE};
+    std::unique_ptr<CharPortrait> m_portraits[2];
+    CharSelectModel* m_models[2] = {};
 };
 
 template <typename T>

@@ -1,8 +1,12 @@
 // The creation pages on their own over a context: the chapter page's opening choice, the
-// professions each chapter offers in card order, and the height slider's signed values.
+// professions each chapter offers in card order, the sex cards' live portraits, and the height
+// slider's signed values and swaying band.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/controls/CtlSlider.h"
@@ -11,6 +15,8 @@
 #include "qv/const/CharData.h"
 #include "qv/item/ItemCli.h"
 #include "qv/pref/Pref.h"
+#include "qv/ui/char/tests/CharPortraitTesting.h"
+#include "qv/ui/controls/UiCharModel.h"
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
 #include "qv/ui/game/charcreate/CharCreate.h"
 #include "qv/ui/game/charcreate/CrContext.h"
@@ -142,6 +148,159 @@ TEST_F(CrPagesTest, TheHeightSliderShowsAndStoresTheSignedHeight) {
     CrContextSetAppearanceIndex(m_ctx, CHAR_APPEARANCE_HEIGHT, 7);
     FrameMsgSend(slider, CTL_SLIDER_MSG_GET_VALUE, nullptr, &value);
     EXPECT_EQ(value, 7);
+}
+
+TEST_F(CrPagesTest, TheSlidersKnobIsTheArtBandWhoseTextureSways) {
+    const FrameId page = Page(CrBodyScaleProc, CHAR_CREATE_CHILD_BODY_SCALE);
+    const FrameId slider = FrameGetChild(page, 1);
+    const Vector2 pos = {0, 100}, size = {400, 300};
+    FrameSetRect(slider, &pos, &size);
+    Update();
+    const std::vector<HGrModel>& knob = Layer(slider, 5);   // the slider's knob layer
+    ASSERT_EQ(knob.size(), 1u);
+    CIGrModel* band = Model(knob[0]);
+    ASSERT_EQ(band->SubmodelCount(), 1u);
+    EXPECT_EQ(band->m_textureB[0].m[0][3], 0.0f);
+
+    // The page steps the band's texture sideways by the time it has run.
+    for (float elapsed : {0.1f, 0.2f}) {
+        FrameMsgRenderUpdate update = {elapsed};
+        Send(page, FRAME_MSG_RENDER_UPDATE, &update);
+    }
+    EXPECT_FLOAT_EQ(band->m_textureB[0].m[0][3], std::sin(5.737337f * 0.3f) * 0.011021f);
+    EXPECT_EQ(band->m_textureB[0].m[1][3], 0.0f);
+}
+
+// The sex page over a device that may draw into textures, its carousel watched: the looks it is
+// handed after creation and the cards it is told to enable.
+class CrSexPageTest : public CrPagesTest {
+protected:
+    static inline std::vector<std::pair<uint32_t, HGrMaterial>> s_looks;
+    static inline std::vector<uint32_t> s_enabled;
+
+    void SetUp() override {
+        m_propFlags = PROP_CREATE_INTERACTIVE;   // the models deal random animations
+        CrPagesTest::SetUp();
+    }
+
+    static uint32_t WatchCardsProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+        if (hdr->msgId == UI_CARDSELECT_MSG_SET_MATERIAL) {
+            const auto* look = static_cast<const UiCardSelectMsgSetMaterial*>(payload);
+            s_looks.push_back({look->index, look->material});
+        }
+        if (hdr->msgId == UI_CARDSELECT_MSG_ENABLE)
+            s_enabled.push_back(uint32_t(FrameMsgValue(payload)));
+        return FrameMsgCallBase(hdr, payload, out);
+    }
+
+    // m_targets: the textures the page switched to while it was made.
+    FrameId MakeSexPage(uint32_t caps) {
+        SetPortraitCaps(caps);
+        GrFakeDdiTakeCalls();
+        const FrameId page = Page(CrSexProc, CHAR_CREATE_CHILD_SEX);
+        m_targets.clear();
+        for (uint32_t id : TakeTargetEvents())
+            if (id != CHAR_PORTRAIT_SCREEN)
+                m_targets.push_back(id);
+        FramePushClass(FrameGetChild(page, 0), WatchCardsProc, 0);
+        s_looks.clear();
+        s_enabled.clear();
+        return page;
+    }
+    static void Portraits(FrameId page) {
+        FrameMsgRenderUpdate update = {0.016f};
+        Send(page, FRAME_MSG_RENDER_UPDATE, &update);
+    }
+    // Whether a portrait was drawn since the last look (these tests draw nothing else).
+    static bool Drew() { return !GrFakeDdiTakeDrawn().empty(); }
+
+    std::vector<uint32_t> m_targets;
+};
+
+TEST_F(CrSexPageTest, EachSexIsDrawnEveryFrameIntoItsOwnTargetWhileThePageShows) {
+    const FrameId page = MakeSexPage(GR_CAPS_RENDER_TARGETS);
+    ASSERT_EQ(m_targets.size(), 2u);
+    ASSERT_NE(m_targets[0], m_targets[1]);
+    EXPECT_TRUE(UiCharModelLightsExist());
+    GrFakeDdiTakeDrawn();
+    for (uint32_t frame = 0; frame < 2; ++frame) {
+        Portraits(page);
+        EXPECT_EQ(
+            TakeTargetEvents(),
+            (std::vector<uint32_t>{m_targets[0], CHAR_PORTRAIT_CLEAR_DEPTH, CHAR_PORTRAIT_SCREEN,
+                                   m_targets[1], CHAR_PORTRAIT_CLEAR_DEPTH, CHAR_PORTRAIT_SCREEN}));
+    }
+    // Characters without the head's link point are left out: each portrait is its picture.
+    EXPECT_EQ(GrFakeDdiTakeDrawn().size(), 4u);
+    EXPECT_TRUE(s_looks.empty());   // the cards keep their targets
+
+    FrameShow(page, 0);
+    Portraits(page);
+    EXPECT_TRUE(TakeTargetEvents().empty());
+}
+
+TEST_F(CrSexPageTest, WithoutRenderTargetsTheStillPortraitsStayAndNothingIsDrawn) {
+    const FrameId page = MakeSexPage(0);
+    EXPECT_TRUE(m_targets.empty());
+    Portraits(page);
+    (void)GrDeviceReset(m_device);
+    Portraits(page);
+    EXPECT_TRUE(TakeTargetEvents().empty());
+    EXPECT_TRUE(s_looks.empty());
+}
+
+TEST_F(CrSexPageTest, ADeviceResetRemakesTheTargetsOrFallsBackToTheStillPortraits) {
+    const FrameId page = MakeSexPage(GR_CAPS_RENDER_TARGETS);
+    Portraits(page);
+    Drew();
+
+    (void)GrDeviceReset(m_device);
+    Portraits(page);
+    EXPECT_TRUE(Drew());
+    ASSERT_EQ(s_looks.size(), 2u);
+    const std::vector<std::pair<uint32_t, HGrMaterial>> live = s_looks;
+    EXPECT_EQ(live[0].first, 0u);
+    EXPECT_EQ(live[1].first, 1u);
+    EXPECT_TRUE(live[0].second && live[1].second && live[0].second != live[1].second);
+
+    // After a reset the device takes no target: both cards show their still portraits.
+    s_looks.clear();
+    (void)GrDeviceReset(m_device);
+    GrFakeDdiFailOpcode(DDI_CMD_SET_RENDER_TARGET, DDI_FAILED);
+    Portraits(page);
+    Portraits(page);
+    GrFakeDdiFailOpcode(DDI_CMD_SET_RENDER_TARGET, DDI_OK);
+    EXPECT_FALSE(Drew());
+    ASSERT_EQ(s_looks.size(), 2u);
+    const std::set<HGrMaterial> looks = {s_looks[0].second, s_looks[1].second, live[0].second,
+                                         live[1].second, nullptr};
+    EXPECT_EQ(looks.size(), 5u);
+}
+
+TEST_F(CrSexPageTest, BothPortraitsFollowTheSexAndProfessionButNotTheChapter) {
+    MakeSexPage(0);
+    CrContextSetSex(m_ctx, 1 - CrContextGetSex(m_ctx));
+    EXPECT_EQ(s_enabled, (std::vector<uint32_t>{0, 1}));
+    s_enabled.clear();
+    CrContextSetProfession(m_ctx, 3);
+    EXPECT_EQ(s_enabled, (std::vector<uint32_t>{0, 1}));
+    s_enabled.clear();
+    FrameMsgBroadcast(CR_MSG_CHAPTER, FrameMsgWord(2), nullptr);
+    EXPECT_TRUE(s_enabled.empty());
+}
+
+TEST_F(CrSexPageTest, DestructionReleasesTargetsPortraitsModelsAndTheLighting) {
+    // One page first, so that what lives as long as the process (caches) is made.
+    FrameDestroy(MakeSexPage(GR_CAPS_RENDER_TARGETS));
+    GrDeviceFlush(m_device);
+    const uint32_t handles = HandleGetAllocCount();
+    const FrameId page = MakeSexPage(GR_CAPS_RENDER_TARGETS);
+    Portraits(page);
+    Portraits(page);
+    FrameDestroy(page);
+    GrDeviceFlush(m_device);
+    EXPECT_EQ(HandleGetAllocCount(), handles);
+    EXPECT_FALSE(UiCharModelLightsExist());
 }
 
 }   // namespace
