@@ -273,7 +273,10 @@ void PickCreate(FrameId frame, CPick& pick, const CrAppearancePickCreate& create
         FrameSetDepth(cell, 1);
         uint32_t framing[2] = {create.view, 1};
         FrameMsgSend(cell, GM_DOLL_MSG_SET_FRAMING, framing, nullptr);
-        FrameMsgSend(cell, GM_DOLL_MSG_HIDE_PARTS, FrameMsgWord(uint32_t(-16)), nullptr);
+        // The cells hide none of the character's pieces: the head's geometry is one of the body's
+        // pieces (the face and the hair are painted onto it), so a cell that kept only the face
+        // and hair pieces and the first body piece showed the top of the torso below an empty
+        // frame where the head should be.
         GmDollControl control = {0, 0, create.view};
         FrameMsgSend(cell, GM_DOLL_MSG_SET_CONTROL, &control, nullptr);
         FrameShow(cell, 0);

@@ -15,23 +15,45 @@
 
 namespace {
 
-class CrLookGoldenTest : public CrLookSoftTest {};
+class CrLookGoldenTest : public CrLookSoftTest {
+protected:
+    // The appearance state as the program shows it: the preview doll (which also builds the
+    // characters' pieces each frame) beside the appearance group, whose hair style picker is
+    // active. The group, or 0.
+    FrameId MakeAppearanceState() {
+        const FrameId doll = FrameCreate(FRAME_ID_ROOT, 0, 4, CrAppearanceDollProc, m_ctx, u"Doll");
+        const FrameId group =
+            FrameCreate(FRAME_ID_ROOT, 0, 0, CrAppearanceProc, m_ctx, u"Appearance");
+        if (!doll || !group)
+            return 0;
+        const Vector2 pos = {0, 768 - 480}, size = {680, 480};
+        FrameSetRect(group, &pos, &size);
+        CrContextSetState(m_ctx, 3);
+        return group;
+    }
+
+    // Frames of 16 ms (two seconds: the cells have filled and faded in), the top-left corner held
+    // to its golden.
+    void ExpectGolden(Coord2u capture, const char* name, uint32_t frames = 120) {
+        std::vector<uint32_t> pixels = RenderFrames(capture, frames);
+        EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), capture.x, capture.y),
+                                      std::filesystem::path(CR_GOLDEN_DIR) / name));
+    }
+};
 
 TEST_F(CrLookGoldenTest, AppearancePickersShowLiveCharacters) {
-    const FrameId doll = FrameCreate(FRAME_ID_ROOT, 0, 4, CrAppearanceDollProc, m_ctx, u"Doll");
-    ASSERT_TRUE(doll);
-    const FrameId group = FrameCreate(FRAME_ID_ROOT, 0, 0, CrAppearanceProc, m_ctx, u"Appearance");
-    ASSERT_TRUE(group);
-    const Vector2 pos = {0, 768 - 480}, size = {680, 480};
-    FrameSetRect(group, &pos, &size);
-    CrContextSetState(m_ctx, 3);
-    ShowWholeCells(group);
+    ASSERT_TRUE(MakeAppearanceState());
+    ExpectGolden({680, 480}, "appearance.png");
+}
 
-    // Two seconds of 16 ms frames: the cells have filled and faded in.
-    const Coord2u capture = {680, 480};
-    std::vector<uint32_t> pixels = RenderFrames(capture, 120);
-    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), capture.x, capture.y),
-                                  std::filesystem::path(CR_GOLDEN_DIR) / "appearance.png"));
+// The face picker made active, as the mouse over it does: its cells frame the characters' faces
+// close up, while the hair style picker's fade out.
+TEST_F(CrLookGoldenTest, FacePickerShowsTheFacesClose) {
+    const FrameId group = MakeAppearanceState();
+    ASSERT_TRUE(group);
+    FrameMsgSend(FrameGetChild(group, 0), CR_PICK_MSG_ACTIVATE, FrameMsgWord(0), nullptr);
+    FrameMsgSend(FrameGetChild(group, 2), CR_PICK_MSG_ACTIVATE, FrameMsgWord(1), nullptr);
+    ExpectGolden({680, 140}, "appearance-face.png");
 }
 
 // The equipment colour group as state 4 opens it (the head's picker bright, the others resting)
@@ -55,10 +77,7 @@ TEST_F(CrLookGoldenTest, EquipmentColoursShowTheirDyes) {
     const Vector2 gridPos = {360, 768 - 140}, gridSize = {256, 128};
     FrameSetRect(grid, &gridPos, &gridSize);
 
-    const Coord2u capture = {640, 480};
-    std::vector<uint32_t> pixels = RenderFrames(capture, 60);
-    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), capture.x, capture.y),
-                                  std::filesystem::path(CR_GOLDEN_DIR) / "equipment-colors.png"));
+    ExpectGolden({640, 480}, "equipment-colors.png", 60);
 }
 
 }   // namespace

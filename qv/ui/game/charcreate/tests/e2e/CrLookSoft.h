@@ -13,9 +13,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The cells hide all but the head's pieces; the realm's pieces carry the head's geometry on a
-    // body piece, which that would hide too: here the cells of the appearance group show every
-    // piece. The live cells, counted.
+    // The live cells of the appearance group, counted; each is told to show every piece, as the
+    // cells themselves do.
     static uint32_t ShowWholeCells(FrameId group);
 
     static const CrContextProcs* ContextProcs();
