@@ -1,14 +1,19 @@
 // The look pages of character creation drawn by the render cycle on the software device with the
 // realm's art and the realm's character pieces, read back headless: the appearance group in its
-// state with the hair style picker's cells showing live characters beside the preview doll.
+// state with the hair style picker's cells showing live characters beside the preview doll, the
+// equipment colours, and the sex page's cards with each sex's character drawn live.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <vector>
 
 #include "base/testing/TestGolden.h"
+#include "engine/frame/tests/FrameFakeDecoder.h"
+#include "engine/text/Text.h"
+#include "qv/composite/Cps.h"
 #include "qv/const/Const.h"
 #include "qv/ui/game/GmWnd.h"
+#include "qv/ui/game/charcreate/CharCreate.h"
 #include "qv/ui/game/charcreate/CrContext.h"
 #include "qv/ui/game/charcreate/CrLook.h"
 #include "qv/ui/game/charcreate/tests/e2e/CrLookSoft.h"
@@ -78,6 +83,25 @@ TEST_F(CrLookGoldenTest, EquipmentColoursShowTheirDyes) {
     FrameSetRect(grid, &gridPos, &gridSize);
 
     ExpectGolden({640, 480}, "equipment-colors.png", 60);
+}
+
+// The sex page builds its characters from the pieces that have come, as the pregame scene under
+// it does.
+class CrSexGoldenTest : public CrLookGoldenTest {
+protected:
+    void StepModels(float) override { CpsProcessPending(); }
+};
+
+// The female card chosen in front, the male beside it, a second after the page opened: each card
+// shows its sex's character live in front of the still portrait, drawn into the page's own
+// textures every frame.
+TEST_F(CrSexGoldenTest, TheCardsShowEachSexLive) {
+    CFrameFakeDecoder::Map(TextEncode(420), u"Female");
+    CFrameFakeDecoder::Map(TextEncode(421), u"Male");
+    CrContextSetSex(m_ctx, 1);
+    ASSERT_TRUE(FrameCreate(FRAME_ID_ROOT, FRAME_STYLE_FILL_PARENT, CHAR_CREATE_CHILD_SEX,
+                            CrSexProc, m_ctx, u"Sex"));
+    ExpectGolden({kScreenW, kScreenH}, "sex-live.png", 60);
 }
 
 }   // namespace
