@@ -19,6 +19,7 @@
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/cli/tests/support/GcTestAuthServer.h"
+#include "qv/party/cli/PartyCli.h"
 #include "tools/realm/RealmGameServer.h"
 #include "qv/net/cli/tests/support/GcTestServer.h"
 #include "tools/realm/RealmCharacter.h"
@@ -118,6 +119,7 @@ void RealmAccountsRegisterChannels() {
     CineCliRegisterMessages();
     GadgetCliRegisterMessages();
     ItemCliRegisterMessages();
+    PartyCliRegisterMessages();
 }
 
 struct CRealmAccounts::Impl {
@@ -200,6 +202,7 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     ExeAddr game = GcTestLoopback(im.game.Port());
     game.address = htonl(REALM_GAME_ADDRESS);   // first octet lowest in memory
     im.auth.SetMapServer(game, RealmEntryGameType(), REALM_ENTRY_MAP, REALM_ENTRY_MANIFEST_VALUE);
+    im.entry.SetAddress(game);   // travel stays on this server: it runs the realm's one map
     // Every map runs three districts of language 0 and one of language 2.
     im.auth.SetDistrictCounts({{0, 3}, {2, 1}});
     return im.auth.Start(authPort);
