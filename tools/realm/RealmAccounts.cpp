@@ -203,6 +203,16 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     game.address = htonl(REALM_GAME_ADDRESS);   // first octet lowest in memory
     im.auth.SetMapServer(game, RealmEntryGameType(), REALM_ENTRY_MAP, REALM_ENTRY_MANIFEST_VALUE);
     im.entry.SetAddress(game);   // travel stays on this server: it runs the realm's one map
+    im.entry.SetNames([&im](const uint8_t id[16]) {
+        std::lock_guard<std::mutex> hold(im.loginLock);
+        std::vector<GcTestCharacter> listed = im.own;
+        for (const GcTestCharacter& made : im.roster.Characters())
+            listed.push_back(made);
+        for (const GcTestCharacter& character : listed)
+            if (!memcmp(character.id, id, sizeof character.id))
+                return character.name;
+        return std::u16string();
+    });
     // Every map runs three districts of language 0 and one of language 2.
     im.auth.SetDistrictCounts({{0, 3}, {2, 1}});
     return im.auth.Start(authPort);

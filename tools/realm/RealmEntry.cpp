@@ -21,6 +21,7 @@
 
 namespace {
 
+constexpr uint32_t MSG_CHARACTER_NAME = 380;
 constexpr uint32_t MSG_MAP_STATE = 407;
 constexpr uint32_t MSG_MANIFEST_DATA = 404;
 constexpr uint32_t MSG_MANIFEST_DONE = 405;
@@ -173,6 +174,10 @@ void CRealmEntry::OnEnter(CGcTestConn& conn, const RealmGameHello& hello) {
         LogMsg(1, "RealmEntry: map %u asked for, the realm's map %u given", hello.mapId,
                REALM_ENTRY_MAP);
     const uint32_t character = RealmCharacterOfId(hello.characterId);
+    // The name the client plays under: a character made on the realm plays the role-playing
+    // character's body under its own name.
+    if (const std::u16string name = m_names ? m_names(hello.characterId) : u""; !name.empty())
+        CGcTestRecord(MSG_CHARACTER_NAME).Text(name, MISSION_NAME_CHARS).SendOn(conn);
     std::vector<uint32_t> manifest;
     {
         std::lock_guard<std::mutex> hold(m_lock);

@@ -8,7 +8,9 @@
 // the version of the realm's map's manifest (s2c 413). A client that asks for that manifest again
 // (c2s 145) gets it as a cache manifest (type 3); the mask of the maps it knows (c2s 144) is
 // logged. Each step is taken once per connection and only in its turn: anything else is refused
-// and logged. A connection that goes leaves the character's world.
+// and logged. A connection that goes leaves the character's world. A connection that names one
+// of the account's characters is first told the character's name (s2c 380), whichever of the
+// realm's characters it plays.
 //
 // A connection that plays a character (it entered the map, or its creation session made one)
 // travels with the party client's requests: to the realm's map (c2s 175) or to the default
@@ -19,9 +21,11 @@
 // plays nothing yet or a server that does not know its address is refused and logged.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "base/os/win32/exe/ExeAddr.h"
@@ -69,6 +73,9 @@ public:
     // A connection that names no character goes to character creation instead (none: it plays
     // the account's first character). Before the server starts.
     void SetCreation(CRealmCreation* creation) { m_creation = creation; }
+    // The name of the character a prologue's id names, empty for none. Before the server starts.
+    using FName = std::function<std::u16string(const uint8_t id[16])>;
+    void SetNames(FName names) { m_names = std::move(names); }
     // The address clients reach the game server at, which its redirects name. Before the server
     // starts; without it travel is refused.
     void SetAddress(const ExeAddr& address) { m_address = address; }
@@ -95,6 +102,7 @@ private:
     CRealmCharacter& m_character;
     CRealmCreation* m_creation = nullptr;
     ExeAddr m_address = {};
+    FName m_names;
     mutable std::mutex m_lock;
     std::vector<uint32_t> m_manifest;
     struct Entering {

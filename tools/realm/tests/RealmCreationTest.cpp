@@ -33,6 +33,12 @@ protected:
 
     void SetUp() override {
         m_entry.SetCreation(&m_creation);
+        m_entry.SetNames([this](const uint8_t id[16]) {
+            for (const GcTestCharacter& made : m_roster.Characters())
+                if (!memcmp(made.id, id, sizeof made.id))
+                    return made.name;
+            return std::u16string();
+        });
         ASSERT_TRUE(m_game.Start());
         m_entry.SetAddress(GcTestLoopback(m_game.Port()));
         m_client = Connect();
@@ -319,6 +325,12 @@ TEST_F(RealmCreationTest, TheMadeCharacterTravelsToTheRealmsMapOverARedirect) {
     auto entered = Connect(made[0].id);
     ASSERT_TRUE(entered);
     EXPECT_EQ(entered->Of(407)[0][2], REALM_ENTRY_MAP);
+    // It plays under its own name.
+    std::u16string name;
+    for (const std::vector<uint8_t>& record : entered->Records())
+        if (record.size() >= 4 && record[0] == (380 & 0xff) && record[1] == 380 >> 8)
+            name = TextAt(record, 4, 20);
+    EXPECT_EQ(name, u"Cora Fen");
     EXPECT_TRUE(entered->Of(392).empty());   // no creation session
 }
 
