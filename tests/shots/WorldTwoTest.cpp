@@ -242,6 +242,10 @@ TEST_F(ShotTest, PlayAgainStandsWhereTheCharacterLeft) {
 // select lists it beside the others, and the realm keeps it.
 TEST_F(CreateShotTest, ACreatedCharacterPlaysAndIsListedOnceItLeaves) {
     constexpr char16_t NAME[] = u"Wren Ashdown";
+    // The program's client may still stand in the world a test before it entered.
+    if (Client().State() == UI_STATE_GAME) {
+        ASSERT_NO_FATAL_FAILURE(LeaveWorld(Client()));
+    }
     ASSERT_NO_FATAL_FAILURE(ReachNamePage(NAME));
     Client().Click(SHOT_NEXT_X, SHOT_NEXT_Y);   // Create stands where Next stood
     const EWait wait = Client().WaitForState(UI_STATE_GAME);
