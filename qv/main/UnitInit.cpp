@@ -306,6 +306,7 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"CineCliRegisterMessages", CineCliRegisterMessages},
     {"GadgetCliRegisterMessages", GadgetCliRegisterMessages},
     {"ItemCliRegisterMessages", ItemCliRegisterMessages},
+    {"PartyCliRegisterMessages", PartyCliRegisterMessages},
     {"PartyCliRegisterProps", PartyCliRegisterProps},
     {"TradeCliRegisterProps", TradeCliRegisterProps},
     {"FriendTableConstruct", UnitInitFriendTable},

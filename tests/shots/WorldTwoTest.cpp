@@ -1,6 +1,8 @@
 // Two players on the realm's map: the client in the world beside a second game connection that
-// plays the account's second character from the wire up; and leaving the world for character
-// select and coming back.
+// plays the account's second character from the wire up; leaving the world for character select
+// and coming back; and a character created on the realm, played into the world and listed on
+// character select once it leaves.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <memory>
@@ -11,6 +13,8 @@
 #include "qv/mission/MissionCli.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcGame.h"
+#include "qv/ui/char/CharOrder.h"
+#include "tests/shots/ShotCreate.h"
 #include "tests/shots/ShotWorld.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmEntry.h"
@@ -232,6 +236,35 @@ TEST_F(ShotTest, PlayAgainStandsWhereTheCharacterLeft) {
     const ShotPose back = CShotDriver(Client()).Own();
     EXPECT_EQ(back.at.x, left.x);
     EXPECT_EQ(back.at.y, left.y);
+}
+
+// A new character: creation's Create plays it into the realm's map; leaving the world, character
+// select lists it beside the others, and the realm keeps it.
+TEST_F(CreateShotTest, ACreatedCharacterPlaysAndIsListedOnceItLeaves) {
+    constexpr char16_t NAME[] = u"Wren Ashdown";
+    // The program's client may still stand in the world a test before it entered.
+    if (Client().State() == UI_STATE_GAME) {
+        ASSERT_NO_FATAL_FAILURE(LeaveWorld(Client()));
+    }
+    ASSERT_NO_FATAL_FAILURE(ReachNamePage(NAME));
+    Client().Click(SHOT_NEXT_X, SHOT_NEXT_Y);   // Create stands where Next stood
+    const EWait wait = Client().WaitForState(UI_STATE_GAME);
+    ASSERT_EQ(wait, EWait::REACHED)
+        << StateText(wait, UI_STATE_GAME) << "; the UI shows state " << Client().State();
+    ASSERT_NO_FATAL_FAILURE(LeaveWorld(Client()));
+    std::vector<std::u16string> listed;
+    Client().InContext([&] {
+        TArray<CharSelectSlot> slots;
+        uint32_t characters = 0;
+        CharSelectBuildList(&slots, &characters, nullptr);
+        for (uint32_t i = 0; i < characters; ++i)
+            listed.emplace_back(slots[i].characterInfo.name);
+    });
+    EXPECT_NE(std::find(listed.begin(), listed.end(), NAME), listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), REALM_ROLE_CHARACTER), listed.end());
+    const std::vector<GcTestCharacter> created = Client().Accounts().CreatedCharacters();
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].name, NAME);
 }
 
 }   // namespace

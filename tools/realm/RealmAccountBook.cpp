@@ -3,6 +3,7 @@
 // of the account's current password (the client's login proof over the hello's challenge).
 #include "tools/realm/RealmAccountBook.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -25,6 +26,7 @@ constexpr uint32_t PROOF_NONCE = 8, PROOF_RESPONSE = 12, PROOF_NEW_DIGEST = PROO
                    EMAIL_NEW = PROOF_NEW_DIGEST + 20, EMAIL_BYTES = EMAIL_NEW + EMAIL_CHARS * 2,
                    PASSWORD_BYTES = EMAIL_NEW;
 constexpr uint32_t RESET_EMAIL = 8, RESET_BYTES = RESET_EMAIL + EMAIL_CHARS * 2;
+constexpr uint32_t PLAY_NAME = 8, NAME_CHARS = 20, PLAY_BYTES = PLAY_NAME + NAME_CHARS * 2;
 
 // A text of a slot of `chars` the client sent: empty unless it ends inside the slot.
 std::u16string SlotText(const GcTestMessage& msg, uint32_t offset, uint32_t chars) {
@@ -208,6 +210,32 @@ struct CRealmAccountBook::Impl {
         CGcTestAuthServer::Complete(conn, transId, 0);
     }
 
+    // {id, transaction, name[20]}: the play of one of the logged-in account's characters. The
+    // account record ahead of the completion names the character, which the client's next game
+    // connection then names to the game server.
+    void OnPlay(CGcTestConn& conn, const GcTestMessage& msg) {
+        const uint32_t transId = CGcTestAuthServer::TransId(msg);
+        if (msg.record.size() < PLAY_BYTES)
+            return Refuse(conn, transId, REALM_ACCOUNT_INVALID, "a short play");
+        const std::u16string name = SlotText(msg, PLAY_NAME, NAME_CHARS);
+        GcTestLoginScript login;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            auto who = loggedIn.find(&conn);
+            auto it = who == loggedIn.end() ? accounts.end() : accounts.find(who->second);
+            if (it == accounts.end())
+                return Refuse(conn, transId, REALM_ACCOUNT_REFUSED, "a play without a login");
+            login = it->second.login;
+        }
+        const auto played =
+            std::find_if(login.characters.begin(), login.characters.end(),
+                         [&](const GcTestCharacter& c) { return !name.empty() && c.name == name; });
+        if (played == login.characters.end())
+            return Refuse(conn, transId, REALM_ACCOUNT_REFUSED, "a play of no character of its");
+        CGcTestAuthServer::SendAccount(conn, transId, login, played->id);
+        CGcTestAuthServer::Complete(conn, transId, 0);
+    }
+
     GcTestLoginScript newAccount;
 };
 
@@ -222,6 +250,7 @@ CRealmAccountBook::CRealmAccountBook(CGcTestAuthServer& auth, uint32_t challenge
         {GC_AUTH_CMD_CHANGE_EMAIL, &Impl::OnChangeEmail},
         {GC_AUTH_CMD_CHANGE_PASSWORD, &Impl::OnChangePassword},
         {GC_AUTH_CMD_PASSWORD_RESET, &Impl::OnReset},
+        {GC_AUTH_CMD_CREATE_CHARACTER, &Impl::OnPlay},
     };
     // The server's own answers would accept every one of them: the book answers them itself.
     for (const auto& [id, member] : handlers) {

@@ -3,8 +3,10 @@
 // kept. The book judges every login by the identity the realm's portal hands out (its user id and
 // token, FakePortal.h), creates accounts (an unused, well-formed address and a password of 7 or
 // more characters) and changes an account's address and password after a proof made with the
-// current password, and answers password resets. Handlers run on the connections' threads; the
-// book locks itself.
+// current password, and answers password resets. It lets a logged-in account play its own
+// characters only, and names the played character's id to the client, which the client's next
+// game connection names to the game server. Handlers run on the connections' threads; the book
+// locks itself.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -19,6 +19,7 @@
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/cli/tests/support/GcTestAuthServer.h"
+#include "qv/party/cli/PartyCli.h"
 #include "tools/realm/RealmGameServer.h"
 #include "qv/net/cli/tests/support/GcTestServer.h"
 #include "tools/realm/RealmCharacter.h"
@@ -118,6 +119,7 @@ void RealmAccountsRegisterChannels() {
     CineCliRegisterMessages();
     GadgetCliRegisterMessages();
     ItemCliRegisterMessages();
+    PartyCliRegisterMessages();
 }
 
 struct CRealmAccounts::Impl {
@@ -200,6 +202,17 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     ExeAddr game = GcTestLoopback(im.game.Port());
     game.address = htonl(REALM_GAME_ADDRESS);   // first octet lowest in memory
     im.auth.SetMapServer(game, RealmEntryGameType(), REALM_ENTRY_MAP, REALM_ENTRY_MANIFEST_VALUE);
+    im.entry.SetAddress(game);   // travel stays on this server: it runs the realm's one map
+    im.entry.SetNames([&im](const uint8_t id[16]) {
+        std::lock_guard<std::mutex> hold(im.loginLock);
+        std::vector<GcTestCharacter> listed = im.own;
+        for (const GcTestCharacter& made : im.roster.Characters())
+            listed.push_back(made);
+        for (const GcTestCharacter& character : listed)
+            if (!memcmp(character.id, id, sizeof character.id))
+                return character.name;
+        return std::u16string();
+    });
     // Every map runs three districts of language 0 and one of language 2.
     im.auth.SetDistrictCounts({{0, 3}, {2, 1}});
     return im.auth.Start(authPort);

@@ -109,6 +109,12 @@ uint32_t CRealmCreation::Refused() const {
     return m_refused;
 }
 
+bool CRealmCreation::Made(CGcTestConn& conn) const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    const auto found = m_sessions.find(&conn);
+    return found != m_sessions.end() && found->second.created;
+}
+
 void CRealmCreation::Refuse(const char* what) {
     ++m_refused;
     LogMsg(2, "RealmCreation: %s refused", what);

@@ -44,6 +44,8 @@ public:
     void Gone(CGcTestConn& conn);
     // Requests refused so far.
     uint32_t Refused() const;
+    // The connection's session made its character: the connection plays it and may travel.
+    bool Made(CGcTestConn& conn) const;
 
 private:
     struct Session {

@@ -12,6 +12,7 @@
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/mission/MissionCliInt.h"
+#include "qv/party/cli/PartyCli.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmCine.h"
@@ -20,6 +21,7 @@
 
 namespace {
 
+constexpr uint32_t MSG_CHARACTER_NAME = 380;
 constexpr uint32_t MSG_MAP_STATE = 407;
 constexpr uint32_t MSG_MANIFEST_DATA = 404;
 constexpr uint32_t MSG_MANIFEST_DONE = 405;
@@ -27,6 +29,7 @@ constexpr uint32_t MSG_MANIFEST_PHASE = 406;
 constexpr uint32_t MSG_MAP_FILE = 403;
 constexpr uint32_t MSG_MAP_READY = 396;
 constexpr uint32_t MSG_MANIFEST_VERSIONS = 413;
+constexpr uint32_t MSG_REDIRECT = 419;
 constexpr uint32_t MANIFEST_TYPE_ENTER = 0;
 constexpr uint32_t MANIFEST_TYPE_CACHE = 3;
 constexpr uint32_t MANIFEST_DATA_BYTES = 1024;   // of one s2c 404
@@ -131,6 +134,13 @@ CRealmEntry::CRealmEntry(CRealmGameServer& server, CRealmCharacter& character)
             if (link->entry)
                 link->entry->OnMessage(conn, msg);
         });
+    for (uint32_t id : {uint32_t(PARTY_CMD_TRAVEL_LOCATION), uint32_t(PARTY_CMD_TRAVEL_MAP),
+                        uint32_t(PARTY_CMD_TRAVEL_DEFAULT)})
+        server.OnMessage(id, [link = m_link](CGcTestConn& conn, const GcTestMessage& msg) {
+            std::lock_guard<std::mutex> hold(link->lock);
+            if (link->entry)
+                link->entry->OnTravel(conn, msg);
+        });
     RealmCineAttach(server);
 }
 
@@ -164,6 +174,10 @@ void CRealmEntry::OnEnter(CGcTestConn& conn, const RealmGameHello& hello) {
         LogMsg(1, "RealmEntry: map %u asked for, the realm's map %u given", hello.mapId,
                REALM_ENTRY_MAP);
     const uint32_t character = RealmCharacterOfId(hello.characterId);
+    // The name the client plays under: a character made on the realm plays the role-playing
+    // character's body under its own name.
+    if (const std::u16string name = m_names ? m_names(hello.characterId) : u""; !name.empty())
+        CGcTestRecord(MSG_CHARACTER_NAME).Text(name, MISSION_NAME_CHARS).SendOn(conn);
     std::vector<uint32_t> manifest;
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -295,6 +309,52 @@ void CRealmEntry::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
         default:
             return;
     }
+}
+
+uint32_t CRealmEntry::Redirected() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_redirected;
+}
+
+void CRealmEntry::OnTravel(CGcTestConn& conn, const GcTestMessage& msg) {
+    const bool plays = Entered(conn) || (m_creation && m_creation->Made(conn));
+    const char* refused = nullptr;
+    uint32_t map = REALM_ENTRY_MAP;   // the default destination
+    if (!plays) {
+        refused = "a connection that plays no character";
+    } else if (msg.id == PARTY_CMD_TRAVEL_LOCATION) {
+        refused = "a location: the realm has none";
+    } else if (msg.id == PARTY_CMD_TRAVEL_MAP) {
+        // Map i16; territory, district and language as they came: the realm runs its map in its
+        // own territory only, and the entry chooses the district.
+        map = GcTestWord(msg, 4);
+        const auto territory = int32_t(int8_t(GcTestWord(msg, 8)));
+        const auto language = int32_t(int8_t(GcTestWord(msg, 16)));
+        LogMsg(1, "RealmEntry: travel to map %u, territory %d, district %u, language %d asked for",
+               map, territory, GcTestWord(msg, 12), language);
+        if (map != REALM_ENTRY_MAP)
+            refused = "a map the realm does not run";
+    }
+    if (!refused && !m_address.family)
+        refused = "travel: the server does not know its address";
+    if (refused) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        ++m_refused;
+        LogMsg(2, "RealmEntry: travel (c2s %u) refused: %s", msg.id, refused);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        ++m_redirected;
+    }
+    CGcTestRecord(MSG_REDIRECT)
+        .Bytes(&m_address, sizeof m_address)
+        .U32(RealmEntryGameType())
+        .U32(REALM_TERRITORY)
+        .U32(map)
+        .U32(RealmEntryMapKind() == MISSION_MAP_OUTPOST ? 1 : 0)
+        .U32(REALM_ENTRY_MANIFEST_VALUE)
+        .SendOn(conn);
 }
 
 void CRealmEntry::OnGone(CGcTestConn& conn) {

@@ -8,13 +8,27 @@
 // the version of the realm's map's manifest (s2c 413). A client that asks for that manifest again
 // (c2s 145) gets it as a cache manifest (type 3); the mask of the maps it knows (c2s 144) is
 // logged. Each step is taken once per connection and only in its turn: anything else is refused
-// and logged. A connection that goes leaves the character's world.
+// and logged. A connection that goes leaves the character's world. A connection that names one
+// of the account's characters is first told the character's name (s2c 380), whichever of the
+// realm's characters it plays.
+//
+// A connection that plays a character (it entered the map, or its creation session made one)
+// travels with the party client's requests: to the realm's map (c2s 175) or to the default
+// destination, which is that map (c2s 176), it is redirected to the game server that runs the
+// map, this one (s2c 419: the server's address, the game type, the realm's territory, the map, its
+// outpost flag and the manifest value), and its next connection enters as the entry above. A map
+// the realm does not run, a location (c2s 174: the realm has no guild halls), a connection that
+// plays nothing yet or a server that does not know its address is refused and logged.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include "base/os/win32/exe/ExeAddr.h"
 
 class CGcTestConn;
 class CRealmCharacter;
@@ -59,12 +73,21 @@ public:
     // A connection that names no character goes to character creation instead (none: it plays
     // the account's first character). Before the server starts.
     void SetCreation(CRealmCreation* creation) { m_creation = creation; }
+    // The name of the character a prologue's id names, empty for none. Before the server starts.
+    using FName = std::function<std::u16string(const uint8_t id[16])>;
+    void SetNames(FName names) { m_names = std::move(names); }
+    // The address clients reach the game server at, which its redirects name. Before the server
+    // starts; without it travel is refused.
+    void SetAddress(const ExeAddr& address) { m_address = address; }
+    // Travel requests answered with a redirect so far.
+    uint32_t Redirected() const;
 
 private:
     enum class EStep { MANIFEST, MAP_FILE, ENTERED };
     void OnEnter(CGcTestConn& conn, const RealmGameHello& hello);
     void OnMessage(CGcTestConn& conn, const GcTestMessage& msg);
     void OnGone(CGcTestConn& conn);
+    void OnTravel(CGcTestConn& conn, const GcTestMessage& msg);
     // False when the connection is not at step `from`; else its character.
     bool Advance(CGcTestConn& conn, EStep from, EStep to, const char* what, uint32_t* character);
     bool Entered(CGcTestConn& conn) const;
@@ -78,6 +101,8 @@ private:
     std::shared_ptr<Link> m_link;
     CRealmCharacter& m_character;
     CRealmCreation* m_creation = nullptr;
+    ExeAddr m_address = {};
+    FName m_names;
     mutable std::mutex m_lock;
     std::vector<uint32_t> m_manifest;
     struct Entering {
@@ -87,6 +112,7 @@ private:
     std::map<CGcTestConn*, Entering> m_steps;
     uint32_t m_entered = 0;
     uint32_t m_refused = 0;
+    uint32_t m_redirected = 0;
     uint32_t m_manifestRequests = 0;
     uint32_t m_masks = 0;
     bool m_mapKnown = false;

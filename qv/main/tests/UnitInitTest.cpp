@@ -65,6 +65,7 @@ const std::vector<std::string> kUnitInitOrder = {
     "UnitInit(CineCliRegisterMessages)",
     "UnitInit(GadgetCliRegisterMessages)",
     "UnitInit(ItemCliRegisterMessages)",
+    "UnitInit(PartyCliRegisterMessages)",
     "UnitInit(PartyCliRegisterProps)",
     "PartyCliRegisterProps",
     "UnitInit(TradeCliRegisterProps)",

@@ -1,6 +1,7 @@
 // qv/party/cli/PartyCli.h: the party client's getters: the parties the client knows and their
 // players, its travel requests and its reset. Party id 0 is the own party. Main event context
-// thread, except PartyCliRegisterProps. A stand-in for now (PartyCliStub.cpp).
+// thread, except PartyCliRegisterProps and PartyCliRegisterMessages. A stand-in for now
+// (PartyCliStub.cpp), but for the travel requests (PartyCliTravel.cpp).
 #pragma once
 #include <cstdint>
 
@@ -51,8 +52,25 @@ uint32_t PartyCliFindPlayer(uint32_t party, uint32_t playerId, uint32_t* index);
 // 1 when the party holds a member (a hero or henchman) that is this agent, else 0.
 uint32_t PartyCliFindMemberByAgent(uint32_t party, uint32_t agent);
 
-// Travel of the party: to a map (territory, district and language of the district), to a 16-byte
-// location (such as a guild key), or of kind 2; flag is the travel flag.
+// The party client's messages to the game server.
+enum PARTY_CMD : uint32_t {
+    PARTY_CMD_TRAVEL_LOCATION = 174,   // {174, u8 location[16], flag}
+    PARTY_CMD_TRAVEL_MAP = 175,        // {175, map, territory, district, language, flag}
+    PARTY_CMD_TRAVEL_DEFAULT = 176,    // {176, flag}
+};
+
+// The game channel's definitions of those messages; at start-up, before the network layer first
+// opens the channel.
+void PartyCliRegisterMessages();
+// Where the party client's messages go: the game connection unless a test hands in its own.
+// Null restores the connection.
+using FPartyCliSend = void (*)(const void* record, uint32_t bytes);
+void PartyCliSetSendProc(FPartyCliSend proc);
+
+// Travel of the party, each one message whatever the party's state: to a map (territory: -3 the
+// current one, -2 international; district 0 any; language of the district, -1 any), to a 16-byte
+// location (such as a guild key), or to the default destination (kind 2); flag is the travel
+// flag. The server answers with a redirect to the destination's game server.
 void PartyCliTravelToMap(uint32_t map, int32_t territory, uint32_t district, int32_t language,
                          uint32_t flag);
 void PartyCliTravelToLocation(const uint32_t location[4], uint32_t flag);

@@ -1,4 +1,5 @@
-// Stand-in for the party client: no party, with its lookups, requests and start-up recorded.
+// Stand-in for the party client: no party, with its lookups, requests and start-up recorded. The
+// travel requests are its own (PartyCliTravel.cpp).
 #include "qv/party/cli/PartyCli.h"
 
 #include "platform/stub/Stub.h"
@@ -28,20 +29,6 @@ uint32_t PartyCliFindPlayer(uint32_t party, uint32_t playerId, uint32_t* index) 
 uint32_t PartyCliFindMemberByAgent(uint32_t party, uint32_t agent) {
     StubRecordf("PartyCliFindMemberByAgent", "%u, %u", party, agent);
     return 0;
-}
-
-void PartyCliTravelToMap(uint32_t map, int32_t territory, uint32_t district, int32_t language,
-                         uint32_t flag) {
-    StubRecordf("PartyCliTravelToMap", "%u %d %u %d %u", map, territory, district, language, flag);
-}
-
-void PartyCliTravelToLocation(const uint32_t location[4], uint32_t flag) {
-    StubRecordf("PartyCliTravelToLocation", "%x %x %x %x %u", location[0], location[1], location[2],
-                location[3], flag);
-}
-
-void PartyCliTravelKind2(uint32_t flag) {
-    StubRecordf("PartyCliTravelKind2", "%u", flag);
 }
 
 void PartyCliReset() {

@@ -30,6 +30,7 @@
 #include "qv/net/cli/GcTransResult.h"
 #include "platform/win32/Win32Window.h"
 #include "qv/param/Param.h"
+#include "qv/party/cli/PartyCli.h"
 #include "qv/ui/account/ActWizard.h"
 #include "qv/ui/char/CharSummary.h"
 #include "qv/ui/dialog/UiError.h"
@@ -382,34 +383,44 @@ TEST_F(UiGameTest, TravelInAGameGoesThroughTheParty) {
         InContext inContext;
         SetConnected();
     }
+    // The party's requests, as the words of their records.
+    static std::vector<std::vector<uint32_t>> s_sent;
+    s_sent.clear();
+    PartyCliSetSendProc([](const void* record, uint32_t bytes) {
+        std::vector<uint32_t> words(bytes / 4);
+        memcpy(words.data(), record, words.size() * 4);
+        s_sent.push_back(std::move(words));
+    });
     struct Case {
         const char* name;
         uint32_t msg;
         std::vector<uint32_t> payload;
-        const char* call;
+        std::vector<uint32_t> sent;
     };
+    const auto minus = [](int32_t value) { return uint32_t(value); };
     for (const Case& c : {
-             Case{"tutorial", UI_MSG_TRAVEL_TUTORIAL, {}, "PartyCliTravelToMap(549 -3 0 -1 1)"},
-             Case{"location",
-                  UI_MSG_TRAVEL_LOCATION,
-                  {1, 2, 3, 4},
-                  "PartyCliTravelToLocation(1 2 3 4 1)"},
-             Case{"default", UI_MSG_TRAVEL_DEFAULT, {}, "PartyCliTravelKind2(1)"},
+             Case{"tutorial", UI_MSG_TRAVEL_TUTORIAL, {}, {175, 549, minus(-3), 0, minus(-1), 1}},
+             Case{"location", UI_MSG_TRAVEL_LOCATION, {1, 2, 3, 4}, {174, 1, 2, 3, 4, 1}},
+             Case{"default", UI_MSG_TRAVEL_DEFAULT, {}, {176, 1}},
              Case{"district",
                   UI_MSG_TRAVEL_DISTRICT,
-                  {80, uint32_t(-2), 4, 2},
-                  "PartyCliTravelToMap(80 -2 2 4 1)"},
+                  {80, minus(-2), 4, 2},
+                  {175, 80, minus(-2), 2, 4, 1}},
          }) {
         SCOPED_TRACE(c.name);
-        StubTakeCalls();
+        s_sent.clear();
         std::vector<uint32_t> payload = c.payload;
         Broadcast(c.msg, payload.empty() ? nullptr : payload.data());
-        EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{c.call});
+        EXPECT_EQ(s_sent, std::vector<std::vector<uint32_t>>{c.sent});
         EXPECT_FALSE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
     }
     // Without a map of its own the player has nowhere to return to.
+    s_sent.clear();
+    StubTakeCalls();
     Broadcast(UI_MSG_TRAVEL_RETURN);
     EXPECT_TRUE(StubTakeCalls().empty());
+    EXPECT_TRUE(s_sent.empty());
+    PartyCliSetSendProc(nullptr);
 }
 
 TEST_F(UiGameTest, AgentReportWithoutALoadingScreenIsLoggedAndTheGameViewStillComes) {

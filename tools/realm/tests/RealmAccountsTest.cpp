@@ -20,6 +20,7 @@
 #include "qv/download/Download.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcApi.h"
+#include "qv/net/cli/GcAuthMsg.h"
 #include "qv/net/cli/tests/GcPortalTestUtil.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmAccountBook.h"
@@ -175,9 +176,17 @@ TEST_F(RealmAccountsTest, ACreatedCharacterIsListedPlayedAndKeepsItsSummary) {
                   RealmPvpSummary());
     });
     s_events.clear();
+    // Only the account's own characters play; the played one's id is the account's next game
+    // connection's.
+    Call([] { GcCreateCharacter(u"Nobody Here"); });
+    ASSERT_TRUE(WaitEvent(GC_CODE_CREATE_CHARACTER));
+    EXPECT_EQ(Events(GC_CODE_CREATE_CHARACTER)[0].As<GcCreateCharacterResult>().error,
+              REALM_ACCOUNT_REFUSED);
+    s_events.clear();
     Call([] { GcCreateCharacter(u"Cora Fen"); });
     ASSERT_TRUE(WaitEvent(GC_CODE_CREATE_CHARACTER));
     EXPECT_EQ(Events(GC_CODE_CREATE_CHARACTER)[0].As<GcCreateCharacterResult>().error, 0u);
+    Call([&] { EXPECT_EQ(memcmp(GcAuthGetAccount().characterId, id, GC_ID_BYTES), 0); });
 
     const std::vector<uint8_t> worn = RealmRoleSummary();
     s_events.clear();

@@ -33,16 +33,29 @@ protected:
 
     void SetUp() override {
         m_entry.SetCreation(&m_creation);
+        m_entry.SetNames([this](const uint8_t id[16]) {
+            for (const GcTestCharacter& made : m_roster.Characters())
+                if (!memcmp(made.id, id, sizeof made.id))
+                    return made.name;
+            return std::u16string();
+        });
         ASSERT_TRUE(m_game.Start());
+        m_entry.SetAddress(GcTestLoopback(m_game.Port()));
         m_client = Connect();
         ASSERT_TRUE(m_client);
     }
-    std::unique_ptr<CRealmRawGameClient> Connect() {
+    // The default map-server request names no character; a redirected one names the character
+    // made and waits for the map instead.
+    std::unique_ptr<CRealmRawGameClient> Connect(const uint8_t* character = nullptr) {
         auto client = std::make_unique<CRealmRawGameClient>();
-        RealmGameHello hello = {};   // the default map-server request names no character
+        RealmGameHello hello = {};
         hello.hello = GC_GAME_HELLO;
+        hello.mapId = REALM_ENTRY_MAP;
+        if (character)
+            memcpy(hello.characterId, character, sizeof hello.characterId);
+        const uint32_t first = character ? 407u : uint32_t(AGENT_MSG_CREATE);
         if (!client->Connect(CGcTestServer::IPV4_LOOPBACK, m_game.Port(), hello) ||
-            !client->WaitUntil([&] { return !client->Of(AGENT_MSG_CREATE).empty(); }))
+            !client->WaitUntil([&] { return !client->Of(first).empty(); }))
             return nullptr;
         return client;
     }
@@ -276,6 +289,49 @@ TEST_F(RealmCreationTest, ANameBeforeAProfessionOrWithAnotherProfessionsLookIsRe
     EXPECT_EQ(m_creation.Refused(), 2u);
     EXPECT_TRUE(m_client->Of(390).empty());
     EXPECT_TRUE(m_roster.Characters().empty());
+}
+
+// The party client's travel: only a connection that plays a character is redirected, only to the
+// realm's map, to this server; the redirected connection enters the map.
+TEST_F(RealmCreationTest, TheMadeCharacterTravelsToTheRealmsMapOverARedirect) {
+    const std::vector<uint32_t> toRealmMap = {175, REALM_ENTRY_MAP, uint32_t(-3),
+                                              0,   uint32_t(-1),    1};
+    Request({94, 1, 2}, 182, 1);
+    ASSERT_TRUE(m_client->Send(toRealmMap));   // nothing made yet
+    Request(NameRecord(u"Cora Fen", Look(2)), 390, 1);
+    const uint32_t hall[4] = {7, 0, 0, 9};
+    ASSERT_TRUE(m_client->Send({174, hall[0], hall[1], hall[2], hall[3], 1}));
+    ASSERT_TRUE(m_client->Send({175, 77, uint32_t(-3), 0, uint32_t(-1), 1}));
+    Request(toRealmMap, 419, 1);
+    Request({176, 1}, 419, 2);
+    EXPECT_EQ(m_entry.Refused(), 3u);
+    EXPECT_EQ(m_entry.Redirected(), 2u);
+
+    // {419, address[24], game type, territory, map, outpost flag, value}
+    for (const std::vector<uint32_t>& words : m_client->Of(419)) {
+        ASSERT_EQ(words.size(), 12u);
+        ExeAddr target;
+        memcpy(&target, &words[1], sizeof target);
+        EXPECT_EQ(ExeAddrGetPort(&target), m_game.Port());
+        EXPECT_EQ(words[7], RealmEntryGameType());
+        EXPECT_EQ(words[8], REALM_TERRITORY);
+        EXPECT_EQ(words[9], REALM_ENTRY_MAP);
+        EXPECT_EQ(words[10], RealmEntryMapKind() == MISSION_MAP_OUTPOST ? 1u : 0u);
+        EXPECT_EQ(words[11], REALM_ENTRY_MANIFEST_VALUE);
+    }
+    // The client's next connection names the character made and is told the map.
+    const std::vector<GcTestCharacter> made = m_roster.Characters();
+    ASSERT_EQ(made.size(), 1u);
+    auto entered = Connect(made[0].id);
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(entered->Of(407)[0][2], REALM_ENTRY_MAP);
+    // It plays under its own name.
+    std::u16string name;
+    for (const std::vector<uint8_t>& record : entered->Records())
+        if (record.size() >= 4 && record[0] == (380 & 0xff) && record[1] == 380 >> 8)
+            name = TextAt(record, 4, 20);
+    EXPECT_EQ(name, u"Cora Fen");
+    EXPECT_TRUE(entered->Of(392).empty());   // no creation session
 }
 
 class RealmRosterTest : public testing::Test {

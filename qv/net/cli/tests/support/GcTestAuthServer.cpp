@@ -163,6 +163,24 @@ void CGcTestAuthServer::Complete(CGcTestConn& conn, uint32_t transId, uint32_t e
     CGcTestRecord(GC_AUTH_MSG_COMPLETE).U32(transId).U32(error).SendOn(conn);
 }
 
+void CGcTestAuthServer::SendAccount(CGcTestConn& conn, uint32_t transId,
+                                    const GcTestLoginScript& login, const uint8_t characterId[16]) {
+    const auto productBytes = uint32_t(login.products.size() * 4);
+    CGcTestRecord(GC_AUTH_MSG_ACCOUNT)
+        .U32(transId)
+        .U32(login.territory)
+        .U32(login.word)
+        .Bytes(&login.maskA, 8)
+        .Bytes(&login.maskB, 8)
+        .Bytes(login.accountId, 16)
+        .Bytes(characterId, 16)
+        .U32(login.accountType)
+        .Counted(productBytes, login.products.data(), productBytes, 200)
+        .U32(login.value)
+        .U32(login.renameCount)
+        .SendOn(conn);
+}
+
 void CGcTestAuthServer::AnswerLogin(CGcTestConn& conn, uint32_t transId,
                                     const GcTestLoginScript& login) {
     CGcTestRecord(GC_AUTH_MSG_AUTH_DATA)
@@ -180,20 +198,7 @@ void CGcTestAuthServer::AnswerLogin(CGcTestConn& conn, uint32_t transId,
                      uint32_t(character.summary.size()), 64)
             .SendOn(conn);
     CGcTestRecord(GC_AUTH_MSG_EMAIL_STATUS).U32(transId).U32(login.emailStatus).SendOn(conn);
-    uint32_t productBytes = uint32_t(login.products.size() * 4);
-    CGcTestRecord(GC_AUTH_MSG_ACCOUNT)
-        .U32(transId)
-        .U32(login.territory)
-        .U32(login.word)
-        .Bytes(&login.maskA, 8)
-        .Bytes(&login.maskB, 8)
-        .Bytes(login.accountId, 16)
-        .Bytes(login.characterId, 16)
-        .U32(login.accountType)
-        .Counted(productBytes, login.products.data(), productBytes, 200)
-        .U32(login.value)
-        .U32(login.renameCount)
-        .SendOn(conn);
+    SendAccount(conn, transId, login, login.characterId);
     if (login.extra)
         CGcTestRecord(GC_AUTH_MSG_LOGIN_EXTRA)
             .U32(transId)

@@ -102,6 +102,9 @@ public:
     // Answers a login command (56) with this script; for a server that judges logins itself
     // (SetSilent on the command, its own handler).
     static void AnswerLogin(CGcTestConn& conn, uint32_t transId, const GcTestLoginScript& login);
+    // Reply 17, the account record of the login script, naming this character.
+    static void SendAccount(CGcTestConn& conn, uint32_t transId, const GcTestLoginScript& login,
+                            const uint8_t characterId[16]);
     // Reply 3 {transaction, error}.
     static void Complete(CGcTestConn& conn, uint32_t transId, uint32_t error);
 
