@@ -130,8 +130,10 @@ float AgentView::GetGroundAltitude(const AgentPoint& key, Vector3* outNormal) {
         retry) {
         float altitude = 0.0f;
         Vector3 normal{};
-        if (MapQueryAltitude(PathPoint{key.x, key.y, uint32_t(key.plane), 0}, Radius() * 0.25f,
-                             &altitude, &normal)) {
+        // Before any map is open (character creation's player stands in the pregame scene) there
+        // is no ground to ask: the view keeps its altitude.
+        if (MapIsCreated() && MapQueryAltitude(PathPoint{key.x, key.y, uint32_t(key.plane), 0},
+                                               Radius() * 0.25f, &altitude, &normal)) {
             m_altitudeKey = key;
             m_flags &= ~AV_VIEW_NO_GROUND;
             m_groundNormal = normal;

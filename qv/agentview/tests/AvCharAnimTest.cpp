@@ -189,6 +189,19 @@ protected:
     static inline std::u16string s_bodyPath;
 };
 
+// Character creation's player stands in the pregame scene, where no map is open: its body is
+// placed without asking the ground, and the view keeps its altitude.
+TEST_F(AvBodyTest, ABodyWithoutAMapAsksNoGround) {
+    MapTestingReset();
+    CharView* view = MakeChar(3, 300, -200);
+    ASSERT_TRUE(view->m_model);
+    AvUpdate(0.016f);
+    Vector3 position{};
+    AvGetPosition(&position, 3);
+    EXPECT_EQ(position.x, 300.0f);
+    EXPECT_EQ(position.z, 0.0f);
+}
+
 TEST_F(AvBodyTest, ACharacterTakesItsBodysModelScaleAndAnimations) {
     s_bodyScale = 2.0f;
     CharView* view = MakeChar(3, 10, 20);
