@@ -9,6 +9,9 @@
 #include "base/rtl/Str.h"
 #include "engine/event/Event.h"
 #include "engine/frame/Frame.h"
+#include "engine/frame/FrameForm.h"
+#include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/dialog/DlgDev.h"
 #include "qv/ui/game/GmMsgsInt.h"
 
 namespace {
@@ -594,6 +597,21 @@ void GmViewKeyUp(FrameId frame, const FrameMsgKey* key) {
     }
 }
 
+// F5 and F6: the developers' sound and text dialogs, each opened or closed in turn.
+static void ToggleDevDialog(FrameId view, uint32_t child) {
+    if (const FrameId open = FrameGetChild(view, child)) {
+        FrameDestroy(open);
+        return;
+    }
+    if (child == CONTROL_DEV_A) {
+        if (const FrameId dialog = FrameCreate(view, 32, child, DlgDevSoundProc, nullptr, nullptr))
+            FramePushClass(dialog, UiCtlDlgProc, 65);
+    } else if (const FrameId dialog =
+                   FrameCreate(view, 0, child, DlgDevTextProc, nullptr, u"DevText")) {
+        FrameApplyForm(dialog, u"GmView-Dialog");
+    }
+}
+
 bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
     ASSERT_TEXT(W().MissionCliIsGameMaster(), "MissionCliIsGameMaster()");
     if (modifiers != (MODIFIER_CTRL | MODIFIER_SHIFT))
@@ -624,10 +642,8 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
             W().DevTool("ModelDevKeyF4");
             return true;
         case 36:
-            W().DevTool("DevSoundDialog");
-            return true;
         case 37:
-            W().DevTool("DevTextDialog");
+            ToggleDevDialog(frame, token == 36 ? CONTROL_DEV_A : CONTROL_DEV_TEXT);
             return true;
         case 38:
             if (state->devEffectPreset + 1 >= int32_t(SCREEN_EFFECTS)) {

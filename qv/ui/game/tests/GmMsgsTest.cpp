@@ -767,6 +767,19 @@ TEST_F(GmMsgsTest, DeveloperKeysNeedExactlyCtrlAndShift) {
     }
 }
 
+// F5 and F6 open the developers' sound and text dialogs as the view's children 16 and 17, and a
+// second press closes each.
+TEST_F(GmMsgsTest, DeveloperDialogKeysOpenAndCloseTheirDialogs) {
+    m_fake.answers["MissionCliIsGameMaster"] = 1;
+    for (const auto& [token, child] : {std::pair{36u, 16u}, std::pair{37u, 17u}}) {
+        SCOPED_TRACE(token);
+        Key(token, MODIFIER_CTRL | MODIFIER_SHIFT);
+        EXPECT_NE(FrameGetChild(m_view, child), 0u);
+        Key(token, MODIFIER_CTRL | MODIFIER_SHIFT);
+        EXPECT_EQ(FrameGetChild(m_view, child), 0u);
+    }
+}
+
 // The quick toggle flips preference 50 at the press and back at the release, whatever
 // modifiers are left at the release.
 TEST_F(GmMsgsTest, QuickToggleFlipsThePreferenceForAsLongAsTheKeyIsHeld) {
