@@ -45,22 +45,45 @@ function(qv_test_code_options target)
     endif()
 endfunction()
 
+# A test executable's sources are compiled a few at a time as one unit: GoogleTest's and the
+# standard library's templates are then instantiated and compiled once for the batch, not once
+# for each file, which takes the tests' build to about a third. Each file's helpers in its unnamed
+# namespace share the batch's, so they need names of their own. Types of an unnamed namespace
+# used by a test's fixture are what GoogleTest's macros make everywhere.
+option(QV_UNITY_TESTS "Compile the tests' sources in batches" ON)
+set(QV_UNITY_TESTS_BATCH 8 CACHE STRING "Test sources compiled as one unit")
+function(qv_test_unity target)
+    if(QV_UNITY_TESTS)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                              UNITY_BUILD_BATCH_SIZE ${QV_UNITY_TESTS_BATCH})
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
+    endif()
+endfunction()
+
 # Tests that look at their own machine code (where a thread stands, how a deep recursion faults)
 # keep the code under test's optimisation.
 function(qv_test_sources_optimised)
     set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-                                PROPERTIES COMPILE_OPTIONS -O1 SKIP_PRECOMPILE_HEADERS ON)
+                                PROPERTIES COMPILE_OPTIONS -O1 SKIP_PRECOMPILE_HEADERS ON
+                                           SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
-# One GoogleTest executable per target, registered with CTest test by test. The program's test
-# main (qv_testing) sends crash reports to a temporary folder; PLAIN_MAIN is for the platform
-# stand-ins, which stand below the program. Without QV_UNIT_TESTS only the WHOLE_CLIENT programs
-# (the client driven in the realm's world) are built.
+# One GoogleTest executable per target. The program's test main (qv_testing) sends crash reports
+# to a temporary folder; PLAIN_MAIN is for the platform stand-ins, which stand below the program.
+# Without QV_UNIT_TESTS only the WHOLE_CLIENT programs (the client driven in the realm's world) are
+# built.
+# CTest runs each executable once, all its tests in one process: a process of its own for each
+# test costs a quarter of a second under the sanitizers, several times what most tests take.
+# SHARDS n splits one into n runs of a part each. Programs whose tests each take long (WHOLE_CLIENT,
+# and those marked EACH_TEST) are registered test by test, which spreads them over the cores.
 function(qv_add_tests name)
     if(NOT QV_TESTS)
         return()
     endif()
-    cmake_parse_arguments(T "PLAIN_MAIN;WHOLE_CLIENT" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(T "PLAIN_MAIN;WHOLE_CLIENT;EACH_TEST" "SHARDS"
+                          "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
     if(NOT QV_UNIT_TESTS AND NOT T_WHOLE_CLIENT)
         # Declared, so that the folder can still set its properties, but neither built nor run.
         add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
@@ -76,13 +99,32 @@ function(qv_add_tests name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${main})
     qv_string_concat_warnings(${name})
     qv_test_code_options(${name})
+    qv_test_unity(${name})
     set(labels)
     if(T_LABELS)
         set(labels LABELS "${T_LABELS}")
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 120 ENVIRONMENT QV_HEADLESS=1 ${labels}
-                                    ${T_PROPERTIES})
+    if(T_WHOLE_CLIENT OR T_EACH_TEST)
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                             PROPERTIES TIMEOUT 120 ENVIRONMENT QV_HEADLESS=1 ${labels}
+                                        ${T_PROPERTIES})
+        return()
+    endif()
+    if(NOT T_SHARDS)
+        set(T_SHARDS 1)
+    endif()
+    math(EXPR last "${T_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+        set(test ${name})
+        set(environment QV_HEADLESS=1)
+        if(T_SHARDS GREATER 1)
+            set(test ${name}.${shard})
+            list(APPEND environment GTEST_TOTAL_SHARDS=${T_SHARDS} GTEST_SHARD_INDEX=${shard})
+        endif()
+        add_test(NAME ${test} COMMAND ${name} --gtest_brief=1)
+        set_tests_properties(${test} PROPERTIES TIMEOUT 600 ENVIRONMENT "${environment}" ${labels}
+                                                ${T_PROPERTIES})
+    endforeach()
 endfunction()
 
 # Without QV_UNIT_TESTS, the test support libraries (all their sources in a tests/ folder) are built

@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace {
-std::vector<uint8_t> Bytes(const TArray<uint8_t>& array) {
+std::vector<uint8_t> ArrayBytes(const TArray<uint8_t>& array) {
     return std::vector<uint8_t>(array.begin(), array.end());
 }
 }   // namespace
@@ -16,9 +16,9 @@ TEST(BitWriter, PacksLowBitFirstAndFlushesPartialByte) {
     writer.SetTarget(&out);
     writer.Write(3, 5);
     writer.Write(7, 1);
-    EXPECT_EQ(Bytes(out), (std::vector<uint8_t>{0x0D}));   // only whole bytes so far
+    EXPECT_EQ(ArrayBytes(out), (std::vector<uint8_t>{0x0D}));   // only whole bytes so far
     writer.Flush();
-    EXPECT_EQ(Bytes(out), (std::vector<uint8_t>{0x0D, 0x00}));
+    EXPECT_EQ(ArrayBytes(out), (std::vector<uint8_t>{0x0D, 0x00}));
     writer.Flush();   // nothing left: no extra byte
     EXPECT_EQ(out.Count(), 2u);
 
@@ -27,7 +27,7 @@ TEST(BitWriter, PacksLowBitFirstAndFlushesPartialByte) {
     writer.Write(4, 0xA);
     writer.Write(0, 0);
     writer.Flush();
-    EXPECT_EQ(Bytes(out), (std::vector<uint8_t>{0xEF, 0xCD, 0xAB, 0x89, 0x0A}));
+    EXPECT_EQ(ArrayBytes(out), (std::vector<uint8_t>{0xEF, 0xCD, 0xAB, 0x89, 0x0A}));
 }
 
 TEST(BitReader, ReadsPastEndAsZerosAndFlagsIt) {

@@ -400,23 +400,23 @@ struct CEditDrawn {
     std::vector<std::u16string> texts;
     std::vector<float> textX;
 };
-CEditDrawn* s_drawn = nullptr;
+CEditDrawn* s_editDrawn = nullptr;
 
 uint32_t EditSkinProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CLASS_QUERY) {
         static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlEditProc;
         return 0;
     }
-    if (s_drawn && hdr->msgId == FRAME_MSG_CONTENT_REBUILD)
-        *s_drawn = {};
-    if (s_drawn && hdr->msgId == FRAME_MSG_CONTENT_BUILD) {
+    if (s_editDrawn && hdr->msgId == FRAME_MSG_CONTENT_REBUILD)
+        *s_editDrawn = {};
+    if (s_editDrawn && hdr->msgId == FRAME_MSG_CONTENT_BUILD) {
         const auto* params = static_cast<const FrameContentBuildParams*>(payload);
-        s_drawn->builds.push_back({params->kind, params->rect, params->layer});
+        s_editDrawn->builds.push_back({params->kind, params->rect, params->layer});
     }
-    if (s_drawn && hdr->msgId == CTL_EDIT_MSG_DRAW_TEXT) {
+    if (s_editDrawn && hdr->msgId == CTL_EDIT_MSG_DRAW_TEXT) {
         const auto* req = static_cast<const FrameMsgText*>(payload);
-        s_drawn->texts.emplace_back(req->text, req->charCount);
-        s_drawn->textX.push_back(req->x0);
+        s_editDrawn->texts.emplace_back(req->text, req->charCount);
+        s_editDrawn->textX.push_back(req->x0);
     }
     return FrameMsgCallBase(hdr, payload, out);
 }
@@ -426,10 +426,10 @@ class CtlEditDisplayTest : public CtlEditTest {
 protected:
     void SetUp() override {
         CtlEditTest::SetUp();
-        s_drawn = &m_drawn;
+        s_editDrawn = &m_drawn;
     }
     void TearDown() override {
-        s_drawn = nullptr;
+        s_editDrawn = nullptr;
         CtlEditTest::TearDown();
     }
     FrameId Skinned(uint32_t styles = 0) { return Control(EditSkinProc, styles, nullptr); }

@@ -19,12 +19,12 @@ using testing::IsEmpty;
 namespace {
 
 // A bar class above the scroll bar that gives its own metrics.
-CtlScrollMetrics s_metrics = {};
+CtlScrollMetrics s_scrollMetrics = {};
 uint32_t MetricsScrollProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CLASS_QUERY)
         static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlScrollProc;
     if (hdr->msgId == CTL_SCROLL_MSG_METRICS) {
-        *static_cast<CtlScrollMetrics*>(out) = s_metrics;
+        *static_cast<CtlScrollMetrics*>(out) = s_scrollMetrics;
         return 1;
     }
     return FrameMsgCallBase(hdr, payload, out);
@@ -57,7 +57,7 @@ protected:
             }
             return 1u;
         });
-        s_metrics = {};
+        s_scrollMetrics = {};
     }
     void TearDown() override {
         ErrAssertSetRecordMode(false);
@@ -376,7 +376,7 @@ TEST_F(CtlScrollTest, IdealSizeIsTheThicknessAcrossAndTheRoomOrTwoArrowsAlong) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.styles);
-        s_metrics = c.metrics;
+        s_scrollMetrics = c.metrics;
         FrameId bar = FrameCreate(m_parent, c.styles, 0, MetricsScrollProc, nullptr, nullptr);
         Vector2 room = {200, 300};
         Vector2 size = FrameGetIdealSize(bar, &room);

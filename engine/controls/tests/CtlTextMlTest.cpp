@@ -22,14 +22,14 @@ namespace {
 
 constexpr float H = 10;   // the fixture's font height
 
-std::string Narrow(const char16_t* text) {
+std::string NarrowMl(const char16_t* text) {
     std::string out;
     for (; *text; ++text)
         out += *text < 0x80 ? char(*text) : '?';
     return out;
 }
 
-CtlTextMlStyle BaseStyle() {
+CtlTextMlStyle BaseMlStyle() {
     CtlTextMlStyle style = {};
     style.linkColor = 0xFF64BEEB;
     style.linkStyle = 256;
@@ -87,7 +87,7 @@ protected:
         std::vector<std::string> lines;
         uint32_t severity = 0;
         while (const char16_t* line = LogQueueRead(m_reader, &severity))
-            lines.push_back(Narrow(line));
+            lines.push_back(NarrowMl(line));
         return lines;
     }
 
@@ -95,7 +95,7 @@ protected:
     void Markup(const char16_t* text, float width, const HGrMaterial* images = nullptr,
                 uint32_t imageCount = 0) {
         const RectF bounds = {0, 0, width, 1000};
-        CtlTextMl::Markup(BaseStyle(), H, bounds, nullptr, text, images, imageCount, RecordImage,
+        CtlTextMl::Markup(BaseMlStyle(), H, bounds, nullptr, text, images, imageCount, RecordImage,
                           RecordRun, m_parent);
     }
 
@@ -127,7 +127,8 @@ TEST_F(CtlTextMlTest, BreaksAdvanceByOneOneAndAHalfRoundedUpOrTwoFontHeights) {
         {u"Hello<br><br>World", 2 * H},
     };
     for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(IdealSize(TextMl(c.text), 400, 300).y, oneLine + c.extra) << Narrow(c.text);
+        EXPECT_FLOAT_EQ(IdealSize(TextMl(c.text), 400, 300).y, oneLine + c.extra)
+            << NarrowMl(c.text);
 }
 
 TEST_F(CtlTextMlTest, NothingIsMeasuredOrReportedBeforeTheTextIsDecoded) {
@@ -170,8 +171,8 @@ TEST_F(CtlTextMlTest, AWrappedAnchorBecomesOneButtonPerLineJoinedByItsText) {
     char16_t text[128] = u"untouched";
     CtlTextMlGetAnchorText(ctl, 7, text, 128);
     EXPECT_EQ(std::u16string(text), joined);
-    EXPECT_THAT(Narrow(text), HasSubstr("alpha"));
-    EXPECT_THAT(Narrow(text), HasSubstr("epsilon"));
+    EXPECT_THAT(NarrowMl(text), HasSubstr("alpha"));
+    EXPECT_THAT(NarrowMl(text), HasSubstr("epsilon"));
     CtlTextMlGetAnchorTarget(ctl, 7, text, 128);
     EXPECT_EQ(std::u16string(text), u"target");
     // An id that no anchor has leaves the buffer alone; a short buffer is cut.
@@ -204,7 +205,7 @@ TEST_F(CtlTextMlTest, ImagesFloatLeftOrRightConsumeTheirHeightOrStandCentred) {
         {u"<img=0 size=(16,24) halign=center>", width / 2 - 8, 0, width, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.tag));
+        SCOPED_TRACE(NarrowMl(c.tag));
         s_images.clear();
         s_lines.clear();
         Markup((std::u16string(c.tag) + words).c_str(), width, images, 1);
@@ -250,7 +251,7 @@ TEST_F(CtlTextMlTest, FailedImagesAreReportedAndPlaceNothing) {
         {u"<img=1 size=(8,0)>after", "All size parameters must have dimensions greater than zero"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.text));
+        SCOPED_TRACE(NarrowMl(c.text));
         s_images.clear();
         s_lines.clear();
         Markup(c.text, 200, images, 2);
@@ -408,7 +409,7 @@ TEST_F(CtlTextMlTest, AStyleOfAnotherHeightStartsANewLine) {
         {u"Small<font=2>Red</font>", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.text));
+        SCOPED_TRACE(NarrowMl(c.text));
         s_lines.clear();
         Markup(c.text, 400);
         ASSERT_EQ(s_lines.size(), 2u);
@@ -470,7 +471,7 @@ TEST_F(CtlTextMlTest, TextOutsideAnchorsIsDrawnByTheControlAndAnchorTextByItsBut
         {u"One <a=1>link</a> two", CTLTEXTML_STYLE_HIDE_ANCHORS, 2, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.text));
+        SCOPED_TRACE(NarrowMl(c.text));
         FrameId ctl = TextMl(c.text, {400, 100}, c.styles);
         Update();
         EXPECT_EQ(Layer(ctl, 6).size(), c.ownModels);

@@ -39,7 +39,7 @@ protected:
     std::map<FrameId, Vector2> m_ideal;
 };
 
-void ExpectRect(FrameId id, float x, float y, float w, float h) {
+void ExpectLayoutRect(FrameId id, float x, float y, float w, float h) {
     Vector2 pos, size;
     FrameGetPosSize(id, &pos, &size, nullptr, nullptr);
     EXPECT_FLOAT_EQ(pos.x, x);
@@ -73,8 +73,8 @@ TEST_F(FrameLayoutTest, MarginsStackChildrenDownFromTheTop) {
     ExpectRectF(seen[0], {0, 0, 100, 40});
     ExpectRectF(seen[1], {0, 40, 30, 10});
     ExpectRectF(seen[2], {0, 0, 100, 25});
-    ExpectRect(first, 0, 40, 30, 10);
-    ExpectRect(second, 0, 25, 60, 10);
+    ExpectLayoutRect(first, 0, 40, 30, 10);
+    ExpectLayoutRect(second, 0, 25, 60, 10);
 }
 
 TEST_F(FrameLayoutTest, MarginsSizesPositionsAndConsumption) {
@@ -228,10 +228,10 @@ TEST_F(FrameLayoutTest, AnchorRulesPlaceByParentAndSibling) {
     // Above the first rule, as wide as it.
     FrameLayoutAddRule(window, 3, ANCHOR_ABOVE | ANCHOR_MATCH_REF, &tall, nullptr, 1);
     FrameLayoutUpdate();
-    ExpectRect(right, 180, 45, 20, 10);
-    ExpectRect(left, 150, 25, 30, 50);
-    ExpectRect(above, 180, 50, 20,
-               50);   // clamped inside the client area: 55 + 50 would pass the top
+    ExpectLayoutRect(right, 180, 45, 20, 10);
+    ExpectLayoutRect(left, 150, 25, 30, 50);
+    ExpectLayoutRect(above, 180, 50, 20,
+                     50);   // clamped inside the client area: 55 + 50 would pass the top
 
     // A child whose size came from its ideal size re-lays out its parent when that changes.
     EXPECT_EQ(
@@ -241,7 +241,7 @@ TEST_F(FrameLayoutTest, AnchorRulesPlaceByParentAndSibling) {
     m_ideal[left] = {60, 0};
     FrameInvalidateSize(left);
     FrameLayoutUpdate();
-    ExpectRect(left, 120, 25, 60, 50);
+    ExpectLayoutRect(left, 120, 25, 60, 50);
 }
 
 TEST_F(FrameLayoutTest, AnchorOffsetsAreClampedExceptForPopups) {
@@ -255,7 +255,7 @@ TEST_F(FrameLayoutTest, AnchorOffsetsAreClampedExceptForPopups) {
     FrameLayoutAddRule(window, 2, ANCHOR_PARENT | ANCHOR_LEFT | ANCHOR_BOTTOM | ANCHOR_OFFSET,
                        &push, nullptr, ANCHOR_SIBLING_PREV);
     FrameLayoutUpdate();
-    ExpectRect(inside, 0, 90, 20, 10);
+    ExpectLayoutRect(inside, 0, 90, 20, 10);
     Vector2 pos;
     FrameGetPosSize(popup, &pos, nullptr, nullptr, nullptr);
     EXPECT_FLOAT_EQ(pos.x, -30);
@@ -297,7 +297,7 @@ TEST_F(FrameLayoutTest, SkippedAndMissingChildrenTakeNoSpaceButStillAnchor) {
                        ANCHOR_SIBLING_PREV);   // no child 2
     FrameLayoutAddRule(window, 3, ANCHOR_RIGHT_OF, &none, nullptr, ANCHOR_SIBLING_PREV);
     FrameLayoutUpdate();
-    ExpectRect(next, 0, 0, 20, 10);
+    ExpectLayoutRect(next, 0, 0, 20, 10);
     (void)hidden;
     // Rules die with their frame.
     FrameDestroy(window);

@@ -176,7 +176,7 @@ MdwLayeredMtl ColoredMaterial() {
     return mtl;
 }
 
-MdwTable ColorTable(uint32_t id, std::vector<int32_t> times, std::vector<uint32_t> colors) {
+MdwTable WordTable(uint32_t id, std::vector<int32_t> times, std::vector<uint32_t> colors) {
     MdwTable table;
     table.id = id;
     table.times = std::move(times);
@@ -283,9 +283,9 @@ TEST_F(MdlEffectTest, CloudsTakeTheirFieldsAndEmittersTheirMappedKinds) {
     second.obstacles[1].type = 2;
     g.clouds.push_back(second);
     MdwSkeleton s;
-    s.scaleTables.push_back(ColorTable(7, {0, 50000}, {0x3F800000, 0x40000000}));
-    s.colorTables.push_back(ColorTable(3, {0}, {0}));
-    s.colorTables.push_back(ColorTable(5, {0, 100000}, {0xFF102030, 0x80405060}));
+    s.scaleTables.push_back(WordTable(7, {0, 50000}, {0x3F800000, 0x40000000}));
+    s.colorTables.push_back(WordTable(3, {0}, {0}));
+    s.colorTables.push_back(WordTable(5, {0, 100000}, {0xFF102030, 0x80405060}));
     Read(g, s);
 
     uint32_t warnings = GrCountWarnings([&] { Build(); });
@@ -496,7 +496,7 @@ TEST_F(MdlEffectTest, LightningsTakeTheirSourcesAndTargetsInFileOrder) {
     second.targets = {{0, 0, {1, 1}, 0}, {9, 0, {2, 3}, 0}};
     g.lightnings.push_back(second);
     MdwSkeleton s;
-    s.colorTables.push_back(ColorTable(5, {-50000, 0, 25000}, {1, 2, 3}));
+    s.colorTables.push_back(WordTable(5, {-50000, 0, 25000}, {1, 2, 3}));
     Read(g, s);
 
     Build();
@@ -524,8 +524,8 @@ TEST_F(MdlEffectTest, StreakEmittersKeepTheirColourTablePositions) {
                         {0x2, 0, 1.0f, 0.25f, 1.0f, 8},
                         {0x1, 1, 2.0f, 0.5f, 0.5f, 9}};
     MdwSkeleton s;
-    s.colorTables.push_back(ColorTable(4, {0}, {0}));
-    s.colorTables.push_back(ColorTable(8, {0}, {0}));
+    s.colorTables.push_back(WordTable(4, {0}, {0}));
+    s.colorTables.push_back(WordTable(8, {0}, {0}));
     Read(g, s);
 
     Build();

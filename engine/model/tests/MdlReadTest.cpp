@@ -14,7 +14,7 @@
 namespace {
 
 // One textureless material and one triangle.
-MdwGeometry Triangle() {
+MdwGeometry TriangleGeometry() {
     MdwGeometry g;
     MdwLayeredMtl mtl;
     MdwLayer layer;
@@ -50,7 +50,7 @@ protected:
 }   // namespace
 
 TEST_F(MdlReadTest, ReadsAGeometryWithEverySection) {
-    MdwGeometry g = Triangle();
+    MdwGeometry g = TriangleGeometry();
     g.classFlags = 0x1000 | 0x8000;
     g.lights.push_back({1, 10, 20, 30, 2.0f, 5.0f, 50.0f, {0, 0, -1}});
     MdwLightAnim anim;
@@ -98,7 +98,7 @@ TEST_F(MdlReadTest, ReadsAGeometryWithEverySection) {
 }
 
 TEST_F(MdlReadTest, ASpareByteFailsTheGeometryButNotTheSkeleton) {
-    std::vector<uint8_t> geometry = MdwWriteGeometry(Triangle());
+    std::vector<uint8_t> geometry = MdwWriteGeometry(TriangleGeometry());
     ASSERT_EQ(Read(geometry), MDL_LOAD_OK);
     geometry.push_back(0);
     EXPECT_EQ(Read(geometry), MDL_LOAD_SPARE_BYTES);
@@ -126,7 +126,7 @@ TEST_F(MdlReadTest, ConvertsLayersAndMaterials) {
     EXPECT_EQ(AmetConvertTextureFlags(0x1), 0x0u);
     EXPECT_EQ(AmetConvertTextureFlags(0x10000 | 0x2 | 0x800), 0x80012u);
 
-    MdwGeometry g = Triangle();
+    MdwGeometry g = TriangleGeometry();
     g.slotColumnFlag = 1;
     g.layeredMtls[0].flags = 0x6;
     g.layeredMtls[0].shader = 0x80 | 8;
@@ -250,7 +250,7 @@ TEST_F(MdlReadTest, DamagedSectionsFailWithTheirCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MdwGeometry g = Triangle();
+        MdwGeometry g = TriangleGeometry();
         g.clouds.resize(1);
         g.clouds[0].emitters.resize(1);
         g.cloths.push_back({0, 1, 8, {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0}, {0, 1, 2}, 1});
@@ -260,7 +260,7 @@ TEST_F(MdlReadTest, DamagedSectionsFailWithTheirCodes) {
     }
     // Group node counts that miss the node list: groups {1, 1} over two nodes, the first
     // group's count raised to 2.
-    MdwGeometry g = Triangle();
+    MdwGeometry g = TriangleGeometry();
     g.geosets[0].groupNodes = {{0}, {1}};
     g.geosets[0].groupVertexCounts = {1, 2};
     std::vector<uint8_t> chunk = MdwWriteGeometry(g);
@@ -270,7 +270,7 @@ TEST_F(MdlReadTest, DamagedSectionsFailWithTheirCodes) {
 }
 
 TEST_F(MdlReadTest, BinaryMaterialsNeedTheirCountsToAddUp) {
-    MdwGeometry g = Triangle();
+    MdwGeometry g = TriangleGeometry();
     MdwBinaryMtl binary;
     binary.texRefs.push_back({0x11, 0, 0});
     binary.constants.push_back({2, 0x1234, "testConstantA"});
@@ -303,7 +303,7 @@ TEST_F(MdlReadTest, BinaryMaterialsNeedTheirCountsToAddUp) {
 // Counts from the file times their record sizes are counted in 64 bits: a count whose product
 // wraps 32 bits must not pass as a short tail.
 TEST_F(MdlReadTest, ACountWhoseSizeWraps32BitsFails) {
-    MdwGeometry g = Triangle();
+    MdwGeometry g = TriangleGeometry();
     g.lights.resize(1);
     MdwLightAnim anim;
     anim.colorTimes = {0.0f};
@@ -317,7 +317,7 @@ TEST_F(MdlReadTest, ACountWhoseSizeWraps32BitsFails) {
 }
 
 TEST_F(MdlReadTest, ACloudSectionOfNoBytesHasNoClouds) {
-    MdwGeometry g = Triangle();
+    MdwGeometry g = TriangleGeometry();
     std::vector<uint8_t> chunk = MdwWriteGeometry(g);
     BytesPutLe32(chunk.data() + 56, 3);   // cloud count
     BytesPutLe32(chunk.data() + 60, 5);   // emitter count
@@ -330,7 +330,7 @@ TEST_F(MdlReadTest, ACloudSectionOfNoBytesHasNoClouds) {
 }
 
 TEST_F(MdlReadTest, CloudEmittersMustBelongToTheirClouds) {
-    MdwGeometry g = Triangle();
+    MdwGeometry g = TriangleGeometry();
     g.clouds.resize(2);
     g.clouds[0].emitters.resize(2);
     g.clouds[1].emitters.resize(1);
@@ -349,7 +349,7 @@ TEST_F(MdlReadTest, CloudEmittersMustBelongToTheirClouds) {
 }
 
 TEST_F(MdlReadTest, TheExpansionsFlag400SectionIsSteppedOverByItsCount) {
-    MdwGeometry g = Triangle();
+    MdwGeometry g = TriangleGeometry();
     g.extraEntries.push_back({{0, 1, 2, 2, 1, 0}, {0, 0, 0, 1, 1, 1}});
     g.extraEntries.push_back({{}, {5, 5, 5}});
     g.visLists.push_back({{0, 0}});
@@ -497,7 +497,7 @@ TEST_F(MdlReadTest, DamagedSkeletonSectionsFailWithTheirCodes) {
 }
 
 TEST_F(MdlReadTest, TruncatedGeometriesNeverReadPastTheEnd) {
-    MdwGeometry g = Triangle();
+    MdwGeometry g = TriangleGeometry();
     g.slotColumnFlag = 1;
     g.lights.resize(1);
     g.lightAnims.resize(1);

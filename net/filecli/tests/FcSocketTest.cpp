@@ -29,12 +29,12 @@ uint32_t s_programFileId = 0;
 uint32_t s_arrivedId = 0;
 uint32_t s_arrivedBytes = 0;
 
-void OnServer(uint32_t program, uint32_t, uint32_t) {
+void OnSocketServer(uint32_t program, uint32_t, uint32_t) {
     std::lock_guard guard(s_lock);
     if (program)
         s_programFileId = program;
 }
-int OnFileData(uint32_t fileId, uint32_t, uint32_t outputBytes, uint32_t, void* data) {
+int OnSocketFileData(uint32_t fileId, uint32_t, uint32_t outputBytes, uint32_t, void* data) {
     MemFree(data);
     std::lock_guard guard(s_lock);
     s_arrivedId = fileId;
@@ -121,7 +121,7 @@ TEST(FcSocket, FetchesAFileFromALoopbackServer) {
         }
     });
 
-    static const FcSrvClientProcs procs = {OnServer, OnFileData, nullptr};
+    static const FcSrvClientProcs procs = {OnSocketServer, OnSocketFileData, nullptr};
     FcSrvSetClient(&procs);
     // The platform's transport, without the profile: no archive is open here.
     FcTransport transport = *FcNetGetTransport();

@@ -25,7 +25,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-constexpr uint32_t LOCALHOST = 0x7F000001;
+constexpr uint32_t CLI_LOCALHOST = 0x7F000001;
 constexpr uint32_t DEP_FILE = 0x1105;
 constexpr uint32_t PROGRAM_FILE = 0x1206;
 constexpr uint32_t DELTA = FCSTORE_DELTA_BIT;
@@ -138,9 +138,9 @@ protected:
         static const FileCliEventProcs procs = {FakeContext, RecordMark, RecordPost, RecordHandler};
         FileCliSetEventProcs(&procs);
         m_archive = OpenArchive();
-        m_server = m_net.AddServer(LOCALHOST, FCSRV_PORT_MAIN);
+        m_server = m_net.AddServer(CLI_LOCALHOST, FCSRV_PORT_MAIN);
         m_server->SetHello(DEP_FILE, PROGRAM_FILE, 0, 0x55);
-        m_net.SetLookup(0, {LOCALHOST});
+        m_net.SetLookup(0, {CLI_LOCALHOST});
         FileCliSetTransport(m_net.Transport());
     }
     void TearDown() override {

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr uint32_t PROTOCOL = 61;
-const uint32_t kSendWord[] = {1, 0x404};
+constexpr uint32_t QUEUE_PROTOCOL = 61;
+const uint32_t kQueueSendWord[] = {1, 0x404};
 
 // Holds the process clock for one test; SetMs makes TimeGetMs read exactly ms.
 class CManualClock {
@@ -32,10 +32,10 @@ private:
 MsgConn* OpenEncrypted() {
     static std::once_flag once;
     std::call_once(once, [] {
-        static const MsgSendEntry sends[] = {{kSendWord, 2}};
-        MsgChannelRegister(PROTOCOL, 0, sends, 1, nullptr, 0);
+        static const MsgSendEntry sends[] = {{kQueueSendWord, 2}};
+        MsgChannelRegister(QUEUE_PROTOCOL, 0, sends, 1, nullptr, 0);
     });
-    MsgConn* conn = MsgConnOpen(nullptr, PROTOCOL, nullptr, 0, nullptr, 0, nullptr);
+    MsgConn* conn = MsgConnOpen(nullptr, QUEUE_PROTOCOL, nullptr, 0, nullptr, 0, nullptr);
     uint8_t reply[MSGCONN_SERVER_KEY_MSG_BYTES] = {MSGCONN_HS_SERVER_KEY,
                                                    MSGCONN_SERVER_KEY_MSG_BYTES};
     EXPECT_EQ(MsgConnReceive(conn, reply, sizeof(reply), nullptr), 1);

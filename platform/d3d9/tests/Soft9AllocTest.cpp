@@ -43,7 +43,7 @@ TEST(Soft9Alloc, ACallThatNoInjectionAwaitsAllocatesNothing) {
     Soft9Configure(Soft9DefaultConfig());
 }
 
-struct Vertex {   // XYZRHW | DIFFUSE
+struct AllocVertex {   // XYZRHW | DIFFUSE
     float x, y, z, rhw;
     uint32_t diffuse;
 };
@@ -69,10 +69,10 @@ TEST(Soft9Alloc, AFrameThatSwitchesBetweenTargetsOfTwoSizesAllocatesNothingOnceS
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRS_ZENABLE, 0);
     auto cover = [&](float edge, uint32_t color) {
-        const Vertex v[6] = {{0, 0, 0.5f, 1, color},       {edge, 0, 0.5f, 1, color},
-                             {edge, edge, 0.5f, 1, color}, {0, 0, 0.5f, 1, color},
-                             {edge, edge, 0.5f, 1, color}, {0, edge, 0.5f, 1, color}};
-        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(Vertex));
+        const AllocVertex v[6] = {{0, 0, 0.5f, 1, color},       {edge, 0, 0.5f, 1, color},
+                                  {edge, edge, 0.5f, 1, color}, {0, 0, 0.5f, 1, color},
+                                  {edge, edge, 0.5f, 1, color}, {0, edge, 0.5f, 1, color}};
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(AllocVertex));
     };
     auto frame = [&] {
         device->BeginScene();

@@ -11,6 +11,7 @@
 #include "platform/d3d9/tests/Soft9Headless.h"
 
 namespace {
+namespace soft9_test {
 
 class Soft9Device : public testing::Test {
 protected:
@@ -768,4 +769,5 @@ TEST_F(Soft9Device, TextureStageCascade) {
     texture->Release();
 }
 
+}   // namespace soft9_test
 }   // namespace

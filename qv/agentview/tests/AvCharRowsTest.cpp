@@ -7,10 +7,10 @@
 #include "qv/agentview/tests/AvTesting.h"
 
 namespace {
-constexpr uint32_t IDLE = 0x33e46f23;     // row 2's base
-constexpr uint32_t ATTACK = 0x337c96c1;   // row 41's base
-constexpr uint32_t POSE_3 = 0x592f606e;   // the third pose variant
-constexpr int32_t SECOND = 100000;        // sequence ticks
+constexpr uint32_t ROWS_IDLE = 0x33e46f23;     // row 2's base
+constexpr uint32_t ROWS_ATTACK = 0x337c96c1;   // row 41's base
+constexpr uint32_t POSE_3 = 0x592f606e;        // the third pose variant
+constexpr int32_t ROWS_SECOND = 100000;        // sequence ticks
 
 // The sequence id of a row's base in the first weapon set.
 uint32_t RowSeq(uint32_t base) {
@@ -43,10 +43,10 @@ protected:
         for (const Seq& seq : seqs) {
             MdwSequence sequence;
             sequence.id = seq.id;
-            sequence.end = int32_t(seq.seconds * SECOND);
+            sequence.end = int32_t(seq.seconds * ROWS_SECOND);
             sequence.firstEvent = uint8_t(m.skeleton.seqEvents.size());
             for (const auto& [at, kind] : seq.events)
-                m.skeleton.seqEvents.push_back({int32_t(at * SECOND), kind});
+                m.skeleton.seqEvents.push_back({int32_t(at * ROWS_SECOND), kind});
             sequence.endEvent = uint8_t(m.skeleton.seqEvents.size());
             m.skeleton.sequences.push_back(sequence);
         }
@@ -100,11 +100,11 @@ TEST_F(AvRowsTest, MovementRowFollowsSpeedDirectionAndStance) {
 }
 
 TEST_F(AvRowsTest, RowsSetAndClearTheirFlagsAndTimeTheirSequences) {
-    Body({{RowSeq(IDLE), 1.0f}, {RowSeq(ATTACK), 2.0f}});
+    Body({{RowSeq(ROWS_IDLE), 1.0f}, {RowSeq(ROWS_ATTACK), 2.0f}});
     CharView* view = MakeChar(3);
     ASSERT_TRUE(view->m_model);
     EXPECT_EQ(view->m_animRow, 2u);   // the idle row at creation
-    EXPECT_EQ(view->m_sequenceId, RowSeq(IDLE));
+    EXPECT_EQ(view->m_sequenceId, RowSeq(ROWS_IDLE));
 
     view->PlayRowTimed(41, 1.0f);
     EXPECT_EQ(view->m_animFlags & CHAR_ANIM_ATTACK, uint32_t(CHAR_ANIM_ATTACK));
@@ -130,7 +130,7 @@ TEST_F(AvRowsTest, RowsSetAndClearTheirFlagsAndTimeTheirSequences) {
 }
 
 TEST_F(AvRowsTest, ALoopingRowAskedForAgainGoesOnAndAOnceRowRestarts) {
-    Body({{RowSeq(IDLE), 1.0f}, {RowSeq(ATTACK), 0.5f}});
+    Body({{RowSeq(ROWS_IDLE), 1.0f}, {RowSeq(ROWS_ATTACK), 0.5f}});
     CharView* view = MakeChar(3);
     view->StartSequence();
     EXPECT_EQ(AvPendingTriggers(view, CHAR_TRIGGER_ROW_END), 1u);
@@ -149,7 +149,7 @@ TEST_F(AvRowsTest, ALoopingRowAskedForAgainGoesOnAndAOnceRowRestarts) {
 }
 
 TEST_F(AvRowsTest, AfterAnAttackTheStanceLastsFourSecondsFromTheLastOne) {
-    Body({{RowSeq(IDLE), 1.0f}, {RowSeq(ATTACK), 0.5f}});
+    Body({{RowSeq(ROWS_IDLE), 1.0f}, {RowSeq(ROWS_ATTACK), 0.5f}});
     CharView* view = MakeChar(3);
     view->RemoveTriggers(CHAR_TRIGGER_FIDGET);
     view->PlayRow(41);
@@ -167,7 +167,7 @@ TEST_F(AvRowsTest, AfterAnAttackTheStanceLastsFourSecondsFromTheLastOne) {
 }
 
 TEST_F(AvRowsTest, APoseBytePastTheVariantsIsTakenAsNone) {
-    Body({{RowSeq(IDLE), 1.0f}, {POSE_3, 1.0f}});
+    Body({{RowSeq(ROWS_IDLE), 1.0f}, {POSE_3, 1.0f}});
     struct Case {
         uint8_t pose;
         uint32_t sequenceId;
@@ -223,7 +223,7 @@ TEST_F(AvRowsTest, AnEndedRowGivesWayToItsSuccessor) {
 
 TEST_F(AvRowsTest, CustomAnimationsPlayUnlessDeathOutranksThem) {
     constexpr uint32_t DANCE = 0x31939cbb;
-    Body({{RowSeq(IDLE), 1.0f}, {DANCE, 2.0f}});
+    Body({{RowSeq(ROWS_IDLE), 1.0f}, {DANCE, 2.0f}});
     CharView* view = MakeChar(3);
     EXPECT_EQ(AvCharPlayCustomAnim(3, 0x12345678, true, 0), 0u);   // the model lacks it
     EXPECT_EQ(view->m_animRow, 2u);
@@ -240,7 +240,7 @@ TEST_F(AvRowsTest, CustomAnimationsPlayUnlessDeathOutranksThem) {
 }
 
 TEST_F(AvRowsTest, PartyMembersStepAtTheirSequencesFootEvents) {
-    Body({{RowSeq(IDLE), 1.0f},
+    Body({{RowSeq(ROWS_IDLE), 1.0f},
           {RowSeq(0x365bea51), 1.0f, {{0.2f, 2}, {0.6f, 6}}}});   // row 24, running
     s_partyAgents[3] = true;
     CharView* member = MakeChar(3);

@@ -9,7 +9,7 @@
 #include "qv/agentview/tests/AvPeriphTesting.h"
 
 namespace {
-constexpr int32_t TICKS = 100000;   // a second of sequence time
+constexpr int32_t WIRE_TICKS = 100000;   // a second of sequence time
 
 class AvCharWireTest : public AvPeriphTest {
 protected:
@@ -22,13 +22,13 @@ protected:
         MdwModel m = Triangle();
         std::vector<std::pair<uint32_t, std::vector<std::pair<int32_t, uint8_t>>>> seqs = {
             {AvCharAnimSequenceId(0x33e46f23, 0), {}},   // idle
-            {AvCharAnimSequenceId(0x365bea51, 0), {{TICKS / 5, 2}, {TICKS * 3 / 5, 6}}}};
+            {AvCharAnimSequenceId(0x365bea51, 0), {{WIRE_TICKS / 5, 2}, {WIRE_TICKS * 3 / 5, 6}}}};
         std::sort(seqs.begin(), seqs.end());
         m.skeleton.sequences.clear();
         for (const auto& [id, events] : seqs) {
             MdwSequence sequence;
             sequence.id = id;
-            sequence.end = TICKS;
+            sequence.end = WIRE_TICKS;
             sequence.firstEvent = uint8_t(m.skeleton.seqEvents.size());
             m.skeleton.seqEvents.insert(m.skeleton.seqEvents.end(), events.begin(), events.end());
             sequence.endEvent = uint8_t(m.skeleton.seqEvents.size());

@@ -14,7 +14,7 @@
 
 namespace {
 constexpr uint32_t GHOST_ANIM = 0x1234;
-constexpr uint32_t HAND = 0x932b878;
+constexpr uint32_t FX_HAND = 0x932b878;
 
 // A triangle with a half-second sequence and, when asked, a link point at `linkZ` above its feet
 // (the ghost's own attach point and the point a follower takes on its agent).
@@ -78,7 +78,7 @@ protected:
     // Characters made from now on get a body with a hand link point 40 units up.
     void UseHandBodies() {
         MdwModel body = Triangle();
-        body.skeleton.linkPoints = {{HAND, {0, 0, -40}}};
+        body.skeleton.linkPoints = {{FX_HAND, {0, 0, -40}}};
         body.skeleton.nodes[0].flags = 1 << 8;
         s_bodyPath = Loose("body.mdl", body);
         s_body = [](uint32_t, const Vector3& position) {
@@ -188,7 +188,7 @@ TEST_F(AvFxTest, AWaterEffectLeavesTheTableAtDestroyAfterButIsDrawnUntilItEnds) 
 TEST_F(AvFxTest, FollowersTakeTheLinkPointOfADrawnBodyAndABeamWithoutDrawnTargetFollowsLikeThem) {
     UseHandBodies();
     CharView* source = MakeChar(3, 100, 0);
-    HModel linked = Make("linked.mdl", GhostModel(HAND));
+    HModel linked = Make("linked.mdl", GhostModel(FX_HAND));
     HModel plain = Make("plain.mdl", GhostModel());
     AvGhost* early = AvGhostCreateAtAgent(linked, GHOST_ANIM, INFINITY, 3, 0);
     AvGhostFollowAgent(early, 3);
@@ -199,7 +199,7 @@ TEST_F(AvFxTest, FollowersTakeTheLinkPointOfADrawnBodyAndABeamWithoutDrawnTarget
     Collect();
     ASSERT_TRUE(source->m_flags & AV_VIEW_DRAWN);
     Vector3 hand{};
-    ASSERT_TRUE(AvGetActionPoint(source->m_model, HAND, &hand));
+    ASSERT_TRUE(AvGetActionPoint(source->m_model, FX_HAND, &hand));
     CharView* target = MakeChar(4, 300, 400);   // not drawn yet
 
     AvGhost* beam = AvGhostCreateAtAgent(linked, GHOST_ANIM, INFINITY, 3, 0);
@@ -229,7 +229,7 @@ TEST_F(AvFxTest, FollowersTakeTheLinkPointOfADrawnBodyAndABeamWithoutDrawnTarget
     Collect();
     ASSERT_TRUE(target->m_flags & AV_VIEW_DRAWN);
     Vector3 targetHand{};
-    ASSERT_TRUE(AvGetActionPoint(target->m_model, HAND, &targetHand));
+    ASSERT_TRUE(AvGetActionPoint(target->m_model, FX_HAND, &targetHand));
     Frame(0.0f);
     EXPECT_EQ(beam->m_position.x, source->m_position.x);
     const float* ends = Model(beam->m_model)->m_effectColors[1];
@@ -241,7 +241,7 @@ TEST_F(AvFxTest, FollowersTakeTheLinkPointOfADrawnBodyAndABeamWithoutDrawnTarget
 TEST_F(AvFxTest, AReadyPendingGhostIsMadeAtOnceAsAGhostOrLinkedToTheBody) {
     UseHandBodies();
     CharView* owner = MakeChar(3, 100, 0);
-    const std::u16string linked = Loose("linked.mdl", GhostModel(HAND));
+    const std::u16string linked = Loose("linked.mdl", GhostModel(FX_HAND));
     const std::u16string plain = Loose("plain.mdl", GhostModel());
     struct Case {
         const std::u16string* file;

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr uint32_t PROFESSION = 1;
-constexpr uint32_t SKELETON_FILE = 900;
+constexpr uint32_t PLAYER_SKELETON_FILE = 900;
 constexpr uint32_t COSTUME_BODY = 4160;   // costume body set 1 of the costume table
 // The costume body set's pieces for profession 1, by equipment slot.
 constexpr std::pair<uint32_t, uint32_t> s_costumePieces[] = {
@@ -32,15 +32,15 @@ class CpsPlayerTest : public CpsTest {
 protected:
     void SetUp() override {
         CpsTest::SetUp();
-        WriteModel(SKELETON_FILE, ModelCompositeSkeleton(PROFESSION, 0));
+        WriteModel(PLAYER_SKELETON_FILE, ModelCompositeSkeleton(PROFESSION, 0));
         // Race sets 0 and 1 of profession 1; race 2 has no set.
         CpsTestData data;
         data.sets = 2;
         const auto both = [](uint32_t file) {
             return std::vector<std::pair<uint32_t, uint32_t>>{{0, file}, {5, file}};
         };
-        data.Put(10, 1, PROFESSION, 0, both(SKELETON_FILE));
-        data.Put(11, 2, PROFESSION, 0, both(SKELETON_FILE));
+        data.Put(10, 1, PROFESSION, 0, both(PLAYER_SKELETON_FILE));
+        data.Put(11, 2, PROFESSION, 0, both(PLAYER_SKELETON_FILE));
         data.Put(20, 11, PROFESSION, 0, both(500));
         data.Put(21, 10, PROFESSION, 0, both(501));
         data.Put(30, 13, PROFESSION, 0, both(502));

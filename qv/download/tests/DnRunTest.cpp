@@ -41,7 +41,7 @@ struct CRunScript {
     bool clicked = false;
     bool gaveUp = false;
 };
-CRunScript* s_script = nullptr;
+CRunScript* s_runScript = nullptr;
 
 // The dependency table image: records {file id, base id, dependencies...}.
 std::vector<uint8_t> DnRunTestTable(const std::vector<std::vector<uint32_t>>& records) {
@@ -74,7 +74,7 @@ AlertCtl* DnRunTestFind(DnDialog* dlg, uint32_t id) {
 }
 
 void DnRunTestIdle(DnDialog* dlg, uint32_t idleCount) {
-    CRunScript& script = *s_script;
+    CRunScript& script = *s_runScript;
     if (idleCount >= IDLE_LIMIT) {
         script.gaveUp = true;
         OsWindowDestroy(dlg);
@@ -116,7 +116,7 @@ protected:
         m_server->SetHello(DEP_FILE, ConstGetProgramFileId());
         FileCliSetTransport(m_net.Transport());
         m_script.net = &m_net;
-        s_script = &m_script;
+        s_runScript = &m_script;
         DnDialogSetIdleHook(DnRunTestIdle);
         m_windows = Win32WindowCount();
         // The start-up runs on the main event context, whose steps this thread takes.
@@ -129,7 +129,7 @@ protected:
         EventTestSetManualSchedule(false);
         EventTestReset();
         DnDialogSetIdleHook(nullptr);
-        s_script = nullptr;
+        s_runScript = nullptr;
         FileCliSetTransport(nullptr);
         DnArchiveRelease();
         DnArchiveSetPath(nullptr);

@@ -34,13 +34,13 @@ constexpr uint32_t MAP_ID = 12;
 constexpr uint32_t VALUE = 77;
 
 // What a frame heard: the message id and the payload's words as the test reads them.
-struct Heard {
+struct GameHeard {
     uint32_t msgId;
     std::vector<uint32_t> words;
-    bool operator==(const Heard&) const = default;
+    bool operator==(const GameHeard&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Heard& heard) {
+std::ostream& operator<<(std::ostream& out, const GameHeard& heard) {
     out << std::hex << heard.msgId << std::dec << " {";
     for (uint32_t word : heard.words)
         out << " " << word;
@@ -49,7 +49,7 @@ std::ostream& operator<<(std::ostream& out, const Heard& heard) {
 
 class MissionGameTest : public GcClientTest {
 public:
-    static inline std::vector<Heard> s_heard;
+    static inline std::vector<GameHeard> s_heard;
     static inline uint32_t s_mapLoadResult = 0;
     static inline std::u16string s_lastText;
 
@@ -98,9 +98,9 @@ protected:
         ASSERT_TRUE(m_game.WaitEncrypted(0));
     }
 
-    static std::vector<Heard> HeardOf(uint32_t msgId) {
-        std::vector<Heard> out;
-        for (const Heard& heard : s_heard)
+    static std::vector<GameHeard> HeardOf(uint32_t msgId) {
+        std::vector<GameHeard> out;
+        for (const GameHeard& heard : s_heard)
             if (heard.msgId == msgId)
                 out.push_back(heard);
         return out;
@@ -148,7 +148,7 @@ protected:
 
 private:
     static uint32_t Listener(const FrameMsgHdr* hdr, void* payload, void* out) {
-        Heard heard{hdr->msgId, {}};
+        GameHeard heard{hdr->msgId, {}};
         switch (hdr->msgId) {
             case UI_MSG_MISSION_ENTER_BEGIN: {
                 const auto* begin = static_cast<const MissionEnterBegin*>(payload);
@@ -204,9 +204,9 @@ TEST_F(MissionGameTest, EnterReplyBeginsTheEntryAndConnects) {
     Call([] { MissionCliEnterDefault(&VALUE); });
     ASSERT_TRUE(WaitHeard(UI_MSG_MISSION_ENTER_RESULT));
     EXPECT_EQ(HeardOf(UI_MSG_MISSION_ENTER_BEGIN),
-              (std::vector<Heard>{{UI_MSG_MISSION_ENTER_BEGIN, {MAP_ID, 0, 1}}}));
+              (std::vector<GameHeard>{{UI_MSG_MISSION_ENTER_BEGIN, {MAP_ID, 0, 1}}}));
     EXPECT_EQ(HeardOf(UI_MSG_MISSION_ENTER_RESULT),
-              (std::vector<Heard>{{UI_MSG_MISSION_ENTER_RESULT, {0, 0}}}));
+              (std::vector<GameHeard>{{UI_MSG_MISSION_ENTER_RESULT, {0, 0}}}));
     ASSERT_TRUE(m_game.WaitConnections(1));
     // game type, map, value, the guild's mark, and the request's flag as extra
     EXPECT_EQ(ConnectWords(m_game.Conn(0)->Prologue()),
@@ -559,7 +559,7 @@ TEST_F(MissionGameTest, ServerMessagesSetStateAndTellTheirReceivers) {
     ASSERT_TRUE(WaitHeard(UI_MSG_MISSION_DISTRICT));
 
     EXPECT_EQ(HeardOf(UI_MSG_MISSION_PLAYER_FLAGS).size(), 1u);
-    const std::vector<Heard> lines = HeardOf(UI_MSG_MISSION_CHAT_LINE);
+    const std::vector<GameHeard> lines = HeardOf(UI_MSG_MISSION_CHAT_LINE);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].words[0], 0xFF00FF00u);
     EXPECT_EQ(lines[1].words[0], 0xFFFF0000u);

@@ -22,7 +22,7 @@ uint32_t Bits(float value) {
     return bits;
 }
 
-uint32_t Read32(const std::vector<uint8_t>& bytes, size_t at) {
+uint32_t ReadShader32(const std::vector<uint8_t>& bytes, size_t at) {
     return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
            uint32_t(bytes[at + 3]) << 24;
 }
@@ -118,25 +118,25 @@ TEST(AmatWriteShaderChunk, TablesPointAtTheirRecordsAndTheSizeCoversTheRest) {
     chunk.techniques = {{"high", 0x0101, 0x0101, {pass}}};
     std::vector<uint8_t> bytes = AmatWriteShaderChunk(chunk);
     ASSERT_EQ(memcmp(bytes.data(), "DX9S", 4), 0);
-    EXPECT_EQ(Read32(bytes, 4), bytes.size() - 8);
+    EXPECT_EQ(ReadShader32(bytes, 4), bytes.size() - 8);
     EXPECT_EQ(AmatShaderChunkData(chunk), std::vector<uint8_t>(bytes.begin() + 8, bytes.end()));
-    auto target = [&](size_t field) { return field + Read32(bytes, field); };
+    auto target = [&](size_t field) { return field + ReadShader32(bytes, field); };
     size_t sampler = target(target(12));
-    EXPECT_EQ(Read32(bytes, sampler), 1u);
-    EXPECT_EQ(Read32(bytes, sampler + 4), 3u);
-    EXPECT_EQ(Read32(bytes, target(sampler + 8) + 4), 3u);
+    EXPECT_EQ(ReadShader32(bytes, sampler), 1u);
+    EXPECT_EQ(ReadShader32(bytes, sampler + 4), 3u);
+    EXPECT_EQ(ReadShader32(bytes, target(sampler + 8) + 4), 3u);
     size_t shader = target(target(20));
-    EXPECT_EQ(Read32(bytes, target(shader + 12)), 0xFFFF0101u);
-    EXPECT_EQ(Read32(bytes, target(shader + 20)), 0x10000u);
+    EXPECT_EQ(ReadShader32(bytes, target(shader + 12)), 0xFFFF0101u);
+    EXPECT_EQ(ReadShader32(bytes, target(shader + 20)), 0x10000u);
     EXPECT_STREQ(reinterpret_cast<const char*>(&bytes[target(target(shader + 24))]),
                  "grModelColor");
     size_t technique = target(target(28));
     ASSERT_EQ(memcmp(&bytes[technique], "TECH", 4), 0);
     EXPECT_STREQ(reinterpret_cast<const char*>(&bytes[target(technique + 8)]), "high");
-    EXPECT_EQ(Read32(bytes, technique + 24), 0x01010101u);
+    EXPECT_EQ(ReadShader32(bytes, technique + 24), 0x01010101u);
     size_t record = target(target(technique + 20));
     ASSERT_EQ(memcmp(&bytes[record], "PASS", 4), 0);
-    EXPECT_EQ(Read32(bytes, record + 28), AMAT_NO_SHADER);
-    EXPECT_EQ(Read32(bytes, target(record + 36)), 0x101u);
-    EXPECT_EQ(Read32(bytes, record + 44), 1u);
+    EXPECT_EQ(ReadShader32(bytes, record + 28), AMAT_NO_SHADER);
+    EXPECT_EQ(ReadShader32(bytes, target(record + 36)), 0x101u);
+    EXPECT_EQ(ReadShader32(bytes, record + 44), 1u);
 }

@@ -10,7 +10,7 @@
 namespace {
 using Bytes = std::vector<uint8_t>;
 
-uint32_t Get32(const Bytes& bytes, size_t at) {
+uint32_t GetLe32(const Bytes& bytes, size_t at) {
     return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
            uint32_t(bytes[at + 3]) << 24;
 }
@@ -137,7 +137,7 @@ TEST_F(ExeArchiveTest, CrcMismatchLocksEmptyLogsAndRequestsRepair) {
     EXPECT_TRUE(log.Has("File 0x12 stream 0x0 is corrupt"));
     EXPECT_EQ(ExeFileTestReadStream(archive, 0x13, 0), ExeFileTestNoise(100, 4));
     Close(archive);
-    EXPECT_EQ(Get32(m_dir.Read("Test.dat"), 28) & ArchiveFlagRepairRequested,
+    EXPECT_EQ(GetLe32(m_dir.Read("Test.dat"), 28) & ArchiveFlagRepairRequested,
               ArchiveFlagRepairRequested);
 }
 

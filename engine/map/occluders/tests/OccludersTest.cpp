@@ -23,7 +23,7 @@ MapWriterOccluder Wall(uint32_t id, const Vector3& c) {
              {c.x - 100, c.y, c.z + 100}}};
 }
 
-std::vector<uint8_t> Body(const std::vector<MapWriterOccluder>& occluders) {
+std::vector<uint8_t> OccludersBody(const std::vector<MapWriterOccluder>& occluders) {
     TArray<uint8_t> body;
     MapWriterOccludersBody(occluders, &body);
     return {body.Ptr(), body.Ptr() + body.Count()};
@@ -51,7 +51,7 @@ std::set<std::pair<int, int>> Query(Occluders* set, const Vector3& eye, uint32_t
 }
 
 TEST(Occluders, DamagedChunksFailAndAnEmptyListLoads) {
-    const std::vector<uint8_t> empty = Body({});
+    const std::vector<uint8_t> empty = OccludersBody({});
     Occluders* set = Load(empty);
     ASSERT_NE(set, nullptr);
     uint32_t count = 7;
@@ -59,7 +59,7 @@ TEST(Occluders, DamagedChunksFailAndAnEmptyListLoads) {
     EXPECT_EQ(count, 0u);
     OccludersDestroy(set);
 
-    const std::vector<uint8_t> one = Body({Wall(1, {0, 0, 0})});
+    const std::vector<uint8_t> one = OccludersBody({Wall(1, {0, 0, 0})});
     set = Load(one);
     ASSERT_NE(set, nullptr) << "the unchanged body";
     OccludersDestroy(set);
@@ -97,7 +97,8 @@ TEST(Occluders, AnOccluderOfOtherThanFourPointsIsSkippedWithALog) {
     MapWriterOccluder pentagon = Wall(3, {2000, 0, 0});
     pentagon.points.push_back({2000, 0, -300});
     CTestLogLines log;
-    Occluders* set = Load(Body({Wall(1, {0, 0, 0}), triangle, pentagon, Wall(4, {3000, 0, 0})}));
+    Occluders* set =
+        Load(OccludersBody({Wall(1, {0, 0, 0}), triangle, pentagon, Wall(4, {3000, 0, 0})}));
     ASSERT_NE(set, nullptr);
     const std::vector<std::string> lines = MapTestLines(&log);
     EXPECT_TRUE(MapTestHas(lines, "Occluder 2 has 3 points"));
@@ -111,7 +112,7 @@ TEST(Occluders, AnOccluderOfOtherThanFourPointsIsSkippedWithALog) {
 // The range test is "at most": a centre exactly 20000 away counts; the tree of the centres skips
 // far branches but finds every occluder well inside the range and none outside it.
 TEST(Occluders, TheQueryFindsWhatLiesWithinRange) {
-    Occluders* set = Load(Body({Wall(1, {RANGE, 0, 0}), Wall(2, {0, RANGE + 1, 0})}));
+    Occluders* set = Load(OccludersBody({Wall(1, {RANGE, 0, 0}), Wall(2, {0, RANGE + 1, 0})}));
     ASSERT_NE(set, nullptr);
     uint32_t count = 0;
     EXPECT_EQ(Query(set, {0, 0, 0}, &count), (std::set<std::pair<int, int>>{{20000, 0}}));
@@ -125,7 +126,7 @@ TEST(Occluders, TheQueryFindsWhatLiesWithinRange) {
         centres.push_back({std::round(spread(random)), std::round(spread(random)), 0});
         walls.push_back(Wall(id, centres.back()));
     }
-    set = Load(Body(walls));
+    set = Load(OccludersBody(walls));
     ASSERT_NE(set, nullptr);
     for (uint32_t k = 0; k < 40; ++k) {
         const Vector3 eye = {spread(random), spread(random), -500};

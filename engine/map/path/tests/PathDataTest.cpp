@@ -11,6 +11,8 @@
 
 namespace pw = pathwriter;
 
+namespace path_data_test {
+
 namespace {
 
 const uint32_t kGuid[4] = {1, 2, 3, 4};
@@ -414,3 +416,5 @@ TEST(PathBloat, FailsOnADamagedStrippedForm) {
         EXPECT_FALSE(Bloat(tag, &out)) << tagAt;
     }
 }
+
+}   // namespace path_data_test

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Loop = std::vector<PathFloodVertex>;
+using FloodLoop = std::vector<PathFloodVertex>;
 
 // Height samples, row by row; z grows downward, so a wall is a strongly negative height.
 struct Heights {
@@ -51,8 +51,8 @@ struct Flood {
             loopsAfter.push_back(uint32_t(Loops().size()));
         }
     }
-    std::vector<Loop> Loops() const {
-        std::vector<Loop> loops(1);
+    std::vector<FloodLoop> Loops() const {
+        std::vector<FloodLoop> loops(1);
         for (const PathFloodVertex& v : flood.vertices) {
             if (v.flags & PATH_FLOOD_LOOP_END)
                 loops.emplace_back();
@@ -68,14 +68,14 @@ struct Flood {
 };
 
 // Twice the signed area; negative for a loop that keeps its inside on the right.
-double Area2(const Loop& loop) {
+double Area2(const FloodLoop& loop) {
     double sum = 0;
     for (size_t i = 0; i + 1 < loop.size(); ++i)
         sum += double(loop[i].x) * loop[i + 1].y - double(loop[i + 1].x) * loop[i].y;
     return sum;
 }
 
-bool SamePoints(const Loop& a, const Loop& b) {
+bool SamePoints(const FloodLoop& a, const FloodLoop& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](const PathFloodVertex& p, const PathFloodVertex& q) {
                           return p.x == q.x && p.y == q.y;
@@ -101,7 +101,7 @@ std::multiset<SegmentKey> SegmentSet(const std::vector<PathSegment>& segments) {
         set.insert({s.start.x, s.start.y, s.end.x, s.end.y});
     return set;
 }
-void AddLoopSegments(const Loop& loop, std::multiset<SegmentKey>* set) {
+void AddLoopSegments(const FloodLoop& loop, std::multiset<SegmentKey>* set) {
     for (size_t i = 0; i + 1 < loop.size(); ++i) {
         PathFloodVertex p = loop[i], q = loop[i + 1];
         if (q.y > p.y || (q.y == p.y && q.x > p.x))
@@ -122,9 +122,9 @@ TEST(PathFlood, FlatGroundTracesOneLoopInsideTheBorderRing) {
             EXPECT_EQ(run.Reached(c, r, 1), !border) << c << ", " << r;
         }
     }
-    const std::vector<Loop> loops = run.Loops();
+    const std::vector<FloodLoop> loops = run.Loops();
     ASSERT_EQ(loops.size(), 1u);
-    const Loop& loop = loops[0];
+    const FloodLoop& loop = loops[0];
     ASSERT_GE(loop.size(), 5u);
     EXPECT_TRUE(loop.front().x == loop.back().x && loop.front().y == loop.back().y);
     // Corners are only cut inward: every point stays on the walkable square, which the loop
@@ -154,7 +154,7 @@ TEST(PathFlood, ShortcutsCutCornersButNotThroughAProtectedTile) {
     // corner tile keeps it.
     Heights flat(8, 8);
     auto hasCorner = [&](const Vector2& start) {
-        const std::vector<Loop> loops = Flood(flat, {start}).Loops();
+        const std::vector<FloodLoop> loops = Flood(flat, {start}).Loops();
         EXPECT_EQ(loops.size(), 1u);
         return std::any_of(loops[0].begin(), loops[0].end(),
                            [](const PathFloodVertex& v) { return v.x == 0 && v.y == 0; });
@@ -174,7 +174,7 @@ TEST(PathFlood, ASharpCornerMovesOntoItsLongerSide) {
     for (const Case& test : {Case{2000, {400, 800}}, Case{1000, {1000, 0}}}) {
         SCOPED_TRACE(test.tipX);
         PathFlood flood;
-        Loop loop = {{0, 0, 0}, {0, 1000, 0}, {test.tipX, 0, 0}, {0, 0, 0}};
+        FloodLoop loop = {{0, 0, 0}, {0, 1000, 0}, {test.tipX, 0, 0}, {0, 0, 0}};
         ASSERT_EQ(PathFloodSimplify(&flood, loop.data(), uint32_t(loop.size())), 4u);
         EXPECT_TRUE(SamePoints(
             loop, {{0, 0, 0}, {0, 1000, 0}, {test.tipAfter.x, test.tipAfter.y, 0}, {0, 0, 0}}));
@@ -189,7 +189,7 @@ TEST(PathFlood, ACliffSplitsTheGroundAndEachFloodTracesEveryRegionReachedSoFar) 
     EXPECT_FALSE(run.Reached(6, 4, 0));
     EXPECT_FALSE(run.Reached(7, 4, 1));
     EXPECT_EQ(run.loopsAfter, (std::vector<uint32_t>{1, 3}));
-    const std::vector<Loop> loops = run.Loops();
+    const std::vector<FloodLoop> loops = run.Loops();
     ASSERT_EQ(loops.size(), 3u);
     // The second flood traces the first region again before its own.
     EXPECT_TRUE(SamePoints(loops[0], loops[1]));
@@ -200,7 +200,7 @@ TEST(PathFlood, ACliffSplitsTheGroundAndEachFloodTracesEveryRegionReachedSoFar) 
         EXPECT_GE(v.x, 96.0f * 7) << "the right loop stays off the cliff";
 
     std::multiset<SegmentKey> expected;
-    for (const Loop& loop : loops)
+    for (const FloodLoop& loop : loops)
         AddLoopSegments(loop, &expected);
     EXPECT_EQ(SegmentSet(FloodSegments(cliff, starts)), expected);
 }

@@ -5,6 +5,8 @@
 #include "base/testing/Testing.h"
 #include "engine/map/path/PathInt.h"
 
+namespace path_obstacle_test {
+
 namespace {
 
 const RectF kRect = {0, 0, 4096, 4096};   // 4 x 4 cells; row 0 at y 3072..4096
@@ -148,3 +150,5 @@ TEST(PathSweepObstacles, FindsTheFirstContactAlongTheRay) {
         }
     }
 }
+
+}   // namespace path_obstacle_test

@@ -7,6 +7,8 @@
 
 namespace pw = pathwriter;
 
+namespace path_search_test {
+
 namespace {
 
 struct PathDeleter {
@@ -320,3 +322,5 @@ TEST(PathFind, FunnelPastItsStepBoundKeepsThePointsSoFar) {
     EXPECT_TRUE(Find(path.get(), At(5, 0.5f), At(5, 3099.5f)).empty());   // nothing to turn at
     ExpectPoints(Find(path.get(), At(5, 0.5f), At(5, 2000.5f)), {At(5, 2000.5f)});
 }
+
+}   // namespace path_search_test

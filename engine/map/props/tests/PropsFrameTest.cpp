@@ -13,7 +13,7 @@
 namespace {
 
 // A map of 16 x 16 chunks: partition cells of 1536 units, two to a chunk.
-const RectF RECT = {-24576, -24576, 24576, 24576};
+const RectF FRAME_RECT = {-24576, -24576, 24576, 24576};
 
 class PropsFrameTest : public ::testing::Test {
 protected:
@@ -27,7 +27,7 @@ protected:
         PropsWriteStripped(chunk, &stripped);
         const char16_t names[] = u"tree.mdl\0";
         ASSERT_TRUE(PropsBloat(stripped.Count(), stripped.Ptr(), names, nullptr, &bloated));
-        m_props = PropsImport(RECT, bloated.Count(), bloated.Ptr(), names, 0);
+        m_props = PropsImport(FRAME_RECT, bloated.Count(), bloated.Ptr(), names, 0);
         ASSERT_NE(m_props, nullptr);
     }
     std::vector<uint32_t> Listed(const TArray<IProps::Prop*>& list) const {

@@ -6,7 +6,7 @@
 
 namespace {
 
-const RectF RECT = {-24576, -24576, 24576, 24576};
+const RectF OBJECT_RECT = {-24576, -24576, 24576, 24576};
 
 class PropsObjectTest : public ::testing::Test {
 protected:
@@ -19,7 +19,7 @@ protected:
         PropsWriteStripped(chunk, &stripped);
         const std::u16string names = PropsTestNames({u"tree.mdl", u"TREE.MDL"});
         ASSERT_TRUE(PropsBloat(stripped.Count(), stripped.Ptr(), names.c_str(), nullptr, &bloated));
-        m_props = PropsImport(RECT, bloated.Count(), bloated.Ptr(), names.c_str(), 0);
+        m_props = PropsImport(OBJECT_RECT, bloated.Count(), bloated.Ptr(), names.c_str(), 0);
         ASSERT_NE(m_props, nullptr);
     }
     uint32_t Cells(uint32_t index) const {

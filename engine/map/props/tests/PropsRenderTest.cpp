@@ -11,7 +11,7 @@
 
 namespace {
 
-const RectF RECT = {-24576, -24576, 24576, 24576};
+const RectF RENDER_RECT = {-24576, -24576, 24576, 24576};
 
 class PropsRenderTest : public MdlModelTest {
 protected:
@@ -38,7 +38,7 @@ TEST_F(PropsRenderTest, EachPassGathersItsPropsModels) {
     TArray<uint8_t> stripped, bloated;
     PropsWriteStripped(chunk, &stripped);
     ASSERT_TRUE(PropsBloat(stripped.Count(), stripped.Ptr(), names.c_str(), nullptr, &bloated));
-    m_props = PropsImport(RECT, bloated.Count(), bloated.Ptr(), names.c_str(), 0);
+    m_props = PropsImport(RENDER_RECT, bloated.Count(), bloated.Ptr(), names.c_str(), 0);
     ASSERT_NE(m_props, nullptr);
     IProps::Prop* both = m_props->propArray[0];
     IProps::Prop* reflected = m_props->propArray[1];

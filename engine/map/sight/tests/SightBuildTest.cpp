@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr RectF kRect = {-1000, -1000, 1000, 1000};
-constexpr uint32_t kWords[4] = {};
+constexpr RectF kBuildRect = {-1000, -1000, 1000, 1000};
+constexpr uint32_t kBuildWords[4] = {};
 
 // Models by exact name, counting how often the build reads one.
 struct CLibrary {
@@ -90,7 +90,8 @@ struct Built {
     }
 };
 
-Built Build(CLibrary* library, const std::vector<SightSource>& sources, const RectF& rect = kRect) {
+Built Build(CLibrary* library, const std::vector<SightSource>& sources,
+            const RectF& rect = kBuildRect) {
     Built built;
     SightBuildFrom(sources.data(), uint32_t(sources.size()), rect, CLibrary::Read, library,
                    &built.nodes, &built.placements, &built.models);
@@ -105,7 +106,8 @@ SightPtr Load(const Built& built) {
     blobs.placements.assign(built.placements.begin(), built.placements.end());
     blobs.models.assign(built.models.begin(), built.models.end());
     const std::vector<uint8_t> chunk = SightWriterChunk(blobs);
-    return SightPtr(SightLoad(kWords, kRect, uint32_t(chunk.size()), chunk.data()), SightDestroy);
+    return SightPtr(SightLoad(kBuildWords, kBuildRect, uint32_t(chunk.size()), chunk.data()),
+                    SightDestroy);
 }
 
 std::vector<Plane> Planes(const std::vector<float>& values) {

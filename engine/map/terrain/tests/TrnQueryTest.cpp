@@ -68,7 +68,7 @@ void ExpectUp(const Vector3& n, float tolerance = 0.005f) {
     EXPECT_NEAR(n.z, -1, tolerance);
 }
 
-bool Logged(const std::vector<std::u16string>& lines, const char16_t* text) {
+bool QueryLogged(const std::vector<std::u16string>& lines, const char16_t* text) {
     for (const std::u16string& line : lines)
         if (line.find(text) != std::u16string::npos)
             return true;
@@ -301,7 +301,7 @@ TEST(TrnQueryNormal, OutsideTheTerrainLogsAndAnswersUp) {
     normal = {};
     TrnQueryNormal(ground, {0, 9000, 500}, &normal);
     ExpectUp(normal, 0);
-    EXPECT_TRUE(Logged(log.Take(), u"outside the terrain"));
+    EXPECT_TRUE(QueryLogged(log.Take(), u"outside the terrain"));
 }
 
 namespace {
@@ -392,7 +392,7 @@ TEST_F(TrnOverlayTest, ALargeDiscStopsBelowSixteenKVerticesWithALog) {
     Circle({0, 0, 5000});   // 64 x 64 cells: 24576 vertices
     ASSERT_TRUE(m_geoset);
     EXPECT_EQ(Vertices(), 16383u);
-    EXPECT_TRUE(Logged(log.Take(), u"Terrain overlay"));
+    EXPECT_TRUE(QueryLogged(log.Take(), u"Terrain overlay"));
 }
 
 TEST(TrnOverlayIndices, PadToAnEvenCountWithTheVertexCount) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr RectF MAP_RECT = {-6144, -6144, 6144, 6144};
+constexpr RectF CLUSTER_MAP_RECT = {-6144, -6144, 6144, 6144};
 
 struct CPacked {
     bool fits;
@@ -101,8 +101,8 @@ struct ZonesClusterTest : testing::Test {
             {1, 5, 32768, 0, {{-1200, -1200}, {-1200, 1200}, {1200, 1200}, {1200, -1200}}, 0, {}});
         TArray<uint8_t> stripped, bloated;
         ZonesWrite(MAP_STAGE_STRIP, chunk, &stripped);
-        ASSERT_TRUE(ZonesBloat(MAP_RECT, 0, stripped.Count(), stripped.Ptr(), &bloated));
-        zones = ZonesLoad(MAP_RECT, 0, bloated.Count(), bloated.Ptr(), u"grass\0flower\0");
+        ASSERT_TRUE(ZonesBloat(CLUSTER_MAP_RECT, 0, stripped.Count(), stripped.Ptr(), &bloated));
+        zones = ZonesLoad(CLUSTER_MAP_RECT, 0, bloated.Count(), bloated.Ptr(), u"grass\0flower\0");
         ASSERT_NE(zones, nullptr);
         MapVisInitGrids();
         MapVisFillVisible();
@@ -193,7 +193,7 @@ TEST(ZonesModelBounds, EntriesReadTheModelsCollisionData) {
     collision.cylinders = {{0, 100, 50, 0}};
     dir.Write("bush", MdwWriteCollision(collision));
     const std::u16string tree = dir.Path("tree"), bush = dir.Path("bush"), none = dir.Path("none");
-    Zones* zones = ZonesCreateObject(MAP_RECT, 0, false);
+    Zones* zones = ZonesCreateObject(CLUSTER_MAP_RECT, 0, false);
     const IZones::ModelEntry* a = ZonesFindModelEntry(zones, tree.c_str());
     EXPECT_EQ(a->collisionRadius, 30.0f);
     EXPECT_EQ(a->size, 80.0f);

@@ -11,27 +11,27 @@
 namespace {
 
 enum : uint32_t {
-    CHILD_BTN_LOGIN = 2,
-    CHILD_BTN_CANCEL = 3,
-    CHILD_WAIT = 4,
-    CHILD_BOX_ACCOUNT = 5,
-    CHILD_BOX_REPLACED = 6,
-    CHILD_BOX = 7,
+    AUTH_CHILD_BTN_LOGIN = 2,
+    AUTH_CHILD_BTN_CANCEL = 3,
+    AUTH_CHILD_WAIT = 4,
+    AUTH_CHILD_BOX_ACCOUNT = 5,
+    AUTH_CHILD_BOX_REPLACED = 6,
+    AUTH_CHILD_BOX = 7,
 };
 
-const char16_t ACCOUNT[] = u"traveller@lantern.moss";
+const char16_t AUTH_ACCOUNT[] = u"traveller@lantern.moss";
 
 class ActDlgAuthTest : public ActDlgLoginBaseTest {
 protected:
     void SetUp() override {
         ActLoginTest::SetUp();
-        std::u16string(ACCOUNT).copy(GcAuthGetAccount().email, GC_EMAIL_CHARS - 1);
+        std::u16string(AUTH_ACCOUNT).copy(GcAuthGetAccount().email, GC_EMAIL_CHARS - 1);
         std::u16string(u"Aster Vale").copy(GcAuthGetAccount().characterName, GC_NAME_CHARS - 1);
     }
     FrameId Open() { return OpenDialog(16, ActDlgAuthProc, u"ActDlgAuth"); }
     void LogIn(const char16_t* password) const {
         CtlEditSetText(FrameGetChild(Page(), 4), password);
-        FrameMsgNotify(FrameGetChild(m_dialog, CHILD_BTN_LOGIN), FRAME_NOTIFY_EX, 0, 0);
+        FrameMsgNotify(FrameGetChild(m_dialog, AUTH_CHILD_BTN_LOGIN), FRAME_NOTIFY_EX, 0, 0);
     }
 };
 
@@ -42,7 +42,7 @@ TEST_F(ActDlgAuthTest, AccountIsFixedAndTheStoredCharacterLosesItsTags) {
     Open();
     EXPECT_EQ(FrameTestStyles(Control(), 0x7000), 0x7000u);
     const FrameId account = FrameGetChild(Page(), 1);
-    EXPECT_EQ(EditText(account), ACCOUNT);
+    EXPECT_EQ(EditText(account), AUTH_ACCOUNT);
     EXPECT_FALSE(FrameIsEnabled(account));
     EXPECT_EQ(FrameGetChild(Page(), 2), 0u);   // no "BtnRemember"
 
@@ -68,25 +68,25 @@ TEST_F(ActDlgAuthTest, EachResultClosesRetriesOrShowsItsBox) {
     const Case cases[] = {
         {0, 0, 6, false},
         {1, 0, 0, false},
-        {8, CHILD_BOX, 0, true},
-        {11, CHILD_BOX_ACCOUNT, 0, false},
-        {3039, CHILD_BOX_REPLACED, 0, false},
-        {7, CHILD_BOX, 0, false},
+        {8, AUTH_CHILD_BOX, 0, true},
+        {11, AUTH_CHILD_BOX_ACCOUNT, 0, false},
+        {3039, AUTH_CHILD_BOX_REPLACED, 0, false},
+        {7, AUTH_CHILD_BOX, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         std::u16string(u"Aster Vale").copy(GcAuthGetAccount().characterName, GC_NAME_CHARS - 1);
         Open();
         LogIn(u"quiet-harbour-17");
-        ASSERT_NE(FrameGetChild(m_dialog, CHILD_WAIT), 0u);
+        ASSERT_NE(FrameGetChild(m_dialog, AUTH_CHILD_WAIT), 0u);
         EXPECT_FALSE(FrameIsEnabled(m_dialog));
         TakeTexts();
         GcLoginResult result = {};
         result.error = c.error;
         PostLogin(result);
-        EXPECT_EQ(FrameGetChild(m_dialog, CHILD_WAIT), 0u);
-        for (uint32_t code :
-             {uint32_t(CHILD_BOX_ACCOUNT), uint32_t(CHILD_BOX_REPLACED), uint32_t(CHILD_BOX)})
+        EXPECT_EQ(FrameGetChild(m_dialog, AUTH_CHILD_WAIT), 0u);
+        for (uint32_t code : {uint32_t(AUTH_CHILD_BOX_ACCOUNT), uint32_t(AUTH_CHILD_BOX_REPLACED),
+                              uint32_t(AUTH_CHILD_BOX)})
             EXPECT_EQ(FrameGetChild(m_dialog, code) != 0, code == c.boxCode) << code;
         const std::vector<ActLoginNote> notes = TakeNotes();
         EXPECT_EQ(notes.size(), c.note ? 1u : 0u);
@@ -111,13 +111,13 @@ TEST_F(ActDlgAuthTest, EachResultClosesRetriesOrShowsItsBox) {
 
 TEST_F(ActDlgAuthTest, CancelAndTheWaitDialogsCancel) {
     Open();
-    FrameMsgNotify(FrameGetChild(m_dialog, CHILD_BTN_CANCEL), FRAME_NOTIFY_EX, 0, 0);
+    FrameMsgNotify(FrameGetChild(m_dialog, AUTH_CHILD_BTN_CANCEL), FRAME_NOTIFY_EX, 0, 0);
     std::vector<ActLoginNote> notes = TakeNotes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].id, 7u);
 
     LogIn(u"quiet-harbour-17");
-    const FrameId wait = FrameGetChild(m_dialog, CHILD_WAIT);
+    const FrameId wait = FrameGetChild(m_dialog, AUTH_CHILD_WAIT);
     FrameMsgNotify(wait, 7, 0, 0);
     EXPECT_FALSE(FrameIsEnabled(wait));
     GcLoginResult cancelled = {};

@@ -32,7 +32,7 @@ enum : uint32_t {
     CHILD_RATING_TEXT = 9,
 };
 
-const char16_t ACCOUNT[] = u"traveller@lantern.moss";
+const char16_t SCREEN_ACCOUNT[] = u"traveller@lantern.moss";
 const char16_t CHARACTER[] = u"Aster Vale";
 
 class ActFrLoginTest : public ActLoginTest {
@@ -67,7 +67,7 @@ public:   // the cases' steps call these
     }
     static GcLoginResult Result(uint32_t acceptedVersion = 0) {
         GcLoginResult result = {};
-        std::u16string(ACCOUNT).copy(result.accountName, GC_EMAIL_CHARS - 1);
+        std::u16string(SCREEN_ACCOUNT).copy(result.accountName, GC_EMAIL_CHARS - 1);
         result.value = acceptedVersion;
         return result;
     }
@@ -161,7 +161,7 @@ TEST_F(ActFrLoginTest, LoginWithNothingToFollowHandsTheResultOn) {
     result.territory = 3;
     LoggedIn(result);
     EXPECT_EQ(TakeScreenNotes(), std::vector<uint32_t>{ACT_FR_LOGIN_NOTIFY_DONE});
-    EXPECT_EQ(std::u16string(m_done.accountName), ACCOUNT);
+    EXPECT_EQ(std::u16string(m_done.accountName), SCREEN_ACCOUNT);
     EXPECT_EQ(m_done.territory, 3u);
     EXPECT_FALSE(FrameIsEnabled(m_screen));
 }
@@ -210,7 +210,7 @@ TEST_F(ActFrLoginTest, EmailProblemComesBeforeTheLicenceAndContinueResumesAtTheL
         Notify(DLG_EULA, 6, 17);
         EXPECT_EQ(Dialog(DLG_EULA), 0u);
         EXPECT_EQ(TakeScreenNotes(), std::vector<uint32_t>{ACT_FR_LOGIN_NOTIFY_DONE});
-        EXPECT_EQ(std::u16string(m_done.accountName), ACCOUNT);
+        EXPECT_EQ(std::u16string(m_done.accountName), SCREEN_ACCOUNT);
         EXPECT_FALSE(LoggedOut());
         m_onNote = nullptr;
         FrameDestroy(m_screen);
@@ -348,7 +348,7 @@ TEST_F(ActFrLoginTest, ChangedEmailLogsOutClearsTheFormAndNamesBothAddresses) {
     Open();
     CtlEditSetText(
         FrameGetChild(FrameGetChild(FrameGetChild(FrameGetChild(Dialog(DLG_LOGIN), 1), 0), 0), 1),
-        ACCOUNT);
+        SCREEN_ACCOUNT);
     LoggedIn(Result(), 2);
     Notify(DLG_VALIDATION_ERROR, 6);
     ASSERT_NE(Dialog(DLG_CHANGE_EMAIL), 0u);
@@ -379,7 +379,7 @@ TEST_F(ActFrLoginTest, ValidationMailSentIsShownAndClosingItContinuesAtTheLicenc
     EXPECT_EQ(Dialog(DLG_VALIDATION_ERROR), 0u);
     const FrameId box = FrameGetChild(m_screen, CHILD_BOX_CONTINUE);
     ASSERT_NE(box, 0u);
-    EXPECT_TRUE(Shown(TakeTexts(), TextEncodeParams(338, TEXT_PARAM_STR_FIRST, ACCOUNT, 0)));
+    EXPECT_TRUE(Shown(TakeTexts(), TextEncodeParams(338, TEXT_PARAM_STR_FIRST, SCREEN_ACCOUNT, 0)));
     FrameMsgNotify(box, UI_ERRORBOX_NOTIFY_CLOSED, 0, 0);
     EXPECT_NE(Dialog(DLG_EULA), 0u);
 }
@@ -415,7 +415,7 @@ TEST_F(ActFrLoginTest, SubmittedPasswordLogsInWithTheTypedAccount) {
     Open();
     const FrameId login = Dialog(DLG_LOGIN);
     const FrameId page = FrameGetChild(FrameGetChild(FrameGetChild(login, 1), 0), 0);
-    CtlEditSetText(FrameGetChild(page, 1), ACCOUNT);
+    CtlEditSetText(FrameGetChild(page, 1), SCREEN_ACCOUNT);
     ASSERT_TRUE(FriendAdd(u"Cy", u"Cy", 3));
     StubTakeCalls();
     ActFrLoginSubmitPassword(m_screen, u"quiet");

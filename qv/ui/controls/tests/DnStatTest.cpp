@@ -13,7 +13,7 @@
 
 namespace {
 
-std::u16string Coded(const char16_t* coded) {
+std::u16string StatCoded(const char16_t* coded) {
     return coded ? std::u16string(coded, TextCodedWords(coded) - 1) : std::u16string();
 }
 
@@ -63,12 +63,12 @@ TEST_F(DnStatTest, TipNamesTheLatencyAndPicksItsImage) {
         facts.ping = c.ping;
         facts.averagePing = c.average;
         uint32_t icon = 99;
-        const std::u16string tip = Coded(DnStatBuildTip(facts, &icon));
+        const std::u16string tip = StatCoded(DnStatBuildTip(facts, &icon));
         EXPECT_EQ(icon, c.icon);
         const char16_t* frames = TextEncodeParams(47357, 1, 58u, 0);
-        EXPECT_EQ(tip, Coded(c.ping || c.average ? TextConcatParams(Paragraph(frames), 47339, 1,
-                                                                    c.ping, 2, c.average, 0)
-                                                 : frames));
+        EXPECT_EQ(tip, StatCoded(c.ping || c.average ? TextConcatParams(Paragraph(frames), 47339, 1,
+                                                                        c.ping, 2, c.average, 0)
+                                                     : frames));
     }
 }
 
@@ -89,7 +89,7 @@ TEST_F(DnStatTest, TipNamesTheServerAndTheBytesReceived) {
         const char16_t* expected = TextConcatParams(Paragraph(TextEncodeParams(47357, 1, 0u, 0)),
                                                     47338, 7, u"10.1.2.3", 0);
         expected = TextConcatParams(Paragraph(expected), 8, 10, c.amount, 0);
-        EXPECT_EQ(Coded(DnStatBuildTip(facts, &icon)), Coded(expected));
+        EXPECT_EQ(StatCoded(DnStatBuildTip(facts, &icon)), StatCoded(expected));
         EXPECT_EQ(icon, DNSTAT_ICON_NONE);
     }
 }

@@ -28,7 +28,7 @@
 
 namespace {
 
-struct FakeWorld {
+struct MsgsFakeWorld {
     std::vector<std::string> calls;
     std::map<std::string, uint32_t> answers;
     std::map<uint32_t, Vector3> agents;   // the valid agents
@@ -43,10 +43,10 @@ struct FakeWorld {
     std::vector<std::u16string> chatCommands;
     std::vector<const void*> dialogParams;
 };
-FakeWorld* s_fake;
+MsgsFakeWorld* s_msgsFake;
 
 void Rec(const std::string& call) {
-    s_fake->calls.push_back(call);
+    s_msgsFake->calls.push_back(call);
 }
 std::string Num(uint32_t value) {
     return std::to_string(value);
@@ -60,8 +60,8 @@ std::string Num(float value) {
     return text;
 }
 uint32_t Answer(const char* name) {
-    const auto found = s_fake->answers.find(name);
-    return found == s_fake->answers.end() ? 0 : found->second;
+    const auto found = s_msgsFake->answers.find(name);
+    return found == s_msgsFake->answers.end() ? 0 : found->second;
 }
 
 GmMsgsWorld MakeWorld() {
@@ -264,15 +264,15 @@ GmMsgsWorld MakeWorld() {
     };
 
     w.AvValidate = [](uint32_t agent) -> uint32_t {
-        return s_fake->agents.count(agent) ? agent : 0;
+        return s_msgsFake->agents.count(agent) ? agent : 0;
     };
-    w.AvGetPosition = [](Vector3* out, uint32_t agent) { *out = s_fake->agents.at(agent); };
+    w.AvGetPosition = [](Vector3* out, uint32_t agent) { *out = s_msgsFake->agents.at(agent); };
     w.AvCharGetPlayerId = [](uint32_t agent) -> uint32_t {
-        const auto found = s_fake->players.find(agent);
-        return found == s_fake->players.end() ? 0 : found->second;
+        const auto found = s_msgsFake->players.find(agent);
+        return found == s_msgsFake->players.end() ? 0 : found->second;
     };
     w.AvMatches = [](uint32_t agent, uint32_t) -> uint32_t {
-        return s_fake->filtered.count(agent);
+        return s_msgsFake->filtered.count(agent);
     };
     w.CharCliAgentGetName = [](uint32_t) -> const char16_t* { return nullptr; };
     w.CharCliPlayerGetPlainName = [](uint32_t) -> const char16_t* { return u"Aster Vale"; };
@@ -286,16 +286,17 @@ GmMsgsWorld MakeWorld() {
         Rec("PrefSetWindowVisible " + Num(pref) + " " + Num(shown));
     };
     w.GmHeroCommanderEnum = [](uint32_t* cursor) -> const GmHeroCommanderRecord* {
-        return *cursor < s_fake->commanders.size() ? &s_fake->commanders[(*cursor)++] : nullptr;
+        return *cursor < s_msgsFake->commanders.size() ? &s_msgsFake->commanders[(*cursor)++]
+                                                       : nullptr;
     };
     w.GmHeroCommanderGetBySlot = [](uint32_t slot) -> const GmHeroCommanderRecord* {
-        for (const GmHeroCommanderRecord& commander : s_fake->commanders)
+        for (const GmHeroCommanderRecord& commander : s_msgsFake->commanders)
             if (commander.slotIndex == slot)
                 return &commander;
         return nullptr;
     };
     w.GmHeroCommanderFindByHero = [](uint32_t hero) -> const GmHeroCommanderRecord* {
-        for (const GmHeroCommanderRecord& commander : s_fake->commanders)
+        for (const GmHeroCommanderRecord& commander : s_msgsFake->commanders)
             if (commander.heroId == hero)
                 return &commander;
         return nullptr;
@@ -304,13 +305,13 @@ GmMsgsWorld MakeWorld() {
     w.CharCliHeroFromAgent = [](uint32_t agent) { return agent >= 1000 ? agent - 1000 : 38u; };
     w.CharCliHeroGetData = [](uint32_t) -> const CharCliHeroData* { return nullptr; };
     w.CharCliPetEnumNext = [](uint32_t* cursor, CharCliPetRecord* out) -> uint32_t {
-        if (*cursor >= s_fake->pets.size())
+        if (*cursor >= s_msgsFake->pets.size())
             return 0;
-        *out = s_fake->pets[(*cursor)++];
+        *out = s_msgsFake->pets[(*cursor)++];
         return 1;
     };
     w.CharCliPetFind = [](uint32_t agent, CharCliPetRecord* out) -> uint32_t {
-        for (const CharCliPetRecord& pet : s_fake->pets)
+        for (const CharCliPetRecord& pet : s_msgsFake->pets)
             if (pet.agent == agent)
                 return *out = pet, 1;
         return 0;
@@ -402,12 +403,12 @@ GmMsgsWorld MakeWorld() {
         Rec("GmFriendAddRecent " + Num(kind));
     };
     w.CtChatEditGetLastWhisperName = []() -> const char16_t* { return nullptr; };
-    w.PartyCliGetEntryCount = []() { return uint32_t(s_fake->party.size()); };
+    w.PartyCliGetEntryCount = []() { return uint32_t(s_msgsFake->party.size()); };
     w.PartyCliGetEntry = [](uint32_t index, uint32_t* kind, uint32_t* id) {
-        if (index >= s_fake->party.size())
+        if (index >= s_msgsFake->party.size())
             return false;
-        *kind = s_fake->party[index].first;
-        *id = s_fake->party[index].second;
+        *kind = s_msgsFake->party[index].first;
+        *id = s_msgsFake->party[index].second;
         return true;
     };
     w.GmViewShowSpeech = [](FrameId, const GmViewSpeech& speech) {
@@ -429,24 +430,24 @@ GmMsgsWorld MakeWorld() {
         *handled = 0;
     };
     w.StartMenuFindItemByKey = [](uint32_t key, uint32_t* cursor) -> uint32_t {
-        const std::vector<uint32_t>& items = s_fake->startMenuItems[key];
+        const std::vector<uint32_t>& items = s_msgsFake->startMenuItems[key];
         return *cursor < items.size() ? items[(*cursor)++] : 17u;
     };
     w.StartMenuIsItemAvailable = [](uint32_t item) {
-        return s_fake->unavailableItems.count(item) == 0;
+        return s_msgsFake->unavailableItems.count(item) == 0;
     };
     w.LabelShow = [](FrameId, const void*) { Rec("LabelShow"); };
     w.WalkDevGoToScreenPoint = [](const Vector2&) { Rec("WalkDevGoToScreenPoint"); };
     w.CommCliDisplayText = [](uint32_t commType, const char16_t* text) {
-        s_fake->displayed.emplace_back(commType, std::u16string(text, TextCodedWords(text)));
+        s_msgsFake->displayed.emplace_back(commType, std::u16string(text, TextCodedWords(text)));
     };
-    w.CommCliSendChat = [](const char16_t* line) { s_fake->chatCommands.push_back(line); };
+    w.CommCliSendChat = [](const char16_t* line) { s_msgsFake->chatCommands.push_back(line); };
     w.AvLogSave = [](const char16_t*) { Rec("AvLogSave"); };
     w.DevTool = [](const char* name) { Rec(std::string("DevTool ") + name); };
     // Dialogs are plain children under their dialog codes, as the registry makes them.
     w.DialogShow = [](FrameId view, uint32_t dialog, bool show, const void* param) -> FrameId {
         Rec("DialogShow " + Num(dialog) + " " + Num(show ? 1u : 0u));
-        s_fake->dialogParams.push_back(param);
+        s_msgsFake->dialogParams.push_back(param);
         const uint32_t code = dialog + CONTROL_DIALOG_FIRST;
         FrameId frame = FrameGetChild(view, code);
         if (!show) {
@@ -496,7 +497,7 @@ protected:
         FrameTest::SetUp();
         CFrameFakeDecoder::Install();   // titles wait for their texts
         m_viewWorld.Install();          // the view's own operations ask it
-        s_fake = &m_fake;
+        s_msgsFake = &m_fake;
         s_delivered = &m_handled;
         m_world = MakeWorld();
         GmMsgsSetWorld(&m_world);
@@ -509,7 +510,7 @@ protected:
     void TearDown() override {
         FrameDestroy(m_view);
         GmMsgsSetWorld(nullptr);
-        s_fake = nullptr;
+        s_msgsFake = nullptr;
         s_delivered = nullptr;
         FrameTest::TearDown();
         CFrameFakeDecoder::Remove();
@@ -537,7 +538,7 @@ protected:
     uint32_t& ViewFlags() { return GmViewGetState()->flags; }
 
     GmViewFake m_viewWorld;
-    FakeWorld m_fake;
+    MsgsFakeWorld m_fake;
     std::vector<uint32_t> m_handled;
     GmMsgsWorld m_world{};
     FrameId m_view = 0;

@@ -10,6 +10,7 @@
 #include "qv/ui/game/GmSkillUseInt.h"
 #include "qv/ui/game/GmWnd.h"
 
+namespace gmskilluse_test {
 namespace {
 
 constexpr uint32_t CONTROLLED = 5;
@@ -137,3 +138,4 @@ TEST_F(GmSkillUseTest, KeyWithoutControlledCharacterDoesNothing) {
 }
 
 }   // namespace
+}   // namespace gmskilluse_test

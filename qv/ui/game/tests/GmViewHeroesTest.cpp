@@ -21,27 +21,27 @@ struct HeroFake {
     std::vector<std::string> activated;
     std::vector<std::pair<uint32_t, std::u16string>> lines;
 };
-HeroFake* s_fake;
+HeroFake* s_heroFake;
 
-const GmViewHeroWorld FAKE_WORLD = {
+const GmViewHeroWorld HERO_FAKE_WORLD = {
     [](uint32_t* cursor) -> const CharCliHeroActive* {
-        return *cursor < s_fake->heroes.size() ? &s_fake->heroes[(*cursor)++] : nullptr;
+        return *cursor < s_heroFake->heroes.size() ? &s_heroFake->heroes[(*cursor)++] : nullptr;
     },
     [](uint32_t agent, uint32_t slot) {
-        const auto it = s_fake->skills.find(agent);
-        return it != s_fake->skills.end() && slot == 5 ? it->second : 0u;
+        const auto it = s_heroFake->skills.find(agent);
+        return it != s_heroFake->skills.end() && slot == 5 ? it->second : 0u;
     },
     [](uint32_t inventory, uint32_t slot, uint32_t* item) {
-        const auto it = s_fake->weapons.find(inventory);
-        if (it == s_fake->weapons.end() || slot != 0)
+        const auto it = s_heroFake->weapons.find(inventory);
+        if (it == s_heroFake->weapons.end() || slot != 0)
             return false;
         *item = it->second;
         return true;
     },
     [](uint32_t hero, uint32_t agent) {
-        s_fake->activated.push_back(std::to_string(hero) + "/" + std::to_string(agent));
+        s_heroFake->activated.push_back(std::to_string(hero) + "/" + std::to_string(agent));
     },
-    [](uint32_t commType, const char16_t* text) { s_fake->lines.emplace_back(commType, text); },
+    [](uint32_t commType, const char16_t* text) { s_heroFake->lines.emplace_back(commType, text); },
 };
 
 // The key names come from the frame system's key table.
@@ -49,14 +49,14 @@ class GmViewHeroesTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        s_fake = &m_fake;
+        s_heroFake = &m_fake;
         GmViewFake::Current() = &m_view;   // the map the view's world reports
         GmViewSetWorld(&GmViewFake::TABLE);
-        GmViewHeroSetWorld(&FAKE_WORLD);
+        GmViewHeroSetWorld(&HERO_FAKE_WORLD);
     }
     void TearDown() override {
         GmViewHeroSetWorld(nullptr);
-        s_fake = nullptr;
+        s_heroFake = nullptr;
         FrameTest::TearDown();
     }
     // A hero's reminder names the key of its command; no key is bound here.

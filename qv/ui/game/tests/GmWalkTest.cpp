@@ -29,7 +29,7 @@ struct Sent {
 };
 
 // The character client, agents, map, camera, keys and clock as the walking code sees them.
-struct FakeWorld {
+struct WalkFakeWorld {
     uint32_t now = 1000;
     bool agentValid = true;
     AgentPoint position = {1000, 1000, 0, 0};
@@ -54,7 +54,7 @@ struct FakeWorld {
     std::set<uint32_t> held;   // the held-key table
     std::vector<std::string> timers;
 };
-FakeWorld* s_fake;
+WalkFakeWorld* s_walkFake;
 
 uint32_t FakePlayerAgent(uint32_t player) {
     return player == PLAYER ? AGENT : 0;
@@ -67,55 +67,56 @@ uint32_t MoveKind(int32_t a, int32_t b) {
     return b < 0 ? 5 : b == 0 ? 4 : 6;
 }
 void FakeGoTo(const AgentPoint& p) {
-    s_fake->sent.push_back({60, p.x, p.y, p.plane});
+    s_walkFake->sent.push_back({60, p.x, p.y, p.plane});
 }
 void FakeSteer(const float dir[2], float scale, int32_t a, int32_t b, uint32_t send) {
     if (!send) {
-        ++s_fake->localSteers;
+        ++s_walkFake->localSteers;
         return;
     }
-    const AgentPoint& p = s_fake->position;
-    s_fake->sent.push_back({59, p.x, p.y, p.plane, dir[0] * scale, dir[1] * scale, MoveKind(a, b)});
+    const AgentPoint& p = s_walkFake->position;
+    s_walkFake->sent.push_back(
+        {59, p.x, p.y, p.plane, dir[0] * scale, dir[1] * scale, MoveKind(a, b)});
 }
 void FakeTurn(float rotation) {
-    s_fake->turns.push_back(rotation);
+    s_walkFake->turns.push_back(rotation);
 }
 uint32_t FakeMove(const float dir[2]) {
-    s_fake->facing = {dir[0], dir[1]};
-    s_fake->facings.push_back(s_fake->facing);
+    s_walkFake->facing = {dir[0], dir[1]};
+    s_walkFake->facings.push_back(s_walkFake->facing);
     return 0;
 }
 void FakeGetMoveDirection(float out[2]) {
-    out[0] = s_fake->facing.x;
-    out[1] = s_fake->facing.y;
+    out[0] = s_walkFake->facing.x;
+    out[1] = s_walkFake->facing.y;
 }
 uint32_t FakeHalted() {
-    return s_fake->halted;
+    return s_walkFake->halted;
 }
 // Sends the position only when it moved a unit or changed plane since the last sync.
 void FakeSync() {
-    const AgentPoint& p = s_fake->position;
-    AgentPoint& last = s_fake->lastSync;
+    const AgentPoint& p = s_walkFake->position;
+    AgentPoint& last = s_walkFake->lastSync;
     if (std::fabs(p.x - last.x) < 1 && std::fabs(p.y - last.y) < 1 && p.plane == last.plane)
         return;
     last = p;
-    s_fake->sent.push_back({69, p.x, p.y, p.plane});
+    s_walkFake->sent.push_back({69, p.x, p.y, p.plane});
 }
 void FakeSendMoveTo(const AgentPoint& p) {
-    s_fake->sent.push_back({70, p.x, p.y, p.plane});
+    s_walkFake->sent.push_back({70, p.x, p.y, p.plane});
 }
 uint32_t FakeAgentValid(uint32_t agent) {
-    return agent == AGENT && s_fake->agentValid;
+    return agent == AGENT && s_walkFake->agentValid;
 }
 AgentPoint* FakeAgentPosition(AgentPoint* out, uint32_t) {
-    *out = s_fake->position;
+    *out = s_walkFake->position;
     return out;
 }
 void FakeVelocity(Vector3* out, uint32_t) {
-    *out = s_fake->velocity;
+    *out = s_walkFake->velocity;
 }
 void FakeCursor(const AgentPoint& p) {
-    s_fake->cursors.push_back(p);
+    s_walkFake->cursors.push_back(p);
 }
 // A camera straight above the origin looking down: the pointer (x, y) lies over the ground point
 // (1000 x, 1000 y) + the agent's start.
@@ -124,7 +125,7 @@ Vector3* FakeUnproject(Vector3* out, float x, float y, bool far) {
     return out;
 }
 bool FakeIntersect(const Vector3& start, const Vector3& dir, Vector3* hit, uint32_t* plane) {
-    if (!s_fake->groundHit || dir.z <= 0)
+    if (!s_walkFake->groundHit || dir.z <= 0)
         return false;
     const float t = -start.z / dir.z;
     *hit = {start.x + dir.x * t, start.y + dir.y * t, 0};
@@ -132,43 +133,44 @@ bool FakeIntersect(const Vector3& start, const Vector3& dir, Vector3* hit, uint3
     return true;
 }
 const MapStartPoint* FakeStartPoint(uint32_t type, uint32_t index) {
-    return type == 1 && index < s_fake->startPoints.size() ? &s_fake->startPoints[index] : nullptr;
+    return type == 1 && index < s_walkFake->startPoints.size() ? &s_walkFake->startPoints[index]
+                                                               : nullptr;
 }
 void FakeCamDirection(Vector3* out, bool) {
-    *out = s_fake->cameraDir;
+    *out = s_walkFake->cameraDir;
 }
 void FakeCamSetMode(uint32_t mode, uint32_t on) {
-    s_fake->modes[mode] = on;
-    s_fake->modeSwitches.push_back({mode, on});
+    s_walkFake->modes[mode] = on;
+    s_walkFake->modeSwitches.push_back({mode, on});
 }
 bool FakeFreeLook() {
-    return s_fake->freeLook;
+    return s_walkFake->freeLook;
 }
 void FakeNoteWalk() {
-    ++s_fake->noteWalks;
+    ++s_walkFake->noteWalks;
 }
 uint32_t FakeEnumKeys(uint32_t token, uint32_t* index, uint32_t* osKey) {
-    const auto& keys = s_fake->bindings[token];
+    const auto& keys = s_walkFake->bindings[token];
     if (*index >= keys.size())
         return 0;
     *osKey = keys[(*index)++];
     return 1;
 }
 uint32_t FakeKeyDown(uint32_t key) {
-    return s_fake->held.count(key);
+    return s_walkFake->held.count(key);
 }
 void FakeSetTimer(float seconds, FEventHandler, uintptr_t param) {
-    s_fake->timers.push_back("set " + std::to_string(param) + " " +
-                             std::to_string(int(std::lround(seconds * 1000))));
+    s_walkFake->timers.push_back("set " + std::to_string(param) + " " +
+                                 std::to_string(int(std::lround(seconds * 1000))));
 }
 void FakeKillTimer(FEventHandler, uintptr_t param) {
-    s_fake->timers.push_back("kill " + std::to_string(param));
+    s_walkFake->timers.push_back("kill " + std::to_string(param));
 }
 uint32_t FakeNow() {
-    return s_fake->now;
+    return s_walkFake->now;
 }
 
-const GmWalkWorld FAKE_WORLD = {
+const GmWalkWorld WALK_FAKE_WORLD = {
     FakePlayerAgent,      FakeGoTo,         FakeSteer,      FakeTurn,       FakeMove,
     FakeGetMoveDirection, FakeHalted,       FakeSync,       FakeSendMoveTo, FakeAgentValid,
     FakeAgentPosition,    FakeVelocity,     FakeCursor,     FakeUnproject,  FakeIntersect,
@@ -179,15 +181,15 @@ const GmWalkWorld FAKE_WORLD = {
 class GmWalkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        s_fake = &m_world;
-        GmWalkSetWorld(&FAKE_WORLD);
+        s_walkFake = &m_world;
+        GmWalkSetWorld(&WALK_FAKE_WORLD);
         WalkReset();
         WalkSetPlayer(PLAYER);
     }
     void TearDown() override {
         WalkReset();
         GmWalkSetWorld(nullptr);
-        s_fake = nullptr;
+        s_walkFake = nullptr;
     }
 
     // Frames of ms each on the clock, each followed by the view's update.
@@ -220,7 +222,7 @@ protected:
     }
     static const GmWalkState& State() { return GmWalkGetState(); }
 
-    FakeWorld m_world;
+    WalkFakeWorld m_world;
 };
 
 using Ids = std::vector<uint32_t>;
@@ -258,7 +260,7 @@ TEST_F(GmWalkTest, AGroundClickGoesToThePointOnceAndWalksOnAfterAShortRelease) {
 }
 
 TEST_F(GmWalkTest, TheGroundUnderThePointerComesFromTheRenderersUnprojection) {
-    GmWalkWorld world = FAKE_WORLD;
+    GmWalkWorld world = WALK_FAKE_WORLD;
     world.GrTransformUnprojectPoint = GrTransformUnprojectPoint;
     GmWalkSetWorld(&world);
     GrTestResetTransforms();

@@ -19,23 +19,23 @@
 
 namespace {
 // Notifications of a file opened with GatedNotify block their worker until the gate opens.
-std::mutex s_gateLock;
-std::condition_variable s_gateCond;
-bool s_gateOpen;
-std::atomic<int> s_gateEntered;
+std::mutex s_workerGateLock;
+std::condition_variable s_workerGateCond;
+bool s_workerGateOpen;
+std::atomic<int> s_workerGateEntered;
 
 void GatedNotify(ExeFile*, uint32_t, ExeIoRecord*, uintptr_t*) {
-    s_gateEntered.fetch_add(1);
-    std::unique_lock<std::mutex> lock(s_gateLock);
-    s_gateCond.wait(lock, [] { return s_gateOpen; });
+    s_workerGateEntered.fetch_add(1);
+    std::unique_lock<std::mutex> lock(s_workerGateLock);
+    s_workerGateCond.wait(lock, [] { return s_workerGateOpen; });
 }
 
 void OpenGate(bool open) {
     {
-        std::lock_guard<std::mutex> guard(s_gateLock);
-        s_gateOpen = open;
+        std::lock_guard<std::mutex> guard(s_workerGateLock);
+        s_workerGateOpen = open;
     }
-    s_gateCond.notify_all();
+    s_workerGateCond.notify_all();
 }
 
 void QuietNotify(ExeFile*, uint32_t, ExeIoRecord*, uintptr_t*) {}
@@ -54,11 +54,11 @@ ExeFile* OpenScratch(const CExeTestDir& dir, FExeFileNotify notify) {
 TEST(ExeWorker, WaitForTaskSeesRunningPendingAndFinishedTasks) {
     CExeTestDir dir;
     ExeFile* file = OpenScratch(dir, GatedNotify);
-    s_gateEntered = 0;
+    s_workerGateEntered = 0;
     OpenGate(false);
     uint32_t running = ExeFileBarrier(file, 1, 0);
     uint32_t second = ExeFileBarrier(file, 1, 0);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return s_gateEntered.load() == 2; }));
+    ASSERT_TRUE(ExeTestWaitUntil([] { return s_workerGateEntered.load() == 2; }));
     uint32_t pending = ExeFileBarrier(file, 1, 0);
     EXPECT_FALSE(ExeFileWait(file, running, 0));
     EXPECT_FALSE(ExeFileWait(file, pending, 0));
@@ -90,11 +90,11 @@ TEST(ExeWorker, WaitForTaskSeesRunningPendingAndFinishedTasks) {
 TEST(ExeWorker, WaiterRunsItsPendingTaskUnlessAnEarlierOneOfItsFileWaits) {
     CExeTestDir dir;
     ExeFile* gated = OpenScratch(dir, GatedNotify);
-    s_gateEntered = 0;
+    s_workerGateEntered = 0;
     OpenGate(false);
     (void)ExeFileBarrier(gated, 1, 0);
     (void)ExeFileBarrier(gated, 1, 0);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return s_gateEntered.load() == 2; }));
+    ASSERT_TRUE(ExeTestWaitUntil([] { return s_workerGateEntered.load() == 2; }));
 
     uint32_t error;
     ExeFile* file = ExeFileOpen(dir.Path("other").c_str(), QuietNotify, &error, EXE_OPEN_WRITE, 0,

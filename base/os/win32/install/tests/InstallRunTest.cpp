@@ -1,6 +1,6 @@
 #include "base/os/win32/install/tests/InstallFixture.h"
 
-static const char16_t* const PRODUCT_KEY = u"Software\\Tolmarch\\Quelvane";
+static const char16_t* const RUN_PRODUCT_KEY = u"Software\\Tolmarch\\Quelvane";
 static const char16_t* const UNINSTALL_KEY =
     u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quelvane";
 
@@ -106,10 +106,10 @@ TEST_F(InstallTest, FallsBackToPerUserWhenMachineRootIsUnwritable) {
     std::ifstream written(m_root / "games/Qv/Qv.exe");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "image");
 
-    EXPECT_EQ(RegText(OS_REG_HKEY_CURRENT_USER, PRODUCT_KEY, u"Path"), exe);
+    EXPECT_EQ(RegText(OS_REG_HKEY_CURRENT_USER, RUN_PRODUCT_KEY, u"Path"), exe);
     EXPECT_EQ(RegText(OS_REG_HKEY_CURRENT_USER, UNINSTALL_KEY, u"UninstallString"),
               u"\"" + exe + u"\" -uninstall");
-    EXPECT_FALSE(RegKeyExists(OS_REG_HKEY_LOCAL_MACHINE, PRODUCT_KEY));
+    EXPECT_FALSE(RegKeyExists(OS_REG_HKEY_LOCAL_MACHINE, RUN_PRODUCT_KEY));
     // Only the per-user shortcuts: the all-users ones are skipped once the mode is chosen.
     EXPECT_TRUE(Exists("shell/csidl-2/Quelvane/Quelvane.desktop"));
     EXPECT_TRUE(Exists("shell/csidl-2/Quelvane/Quelvane Web Site.desktop"));
@@ -128,8 +128,8 @@ TEST_F(InstallTest, FallsBackToPerUserWhenMachineRootIsUnwritable) {
 TEST_F(InstallTest, AllUsersInstallSkipsPerUserActions) {
     std::u16string exe = Path("games/Qv/Qv.exe");
     ASSERT_EQ(InstallRun("image", 5, exe.c_str(), 0), 1u);
-    EXPECT_EQ(RegText(OS_REG_HKEY_LOCAL_MACHINE, PRODUCT_KEY, u"Path"), exe);
-    EXPECT_FALSE(RegKeyExists(OS_REG_HKEY_CURRENT_USER, PRODUCT_KEY));
+    EXPECT_EQ(RegText(OS_REG_HKEY_LOCAL_MACHINE, RUN_PRODUCT_KEY, u"Path"), exe);
+    EXPECT_FALSE(RegKeyExists(OS_REG_HKEY_CURRENT_USER, RUN_PRODUCT_KEY));
     EXPECT_TRUE(Exists("shell/csidl-23/Quelvane/Quelvane.desktop"));
     EXPECT_FALSE(Exists("shell/csidl-2/Quelvane"));
 }
@@ -141,7 +141,7 @@ TEST_F(InstallTest, OverTheRunningProgramWritesTheTemporaryCopy) {
     ASSERT_EQ(g_installPatchCalls.size(), 1u);
     EXPECT_EQ(g_installPatchCalls[0].path, Path("games/Qv/Qv.tmp"));
     EXPECT_TRUE(Exists("games/Qv/Qv.tmp"));
-    EXPECT_EQ(RegText(OS_REG_HKEY_LOCAL_MACHINE, PRODUCT_KEY, u"Path"), exe);
+    EXPECT_EQ(RegText(OS_REG_HKEY_LOCAL_MACHINE, RUN_PRODUCT_KEY, u"Path"), exe);
 }
 
 TEST_F(InstallTest, FailedActionRollsBackAndStartsNothing) {
@@ -184,7 +184,7 @@ TEST_F(InstallTest, RemoveUndoesPerUserInstallInReverse) {
     EXPECT_FALSE(Exists("games/Qv"));
     EXPECT_TRUE(std::filesystem::is_empty(m_root / "shell/csidl-2/Quelvane"));
     EXPECT_FALSE(Exists("shell/csidl-16/Quelvane.desktop"));
-    EXPECT_FALSE(RegKeyExists(OS_REG_HKEY_CURRENT_USER, PRODUCT_KEY));
+    EXPECT_FALSE(RegKeyExists(OS_REG_HKEY_CURRENT_USER, RUN_PRODUCT_KEY));
     EXPECT_FALSE(RegKeyExists(OS_REG_HKEY_CURRENT_USER, UNINSTALL_KEY));
     EXPECT_EQ(RegText(OS_REG_HKEY_LOCAL_MACHINE, UNINSTALL_KEY, u"DisplayName"), u"other");
     EXPECT_EQ(Win32ShellTakeNotes(),

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr Coord2u kCapture = {264, 264};
-constexpr uint32_t kClear = 0xFF283038;
+constexpr Coord2u kProgressCapture = {264, 264};
+constexpr uint32_t kProgressClear = 0xFF283038;
 
 class UiProgressGoldenTest : public UiArtSoftTest {
 protected:
@@ -75,9 +75,11 @@ TEST_F(UiProgressGoldenTest, BarsMatchTheirGoldenImage) {
     CtlMsgSendValue(vertical, UI_PROGRESS_STAT_MSG_SKIN, 4u);
 
     // Two frames: the bars' fill sheets are blitted in the first.
-    std::vector<uint32_t> pixels = Render(Make(FRAME_ID_ROOT, PROC_A, 999), kCapture, kClear, 2);
-    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), kCapture.x, kCapture.y),
-                                  std::filesystem::path(UI_CONTROLS_GOLDEN_DIR) / "bars.png"));
+    std::vector<uint32_t> pixels =
+        Render(Make(FRAME_ID_ROOT, PROC_A, 999), kProgressCapture, kProgressClear, 2);
+    EXPECT_TRUE(
+        TestGoldenMatches(TestImageFromXrgb(pixels.data(), kProgressCapture.x, kProgressCapture.y),
+                          std::filesystem::path(UI_CONTROLS_GOLDEN_DIR) / "bars.png"));
 }
 
 }   // namespace

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr Coord2u kCapture = {400, 160};
-constexpr uint32_t kClear = 0xFF283038;
+constexpr Coord2u kSelectionCapture = {400, 160};
+constexpr uint32_t kSelectionClear = 0xFF283038;
 
 class UiSelectionGoldenTest : public UiArtSoftTest {
 protected:
@@ -51,14 +51,18 @@ TEST_F(UiSelectionGoldenTest, RingsBandTheirFramesAndThumbnailsShowTheirPicture)
                       UiCtlMissionImageProc, FrameMsgWord(0), nullptr),
           {300, 10}, {90, 90});
 
-    std::vector<uint32_t> pixels = Render(Make(FRAME_ID_ROOT, PROC_A, 999), kCapture, kClear, 2);
+    std::vector<uint32_t> pixels =
+        Render(Make(FRAME_ID_ROOT, PROC_A, 999), kSelectionCapture, kSelectionClear, 2);
     // The band is drawn, the ring's middle shows what lies behind it.
-    auto at = [&](uint32_t x, uint32_t y) { return pixels[y * kCapture.x + x] & 0xFFFFFF; };
-    EXPECT_NE(at(12, 50), kClear & 0xFFFFFF);
-    EXPECT_EQ(at(50, 50), kClear & 0xFFFFFF);
-    EXPECT_NE(at(345, 55), kClear & 0xFFFFFF);
-    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), kCapture.x, kCapture.y),
-                                  std::filesystem::path(UI_CONTROLS_GOLDEN_DIR) / "selection.png"));
+    auto at = [&](uint32_t x, uint32_t y) {
+        return pixels[y * kSelectionCapture.x + x] & 0xFFFFFF;
+    };
+    EXPECT_NE(at(12, 50), kSelectionClear & 0xFFFFFF);
+    EXPECT_EQ(at(50, 50), kSelectionClear & 0xFFFFFF);
+    EXPECT_NE(at(345, 55), kSelectionClear & 0xFFFFFF);
+    EXPECT_TRUE(TestGoldenMatches(
+        TestImageFromXrgb(pixels.data(), kSelectionCapture.x, kSelectionCapture.y),
+        std::filesystem::path(UI_CONTROLS_GOLDEN_DIR) / "selection.png"));
 }
 
 }   // namespace

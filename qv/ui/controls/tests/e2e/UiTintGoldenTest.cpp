@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr Coord2u kCapture = {412, 310};
-constexpr uint32_t kClear = 0xFF283038;
+constexpr Coord2u kTintCapture = {412, 310};
+constexpr uint32_t kTintClear = 0xFF283038;
 
 class UiTintGoldenTest : public UiArtSoftTest {
 protected:
@@ -41,11 +41,12 @@ TEST_F(UiTintGoldenTest, TintsShowTheirColourUnderTheArt) {
                         tints[i]);
     }
 
-    std::vector<uint32_t> pixels = Render(Make(FRAME_ID_ROOT, PROC_A, 999), kCapture, kClear, 2);
+    std::vector<uint32_t> pixels =
+        Render(Make(FRAME_ID_ROOT, PROC_A, 999), kTintCapture, kTintClear, 2);
     // The art lies over the tints alike, so the orange window's middle is redder and less blue
     // than the blue one's.
     auto at = [&](uint32_t x, uint32_t y) {
-        const uint32_t p = pixels[y * kCapture.x + x];
+        const uint32_t p = pixels[y * kTintCapture.x + x];
         return std::array<int, 3>{int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
     };
     for (uint32_t y : {90u, 245u}) {
@@ -56,7 +57,7 @@ TEST_F(UiTintGoldenTest, TintsShowTheirColourUnderTheArt) {
         EXPECT_GT(orange[0], blue[0] + 16);
         EXPECT_GT(blue[2], orange[2] + 16);
     }
-    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), kCapture.x, kCapture.y),
+    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), kTintCapture.x, kTintCapture.y),
                                   std::filesystem::path(UI_CONTROLS_GOLDEN_DIR) / "tints.png"));
 }
 

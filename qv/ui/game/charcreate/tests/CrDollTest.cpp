@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t INVENTORY = 7;
+constexpr uint32_t DOLL_INVENTORY = 7;
 constexpr uint32_t UNKNOWN_ITEM = 999;
 
 class CrDollTest : public FrameSoftTest {
@@ -39,7 +39,7 @@ protected:
             [](uint32_t msgId, void* payload) { Broadcast(msgId, payload); },
             [](uint32_t, uint32_t) {},
             [](uint32_t, uint32_t) {},
-            [] { return INVENTORY; },
+            [] { return DOLL_INVENTORY; },
             [](uint32_t, uint32_t slot, uint32_t* item) {
                 *item = s_equipped[slot];
                 return true;

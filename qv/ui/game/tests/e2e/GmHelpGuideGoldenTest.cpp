@@ -22,11 +22,12 @@
 #include "qv/ui/controls/tests/e2e/UiArtSoftTest.h"
 #include "qv/ui/game/GmHud.h"
 #include "qv/ui/game/GmHudInt.h"
+#include "qv/ui/game/tests/e2e/GmRealmForms.h"
 
 namespace {
 
-constexpr Coord2u kCapture = {1024, 768};
-constexpr uint32_t kClear = 0xFF283038;
+constexpr Coord2u kGuideCapture = {1024, 768};
+constexpr uint32_t kGuideClear = 0xFF283038;
 
 struct CTeam {
     uint32_t token, party, rank, rating;
@@ -110,7 +111,16 @@ const GmHudWorld SCRIPTED = {
 class GmHelpGuideGoldenTest : public UiArtSoftTest {
 protected:
     void SetUp() override {
-        UiArtSoftTest::SetUp();
+        // The realm's forms lay out the search row and the groups' headers.
+        FrameSoftTest::SetUp();
+        LoadRealmForms();
+        ServeRealmArt();
+        // The window has its size before any dialog opens, as in the program: the separator
+        // under the search row is sized in its pixels.
+        EvtHandlerHdr hdr = {};
+        const uint32_t size[2] = {kScreenW, kScreenH};
+        hdr.bytes = sizeof(size);
+        FrameOnWindowSize(&hdr, size);
         PrefTestReset();   // the dialog skin reads the cancel key's preference
         PrefInitialize();
         CFrameFakeDecoder::Install();
@@ -214,9 +224,9 @@ TEST_F(GmHelpGuideGoldenTest, GuideMatchesItsGoldenImage) {
 
     // Three seconds of 16 ms frames: all three teams have faded in.
     const FrameId listener = Make(FRAME_ID_ROOT, PROC_A, 999);
-    std::vector<uint32_t> pixels = Render(listener, kCapture, kClear, 200);
+    std::vector<uint32_t> pixels = Render(listener, kGuideCapture, kGuideClear, 200);
     EXPECT_TRUE(
-        TestGoldenMatches(TestImageFromXrgb(pixels.data(), kCapture.x, kCapture.y),
+        TestGoldenMatches(TestImageFromXrgb(pixels.data(), kGuideCapture.x, kGuideCapture.y),
                           std::filesystem::path(GM_HUD_GOLDEN_DIR) / "help-guide-match.png"));
     FrameDestroy(guide);
 }

@@ -3,15 +3,11 @@
 // an ignored player and a recent party member; the vote with the leech reason not allowed.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/testing/TestGolden.h"
-#include "engine/frame/FrameForm.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/text/Text.h"
 #include "qv/friend/Friend.h"
@@ -24,13 +20,12 @@
 #include "qv/ui/game/GmHud.h"
 #include "qv/ui/game/GmSocial.h"
 #include "qv/ui/game/GmSocialInt.h"
-#include "tools/realm/Realm.h"
+#include "qv/ui/game/tests/e2e/GmRealmForms.h"
 
 namespace {
 
-constexpr Coord2u kCapture = {620, 500};
-constexpr uint32_t kClear = 0xFF283038;
-constexpr uint32_t kFormsFileId = 96337;   // the realm's form file, as the program loads it
+constexpr Coord2u kSocialCapture = {620, 500};
+constexpr uint32_t kSocialClear = 0xFF283038;
 
 const GmSocialWorld kWorld = {
     [] { return 1; },
@@ -74,15 +69,6 @@ protected:
         CFrameFakeDecoder::Remove();
         UiArtSoftTest::TearDown();
     }
-    static void LoadRealmForms() {
-        const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                           ("qv-gmsocial-forms-" + std::to_string(getpid()));
-        const std::vector<uint8_t> forms = RealmUiShellContent(kFormsFileId);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(forms.data()), std::streamsize(forms.size()));
-        FrameLoadForms(path.u16string().c_str());
-        std::filesystem::remove(path);
-    }
     // A dialog at (x, y) from the screen's top-left corner, in the product's dialog frame; a
     // size of 0 is the dialog's own.
     FrameId Place(FFrameProc proc, const void* param, uint32_t title, float x, float y,
@@ -124,9 +110,10 @@ protected:
     }
     bool Matches(const char* golden) {
         std::vector<uint32_t> pixels =
-            Render(Make(FRAME_ID_ROOT, PROC_A, 999), kCapture, kClear, 10);
-        return TestGoldenMatches(TestImageFromXrgb(pixels.data(), kCapture.x, kCapture.y),
-                                 std::filesystem::path(GM_HUD_GOLDEN_DIR) / golden);
+            Render(Make(FRAME_ID_ROOT, PROC_A, 999), kSocialCapture, kSocialClear, 10);
+        return TestGoldenMatches(
+            TestImageFromXrgb(pixels.data(), kSocialCapture.x, kSocialCapture.y),
+            std::filesystem::path(GM_HUD_GOLDEN_DIR) / golden);
     }
 
     std::vector<FrameId> m_frames;

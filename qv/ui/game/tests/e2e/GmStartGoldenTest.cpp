@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr Coord2u kCapture = {1024, 768};
-constexpr uint32_t kClear = 0xFF283038;
+constexpr Coord2u kStartCapture = {1024, 768};
+constexpr uint32_t kStartClear = 0xFF283038;
 
 class GmStartGoldenTest : public UiArtSoftTest {
 protected:
@@ -113,7 +113,9 @@ TEST_F(GmStartGoldenTest, MenuBlurbAndQuestCompleteMatchTheirGoldenImage) {
     Send(complete, 0x10000151, &reward);
 
     // Enough frames for the fades to finish and the medal to turn a little.
-    std::vector<uint32_t> pixels = Render(Make(FRAME_ID_ROOT, PROC_A, 998), kCapture, kClear, 90);
-    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), kCapture.x, kCapture.y),
-                                  std::filesystem::path(GM_HUD_GOLDEN_DIR) / "start-hud.png"));
+    std::vector<uint32_t> pixels =
+        Render(Make(FRAME_ID_ROOT, PROC_A, 998), kStartCapture, kStartClear, 90);
+    EXPECT_TRUE(
+        TestGoldenMatches(TestImageFromXrgb(pixels.data(), kStartCapture.x, kStartCapture.y),
+                          std::filesystem::path(GM_HUD_GOLDEN_DIR) / "start-hud.png"));
 }
