@@ -1,17 +1,22 @@
 // Into the world: Play on character select enters the realm's map as a player would, through the
-// loading screen, the map's files fetched from the realm, and the character the realm hands over.
+// loading screen, the map's files fetched from the realm, and the character the realm hands over;
+// walking there, and the realm's round at its marked point.
 #include <cmath>
 
 #include "engine/map/Map.h"
 #include "net/msg/MsgConn.h"
 #include "qv/net/cli/GcGame.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/mission/MissionCli.h"
+#include "qv/ui/UiGame.h"
+#include "qv/ui/UiShell.h"
 #include "engine/gr/GrTrans.h"
 #include "qv/ui/game/GmViewInt.h"
 #include "tests/shots/ShotWorld.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmEntry.h"
 #include "tools/realm/RealmPath.h"
+#include "tools/realm/RealmRound.h"
 
 namespace {
 
@@ -222,6 +227,52 @@ TEST_F(ShotTest, HeldForwardKeyWalksAndItsReleaseStops) {
                WORLD_REACH;
     })) << "the realm's copy stands at "
         << player.Realms().x << ", " << player.Realms().y;
+}
+
+// The game view's child of that code, 0 when it has none (on the client's thread).
+FrameId ViewChild(uint32_t code) {
+    const FrameId game = FrameGetChild(FrameGetChild(FRAME_ID_ROOT, 0), UI_ROOT_CHILD_GAME);
+    const FrameId view = game ? FrameGetChild(game, CONTROL_GAME_VIEW) : 0;
+    return view ? FrameGetChild(view, code) : 0;
+}
+
+// Walking to the realm's marked point starts its round: the mission clock counts down beside the
+// progress bar, then the quest complete frame shows the reward and an unlock blurb the mission it
+// opens.
+TEST_F(ShotTest, TheRoundShowsItsClockBarRewardAndUnlock) {
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    AgentPoint target = CShotDriver(Client()).Own().at;
+    target.x = REALM_ROUND_X;
+    target.y = REALM_ROUND_Y;
+    ASSERT_TRUE(RealmPathIsWalkable(target.x, target.y));
+    Client().InContext([&target] { CharCliGoTo(target); });
+
+    uint32_t clockMs = 0;
+    MissionProgressData bar = {};
+    bool clock = false, barShown = false;
+    EXPECT_TRUE(Client().StepUntil(
+        [&] {
+            Client().InContext([&] {
+                clock = clock || MissionCliClockGetTime(&clockMs);
+                barShown = barShown || MissionCliProgressGet(REALM_ROUND_BAR, &bar);
+            });
+            return clock && barShown;
+        },
+        SHOT_STATE_LIMIT))
+        << "clock " << clock << ", bar " << barShown;
+    EXPECT_LE(clockMs, REALM_ROUND_SECONDS * 1000);
+
+    FrameId complete = 0, unlock = 0;
+    EXPECT_TRUE(Client().StepUntil(
+        [&] {
+            Client().InContext([&] {
+                complete = complete ? complete : ViewChild(CONTROL_QUEST_COMPLETE);
+                unlock = unlock ? unlock : ViewChild(CONTROL_UNLOCK_BLURB);
+            });
+            return complete && unlock;
+        },
+        SHOT_STATE_LIMIT))
+        << "quest complete " << complete << ", unlock " << unlock;
 }
 
 }   // namespace

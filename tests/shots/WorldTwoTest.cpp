@@ -1,7 +1,7 @@
 // Two players on the realm's map: the client in the world beside a second game connection that
-// plays the account's second character from the wire up; leaving the world for character select
-// and coming back; and a character created on the realm, played into the world and listed on
-// character select once it leaves.
+// plays the account's second character from the wire up, the two seeing and talking to each other;
+// leaving the world for character select and coming back; and a character created on the realm,
+// played into the world and listed on character select once it leaves.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -10,12 +10,14 @@
 #include "engine/agent/Agent.h"
 #include "engine/agent/AgentMsg.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/chat/Ct.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcGame.h"
 #include "qv/ui/char/CharOrder.h"
 #include "tests/shots/ShotCreate.h"
 #include "tests/shots/ShotWorld.h"
+#include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmEntry.h"
 #include "tools/realm/RealmPath.h"
@@ -160,6 +162,78 @@ TEST_F(ShotTest, TwoClientsOnOneMapSeeEachOther) {
     second.reset();
     EXPECT_TRUE(Client().StepUntil([&] { return !SeenOf(Client(), REALM_CHAR_SECOND_AGENT).valid; },
                                    SHOT_STATE_LIMIT));
+}
+
+// The lines the client's chat log keeps, coded, oldest first, each with its channel.
+std::vector<std::pair<uint32_t, std::u16string>> LoggedLines(CShotClient& client) {
+    std::vector<std::pair<uint32_t, std::u16string>> lines;
+    client.InContext([&] {
+        uint32_t index = 0, channel = 0;
+        uint64_t time = 0;
+        while (const char16_t* line = CtChatLogNext(&index, &channel, &time))
+            lines.emplace_back(channel, line);
+    });
+    return lines;
+}
+bool Logged(CShotClient& client, uint32_t channel, const std::u16string& start) {
+    for (const auto& [kept, line] : LoggedLines(client))
+        if (kept == channel && line.compare(0, start.size(), start) == 0)
+            return true;
+    return false;
+}
+
+// A line typed in the chat window reaches the other client on the map as the player's line; the
+// other's line shows in the client's log under its sender's name; a whisper reaches only the
+// character it names, and one to a name not on the map reaches nobody.
+TEST_F(ShotTest, TwoClientsChatAndAWhisperReachesOnlyItsTarget) {
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    auto second = std::make_unique<CRealmRawGameClient>();
+    ASSERT_NO_FATAL_FAILURE(EnterSecond(Client(), *second));
+    const auto heard = [&second](size_t lines) {
+        (void)second->WaitUntil([&] { return second->Of(93).size() > lines; },
+                                std::chrono::milliseconds(5));
+        return second->Of(93).size() > lines;
+    };
+
+    // Enter opens the chat box, the line, Enter sends it on the window's first tab.
+    Client().Press(KEY_ENTER);
+    Client().Step();
+    Client().Type(u"Hello ridge");
+    Client().Press(KEY_ENTER);
+    ASSERT_TRUE(Client().StepUntil([&] { return heard(0); }, SHOT_STATE_LIMIT));
+    EXPECT_EQ(second->CodedLines().back(),
+              RealmCharCodedChatLine(REALM_ROLE_CHARACTER, u"Hello ridge"));
+    EXPECT_EQ(second->Of(93).back().at(1), REALM_CHAR_PLAYER);
+
+    // The second's line on a channel: the client's log keeps it under the second's name (and
+    // the second hears its own line too).
+    const size_t beforeWellMet = second->Of(93).size();
+    ASSERT_TRUE(second->Send(RealmRawChatRecord(u"!Well met")));
+    const std::u16string wellMet = RealmCharCodedChatLine(REALM_PVP_CHARACTER, u"Well met");
+    EXPECT_TRUE(Client().StepUntil([&] { return Logged(Client(), 3, wellMet); }, SHOT_STATE_LIMIT));
+    ASSERT_TRUE(second->WaitUntil([&] { return second->Of(93).size() > beforeWellMet; }));
+
+    // The second whispers to the client's character: the client hears it, the second does not.
+    const size_t secondHeard = second->Of(93).size();
+    ASSERT_TRUE(
+        second->Send(RealmRawChatRecord(std::u16string(u"\"") + REALM_ROLE_CHARACTER + u",psst")));
+    const std::u16string psst = RealmCharCodedChatLine(REALM_PVP_CHARACTER, u"psst");
+    EXPECT_TRUE(Client().StepUntil(
+        [&] { return Logged(Client(), REALM_CHAR_WHISPER_CHANNEL, psst); }, SHOT_STATE_LIMIT));
+    EXPECT_FALSE(heard(secondHeard));
+
+    // A whisper to a name not on the map: refused, nobody hears it.
+    const uint32_t refused = Client().Accounts().Character().State(REALM_CHAR_SECOND).refused;
+    const size_t kept = LoggedLines(Client()).size();
+    ASSERT_TRUE(second->Send(RealmRawChatRecord(u"\"Nobody Here,hi")));
+    EXPECT_TRUE(Client().StepUntil(
+        [&] { return Client().Accounts().Character().State(REALM_CHAR_SECOND).refused > refused; },
+        SHOT_STATE_LIMIT));
+    for (uint32_t step = 0; step < 30; ++step)
+        Client().Step();
+    EXPECT_EQ(LoggedLines(Client()).size(), kept);
+    EXPECT_FALSE(heard(secondHeard));
+    ASSERT_TRUE(second->Send({GC_GAME_CMD_LEAVE}));
 }
 
 // A second client that vanishes while its character walks: the client sees the agent go and the

@@ -643,43 +643,6 @@ TEST_F(RealmCharacterTest, ChatLineReturnsToTheMap) {
     ExpectLogged(logs, u"RealmCharacterChat: a line with control characters");
 }
 
-namespace {
-
-// A chat line record {98, value, text} as a raw client sends it.
-std::vector<uint32_t> ChatRecord(const std::u16string& line) {
-    std::vector<uint32_t> record(2 + 138 / 2, 0);
-    record[0] = 98;
-    memcpy(record.data() + 2, line.data(), std::min<size_t>(line.size(), 137) * 2);
-    return record;
-}
-
-// The coded texts a raw client was sent in chat pieces, one for each player's line (s2c 93).
-std::vector<std::u16string> CodedLines(const CRealmRawGameClient& client) {
-    std::vector<std::u16string> lines;
-    std::u16string text;
-    for (const std::vector<uint8_t>& record : client.Records()) {
-        uint32_t id = 0;
-        memcpy(&id, record.data(), 4);
-        if (id == 92) {
-            for (size_t at = 4; at + 1 < record.size(); at += 2) {
-                char16_t c;
-                memcpy(&c, record.data() + at, 2);
-                if (!c)
-                    break;
-                text += c;
-            }
-        } else if (id == 93) {
-            lines.push_back(text);
-            text.clear();
-        } else if (id >= 94 && id <= 96) {   // the other lines that take the pieces
-            text.clear();
-        }
-    }
-    return lines;
-}
-
-}   // namespace
-
 // Two clients on the map: a line on a channel reaches the other under the sender's name; a
 // whisper reaches only the character it names, and one to a name not on the map is refused.
 TEST_F(RealmCharacterTest, ChatLinesReachTheMapAndWhispersOnlyTheirTarget) {
@@ -690,8 +653,8 @@ TEST_F(RealmCharacterTest, ChatLinesReachTheMapAndWhispersOnlyTheirTarget) {
 
     Call([] { CommCliSendLine(u"!Hello, ridge", 0); });
     const std::u16string hello = RealmCharCodedChatLine(REALM_ROLE_CHARACTER, u"Hello, ridge");
-    ASSERT_TRUE(second->WaitUntil([&] { return !CodedLines(*second).empty(); }));
-    EXPECT_EQ(CodedLines(*second).back(), hello);
+    ASSERT_TRUE(second->WaitUntil([&] { return !second->CodedLines().empty(); }));
+    EXPECT_EQ(second->CodedLines().back(), hello);
     EXPECT_EQ(second->Of(93).back().at(2), 3u);
     ASSERT_TRUE(RunUntil([] { return !s_chat.empty(); }));   // the sender sees its own line
     EXPECT_EQ(s_chat[0].channel, 3u);
@@ -699,7 +662,8 @@ TEST_F(RealmCharacterTest, ChatLinesReachTheMapAndWhispersOnlyTheirTarget) {
     // The second whispers to the first: only the first hears it.
     s_chat.clear();
     const size_t secondHeard = second->Of(93).size();
-    ASSERT_TRUE(second->Send(ChatRecord(std::u16string(u"\"") + REALM_ROLE_CHARACTER + u",psst")));
+    ASSERT_TRUE(
+        second->Send(RealmRawChatRecord(std::u16string(u"\"") + REALM_ROLE_CHARACTER + u",psst")));
     ASSERT_TRUE(RunUntil([] { return !s_chat.empty(); }));
     EXPECT_EQ(s_chat[0].channel, REALM_CHAR_WHISPER_CHANNEL);
     const std::u16string psst = RealmCharCodedChatLine(REALM_PVP_CHARACTER, u"psst");
@@ -711,12 +675,12 @@ TEST_F(RealmCharacterTest, ChatLinesReachTheMapAndWhispersOnlyTheirTarget) {
         CommCliSendLine((std::u16string(u"\"") + REALM_PVP_CHARACTER + u",back").c_str(), 0);
     });
     ASSERT_TRUE(second->WaitUntil([&] { return second->Of(93).size() > secondHeard; }));
-    EXPECT_EQ(CodedLines(*second).back(), RealmCharCodedChatLine(REALM_ROLE_CHARACTER, u"back"));
+    EXPECT_EQ(second->CodedLines().back(), RealmCharCodedChatLine(REALM_ROLE_CHARACTER, u"back"));
     EXPECT_EQ(second->Of(93).back().at(2), REALM_CHAR_WHISPER_CHANNEL);
 
     CTestLogLines logs;
     const uint32_t refused = m_character.State().refused;
-    ASSERT_TRUE(second->Send(ChatRecord(u"\"Nobody Here,hi")));
+    ASSERT_TRUE(second->Send(RealmRawChatRecord(u"\"Nobody Here,hi")));
     ASSERT_TRUE(WaitRefused(refused + 1));
     ExpectLogged(logs, u"RealmCharacterChat: a whisper to no character on the map");
     EXPECT_TRUE(s_chat.empty());

@@ -10,12 +10,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "base/crypt/BigNum.h"
@@ -108,6 +110,31 @@ public:
         }
         return out;
     }
+    // The coded texts the realm sent in chat pieces (s2c 92), one for each player's line (93).
+    std::vector<std::u16string> CodedLines() const {
+        std::vector<std::u16string> lines;
+        std::u16string text;
+        for (const std::vector<uint8_t>& record : m_records) {
+            uint32_t id = 0;
+            memcpy(&id, record.data(), 4);
+            if (id == 92) {
+                for (size_t at = 4; at + 1 < record.size(); at += 2) {
+                    char16_t c;
+                    memcpy(&c, record.data() + at, 2);
+                    if (!c)
+                        break;
+                    text += c;
+                }
+            } else if (id == 93) {
+                lines.push_back(text);
+                text.clear();
+            } else if (id >= 94 && id <= 96) {   // the other lines that take the pieces
+                text.clear();
+            }
+        }
+        return lines;
+    }
+
     bool Closed() const { return m_closed; }
     // The stream broke the protocol: nothing after it was read.
     bool Failed() const { return m_unpacker->Failed(); }
@@ -198,3 +225,11 @@ private:
     MsgCipher m_sendCipher = {}, m_recvCipher = {};
     std::vector<std::vector<uint8_t>> m_records;
 };
+
+// A chat line record {98, value, text} as a client sends it: at most 137 characters, terminated.
+inline std::vector<uint32_t> RealmRawChatRecord(const std::u16string& line) {
+    std::vector<uint32_t> record(2 + 138 / 2, 0);
+    record[0] = 98;
+    memcpy(record.data() + 2, line.data(), std::min<size_t>(line.size(), 137) * 2);
+    return record;
+}
