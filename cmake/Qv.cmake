@@ -5,6 +5,23 @@ macro(qv_subdirs)
     endforeach()
 endmacro()
 
+# Every target's sources are compiled a few at a time as one unit (the tests' through
+# qv_test_unity below): the headers and templates they share are then parsed and compiled once for
+# the batch, not once for each file, which roughly halves the libraries' build. Each file's helpers
+# at file scope (in its unnamed namespace, or static) share the batch's, so they need names no other
+# file of its target uses; a helper two files need is defined once and declared in the library's
+# header. CMake leaves sources with their own compile options (the software device's -O3 loops)
+# out of the batches.
+option(QV_UNITY "Compile every target's sources in batches" ON)
+set(QV_UNITY_BATCH 8 CACHE STRING "Sources compiled as one unit")
+if(QV_UNITY)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    endif()
+endif()
+
 # qv_add_tests(<name> [PLAIN_MAIN] [WHOLE_CLIENT] SOURCES a.cpp b.cpp LIBS lib1 lib2
 #              [LABELS l ...] [PROPERTIES key value ...])
 # GCC 12 reports overlapping copies (at -O3) and copies past a short string's buffer (at -O1:
@@ -59,6 +76,8 @@ function(qv_test_unity target)
         if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
             target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
         endif()
+    else()
+        set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
     endif()
 endfunction()
 

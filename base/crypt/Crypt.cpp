@@ -1,5 +1,6 @@
 #include "base/crypt/Crypt.h"
 
+#include <bit>
 #include <cstring>
 
 #include "base/crypt/Sha.h"
@@ -48,10 +49,6 @@ private:
 
 [[noreturn]] void CptBadAlgorithm() {
     ASSERT_NO_CASE(algorithm);
-}
-
-uint32_t Rol(uint32_t v, unsigned n) {
-    return (v << n) | (v >> (32 - n));
 }
 
 }   // namespace
@@ -123,10 +120,10 @@ void CptKeyFold(uint32_t algorithm, uint32_t /*unused*/, uint32_t bytes, const v
         w[k] = BytesGetLe32(folded + 4 * k);
     static const uint32_t kMix[5] = {0x3c6ef372, 0x9e3779b9, 0x7f4a7c15, 0xa54ff53a, 0x510e527f};
     for (unsigned round = 0; round < 5; ++round) {
-        uint32_t t = Rol(w[0], 5) + ((w[1] & w[2]) ^ (~w[1] & w[3])) + w[4] + kMix[round];
+        uint32_t t = std::rotl(w[0], 5) + ((w[1] & w[2]) ^ (~w[1] & w[3])) + w[4] + kMix[round];
         w[4] = w[3];
         w[3] = w[2];
-        w[2] = Rol(w[1], 30);
+        w[2] = std::rotl(w[1], 30);
         w[1] = w[0];
         w[0] = t;
     }

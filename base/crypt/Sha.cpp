@@ -1,5 +1,6 @@
 #include "base/crypt/Sha.h"
 
+#include <bit>
 #include <cstring>
 
 #include "base/rtl/Assert.h"
@@ -7,20 +8,12 @@
 
 namespace {
 
-inline uint32_t Rol(uint32_t v, unsigned n) {
-    return (v << n) | (v >> (32 - n));
-}
-
-inline uint32_t Ror(uint32_t v, unsigned n) {
-    return (v >> n) | (v << (32 - n));
-}
-
 void ShaTransform(uint8_t digest[SHA1_DIGEST_BYTES], const uint8_t block[64]) {
     uint32_t w[80];
     for (unsigned t = 0; t < 16; ++t)
         w[t] = BytesGetBe32(block + 4 * t);
     for (unsigned t = 16; t < 80; ++t)
-        w[t] = Rol(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+        w[t] = std::rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 
     uint32_t h[5];
     for (unsigned k = 0; k < 5; ++k)
@@ -41,10 +34,10 @@ void ShaTransform(uint8_t digest[SHA1_DIGEST_BYTES], const uint8_t block[64]) {
             f = b ^ c ^ d;
             k = 0xca62c1d6;
         }
-        uint32_t temp = Rol(a, 5) + f + e + k + w[t];
+        uint32_t temp = std::rotl(a, 5) + f + e + k + w[t];
         e = d;
         d = c;
-        c = Rol(b, 30);
+        c = std::rotl(b, 30);
         b = a;
         a = temp;
     }
@@ -120,16 +113,17 @@ void Sha256Transform(uint32_t state[8], const uint8_t block[64]) {
     for (unsigned t = 0; t < 16; ++t)
         w[t] = BytesGetBe32(block + 4 * t);
     for (unsigned t = 16; t < 64; ++t) {
-        uint32_t s0 = Ror(w[t - 15], 7) ^ Ror(w[t - 15], 18) ^ (w[t - 15] >> 3);
-        uint32_t s1 = Ror(w[t - 2], 17) ^ Ror(w[t - 2], 19) ^ (w[t - 2] >> 10);
+        uint32_t s0 = std::rotr(w[t - 15], 7) ^ std::rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
+        uint32_t s1 = std::rotr(w[t - 2], 17) ^ std::rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
         w[t] = w[t - 16] + s0 + w[t - 7] + s1;
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
     for (unsigned t = 0; t < 64; ++t) {
-        uint32_t t1 =
-            h + (Ror(e, 6) ^ Ror(e, 11) ^ Ror(e, 25)) + ((e & f) ^ (~e & g)) + kSha256K[t] + w[t];
-        uint32_t t2 = (Ror(a, 2) ^ Ror(a, 13) ^ Ror(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        uint32_t t1 = h + (std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25)) +
+                      ((e & f) ^ (~e & g)) + kSha256K[t] + w[t];
+        uint32_t t2 =
+            (std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
         h = g;
         g = f;
         f = e;

@@ -9,7 +9,6 @@
 #include "engine/agent/AgentInt.h"
 #include "engine/map/Map.h"
 
-constexpr float AGENT_INF = std::numeric_limits<float>::infinity();
 constexpr AgentCellRect AGENT_EMPTY_RECT = {0, 0, 0, 0};
 
 // ---- Map queries ----

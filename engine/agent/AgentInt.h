@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <list>
 #include <vector>
 
@@ -271,3 +272,6 @@ void AgentTrackResync(Agent* client, bool withRotation);
 void AgentTrackResyncAll(bool skipLastControlledRotation);
 // The network layer's send (the module sits below it).
 void AgentSendId(uint32_t id);
+
+// Farther than any distance.
+constexpr float AGENT_INF = std::numeric_limits<float>::infinity();

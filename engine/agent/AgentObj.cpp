@@ -9,7 +9,6 @@
 #include "engine/agent/AgentInt.h"
 
 constexpr uint32_t AGENT_MAX_DELAY = 0x1fffffff;
-constexpr float AGENT_INF = std::numeric_limits<float>::infinity();
 
 Agent::Agent(uint32_t world, uint32_t agent, uint32_t ownerValue, uint32_t agentDef,
              uint32_t serverValue, uint32_t flags, const AgentCreateState& state)

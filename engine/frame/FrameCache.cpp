@@ -33,7 +33,7 @@ static const FrameLayerPass s_passes[] = {
     {9, 9, false, FRAME_CMD_FRAME_VIEWPORT},
 };
 
-static CFrameCacheState& FrameCache() {
+CFrameCacheState& FrameCache() {
     return FrameCtx().m_cache;
 }
 

@@ -28,7 +28,6 @@ static constexpr uint32_t FRAME_LAYER_BLINK = 7;
 static constexpr uint32_t FRAME_LAYER_TEXT = 6;
 static constexpr float FRAME_BLINK_SECONDS = 0.5f;
 static constexpr float FRAME_BACKDROP_SECONDS = 0.25f;
-static constexpr uint32_t FRAME_MATERIAL_FLAGS = 992;
 // A proc that keeps invalidating its own layers is rebuilt at most this often in one update.
 static constexpr uint32_t FRAME_REBUILDS_PER_UPDATE = 2;
 

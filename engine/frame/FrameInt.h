@@ -410,3 +410,9 @@ void FrameFormGetDefaultSize(const Frame* frame, int32_t size[2]);
 void FrameFormGetSize(const Frame* frame, const int32_t parentSize[2], int32_t size[2]);
 void FrameFormGetPos(const Frame* frame, const int32_t parentOrigin[2], const int32_t parentSize[2],
                      const uint32_t frameSize[2], int32_t pos[2]);
+
+// The material flags of the frames' drawn quads.
+constexpr uint32_t FRAME_MATERIAL_FLAGS = 992;
+
+// The frame context's render cache (FrameCache.cpp).
+CFrameCacheState& FrameCache();

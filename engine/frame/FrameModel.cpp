@@ -16,7 +16,6 @@
 static constexpr uint32_t FRAME_MODEL_OWNER = 0x66726d65;   // 'frme'
 static constexpr uint32_t FRAME_MODEL_GROUP = 6;
 static constexpr uint32_t FRAME_MODEL_FVF = GR_FVF_POSITION | 0x100;   // one texture set
-static constexpr uint32_t FRAME_MATERIAL_FLAGS = 992;
 static constexpr uint32_t FRAME_ART_TEXTURE_FLAGS = 48;
 static constexpr uint32_t FRAME_OUTLINE_TEXTURE_FLAGS = 0x30;
 static constexpr uint32_t FRAME_OUTLINE_DIM = 32;
@@ -57,10 +56,6 @@ HGrModel FrameModelQuad(const RectF* rect, const Vector2* texA, const Vector2* t
 }
 
 // Art textures
-
-static CFrameCacheState& FrameCache() {
-    return FrameCtx().m_cache;
-}
 
 static HGrTexture FrameArtTexture(const char16_t* artFilename) {
     std::vector<CFrameArtEntry>& slot = FrameCache().m_art[StrHashI(artFilename)];

@@ -113,7 +113,7 @@ Frame* FrameRelFindByName(Frame* parent, uint32_t nameHash) {
 
 // Popups
 
-static FrameId FrameTipFrame() {
+static FrameId FrameRelTipFrame() {
     CFrameCodeKey key;
     key.m_keyParent = &FrameRoot()->m_rel;
     key.m_keyCode = FRAME_CODE_TIP;
@@ -139,7 +139,7 @@ static void FramePopupActivate(CFrameRel* entry, bool join = false) {
 
     CFrameRel* before = join ? nullptr : ctx.m_popups.Prev(entry);
     CFrameRel* after = join ? nullptr : ctx.m_popups.Next(entry);
-    FrameId tipId = FrameTipFrame();
+    FrameId tipId = FrameRelTipFrame();
     FrameId dragId = FrameCursorGetDragFrame();
     auto isSpecial = [&](const CFrameRel* rel) {
         FrameId id = rel->m_frame->m_id;

@@ -19,13 +19,9 @@
 #include "engine/gr/GrCubeInt.h"
 #include "engine/gr/img/GrImage.h"
 
-constexpr uint32_t GR_TEXTURE_KEY = HandleKey("grtx");
 constexpr uint32_t GR_CUBE_FACES = 6;
 constexpr uint32_t GR_CUBE_RETRY_TICKS = 10;
 constexpr uint32_t GR_CUBE_BYTES_PER_FRAME = 65536;
-
-// The transparent 4 x 4 DXT1 block a cube without bits shows on every face.
-static uint8_t s_placeholderBlock[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 namespace {
 
@@ -152,7 +148,7 @@ void CIGrTextureCubeData::InstallPlaceholder(const char16_t* warning, const char
     LogMsgW(2, warning, display.text);
     m_valid = 0;
     ASSERT(!m_bits);
-    uint8_t* level[1] = {s_placeholderBlock};
+    uint8_t* level[1] = {g_grPlaceholderBlock};
     uint8_t** faces[GR_CUBE_FACES] = {level, level, level, level, level, level};
     bool adopted = SetBits(faces, GR_FORMAT_DXT1, {4, 4}, 1, LevelCountFor({4, 4}, 0), false);
     ASSERT_TEXT(adopted, "!transferRejected");
@@ -336,7 +332,7 @@ void DdiTextureCubeBlt(uint32_t id, uint32_t face, void* bits, uint32_t format, 
         sourceFormat = data.m_format;
         dims = data.m_dims;
     } else {
-        source[0] = s_placeholderBlock;
+        source[0] = g_grPlaceholderBlock;
         sourceFormat = GR_FORMAT_DXT1;
         dims = {4, 4};
     }

@@ -191,6 +191,8 @@ void IGrMaterialMarkTexturesUsed(CIGrMaterial* material, uint32_t deviceId, uint
 void IGrMaterialPrepare(CIGrMaterial* material);
 
 // ---- Shared between the material units ----
+// The byte hash carried over several buffers, from h (GrMaterial.cpp).
+uint32_t GrHashStep(uint32_t h, const void* data, size_t bytes);
 // The definition flags that creation flags give (before the identity mask).
 uint32_t GrShaderFlagsFromMaterialFlags(uint32_t flags, uint32_t sortOrder);
 // Registers a new definition: its id, ranges and derived flags.

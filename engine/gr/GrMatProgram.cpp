@@ -64,13 +64,6 @@ static CGrProgramTables& IGrProgramTables() {
     return *s_tables;
 }
 
-static uint32_t GrHashStep(uint32_t h, const void* data, size_t bytes) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < bytes; ++i)
-        h += g_hashTable[h >> 24] ^ g_hashTable[p[i]] ^ (h >> 6);
-    return h;
-}
-
 CIGrMaterialProgram::~CIGrMaterialProgram() {
     if (m_constants)
         m_constants->DecRef();

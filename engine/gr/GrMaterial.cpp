@@ -49,8 +49,7 @@ T* GrMaterialShare(THashTable<T, T>& table, T* candidate, uint32_t hash, bool* a
 
 }   // namespace
 
-// The byte hash carried over several buffers.
-static uint32_t GrHashStep(uint32_t h, const void* data, size_t bytes) {
+uint32_t GrHashStep(uint32_t h, const void* data, size_t bytes) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     for (size_t i = 0; i < bytes; ++i)
         h += g_hashTable[h >> 24] ^ g_hashTable[p[i]] ^ (h >> 6);

@@ -18,8 +18,6 @@
 constexpr uint32_t GR_TEXTURE_RETRY_TICKS = 10;
 constexpr uint32_t GR_TEXTURE_BYTES_PER_FRAME = 65536;
 
-static uint8_t s_placeholderBlock[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
 namespace {
 
 // The loader's state: file records by name, the pending loads oldest first, the data with
@@ -172,7 +170,7 @@ void CIGrTexture2dData::InstallPlaceholder(const char16_t* warning, const char16
     FileDisplayNameInit(&display, name);
     LogMsgW(2, warning, display.text);
     m_valid = 0;
-    uint8_t* levels[1] = {s_placeholderBlock};
+    uint8_t* levels[1] = {g_grPlaceholderBlock};
     bool adopted = SetBits(levels, GR_FORMAT_DXT1, {4, 4}, 1, LevelCountFor({4, 4}, 0), false);
     ASSERT_TEXT(adopted, "!transferRejected");
 }

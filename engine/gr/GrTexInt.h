@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "base/rtl/File.h"
+#include "base/rtl/Handle.h"
 #include "base/rtl/List.h"
 #include "engine/gr/GrId.h"
 #include "engine/gr/GrTexture.h"
@@ -20,6 +21,9 @@ class CIGrTextureData;
 class CIGrTexture2dData;
 struct CIGrTextureFile;
 struct CIGrTextureMod;
+
+// The transparent 4 x 4 DXT1 block a texture or cube face without bits shows (GrTexture.cpp).
+extern uint8_t g_grPlaceholderBlock[8];
 
 using FIGrTextureRelease = void (*)(class CIGrTexture* texture, uintptr_t data);
 
@@ -210,3 +214,6 @@ uint32_t DdiTextureIsValid(uint32_t id);
 // ---- Tests ----
 // Live 2D texture data objects.
 uint32_t GrTestTextureCount();
+
+// The key of texture and cube handles.
+constexpr uint32_t GR_TEXTURE_KEY = HandleKey("grtx");

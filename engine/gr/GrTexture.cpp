@@ -12,11 +12,9 @@
 #include "engine/gr/GrTexInt.h"
 #include "engine/gr/img/GrImage.h"
 
-constexpr uint32_t GR_TEXTURE_KEY = HandleKey("grtx");
-
 // The transparent 4 x 4 DXT1 block a texture without bits shows: both end points 0xFFFF, every
 // index 3.
-static uint8_t s_placeholderBlock[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+uint8_t g_grPlaceholderBlock[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 static TList<CIGrTextureData>& IGrTextureDirtyList() {
     static TList<CIGrTextureData>* s_list =
@@ -168,7 +166,7 @@ static void IGrTextureDeviceSource(CIGrTexture2dData& data, uint32_t level,
     data.ReloadIfReleased();
     ASSERT_TEXT(!(data.m_flags & DDI_TEXTURE_RENDER_TARGET),
                 "!(m_flags & DDI_TEXTURE_RENDER_TARGET)");
-    static const uint8_t* const s_placeholderLevels[1] = {s_placeholderBlock};
+    static const uint8_t* const s_placeholderLevels[1] = {g_grPlaceholderBlock};
     if (!data.m_bits) {
         *bits = s_placeholderLevels;
         *format = GR_FORMAT_DXT1;

@@ -143,7 +143,7 @@ static void GrTransformChanged(uint32_t transform) {
     GrViewStateRelease(view);
 }
 
-static float GrDot3(const Vector3& a, const Vector3& b) {
+static float GrTransDot3(const Vector3& a, const Vector3& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
@@ -372,7 +372,7 @@ void GrTransformScaleTranslate(uint32_t transform, const Vector3& s, const Vecto
 }
 
 void GrTransformRotate(uint32_t transform, float angle, const Vector3& axis) {
-    float magSq = GrDot3(axis, axis);
+    float magSq = GrTransDot3(axis, axis);
     ASSERT_TEXT(std::fabs(magSq - 1.0f) < 0.02f, "fabs(magSq - 1.0f) < 0.02f");
     float c = std::cos(angle);
     float s = std::sin(angle);
@@ -391,11 +391,11 @@ void GrTransformRotate(uint32_t transform, float angle, const Vector3& axis) {
 
 void GrTransformLookAt(uint32_t transform, const Vector3& eye, const Vector3& target,
                        const Vector3& up) {
-    float upMag = std::sqrt(GrDot3(up, up));
+    float upMag = std::sqrt(GrTransDot3(up, up));
     ASSERT_TEXT(std::fabs(upMag - 1.0f) < 0.01f, "fabs(upMag - 1.0f) < 0.01f");
     Vector3 forward;
     MathSub3d(&forward, target, eye);
-    float scale = 1.0f / std::sqrt(GrDot3(forward, forward));
+    float scale = 1.0f / std::sqrt(GrTransDot3(forward, forward));
     forward = {forward.x * scale, forward.y * scale, forward.z * scale};
     GrMatrix look;
     GrMatrixLookDir(&look, eye, forward, up);
@@ -686,7 +686,7 @@ static void GrViewStateBuild(CIGrViewState* view) {
                          (c[1].z + c[2].z + c[3].z + c[4].z) / 4};
     Vector3 span;
     MathSub3d(&span, farCenter, nearCenter);
-    view->m_depth = std::sqrt(GrDot3(span, span));
+    view->m_depth = std::sqrt(GrTransDot3(span, span));
 }
 
 CIGrViewState* GrViewStateGetCurrent() {
@@ -842,7 +842,7 @@ static const GrGridEdge s_gridEdges[8] = {
 static float GrDistanceSq(const Vector3& a, const Vector3& b) {
     Vector3 d;
     MathSub3d(&d, a, b);
-    return GrDot3(d, d);
+    return GrTransDot3(d, d);
 }
 
 // Only the longest edge of a vertical face is part of the outline seen from above.

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t CLOTH_COLLIDER_BYTES = 36;
+constexpr uint32_t EFFECT_CLOTH_COLLIDER_BYTES = 36;
 constexpr uint32_t EMITTER_KIND_MODEL = 2;
 
 // Device capability word; with this bit the device takes cloth normals as they come.
@@ -129,7 +129,7 @@ void ReadCloth(const uint8_t* p, CCloth* c) {
     Take(&at, c->vertexCount * (12 + 8 * c->texCoordCount), &c->vertices);
     Take(&at, c->indexCount, &c->indices);
     c->colliders = at;
-    at += size_t(c->colliderCount) * CLOTH_COLLIDER_BYTES;
+    at += size_t(c->colliderCount) * EFFECT_CLOTH_COLLIDER_BYTES;
     Take(&at, c->softLockCount, &c->softLocks);
     for (uint32_t level = 0; level < 2; ++level) {
         Take(&at, 2 * c->constraintCounts[level], &c->pairs[level]);
@@ -195,7 +195,7 @@ HGrCloth BuildCloth(const uint8_t* record, uint32_t caps) {
                                c.lengths[1].data());
     }
     for (uint32_t i = 0; i < c.colliderCount; ++i) {
-        const uint8_t* shape = c.colliders + size_t(i) * CLOTH_COLLIDER_BYTES;
+        const uint8_t* shape = c.colliders + size_t(i) * EFFECT_CLOTH_COLLIDER_BYTES;
         const Vector3 point = MdlGetVector3(shape + 8), axis = MdlGetVector3(shape + 20);
         gr.clothAddCollider(cloth, BytesGetLe32(shape + 4), BytesGetLe32(shape), &point.x, &axis.x,
                             MdlGetF32(shape + 32));

@@ -36,7 +36,7 @@ inline int32_t KeyTime(const uint8_t* times, uint32_t i) {
 // key[lo] <= time < key[lo + 1] whenever key[0] <= time, even for keys out of order; else 0.
 // The halving runs as often as the widest interval needs, so the loop's branch depends on the
 // count alone; a step on an interval already down to one key moves nothing (key[lo] <= time).
-uint32_t Bracket(const uint8_t* times, uint32_t count, int32_t time) {
+uint32_t PoseBracket(const uint8_t* times, uint32_t count, int32_t time) {
     uint32_t lo = 0, hi = count - 1;
     for (uint32_t width = count - 1; width > 1; width = (width + 1) / 2) {
         uint32_t mid = lo + (hi - lo) / 2;
@@ -59,7 +59,7 @@ inline float Lerp(float a, float b, float f) {
     return a + f * (b - a);
 }
 
-Vector3 Mix(const Vector3& a, const Vector3& b, float x) {
+Vector3 PoseMix(const Vector3& a, const Vector3& b, float x) {
     return {(1 - x) * a.x + x * b.x, (1 - x) * a.y + x * b.y, (1 - x) * a.z + x * b.z};
 }
 
@@ -177,7 +177,7 @@ void PoseTexture(ModelInstance* model, uint32_t k, float x) {
         KeyLerpVec3(track, count, timeA, &a);
         if (blend) {
             KeyLerpVec3(track, count, timeB, &b);
-            a = Mix(a, b, x);
+            a = PoseMix(a, b, x);
         }
         return a;
     };
@@ -206,7 +206,7 @@ void PoseTexture(ModelInstance* model, uint32_t k, float x) {
         *index = keyCount - 2;
         return 1.0f;
     }
-    uint32_t lo = Bracket(keyTimes, keyCount, time), hi = lo + 1;
+    uint32_t lo = PoseBracket(keyTimes, keyCount, time), hi = lo + 1;
     *index = lo;
     int64_t a = KeyTime(keyTimes, lo), b = KeyTime(keyTimes, hi);
     if (b <= a)
@@ -289,7 +289,7 @@ uint32_t KeyFloor(const uint8_t* keyTimes, uint32_t keyCount, int32_t time) {
         return 0;
     if (time >= KeyTime(keyTimes, keyCount - 1))
         return keyCount - 1;
-    return Bracket(keyTimes, keyCount, time);
+    return PoseBracket(keyTimes, keyCount, time);
 }
 
 void KeyLerpVec3(const uint8_t* track, uint32_t keyCount, int32_t time, Vector3* out) {
@@ -434,7 +434,7 @@ void NodeEvaluateBlend(uint32_t transform, int32_t timeA, int32_t timeB, float x
             LerpVec3Keys(a.scales, a.scaleCount, timeA, &sa);
         if (b.scaleCount)
             LerpVec3Keys(b.scales, b.scaleCount, timeB, &sb);
-        GrTransformScale(transform, Mix(sa, sb, x));
+        GrTransformScale(transform, PoseMix(sa, sb, x));
     }
 }
 

@@ -48,7 +48,7 @@ struct MdlGeometryHeader {
         collisionCount, extraCount, lightAnimCount, lightningCount;
 };
 
-MdlGeometryHeader ReadHeader(const uint8_t* h) {
+MdlGeometryHeader ReadGeometryHeader(const uint8_t* h) {
     MdlGeometryHeader header;
     header.sectionFlags = BytesGetLe32(h + 8);
     header.wordA = BytesGetLe32(h + 12);
@@ -745,7 +745,7 @@ uint32_t MdlReadGeometry(ModelGeometry* geometry, const uint8_t* data, const uin
     const uint8_t* headerBytes = cursor.Take(GEOMETRY_HEADER_BYTES);
     if (!headerBytes)
         return MDL_LOAD_SHORT;
-    MdlGeometryHeader h = ReadHeader(headerBytes);
+    MdlGeometryHeader h = ReadGeometryHeader(headerBytes);
     geometry->m_wordA = h.wordA;
     geometry->m_wordB = h.wordB;
     geometry->m_classFlags = h.classFlags;

@@ -33,7 +33,7 @@ struct MdlSkeletonHeader {
         scalarTableCount, byteTableCount, vectorTableCount;
 };
 
-MdlSkeletonHeader ReadHeader(const uint8_t* h) {
+MdlSkeletonHeader ReadSkeletonHeader(const uint8_t* h) {
     MdlSkeletonHeader header;
     header.bits = BytesGetLe32(h + 8);
     header.wordA = BytesGetLe32(h + 12);
@@ -405,7 +405,7 @@ uint32_t MdlReadSkeleton(ModelSkeleton* skeleton, const uint8_t* data, const uin
     const uint8_t* headerBytes = cursor.Take(SKELETON_HEADER_BYTES);
     if (!headerBytes)
         return MDL_LOAD_SHORT;
-    MdlSkeletonHeader h = ReadHeader(headerBytes);
+    MdlSkeletonHeader h = ReadSkeletonHeader(headerBytes);
     using FRead = uint32_t (*)(ModelSkeleton*, CMdlCursor*, const MdlSkeletonHeader&);
     static const FRead s_sections[] = {
         ReadCylinders,         ReadLinkPoints, ReadNodes,        ReadVisibilityTracks,

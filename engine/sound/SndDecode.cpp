@@ -13,6 +13,7 @@
 #include "base/os/win32/OsCritSect.h"
 #include "base/os/win32/exe/Exe.h"
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "base/rtl/File.h"
 #include "engine/sound/SndDecodeMp3.h"
 #include "engine/sound/SndInt.h"
@@ -93,14 +94,6 @@ void Queue(CSndDecodeTask* task) {
     Win32EventSet(state.event);
 }
 
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint16_t Le16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-
 // A RIFF wave file of 16-bit PCM, 1 or 2 channels at 8 to 48 kHz (the tools' and tests' plain
 // sounds): its format and samples.
 bool ParseWave(const uint8_t* data, uint32_t size, SndWaveFormat* format, const uint8_t** samples,
@@ -109,15 +102,15 @@ bool ParseWave(const uint8_t* data, uint32_t size, SndWaveFormat* format, const 
         return false;
     bool haveFormat = false;
     for (uint32_t at = 12; size - at >= 8;) {
-        uint32_t length = Le32(data + at + 4);
+        uint32_t length = BytesGetLe32(data + at + 4);
         const uint8_t* body = data + at + 8;
         if (length > size - at - 8)
             return false;
         if (!std::memcmp(data + at, "fmt ", 4) && length >= 16) {
-            format->formatTag = Le16(body);
-            format->channels = Le16(body + 2);
-            format->samplesPerSec = Le32(body + 4);
-            format->bitsPerSample = Le16(body + 14);
+            format->formatTag = BytesGetLe16(body);
+            format->channels = BytesGetLe16(body + 2);
+            format->samplesPerSec = BytesGetLe32(body + 4);
+            format->bitsPerSample = BytesGetLe16(body + 14);
             format->blockAlign = uint16_t(format->channels * 2);
             format->avgBytesPerSec = format->samplesPerSec * format->blockAlign;
             format->extraSize = 0;

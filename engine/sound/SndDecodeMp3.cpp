@@ -4,14 +4,7 @@
 #include <cstring>
 
 #include "base/rtl/Assert.h"
-
-namespace {
-
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-}   // namespace
+#include "base/rtl/Bytes.h"
 
 bool SndParseAmpHeader(const uint8_t** data, uint32_t* bytes, uint32_t header[2]) {
     ASSERT_TEXT(bytes, "srcBytes");
@@ -30,8 +23,8 @@ bool SndParseAmpHeader(const uint8_t** data, uint32_t* bytes, uint32_t header[2]
         *bytes = 0;
         return true;
     }
-    header[0] = Le32(p + 3);
-    header[1] = Le32(p + 7);
+    header[0] = BytesGetLe32(p + 3);
+    header[1] = BytesGetLe32(p + 7);
     *data += SND_AMP_HEADER_BYTES;
     *bytes -= SND_AMP_HEADER_BYTES;
     return true;

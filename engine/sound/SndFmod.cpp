@@ -15,7 +15,8 @@
 #include "engine/sound/SndInt.h"
 #include "platform/sound/FmodKit.h"
 
-namespace {
+// The back end's state and helpers, kept apart from the other back end's names.
+namespace ISndFmod {
 
 constexpr uint32_t FMOD_ZERO_BYTES = 1411200;   // 8 s of 16-bit stereo at 44,100 Hz
 constexpr int FMOD_CHANNELS = 128;
@@ -440,8 +441,8 @@ public:
 
 CFmodDev s_fmodDev;
 
-}   // namespace
+}   // namespace ISndFmod
 
 SndDev* SndGetFmodDev() {
-    return &s_fmodDev;
+    return &ISndFmod::s_fmodDev;
 }

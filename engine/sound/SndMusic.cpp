@@ -60,13 +60,13 @@ struct CMusicState {
     uint32_t params[6] = {1, 0, 0, 0, 0, 0};
 };
 
-CMusicState& State() {
+CMusicState& MusicState() {
     static CMusicState state;
     return state;
 }
 
 CMusic* Current() {
-    return State().queue.empty() ? nullptr : State().queue.front();
+    return MusicState().queue.empty() ? nullptr : MusicState().queue.front();
 }
 
 void OnTaskDone(uint32_t id) {
@@ -106,7 +106,7 @@ void Delete(CMusic* music) {
         HandleRelease(music->file);
     if (music->m_buffer)
         SndGetDevice()->ReleaseSound(music->m_buffer);
-    State().queue.remove(music);
+    MusicState().queue.remove(music);
     delete music;
 }
 
@@ -132,7 +132,7 @@ void LogOpenFailure(const std::u16string& path, uint32_t error) {
 
 bool StepOpening(CMusic* music) {
     if (!(music->info.flags & SND_FLAG_FILE_MUSIC)) {
-        if (uint32_t instance = SndArtistryStart(State().params)) {
+        if (uint32_t instance = SndArtistryStart(MusicState().params)) {
             music->task = SndDecodeStartMusic(instance);
             if (music->task) {
                 music->info.volumeOffset = SndArtistryGetVolume(instance);
@@ -225,7 +225,7 @@ bool Step(CMusic* music) {
     }
 }
 
-CMusicHandle* HandleObject(HMusic music) {
+CMusicHandle* MusicHandleObject(HMusic music) {
     return static_cast<CMusicHandle*>(HandleGet(music, HandleKey("amus")));
 }
 
@@ -244,7 +244,7 @@ HMusic SndMusicPlay(const char16_t* file, const SndInfo* info) {
     if (SndIsDisabled())
         return handle;
     auto* music = new CMusic;
-    music->id = State().nextId++;
+    music->id = MusicState().nextId++;
     music->info = *info;
     ASSERT_TEXT(!music->m_buffer, "!m_buffer");
     music->handle = object;
@@ -254,17 +254,17 @@ HMusic SndMusicPlay(const char16_t* file, const SndInfo* info) {
     music->info.flags |= SND_FLAG_STREAMING | SND_FLAG_CATEGORY;
     if (CMusic* current = Current(); current && !(current->info.flags & SND_FLAG_KEEP_MUSIC))
         Stop(current);
-    State().queue.push_back(music);
+    MusicState().queue.push_back(music);
     return handle;
 }
 
 bool SndMusicExists(HMusic music) {
-    return music && HandleObject(music)->m_music != nullptr;
+    return music && MusicHandleObject(music)->m_music != nullptr;
 }
 
 void SndMusicSetVolume(HMusic music, float volume) {
     ASSERT_TEXT(music, "handle");
-    CMusic* imp = HandleObject(music)->m_music;
+    CMusic* imp = MusicHandleObject(music)->m_music;
     if (!imp)
         return;
     imp->info.soundVolume = SndVolumeToMb(volume);
@@ -272,17 +272,17 @@ void SndMusicSetVolume(HMusic music, float volume) {
 }
 
 void SndMusicSetParams(int32_t p1, int32_t p2, int32_t p3) {
-    State().params[3] = uint32_t(p1);
-    State().params[4] = uint32_t(p2);
-    State().params[5] = uint32_t(p3);
+    MusicState().params[3] = uint32_t(p1);
+    MusicState().params[4] = uint32_t(p2);
+    MusicState().params[5] = uint32_t(p3);
 }
 
 void SndMusicSetMode(int32_t mode) {
-    State().params[1] = uint32_t(mode);
+    MusicState().params[1] = uint32_t(mode);
 }
 
 void SndMusicSetContext(int32_t context) {
-    State().params[2] = uint32_t(context);
+    MusicState().params[2] = uint32_t(context);
 }
 
 void SndMusicApplyVolume() {
@@ -291,7 +291,7 @@ void SndMusicApplyVolume() {
 }
 
 void SndMusicStopAll() {
-    CMusicState& state = State();
+    CMusicState& state = MusicState();
     while (state.queue.size() > 1)
         Delete(state.queue.back());
     if (CMusic* current = Current())
@@ -310,7 +310,7 @@ void SndMusicDeleteAll() {
 }
 
 void SndMusicUpdate() {
-    CMusicState& state = State();
+    CMusicState& state = MusicState();
     CMusic* current = Current();
     if (!current || Step(current))
         return;

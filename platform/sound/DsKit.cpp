@@ -31,19 +31,19 @@ struct CDsKit {
     int32_t hardware2dLive = 0;
 };
 
-CDsKit& Kit() {
+CDsKit& DsKitState() {
     static CDsKit kit;
     return kit;
 }
 
 template <typename... Args>
 bool Fails(const char* name, const char* format, Args... args) {
-    return Kit().calls.Enter(name, format, args...);
+    return DsKitState().calls.Enter(name, format, args...);
 }
 
-DsTestSettings Settings() {
-    std::lock_guard guard(Kit().lock);
-    return Kit().settings;
+DsTestSettings DsSettings() {
+    std::lock_guard guard(DsKitState().lock);
+    return DsKitState().settings;
 }
 
 float GainOf(int32_t volume) {
@@ -118,7 +118,7 @@ public:
         if (Fails("QuerySupport", "%02x%02x%02x%02x, %#x", set.bytes[3], set.bytes[2], set.bytes[1],
                   set.bytes[0], id))
             return DS_ERR_GENERIC;
-        for (const auto& property : Settings().properties)
+        for (const auto& property : DsSettings().properties)
             if (property.first == set && property.second == id)
                 *support = 3;
         return DS_OK;
@@ -145,8 +145,9 @@ public:
         int32_t count = --m_count;
         if (count == 0) {
             if (m_flags & DSBCAPS_LOCHARDWARE) {
-                std::lock_guard guard(Kit().lock);
-                --((m_flags & DSBCAPS_CTRL3D) ? Kit().hardware3dLive : Kit().hardware2dLive);
+                std::lock_guard guard(DsKitState().lock);
+                --((m_flags & DSBCAPS_CTRL3D) ? DsKitState().hardware3dLive
+                                              : DsKitState().hardware2dLive);
             }
             MixReleaseBuffer(m_mix);
             delete this;
@@ -184,7 +185,7 @@ public:
     uint32_t GetStatus(uint32_t* status) override {
         *status = 0;
         if (Fails("GetStatus", "%s", ""))
-            return Settings().noDriver ? uint32_t(DS_ERR_NO_DRIVER) : uint32_t(DS_ERR_GENERIC);
+            return DsSettings().noDriver ? uint32_t(DS_ERR_NO_DRIVER) : uint32_t(DS_ERR_GENERIC);
         if (m_mix && MixIsPlaying(m_mix))
             *status = DSBSTATUS_PLAYING;
         return DS_OK;
@@ -202,9 +203,9 @@ public:
         if (Fails("Lock", "%u, %u", offset, bytes) || !m_mix)
             return DS_ERR_GENERIC;
         {
-            std::lock_guard guard(Kit().lock);
-            if (Kit().settings.lostLocks) {
-                --Kit().settings.lostLocks;
+            std::lock_guard guard(DsKitState().lock);
+            if (DsKitState().settings.lostLocks) {
+                --DsKitState().settings.lostLocks;
                 return DS_ERR_BUFFER_LOST;
             }
         }
@@ -215,7 +216,7 @@ public:
     }
     uint32_t Play(uint32_t reserved, uint32_t priority, uint32_t flags) override {
         if (Fails("Play", "%#x", flags))
-            return Settings().noDriver ? uint32_t(DS_ERR_NO_DRIVER) : uint32_t(DS_ERR_GENERIC);
+            return DsSettings().noDriver ? uint32_t(DS_ERR_NO_DRIVER) : uint32_t(DS_ERR_GENERIC);
         if (!m_mix)
             return DS_OK;   // the primary buffer mixes by itself
         MixSetLooping(m_mix, (flags & DSBPLAY_LOOPING) != 0);
@@ -321,7 +322,7 @@ public:
     uint32_t GetSpeakerConfig(uint32_t* config) override {
         if (Fails("GetSpeakerConfig", "%s", ""))
             return DS_ERR_GENERIC;
-        *config = Settings().speakerConfig;
+        *config = DsSettings().speakerConfig;
         return DS_OK;
     }
     uint32_t SetSpeakerConfig(uint32_t config) override {
@@ -334,7 +335,7 @@ public:
         *buffer = nullptr;
         if (Fails("CreateSoundBuffer", "%u, %#x, %u", desc->size, desc->flags, desc->bufferBytes))
             return DS_ERR_GENERIC;
-        DsTestSettings settings = Settings();
+        DsTestSettings settings = DsSettings();
         if (settings.noDriver)
             return DS_ERR_NO_DRIVER;
         if ((desc->size != 36 && desc->size != 20) || (desc->size == 36 && settings.reject36))
@@ -354,9 +355,9 @@ public:
             ((desc->flags & DSBCAPS_CTRL3D) && channels != 1))
             return DS_ERR_INVALID;   // 3D control takes mono data only
         if (desc->flags & DSBCAPS_LOCHARDWARE) {
-            std::lock_guard guard(Kit().lock);
+            std::lock_guard guard(DsKitState().lock);
             bool is3d = desc->flags & DSBCAPS_CTRL3D;
-            int32_t& live = is3d ? Kit().hardware3dLive : Kit().hardware2dLive;
+            int32_t& live = is3d ? DsKitState().hardware3dLive : DsKitState().hardware2dLive;
             if (live >= (is3d ? settings.hardware3d : settings.hardware2d))
                 return DS_ERR_ALLOCATED;
             ++live;
@@ -366,8 +367,9 @@ public:
                             (desc->flags & DSBCAPS_CTRL3D) ? uint32_t(MIX_BUFFER_3D) : 0u);
         if (!mix) {
             if (desc->flags & DSBCAPS_LOCHARDWARE) {
-                std::lock_guard guard(Kit().lock);
-                --((desc->flags & DSBCAPS_CTRL3D) ? Kit().hardware3dLive : Kit().hardware2dLive);
+                std::lock_guard guard(DsKitState().lock);
+                --((desc->flags & DSBCAPS_CTRL3D) ? DsKitState().hardware3dLive
+                                                  : DsKitState().hardware2dLive);
             }
             return DS_ERR_INVALID;
         }
@@ -377,7 +379,7 @@ public:
     uint32_t DuplicateSoundBuffer(IDsBuffer* source, IDsBuffer** copy) override {
         *copy = nullptr;
         if (Fails("DuplicateSoundBuffer", "%s", ""))
-            return Settings().noDriver ? uint32_t(DS_ERR_NO_DRIVER) : uint32_t(DS_ERR_GENERIC);
+            return DsSettings().noDriver ? uint32_t(DS_ERR_NO_DRIVER) : uint32_t(DS_ERR_GENERIC);
         auto* from = static_cast<CDsBuffer*>(source);
         if (!from->m_mix || (from->m_flags & DSBCAPS_LOCHARDWARE))
             return DS_ERR_INVALID;
@@ -390,9 +392,9 @@ uint32_t DirectSoundCreate8(const DsGuid* device, IDs8** ds, void* outer) {
     *ds = nullptr;
     if (Fails("DirectSoundCreate8", "%s", ""))
         return DS_ERR_GENERIC;
-    if (Settings().noDriver)
+    if (DsSettings().noDriver)
         return DS_ERR_NO_DRIVER;
-    if (!MixOpen(Settings().capture ? MIX_OUTPUT_CAPTURE : MIX_OUTPUT_SDL))
+    if (!MixOpen(DsSettings().capture ? MIX_OUTPUT_CAPTURE : MIX_OUTPUT_SDL))
         return DS_ERR_NO_DRIVER;
     *ds = new CDs8;
     return DS_OK;
@@ -427,14 +429,14 @@ void* DsKitLookup(const char* name) {
 
 void DsTestSet(const DsTestSettings& settings) {
     {
-        std::lock_guard guard(Kit().lock);
-        Kit().settings = settings;
+        std::lock_guard guard(DsKitState().lock);
+        DsKitState().settings = settings;
     }
-    Kit().calls.Configure(settings.failing, settings.throwing, settings.logCalls);
+    DsKitState().calls.Configure(settings.failing, settings.throwing, settings.logCalls);
 }
 
 std::vector<std::string> DsTestTakeCalls() {
-    return Kit().calls.Take();
+    return DsKitState().calls.Take();
 }
 
 void DsKitRegister() {

@@ -92,7 +92,7 @@ static Win32Hwnd Win32HwndFromId(uintptr_t id) {
 }
 
 // Caller holds the lock.
-static CWin32Window* Win32Find(IWin32Windows& table, Win32Hwnd window) {
+static CWin32Window* Win32FindWindow(IWin32Windows& table, Win32Hwnd window) {
     auto it = table.windows.find(Win32HwndId(window));
     return it == table.windows.end() ? nullptr : it->second.get();
 }
@@ -104,7 +104,7 @@ static auto Win32OnWindow(Win32Hwnd window, T missing, F&& use) {
     using Result = std::invoke_result_t<F&, CWin32Window&>;
     IWin32Windows& table = Win32Windows();
     std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
+    CWin32Window* found = Win32FindWindow(table, window);
     return found ? use(*found) : Result(missing);
 }
 
@@ -178,7 +178,7 @@ Win32Hwnd Win32CreateWindow(const char16_t* className, const char16_t* title, ui
         void* display = Win32SdlCreateWindow(handle, title ? title : u"", x, y, width, height,
                                              (style & WS_VISIBLE) != 0);
         std::lock_guard<std::mutex> hold(table.lock);
-        if (CWin32Window* window = Win32Find(table, handle))
+        if (CWin32Window* window = Win32FindWindow(table, handle))
             window->display = display;
     }
     if (style & WS_VISIBLE)
@@ -192,7 +192,7 @@ bool Win32DestroyWindow(Win32Hwnd window) {
     bool hadCapture = false;
     {
         std::lock_guard<std::mutex> hold(table.lock);
-        CWin32Window* found = Win32Find(table, window);
+        CWin32Window* found = Win32FindWindow(table, window);
         if (!found)
             return false;
         proc = found->proc;
@@ -279,7 +279,7 @@ static Win32Message Win32MakeMessage(IWin32Windows& table, Win32Hwnd window, uin
 bool Win32PostMessage(Win32Hwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     IWin32Windows& table = Win32Windows();
     std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
+    CWin32Window* found = Win32FindWindow(table, window);
     if (!found)
         return false;
     found->queue->posted.push_back(Win32MakeMessage(table, window, message, wParam, lParam));
@@ -403,7 +403,7 @@ void Win32TranslateMessage(const Win32Message& message) {
     uint32_t charMessage = message.message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
     IWin32Windows& table = Win32Windows();
     std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, message.window);
+    CWin32Window* found = Win32FindWindow(table, message.window);
     if (!found)
         return;
     // Taken before the key's later messages, as the character belongs to this key press.
@@ -463,7 +463,7 @@ void Win32UpdateWindow(Win32Hwnd window) {
     {
         IWin32Windows& table = Win32Windows();
         std::lock_guard<std::mutex> hold(table.lock);
-        CWin32Window* found = Win32Find(table, window);
+        CWin32Window* found = Win32FindWindow(table, window);
         invalid = found && found->invalid;
     }
     if (invalid)
@@ -500,7 +500,7 @@ bool Win32PresentDib(Win32Hwnd window, const Win32Dib* dib) {
     int32_t width = 0, height = 0;
     {
         std::lock_guard<std::mutex> hold(table.lock);
-        CWin32Window* found = Win32Find(table, window);
+        CWin32Window* found = Win32FindWindow(table, window);
         if (!found)
             return false;
         width = found->width;
@@ -576,7 +576,7 @@ bool Win32SetWindowPos(Win32Hwnd window, int32_t x, int32_t y, int32_t width, in
     {
         IWin32Windows& table = Win32Windows();
         std::lock_guard<std::mutex> hold(table.lock);
-        CWin32Window* found = Win32Find(table, window);
+        CWin32Window* found = Win32FindWindow(table, window);
         if (!found)
             return false;
         moved = found->x != x || found->y != y;
@@ -645,7 +645,7 @@ bool Win32ShowWindow(Win32Hwnd window, uint32_t command) {
     {
         IWin32Windows& table = Win32Windows();
         std::lock_guard<std::mutex> hold(table.lock);
-        CWin32Window* found = Win32Find(table, window);
+        CWin32Window* found = Win32FindWindow(table, window);
         if (!found)
             return false;
         wasVisible = (found->style & WS_VISIBLE) != 0;
@@ -706,7 +706,7 @@ Win32Hwnd Win32SetCapture(Win32Hwnd window) {
     void* display = nullptr;
     {
         std::lock_guard<std::mutex> hold(table.lock);
-        CWin32Window* found = Win32Find(table, window);
+        CWin32Window* found = Win32FindWindow(table, window);
         if (!found)
             return nullptr;
         previous = table.capture;
@@ -728,7 +728,7 @@ bool Win32ReleaseCapture() {
         std::lock_guard<std::mutex> hold(table.lock);
         previous = table.capture;
         table.capture = 0;
-        if (CWin32Window* found = Win32Find(table, Win32HwndFromId(previous)))
+        if (CWin32Window* found = Win32FindWindow(table, Win32HwndFromId(previous)))
             display = found->display != nullptr;
     }
     if (display)
@@ -781,7 +781,7 @@ Win32Hwnd Win32SetFocus(Win32Hwnd window) {
     uintptr_t previous;
     {
         std::lock_guard<std::mutex> hold(table.lock);
-        if (window && !Win32Find(table, window))
+        if (window && !Win32FindWindow(table, window))
             return nullptr;
         previous = table.focus;
         table.focus = Win32HwndId(window);
@@ -829,7 +829,7 @@ static bool Win32DeliverInput(Win32Hwnd window, uint32_t message, uintptr_t wPar
                               intptr_t lParam) {
     IWin32Windows& table = Win32Windows();
     std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* target = Win32Find(table, window);
+    CWin32Window* target = Win32FindWindow(table, window);
     if (!target)
         return false;
     if (Win32IsKeyMessage(message)) {
@@ -843,7 +843,7 @@ static bool Win32DeliverInput(Win32Hwnd window, uint32_t message, uintptr_t wPar
         int32_t screenX = target->x + Win32LoShort((uint32_t)lParam);
         int32_t screenY = target->y + Win32HiShort((uint32_t)lParam);
         table.cursor = {screenX, screenY};
-        CWin32Window* capture = Win32Find(table, Win32HwndFromId(table.capture));
+        CWin32Window* capture = Win32FindWindow(table, Win32HwndFromId(table.capture));
         if (capture && capture != target) {
             target = capture;
             window = Win32HwndFromId(capture->id);

@@ -8,11 +8,8 @@
 #include "qv/agentview/AvInt.h"
 
 namespace {
-uint32_t Bits(float value) {
-    return std::bit_cast<uint32_t>(value);
-}
 
-constexpr uint32_t EFFECT_GLOBAL_GHOST = 10;
+constexpr uint32_t QUEUE_EFFECT_GLOBAL_GHOST = 10;
 }   // namespace
 
 void AvCharAction0(uint32_t agent) {
@@ -55,9 +52,10 @@ void AvCharAction9(uint32_t agent, uint32_t slot, uint32_t itemId) {
 
 void AvCharAction11(uint32_t agent, const AgentPoint& target, float flightSeconds,
                     uint32_t effectId, uint32_t targetAgent) {
-    AvCharQueueAction(agent, 11,
-                      {Bits(target.x), Bits(target.y), uint32_t(target.plane), Bits(flightSeconds),
-                       effectId, targetAgent});
+    AvCharQueueAction(
+        agent, 11,
+        {std::bit_cast<uint32_t>(target.x), std::bit_cast<uint32_t>(target.y),
+         uint32_t(target.plane), std::bit_cast<uint32_t>(flightSeconds), effectId, targetAgent});
 }
 
 void AvCharAction12(uint32_t agent, uint32_t key) {
@@ -97,7 +95,7 @@ void AvCharAction23(uint32_t agent) {
 }
 
 void AvCharAction24(uint32_t agent, float seconds) {
-    AvCharQueueAction(agent, 24, {Bits(seconds)});
+    AvCharQueueAction(agent, 24, {std::bit_cast<uint32_t>(seconds)});
 }
 
 void AvCharAction25(uint32_t agent, uint32_t target, uint32_t skillId) {
@@ -153,7 +151,7 @@ void AvCharEffect13(uint32_t agent, uint32_t word, uint32_t value) {
 
 void AvQueueGlobalEffect(const AgentPoint& at, uint32_t word, uint32_t effectId, uint32_t scale,
                          uint32_t flags) {
-    AvCharQueueEffect(0, EFFECT_GLOBAL_GHOST,
-                      {word, effectId, Bits(at.x), Bits(at.y), uint32_t(at.plane) & 0xFFFF,
-                       std::min(scale, 255u), flags & 0xFF});
+    AvCharQueueEffect(0, QUEUE_EFFECT_GLOBAL_GHOST,
+                      {word, effectId, std::bit_cast<uint32_t>(at.x), std::bit_cast<uint32_t>(at.y),
+                       uint32_t(at.plane) & 0xFFFF, std::min(scale, 255u), flags & 0xFF});
 }

@@ -29,9 +29,6 @@ constexpr uint32_t GHOST_HEAL = 9185;
 constexpr uint32_t GHOST_HURT = 9182;
 constexpr uint32_t FILE_STATUS_MARKER = 195371;
 
-uint32_t Bits(float value) {
-    return std::bit_cast<uint32_t>(value);
-}
 float Float(uint32_t bits) {
     return std::bit_cast<float>(bits);
 }
@@ -44,7 +41,7 @@ uint32_t OwnAgent() {
     return player ? AvOuter().CharCliPlayerGetAgent(player) : 0;
 }
 
-bool IsFocus(const CharView* view) {
+bool IsStatsFocus(const CharView* view) {
     return view && view->m_agentId && view->m_agentId == AvManagerGetFocusAgent();
 }
 
@@ -162,7 +159,8 @@ void AvCharDamage(uint32_t agent, uint32_t source, float amount, uint32_t skillI
     if (!(flags & 0x2))
         CharStatAdd(Shown(health), amount, &health.value2, &applied);
     AvCharQueueEffect(agent, CHAR_EFFECT_DAMAGE,
-                      {source, Bits(amount), Bits(applied), skillId, flags});
+                      {source, std::bit_cast<uint32_t>(amount), std::bit_cast<uint32_t>(applied),
+                       skillId, flags});
 }
 
 void AvCharStatChange(uint32_t agent, uint32_t source, uint32_t stat, float amount,
@@ -179,7 +177,8 @@ void AvCharStatChange(uint32_t agent, uint32_t source, uint32_t stat, float amou
     float applied;
     CharStatAdd(Shown(record), amount, &record.value2, &applied);
     AvCharQueueEffect(agent, CHAR_EFFECT_STAT_CHANGE,
-                      {source, stat, Bits(amount), Bits(applied), skillId, flags});
+                      {source, stat, std::bit_cast<uint32_t>(amount),
+                       std::bit_cast<uint32_t>(applied), skillId, flags});
 }
 
 void AvCharSetStatValueRate(uint32_t agent, uint32_t stat, float value, float rate) {
@@ -190,7 +189,8 @@ void AvCharSetStatValueRate(uint32_t agent, uint32_t stat, float value, float ra
     record.value = value;
     record.rate = rate;
     if (AvManagerFindChar(agent))
-        AvCharQueueEffect(agent, CHAR_EFFECT_STAT_VALUE, {stat, Bits(value), Bits(rate)});
+        AvCharQueueEffect(agent, CHAR_EFFECT_STAT_VALUE,
+                          {stat, std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(rate)});
 }
 
 void AvCharSetStatValue2(uint32_t agent, uint32_t stat, float value) {
@@ -230,7 +230,7 @@ void AvCharSetStatRate2(uint32_t agent, uint32_t stat, float rate) {
         return;
     AvCharDataGet(agent)->stats[stat].rate2 = rate;
     if (AvManagerFindChar(agent))
-        AvCharQueueEffect(agent, CHAR_EFFECT_STAT_RATE2, {stat, Bits(rate)});
+        AvCharQueueEffect(agent, CHAR_EFFECT_STAT_RATE2, {stat, std::bit_cast<uint32_t>(rate)});
 }
 
 void AvCharAdjustEnergy(uint32_t agent, uint32_t stat, float amount) {
@@ -239,7 +239,7 @@ void AvCharAdjustEnergy(uint32_t agent, uint32_t stat, float amount) {
         return;
     CharStatAdjust(&AvCharDataGet(agent)->stats[AV_CHAR_STAT_ENERGY], amount);
     if (AvManagerFindChar(agent))
-        AvCharQueueEffect(agent, CHAR_EFFECT_STAT_ADJUST, {stat, Bits(amount)});
+        AvCharQueueEffect(agent, CHAR_EFFECT_STAT_ADJUST, {stat, std::bit_cast<uint32_t>(amount)});
 }
 
 void AvCharSetStatus(uint32_t agent, uint32_t status) {
@@ -281,7 +281,7 @@ void AvCharKnockDown(uint32_t agent, float seconds) {
         return;
     }
     if (AvManagerFindChar(agent))
-        AvCharQueueEffect(agent, CHAR_EFFECT_KNOCK_DOWN, {Bits(seconds)});
+        AvCharQueueEffect(agent, CHAR_EFFECT_KNOCK_DOWN, {std::bit_cast<uint32_t>(seconds)});
 }
 
 // ---- Hit flash ----
@@ -309,7 +309,7 @@ void AvCharShowDamage(CharView* view, uint32_t source, float fraction, float cha
     const bool observing = AvOuter().MissionCliIsObserver();
     const uint32_t own = OwnAgent();
     const bool shown =
-        (own && (view->m_agentId == own || source == own)) || (observing && IsFocus(view));
+        (own && (view->m_agentId == own || source == own)) || (observing && IsStatsFocus(view));
     if (!shown) {
         if (!DeadShown(view))
             CharStatAdjust(&health, change);
@@ -352,7 +352,7 @@ static void PlayDamage(CharView* view, const uint32_t* p, const ActionChar* wait
                               amount <= -0.5f    ? 4
                               : amount <= -0.25f ? 3
                                                  : 2,
-                              view->m_position, IsFocus(view) ? 1 : 0);
+                              view->m_position, IsStatsFocus(view) ? 1 : 0);
     CharView* attacker = waitedFor ? AvManagerFindChar(waitedFor->agent) : nullptr;
     if (!attacker)
         return;
@@ -372,11 +372,11 @@ static void PlayStatChange(CharView* view, const uint32_t* p) {
     const uint32_t source = p[0], stat = p[1], skillId = p[4], flags = p[5];
     const float amount = Float(p[2]), applied = Float(p[3]);
     CharView* sourceView = AvManagerFindChar(source);
-    const uint32_t ghostFlags = IsFocus(view) || IsFocus(sourceView) ? 4 : 0;
+    const uint32_t ghostFlags = IsStatsFocus(view) || IsStatsFocus(sourceView) ? 4 : 0;
     if (stat == AV_CHAR_STAT_ENERGY) {
         if (!(flags & 0x1))
             CharStatAdjust(&view->m_dataVisible.stats[AV_CHAR_STAT_ENERGY], applied);
-        AvCharGhostFile(GHOST_ENERGY, view->m_agentId, 0, nullptr, 0, IsFocus(view) ? 4 : 0);
+        AvCharGhostFile(GHOST_ENERGY, view->m_agentId, 0, nullptr, 0, IsStatsFocus(view) ? 4 : 0);
         return;
     }
     uint32_t numberFlags = 0;
@@ -455,7 +455,7 @@ static void KnockDown(CharView* view, float seconds) {
         view->RemoveTrigger(CHAR_TRIGGER_KNOCKDOWN_END);
     else
         AvCharRowPlaySequence(view, ROW_FALL, fallId, int32_t(fallIndex), fall);
-    view->AddTrigger(seconds - up, CHAR_TRIGGER_KNOCKDOWN_END, Bits(up), 0);
+    view->AddTrigger(seconds - up, CHAR_TRIGGER_KNOCKDOWN_END, std::bit_cast<uint32_t>(up), 0);
 }
 
 void AvCharKnockDownEnd(CharView* view, uint32_t getUpTime) {
@@ -544,7 +544,7 @@ void AvCharSetDead(CharView* view, uint32_t status) {
     view->SetAlignToGround(false);
     AvRefreshNameMasks(view);
     AvCharRowPlay(view, ROW_RISE);
-    if (IsFocus(view))
+    if (IsStatsFocus(view))
         AvBroadcastValue(AV_MSG_RISEN, 0);
     view->UpdateTag(view->m_flags, view->m_flags, true);
     AvSelectRefresh(view->m_agentId);

@@ -20,7 +20,7 @@
 #include "qv/agentview/AvInt.h"
 
 namespace {
-constexpr float CELL_SIZE = 3072.0f;
+constexpr float FOOTPRINT_CELL_SIZE = 3072.0f;
 constexpr uint32_t CELL_VERTICES = 512;
 constexpr uint32_t MAX_CELLS = 256;
 constexpr float SQUARE = 96.0f;
@@ -172,8 +172,9 @@ void WriteToCell(Cell* cell, const Vector3& normal, const Vector3& tangentA,
                                   tangentB.y, tangentB.z, v.u,        v.v};
         memcpy(base + size_t(slot) * stride, &out, sizeof out);
     };
-    const Vector3 low = {float(cell->x) * CELL_SIZE, float(cell->y) * CELL_SIZE, cell->zLow};
-    const Vector3 high = {low.x + CELL_SIZE, low.y + CELL_SIZE, cell->zHigh};
+    const Vector3 low = {float(cell->x) * FOOTPRINT_CELL_SIZE, float(cell->y) * FOOTPRINT_CELL_SIZE,
+                         cell->zLow};
+    const Vector3 high = {low.x + FOOTPRINT_CELL_SIZE, low.y + FOOTPRINT_CELL_SIZE, cell->zHigh};
 
     if (cell->vertexCount + newVertices <= CELL_VERTICES) {
         const uint32_t first = cell->vertexCount;
@@ -364,8 +365,8 @@ void AvFootprintAdd(const AgentPoint& mapPosition, const Vector3& foot, const Ve
     float strength = 1.0f;
     ChooseRow(groundKind, &row, &strength);
 
-    Cell* cell =
-        FindOrCreateCell(MathFloorToInt(foot.x / CELL_SIZE), MathFloorToInt(foot.y / CELL_SIZE));
+    Cell* cell = FindOrCreateCell(MathFloorToInt(foot.x / FOOTPRINT_CELL_SIZE),
+                                  MathFloorToInt(foot.y / FOOTPRINT_CELL_SIZE));
 
     Vector3 n = {0.0f, 0.0f, -1.0f};
     MapQueryTerrainNormal(at, 0.0f, &n);
@@ -412,8 +413,8 @@ void AvFootprintAdd(const AgentPoint& mapPosition, const Vector3& foot, const Ve
 
 void AvFootprintCollect(TArray<HGrModel>* out) {
     const Vector3* eye = AvGetCameraEye();
-    const int32_t cx = MathFloorToInt(eye->x / CELL_SIZE);
-    const int32_t cy = MathFloorToInt(eye->y / CELL_SIZE);
+    const int32_t cx = MathFloorToInt(eye->x / FOOTPRINT_CELL_SIZE);
+    const int32_t cy = MathFloorToInt(eye->y / FOOTPRINT_CELL_SIZE);
     for (int32_t dy = -1; dy <= 1; ++dy)
         for (int32_t dx = -1; dx <= 1; ++dx) {
             const auto found = s_print.cells.find(CellKey(cx + dx, cy + dy));

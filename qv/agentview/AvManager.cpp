@@ -16,7 +16,7 @@
 namespace {
 constexpr float VIEW_REACH = 5000.0f;
 constexpr float TARGET_SCORE_LIMIT = 4500.0f;
-constexpr float TWO_PI = 6.2831855f;
+constexpr float MANAGER_TWO_PI = 6.2831855f;
 constexpr float MIN_PARTITION_RADIUS = 1.0f;
 constexpr uint32_t CELL_TILES = 8;
 constexpr uint32_t CELL_SAMPLES = CELL_TILES;   // one terrain sample per partition tile
@@ -564,9 +564,9 @@ AgentView* AvManagerPickRay(uint32_t mask, const Vector3& nearPoint, const Vecto
 // ---- Target cycling ----
 static float WrapPositive(float angle) {
     while (angle < 0.0f)
-        angle += TWO_PI;
-    while (angle >= TWO_PI)
-        angle -= TWO_PI;
+        angle += MANAGER_TWO_PI;
+    while (angle >= MANAGER_TWO_PI)
+        angle -= MANAGER_TWO_PI;
     return angle;
 }
 
@@ -579,7 +579,7 @@ bool AvTargetScore(AgentView* view, float* out) {
     const float angle = WrapPositive(std::atan2(dy, dx));
     float diff = WrapPositive(s_mgr.cycle.focusHeading - angle);
     if (diff > 3.1415927f)
-        diff = TWO_PI - diff;
+        diff = MANAGER_TWO_PI - diff;
     const float score = diff * 3.1830988f + std::sqrt(dx * dx + dy * dy) + penalty * 750.0f;
     // A score of the limit itself is out of reach.
     if (!(score < TARGET_SCORE_LIMIT))

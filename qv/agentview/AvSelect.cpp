@@ -44,7 +44,7 @@ bool Hidden() {
     return AvOverlayCounter() < 0;
 }
 
-AgentView* MustFind(uint32_t agent) {
+AgentView* SelectMustFind(uint32_t agent) {
     AgentView* view = ManagerFindAgent(agent);
     ASSERT_TEXT(view, "ptr");
     return view;
@@ -110,7 +110,7 @@ void EvaluateAuto() {
 
 void HighlightOff() {
     if (s_select.highlight && !Hidden())
-        MustFind(s_select.highlight)->SetHighlighted(false);
+        SelectMustFind(s_select.highlight)->SetHighlighted(false);
     s_select.highlight = 0;
 }
 }   // namespace
@@ -203,17 +203,17 @@ void AvSelectSet(uint32_t manual, uint32_t autoTarget) {
     const bool targetChanged = oldTarget != newTarget;
     if (targetChanged) {
         if (oldTarget)
-            MustFind(oldTarget)->SetTargeted(false);
+            SelectMustFind(oldTarget)->SetTargeted(false);
         if (newTarget)
-            MustFind(newTarget)->SetTargeted(true);
+            SelectMustFind(newTarget)->SetTargeted(true);
     }
     const uint32_t oldMark = MarkOf(s_select.manual, s_select.autoTarget);
     const uint32_t newMark = MarkOf(manual, autoTarget);
     if (oldMark != newMark) {
         if (oldMark)
-            MustFind(oldMark)->SetManualMark(false);
+            SelectMustFind(oldMark)->SetManualMark(false);
         if (newMark)
-            MustFind(newMark)->SetManualMark(true);
+            SelectMustFind(newMark)->SetManualMark(true);
     }
     if (oldMark != newMark || targetChanged)
         AvObjects().CharCliSendSelection(newTarget, newMark);
@@ -239,9 +239,9 @@ void AvSelectSetHighlight(uint32_t agent) {
     if (Hidden() || agent == s_select.highlight)
         return;
     if (s_select.highlight)
-        MustFind(s_select.highlight)->SetHighlighted(false);
+        SelectMustFind(s_select.highlight)->SetHighlighted(false);
     if (agent)
-        MustFind(agent)->SetHighlighted(true);
+        SelectMustFind(agent)->SetHighlighted(true);
     s_select.highlight = agent;
 }
 
@@ -309,7 +309,7 @@ void AvSelectRefresh(uint32_t agent) {
         AvSelectSet(agent, s_select.autoTarget);
     }
     if (agent == s_select.highlight && !Hidden()) {
-        AgentView* view = MustFind(agent);
+        AgentView* view = SelectMustFind(agent);
         view->SetHighlighted(false);
         view->SetHighlighted(true);
     }

@@ -27,7 +27,7 @@ constexpr float TOO_WIDE = 150.0f;
 constexpr float TOO_TALL = 200.0f;
 constexpr uint32_t STEADY_FRAMES = 500;
 constexpr float FADE_RATE = 4.0f;
-constexpr float NEAR_DISTANCE = 1000.0f;
+constexpr float SHADOW_NEAR_DISTANCE = 1000.0f;
 constexpr uint32_t INTERMEDIATE_DIM = 256;
 
 struct Group {
@@ -494,8 +494,8 @@ bool AvShadowUpdate(HShadow handle, HModel model, const Vector3& position, int32
     shadow->position = position;
     ASSERT_TEXT(cameraDistance < far, "distance < SHADOW_DISTANCE_MAX");
     float fade = 1.0f;
-    if (cameraDistance > NEAR_DISTANCE)
-        fade = (far - cameraDistance) / (far - NEAR_DISTANCE);
+    if (cameraDistance > SHADOW_NEAR_DISTANCE)
+        fade = (far - cameraDistance) / (far - SHADOW_NEAR_DISTANCE);
     if (shadow->rate != 0.0f) {
         shadow->value = std::clamp(shadow->value - shadow->rate * seconds, 0.0f, 1.0f);
         if (shadow->value == 0.0f || shadow->value == 1.0f)

@@ -28,7 +28,7 @@ enum : uint32_t {
     KEY_LOOK_HOLD = 33,
 };
 
-const CineCliWorld& W() {
+const CineCliWorld& CameraW() {
     return CineCliGetWorld();
 }
 
@@ -73,7 +73,7 @@ void CineScript::Capture() {
         Vector3* lookAt;
         float* fov;
     } query = {&position, &lookAt, &fov};
-    W().Broadcast(UI_MSG_CINE_CAMERA_QUERY, &query);
+    CameraW().Broadcast(UI_MSG_CINE_CAMERA_QUERY, &query);
     // The game view answers while it exists; without it the start camera stays as it was.
     if (position.x == HUGE_VALF || lookAt.x == HUGE_VALF) {
         LogMsg(2, "CineCameraCapture: no game camera answered");
@@ -170,7 +170,7 @@ void CineScript::UpdateFov() {
 }
 
 void CineScript::ResolveLookAt(CineKey& key) {
-    const CineCliWorld& world = W();
+    const CineCliWorld& world = CameraW();
     key.point = m_lookAt;
     switch (key.type) {
         case KEY_LOOK_CHAR:
@@ -267,7 +267,7 @@ void CineScript::Output(Vector3* position, Vector3* lookAt, float* fov, uint32_t
                 2, __FILE__, __LINE__,
                 u"Cinematic Camera: mission=%d, t=%g, lookAt=(%g,%g,%g) cam=(%g,%g,%d) "
                 u"lookAtStart=(%g,%g,%g), flags=%x",
-                int(W().MapGetId()), double(m_time), double(m_lookAt.x), double(m_lookAt.y),
+                int(CameraW().MapGetId()), double(m_time), double(m_lookAt.x), double(m_lookAt.y),
                 double(m_lookAt.z), double(m_cameraAngle.yaw), double(m_cameraAngle.pitch),
                 int(m_cameraAngle.mode), double(m_startLookAt.x), double(m_startLookAt.y),
                 double(m_startLookAt.z), m_scriptFlags);

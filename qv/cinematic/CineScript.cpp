@@ -72,7 +72,7 @@ constexpr int64_t NO_TOKEN = -1;
 // Sound categories of statement 13 are these sound types.
 constexpr uint32_t s_categoryTypes[CINE_SOUND_CATEGORIES] = {0, 1, 3, 4};
 
-const CineCliWorld& W() {
+const CineCliWorld& ScriptW() {
     return CineCliGetWorld();
 }
 
@@ -127,12 +127,12 @@ uint32_t CineColorWord(const CineColorRow& row) {
 
 CineScript::CineScript(uint32_t bytes, const uint8_t* data) {
     CineScriptRead(this, bytes, data);
-    W().SndRegisterCallback(CineScriptTextCallback, CINE_SOUND_CALLBACK, 0);
-    W().SndSetVariable(CINE_SOUND_VARIABLE, 1);
+    ScriptW().SndRegisterCallback(CineScriptTextCallback, CINE_SOUND_CALLBACK, 0);
+    ScriptW().SndSetVariable(CINE_SOUND_VARIABLE, 1);
 }
 
 CineScript::~CineScript() {
-    const CineCliWorld& world = W();
+    const CineCliWorld& world = ScriptW();
     for (uint32_t agent : m_lipSyncAgents)
         world.AvCharClearLipSync(agent);
     for (HSound sound : m_sounds) {
@@ -154,8 +154,8 @@ CineScript::~CineScript() {
 void CineScript::Begin() {
     m_scriptFlags |= CINE_SCRIPT_BEGUN;
     for (uint32_t type = 0; type < CINE_SOUND_TYPES; ++type) {
-        m_savedVolume[type] = W().SndGetVolume(type);
-        W().SndFadeType(type, 1.0f, 0);
+        m_savedVolume[type] = ScriptW().SndGetVolume(type);
+        ScriptW().SndFadeType(type, 1.0f, 0);
     }
     Capture();
 }
@@ -313,7 +313,7 @@ void CineScript::PlaySound(uint32_t flags, uint32_t file, uint32_t volume, int64
                            int64_t posToken) {
     if (!file)
         return;
-    const CineCliWorld& world = W();
+    const CineCliWorld& world = ScriptW();
     Vector3 position = {};
     bool placed = false;
     const CineCharToken* character = charToken >= 0 ? FindToken(uint32_t(charToken)) : nullptr;
@@ -360,11 +360,11 @@ void CineScript::ShowPendingText() {
         const char16_t* text;
         uint32_t ms;
     } payload = {m_pendingText.c_str(), CINE_SPEECH_MS};
-    W().Broadcast(UI_MSG_CINE_TEXT, &payload);
+    ScriptW().Broadcast(UI_MSG_CINE_TEXT, &payload);
 }
 
 void CineScript::Execute(const CineEvent& e) {
-    const CineCliWorld& world = W();
+    const CineCliWorld& world = ScriptW();
     const CineCharToken* token = FindToken(e.a1);
     switch (e.statement) {
         case STMT_FADE_IN: {
@@ -561,7 +561,7 @@ void CineScript::RestoreVolumes() {
     if (!(m_scriptFlags & CINE_SCRIPT_VOLUMES))
         return;
     for (uint32_t type = 0; type < CINE_SOUND_TYPES; ++type) {
-        W().SndSetVolume(type, m_savedVolume[type]);
-        W().SndFadeType(type, 1.0f, 0);
+        ScriptW().SndSetVolume(type, m_savedVolume[type]);
+        ScriptW().SndFadeType(type, 1.0f, 0);
     }
 }

@@ -95,7 +95,7 @@ uint32_t DefaultConfig(const char*, uint32_t defaultValue) {
     return defaultValue;
 }
 const CpsOuterProcs s_standIns = {NoItemData, NoMap, DefaultConfig};
-const CpsOuterProcs* s_outer = &s_standIns;
+const CpsOuterProcs* s_cpsOuter = &s_standIns;
 
 void CpsModelFromFile(uint32_t fileId, const Vector3& position, uint32_t options,
                       const HGrTexture* blitTextures, HModel* out) {
@@ -137,13 +137,13 @@ static bool CpsItemLookOf(uint32_t itemId, CpsItemLook* look) {
 }
 
 void CpsSetOuterProcs(const CpsOuterProcs* procs) {
-    s_outer = procs ? procs : &s_standIns;
+    s_cpsOuter = procs ? procs : &s_standIns;
     static const CpsTextureProcs s_textureProcs = {CpsGetItemGeometry, CpsItemLookOf};
     CpsTextureSetProcs(&s_textureProcs);
 }
 
 const CpsOuterProcs& CpsOuter() {
-    return *s_outer;
+    return *s_cpsOuter;
 }
 
 CComposite* CpsControlled() {

@@ -28,7 +28,7 @@ constexpr uint32_t COMPONENT_NONE = 8;   // the component of a type that has non
 constexpr uint32_t ALL_COMPONENTS = (1u << COMPOSITE_COMPONENTS) - 1;
 constexpr uint32_t FACE_COMPONENTS = 0x7;   // face, component 1 and hair share texture areas
 constexpr uint32_t COMPONENT_FACE = 0, COMPONENT_HAIR = 2, COMPONENT_EMBLEM = 7;
-constexpr uint32_t SLOT_COSTUME_BODY = 7, SLOT_COSTUME_HAT = 8;
+constexpr uint32_t PLAYER_SLOT_COSTUME_BODY = 7, PLAYER_SLOT_COSTUME_HAT = 8;
 constexpr uint32_t BLIT_EMBLEM = 2;
 
 // Piece types.
@@ -214,12 +214,13 @@ void CICompositePlayer::Hide(uint32_t components) {
 
 // A costume body may hide the head and hair; a headgear may hide the face.
 void CICompositePlayer::ApplyCostumeVisibility() {
-    if (m_slotItemId[SLOT_COSTUME_BODY] &&
-        m_slotItemData[SLOT_COSTUME_BODY].fileId == COSTUME_FULL_BODY)
+    if (m_slotItemId[PLAYER_SLOT_COSTUME_BODY] &&
+        m_slotItemData[PLAYER_SLOT_COSTUME_BODY].fileId == COSTUME_FULL_BODY)
         Hide(FACE_COMPONENTS);
     else
         Show(FACE_COMPONENTS);
-    if (m_slotItemId[SLOT_COSTUME_HAT] && IsFaceHidingHat(m_slotItemData[SLOT_COSTUME_HAT].fileId))
+    if (m_slotItemId[PLAYER_SLOT_COSTUME_HAT] &&
+        IsFaceHidingHat(m_slotItemData[PLAYER_SLOT_COSTUME_HAT].fileId))
         Hide(1u << COMPONENT_FACE);
 }
 
@@ -380,12 +381,12 @@ void CICompositePlayer::SetSlotItem(uint32_t slot) {
 }
 
 void CICompositePlayer::SlotSet(uint32_t slot) {
-    if (slot == SLOT_COSTUME_HAT) {
+    if (slot == PLAYER_SLOT_COSTUME_HAT) {
         ClearItemComponent(1);
         ClearItemComponent(2);
         Queue();
         ApplyCostumeVisibility();
-    } else if (slot == SLOT_COSTUME_BODY) {
+    } else if (slot == PLAYER_SLOT_COSTUME_BODY) {
         ApplyCostumeVisibility();
     } else if (m_slotItemData[slot].itemFlags & ITEM_FLAG_COMPOSITE) {
         SetSlotItem(slot);
@@ -395,7 +396,7 @@ void CICompositePlayer::SlotSet(uint32_t slot) {
 }
 
 void CICompositePlayer::SlotChanged(uint32_t slot) {
-    if (slot == SLOT_COSTUME_BODY || slot == SLOT_COSTUME_HAT)
+    if (slot == PLAYER_SLOT_COSTUME_BODY || slot == PLAYER_SLOT_COSTUME_HAT)
         return;
     if (m_slotItemData[slot].itemFlags & ITEM_FLAG_COMPOSITE)
         SetSlotItem(slot);
@@ -406,18 +407,18 @@ void CICompositePlayer::SlotChanged(uint32_t slot) {
 // Runs while the slot still holds the old item.
 void CICompositePlayer::SlotRemoved(uint32_t slot) {
     const CpsSlotItemData& data = m_slotItemData[slot];
-    const bool bodyHidesHead = m_slotItemId[SLOT_COSTUME_BODY] &&
-                               m_slotItemData[SLOT_COSTUME_BODY].fileId == COSTUME_FULL_BODY;
-    const bool hatHidesFace =
-        m_slotItemId[SLOT_COSTUME_HAT] && IsFaceHidingHat(m_slotItemData[SLOT_COSTUME_HAT].fileId);
-    if (slot == SLOT_COSTUME_BODY) {
+    const bool bodyHidesHead = m_slotItemId[PLAYER_SLOT_COSTUME_BODY] &&
+                               m_slotItemData[PLAYER_SLOT_COSTUME_BODY].fileId == COSTUME_FULL_BODY;
+    const bool hatHidesFace = m_slotItemId[PLAYER_SLOT_COSTUME_HAT] &&
+                              IsFaceHidingHat(m_slotItemData[PLAYER_SLOT_COSTUME_HAT].fileId);
+    if (slot == PLAYER_SLOT_COSTUME_BODY) {
         if (data.fileId == COSTUME_FULL_BODY)
             Show(FACE_COMPONENTS);
         if (hatHidesFace)
             Hide(1u << COMPONENT_FACE);
         return;
     }
-    if (slot == SLOT_COSTUME_HAT) {
+    if (slot == PLAYER_SLOT_COSTUME_HAT) {
         if (IsFaceHidingHat(data.fileId))
             Show(1u << COMPONENT_FACE);
         if (bodyHidesHead)

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr uint32_t DN_PATH_CHARS = 260;
 constexpr uint32_t DN_ARCHIVE_TRIES = 10;
 constexpr uint32_t DN_ARCHIVE_RETRY_MS = 500;
 constexpr uint32_t DN_REPAIR_BAR = 1;

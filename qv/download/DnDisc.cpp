@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr uint32_t DN_PATH_CHARS = 260;
 constexpr uint32_t DN_DISC_PUMP_MS = 10;
 constexpr uint32_t DN_DISC_PROGRESS_MS = 500;
 constexpr uint32_t DN_DISC_BAR = 2;

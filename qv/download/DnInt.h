@@ -36,3 +36,6 @@ void DnRunSetStallLimit(uint32_t ms);
 void DnClearFailure();
 // A start-up failure: noted, and shown in the error box unless nobody can answer it.
 void DnReportError(const char* text);
+
+// The longest path the download code builds, in characters.
+constexpr uint32_t DN_PATH_CHARS = 260;

@@ -46,7 +46,6 @@
 
 namespace {
 
-constexpr uint32_t DN_PATH_CHARS = 260;
 constexpr uint32_t DN_RUN_PASS_MS = 10;
 constexpr uint32_t DN_BAR_FULL = 4096;
 

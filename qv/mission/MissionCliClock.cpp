@@ -15,8 +15,8 @@ void FacetBroadcast(uint32_t msgId, void* payload) {
     FrameMsgBroadcast(msgId, payload, nullptr);
 }
 
-const MissionFacetHooks s_realHooks = {TimeGetMs, FacetBroadcast, MissionCliSend};
-const MissionFacetHooks* s_hooks = &s_realHooks;
+const MissionFacetHooks s_realClockHooks = {TimeGetMs, FacetBroadcast, MissionCliSend};
+const MissionFacetHooks* s_clockHooks = &s_realClockHooks;
 
 void ClockBroadcastChanged(const MissionClock& clock) {
     MissionClockChanged payload = {clock.flags & 1, clock.flags >> 1 & 1, clock.text.c_str()};
@@ -26,11 +26,11 @@ void ClockBroadcastChanged(const MissionClock& clock) {
 }   // namespace
 
 void MissionFacetSetHooks(const MissionFacetHooks* hooks) {
-    s_hooks = hooks ? hooks : &s_realHooks;
+    s_clockHooks = hooks ? hooks : &s_realClockHooks;
 }
 
 const MissionFacetHooks& MissionFacet() {
-    return *s_hooks;
+    return *s_clockHooks;
 }
 
 // The windows decode the server's texts as coded text: one that is not well formed is none.

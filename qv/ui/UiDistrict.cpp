@@ -40,11 +40,11 @@ struct Context {
 };
 
 // One per process, on the main event context's thread.
-static Context* s_context;
+static Context* s_districtContext;
 
 static Context& Ctx() {
-    ASSERT_TEXT(s_context, "DistrictCounts::s_context");
-    return *s_context;
+    ASSERT_TEXT(s_districtContext, "DistrictCounts::s_context");
+    return *s_districtContext;
 }
 
 static QueryRecord* Find(uint32_t mission, int32_t territory) {
@@ -86,16 +86,16 @@ static void DistrictCountsOnEvent(const EvtHandlerHdr* hdr, const void* payload)
 }
 
 void DistrictCountsCreate() {
-    ASSERT_TEXT(!s_context, "!DistrictCounts::s_context");
-    s_context = new Context();
+    ASSERT_TEXT(!s_districtContext, "!DistrictCounts::s_context");
+    s_districtContext = new Context();
     EventRegisterHandler(EVENT_APP, DistrictCountsOnEvent, 0);
 }
 
 void DistrictCountsDestroy() {
-    ASSERT_TEXT(s_context, "DistrictCounts::s_context");
+    ASSERT_TEXT(s_districtContext, "DistrictCounts::s_context");
     EventUnregisterHandler(EVENT_APP, DistrictCountsOnEvent);
-    delete s_context;
-    s_context = nullptr;
+    delete s_districtContext;
+    s_districtContext = nullptr;
 }
 
 void DistrictCountsReset() {

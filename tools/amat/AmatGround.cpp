@@ -16,7 +16,7 @@ namespace {
 // sway is cos(phase - pi) = -cos(phase), down the diagonal (x, -y / 2). The light map is
 // addressed from the unswayed view-space position, as the fixed pipeline's generated
 // coordinates would be. An instruction reads one constant register at most.
-const char* const s_vertex =
+const char* const s_groundVertex =
     "vs_1_1\n"
     "dcl_position v0\n"
     "dcl_normal v1\n"
@@ -72,7 +72,7 @@ bool GroundMaterial(const CGroundMaterial& m, std::vector<uint8_t>* out) {
     AmatShaderChunk chunk;
     chunk.shaders.resize(2);
     if (!AmatAssembleOrSay(m.lit ? s_pixelLit : s_pixelPlain, m.file, &chunk.shaders[0].tokens) ||
-        !AmatAssembleOrSay(s_vertex, m.file, &chunk.shaders[1].tokens))
+        !AmatAssembleOrSay(s_groundVertex, m.file, &chunk.shaders[1].tokens))
         return false;
     chunk.shaders[0].constants = {{"lightDiffusePlusAmbient", 0 | 1u << 16},
                                   {"lightAmbient", 1 | 1u << 16},

@@ -13,7 +13,7 @@ namespace {
 // grHazeHeight, c13 grHazeParams. The haze factor f = max(min(P.w - depth P.z, H.w - height H.z),
 // 1 - depth H.y) is 1 where there is no haze; the diffuse colour carries 1 - f to the pixels and
 // the fixed fog stays off. An instruction reads one constant register at most.
-const char* const s_vertex =
+const char* const s_impostorVertex =
     "vs_1_1\n"
     "dcl_position v0\n"
     "dcl_texcoord v1\n"
@@ -48,7 +48,7 @@ bool AmatImpostorMaterial(std::vector<uint8_t>* out) {
     AmatShaderChunk chunk;
     chunk.shaders.resize(2);
     if (!AmatAssembleOrSay(s_pixel, "impostor.amat", &chunk.shaders[0].tokens) ||
-        !AmatAssembleOrSay(s_vertex, "impostor.amat", &chunk.shaders[1].tokens))
+        !AmatAssembleOrSay(s_impostorVertex, "impostor.amat", &chunk.shaders[1].tokens))
         return false;
     chunk.shaders[0].constants = {{"grHazeColor", 0 | 1u << 16}};
     chunk.shaders[1].constants = {

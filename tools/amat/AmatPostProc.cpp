@@ -231,7 +231,7 @@ const std::vector<AmatConstant> s_compositeConstants = {{"BloomAmount", 0 | 1u <
                                                         {"PostProcTintColor", 2 | 1u << 16},
                                                         {"PostProcTintColorComp", 3 | 1u << 16}};
 
-bool Material(const CPassMaterial& m, std::vector<uint8_t>* out) {
+bool PassMaterial(const CPassMaterial& m, std::vector<uint8_t>* out) {
     AmatShaderChunk chunk;
     chunk.shaders.resize(2);
     if (!AmatAssembleOrSay(m.pixel, m.file, &chunk.shaders[0].tokens) ||
@@ -355,7 +355,7 @@ bool AmatPostProcMaterials(std::vector<std::pair<std::string, std::vector<uint8_
     };
     for (const CPassMaterial& m : materials) {
         std::vector<uint8_t> bytes;
-        if (!Material(m, &bytes))
+        if (!PassMaterial(m, &bytes))
             return false;
         out->push_back({m.file, std::move(bytes)});
     }

@@ -95,7 +95,7 @@ struct CSkyMaterial {
     bool inner;
 };
 
-bool Material(const CSkyMaterial& m, std::vector<uint8_t>* out) {
+bool SkyMaterial(const CSkyMaterial& m, std::vector<uint8_t>* out) {
     AmatShaderChunk chunk;
     chunk.shaders.resize(2);
     if (!AmatAssembleOrSay(m.pixel, m.file, &chunk.shaders[0].tokens) ||
@@ -157,7 +157,7 @@ bool AmatSkyMaterials(std::vector<std::pair<std::string, std::vector<uint8_t>>>*
     };
     for (const CSkyMaterial& m : materials) {
         std::vector<uint8_t> bytes;
-        if (!Material(m, &bytes))
+        if (!SkyMaterial(m, &bytes))
             return false;
         out->push_back({m.file, std::move(bytes)});
     }

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr float CELL = 96.0f;
-constexpr uint8_t END_TAG = 255;
+constexpr uint8_t WATER_END_TAG = 255;
 
 struct Segment {
     uint32_t from, to;   // crossing edges
@@ -45,7 +45,7 @@ void MapWriterShoreBody(const std::vector<MapWriterShoreChain>& chains, TArray<u
         BytesPutLe32(out->Grow(4), chain.texture);
     }
     // The end record in its full form (tag and length), as the client reads it in every stage.
-    out->Add(END_TAG);
+    out->Add(WATER_END_TAG);
     BytesPutLe32(out->Grow(4), 0);
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+constexpr float REALM_PI = 3.14159265f;
 constexpr int32_t TICKS = 100000;   // per second
 
 // How a box's faces take their texture: each face the whole texture, or the humanoid's skin,
@@ -180,7 +180,7 @@ constexpr uint32_t FIRST_ARM_NODE = 5, LAST_ARM_NODE = 12;
 // placed in their node's frame): the middle of the head, a little towards the face.
 constexpr float HEAD_LINK_POINT[3] = {0, 0.5f, -2};
 // The chest's link point: the middle of the chest's box.
-constexpr uint32_t CHEST = 2;
+constexpr uint32_t REALM_CHEST = 2;
 constexpr float CHEST_LINK_POINT[3] = {0, 0, -4};
 
 struct MdwClip {
@@ -193,7 +193,7 @@ struct MdwClip {
 // Rotation about x of node n at phase t (0..1) of a clip. The idle stands still, so that a
 // screen showing idle characters looks the same whatever frame it is taken at.
 float SwingAngle(uint32_t node, const MdwClip& clip, float t) {
-    float wave = std::sin(2 * PI * t);
+    float wave = std::sin(2 * REALM_PI * t);
     switch (node) {
         case 13:
         case 11:
@@ -203,7 +203,7 @@ float SwingAngle(uint32_t node, const MdwClip& clip, float t) {
             return -clip.swing * wave;
         case 14:
         case 18: {
-            float knee = std::sin(2 * PI * t + (node == 14 ? 0.0f : PI));
+            float knee = std::sin(2 * REALM_PI * t + (node == 14 ? 0.0f : REALM_PI));
             return clip.swing * 0.8f * (knee > 0 ? knee : 0.0f);
         }
         default:
@@ -239,7 +239,7 @@ const MdwAction s_actions[] = {
     {0x31939CBB, 2.0f, MdwMotion::Dance, -1.0f},               // the emote
 };
 constexpr int ACTION_KEYS = 8;
-constexpr float LIE_ANGLE = -PI / 2;
+constexpr float LIE_ANGLE = -REALM_PI / 2;
 constexpr float LIE_DROP = 34.0f;   // the pelvis from its height to the ground's, lying
 
 float Ease(float t) {
@@ -267,15 +267,16 @@ float ActionAngle(uint32_t node, const MdwAction& action, float t) {
         case MdwMotion::Strike:   // up by the event, down through it
             if (rightArm)
                 return t < 0.25f ? -2.4f * Ease(t / 0.25f) : -2.4f * (1 - Ease((t - 0.25f) / 0.5f));
-            return node == 1 ? 0.2f * std::sin(PI * t) : 0.0f;
+            return node == 1 ? 0.2f * std::sin(REALM_PI * t) : 0.0f;
         case MdwMotion::Raise:
             return rightArm || leftArm ? -1.5f * Ease(t / 0.3f) : 0.0f;
         case MdwMotion::Thrust:
-            return rightArm || leftArm ? -1.5f - 0.4f * std::sin(PI * std::min(t / 0.5f, 1.0f)) +
-                                             1.5f * Ease((t - 0.5f) / 0.5f)
-                                       : 0.0f;
+            return rightArm || leftArm
+                       ? -1.5f - 0.4f * std::sin(REALM_PI * std::min(t / 0.5f, 1.0f)) +
+                             1.5f * Ease((t - 0.5f) / 0.5f)
+                       : 0.0f;
         case MdwMotion::Flinch:
-            return node == 1 || node == 2 ? -0.3f * std::sin(PI * t) : 0.0f;
+            return node == 1 || node == 2 ? -0.3f * std::sin(REALM_PI * t) : 0.0f;
         case MdwMotion::Fall:
         case MdwMotion::Lie:
         case MdwMotion::GetUp:
@@ -284,11 +285,12 @@ float ActionAngle(uint32_t node, const MdwAction& action, float t) {
             return rightArm || leftArm ? -0.6f * Down(action.motion, t) : 0.0f;
         case MdwMotion::Dance:
             if (rightArm)
-                return -2.6f + 0.4f * std::sin(4 * PI * t);
+                return -2.6f + 0.4f * std::sin(4 * REALM_PI * t);
             if (leftArm)
-                return -2.6f - 0.4f * std::sin(4 * PI * t);
-            return node == 13 || node == 17 ? 0.25f * std::sin(2 * PI * t + (node == 13 ? 0 : PI))
-                                            : 0.0f;
+                return -2.6f - 0.4f * std::sin(4 * REALM_PI * t);
+            return node == 13 || node == 17
+                       ? 0.25f * std::sin(2 * REALM_PI * t + (node == 13 ? 0 : REALM_PI))
+                       : 0.0f;
     }
     return 0.0f;
 }
@@ -296,7 +298,7 @@ float ActionAngle(uint32_t node, const MdwAction& action, float t) {
 // The pelvis's offset, down being +z.
 float ActionLift(const MdwAction& action, float t) {
     if (action.motion == MdwMotion::Dance)
-        return -2.0f * std::fabs(std::sin(2 * PI * t));
+        return -2.0f * std::fabs(std::sin(2 * REALM_PI * t));
     return LIE_DROP * Down(action.motion, t);
 }
 
@@ -380,7 +382,7 @@ SkinRgb SkinTexel(uint32_t x, uint32_t y, const SkinRgb& tunic) {
         (inFront / 2 == 5 || inFront / 2 == 10))
         c = EYES;
     // Rounded shading: lighter down the middle of each face, darker towards its edges.
-    return SkinScale(c, 0.8f + 0.2f * std::sin(PI * across));
+    return SkinScale(c, 0.8f + 0.2f * std::sin(REALM_PI * across));
 }
 
 }   // namespace
@@ -456,7 +458,9 @@ MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16str
         depth[n] = bone.parent < 0 ? 0 : depth[bone.parent] + 1;
         // Levels to go back before this node: 0 when the node before it is its parent.
         uint32_t pop = n ? uint32_t(depth[n - 1] + 1 - depth[n]) : 0;
-        node.flags = pop | (n == HEAD || n == CHEST ? 1u << 8 : n == STREAK_NODE ? 2u << 8 : 0u);
+        node.flags = pop | (n == HEAD || n == REALM_CHEST ? 1u << 8
+                            : n == STREAK_NODE            ? 2u << 8
+                                                          : 0u);
         for (const MdwClip& clip : clips) {
             for (int k = 0; k <= 4; ++k) {
                 float t = k / 4.0f;
@@ -464,7 +468,7 @@ MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16str
                 float half = SwingAngle(n, clip, t) / 2;
                 node.rotations.push_back({time, {std::sin(half), 0, 0, std::cos(half)}});
                 if (n == 0) {
-                    float lift = -clip.bob * std::fabs(std::sin(2 * PI * t));
+                    float lift = -clip.bob * std::fabs(std::sin(2 * REALM_PI * t));
                     node.positions.push_back({time, {0, 0, lift}});
                 }
             }
@@ -493,7 +497,7 @@ MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16str
         s.linkPoints.push_back({MODEL_REALM_STREAK_POINT, {0, 0, 2 + along}, STREAK_NODE, 0});
     s.linkPoints.push_back({MODEL_REALM_CHEST_LINK_POINT,
                             {CHEST_LINK_POINT[0], CHEST_LINK_POINT[1], CHEST_LINK_POINT[2]},
-                            CHEST,
+                            REALM_CHEST,
                             0});
     s.sequences.clear();
     // The feet come down at a quarter and three quarters of walk and run: left (2), right (6).
@@ -684,7 +688,7 @@ MdwModel ModelRealmProjectile(const std::u16string& textureName) {
     // A slow spin over the flight.
     MdwNode& node = m.skeleton.nodes[0];
     for (int k = 0; k <= 4; ++k) {
-        const float half = PI * float(k) / 4;
+        const float half = REALM_PI * float(k) / 4;
         node.rotations.push_back({k * TICKS / 4, {0, std::sin(half), 0, std::cos(half)}});
     }
     m.skeleton.sequences[0] = {0, MODEL_REALM_PROJECTILE_FLIGHT, 0, TICKS, 0, 0, 0, 1.0f};
@@ -702,7 +706,7 @@ MdwModel ModelRealmCastGlow(const std::u16string& textureName) {
     // Eight motes in a ring at the chest, turning once in the second the sequence lasts.
     std::vector<MdwBox> motes;
     for (int k = 0; k < 8; ++k) {
-        const float angle = 2 * PI * float(k) / 8;
+        const float angle = 2 * REALM_PI * float(k) / 8;
         motes.push_back({0, {18 * std::cos(angle), 18 * std::sin(angle), -40}, {1.5f, 1.5f, 1.5f}});
     }
     MdwModel m = Prop(motes, {0, 20.0f, 42.0f, -38.0f});
@@ -711,7 +715,7 @@ MdwModel ModelRealmCastGlow(const std::u16string& textureName) {
     m.geometry.lights.push_back({0, 255, 200, 120, 1.5f, 10.0f, 120.0f, {0, 0, -40}});
     MdwNode& node = m.skeleton.nodes[0];
     for (int k = 0; k <= 4; ++k) {
-        const float half = PI * float(k) / 4;
+        const float half = REALM_PI * float(k) / 4;
         node.rotations.push_back({k * TICKS / 4, {0, 0, std::sin(half), std::cos(half)}});
     }
     return m;
@@ -750,7 +754,7 @@ MdwModel ModelRealmQuestModel(uint32_t shape, const std::vector<uint32_t>& seque
     const int32_t length = 2 * TICKS;
     const int32_t count = int32_t(std::max<size_t>(sequences.size(), 1));
     for (int32_t k = 0; k <= 8 * count; ++k) {
-        const float half = PI * float(k % 8) / 8;
+        const float half = REALM_PI * float(k % 8) / 8;
         node.rotations.push_back({k * length / 8, {0, 0, std::sin(half), std::cos(half)}});
     }
     m.skeleton.sequences.clear();

@@ -11,7 +11,7 @@
 
 namespace {
 
-uint32_t U32(size_t n) {
+uint32_t WriterU32(size_t n) {
     return uint32_t(n);
 }
 
@@ -22,11 +22,11 @@ const std::vector<uint16_t>& LevelIndices(const MdwGeoset& g, uint32_t level) {
 }
 
 void WriteGeoset(CLeWriter& out, const MdwGeoset& g) {
-    uint32_t vertexCount = U32(g.positions.size() / 3);
-    uint32_t groupCount = U32(g.groupNodes.size());
+    uint32_t vertexCount = WriterU32(g.positions.size() / 3);
+    uint32_t groupCount = WriterU32(g.groupNodes.size());
     uint32_t mdlFvf = 0, stride = 0;
-    MdlFvfBuild(!g.normals.empty(), false, false, g.forceGroup, U32(g.texCoords.size()), groupCount,
-                &mdlFvf, &stride);
+    MdlFvfBuild(!g.normals.empty(), false, false, g.forceGroup, WriterU32(g.texCoords.size()),
+                groupCount, &mdlFvf, &stride);
     std::vector<uint8_t> vertices(size_t(vertexCount) * stride);
     std::vector<const float*> sets;
     for (const std::vector<float>& set : g.texCoords)
@@ -34,10 +34,10 @@ void WriteGeoset(CLeWriter& out, const MdwGeoset& g) {
     std::vector<uint32_t> runs = g.groupVertexCounts;
     MdlFvfInterleave(vertices.data(), MdlFvfToGrFvf(mdlFvf), stride, vertexCount,
                      g.positions.data(), g.normals.data(), nullptr, nullptr, sets.data(),
-                     U32(runs.size()), runs.data());
+                     WriterU32(runs.size()), runs.data());
     uint32_t counts[3];
     for (uint32_t level = 0; level < 3; ++level)
-        counts[level] = U32(LevelIndices(g, level).size());
+        counts[level] = WriterU32(LevelIndices(g, level).size());
     std::vector<uint32_t> nodes;
     for (const std::vector<uint32_t>& group : g.groupNodes)
         nodes.insert(nodes.end(), group.begin(), group.end());
@@ -47,8 +47,8 @@ void WriteGeoset(CLeWriter& out, const MdwGeoset& g) {
     out.U32(vertexCount);
     out.U32(mdlFvf);
     out.U32(groupCount);
-    out.U32(U32(nodes.size()));
-    out.U32(U32(g.seams.size()));
+    out.U32(WriterU32(nodes.size()));
+    out.U32(WriterU32(g.seams.size()));
     for (uint32_t level = 0; level < 3; ++level) {
         if (level && counts[level] == counts[level - 1])
             continue;
@@ -57,7 +57,7 @@ void WriteGeoset(CLeWriter& out, const MdwGeoset& g) {
     }
     out.Append(vertices.data(), vertices.size());
     for (const std::vector<uint32_t>& group : g.groupNodes)
-        out.U32(U32(group.size()));
+        out.U32(WriterU32(group.size()));
     for (uint32_t node : nodes)
         out.U32(node);
     for (const MdwGeoset::Seam& seam : g.seams) {
@@ -69,9 +69,9 @@ void WriteGeoset(CLeWriter& out, const MdwGeoset& g) {
 
 void WriteCloth(CLeWriter& out, const MdwCloth& c) {
     uint32_t stride = 12 + 8 * c.texCoordCount;
-    uint32_t vertexCount = U32(c.vertices.size() * 4 / stride);
-    out.U32(U32(c.groupTable.size()));
-    out.U32(U32(c.transforms.size()));
+    uint32_t vertexCount = WriterU32(c.vertices.size() * 4 / stride);
+    out.U32(WriterU32(c.groupTable.size()));
+    out.U32(WriterU32(c.transforms.size()));
     out.U32(c.materialIndex);
     out.U8(c.flags);
     out.F32(c.mass);
@@ -79,14 +79,14 @@ void WriteCloth(CLeWriter& out, const MdwCloth& c) {
     out.U8(0);
     out.U8(c.texCoordCount);
     out.U16(vertexCount);
-    out.U32(U32(c.indices.size()));
+    out.U32(WriterU32(c.indices.size()));
     out.U32(c.lockCount);
-    out.U32(U32(c.colliders.size()));
-    out.U16(U32(c.softLocks.size()));
-    out.U16(U32(c.lengths[0].size()));
-    out.U16(U32(c.lengths[1].size()));
+    out.U32(WriterU32(c.colliders.size()));
+    out.U16(WriterU32(c.softLocks.size()));
+    out.U16(WriterU32(c.lengths[0].size()));
+    out.U16(WriterU32(c.lengths[1].size()));
     out.U16(c.lodVertexCount);
-    out.U32(U32(c.lodIndices.size()));
+    out.U32(WriterU32(c.lodIndices.size()));
     MdwPutClothMesh(out, c.groupTable, c.transforms, c.vertexGroups,
                     (c.flags & 0x40) ? vertexCount : c.lockCount, c.vertices);
     for (uint16_t index : c.indices)
@@ -133,8 +133,8 @@ void WriteCloudSection(CLeWriter& out, const MdwGeometry& g) {
         for (uint32_t word : c.flipbook)
             out.U32(word);
         out.F32(c.flipbookFps);
-        out.U32(U32(c.emitters.size()));
-        out.U32(U32(c.obstacles.size()));
+        out.U32(WriterU32(c.emitters.size()));
+        out.U32(WriterU32(c.obstacles.size()));
     }
     for (const MdwCloud& c : g.clouds) {
         for (const MdwEmitter& e : c.emitters)
@@ -160,7 +160,7 @@ void WriteLayeredMaterials(CLeWriter& out, const MdwGeometry& g) {
         out.U8(m.shader);
         out.U32(m.colorTableId);
         out.U8(m.pixelShader);
-        out.U8(U32(m.layers.size()));
+        out.U8(WriterU32(m.layers.size()));
     }
     std::vector<const MdwLayer*> layers;
     for (const MdwLayeredMtl& m : g.layeredMtls) {
@@ -188,9 +188,9 @@ void WriteBinaryMaterials(CLeWriter& out, const MdwGeometry& g) {
         out.U8(m.flags);
         out.U8(m.fileIndex);
         out.U32(m.colorTableId);
-        out.U8(U32(m.texRefs.size()));
-        out.U8(U32(m.constants.size()));
-        out.U8(U32(m.transforms.size()));
+        out.U8(WriterU32(m.texRefs.size()));
+        out.U8(WriterU32(m.constants.size()));
+        out.U8(WriterU32(m.transforms.size()));
     }
     for (const MdwBinaryMtl& m : g.binaryMtls) {
         for (const MdwBinaryMtl::TexRef& r : m.texRefs)
@@ -237,8 +237,8 @@ size_t SumOf(const std::vector<T>& items, F count) {
 }
 
 void WriteCollisionLayer(CLeWriter& out, const MdwCollisionLayer& layer) {
-    out.U32(U32(layer.indices.size()));
-    out.U32(U32(layer.positions.size() / 3));
+    out.U32(WriterU32(layer.indices.size()));
+    out.U32(WriterU32(layer.positions.size() / 3));
     for (uint16_t index : layer.indices)
         out.U16(index);
     out.F32s(layer.positions.data(), layer.positions.size());
@@ -257,7 +257,7 @@ void WriteKeys(CLeWriter& out, const std::vector<MdwPositionKey>& keys) {
 void MdwPutTables(CLeWriter& out, const std::vector<MdwTable>& tables) {
     for (const MdwTable& table : tables) {
         out.U32(table.id);
-        out.U32(U32(table.times.size()));
+        out.U32(WriterU32(table.times.size()));
         for (int32_t time : table.times)
             out.U32(uint32_t(time));
         out.Append(table.values.data(), table.values.size());
@@ -296,7 +296,7 @@ void MdwPutDeformerSets(CLeWriter& out, const std::vector<MdwDeformerSet>& sets)
     for (const MdwDeformerSet& d : sets) {
         for (uint32_t word : d.words)
             out.U32(word);
-        out.U32(U32(d.nodes.size()));
+        out.U32(WriterU32(d.nodes.size()));
         for (uint32_t node : d.nodes)
             out.U32(node);
     }
@@ -305,7 +305,7 @@ void MdwPutDeformerSets(CLeWriter& out, const std::vector<MdwDeformerSet>& sets)
 void MdwPutVisTracks(CLeWriter& out, const std::vector<MdwVisTrack>& tracks) {
     for (const MdwVisTrack& t : tracks) {
         out.U32(t.bit);
-        out.U32(U32(t.times.size()));
+        out.U32(WriterU32(t.times.size()));
         out.U32(t.initial);
         for (int32_t time : t.times)
             out.U32(uint32_t(time));
@@ -346,12 +346,12 @@ void MdwPutSoundFileEvents(CLeWriter& out, const std::vector<MdwSoundFileEvent>&
 std::vector<uint8_t> MdwWriteGeometry(const MdwGeometry& g) {
     CLeWriter out;
     uint32_t layerCount =
-        U32(SumOf(g.layeredMtls, [](const MdwLayeredMtl& m) { return m.layers.size(); }));
+        WriterU32(SumOf(g.layeredMtls, [](const MdwLayeredMtl& m) { return m.layers.size(); }));
     size_t cloudBytes = 0;
     uint32_t emitters = 0, obstacles = 0;
     for (const MdwCloud& c : g.clouds) {
-        emitters += U32(c.emitters.size());
-        obstacles += U32(c.obstacles.size());
+        emitters += WriterU32(c.emitters.size());
+        obstacles += WriterU32(c.obstacles.size());
     }
     if (!g.clouds.empty())
         cloudBytes = g.clouds.size() * 88 + emitters * 80 + obstacles * 24;
@@ -361,29 +361,31 @@ std::vector<uint8_t> MdwWriteGeometry(const MdwGeometry& g) {
     out.U32(g.wordA);
     out.U32(g.wordB);
     out.U32(0);
-    out.U8(U32(g.layeredMtls.size()));
-    out.U8(U32(g.binaryMtls.size()));
-    out.U16(U32(SumOf(g.binaryMtls, [](const MdwBinaryMtl& m) { return m.constants.size(); })));
+    out.U8(WriterU32(g.layeredMtls.size()));
+    out.U8(WriterU32(g.binaryMtls.size()));
+    out.U16(
+        WriterU32(SumOf(g.binaryMtls, [](const MdwBinaryMtl& m) { return m.constants.size(); })));
     out.U8(layerCount);
-    out.U8(U32(SumOf(g.binaryMtls, [](const MdwBinaryMtl& m) { return m.texRefs.size(); })));
-    out.U16(U32(SumOf(g.binaryMtls, [](const MdwBinaryMtl& m) { return m.transforms.size(); })));
+    out.U8(WriterU32(SumOf(g.binaryMtls, [](const MdwBinaryMtl& m) { return m.texRefs.size(); })));
+    out.U16(
+        WriterU32(SumOf(g.binaryMtls, [](const MdwBinaryMtl& m) { return m.transforms.size(); })));
     out.U32(g.slotColumnFlag);
     out.U32(g.classFlags);
     out.Zeros(8);
-    out.U8(U32(g.lights.size()));
-    out.U8(U32(g.streaks.size()));
-    out.U8(U32(g.streakEmitters.size()));
+    out.U8(WriterU32(g.lights.size()));
+    out.U8(WriterU32(g.streaks.size()));
+    out.U8(WriterU32(g.streakEmitters.size()));
     out.U8(0);
-    out.U32(U32(cloudBytes));
-    out.U32(U32(g.clouds.size()));
+    out.U32(WriterU32(cloudBytes));
+    out.U32(WriterU32(g.clouds.size()));
     out.U32(emitters);
     out.U32(obstacles);
-    out.U32(U32(g.geosets.size()));
-    out.U32(U32(g.visLists.size()));
-    out.U16(U32(g.collisionLayers.size()));
-    out.U16(U32(g.extraEntries.size()));
-    out.U16(U32(g.lightAnims.size()));
-    out.U16(U32(g.lightnings.size()));
+    out.U32(WriterU32(g.geosets.size()));
+    out.U32(WriterU32(g.visLists.size()));
+    out.U16(WriterU32(g.collisionLayers.size()));
+    out.U16(WriterU32(g.extraEntries.size()));
+    out.U16(WriterU32(g.lightAnims.size()));
+    out.U16(WriterU32(g.lightnings.size()));
 
     for (const MdwLight& l : g.lights) {
         out.U8(l.kind);
@@ -398,9 +400,9 @@ std::vector<uint8_t> MdwWriteGeometry(const MdwGeometry& g) {
     for (const MdwLightAnim& a : g.lightAnims) {
         out.U32(a.lightId);
         out.U32(a.kept);
-        out.U32(U32(a.colorTimes.size()));
+        out.U32(WriterU32(a.colorTimes.size()));
         for (const std::vector<float>& times : a.times)
-            out.U32(U32(times.size()));
+            out.U32(WriterU32(times.size()));
         out.F32s(a.colorTimes.data(), a.colorTimes.size());
         out.Append(a.colors.data(), a.colors.size());
         for (uint32_t t = 0; t < 3; ++t) {
@@ -413,11 +415,11 @@ std::vector<uint8_t> MdwWriteGeometry(const MdwGeometry& g) {
     if (!g.cloths.empty()) {
         size_t sizeAt = out.Here();
         out.U32(0);
-        out.U32(U32(g.cloths.size()));
+        out.U32(WriterU32(g.cloths.size()));
         for (const MdwCloth& c : g.cloths)
             WriteCloth(out, c);
         // The byte size of the records, as the expansion writes it.
-        out.Put32(sizeAt, U32(out.Here() - sizeAt - 8));
+        out.Put32(sizeAt, WriterU32(out.Here() - sizeAt - 8));
     }
     if (!g.lightnings.empty()) {
         for (const MdwLightning& l : g.lightnings) {
@@ -477,7 +479,7 @@ std::vector<uint8_t> MdwWriteGeometry(const MdwGeometry& g) {
         out.U32(e.colorTableId);
     }
     for (const auto& list : g.visLists) {
-        out.U32(U32(list.size()));
+        out.U32(WriterU32(list.size()));
         for (const auto& entry : list) {
             out.U32(entry.first);
             out.U32(entry.second);
@@ -494,28 +496,28 @@ std::vector<uint8_t> MdwWriteSkeleton(const MdwSkeleton& s) {
     out.U32(s.bits);
     out.U32(s.wordA);
     out.U32(s.wordB);
-    out.U32(U32(s.cylinders.size()));
-    out.U32(U32(s.sequences.size()));
+    out.U32(WriterU32(s.cylinders.size()));
+    out.U32(WriterU32(s.sequences.size()));
     out.U32(s.wordC);
     out.F32(s.impostorDistance);
     out.U32(s.attachLinkPoint);
     out.F32(s.linkScale);
-    out.U32(U32(s.nodes.size()));
+    out.U32(WriterU32(s.nodes.size()));
     out.U32(uint32_t(s.nodeWord));
-    out.U32(U32(s.linkPoints.size()));
-    out.U32(U32(s.visTracks.size()));
-    out.U16(U32(s.seqEvents.size()));
-    out.U16(U32(s.modelEvents.size()));
-    out.U32(U32(s.soundEvents.size()));
-    out.U32(U32(s.soundFileEvents.size()));
-    out.U32(U32(s.texAnims.size()));
+    out.U32(WriterU32(s.linkPoints.size()));
+    out.U32(WriterU32(s.visTracks.size()));
+    out.U16(WriterU32(s.seqEvents.size()));
+    out.U16(WriterU32(s.modelEvents.size()));
+    out.U32(WriterU32(s.soundEvents.size()));
+    out.U32(WriterU32(s.soundFileEvents.size()));
+    out.U32(WriterU32(s.texAnims.size()));
     out.U32(0);
-    out.U16(U32(s.colorTables.size()));
-    out.U16(U32(s.deformerSets.size()));
-    out.U8(U32(s.scaleTables.size()));
-    out.U8(U32(s.scalarTables.size()));
-    out.U8(U32(s.byteTables.size()));
-    out.U8(U32(s.vectorTables.size()));
+    out.U16(WriterU32(s.colorTables.size()));
+    out.U16(WriterU32(s.deformerSets.size()));
+    out.U8(WriterU32(s.scaleTables.size()));
+    out.U8(WriterU32(s.scalarTables.size()));
+    out.U8(WriterU32(s.byteTables.size()));
+    out.U8(WriterU32(s.vectorTables.size()));
 
     MdwPutCylinders(out, s.cylinders);
     MdwPutLinkPoints(out, s.linkPoints);
@@ -524,9 +526,9 @@ std::vector<uint8_t> MdwWriteSkeleton(const MdwSkeleton& s) {
         out.U32(n.flags);
     }
     for (const MdwNode& n : s.nodes) {
-        out.U16(U32(n.positions.size()));
-        out.U16(U32(n.rotations.size()));
-        out.U16(U32(n.scales.size()));
+        out.U16(WriterU32(n.positions.size()));
+        out.U16(WriterU32(n.rotations.size()));
+        out.U16(WriterU32(n.scales.size()));
         WriteKeys(out, n.positions);
         for (const MdwRotationKey& key : n.rotations)
             out.U32(uint32_t(key.time));
@@ -560,8 +562,8 @@ std::vector<uint8_t> MdwWriteSkeleton(const MdwSkeleton& s) {
         out.U32(a.id);
     }
     for (const MdwTexAnim& a : s.texAnims) {
-        out.U16(U32(a.positions.size()));
-        out.U16(U32(a.scales.size()));
+        out.U16(WriterU32(a.positions.size()));
+        out.U16(WriterU32(a.scales.size()));
         WriteKeys(out, a.positions);
         WriteKeys(out, a.scales);
     }
@@ -584,7 +586,7 @@ std::vector<uint8_t> MdwWriteNameList(const std::vector<std::u16string>& names) 
     CLeWriter out;
     if (names.empty())
         return {};
-    out.U32(U32(names.size()));
+    out.U32(WriterU32(names.size()));
     for (const std::u16string& name : names) {
         for (char16_t unit : name)
             out.U16(unit);
@@ -597,7 +599,7 @@ std::vector<uint8_t> MdwWriteFile(const MdwChunks& chunks, uint8_t type) {
     HRiff riff = RiffCreate(type);
     for (const auto& chunk : chunks) {
         TArray<uint8_t>* data = RiffChunkBeginWrite(riff, chunk.first);
-        data->Append(chunk.second.data(), U32(chunk.second.size()));
+        data->Append(chunk.second.data(), WriterU32(chunk.second.size()));
         RiffChunkEndWrite(riff, chunk.first);
     }
     TArray<uint8_t> image;
@@ -632,7 +634,7 @@ MdwChunks MdwCollisionChunks(const MdwCollision& c) {
     if (!c.pathPoints.empty()) {
         CLeWriter out;
         out.U32(2);
-        out.U32(U32(c.pathPoints.size()));
+        out.U32(WriterU32(c.pathPoints.size()));
         for (const MdwPathPoint& p : c.pathPoints) {
             out.U8(p.id);
             out.U8(p.flags);
@@ -645,17 +647,17 @@ MdwChunks MdwCollisionChunks(const MdwCollision& c) {
     if (!c.cylinders.empty()) {
         CLeWriter out;
         out.U32(1);
-        out.U32(U32(c.cylinders.size()));
+        out.U32(WriterU32(c.cylinders.size()));
         MdwPutCylinders(out, c.cylinders);
         chunks.push_back({MDL_CHUNK_CYLINDERS, out.Take()});
     }
     if (!c.hulls.empty()) {
         CLeWriter out;
         out.U32(1);
-        out.U32(U32(c.hulls.size()));
+        out.U32(WriterU32(c.hulls.size()));
         for (const MdwHull& hull : c.hulls) {
             out.U32(hull.kind);
-            out.U32(U32(hull.planes.size() / 4));
+            out.U32(WriterU32(hull.planes.size() / 4));
             out.F32s(hull.planes.data(), hull.planes.size());
         }
         chunks.push_back({MDL_CHUNK_HULLS, out.Take()});

@@ -4,6 +4,7 @@
 // client's server clock to that tick.
 #include "tools/realm/RealmAgents.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -21,15 +22,10 @@ constexpr float WANDERER_TURN_RATE = 4.0f;
 constexpr uint32_t WANDERER_CLASS = CHAR_CLASS_MONSTER_BASE + 1;
 constexpr uint32_t KEPT_LEGS = 16;
 
-uint32_t Bits(float value) {
-    uint32_t word;
-    std::memcpy(&word, &value, 4);
-    return word;
-}
-
 // The check of an agent at rest: its point's and zero velocity's bit patterns, XORed.
 AgentMsgValue RestCheck(uint32_t agent, float x, float y, uint32_t plane) {
-    return AgentRecValue(AGENT_MSG_POSITION_CHECK, agent, Bits(x) ^ Bits(y) ^ plane);
+    return AgentRecValue(AGENT_MSG_POSITION_CHECK, agent,
+                         std::bit_cast<uint32_t>(x) ^ std::bit_cast<uint32_t>(y) ^ plane);
 }
 
 // The ms a segment takes, as the client's agents compute it.

@@ -1,6 +1,7 @@
 // The realm's role-playing character on its game server.
 #include "tools/realm/RealmCharacter.h"
 
+#include <bit>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -72,12 +73,6 @@ constexpr uint32_t TEXT_TITLE_RANK = 1006;
 constexpr uint32_t REALM_QUEST = 7;
 constexpr uint32_t REALM_MARKER = 4;
 constexpr uint32_t REALM_TITLE = 2;
-
-uint32_t Bits(float value) {
-    uint32_t word;
-    memcpy(&word, &value, 4);
-    return word;
-}
 
 float Float(const GcTestMessage& msg, uint32_t offset) {
     const uint32_t word = GcTestWord(msg, offset);
@@ -534,7 +529,7 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
          {std::pair{FLOAT_POOL_FRACTION, pool0},
           std::pair{FLOAT_POOL2_FRACTION, REALM_CHAR_POOL2_FRACTION},
           std::pair{FLOAT_POOL_RATE, REALM_CHAR_POOL_RATE}, std::pair{FLOAT_POOL2_RATE, 0.0f}})
-        CGcTestRecord(161).U32(kind).U32(agent).U32(Bits(value)).SendOn(conn);
+        CGcTestRecord(161).U32(kind).U32(agent).U32(std::bit_cast<uint32_t>(value)).SendOn(conn);
 
     CGcTestRecord stats(232);
     for (uint32_t stat = 0; stat < 15; ++stat)
@@ -553,8 +548,8 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
 
     CGcTestRecord(72)
         .U32(REALM_QUEST)
-        .U32(Bits(REALM_CHAR_START_X + 600))
-        .U32(Bits(REALM_CHAR_START_Y - 400))
+        .U32(std::bit_cast<uint32_t>(REALM_CHAR_START_X + 600))
+        .U32(std::bit_cast<uint32_t>(REALM_CHAR_START_Y - 400))
         .U32(0)
         .U32(0)
         .U32(0)
@@ -570,8 +565,8 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
         .SendOn(conn);
     CGcTestRecord(140)
         .U32(REALM_MARKER)
-        .U32(Bits(REALM_CHAR_START_X + 600))
-        .U32(Bits(REALM_CHAR_START_Y - 400))
+        .U32(std::bit_cast<uint32_t>(REALM_CHAR_START_X + 600))
+        .U32(std::bit_cast<uint32_t>(REALM_CHAR_START_Y - 400))
         .U32(0)
         .U32(1)
         .U32(0)
@@ -805,7 +800,11 @@ void CRealmCharacter::OnSkill(Body& body, const GcTestMessage& msg) {
         const float drain = float(energy) / float(REALM_CHAR_POOL_RANGE);
         m_pool0 = pool - drain;
         m_poolTime = now;
-        CGcTestRecord(161).U32(FLOAT_POOL_ADD).U32(agent).U32(Bits(-drain)).SendOn(conn);
+        CGcTestRecord(161)
+            .U32(FLOAT_POOL_ADD)
+            .U32(agent)
+            .U32(std::bit_cast<uint32_t>(-drain))
+            .SendOn(conn);
     }
     CGcTestRecord(228).U32(agent).U32(skill).U32(copy).U32(row.recharge).SendOn(conn);
     if (target == REALM_WANDERER_AGENT)

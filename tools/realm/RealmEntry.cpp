@@ -1,6 +1,7 @@
 // Entering the realm's map: the server's half of the mission client's entering sequence.
 #include "tools/realm/RealmEntry.h"
 
+#include <bit>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -42,12 +43,6 @@ uint32_t FacingByte(float angle) {
     if (wrapped < 0)
         wrapped += turn;
     return uint32_t(std::lround(wrapped * 255.0f / turn)) % 255u;
-}
-
-uint32_t Bits(float value) {
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 void SendManifest(CGcTestConn& conn, uint32_t type, const std::vector<uint32_t>& files) {
@@ -240,8 +235,8 @@ void CRealmEntry::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
             uint64_t now = TimeGetRealTime();
             CGcTestRecord(MSG_MAP_FILE)
                 .U32(REALM_MAP_FILE)
-                .U32(Bits(state.x))
-                .U32(Bits(state.y))
+                .U32(std::bit_cast<uint32_t>(state.x))
+                .U32(std::bit_cast<uint32_t>(state.y))
                 .U32(0)
                 .U32(FacingByte(state.facing))
                 .U32(0)

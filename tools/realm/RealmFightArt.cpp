@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t ART_SIDE = 64;
 constexpr uint32_t PRINT_SIDE = 128;
 
-uint32_t Argb(float alpha, uint32_t rgb) {
+uint32_t FightArgb(float alpha, uint32_t rgb) {
     const uint32_t a = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f));
     return a << 24 | (rgb & 0xFFFFFF);
 }
@@ -34,7 +34,7 @@ std::vector<uint32_t> Blob() {
     for (uint32_t y = 0; y < ART_SIDE; ++y)
         for (uint32_t x = 0; x < ART_SIDE; ++x) {
             const float r = Radius(x, y, ART_SIDE);
-            pixels[y * ART_SIDE + x] = Argb(0.7f * (1 - std::clamp(r, 0.0f, 1.0f)), 0x000000);
+            pixels[y * ART_SIDE + x] = FightArgb(0.7f * (1 - std::clamp(r, 0.0f, 1.0f)), 0x000000);
         }
     return pixels;
 }
@@ -48,7 +48,7 @@ std::vector<uint32_t> Ring(bool dashed) {
             const float turn = std::atan2(float(y) - 31.5f, float(x) - 31.5f) / (2 * 3.1415927f);
             if (dashed && int(std::floor(turn * 32)) % 2)
                 alpha = 0;
-            pixels[y * ART_SIDE + x] = Argb(alpha, 0xFFFFFF);
+            pixels[y * ART_SIDE + x] = FightArgb(alpha, 0xFFFFFF);
         }
     return pixels;
 }
@@ -73,7 +73,7 @@ std::vector<uint32_t> Prints() {
             const float width = 0.28f + 0.02f * float(column);
             const float sole = Ellipse(u, v, 0.5f + lean, 0.33f, width, 0.24f);
             const float heel = Ellipse(u, v, 0.5f, 0.76f, width * 0.8f, 0.14f);
-            pixels[y * PRINT_SIDE + x] = Argb(0.8f * std::max(sole, heel), 0x2A2018);
+            pixels[y * PRINT_SIDE + x] = FightArgb(0.8f * std::max(sole, heel), 0x2A2018);
         }
     return pixels;
 }

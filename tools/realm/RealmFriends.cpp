@@ -13,18 +13,18 @@
 
 namespace {
 
-constexpr uint32_t NAME_CHARS = 20;
+constexpr uint32_t FRIEND_NAME_CHARS = 20;
 constexpr uint32_t STATUSES = 4;
 constexpr uint32_t STATUS_OFFLINE = 0;
 constexpr char16_t FIRST_TEXT_CHAR = 0x20;
 
-// A name the client sent in a slot of NAME_CHARS: terminated, at least two characters, none of
-// them a control character, no blank at either end. Empty when it breaks a rule.
+// A name the client sent in a slot of FRIEND_NAME_CHARS: terminated, at least two characters, none
+// of them a control character, no blank at either end. Empty when it breaks a rule.
 std::u16string NameAt(const GcTestMessage& msg, uint32_t offset) {
-    if (offset + NAME_CHARS * 2 > msg.record.size())
+    if (offset + FRIEND_NAME_CHARS * 2 > msg.record.size())
         return {};
     std::u16string name;
-    for (uint32_t i = 0; i < NAME_CHARS; ++i) {
+    for (uint32_t i = 0; i < FRIEND_NAME_CHARS; ++i) {
         char16_t c;
         memcpy(&c, msg.record.data() + offset + i * 2, 2);
         if (!c)
@@ -33,7 +33,8 @@ std::u16string NameAt(const GcTestMessage& msg, uint32_t offset) {
             return {};
         name += c;
     }
-    if (name.size() < 2 || name.size() >= NAME_CHARS || name.front() == u' ' || name.back() == u' ')
+    if (name.size() < 2 || name.size() >= FRIEND_NAME_CHARS || name.front() == u' ' ||
+        name.back() == u' ')
         return {};
     return name;
 }
@@ -80,14 +81,14 @@ struct CRealmFriends::Impl {
             .U32(transId)
             .U32(category)
             .Bytes(entry.key, sizeof entry.key)
-            .Text(entry.name, NAME_CHARS)
+            .Text(entry.name, FRIEND_NAME_CHARS)
             .SendOn(conn);
         // The realm's one account has no other player to be online: every friend is offline.
         CGcTestRecord(GC_AUTH_MSG_PAIR)
             .U32(STATUS_OFFLINE)
             .Bytes(entry.key, sizeof entry.key)
-            .Text(entry.name, NAME_CHARS)
-            .Text(entry.character, NAME_CHARS)
+            .Text(entry.name, FRIEND_NAME_CHARS)
+            .Text(entry.character, FRIEND_NAME_CHARS)
             .SendOn(conn);
     }
     static void Done(CGcTestConn& conn, uint32_t transId) {
@@ -99,7 +100,7 @@ struct CRealmFriends::Impl {
         const uint32_t transId = GcTestWord(msg, 4);
         const uint32_t category = GcTestWord(msg, 8);
         std::u16string character = NameAt(msg, 12);
-        const std::u16string name = NameAt(msg, 12 + NAME_CHARS * 2);
+        const std::u16string name = NameAt(msg, 12 + FRIEND_NAME_CHARS * 2);
         std::lock_guard<std::mutex> hold(lock);
         if (category != 1 && category != 2)
             return Refuse(conn, transId, REALM_FRIEND_ERROR_NO_ENTRY, "an add to no category");

@@ -3,6 +3,7 @@
 // gives (237), all decided here: the client only walks to the marked point.
 #include "tools/realm/RealmRound.h"
 
+#include <bit>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -23,12 +24,6 @@ constexpr uint32_t REWARD_EXPERIENCE = 250;
 constexpr uint32_t REWARD_SKILL_POINTS = 7;
 constexpr uint32_t REWARD_GOLD = 0;
 constexpr uint32_t STAT_EXPERIENCE = 0;
-
-uint32_t Bits(float value) {
-    uint32_t word;
-    memcpy(&word, &value, 4);
-    return word;
-}
 
 // The steps, each due a time after the start.
 enum : uint32_t {
@@ -57,8 +52,8 @@ void SendBar(CGcTestConn& conn, float rate, float position) {
     CGcTestRecord(416)
         .U32(REALM_ROUND_BAR)
         .U32(0)
-        .U32(Bits(rate))
-        .U32(Bits(position))
+        .U32(std::bit_cast<uint32_t>(rate))
+        .U32(std::bit_cast<uint32_t>(position))
         .U32(BAR_FILL)
         .U32(BAR_BORDER)
         .SendOn(conn);
@@ -79,8 +74,8 @@ void SendStep(CGcTestConn& conn, uint32_t step) {
                 .Text(RealmCharCodedLiteral(u"The shrine fills while you stand by it."),
                       CLOCK_TEXT_CHARS)
                 .U32(0)
-                .U32(Bits(BAR_RATE))
-                .U32(Bits(0.2f))
+                .U32(std::bit_cast<uint32_t>(BAR_RATE))
+                .U32(std::bit_cast<uint32_t>(0.2f))
                 .U32(BAR_FILL)
                 .U32(BAR_BORDER)
                 .SendOn(conn);

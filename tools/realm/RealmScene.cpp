@@ -26,9 +26,6 @@ constexpr uint32_t KIND_CAST = 50;
 constexpr uint32_t STATUS_DEAD = 0x10;
 constexpr RealmAgentPoint GUARD_NEAR = {1900, 1150};
 
-uint32_t Bits(float value) {
-    return std::bit_cast<uint32_t>(value);
-}
 }   // namespace
 
 RealmAgentPoint RealmGuardPoint() {
@@ -63,10 +60,10 @@ bool CRealmScene::Hit(uint32_t time, uint32_t caster, uint32_t skill,
                 .U32(skill));
     sendAll(CGcTestRecord(MSG_PROJECTILE)
                 .U32(caster)
-                .U32(Bits(wanderer.x))
-                .U32(Bits(wanderer.y))
+                .U32(std::bit_cast<uint32_t>(wanderer.x))
+                .U32(std::bit_cast<uint32_t>(wanderer.y))
                 .U32(0)
-                .U32(Bits(REALM_SCENE_FLIGHT_SECONDS))
+                .U32(std::bit_cast<uint32_t>(REALM_SCENE_FLIGHT_SECONDS))
                 .U32(REALM_SCENE_EFFECT)
                 .U32(REALM_WANDERER_AGENT)
                 .U32(0));
@@ -74,7 +71,7 @@ bool CRealmScene::Hit(uint32_t time, uint32_t caster, uint32_t skill,
                 .U32(KIND_DAMAGE)
                 .U32(REALM_WANDERER_AGENT)
                 .U32(caster)
-                .U32(Bits(-REALM_SCENE_DAMAGE)));
+                .U32(std::bit_cast<uint32_t>(-REALM_SCENE_DAMAGE)));
     m_health -= REALM_SCENE_DAMAGE;
     if (m_health > 1e-4f)
         return false;

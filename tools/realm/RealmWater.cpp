@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t NOISE_BASE = 0x9201, NOISE_COUNT = 4, FOAM_BASE = 0x9210;
 constexpr uint32_t FLASH_FILE = 158346, SPHERE_FILE = 277110, SMOKE_FILE = 33265;
 
-uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+uint32_t WaterArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return a << 24 | r << 16 | g << 8 | b;
 }
 
@@ -23,7 +23,7 @@ uint32_t Byte(float v) {
 }
 
 // Soft grey speckles around the middle grey the water's default noise has.
-std::vector<uint32_t> Noise(uint32_t seed, uint32_t size) {
+std::vector<uint32_t> WaterNoise(uint32_t seed, uint32_t size) {
     CRandom random;
     random.Seed(int32_t(seed));
     std::vector<float> coarse(64);
@@ -39,7 +39,7 @@ std::vector<uint32_t> Noise(uint32_t seed, uint32_t size) {
             const float v = (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) +
                             (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
             const uint32_t g = Byte(0.35f + 0.3f * v);
-            argb[y * size + x] = Argb(255, g, g, g);
+            argb[y * size + x] = WaterArgb(255, g, g, g);
         }
     return argb;
 }
@@ -54,7 +54,7 @@ std::vector<uint32_t> Foam(uint32_t size) {
             const float crest = 0.5f + 0.5f * std::cos(v * 6.2831853f * 3);
             const float broken = 0.75f + 0.25f * std::sin(u * 6.2831853f * 4 + v * 9);
             const float a = crest * broken * (1 - v) * (1 - v);
-            argb[y * size + x] = Argb(Byte(a), 255, 255, 255);
+            argb[y * size + x] = WaterArgb(Byte(a), 255, 255, 255);
         }
     return argb;
 }
@@ -67,7 +67,7 @@ std::vector<uint32_t> Glow(uint32_t size, float power, uint32_t grey) {
             const float dx = (float(x) + 0.5f) / float(size) * 2 - 1;
             const float dy = (float(y) + 0.5f) / float(size) * 2 - 1;
             const float r = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
-            argb[y * size + x] = Argb(Byte(std::pow(1 - r, power)), grey, grey, grey);
+            argb[y * size + x] = WaterArgb(Byte(std::pow(1 - r, power)), grey, grey, grey);
         }
     return argb;
 }
@@ -104,7 +104,7 @@ std::vector<uint32_t> RealmFireworkFileIds() {
 std::vector<uint8_t> RealmWaterContent(uint32_t fileId) {
     for (uint32_t i = 0; i < NOISE_COUNT; ++i)
         if (fileId == RealmFileId(NOISE_BASE + i))
-            return Encode(Noise(NOISE_BASE + i, 64), 64, false);
+            return Encode(WaterNoise(NOISE_BASE + i, 64), 64, false);
     if (fileId == RealmWaterFoamFileId())
         return Encode(Foam(128), 128, true);
     switch (fileId) {

@@ -35,14 +35,6 @@ constexpr uint32_t PASS_NO_DEPTH_WRITE = 0x40;
 constexpr uint32_t DX_MAX_ITEM_LIGHTS = 8;
 constexpr uint32_t DX_CHAINS = 4;
 
-enum : uint32_t {
-    GR_CONST_MODEL_COLOR = 48,
-    GR_CONST_TIME = 49,
-    GR_CONST_HAZE_COLOR = 50,
-    GR_CONST_HAZE_HEIGHT = 51,
-    GR_CONST_HAZE_PARAMS = 52,
-};
-
 // One item of the batch with the records in force when it came; the records are copied out of
 // the stream, and their addresses only tell records apart.
 struct IDrawItem {

@@ -116,13 +116,6 @@ void DxContextDestroy(DxContext* context) {
     context->holdsD3d = 0;
 }
 
-template <class TObject>
-static void DxReleaseRef(TObject*& object) {
-    if (object)
-        object->Release();
-    object = nullptr;
-}
-
 void DxDeviceRelease(DxContext* context, bool releaseDevice) {
     context->cursorBuilt = false;
     DxVertexDeclarationsFree(context);

@@ -10,24 +10,6 @@
 
 using IDx9::DxDrawState;
 
-enum : uint32_t {
-    GR_CONST_PROJECTION = 0,
-    GR_CONST_VIEW = 1,
-    GR_CONST_VIEW_PROJ = 2,
-    GR_CONST_WORLD = 3,
-    GR_CONST_WORLD_VIEW = 4,
-    GR_CONST_WORLD_VIEW_PROJ = 5,
-    GR_CONST_LIGHT_AMBIENT = 6,
-    GR_CONST_LIGHT_DIR_DIFFUSE0 = 7,
-    GR_CONST_LIGHT_DIR_DIR0 = 15,
-    GR_CONST_LIGHT_PT_DIFFUSE0 = 23,
-    GR_CONST_LIGHT_PT_POS0 = 31,
-    GR_CONST_TEX_TRANS0 = 39,
-    GR_CONST_CAMERA_POSITION = 47,
-    GR_CONST_MODEL_COLOR = 48,
-    GR_CONST_HAZE_COLOR = 50,
-    GR_CONST_BONES = 53,
-};
 constexpr uint32_t DX_NO_REGISTER = 0xffffffff;
 constexpr uint32_t DX_MAX_TEXCOORDS = 7;
 
@@ -304,7 +286,7 @@ void DxDrawPixelConstants(DxContext* context, const DxDrawState& state, const ui
 
 void DxDrawTexTransforms(DxContext* context, const DdiCmdDrawItem& item, const DxDrawState& state,
                          const uint32_t* sources, uint32_t coordCount, const int32_t* coordFlags) {
-    int32_t sourceCoords3d[DX_MAX_TEXCOORDS];
+    int32_t sourceCoords3d[DX_MAX_TEXCOORDS] = {};
     ASSERT_TEXT(coordCount <= DX_MAX_TEXCOORDS,
                 "selected->texCoordCount <= arrsize(sourceCoords3d)");
     // A coordinate generated from a 3-D vector (the camera-space position of a ground overlay)

@@ -459,10 +459,35 @@ bool DxTextureDescribe(DxContext* context, uint32_t textureId, DxTextureInfo* in
 // The Direct3D format of a GR_FORMAT index (0 when none) and whether it has alpha.
 uint32_t DxFormatToD3D(uint32_t grFormat);
 
+// The vertex shader constant registers of the built-in values.
+enum : uint32_t {
+    GR_CONST_PROJECTION = 0,
+    GR_CONST_VIEW = 1,
+    GR_CONST_VIEW_PROJ = 2,
+    GR_CONST_WORLD = 3,
+    GR_CONST_WORLD_VIEW = 4,
+    GR_CONST_WORLD_VIEW_PROJ = 5,
+    GR_CONST_LIGHT_AMBIENT = 6,
+    GR_CONST_LIGHT_DIR_DIFFUSE0 = 7,
+    GR_CONST_LIGHT_DIR_DIR0 = 15,
+    GR_CONST_LIGHT_PT_DIFFUSE0 = 23,
+    GR_CONST_LIGHT_PT_POS0 = 31,
+    GR_CONST_TEX_TRANS0 = 39,
+    GR_CONST_CAMERA_POSITION = 47,
+    GR_CONST_MODEL_COLOR = 48,
+    GR_CONST_TIME = 49,
+    GR_CONST_HAZE_COLOR = 50,
+    GR_CONST_HAZE_HEIGHT = 51,
+    GR_CONST_HAZE_PARAMS = 52,
+    GR_CONST_BONES = 53,
+};
+
 // Shader objects and device state lists (Dx9Shader.cpp).
 uint32_t ShaderRenderStateDefault(uint32_t state);
 uint32_t ShaderSamplerStateDefault(uint32_t state);
 uint32_t ShaderStageStateDefault(uint32_t stage, uint32_t state);
+// ShaderSamplerStateDefault in the form ShaderListAppend takes.
+uint32_t ShaderSamplerDefaultOf(uint32_t stage, uint32_t state);
 void ShaderSetRenderState(DxContext* context, uint32_t state, uint32_t value);
 void ShaderApplyRenderStates(DxContext* context, uint32_t count, const uint32_t* list);
 void ShaderApplySamplerStates(DxContext* context, uint32_t stage, uint32_t count,
@@ -581,3 +606,11 @@ IDirect3DVertexShader9* ShaderCacheGetVertexShader(CDxShaderCache* cache,
                                                    int32_t vertexShaderId, uint32_t keyWord,
                                                    uint32_t vertexFormat, uint32_t texGenCount,
                                                    const uint32_t* texGen, uint32_t boneCount);
+
+// Releases a device object when there is one and clears the pointer.
+template <class TObject>
+void DxReleaseRef(TObject*& object) {
+    if (object)
+        object->Release();
+    object = nullptr;
+}

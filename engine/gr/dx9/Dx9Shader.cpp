@@ -180,7 +180,7 @@ static void ShaderApplyStageList(uint32_t stage, uint32_t count, const uint32_t*
     ASSERT_TEXT(value == list + count, "state == term");
 }
 
-static uint32_t ShaderSamplerDefaultOf(uint32_t, uint32_t state) {
+uint32_t ShaderSamplerDefaultOf(uint32_t, uint32_t state) {
     return ShaderSamplerStateDefault(state);
 }
 

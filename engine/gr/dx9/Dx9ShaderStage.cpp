@@ -70,9 +70,6 @@ static const IBlendMode s_blendModes[GR_TEXOPS] = {
 static uint32_t ShaderRenderDefaultOf(uint32_t, uint32_t state) {
     return ShaderRenderStateDefault(state);
 }
-static uint32_t ShaderSamplerDefaultOf(uint32_t, uint32_t state) {
-    return ShaderSamplerStateDefault(state);
-}
 
 class CDxStageShader final : public CDxShader {
 public:

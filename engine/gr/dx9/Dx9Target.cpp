@@ -8,13 +8,6 @@
 #include "base/rtl/Log.h"
 #include "engine/gr/dx9/Dx9Int.h"
 
-template <class TObject>
-static void DxReleaseRef(TObject*& object) {
-    if (object)
-        object->Release();
-    object = nullptr;
-}
-
 uint32_t IDxDeviceGetRenderTarget(DxContext* context) {
     return context->devRenderTarget;
 }

@@ -2,6 +2,7 @@
 // through ARGB 8888, and the two drivers that walk the mip levels. The rectangle driver keeps
 // the smaller levels exact while source and destination stay in phase, and rebuilds the rest
 // from the level above with the mip filters.
+#include <bit>
 #include <algorithm>
 #include <mutex>
 
@@ -31,10 +32,6 @@ public:
 private:
     FImgBlt m_fn;
 };
-
-inline bool IsPow2(uint32_t v) {
-    return v && !(v & (v - 1));
-}
 
 // A position in blocks at the current level: integer part plus num / den.
 struct BlockPos {
@@ -79,8 +76,8 @@ void ImgBltRunPasses(const PassPair& passes, uint8_t* dest, const uint32_t* dest
 void ImgBltRegenerateRect(uint8_t* const* destBits, uint32_t destFormat, Coord2u destDims,
                           const uint32_t* destPitches, Coord2u block, uint32_t bytesPerBlock,
                           const ImgRect& rect, uint32_t level) {
-    ASSERT_TEXT(IsPow2(destDims.x), "MathIsPow2(destDims.x)");
-    ASSERT_TEXT(IsPow2(destDims.y), "MathIsPow2(destDims.y)");
+    ASSERT_TEXT(std::has_single_bit(destDims.x), "MathIsPow2(destDims.x)");
+    ASSERT_TEXT(std::has_single_bit(destDims.y), "MathIsPow2(destDims.y)");
     ASSERT(rect.x1 > rect.x0);
     ASSERT(rect.y1 > rect.y0);
     ASSERT(level);
@@ -171,7 +168,7 @@ void ImgBltCalcPitches(uint32_t format, uint32_t width, uint32_t levels, uint32_
     Coord2u block;
     ImgFmtBlockSize(&block, format);
     ASSERT_TEXT(block.x, "multiple");
-    ASSERT_TEXT(IsPow2(block.x), "MathIsPow2(multiple)");
+    ASSERT_TEXT(std::has_single_bit(block.x), "MathIsPow2(multiple)");
     uint32_t bits = ImgFmtBitCount(format);
     for (uint32_t level = 0; level < levels; ++level) {
         uint32_t rounded = (width + block.x - 1) & ~(block.x - 1);
@@ -229,10 +226,10 @@ void ImgBltRect(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t 
                 const uint32_t* sourcePitches, uint32_t levels, uint32_t bltFlags,
                 uint32_t* passes) {
     ImgBltCheckPalettes(destFormat, &destPalette, sourceFormat, &sourcePalette);
-    ASSERT_TEXT(IsPow2(destDims.x), "MathIsPow2(destDims.x)");
-    ASSERT_TEXT(IsPow2(destDims.y), "MathIsPow2(destDims.y)");
-    ASSERT_TEXT(IsPow2(sourceDims.x), "MathIsPow2(sourceDims.x)");
-    ASSERT_TEXT(IsPow2(sourceDims.y), "MathIsPow2(sourceDims.y)");
+    ASSERT_TEXT(std::has_single_bit(destDims.x), "MathIsPow2(destDims.x)");
+    ASSERT_TEXT(std::has_single_bit(destDims.y), "MathIsPow2(destDims.y)");
+    ASSERT_TEXT(std::has_single_bit(sourceDims.x), "MathIsPow2(sourceDims.x)");
+    ASSERT_TEXT(std::has_single_bit(sourceDims.y), "MathIsPow2(sourceDims.y)");
     ASSERT(destPos.x <= destDims.x);
     ASSERT(destPos.y <= destDims.y);
     ASSERT(sourceRect.x0 <= sourceDims.x);

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t PIXELS = 16;
+constexpr uint32_t BLT_BLOCK_PIXELS = 16;
 
 inline uint32_t BlocksAcross(const Coord2u* dims) {
     return (dims->x + 3) / 4;
@@ -91,17 +91,17 @@ inline void DecodeStraight(uint32_t* pixels, const uint8_t* block) {
             palette[k] |= 0xff000000;
         if (c0 <= c1)
             palette[3] &= 0xffffff;
-        for (uint32_t i = 0; i < PIXELS; ++i, indices >>= 2)
+        for (uint32_t i = 0; i < BLT_BLOCK_PIXELS; ++i, indices >>= 2)
             pixels[i] = palette[indices & 3];
     } else if constexpr (S == GR_FORMAT_DXT3) {
         uint64_t nibbles = ImgLoad32(block) | (uint64_t(ImgLoad32(block + 4)) << 32);
-        for (uint32_t i = 0; i < PIXELS; ++i, indices >>= 2, nibbles >>= 4)
+        for (uint32_t i = 0; i < BLT_BLOCK_PIXELS; ++i, indices >>= 2, nibbles >>= 4)
             pixels[i] = palette[indices & 3] | g_alphaExpandTable[nibbles & 0xf];
     } else {
         uint32_t alphas[8];
         DxtAlphaPalette(alphas, block);
         uint64_t alphaIndices = ImgLoad32(block + 2) | (uint64_t(ImgLoad16(block + 6)) << 32);
-        for (uint32_t i = 0; i < PIXELS; ++i, indices >>= 2, alphaIndices >>= 3)
+        for (uint32_t i = 0; i < BLT_BLOCK_PIXELS; ++i, indices >>= 2, alphaIndices >>= 3)
             pixels[i] = palette[indices & 3] | (alphas[alphaIndices & 7] << 24);
     }
 }
@@ -115,7 +115,7 @@ void BltDecode(uint8_t* destBits, const uint32_t*, const uint8_t* destInverse, u
         const uint8_t* block = sourceBits + size_t(by) * sourcePitch;
         uint32_t rows = std::min(4u, dims->y - 4 * by);
         for (uint32_t bx = 0; bx < BlocksAcross(dims); ++bx, block += blockBytes) {
-            uint32_t pixels[PIXELS];
+            uint32_t pixels[BLT_BLOCK_PIXELS];
             if constexpr (S == GR_FORMAT_DXT1 || S == GR_FORMAT_DXT3 || S == GR_FORMAT_DXT5)
                 DecodeStraight<S>(pixels, block);
             else
@@ -154,7 +154,7 @@ void Dxt3FromDxt1(uint8_t* dest, const uint8_t* source) {
     uint32_t half[2] = {0xffffffff, 0xffffffff};
     if (!DxtColorOpaque(source)) {
         half[0] = half[1] = 0;
-        for (uint32_t i = 0; i < PIXELS; ++i)
+        for (uint32_t i = 0; i < BLT_BLOCK_PIXELS; ++i)
             if (DxtColorIndex(source, i) != 3)
                 half[i >> 3] |= 0xfu << (4 * (i & 7));
     }
@@ -165,8 +165,8 @@ void Dxt5FromDxt1(uint8_t* dest, const uint8_t* source) {
     MemCopy(dest + 8, source, 8);
     uint32_t half[2] = {0xffffffff, 0xffffffff};
     if (!DxtColorOpaque(source)) {
-        uint32_t pixels[PIXELS];
-        for (uint32_t i = 0; i < PIXELS; ++i)
+        uint32_t pixels[BLT_BLOCK_PIXELS];
+        for (uint32_t i = 0; i < BLT_BLOCK_PIXELS; ++i)
             pixels[i] = DxtColorIndex(source, i) == 3 ? 0 : 0xff000000;
         DxtEncodeAlphaHalf(half, pixels);
     }
@@ -186,7 +186,7 @@ void Dxt1FromDxt3(uint8_t* dest, const uint8_t* source) {
         ImgStore32(dest + 4, 0xffffffff);
         return;
     }
-    uint32_t pixels[PIXELS], words[4], count;
+    uint32_t pixels[BLT_BLOCK_PIXELS], words[4], count;
     DxtDecodeBlock(pixels, source, 2, 0);
     DxtEncodeBlock(words, &count, pixels, 1, 0);
     ASSERT_TEXT(count == 2, "resultCount == 2");
@@ -198,7 +198,7 @@ void Dxt3AlphaFromDxta(uint8_t* dest, const uint8_t* source) {
     uint32_t alphas[8];
     DxtAlphaPalette(alphas, source);
     uint32_t half[2] = {};
-    for (uint32_t i = 0; i < PIXELS; ++i)
+    for (uint32_t i = 0; i < BLT_BLOCK_PIXELS; ++i)
         half[i >> 3] |= ImgAlphaLevel(alphas[DxtAlphaIndex(source, i)]) << (4 * (i & 7));
     StoreWords(dest, half, 2);
 }
@@ -219,7 +219,7 @@ void Dxt1FromDxtl(uint8_t* dest, const uint8_t* source) {
         ImgStore32(dest + 4, 0x55555555);
         return;
     }
-    uint32_t pixels[PIXELS], words[4], count;
+    uint32_t pixels[BLT_BLOCK_PIXELS], words[4], count;
     DxtDecodeBlock(pixels, source, 3, 0);   // the scale stays in the alpha byte
     DxtEncodeBlock(words, &count, pixels, 0, 1);
     ASSERT_TEXT(count == 2, "resultCount == 2");
@@ -246,7 +246,7 @@ void Dxt1TransparencyFromDxt1(uint8_t* dest, const uint8_t* source) {
     uint32_t c0 = ImgLoad16(dest), c1 = ImgLoad16(dest + 2);
     uint32_t indices = 0;
     bool sourceOpaque = DxtColorOpaque(source);
-    for (uint32_t i = 0; i < PIXELS; ++i)
+    for (uint32_t i = 0; i < BLT_BLOCK_PIXELS; ++i)
         if (!sourceOpaque && DxtColorIndex(source, i) == 3)
             indices |= 3u << (2 * i);
     ImgStore16(dest, std::min(c0, c1));
@@ -294,7 +294,7 @@ void BltEncode(uint8_t* destBits, const uint32_t*, const uint8_t*, uint32_t dest
     DxtFormatParams(D, &alphaEnc, &colorMode);
     ForPixelBlocks<S>(destBits, destPitch, DxtBlockBytes(D), sourceBits, sourcePitch, dims,
                       [&](uint8_t* block, const uint8_t* source, uint32_t columns, uint32_t rows) {
-                          uint32_t pixels[PIXELS], words[4], count;
+                          uint32_t pixels[BLT_BLOCK_PIXELS], words[4], count;
                           GatherBlock<S>(pixels, source, sourcePitch, columns, rows);
                           if constexpr (D == GR_FORMAT_DXTN) {
                               for (uint32_t& p : pixels)
@@ -315,7 +315,7 @@ void BltEncodeAlphaOnly(uint8_t* destBits, const uint32_t*, const uint8_t*, uint
     ForPixelBlocks<GR_FORMAT_ARGB_8888>(
         destBits, destPitch, 16, sourceBits, sourcePitch, dims,
         [&](uint8_t* block, const uint8_t* source, uint32_t columns, uint32_t rows) {
-            uint32_t pixels[PIXELS], words[4], count;
+            uint32_t pixels[BLT_BLOCK_PIXELS], words[4], count;
             GatherBlock<GR_FORMAT_ARGB_8888>(pixels, source, sourcePitch, columns, rows);
             DxtEncodeBlock(words, &count, pixels, alphaEnc, colorMode);
             ASSERT_TEXT(count == 4, "resultCount == 4");
@@ -331,10 +331,10 @@ void BltDxt1Merge(uint8_t* destBits, const uint32_t*, const uint8_t*, uint32_t d
     ForPixelBlocks<GR_FORMAT_ARGB_8888>(
         destBits, destPitch, 8, sourceBits, sourcePitch, dims,
         [&](uint8_t* block, const uint8_t* source, uint32_t columns, uint32_t rows) {
-            uint32_t pixels[PIXELS], words[4], count;
+            uint32_t pixels[BLT_BLOCK_PIXELS], words[4], count;
             DxtDecodeBlock(pixels, block, 1, 0);
             uint32_t previous = 0;
-            for (uint32_t i = 0; i < PIXELS; ++i) {
+            for (uint32_t i = 0; i < BLT_BLOCK_PIXELS; ++i) {
                 uint32_t x = i % 4, y = i / 4;
                 if (x < columns && y < rows) {
                     uint32_t s = ImgLoad32(source + size_t(y) * sourcePitch + 4 * x);
@@ -358,7 +358,7 @@ void BltBlendPixels(uint8_t* destBits, const uint32_t*, const uint8_t*, uint32_t
     DxtFormatParams(D, &alphaEnc, &colorMode);
     ForPixelBlocks<S>(destBits, destPitch, DxtBlockBytes(D), sourceBits, sourcePitch, dims,
                       [&](uint8_t* block, const uint8_t* source, uint32_t columns, uint32_t rows) {
-                          uint32_t pixels[PIXELS], words[4], count;
+                          uint32_t pixels[BLT_BLOCK_PIXELS], words[4], count;
                           DxtDecodeBlock(pixels, block, alphaEnc, colorMode);
                           for (uint32_t y = 0; y < rows; ++y)
                               for (uint32_t x = 0; x < columns; ++x) {
@@ -384,7 +384,7 @@ void DecodeStored(uint32_t* pixels, uint32_t* levels, const uint8_t* block, uint
     DxtFormatParams(format, &alphaEnc, &colorMode);
     DxtDecodeBlock(pixels, block, alphaEnc, 0);
     if (levels)
-        for (uint32_t i = 0; i < PIXELS; ++i)
+        for (uint32_t i = 0; i < BLT_BLOCK_PIXELS; ++i)
             levels[i] = alphaEnc == 2 ? DxtExplicitAlpha(block, i) : ImgAlphaLevel(pixels[i] >> 24);
 }
 
@@ -428,10 +428,10 @@ void BlendDxtBlock(uint8_t* dest, const uint8_t* source) {
 
     uint32_t alphaEnc, colorMode;
     DxtFormatParams(D, &alphaEnc, &colorMode);
-    uint32_t d[PIXELS], s[PIXELS], levels[PIXELS];
+    uint32_t d[BLT_BLOCK_PIXELS], s[BLT_BLOCK_PIXELS], levels[BLT_BLOCK_PIXELS];
     DxtDecodeBlock(d, dest, alphaEnc, colorMode);   // premultiplied destinations divided
     DecodeStored(s, levels, source, S);
-    for (uint32_t i = 0; i < PIXELS; ++i) {
+    for (uint32_t i = 0; i < BLT_BLOCK_PIXELS; ++i) {
         uint32_t alpha;
         uint32_t colour;
         if constexpr (FLAGS == (GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_RGB)) {
@@ -461,10 +461,10 @@ void BlendDxt1Block(uint8_t* dest, const uint8_t* source) {
     }
     if (DxtColorAllTransparent(source))
         return;
-    uint32_t d[PIXELS], s[PIXELS];
+    uint32_t d[BLT_BLOCK_PIXELS], s[BLT_BLOCK_PIXELS];
     DxtDecodeBlock(d, dest, 1, 0);
     DxtDecodeBlock(s, source, 1, 0);
-    for (uint32_t i = 0; i < PIXELS; ++i) {
+    for (uint32_t i = 0; i < BLT_BLOCK_PIXELS; ++i) {
         bool sourceClear = !DxtColorOpaque(source) && DxtColorIndex(source, i) == 3;
         if (sourceClear)
             continue;

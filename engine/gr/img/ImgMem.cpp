@@ -1,5 +1,6 @@
 // Image memory: one allocation holds the level-pointer table, the palette and the levels,
 // smallest level first, so that adding or dropping the largest level moves nothing else.
+#include <bit>
 #include <algorithm>
 
 #include "base/rtl/Assert.h"
@@ -12,13 +13,9 @@ namespace {
 constexpr size_t PALETTE_BYTES = IMG_PALETTE_ENTRIES * 4;
 constexpr size_t VALIDATE_SLACK = 4096;
 
-inline bool IsPow2(uint32_t v) {
-    return v && !(v & (v - 1));
-}
-
 uint32_t ImgRoundUp(uint32_t value, uint32_t multiple) {
     ASSERT(multiple);
-    ASSERT_TEXT(IsPow2(multiple), "MathIsPow2(multiple)");
+    ASSERT_TEXT(std::has_single_bit(multiple), "MathIsPow2(multiple)");
     return uint32_t((uint64_t(value) + multiple - 1) & ~uint64_t(multiple - 1));
 }
 
@@ -42,8 +39,8 @@ uint32_t ImgLevelsWanted(Coord2u dims, uint32_t levels) {
 
 // The level count of a new block; the block size must be made of powers of two.
 uint32_t ImgLevelsToAllocate(Coord2u blockSize, Coord2u dims, uint32_t levels) {
-    ASSERT_TEXT(IsPow2(blockSize.x), "MathIsPow2(blockSize.x)");
-    ASSERT_TEXT(IsPow2(blockSize.y), "MathIsPow2(blockSize.y)");
+    ASSERT_TEXT(std::has_single_bit(blockSize.x), "MathIsPow2(blockSize.x)");
+    ASSERT_TEXT(std::has_single_bit(blockSize.y), "MathIsPow2(blockSize.y)");
     uint32_t count = ImgLevelsWanted(dims, levels);
     ASSERT_TEXT(count, "levels");
     return count;

@@ -1,5 +1,6 @@
 // Image scaling: cubic convolution over ARGB 8888 with wrapping edges and alpha-weighted
 // colour. The weights of every destination column and row are computed once per call.
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -64,16 +65,12 @@ float Clamp255(float v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-inline bool IsPow2(uint32_t v) {
-    return v && !(v & (v - 1));
-}
-
 }   // namespace
 
 void ImgScale(uint32_t* dest, Coord2u destDims, const uint32_t* source, Coord2u sourceDims,
               float sharpness) {
-    bool halving = IsPow2(destDims.x) && IsPow2(destDims.y) && sourceDims.x == 2 * destDims.x &&
-                   sourceDims.y == 2 * destDims.y;
+    bool halving = std::has_single_bit(destDims.x) && std::has_single_bit(destDims.y) &&
+                   sourceDims.x == 2 * destDims.x && sourceDims.y == 2 * destDims.y;
     std::vector<ScaleTap> columns = ImgScaleTaps(destDims.x, sourceDims.x, sharpness, halving);
     std::vector<ScaleTap> rows = ImgScaleTaps(destDims.y, sourceDims.y, sharpness, halving);
     for (uint32_t y = 0; y < destDims.y; ++y) {

@@ -82,8 +82,8 @@ THashTable<CEnvName, THashKeyStr>& EnvNames() {
     return s_names;
 }
 
-float s_fogScale = 1.0f;                   // the player's fog distance preference
-const EnvOverride* s_override = nullptr;   // tests: scripted water answers
+float s_fogScale = 1.0f;                      // the player's fog distance preference
+const EnvOverride* s_envOverride = nullptr;   // tests: scripted water answers
 
 }   // namespace
 
@@ -399,15 +399,15 @@ void EnvGetFogColor(const Environment* environment, uint8_t color[3]) {
 }
 
 uint32_t EnvGetWaterFlags(const Environment* environment) {
-    return s_override ? s_override->waterFlags : environment->previous.waterFlags;
+    return s_envOverride ? s_envOverride->waterFlags : environment->previous.waterFlags;
 }
 
 uint32_t EnvGetWaterReflection(const Environment* environment) {
-    return s_override ? s_override->waterReflection : environment->waterReflection;
+    return s_envOverride ? s_envOverride->waterReflection : environment->waterReflection;
 }
 
 void EnvSetOverride(const EnvOverride* override) {
-    s_override = override;
+    s_envOverride = override;
 }
 
 float EnvGetWindFactor(const Environment* environment) {

@@ -20,11 +20,11 @@
 namespace {
 
 constexpr float DISC_RADIUS = 28072.0f;
-constexpr uint32_t RINGS = 7, RING_VERTICES = 24;
-constexpr uint32_t DISC_VERTICES = 1 + RINGS * RING_VERTICES;
-constexpr uint32_t DISC_INDICES = 3 * 24 + 6 * 23 * (RINGS - 1);
+constexpr uint32_t CLOUD_RINGS = 7, CLOUD_RING_VERTICES = 24;
+constexpr uint32_t DISC_VERTICES = 1 + CLOUD_RINGS * CLOUD_RING_VERTICES;
+constexpr uint32_t DISC_INDICES = 3 * 24 + 6 * 23 * (CLOUD_RINGS - 1);
 constexpr uint32_t CLOUD_SORT = 8;
-constexpr uint32_t SKY_RENDER_GROUP = 4;
+constexpr uint32_t CLOUD_RENDER_GROUP = 4;
 constexpr float FADE_DISTANCE = 500.0f;
 
 struct CDiscVertex {
@@ -45,13 +45,13 @@ HHandle BuildDisc() {
     CDiscVertex* vertices = static_cast<CDiscVertex*>(
         MemAlloc(DISC_VERTICES * sizeof(CDiscVertex), 0, __FILE__, __LINE__));
     vertices[0] = {0, 0, 0, 0xFFFFFFFF, 0, 0};
-    for (uint32_t k = 0; k < RINGS; ++k) {
+    for (uint32_t k = 0; k < CLOUD_RINGS; ++k) {
         const float f = float(k) / 6;
         const uint32_t alpha = uint32_t((1 - f * f) * 255);
-        for (uint32_t j = 0; j < RING_VERTICES; ++j) {
+        for (uint32_t j = 0; j < CLOUD_RING_VERTICES; ++j) {
             const float angle = 6.2831855f * float(j) / 23;
             const float c = std::cos(angle), s = std::sin(angle);
-            vertices[1 + k * RING_VERTICES + j] = {
+            vertices[1 + k * CLOUD_RING_VERTICES + j] = {
                 f * DISC_RADIUS * c,    f * DISC_RADIUS * s, 0,
                 alpha << 24 | 0xFFFFFF, f * 0.5f * c,        f * 0.5f * s};
         }
@@ -67,7 +67,7 @@ HHandle BuildDisc() {
     indices[n++] = 0;
     indices[n++] = 24;
     indices[n++] = 1;
-    for (uint32_t k = 0; k + 1 < RINGS; ++k)
+    for (uint32_t k = 0; k + 1 < CLOUD_RINGS; ++k)
         for (uint32_t j = 0; j < 23; ++j) {
             const uint16_t a = uint16_t(1 + 24 * k + j), c = uint16_t(a + 1), d = uint16_t(a + 24),
                            b = uint16_t(d + 1);
@@ -137,12 +137,12 @@ HHandle AlphaTextureFor(const EnvClouds* clouds, float altitude) {
     return nullptr;
 }
 
-bool Accepted(HHandle material) {
+bool CloudAccepted(HHandle material) {
     return material && (!GrDeviceIsCreated() || GrDeviceValidateMaterial(nullptr, material));
 }
 
 // The layer's material: with the terrain's cut-out when the device takes it, else plain.
-HHandle BuildMaterial(HHandle cloud, HHandle alpha, bool* usesAlpha) {
+HHandle CloudBuildMaterial(HHandle cloud, HHandle alpha, bool* usesAlpha) {
     const uint32_t bufferOp[] = {7};
     *usesAlpha = false;
     if (alpha) {
@@ -155,7 +155,7 @@ HHandle BuildMaterial(HHandle cloud, HHandle alpha, bool* usesAlpha) {
         HHandle material =
             GrMaterialCreatePasses(1, bufferOp, stages, 3, args, textures, colorOp, alphaOp,
                                    texFlags, texArray, texTransform, 192, CLOUD_SORT);
-        if (Accepted(material)) {
+        if (CloudAccepted(material)) {
             *usesAlpha = true;
             return material;
         }
@@ -170,7 +170,7 @@ HHandle BuildMaterial(HHandle cloud, HHandle alpha, bool* usesAlpha) {
     HHandle material =
         GrMaterialCreatePasses(1, bufferOp, stages, 2, args, textures, colorOp, alphaOp, texFlags,
                                texArray, texTransform, 192, CLOUD_SORT);
-    if (!Accepted(material))
+    if (!CloudAccepted(material))
         HandleReleaseAndClear(&material);
     return material;
 }
@@ -186,13 +186,13 @@ void RebuildModels(EnvClouds* clouds) {
         if (!clouds->disc)
             clouds->disc = BuildDisc();
         HHandle texture = GrTextureCreateFromFile(s.cloudTexture, 0);
-        HHandle material =
-            BuildMaterial(texture, AlphaTextureFor(clouds, s.cloudAltitude), &clouds->usesAlpha[i]);
+        HHandle material = CloudBuildMaterial(texture, AlphaTextureFor(clouds, s.cloudAltitude),
+                                              &clouds->usesAlpha[i]);
         HandleReleaseAndClear(&texture);
         if (!material)
             continue;
         clouds->models[i] = GrModelCreate(1, &clouds->disc, &material, nullptr, nullptr);
-        GrModelSetRenderGroup(clouds->models[i], SKY_RENDER_GROUP);
+        GrModelSetRenderGroup(clouds->models[i], CLOUD_RENDER_GROUP);
         HandleRelease(material);
     }
     HandleReleaseAndClear(&old[0]);

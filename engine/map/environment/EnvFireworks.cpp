@@ -24,7 +24,7 @@ constexpr float TRAIL_RATE = 40.0f;
 constexpr float LIGHT_STRENGTH = 2.0f;
 constexpr uint32_t GROUP_FLASH = 0, GROUP_SPHERE = 1, GROUP_TRAIL = 2;
 constexpr uint32_t LAYER_ARGUMENT = 482;   // modulated by the vertex colour and alpha
-constexpr uint32_t MATERIAL_FLAGS = 448;
+constexpr uint32_t FIREWORK_MATERIAL_FLAGS = 448;
 constexpr uint32_t s_groupOps[ENV_FIREWORK_GROUPS] = {4, 4, 7, 4};
 
 constexpr uint8_t s_palettes[2][6][4] = {
@@ -264,8 +264,8 @@ EnvFireworks* EnvFireworksCreate(const char16_t* const textures[ENV_FIREWORK_GRO
                                     ? nullptr
                                     : GrTextureCreateFromFile(show->textures[g].c_str(), 0);
         const uint32_t op = s_groupOps[g], flags = LAYER_ARGUMENT;
-        materials[g] = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, MATERIAL_FLAGS,
-                                        op == 7 ? 9 : 10);
+        materials[g] = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr,
+                                        FIREWORK_MATERIAL_FLAGS, op == 7 ? 9 : 10);
         HandleReleaseSafe(texture);
     }
     show->model = GrModelCreate(ENV_FIREWORK_GROUPS, show->vertexSets, materials, nullptr, nullptr);

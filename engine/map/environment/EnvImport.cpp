@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t ENV_SIGNATURE = 0x92991030;
 constexpr uint32_t ENV_VERSION = 16;
 constexpr uint16_t ENV_NO_NAME = 0xFFFF;
-constexpr float TWO_PI = 6.2831855f;
+constexpr float IMPORT_TWO_PI = 6.2831855f;
 constexpr float HALF_PI = 1.5707964f;
 
 enum : uint32_t {
@@ -28,7 +28,7 @@ enum : uint32_t {
     TABLES,
 };
 constexpr uint32_t ENTRY_GLOBAL_TAG = 8, ENTRY_LOCAL_TAG = 9, TAGS_TAG = 11, POLYGONS_TAG = 12;
-constexpr uint32_t END_TAG = 255;
+constexpr uint32_t IMPORT_END_TAG = 255;
 constexpr uint32_t ROW_INDEX_BYTES = 16, GLOBAL_BYTES = 17, LOCAL_BYTES = 32, TAG_BYTES = 5;
 constexpr uint32_t POLYGON_HEADER_BYTES = 3;
 
@@ -165,10 +165,10 @@ bool ConvertWater(const CImport& import, const uint8_t* row, EnvSettings* s) {
 }
 
 bool ConvertWind(const CImport&, const uint8_t* row, EnvSettings* s) {
-    s->windYaw = row[0] * TWO_PI / 256;
-    s->windPitch = row[1] * TWO_PI / 256;
+    s->windYaw = row[0] * IMPORT_TWO_PI / 256;
+    s->windPitch = row[1] * IMPORT_TWO_PI / 256;
     if (s->windPitch > HALF_PI)
-        s->windPitch -= TWO_PI;
+        s->windPitch -= IMPORT_TWO_PI;
     s->windGust = row[2] / 256.0f;
     s->windSpeed = row[3] * 1000 / 256.0f;
     return true;
@@ -210,7 +210,7 @@ bool ReadGlobal(CImport* import) {
     settings.skyRamp = settings.skyClouds = settings.skyOverlay = nullptr;
     settings.waterTexture1 = settings.waterTexture2 = nullptr;
     global.settings = settings;   // no names held until the rows resolve
-    settings.sunAngle = record[ROW_INDEX_BYTES] * TWO_PI / 256;
+    settings.sunAngle = record[ROW_INDEX_BYTES] * IMPORT_TWO_PI / 256;
     if (!ResolveRows(*import, record, &settings))
         return false;
     EnvSettingsAddRefNames(&settings);
@@ -357,7 +357,7 @@ Environment* EnvImport(uint32_t bytes, const void* body, const char16_t* names) 
     for (uint32_t table = 0; ok && table < TABLES; ++table)
         ok = ReadTable(&import, table);
     ok = ok && ReadGlobal(&import) && ReadLocals(&import) && ReadTags(&import) &&
-         ReadPolygons(&import) && ReadTag(&import, END_TAG);
+         ReadPolygons(&import) && ReadTag(&import, IMPORT_END_TAG);
     if (!ok) {
         EnvObjectFree(import.environment);
         return nullptr;

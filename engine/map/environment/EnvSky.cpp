@@ -41,7 +41,7 @@ void SetConstant(const EnvSky* sky, uint32_t constant, float x, float y, float z
     const float value[4] = {x, y, z, w};
     GrDeviceSetShaderConstant(nullptr, sky->constants[constant], value);
 }
-constexpr float TWO_PI = 6.2831855f;
+constexpr float SKY_TWO_PI = 6.2831855f;
 
 struct CRing {
     float height, radius, v;
@@ -75,7 +75,7 @@ HHandle BuildDome(float radius) {
         const float grey = std::max(1.0f, (1 - ring.v) * (1 - ring.v) * 255);
         const uint32_t g = uint32_t(grey);
         for (uint32_t j = 0; j < RING_VERTICES; ++j) {
-            const float angle = TWO_PI * float(j) / 23;
+            const float angle = SKY_TWO_PI * float(j) / 23;
             vertices[k * RING_VERTICES + j] = {std::cos(angle) * ring.radius * radius,
                                                std::sin(angle) * ring.radius * radius,
                                                -(ring.height * radius),
@@ -177,7 +177,7 @@ HHandle CreateDomeModel(float radius) {
     return model;
 }
 
-void Create(EnvSky* sky, Environment* environment, const EnvSettings& next) {
+void SkyCreate(EnvSky* sky, Environment* environment, const EnvSettings& next) {
     ASSERT_TEXT(sky->m_farDist != 0, "m_farDist != 0");
     sky->radius = sky->m_farDist;
     sky->created = 1;
@@ -292,7 +292,7 @@ void EnvSkyCacheTexture(EnvSky* sky, const char16_t* name) {
 void EnvSkyUpdate(EnvSky* sky, float seconds, Environment* environment, const EnvSettings& next) {
     const EnvSettings& previous = environment->previous;
     if (!sky->created)
-        Create(sky, environment, next);
+        SkyCreate(sky, environment, next);
     else if (next.sunSize != previous.sunSize || next.sunTexture != previous.sunTexture ||
              next.sunAngle != previous.sunAngle)
         BuildSun(sky, next, environment->lights.sunDirection);
@@ -316,7 +316,7 @@ void EnvSkyUpdate(EnvSky* sky, float seconds, Environment* environment, const En
 void EnvSkyCollect(EnvSky* sky, const EnvSettings& previous, TArray<HHandle>* models) {
     if (!sky->created)
         return;
-    const float f1 = std::fmod(sky->phase1 / TWO_PI, 1.0f);
+    const float f1 = std::fmod(sky->phase1 / SKY_TWO_PI, 1.0f);
     if (sky->m_useShaders) {
         // No haze height: haze only exactly at the horizon.
         const float h = previous.skyHazeHeight;
@@ -324,7 +324,8 @@ void EnvSkyCollect(EnvSky* sky, const EnvSettings& previous, TArray<HHandle>* mo
                     0);
         SetConstant(sky, SKY_CLOUD_SCROLL_1, f1, 0, 0, 0);
         if (sky->innerDome)
-            SetConstant(sky, SKY_CLOUD_SCROLL_2, std::fmod(sky->phase2 / TWO_PI, 1.0f), 0, 0, 0);
+            SetConstant(sky, SKY_CLOUD_SCROLL_2, std::fmod(sky->phase2 / SKY_TWO_PI, 1.0f), 0, 0,
+                        0);
     } else {
         GrTransformPush(GR_TRANSFORM_TEXTURE0);
         GrTransformIdentity(GR_TRANSFORM_TEXTURE0);

@@ -14,9 +14,9 @@ namespace {
 constexpr uint32_t OCCLUDERS_SIGNATURE = 0x46554342;   // "BCUF"
 constexpr uint32_t OCCLUDERS_VERSION = 1;
 constexpr uint32_t LIST_TAG = 0;
-constexpr uint32_t END_TAG = 255;
+constexpr uint32_t OCCLUDERS_END_TAG = 255;
 constexpr uint32_t POINT_GROWTH = 21;
-constexpr uint32_t OCCLUDER_GROWTH = 64;
+constexpr uint32_t OCCLUDERS_GROWTH = 64;
 // The renderer reads four corners per occluder.
 constexpr uint32_t OCCLUDER_CORNERS = 4;
 constexpr float QUERY_RANGE = 20000;
@@ -34,7 +34,7 @@ struct TreeNode {
     std::unique_ptr<TreeNode> child[2];
 };
 
-float DistanceSquared(const Vector3& a, const Vector3& b) {
+float OccluderDistanceSquared(const Vector3& a, const Vector3& b) {
     const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
     return x * x + y * y + z * z;
 }
@@ -47,7 +47,7 @@ float ApproxDistance(float squared) {
 }   // namespace
 
 struct Occluders {
-    TArray<Occluder*> occluders{OCCLUDER_GROWTH};
+    TArray<Occluder*> occluders{OCCLUDERS_GROWTH};
     TreeNode root;
     bool treeDirty = false;
 };
@@ -64,8 +64,8 @@ void Insert(TreeNode* node, Occluder* occluder) {
             node->occluder[1] = occluder;
             return;
         }
-        const float da = DistanceSquared(occluder->centre, node->occluder[0]->centre);
-        const float db = DistanceSquared(occluder->centre, node->occluder[1]->centre);
+        const float da = OccluderDistanceSquared(occluder->centre, node->occluder[0]->centre);
+        const float db = OccluderDistanceSquared(occluder->centre, node->occluder[1]->centre);
         const uint32_t side = da < db ? 0 : 1;
         const float d = side == 0 ? da : db;
         if (node->radius[side] * node->radius[side] < d)
@@ -82,7 +82,7 @@ void Visit(const TreeNode& node, const Vector3& point, TArray<const Occluder*>* 
         const Occluder* occluder = node.occluder[side];
         if (!occluder)
             continue;
-        const float d = DistanceSquared(occluder->centre, point);
+        const float d = OccluderDistanceSquared(occluder->centre, point);
         if (d <= QUERY_RANGE * QUERY_RANGE)
             found->Add(occluder);
         if (node.child[side] && ApproxDistance(d) <= QUERY_RANGE + node.radius[side])
@@ -90,7 +90,7 @@ void Visit(const TreeNode& node, const Vector3& point, TArray<const Occluder*>* 
     }
 }
 
-bool ReadHeader(const uint8_t** cursor, const uint8_t* end) {
+bool OccludersReadHeader(const uint8_t** cursor, const uint8_t* end) {
     if (end - *cursor < 8)
         return false;
     const bool ok = BytesGetLe32(*cursor) == OCCLUDERS_SIGNATURE &&
@@ -147,8 +147,8 @@ Occluders* OccludersLoad(uint32_t bytes, const void* body, const char16_t* names
     auto* set = new Occluders;
     const uint8_t* cursor = static_cast<const uint8_t*>(body);
     const uint8_t* end = cursor + bytes;
-    if (!ReadHeader(&cursor, end) || !ReadList(set, &cursor, end) ||
-        !MsChunkReadRecord(MAP_STAGE_STRIP, &cursor, end, END_TAG, nullptr)) {
+    if (!OccludersReadHeader(&cursor, end) || !ReadList(set, &cursor, end) ||
+        !MsChunkReadRecord(MAP_STAGE_STRIP, &cursor, end, OCCLUDERS_END_TAG, nullptr)) {
         OccludersDestroy(set);
         return nullptr;
     }

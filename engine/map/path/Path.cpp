@@ -33,33 +33,33 @@ bool PathChecksumMatches(PathState* path) {
 
 namespace {
 
-const PathOverride* s_override = nullptr;   // main context thread only
+const PathOverride* s_pathOverride = nullptr;   // main context thread only
 
 }   // namespace
 
 void PathSetOverride(const PathOverride* override) {
-    s_override = override;
+    s_pathOverride = override;
 }
 
 const PathOverride* PathGetOverride() {
-    return s_override;
+    return s_pathOverride;
 }
 
 void PathDisableMap(PathState* path, uint32_t index) {
-    if (s_override)
-        return s_override->setMapEnabled(index, false);
+    if (s_pathOverride)
+        return s_pathOverride->setMapEnabled(index, false);
     path->mapFlags[index] |= PATH_MAP_DISABLED;
 }
 
 void PathEnableMap(PathState* path, uint32_t index) {
-    if (s_override)
-        return s_override->setMapEnabled(index, true);
+    if (s_pathOverride)
+        return s_pathOverride->setMapEnabled(index, true);
     path->mapFlags[index] &= ~uint32_t(PATH_MAP_DISABLED);
 }
 
 uint32_t PathFindPropMap(PathState* path, uint32_t propIndex, uint32_t propLayer) {
-    if (s_override)
-        return s_override->findPropMap(propIndex, propLayer);
+    if (s_pathOverride)
+        return s_pathOverride->findPropMap(propIndex, propLayer);
     PathPropEntry key;
     key.key = propLayer | propIndex << 16;
     const PathPropEntry* entry = path->staticData->propHash.Find(key);
@@ -68,9 +68,9 @@ uint32_t PathFindPropMap(PathState* path, uint32_t propIndex, uint32_t propLayer
 
 void PathGetProp(PathState* path, uint32_t map, uint32_t* propIndex, uint32_t* propLayer) {
     ASSERT_TEXT(propIndex && propLayer, "propIndex && propLayer");
-    if (s_override) {
+    if (s_pathOverride) {
         *propIndex = *propLayer = UINT32_MAX;
-        s_override->getProp(map, propIndex, propLayer);
+        s_pathOverride->getProp(map, propIndex, propLayer);
         return;
     }
     const PathStaticData& data = *path->staticData;

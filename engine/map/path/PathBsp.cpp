@@ -7,12 +7,13 @@
 
 #include "engine/map/path/PathBuild.h"
 
-using IPath::BspNode;
+using PathBspNode = IPath::BspNode;
 
 namespace {
 
-BspNode* PathBspNewNode(PathBsp* bsp, const PathSegment& segment) {
-    BspNode* node = new (bsp->nodePool.Alloc(sizeof(BspNode), "IPath::BspNode")) BspNode;
+PathBspNode* PathBspNewNode(PathBsp* bsp, const PathSegment& segment) {
+    PathBspNode* node =
+        new (bsp->nodePool.Alloc(sizeof(PathBspNode), "IPath::BspNode")) PathBspNode;
     node->start = segment.start;
     node->end = segment.end;
     node->vector = segment.vector;
@@ -83,7 +84,7 @@ void PathBspInsert(PathBsp* bsp, const PathSegment& segment, PathSegment* clippe
     bsp->stack.push_back(bsp->root);
 
     while (!bsp->stack.empty()) {
-        BspNode* node = bsp->stack.back();
+        PathBspNode* node = bsp->stack.back();
         bsp->stack.pop_back();
         while (node) {
             const PathPoint2d q = node->start;
@@ -149,7 +150,7 @@ void PathBspInsert(PathBsp* bsp, const PathSegment& segment, PathSegment* clippe
                     continue;
                 }
             }
-            for (BspNode*& child : node->child) {
+            for (PathBspNode*& child : node->child) {
                 if (child)
                     bsp->stack.push_back(child);
                 else
@@ -186,7 +187,7 @@ void PathBspInsert(PathBsp* bsp, const PathSegment& segment, PathSegment* clippe
     clipped->start = {p.x + w.x * tFirst, p.y + w.y * tFirst};
     clipped->end = {p.x + w.x * tLast, p.y + w.y * tLast};
     clipped->vector = {clipped->end.x - clipped->start.x, clipped->end.y - clipped->start.y};
-    for (BspNode** slot : bsp->slots)
+    for (PathBspNode** slot : bsp->slots)
         *slot = PathBspNewNode(bsp, *clipped);
 }
 

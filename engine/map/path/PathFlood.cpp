@@ -42,7 +42,7 @@ constexpr float kShortcutDistSq = 18496.0f;
 constexpr float kShortcutDistSum = 300.0f;
 constexpr uint32_t kShortcutTries = 7;
 // Both coordinates of every point of the grid stay where rounding to an integer holds.
-constexpr float kCoordinateLimit = float(0x1FFFFF);
+constexpr float kFloodCoordinateLimit = float(0x1FFFFF);
 // Start points become seed points stored in 16 bits at a quarter of their coordinates.
 constexpr float kStartLimit = 131071.0f;
 
@@ -497,8 +497,10 @@ bool PathFloodTerrain(uint32_t mapType, const uint32_t dims[2], const float* hei
     PathFlood flood;
     PathFloodLayout(&flood, mapType, dims, origin);
     const RectF rect = flood.Rect();
-    if (!(std::fabs(rect.x0) <= kCoordinateLimit && std::fabs(rect.x1) <= kCoordinateLimit &&
-          std::fabs(rect.y0) <= kCoordinateLimit && std::fabs(rect.y1) <= kCoordinateLimit)) {
+    if (!(std::fabs(rect.x0) <= kFloodCoordinateLimit &&
+          std::fabs(rect.x1) <= kFloodCoordinateLimit &&
+          std::fabs(rect.y0) <= kFloodCoordinateLimit &&
+          std::fabs(rect.y1) <= kFloodCoordinateLimit)) {
         LogMsg(2, "Terrain grid (%g, %g)-(%g, %g) is too large to path", rect.x0, rect.y0, rect.x1,
                rect.y1);
         return false;

@@ -50,7 +50,7 @@ struct PeObject {
 
 namespace {
 
-bool InRange(double value) {
+bool PeInRange(double value) {
     return std::isfinite(value) && std::fabs(value) <= PE_COORD_MAX;
 }
 
@@ -62,10 +62,10 @@ int32_t RoundCoord(double value) {
 // The library's position for a map point; false when the point or the answer is out of range or
 // the library finds none.
 bool Place(const PeObject* pe, double x, double y, PePosition* position) {
-    if (!InRange(x) || !InRange(y))
+    if (!PeInRange(x) || !PeInRange(y))
         return false;
     *position = pe->mesh->PositionNear({RoundCoord(x), RoundCoord(y), PE_QUERY_RANGE});
-    return position->cell != PE_CELL_NONE && InRange(position->x) && InRange(position->y);
+    return position->cell != PE_CELL_NONE && PeInRange(position->x) && PeInRange(position->y);
 }
 
 void Append(int32_t x, int32_t y, uint32_t maxCount, uint32_t* pathCount, PathPoint* pathArray) {
@@ -205,7 +205,7 @@ void PeTrace(PeObject* pe, const PathPoint& start, const float move[2], bool sto
     for (int round = 0; round < 2; ++round) {
         const double targetX = std::nearbyint(position.x + vx);
         const double targetY = std::nearbyint(position.y + vy);
-        if (!InRange(targetX) || !InRange(targetY))
+        if (!PeInRange(targetX) || !PeInRange(targetY))
             return;
         int32_t cell = PE_CELL_NONE;
         IPeCollisionInfo* collision = pe->mesh->FirstCollision(
@@ -230,7 +230,7 @@ void PeTrace(PeObject* pe, const PathPoint& start, const float move[2], bool sto
         if (BeyondLine(x, y, line))
             WallNudge(lineX, lineY, &x, &y);
         // A line that the move does not meet within the map's range is no answer to act on.
-        if (!InRange(x) || !InRange(y))
+        if (!PeInRange(x) || !PeInRange(y))
             return;
         Append(int32_t(x), int32_t(y), maxCount, pathCount, pathArray);
         if (stop)

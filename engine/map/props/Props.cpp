@@ -17,8 +17,8 @@
 
 namespace {
 
-uint32_t s_detailLevel = 1;                  // process-wide, main context thread
-const PropsOverride* s_override = nullptr;   // tests only
+uint32_t s_detailLevel = 1;                       // process-wide, main context thread
+const PropsOverride* s_propsOverride = nullptr;   // tests only
 
 Vector3 ReadVector(const uint8_t* p) {
     return {BytesGetLeF32(p), BytesGetLeF32(p + 4), BytesGetLeF32(p + 8)};
@@ -232,16 +232,16 @@ void PropsMakeModel(Props* props, IProps::Prop* prop) {
 }
 
 int32_t PropsFindById(Props* props, uint32_t id) {
-    if (s_override)
-        return s_override->findById(id);
+    if (s_propsOverride)
+        return s_propsOverride->findById(id);
     ASSERT_TEXT(props, "props");
     auto it = props->idTable.find(id);
     return it == props->idTable.end() ? -1 : int32_t(props->ids[it->second].propIndex);
 }
 
 uint32_t PropsGetCount(Props* props) {
-    if (s_override)
-        return s_override->count();
+    if (s_propsOverride)
+        return s_propsOverride->count();
     ASSERT_TEXT(props, "props");
     return props->propArray.Count();
 }
@@ -327,8 +327,8 @@ void PropsCycleVisMode(Props* props) {
 
 bool PropsQueryLayerHeight(Props* props, uint32_t propIndex, uint32_t layer, const Vector3& point,
                            float radius, float* height) {
-    if (s_override)
-        return s_override->layerHeight(propIndex, layer, point, height);
+    if (s_propsOverride)
+        return s_propsOverride->layerHeight(propIndex, layer, point, height);
     ASSERT_TEXT(props, "props");
     ASSERT_TEXT(height, "altitude");
     *height = 0;
@@ -338,8 +338,8 @@ bool PropsQueryLayerHeight(Props* props, uint32_t propIndex, uint32_t layer, con
 
 bool PropsIntersectSegment(Props* props, const Vector3& start, const Vector3& direction,
                            float* distance, uint32_t* propIndex, uint32_t* layer) {
-    if (s_override)
-        return s_override->intersect(start, direction, distance, propIndex, layer);
+    if (s_propsOverride)
+        return s_propsOverride->intersect(start, direction, distance, propIndex, layer);
     ASSERT_TEXT(props, "props");
     ASSERT_TEXT(propIndex, "propIndex");
     ASSERT_TEXT(layer, "propLayer");
@@ -360,8 +360,8 @@ bool PropsIntersectSegment(Props* props, const Vector3& start, const Vector3& di
 
 bool PropsIntersectBounds(Props* props, uint32_t index, const Vector3& start,
                           const Vector3& direction, float* distance) {
-    if (s_override)
-        return s_override->renderHit(index) >= 0;
+    if (s_propsOverride)
+        return s_propsOverride->renderHit(index) >= 0;
     ASSERT_TEXT(props, "props");
     ASSERT_TEXT(index < props->propArray.Count(), "propIndex < props->propArray.Count()");
     ASSERT_TEXT(distance, "dist");
@@ -388,8 +388,8 @@ bool PropsIntersectBounds(Props* props, uint32_t index, const Vector3& start,
 
 bool PropsIntersectRenderModels(Props* props, uint32_t index, const Vector3& start,
                                 const Vector3& direction, float* distance) {
-    if (s_override) {
-        float hit = s_override->renderHit(index);
+    if (s_propsOverride) {
+        float hit = s_propsOverride->renderHit(index);
         if (hit < 0 || hit >= *distance)
             return false;
         *distance = hit;
@@ -409,7 +409,7 @@ bool PropsIntersectRenderModels(Props* props, uint32_t index, const Vector3& sta
 }
 
 void PropsSetOverride(const PropsOverride* override) {
-    s_override = override;
+    s_propsOverride = override;
 }
 
 void PropsGetPathPolygonProps(Props* props, TArray<uint16_t>* propList) {

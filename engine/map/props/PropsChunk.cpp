@@ -43,7 +43,7 @@ bool ReadHeader(uint32_t stage, PropsCursor& c, uint32_t tag) {
     return MsChunkReadRecord(stage, &c.p, c.end, tag, nullptr);
 }
 
-bool ReadProps(Props* props, PropsCursor& c, const TArray<const char16_t*>& names) {
+bool PropsChunkReadProps(Props* props, PropsCursor& c, const TArray<const char16_t*>& names) {
     if (!ReadHeader(MAP_STAGE_BLOAT, c, PROPS_TAG_PROPS) || !c.Has(2))
         return false;
     uint32_t n = BytesGetLe16(c.p);
@@ -266,7 +266,7 @@ Props* PropsImport(const RectF& rect, uint32_t bytes, const void* body, const ch
     PropsCollectNames(names, &nameIndex);
     Props* props = PropsCreate(rect);
     PropsCursor c = {static_cast<const uint8_t*>(body), static_cast<const uint8_t*>(body) + bytes};
-    bool ok = ReadSignature(c) && ReadProps(props, c, nameIndex) &&
+    bool ok = ReadSignature(c) && PropsChunkReadProps(props, c, nameIndex) &&
               ReadPathData(props, c, keepPathData != 0) && ReadIds(props, c) &&
               ReadTextures(props, c, nameIndex) &&
               MsChunkReadRecord(MAP_STAGE_BLOAT, &c.p, c.end, PROPS_TAG_END, nullptr);

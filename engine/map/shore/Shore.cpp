@@ -19,15 +19,15 @@
 
 namespace {
 
-constexpr float PI = 3.14159265358979323846f;
-constexpr uint32_t END_TAG = 255;
+constexpr float SHORE_PI = 3.14159265358979323846f;
+constexpr uint32_t SHORE_END_TAG = 255;
 constexpr uint32_t SHORE_FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | 0x100;
 constexpr uint32_t SORT_SHORE = 6;
 constexpr uint32_t LAYER_FLAGS = 0x2962;   // modulated by the vertex colour and alpha, clamped v
 constexpr uint32_t OP_TRANSLUCENT = 7;
 constexpr int32_t HALF = SHORE_GRID / 2;   // five cells before the camera's, four after
 constexpr uint32_t VIS_LEVEL = 4;
-constexpr int32_t VIS_CENTRE = 12;
+constexpr int32_t SHORE_VIS_CENTRE = 12;
 constexpr uint32_t VIS_CELLS = 25;
 
 struct ShoreChain {
@@ -342,7 +342,7 @@ Shore* ShoreLoad(const RectF& rect, uint32_t bytes, const void* body, const char
               Take(&cursor, end, &count);
     for (uint32_t c = 0; ok && c < count; ++c)
         ok = ReadChain(shore, &cursor, end, list);
-    ok = ok && MsChunkReadRecord(MAP_STAGE_BLOAT, &cursor, end, END_TAG, &recordBytes);
+    ok = ok && MsChunkReadRecord(MAP_STAGE_BLOAT, &cursor, end, SHORE_END_TAG, &recordBytes);
     if (!ok) {
         ShoreDestroy(shore);
         return nullptr;
@@ -362,10 +362,10 @@ void ShoreWave(float g, float* alpha, float* shift) {
     float s;
     if (g < 0.5f) {
         *alpha = 0.4f * std::pow(2 * g, 8.0f) + 0.5f;
-        s = std::sin(g * PI);
+        s = std::sin(g * SHORE_PI);
     } else {
-        *alpha = 0.9f * std::cos((g - 0.5f) * PI);
-        s = std::cos((g - 0.5f) * PI / 2);
+        *alpha = 0.9f * std::cos((g - 0.5f) * SHORE_PI);
+        s = std::cos((g - 0.5f) * SHORE_PI / 2);
     }
     *shift = 1.0625f * s - 1;
 }
@@ -435,8 +435,8 @@ void ShoreCollectModels(Shore* shore, TArray<HHandle>* models) {
     const Rect4& a = shore->active;
     for (int32_t j = a.y1 - 1; j >= a.y0; --j)
         for (int32_t i = a.x0; i < a.x1; ++i) {
-            const int32_t bx = i - column + VIS_CENTRE;
-            const int32_t by = (shore->bounds.y1 - 1 - j) - row + VIS_CENTRE;
+            const int32_t bx = i - column + SHORE_VIS_CENTRE;
+            const int32_t by = (shore->bounds.y1 - 1 - j) - row + SHORE_VIS_CENTRE;
             if (!rowWords || bx < 0 || by < 0 || bx >= int32_t(VIS_CELLS) ||
                 by >= int32_t(VIS_CELLS))
                 continue;

@@ -28,7 +28,7 @@ enum : uint32_t {
     ST_RECORD_MODELS = 2,
 };
 
-const SightOverride* s_override = nullptr;   // main context thread only
+const SightOverride* s_sightOverride = nullptr;   // main context thread only
 
 }   // namespace
 
@@ -442,8 +442,8 @@ bool SightQuery(Sight* sight, const Vector3& from, const Vector3& to, uint32_t f
     if (!ASSERT_CHECK_TEXT(sight, "sight"))
         return false;
     ASSERT(distance);
-    if (s_override)
-        return s_override->query(from, to, flags, distance);
+    if (s_sightOverride)
+        return s_sightOverride->query(from, to, flags, distance);
     sight->tested = 0;
     if (!sight->data.m_nodes.Count())
         return false;
@@ -461,8 +461,8 @@ bool SightQuery(Sight* sight, const Vector3& from, const Vector3& to, uint32_t f
 void SightSetState(Sight* sight, uint32_t id, uint32_t state) {
     if (!ASSERT_CHECK_TEXT(sight, "sight"))
         return;
-    if (s_override)
-        return s_override->setState(id, state);
+    if (s_sightOverride)
+        return s_sightOverride->setState(id, state);
     if (StId* entry = sight->data.m_idTable.Find(THashKeyVal<uint32_t>(id)))
         sight->states[entry->m_index] = state;
 }
@@ -472,5 +472,5 @@ uint32_t SightLastQueryTests(const Sight* sight) {
 }
 
 void SightSetOverride(const SightOverride* override) {
-    s_override = override;
+    s_sightOverride = override;
 }

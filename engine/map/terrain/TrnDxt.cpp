@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 
 namespace {
 struct Rgb {
@@ -24,10 +25,6 @@ uint16_t Read16(const uint8_t* p) {
 void Write16(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
-}
-
-uint32_t Read32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 Rgb Unpack(uint32_t c) {
@@ -50,7 +47,7 @@ void Palette(const uint8_t* block, Rgb palette[4]) {
 void Decode(const uint8_t* block, Rgb texels[16]) {
     Rgb palette[4];
     Palette(block, palette);
-    uint32_t indices = Read32(block + 4);
+    uint32_t indices = BytesGetLe32(block + 4);
     for (uint32_t i = 0; i < 16; ++i)
         texels[i] = palette[indices >> (2 * i) & 3];
 }

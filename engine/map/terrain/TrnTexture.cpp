@@ -4,6 +4,7 @@
 // atlas holds every tile image of a terrain in one texture for the detailed chunks.
 #include <cstring>
 
+#include "base/rtl/Bytes.h"
 #include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Log.h"
@@ -20,10 +21,6 @@ constexpr uint32_t TRAILER_BYTES = 12;
 constexpr uint32_t TRAILER_MAGIC = 0x41545458;   // "XTTA" as bytes
 constexpr uint8_t RIFF_TYPE_TERRAIN_TEXTURE = 7;
 constexpr uint32_t CHUNK_LORES = 1, CHUNK_COLOUR = 2;
-
-uint32_t Read32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 void Append32(TArray<uint8_t>* out, uint32_t v) {
     uint8_t bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
@@ -210,8 +207,8 @@ bool TrnTileFileIsBloated(uint32_t bytes, const void* data) {
 }
 
 static bool IsBloated(uint32_t bytes, const uint8_t* data) {
-    return bytes >= TRAILER_BYTES && Read32(data + bytes - 4) == TRAILER_MAGIC &&
-           Read32(data + bytes - 8) == 0;
+    return bytes >= TRAILER_BYTES && BytesGetLe32(data + bytes - 4) == TRAILER_MAGIC &&
+           BytesGetLe32(data + bytes - 8) == 0;
 }
 
 // Reads an image of the file that must have exactly the given shape; null otherwise.
@@ -233,7 +230,7 @@ static uint8_t** ReadTileImage(uint32_t bytes, const void* data, uint32_t side,
 bool TerrainTextureReadBloated(TerrainTexture* texture, uint32_t bytes, const uint8_t* data) {
     if (bytes < TRAILER_BYTES)
         return false;
-    uint32_t imageBytes = Read32(data + bytes - TRAILER_BYTES);
+    uint32_t imageBytes = BytesGetLe32(data + bytes - TRAILER_BYTES);
     if (imageBytes > bytes - TRAILER_BYTES)
         return false;
     HRiff riff =

@@ -206,7 +206,7 @@ void Reevaluate(Terrain* terrain) {
         terrain->tasks.AddDecimateTask(TASK_DECIMATE, update.m_nextStamp);
 }
 
-void Install(Terrain* terrain, Chunk* chunk) {
+void UpdateInstall(Terrain* terrain, Chunk* chunk) {
     bool rebuild = false;
     bool modelDetailed = chunk->FlagTest(CHUNK_FLAG_MODEL_DETAILED);
     if (chunk->pendingGeometry) {
@@ -279,7 +279,7 @@ void InstallAll(Terrain* terrain) {
         Chunk* chunk = terrain->chunks.Get(coord);
         ASSERT_TEXT(ChunkIsBuilt(chunk) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL),
                     "ChunkIsBuilt(chunk) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL)");
-        Install(terrain, chunk);
+        UpdateInstall(terrain, chunk);
     }
     update.m_installList.SetCount(0);
 }

@@ -212,7 +212,7 @@ float DistanceOpacity(const ZoneMap& map, const Prop& prop) {
 
 // Whether the item stands between the eye and the target: the eye-to-target segment passes within
 // the layer's radius of it, and the ray toward the target meets one of its render models.
-bool Blocks(const ZoneMap& map, const Prop& prop, const HHandle* renders, uint32_t count) {
+bool ZoneBlocks(const ZoneMap& map, const Prop& prop, const HHandle* renders, uint32_t count) {
     const float sx = map.target.x - map.eye.x, sy = map.target.y - map.eye.y;
     const float px = prop.position.x - map.eye.x, py = prop.position.y - map.eye.y;
     const float length2 = sx * sx + sy * sy;
@@ -232,8 +232,8 @@ bool Blocks(const ZoneMap& map, const Prop& prop, const HHandle* renders, uint32
 
 // The distance fade, and within full opacity the see-through fade of items of levels 2 to 4 that
 // hide the target: held for a moment, then down to 0.2, and back once they no longer hide it.
-void UpdateOpacity(const ZoneMap& map, Prop* prop, float dt, const HHandle* renders,
-                   uint32_t count) {
+void ZoneUpdateOpacity(const ZoneMap& map, Prop* prop, float dt, const HHandle* renders,
+                       uint32_t count) {
     float opacity = DistanceOpacity(map, *prop);
     const float full = prop->layer->fadeDistance;
     const float dx = prop->position.x - map.eye.x, dy = prop->position.y - map.eye.y;
@@ -242,7 +242,7 @@ void UpdateOpacity(const ZoneMap& map, Prop* prop, float dt, const HHandle* rend
     if (within && prop->level >= 2 && !map.seeThroughOff && count && map.distance > 0.0f &&
         prop->entry && !prop->entry->noSeeThrough && prop->entry->size > 36.0f) {
         opacity = prop->opacity;
-        ZonesSeeThroughStep(Blocks(map, *prop, renders, count), dt, &prop->seeThroughDelay,
+        ZonesSeeThroughStep(ZoneBlocks(map, *prop, renders, count), dt, &prop->seeThroughDelay,
                             &opacity);
     }
     ASSERT_TEXT(opacity <= 1.0f, "prop->opacity <= 1.0f");
@@ -422,7 +422,8 @@ void ZoneMapCollect(Zones* zones, uint32_t pass, float seconds, float wind, uint
             const uint32_t before = models->Count();
             ModelUpdate(prop->model, step, models, pass ? 2 : 0);
             if (!pass)
-                UpdateOpacity(map, prop, seconds, models->Ptr() + before, models->Count() - before);
+                ZoneUpdateOpacity(map, prop, seconds, models->Ptr() + before,
+                                  models->Count() - before);
         }
         prop->lastFrame = int32_t(frameCount);
     }

@@ -19,7 +19,7 @@ namespace {
 
 constexpr float ZONES_PARTITION_TILES = 16;
 // The view multipliers of the levels; level 0 doubles with a detail factor of 2 or more.
-constexpr int32_t VIEW_MULTIPLIER[ZONE_LEVEL_COUNT] = {1920, 4416, 7296, 12288, 15360};
+constexpr int32_t ZONES_VIEW_MULTIPLIER[ZONE_LEVEL_COUNT] = {1920, 4416, 7296, 12288, 15360};
 constexpr int32_t FADE_MARGIN[3] = {500, 1000, 2000};
 
 uint32_t s_zonesDetail = 1;
@@ -174,7 +174,7 @@ bool ZonesCreateDef(Zones* zones, int32_t id, Def* def) {
             return false;
         layer.level = ZonesLayerLevel(layer.radius);
         const int32_t multiplier =
-            layer.level == 0 && detail >= 2 ? 3840 : VIEW_MULTIPLIER[layer.level];
+            layer.level == 0 && detail >= 2 ? 3840 : ZONES_VIEW_MULTIPLIER[layer.level];
         const int32_t reach = int32_t(detail) * multiplier;
         const int32_t margin =
             FADE_MARGIN[layer.fadeClass >= 0 && layer.fadeClass < 3 ? layer.fadeClass : 1];

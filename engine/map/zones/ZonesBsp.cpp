@@ -18,7 +18,7 @@ struct CSegment {
     Vector2 origin, direction;
 };
 
-float Side(const BspNode& node, const Vector2& p) {
+float ZonesBspSide(const BspNode& node, const Vector2& p) {
     return (p.x - node.origin.x) * node.direction.y - (p.y - node.origin.y) * node.direction.x;
 }
 
@@ -45,7 +45,8 @@ void AttachOrPush(Zones* zones, int32_t node, bool front, const CSegment& piece,
     (front ? zones->nodes[node].front : zones->nodes[node].back) = added;
 }
 
-void Insert(Zones* zones, int32_t root, const CSegment& segment, TArray<IZones::BspWork>* stack) {
+void ZonesBspInsert(Zones* zones, int32_t root, const CSegment& segment,
+                    TArray<IZones::BspWork>* stack) {
     stack->Add({root, segment.origin, segment.direction});
     while (stack->Count()) {
         const IZones::BspWork work = stack->Top();
@@ -54,7 +55,7 @@ void Insert(Zones* zones, int32_t root, const CSegment& segment, TArray<IZones::
         const CSegment s = {work.origin, work.direction};
         for (;;) {
             const BspNode node = zones->nodes[n];
-            const float startSide = Side(node, s.origin);
+            const float startSide = ZonesBspSide(node, s.origin);
             const float denominator =
                 s.direction.x * node.direction.y - s.direction.y * node.direction.x;
             if (denominator != 0.0f) {
@@ -70,7 +71,7 @@ void Insert(Zones* zones, int32_t root, const CSegment& segment, TArray<IZones::
             }
             const Vector2 middle = {s.origin.x + s.direction.x * 0.5f,
                                     s.origin.y + s.direction.y * 0.5f};
-            const bool front = Side(node, middle) > 0.0f;
+            const bool front = ZonesBspSide(node, middle) > 0.0f;
             const int32_t child = front ? node.front : node.back;
             if (child < 0) {
                 AttachOrPush(zones, n, front, s, stack);
@@ -115,7 +116,7 @@ void ZonesBspBuild(Zones* zones, Zone* zone) {
         if (zone->bspRoot < 0)
             zone->bspRoot = AddNode(zones, segment);
         else
-            Insert(zones, zone->bspRoot, segment, &stack);
+            ZonesBspInsert(zones, zone->bspRoot, segment, &stack);
     }
     stack.SetCapacity(0, 0);
 }
@@ -126,7 +127,7 @@ bool ZonesBspPointInside(const Zones* zones, const Zone& zone, const Vector2& po
         return false;
     for (;;) {
         const BspNode& node = zones->nodes[n];
-        const bool front = Side(node, point) > 0.0f;
+        const bool front = ZonesBspSide(node, point) > 0.0f;
         const int32_t child = front ? node.front : node.back;
         if (child < 0)
             return front;
@@ -150,8 +151,9 @@ void ZonesBspSegmentClass(const Zones* zones, const Zone& zone, const Vector2& o
         const CSegment s = {work.origin, work.direction};
         for (;;) {
             const BspNode node = zones->nodes[n];
-            const float s0 = Side(node, s.origin);
-            const float s1 = Side(node, {s.origin.x + s.direction.x, s.origin.y + s.direction.y});
+            const float s0 = ZonesBspSide(node, s.origin);
+            const float s1 =
+                ZonesBspSide(node, {s.origin.x + s.direction.x, s.origin.y + s.direction.y});
             if ((s0 > 0.0f && s1 < 0.0f) || (s0 < 0.0f && s1 > 0.0f)) {
                 CSegment start, end;
                 Split(s, s0 / (s0 - s1), &start, &end);
@@ -210,7 +212,7 @@ bool ZonesBspDiscInside(const Zones* zones, const Zone& zone, const Vector2& cen
                 stack.Add(node.back);
                 break;
             }
-            if (Side(node, centre) > 0.0f) {
+            if (ZonesBspSide(node, centre) > 0.0f) {
                 if (node.front < 0)
                     break;
                 n = node.front;

@@ -105,7 +105,7 @@ struct CLoad {
     TArray<uint64_t> maskEnds;
 };
 
-bool ReadHeader(CLoad* load, Zones*) {
+bool ZonesReadHeader(CLoad* load, Zones*) {
     uint32_t signature, version;
     return load->reader.U32(&signature) && load->reader.U32(&version) &&
            signature == ZONES_SIGNATURE && version == ZONES_VERSION;
@@ -170,7 +170,7 @@ bool ReadDefinitions(CLoad* load, Zones* zones) {
     return true;
 }
 
-bool ReadTextures(CLoad* load, Zones* zones) {
+bool ZonesReadTextures(CLoad* load, Zones* zones) {
     CReader r;
     uint32_t count;
     const uint8_t* indices;
@@ -261,8 +261,8 @@ bool ReadEnd(CLoad* load, Zones*) {
 }
 
 using LoadStep = bool (*)(CLoad*, Zones*);
-constexpr LoadStep LOAD_STEPS[] = {ReadHeader, ReadDefinitions, ReadTextures,
-                                   ReadZones,  ReadMasks,       ReadEnd};
+constexpr LoadStep LOAD_STEPS[] = {ZonesReadHeader, ReadDefinitions, ZonesReadTextures,
+                                   ReadZones,       ReadMasks,       ReadEnd};
 
 // Bloating
 

@@ -32,14 +32,14 @@ namespace {
 
 constexpr uint32_t CLASS_COUNT = 17;
 constexpr uint32_t BLOCK_CELLS = 4;
-constexpr float TILE = 96.0f;
+constexpr float CLUSTER_TILE = 96.0f;
 constexpr float CHUNK_UNITS = 3072.0f;
 constexpr int32_t CHUNK_CELLS = 32;
 constexpr uint32_t RENDER_GROUP = 8;
 constexpr uint32_t ATLAS_TEXTURE_FLAGS = 64;
 constexpr uint32_t MERGE_LIGHT_MAP_SETS = 288;   // the light map's coordinate sets generated
 constexpr uint32_t MERGE_MAX_VERTICES = 0x10000;
-constexpr uint32_t VIS_CENTRE = 12;
+constexpr uint32_t CLUSTER_VIS_CENTRE = 12;
 constexpr uint32_t CAPS_PROGRAMS = 0x8000 | 0x800000;   // pixel and vertex programs 1.1
 constexpr uint32_t PARAM_FLAG_SECOND_VARIANT = 0x20;
 constexpr uint32_t FALLBACK_OP = 7, FALLBACK_ARG = 18, FALLBACK_FLAGS = 65664, FALLBACK_SORT = 10;
@@ -98,7 +98,7 @@ HGrGeoset SubstituteQuad() {
 
 // The ground-cover model names: every model of a level-0 layer of a definition that some zone
 // uses, each name once, in order of first use.
-void CollectNames(const Zones* zones, TArray<const char16_t*>* names) {
+void ClusterCollectNames(const Zones* zones, TArray<const char16_t*>* names) {
     for (const Def* def : zones->defs) {
         if (!def || !def->refCount)
             continue;
@@ -127,7 +127,7 @@ bool Programs() {
            (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_PROGRAMS) == CAPS_PROGRAMS;
 }
 
-void SetConstant(const char* name, const float value[4]) {
+void ClusterSetConstant(const char* name, const float value[4]) {
     if (GrDeviceIsCreated())
         GrDeviceSetShaderConstant(nullptr, GrMaterialConstantRegister(name, 1), value);
 }
@@ -157,10 +157,10 @@ HGrMaterial ClusterMaterial(Zones* zones, Cluster* cluster, HGrTexture atlas, HG
                                                     0.041666642f};
                 static constexpr float CONST3[4] = {0.15915494f, 0.25f, 0.001f, 0.0f};
                 static constexpr float AFS[4] = {0, 0, 0, 0};
-                SetConstant("znConst1", CONST1);
-                SetConstant("znConst2", CONST2);
-                SetConstant("znConst3", CONST3);
-                SetConstant("znAfs", AFS);
+                ClusterSetConstant("znConst1", CONST1);
+                ClusterSetConstant("znConst2", CONST2);
+                ClusterSetConstant("znConst3", CONST3);
+                ClusterSetConstant("znAfs", AFS);
             } else {
                 HandleReleaseAndClear(&material);
                 map.shaderFlags = 0;
@@ -218,13 +218,13 @@ void BuildCluster(Zones* zones, int32_t bx, int32_t by) {
         return;
     const int32_t mapX0 = level.mapCells.x0, mapY1 = level.mapCells.y1;
     const int32_t fromLeft = x0 - mapX0, fromTop = mapY1 - (y0 + 4);
-    cluster.x = TILE * float(x0) + 2 * TILE;
-    cluster.y = TILE * float(y0) + 2 * TILE;
+    cluster.x = CLUSTER_TILE * float(x0) + 2 * CLUSTER_TILE;
+    cluster.y = CLUSTER_TILE * float(y0) + 2 * CLUSTER_TILE;
     cluster.height = heights / float(count);
     const int32_t chunkX = mapX0 + fromLeft / CHUNK_CELLS * CHUNK_CELLS;
     const int32_t chunkBottom = mapY1 - (fromTop / CHUNK_CELLS + 1) * CHUNK_CELLS;
-    cluster.lightX = -TILE * float(chunkX);
-    cluster.lightY = -TILE * float(chunkBottom);
+    cluster.lightX = -CLUSTER_TILE * float(chunkX);
+    cluster.lightY = -CLUSTER_TILE * float(chunkBottom);
 
     TArray<HGrGeoset>& meshes = map.clusterMeshes;
     TArray<float>& rows = map.worldRows;
@@ -288,7 +288,7 @@ void ReleaseCluster(Cluster* cluster) {
 // Distance fade of a whole cluster; false when it is not drawn.
 bool FadeCluster(const ZoneMap& map, Cluster* cluster) {
     const float f = float(map.detail);
-    const float view = TILE * std::floor((f < 2 ? 1920 * f : 3840 * f) / TILE + 3);
+    const float view = CLUSTER_TILE * std::floor((f < 2 ? 1920 * f : 3840 * f) / CLUSTER_TILE + 3);
     const float full = view - 768.0f;
     const float dx = cluster->x - map.eye.x, dy = cluster->y - map.eye.y;
     const float d2 = dx * dx + dy * dy;
@@ -387,7 +387,7 @@ bool ZonesPackAtlas(uint32_t count, const Coord2u* sizes, Coord2u* positions, Co
 void ZonesBuildAtlas(Zones* zones) {
     ZoneMap& map = zones->map;
     TArray<const char16_t*> names;
-    CollectNames(zones, &names);
+    ClusterCollectNames(zones, &names);
     const uint32_t count = names.Count();
     if (!count)
         return;
@@ -513,8 +513,8 @@ void ZonesGatherClusters(Zones* zones, int32_t chunkX, int32_t chunkY) {
             continue;
         const int32_t bx = cluster.bx - (level.mapCells.x0 >> 2);
         const int32_t by = ((level.mapCells.y1 + 3) >> 2) - 1 - cluster.by;
-        const int64_t column = (bx & 7) + (int64_t(bx >> 3) - chunkX + VIS_CENTRE) * 8;
-        const int64_t row = (by & 7) + (int64_t(by >> 3) - chunkY + VIS_CENTRE) * 8;
+        const int64_t column = (bx & 7) + (int64_t(bx >> 3) - chunkX + CLUSTER_VIS_CENTRE) * 8;
+        const int64_t row = (by & 7) + (int64_t(by >> 3) - chunkY + CLUSTER_VIS_CENTRE) * 8;
         if (column < 0 || column >= int64_t(bits) || row < 0 || row >= int64_t(bits))
             continue;
         const uint32_t vis = ZoneMapVisBits(masks, row, column, rowWords);

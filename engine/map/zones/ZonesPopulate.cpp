@@ -19,9 +19,9 @@ using namespace IZones;
 
 namespace {
 
-constexpr float TILE = 96.0f;
-constexpr float TWO_PI = 6.2831855f;
-constexpr uint32_t RENDER_GROUP = 8;
+constexpr float POPULATE_TILE = 96.0f;
+constexpr float POPULATE_TWO_PI = 6.2831855f;
+constexpr uint32_t POPULATE_RENDER_GROUP = 8;
 constexpr uint32_t CREATE_LIT = 64;
 constexpr float SLOTS[SLOTS_PER_CHUNK][2] = {
     {0.6f, 0.8f}, {0.8f, 0.2f}, {0.4f, 0.4f}, {0.0f, 0.6f}, {0.2f, 0.0f}};
@@ -152,13 +152,15 @@ uint32_t TerrainTest(const Zones* zones, const Vector2& p, float radius, float h
     TrnGetDims(terrain, &dimsX, &dimsY);
     // Vertex columns from the left edge, rows from the top edge.
     const float left = std::fmax(p.x - radius, map.x0),
-                right = std::fmin(p.x + radius + TILE, map.x1);
-    const float low = std::fmax(p.y - radius - TILE, map.y0),
+                right = std::fmin(p.x + radius + POPULATE_TILE, map.x1);
+    const float low = std::fmax(p.y - radius - POPULATE_TILE, map.y0),
                 high = std::fmin(p.y + radius, map.y1);
-    const int64_t c0 = int64_t(std::floor((left - map.x0) / TILE));
-    const int64_t c1 = std::min<int64_t>(int64_t(std::ceil((right - map.x0) / TILE)), dimsX + 1);
-    const int64_t r0 = int64_t(std::floor((map.y1 - high) / TILE));
-    const int64_t r1 = std::min<int64_t>(int64_t(std::ceil((map.y1 - low) / TILE)), dimsY + 1);
+    const int64_t c0 = int64_t(std::floor((left - map.x0) / POPULATE_TILE));
+    const int64_t c1 =
+        std::min<int64_t>(int64_t(std::ceil((right - map.x0) / POPULATE_TILE)), dimsX + 1);
+    const int64_t r0 = int64_t(std::floor((map.y1 - high) / POPULATE_TILE));
+    const int64_t r1 =
+        std::min<int64_t>(int64_t(std::ceil((map.y1 - low) / POPULATE_TILE)), dimsY + 1);
     if (c0 >= c1 || r0 >= r1)
         return 0;
     uint32_t flagCount;
@@ -203,7 +205,7 @@ const TextureEntry* FindTexture(const Zones* zones, const char16_t* name) {
     return nullptr;
 }
 
-void Place(Zones* zones, CCell* cell, const LayerUse* entries, uint32_t entryCount) {
+void PopulatePlace(Zones* zones, CCell* cell, const LayerUse* entries, uint32_t entryCount) {
     const bool gathering = zones->gathering != nullptr;
     bool recorded = false;
     if (gathering)
@@ -306,7 +308,7 @@ void Place(Zones* zones, CCell* cell, const LayerUse* entries, uint32_t entryCou
                 if (zones->terrain)
                     TrnQueryPointNormal(zones->terrain, p, &normal);
             }
-            const float yaw = random.Float() * TWO_PI;
+            const float yaw = random.Float() * POPULATE_TWO_PI;
             ZonesOrientation(yaw, flags, normal, &prop.forward, &prop.up);
             float scale = 1.0f;
             if (level == 0) {
@@ -323,7 +325,7 @@ void Place(Zones* zones, CCell* cell, const LayerUse* entries, uint32_t entryCou
                     prop.model = ModelCreate(name, prop.position,
                                              terrain == TERRAIN_LIT ? CREATE_LIT : 0, nullptr);
                     if (prop.model) {
-                        ModelSetRenderGroup(prop.model, RENDER_GROUP);
+                        ModelSetRenderGroup(prop.model, POPULATE_RENDER_GROUP);
                         ModelSetPositionUp(prop.model, prop.position, prop.forward, prop.up);
                         ModelSetScale(prop.model, scale);
                         ModelSetDetailDistance(prop.model, def.modelFade[index]);
@@ -447,7 +449,7 @@ void ZonesPopulateCell(Zones* zones, uint32_t level, int32_t x, int32_t y) {
         }
     }
     if (uses.Count())
-        Place(zones, &cell, uses.Ptr(), uses.Count());
+        PopulatePlace(zones, &cell, uses.Ptr(), uses.Count());
     uses.SetCount(0);
     if (cell.count)
         ZoneMapWriteCell(zones, level, x, y, cell.count, cell.slots, cell.props);

@@ -24,7 +24,7 @@ namespace MdlCombine {
 namespace {
 
 constexpr uint32_t SEAM_BYTES = 12;
-constexpr uint32_t GEOSET_HEADER_BYTES = 36;
+constexpr uint32_t COMBINE_GEOSET_HEADER_BYTES = 36;
 
 uint32_t Offset(uint32_t fvf, uint32_t bit) {
     return GrFvfVertexSize(fvf & (bit - 1));
@@ -412,7 +412,7 @@ void ComboCreateGeosets(ComboTable& table) {
             }
         }
         ASSERT_TEXT(!groupCounts.empty() && !nodes.empty(), "sum == transforms->Count()");
-        std::vector<uint8_t> record(GEOSET_HEADER_BYTES);
+        std::vector<uint8_t> record(COMBINE_GEOSET_HEADER_BYTES);
         uint8_t* h = record.data();
         BytesPutLe32(h, combo.outMtl);
         for (uint32_t level = 0; level < 3; ++level)

@@ -16,8 +16,8 @@ namespace MdlCombine {
 namespace {
 
 constexpr uint32_t NODE_PARENT_MASK = 0xFF;
-constexpr uint32_t NODE_LINK_SHIFT = 8;
-constexpr uint32_t NODE_NO_SLOT = 0x10000000;
+constexpr uint32_t COMBINE_NODE_LINK_SHIFT = 8;
+constexpr uint32_t COMBINE_NODE_NO_SLOT = 0x10000000;
 constexpr uint32_t NODE_BILLBOARD_BITS = 0xC0000000;
 constexpr uint32_t MAX_POP_COUNT = 255;
 constexpr uint32_t MAX_NODE_ACTION_POINTS = 30;
@@ -111,7 +111,7 @@ void ComboBuildSkeleton(ComboTable& table) {
                 break;
             case 2:
                 entry.transform = NONE;
-                noSlot = NODE_NO_SLOT;
+                noSlot = COMBINE_NODE_NO_SLOT;
                 break;
             default:
                 ASSERT_TEXT(false, "No valid case for switch variable 'BoneFlags'");
@@ -134,7 +134,7 @@ void ComboBuildSkeleton(ComboTable& table) {
         stack.resize(stack.size() - popCount);
         stack.push_back(i + 1);
         entry.flags = (old.flags & NODE_BILLBOARD_BITS) | noSlot |
-                      (entry.actionPtCount << NODE_LINK_SHIFT) | popCount;
+                      (entry.actionPtCount << COMBINE_NODE_LINK_SHIFT) | popCount;
         newNodes.Add({old.pivot, entry.flags, old.tracks});
     }
     if (stack.size() > MAX_STACK) {

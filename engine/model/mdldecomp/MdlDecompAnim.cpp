@@ -18,7 +18,7 @@
 namespace {
 
 constexpr uint32_t PATH_CHARS = 260;
-constexpr uint32_t SEQUENCE_BYTES = 23;
+constexpr uint32_t ANIM_SEQUENCE_BYTES = 23;
 constexpr uint32_t MAX_SEQUENCES = 65535;
 constexpr uint32_t MAX_SEQUENCE_EVENTS = 255;   // merged event ranges are bytes
 
@@ -107,7 +107,7 @@ struct MdlSeqInfo {
 uint32_t IMdlDecompMergeSequences(const MdlSkeletonList& list, std::vector<MdlSeqInfo>* merge) {
     for (const MdlSkeletonRef& ref : list) {
         for (uint32_t i = 0; i < ref.sequenceCount; ++i) {
-            const uint8_t* record = ref.sequences + uint64_t(i) * SEQUENCE_BYTES;
+            const uint8_t* record = ref.sequences + uint64_t(i) * ANIM_SEQUENCE_BYTES;
             // A sequence of id 0 is no sequence: the loader could not tell it from none.
             if (record[0] != 0 || !BytesGetLe32(record + 1))
                 continue;
@@ -175,7 +175,7 @@ int IMdlDecompParsePartialSkeleton(const uint8_t* data, const uint8_t* end, MdlS
     ref->seqEventCount = BytesGetLe16(h + 60);
     ref->sequenceCount = BytesGetLe32(h + 24);
     if (!reader.Take(uint64_t(ref->seqEventCount) * 5, &ref->seqEvents) ||
-        !reader.Take(uint64_t(ref->sequenceCount) * SEQUENCE_BYTES, &ref->sequences) ||
+        !reader.Take(uint64_t(ref->sequenceCount) * ANIM_SEQUENCE_BYTES, &ref->sequences) ||
         !reader.Entries(BytesGetLe16(h + 82), 16, 12, 4))
         return 0;
     if ((BytesGetLe32(h + 64) || BytesGetLe32(h + 68)) &&
@@ -334,12 +334,12 @@ int IMdlDecompMergeSkeletons(const MdlSkeletonList& list, TArray<uint8_t>* event
         }
         if (full)
             taken = 0;
-        uint8_t record[SEQUENCE_BYTES];
-        memcpy(record, info.record, SEQUENCE_BYTES);
+        uint8_t record[ANIM_SEQUENCE_BYTES];
+        memcpy(record, info.record, ANIM_SEQUENCE_BYTES);
         record[0] = uint8_t(info.skel->index);
         record[13] = uint8_t(total);
         record[14] = uint8_t(total + taken);
-        sequences->Append(record, SEQUENCE_BYTES);
+        sequences->Append(record, ANIM_SEQUENCE_BYTES);
         for (uint32_t i = first; i < first + taken; ++i) {
             events->Append(info.skel->seqEvents + i * 4, 4);
             values.push_back(info.skel->seqEvents[info.skel->seqEventCount * 4 + i]);

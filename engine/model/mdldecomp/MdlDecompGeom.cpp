@@ -18,10 +18,10 @@ namespace IMdlDecompGeom {
 
 constexpr uint32_t HEADER_BYTES = 48;
 constexpr uint32_t EXPANDED_HEADER_BYTES = 84;
-constexpr uint32_t GEOSET_HEADER_BYTES = 32;
+constexpr uint32_t DECOMP_GEOSET_HEADER_BYTES = 32;
 constexpr uint32_t PINNED_RECORD_BYTES = 12;
-constexpr uint32_t MAX_GEOSETS = 254;
-constexpr uint32_t MAX_TEXCOORD_SETS = 8;
+constexpr uint32_t DECOMP_MAX_GEOSETS = 254;
+constexpr uint32_t GEOM_MAX_TEXCOORD_SETS = 8;
 // u16 indices reach no vertex beyond this many.
 constexpr uint32_t MAX_INDEXED_VERTICES = 65536;
 
@@ -203,7 +203,7 @@ static bool ExpandSections(CReader* reader, const uint8_t* header, size_t base,
         put16(82, a);
     }
     if (flags & SECTION_GEOSETS) {
-        if (!reader->U32(&n) || n > MAX_GEOSETS)
+        if (!reader->U32(&n) || n > DECOMP_MAX_GEOSETS)
             return false;
         for (uint32_t k = 0; k < n; ++k) {
             const uint8_t* cursor = reader->At();
@@ -333,13 +333,13 @@ int IMdlDecompExpandGeoset(const uint8_t** cursor, const uint8_t* end, TArray<ui
                            uint32_t forcedGroup, float limit1, float limit2) {
     CReader reader(*cursor, end);
     const uint8_t* header;
-    if (!reader.Take(GEOSET_HEADER_BYTES, &header))
+    if (!reader.Take(DECOMP_GEOSET_HEADER_BYTES, &header))
         return 0;
     uint32_t flags = BytesGetLe32(header);
     uint32_t indexCount = BytesGetLe32(header + 8), vertexCount = BytesGetLe32(header + 12);
     uint32_t setCount = BytesGetLe32(header + 16), groupCount = BytesGetLe32(header + 20);
     uint32_t nodeCount = BytesGetLe32(header + 24), pinnedCount = BytesGetLe32(header + 28);
-    if (!indexCount || !vertexCount || setCount > MAX_TEXCOORD_SETS)
+    if (!indexCount || !vertexCount || setCount > GEOM_MAX_TEXCOORD_SETS)
         return 0;
     bool tangents = flags & GEOSET_TANGENTS, bitangents = flags & GEOSET_BITANGENTS;
     // Every pointer is set by the reader before use; the optimiser cannot see that through the

@@ -40,7 +40,7 @@ enum : uint32_t {
 };
 
 constexpr uint32_t SEQUENCE_PACKED_BYTES = 22;
-constexpr uint32_t SEQUENCE_BYTES = 23;
+constexpr uint32_t SKEL_SEQUENCE_BYTES = 23;
 constexpr uint32_t U16_LIMIT = 0xffff;
 
 struct CSoundEvent {
@@ -186,7 +186,7 @@ bool SkelResolveSoundEvents(const char16_t* modelName, const CSkeletonParts& par
                             const TArray<uint8_t>& sequences, uint32_t sequenceCount,
                             TArray<uint8_t>* out, uint32_t* kept) {
     auto idAt = [&](uint32_t index) {
-        return BytesGetLe32(sequences.Ptr() + uint64_t(index) * SEQUENCE_BYTES + 1);
+        return BytesGetLe32(sequences.Ptr() + uint64_t(index) * SKEL_SEQUENCE_BYTES + 1);
     };
     struct CResolved {
         uint32_t sequenceIndex;
@@ -541,7 +541,7 @@ int IMdlDecompExpandSkeleton(const uint8_t* begin, const uint8_t* end, TArray<ui
     self.seqEvents = parts.seqEvents.Ptr();
     self.seqEventCount = parts.seqEventCount;
     self.sequences = parts.sequences.Ptr();
-    self.sequenceCount = parts.sequences.Count() / SEQUENCE_BYTES;
+    self.sequenceCount = parts.sequences.Count() / SKEL_SEQUENCE_BYTES;
     uint32_t animCount = (flags & 0x10) ? BytesGetLe32(out->Ptr() + SKEL_NODE_COUNT) : 0;
     (void)IMdlDecompCombineAnimFiles(
         modelName, modelName, input, BytesGetLe32(header + SKEL_MODEL_SIGNATURE),
@@ -551,7 +551,7 @@ int IMdlDecompExpandSkeleton(const uint8_t* begin, const uint8_t* end, TArray<ui
     const TArray<uint8_t>* events = &parts.seqEvents;
     const TArray<uint8_t>* sequences = &parts.sequences;
     uint32_t eventCount = parts.seqEventCount;
-    uint32_t sequenceCount = parts.sequences.Count() / SEQUENCE_BYTES;
+    uint32_t sequenceCount = parts.sequences.Count() / SKEL_SEQUENCE_BYTES;
     bool merged = true;
     if (list.size() > 1) {
         merged = IMdlDecompMergeSkeletons(list, &mergedEvents, &eventCount, &mergedSequences,

@@ -14,7 +14,8 @@
 #include "platform/sound/DsKit.h"
 #include "platform/win32/Win32Library.h"
 
-namespace {
+// The back end's state and helpers, kept apart from the other back end's names.
+namespace ISndDs {
 
 constexpr uint32_t DS_DESC_SIZE = 36;
 constexpr uint32_t DS_DESC_SIZE_OLD = 20;
@@ -643,8 +644,8 @@ private:
 
 CDsDev s_dsDev;
 
-}   // namespace
+}   // namespace ISndDs
 
 SndDev* SndGetDsDev() {
-    return &s_dsDev;
+    return &ISndDs::s_dsDev;
 }

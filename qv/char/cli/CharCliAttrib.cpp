@@ -410,12 +410,14 @@ static int CharAttribRecvSet(const void* record, void*) {
     return 1;
 }
 
-static const MsgRecvEntry s_msgs[] = {
+static const MsgRecvEntry s_attribMsgs[] = {
     R(s_msg54, CharAttribRecvAck),    R(s_msg55, CharAttribRecvCreate),
     R(s_msg56, CharAttribRecvPoints), R(s_msg57, CharAttribRecvPointsMax),
     R(s_msg58, CharAttribRecvSetAll), R(s_msg59, CharAttribRecvSet),
 };
 
 const MsgRecvEntry* CharCliAttribMsgTable(uint32_t* count) {
-    return CharCliRecvTable(s_msgs, count);
+    return CharCliRecvTable(s_attribMsgs, count);
 }
+
+#include "qv/char/cli/CharCliFieldsEnd.h"

@@ -219,12 +219,14 @@ static int CharBuffRecvTargetRemove(const void* record, void*) {
     return 1;
 }
 
-static const MsgRecvEntry s_msgs[] = {
+static const MsgRecvEntry s_buffMsgs[] = {
     R(s_msg62, CharBuffRecvSourceAdd),   R(s_msg63, CharBuffRecvSourceRemove),
     R(s_msg64, CharBuffRecvTargetAdd),   R(s_msg65, CharBuffRecvTimedAdd),
     R(s_msg66, CharBuffRecvTimedExtend), R(s_msg67, CharBuffRecvTargetRemove),
 };
 
 const MsgRecvEntry* CharCliBuffMsgTable(uint32_t* count) {
-    return CharCliRecvTable(s_msgs, count);
+    return CharCliRecvTable(s_buffMsgs, count);
 }
+
+#include "qv/char/cli/CharCliFieldsEnd.h"

@@ -205,3 +205,5 @@ const MsgRecvEntry* CharCliChatMsgTable(uint32_t* count) {
     *count = uint32_t(std::size(s_chatMsgs));
     return s_chatMsgs;
 }
+
+#include "qv/char/cli/CharCliFieldsEnd.h"

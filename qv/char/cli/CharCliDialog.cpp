@@ -196,3 +196,5 @@ const MsgRecvEntry* CharCliDialogMsgTable(uint32_t* count) {
     *count = uint32_t(std::size(s_dialogMsgs));
     return s_dialogMsgs;
 }
+
+#include "qv/char/cli/CharCliFieldsEnd.h"

@@ -1,6 +1,7 @@
 // qv/char/cli/CharCliFields.h: the field commands of the character message definitions, short
-// so that a definition reads like its row. Include only in the units that define message tables.
-#pragma once
+// so that a definition reads like its row. Include only in the units that define message tables,
+// and end each such unit with CharCliFieldsEnd.h: the units are compiled several to one, and the
+// short names must not reach the next. No include guard, so that the next unit defines them again.
 #include <iterator>
 
 #include "net/msg/Msg.h"

@@ -413,7 +413,7 @@ static int CharHeroRecvValue(const void* record, void*) {
     return 1;
 }
 
-static const MsgRecvEntry s_msgs[] = {
+static const MsgRecvEntry s_heroMsgs[] = {
     R(s_msg97, CharHeroRecvAiMode),      R(s_msg98, CharHeroRecvTarget),
     R(s_msg101, CharHeroRecvMoveTo),     R(s_msg113, CharHeroRecvActivate),
     R(s_msg114, CharHeroRecvAdd),        R(s_msg115, CharHeroRecvAddLook),
@@ -422,5 +422,7 @@ static const MsgRecvEntry s_msgs[] = {
 };
 
 const MsgRecvEntry* CharCliHeroMsgTable(uint32_t* count) {
-    return CharCliRecvTable(s_msgs, count);
+    return CharCliRecvTable(s_heroMsgs, count);
 }
+
+#include "qv/char/cli/CharCliFieldsEnd.h"

@@ -310,3 +310,5 @@ void CharCliFacetsReset(CharCliFacetState& facets) {
     CharCliObserverReset(facets.observer);
     facets.score = CharCliScoreState{};
 }
+
+#include "qv/char/cli/CharCliFieldsEnd.h"

@@ -783,3 +783,5 @@ const std::vector<uint32_t>& CharCliGetExploredBits() {
 void CharCliGetServerMarker(CharCliMarkerPos* out) {
     *out = Quest().serverMarker;
 }
+
+#include "qv/char/cli/CharCliFieldsEnd.h"

@@ -285,3 +285,5 @@ const MsgRecvEntry* CharCliRecordMsgTable(uint32_t* count) {
     *count = uint32_t(std::size(s_recordMsgs));
     return s_recordMsgs;
 }
+
+#include "qv/char/cli/CharCliFieldsEnd.h"

@@ -157,3 +157,5 @@ void CharCliScoreGetColumn(uint32_t kind, uint32_t column, std::vector<uint32_t>
 uint32_t CharCliScoreGetSliceCount() {
     return Score().timeSliceCount;
 }
+
+#include "qv/char/cli/CharCliFieldsEnd.h"

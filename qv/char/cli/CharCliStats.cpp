@@ -323,3 +323,5 @@ const char16_t* CharCliTitleGetRankText(uint32_t tier, uint32_t sexFlag, uint32_
 void CharCliExperienceGetSkillBounds(uint32_t experience, uint32_t* low, uint32_t* high) {
     CharDataExperienceGetSkillBounds(experience, low, high);
 }
+
+#include "qv/char/cli/CharCliFieldsEnd.h"

@@ -537,3 +537,5 @@ const MsgRecvEntry* CharCliTextMsgTable(uint32_t* count) {
     *count = uint32_t(std::size(s_textMsgs));
     return s_textMsgs;
 }
+
+#include "qv/char/cli/CharCliFieldsEnd.h"

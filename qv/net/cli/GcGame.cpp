@@ -99,8 +99,8 @@ static int GcGameOnMessage(const void* record, void*) {
 
 #define E(name) \
     { name, uint32_t(std::size(name)) }
-static const MsgSendEntry s_cmds[] = {E(s_cmdLeave), E(s_cmdFrameTime)};
-static const MsgRecvEntry s_msgs[] = {
+static const MsgSendEntry s_gameCmds[] = {E(s_cmdLeave), E(s_cmdFrameTime)};
+static const MsgRecvEntry s_gameMsgs[] = {
     {s_msgComplete, uint32_t(std::size(s_msgComplete)), GcGameOnComplete},
     {s_msgError, uint32_t(std::size(s_msgError)), GcGameOnError},
     {s_msgFrameTime, uint32_t(std::size(s_msgFrameTime)), GcGameOnFrameTime},
@@ -112,7 +112,7 @@ static const MsgSendEntry s_msgDefs[] = {E(s_msgComplete), E(s_msgError), E(s_ms
 #undef E
 
 const uint32_t* GcGameGetCmdDef(uint32_t id, uint32_t* count) {
-    return MsgDefFind(s_cmds, uint32_t(std::size(s_cmds)), id, count);
+    return MsgDefFind(s_gameCmds, uint32_t(std::size(s_gameCmds)), id, count);
 }
 
 const uint32_t* GcGameGetMsgDef(uint32_t id, uint32_t* count) {
@@ -120,8 +120,8 @@ const uint32_t* GcGameGetMsgDef(uint32_t id, uint32_t* count) {
 }
 
 void GcGameRegisterChannel() {
-    MsgChannelRegister(GC_PROTOCOL_GAME, 0, s_cmds, uint32_t(uint32_t(std::size(s_cmds))), s_msgs,
-                       uint32_t(uint32_t(std::size(s_msgs))));
+    MsgChannelRegister(GC_PROTOCOL_GAME, 0, s_gameCmds, uint32_t(uint32_t(std::size(s_gameCmds))),
+                       s_gameMsgs, uint32_t(uint32_t(std::size(s_gameMsgs))));
 }
 
 void GcGameReleaseChannel() {

@@ -32,7 +32,7 @@ constexpr uint32_t STORE_LOGIN_FIRST_CHARS = 64;
 constexpr uint32_t STORE_LOGIN_SECOND_CHARS = 16;
 constexpr uint32_t PHONE_TEXT_CHARS = 18;
 
-static uintptr_t Arg(const void* pointer) {
+static uintptr_t StoreArg(const void* pointer) {
     return reinterpret_cast<uintptr_t>(pointer);
 }
 
@@ -124,7 +124,7 @@ public:
         for (uint32_t value : m_values)
             args[n++] = value;
         for (const char16_t* text : m_texts.text)
-            args[n++] = Arg(text);
+            args[n++] = StoreArg(text);
         (void)GcAuthSendArgs(args, n);
     }
     uint32_t m_values[GC_STORE_VALUES] = {};
@@ -135,7 +135,7 @@ class CGcStoreLoginTrans final : public TGcStoreTrans<GcStoreValueResult> {
 public:
     CGcStoreLoginTrans() : TGcStoreTrans(GC_KIND_STORE_LOGIN, GC_CODE_STORE) {}
     void Send() override {
-        GcStoreSend({GC_AUTH_CMD_STORE_LOGIN, m_transId, Arg(m_first), Arg(m_second)});
+        GcStoreSend({GC_AUTH_CMD_STORE_LOGIN, m_transId, StoreArg(m_first), StoreArg(m_second)});
     }
     char16_t m_first[STORE_LOGIN_FIRST_CHARS] = {};
     char16_t m_second[STORE_LOGIN_SECOND_CHARS] = {};
@@ -161,17 +161,17 @@ public:
         args[n++] = m_transId;
         for (uint32_t value : m_values)
             args[n++] = value;
-        args[n++] = Arg(pair);
-        args[n++] = Arg(tail);
+        args[n++] = StoreArg(pair);
+        args[n++] = StoreArg(tail);
         for (uint32_t i : {0u, 1u, 2u, 3u, 4u, 6u})
-            args[n++] = Arg(m_texts.text[i]);
-        args[n++] = Arg(date);
+            args[n++] = StoreArg(m_texts.text[i]);
+        args[n++] = StoreArg(date);
         for (uint32_t i : {8u, 9u, 10u, 11u, 12u})
-            args[n++] = Arg(m_texts.text[i]);
+            args[n++] = StoreArg(m_texts.text[i]);
         args[n++] = m_count;
-        args[n++] = Arg(m_arrayA);
+        args[n++] = StoreArg(m_arrayA);
         args[n++] = m_count;
-        args[n++] = Arg(m_arrayB);
+        args[n++] = StoreArg(m_arrayB);
         ASSERT(n <= std::size(args));
         (void)GcAuthSendArgs(args, n);
     }
@@ -186,7 +186,7 @@ class CGcPhonePurchaseTrans final : public TGcStoreTrans<GcPurchaseResult> {
 public:
     CGcPhonePurchaseTrans() : TGcStoreTrans(GC_KIND_STORE_PHONE_PURCHASE, GC_CODE_PHONE_PURCHASE) {}
     void Send() override {
-        GcStoreSend({GC_AUTH_CMD_STORE_PHONE_PURCHASE, m_transId, m_a, m_b, m_c, Arg(m_text)});
+        GcStoreSend({GC_AUTH_CMD_STORE_PHONE_PURCHASE, m_transId, m_a, m_b, m_c, StoreArg(m_text)});
     }
     uint32_t m_a = 0, m_b = 0, m_c = 0;
     char16_t m_text[PHONE_TEXT_CHARS] = {};
@@ -204,8 +204,8 @@ class CGcCartTrans final : public TGcStoreTrans<GcCartResult> {
 public:
     CGcCartTrans() : TGcStoreTrans(GC_KIND_STORE_CART, GC_CODE_STORE_CART) {}
     void Send() override {
-        GcStoreSend({GC_AUTH_CMD_STORE_CART, m_transId, m_count, Arg(m_productIds), m_count,
-                     Arg(m_values)});
+        GcStoreSend({GC_AUTH_CMD_STORE_CART, m_transId, m_count, StoreArg(m_productIds), m_count,
+                     StoreArg(m_values)});
     }
     uint32_t m_count = 0;
     uint32_t m_productIds[GC_STORE_ARRAY_MAX] = {};

@@ -32,9 +32,9 @@
 namespace {
 
 enum : uint32_t {
-    ACT_TEXT_CANCEL = 24,
+    EMAIL_TEXT_CANCEL = 24,
     ACT_TEXT_SUBMIT = 33,
-    ACT_TEXT_PASSWORD = 172,
+    EMAIL_TEXT_PASSWORD = 172,
     ACT_TEXT_EMAIL_TITLE = 310,
     ACT_TEXT_EMAIL_NEW = 312,
     ACT_TEXT_EMAIL_AGAIN = 313,
@@ -89,7 +89,7 @@ public:
                          nullptr);
         }
         FrameCreate(self, 0x222300, ACT_VALIDATION_CHILD_LOGOUT, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncode(ACT_TEXT_CANCEL)), nullptr);
+                    const_cast<char16_t*>(TextEncode(EMAIL_TEXT_CANCEL)), nullptr);
 
         m_layout.SetFrame(self);
         const Vector2 none = {0, 0};
@@ -180,7 +180,8 @@ const CActEmailChild s_emailLabels[] = {
     {u"TxtEmail2", ACT_CHANGE_EMAIL_CHILD_LABEL2},
     {u"TxtPass", ACT_CHANGE_EMAIL_CHILD_LABEL_PASSWORD},
 };
-const uint32_t s_emailLabelTexts[] = {ACT_TEXT_EMAIL_NEW, ACT_TEXT_EMAIL_AGAIN, ACT_TEXT_PASSWORD};
+const uint32_t s_emailLabelTexts[] = {ACT_TEXT_EMAIL_NEW, ACT_TEXT_EMAIL_AGAIN,
+                                      EMAIL_TEXT_PASSWORD};
 
 class CActDlgChangeEmail : public UiCtlInstance {
 public:
@@ -206,7 +207,7 @@ public:
         FrameCreate(self, 0x224002, ACT_CHANGE_EMAIL_CHILD_SUBMIT, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncode(ACT_TEXT_SUBMIT)), u"BtnSubmit");
         FrameCreate(self, 0x222000, ACT_CHANGE_EMAIL_CHILD_CANCEL, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncode(ACT_TEXT_CANCEL)), u"BtnCancel");
+                    const_cast<char16_t*>(TextEncode(EMAIL_TEXT_CANCEL)), u"BtnCancel");
         FrameApplyForm(self, u"ActCtlChangeEmail");
     }
     void OnDestroy() override { FrameMsgUnregister(ThisFrame(), FRAME_MSG_APP_EVENT); }

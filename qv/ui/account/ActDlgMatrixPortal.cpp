@@ -27,7 +27,7 @@
 namespace {
 
 enum : uint32_t {
-    ACT_TEXT_CANCEL = 24,
+    PORTAL_TEXT_CANCEL = 24,
     ACT_TEXT_OK = 173,
     ACT_SECONDARY_TEXT = 88922,
     ACT_SECONDARY_TEXT_ALT = 99707,
@@ -105,7 +105,7 @@ public:
         ActCreateButton(self, UI_BTN_STYLE_ART | CTL_BTN_STYLE_DEFAULT | ACT_STYLE_LAYOUTS,
                         ACT_SECONDARY_CHILD_OK, ACT_TEXT_OK);
         ActCreateButton(self, UI_BTN_STYLE_ART | CTL_BTN_STYLE_CANCEL | ACT_STYLE_LAYOUTS,
-                        ACT_SECONDARY_CHILD_CANCEL, ACT_TEXT_CANCEL);
+                        ACT_SECONDARY_CHILD_CANCEL, PORTAL_TEXT_CANCEL);
         FrameMsgRegister(self, FRAME_MSG_APP_EVENT);
         const uint32_t column[] = {ACT_SECONDARY_CHILD_TEXT, ACT_SECONDARY_CHILD_LINK,
                                    ACT_SECONDARY_CHILD_PROMPT, ACT_SECONDARY_CHILD_EDIT,
@@ -242,7 +242,7 @@ public:
                                          ACT_CHOOSE_CHILD_LIST, UiCtlViewProc, &page, nullptr);
         FramePushClass(list, UiCtlFrameArtProc, 0);
         ActCreateButton(self, UI_BTN_STYLE_ART | ACT_STYLE_LAYOUTS, ACT_CHOOSE_CHILD_CANCEL,
-                        ACT_TEXT_CANCEL);
+                        PORTAL_TEXT_CANCEL);
         ActCreateButton(self, UI_BTN_STYLE_ART | ACT_STYLE_LAYOUTS, ACT_CHOOSE_CHILD_OK,
                         ACT_TEXT_OK);
         const uint32_t column[] = {ACT_CHOOSE_CHILD_TEXT, ACT_CHOOSE_CHILD_LIST};

@@ -34,32 +34,33 @@
 
 // ---- The client ----
 
-static const ActWizardClient s_clientDefault = {
+static const ActWizardClient s_wizardClientDefault = {
     GcCreateAccount, GcChangeEmail, GcChangePassword, GcRequestPasswordReset,
     GcCancelRequest, GcLogout,      GcGetAccountType, UiOpenUrl,
 };
-static ActWizardClient s_client = s_clientDefault;   // set only by tests, between screens
+static ActWizardClient s_wizardClient =
+    s_wizardClientDefault;   // set only by tests, between screens
 
 void ActWizardSetClient(const ActWizardClient* client) {
-    s_client = s_clientDefault;
+    s_wizardClient = s_wizardClientDefault;
     if (!client)
         return;
     auto pick = [](auto* field, auto given) {
         if (given)
             *field = given;
     };
-    pick(&s_client.createAccount, client->createAccount);
-    pick(&s_client.changeEmail, client->changeEmail);
-    pick(&s_client.changePassword, client->changePassword);
-    pick(&s_client.requestPasswordReset, client->requestPasswordReset);
-    pick(&s_client.cancelRequest, client->cancelRequest);
-    pick(&s_client.logout, client->logout);
-    pick(&s_client.getAccountType, client->getAccountType);
-    pick(&s_client.openUrl, client->openUrl);
+    pick(&s_wizardClient.createAccount, client->createAccount);
+    pick(&s_wizardClient.changeEmail, client->changeEmail);
+    pick(&s_wizardClient.changePassword, client->changePassword);
+    pick(&s_wizardClient.requestPasswordReset, client->requestPasswordReset);
+    pick(&s_wizardClient.cancelRequest, client->cancelRequest);
+    pick(&s_wizardClient.logout, client->logout);
+    pick(&s_wizardClient.getAccountType, client->getAccountType);
+    pick(&s_wizardClient.openUrl, client->openUrl);
 }
 
 const ActWizardClient& ActWizardGetClient() {
-    return s_client;
+    return s_wizardClient;
 }
 
 namespace {
@@ -67,7 +68,7 @@ namespace {
 enum : uint32_t {
     TEXT_CANCEL = 24,
     TEXT_PREV = 27,
-    TEXT_NEXT = 28,
+    WIZARD_TEXT_NEXT = 28,
     TEXT_EMAIL_EXPLAIN = 31429,
     TEXT_EMAIL_POLICY = 54,
     TEXT_EMAIL_AGE = 79267,
@@ -87,9 +88,9 @@ enum : uint32_t {
     TEXT_CREATED = 298,
     CREATE_KIND = 0,   // the account creation's request kind
     BTN_STYLE_BACK = 0x22000,
-    BTN_STYLE_FORWARD = 0x24000,
-    BTN_STYLE_OPTION = 0x40000,
-    TEXT_STYLE_SMALL = 8,
+    WIZARD_BTN_STYLE_FORWARD = 0x24000,
+    WIZARD_BTN_STYLE_OPTION = 0x40000,
+    WIZARD_TEXT_STYLE_SMALL = 8,
     ERROR_TEXT_STYLE = 0x2000,
     IMAGE_STYLE = 0x300,
     NEXT_SET = 7,   // the e-mail page is valid: a next state outside the range
@@ -115,7 +116,7 @@ struct CActStartPage {
         const FrameId header =
             FrameCreate(self, 0, START_CHILD_HEADER, UiCtlTextProc,
                         const_cast<char16_t*>(TextEncode(TEXT_START_HEADER)), u"Header");
-        SetTextStyle(header, TEXT_STYLE_SMALL);
+        SetTextStyle(header, WIZARD_TEXT_STYLE_SMALL);
         const FrameId banner = FrameCreate(self, 0, START_CHILD_BANNER, ActFrLoginBottomBarProc,
                                            nullptr, u"ImgBanner");
         FrameSetDepth(banner, 1);
@@ -124,7 +125,7 @@ struct CActStartPage {
         FramePushClass(border, UiCtlFrameArtProc, UI_FRAME_ART_BORDER_10);
         FrameMouseSetFlags(border, 0, 0xFFFFFFFF);
         FrameSetDepth(border, -1);
-        FrameCreate(self, BTN_STYLE_OPTION, ACT_START_CHILD_OPTION, UiCtlBtnProc,
+        FrameCreate(self, WIZARD_BTN_STYLE_OPTION, ACT_START_CHILD_OPTION, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncode(TEXT_START_OPTION)), u"BtnCreate");
         FrameApplyForm(self, u"ActCreate-CreateLogin");
     }
@@ -182,11 +183,11 @@ struct CActEmailPage {
         SetTextStyle(
             FrameCreate(self, 0, 1, UiCtlTextProc,
                         const_cast<char16_t*>(TextEncode(TEXT_EMAIL_POLICY)), u"EmailPolicyText"),
-            TEXT_STYLE_SMALL);
+            WIZARD_TEXT_STYLE_SMALL);
         SetTextStyle(
             FrameCreate(self, 0, 2, UiCtlTextProc,
                         const_cast<char16_t*>(TextEncode(TEXT_EMAIL_AGE)), u"EmailAgeText"),
-            TEXT_STYLE_SMALL);
+            WIZARD_TEXT_STYLE_SMALL);
         for (const CActEmailField& field : s_emailFields) {
             FrameCreate(self, 0, field.label, UiCtlTextProc,
                         const_cast<char16_t*>(TextEncode(field.labelText)), field.labelName);
@@ -279,18 +280,18 @@ struct CActEmailPage {
 
 constexpr uint64_t START = ActStateBit(CREATE_STATE_START);
 constexpr uint64_t EMAIL = ActStateBit(CREATE_STATE_EMAIL);
-const ActPageRow s_rows[] = {
+const ActPageRow s_wizardRows[] = {
     {ACT_WIZARD_CHILD_BOTTOM_BAR, u"BottomBar", ActFrLoginBottomBarProc, 0, 0, START | EMAIL, -1, 0,
      0},
     {ACT_WIZARD_CHILD_EMAIL, u"Email", ActWizardEmailPageProc, 0, 0, EMAIL, 0,
      ACT_ROW_FOCUS | ACT_ROW_BORDER | ACT_ROW_BANNER, ACT_BANNER_CONTENT},
     {ACT_WIZARD_CHILD_CANCEL, u"BtnCancel", UiCtlBtnProc, BTN_STYLE_BACK, TEXT_CANCEL, START, 1, 0,
      0},
-    {ACT_WIZARD_CHILD_CREATE, u"BtnCreate", UiCtlBtnProc, BTN_STYLE_FORWARD, TEXT_CREATE, EMAIL, 1,
-     ACT_ROW_NEEDS_NEXT, 0},
+    {ACT_WIZARD_CHILD_CREATE, u"BtnCreate", UiCtlBtnProc, WIZARD_BTN_STYLE_FORWARD, TEXT_CREATE,
+     EMAIL, 1, ACT_ROW_NEEDS_NEXT, 0},
     {ACT_WIZARD_CHILD_START, u"Login", ActWizardStartPageProc, 0, 0, START, 0, ACT_ROW_BORDER, 0},
-    {ACT_WIZARD_CHILD_NEXT, u"BtnNext", UiCtlBtnProc, BTN_STYLE_FORWARD, TEXT_NEXT, START, 1,
-     ACT_ROW_NEEDS_NEXT, 0},
+    {ACT_WIZARD_CHILD_NEXT, u"BtnNext", UiCtlBtnProc, WIZARD_BTN_STYLE_FORWARD, WIZARD_TEXT_NEXT,
+     START, 1, ACT_ROW_NEEDS_NEXT, 0},
     {ACT_WIZARD_CHILD_PREV, u"BtnPrev", UiCtlBtnProc, BTN_STYLE_BACK, TEXT_PREV, EMAIL, 1, 0, 0},
     {ACT_WIZARD_CHILD_TITLE, u"TopBarText", UiCtlTextProc, 0, 0, START | EMAIL, 1, 0, 0},
 };
@@ -314,11 +315,11 @@ struct CActWizard {
     }
 
     void Refresh() {
-        ActPageRefresh(m_frame, m_state, s_rows, uint32_t(std::size(s_rows)), s_states,
+        ActPageRefresh(m_frame, m_state, s_wizardRows, uint32_t(std::size(s_wizardRows)), s_states,
                        ACT_WIZARD_CHILD_TITLE);
     }
     void EnableRows(uint32_t enable) {
-        ActPageEnableRows(m_frame, s_rows, uint32_t(std::size(s_rows)), enable);
+        ActPageEnableRows(m_frame, s_wizardRows, uint32_t(std::size(s_wizardRows)), enable);
         if (enable)
             Refresh();   // the rows that wait for a next state stay disabled
     }
@@ -363,7 +364,7 @@ struct CActWizard {
                 break;
             case ACT_WIZARD_CHILD_WAIT:
                 if (id == DLG_NET_CANCEL_NOTIFY_CANCEL)
-                    s_client.cancelRequest(CREATE_KIND);
+                    s_wizardClient.cancelRequest(CREATE_KIND);
                 break;
             case ACT_WIZARD_CHILD_ERROR:
                 if (id == UI_ERRORBOX_NOTIFY_CLOSED)
@@ -383,7 +384,7 @@ struct CActWizard {
         ActEmailRecord record = {};
         FrameMsgSend(emailFrame, ACT_PAGE_MSG_GET_RECORD, &record, nullptr);
         m_pending = true;
-        s_client.createAccount(record.email, record.password);
+        s_wizardClient.createAccount(record.email, record.password);
         memset(record.password, 0, sizeof record.password);
     }
 
@@ -411,7 +412,7 @@ struct CActWizard {
             return;
         m_closing = true;
         ActPageClose(m_frame);
-        s_client.logout();
+        s_wizardClient.logout();
     }
 
     FrameId m_frame = 0;

@@ -23,7 +23,7 @@ enum : uint32_t {
     DEV_TEXT_CHILD_COLORS = 0,
     DEV_TEXT_CHILD_STYLES = 1,
     DEV_TEXT_DLG_FLAGS = 89,
-    DEV_TEXT_LITERAL = 8,
+    TEXT_DEV_LITERAL = 8,
     DEV_TEXT_SAMPLE = 41,
     DEV_TEXT_DESCRIPTION_COLOR = 0xffc7f0fe,
     DEV_TEXT_COLOR_STYLE = 9,
@@ -63,9 +63,9 @@ std::u16string Widen(const std::string& text) {
     return std::u16string(text.begin(), text.end());
 }
 
-const char16_t* Literal(const std::string& text) {
+const char16_t* TextLiteral(const std::string& text) {
     const std::u16string wide = Widen(text);
-    return TextEncodeParams(DEV_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, wide.c_str(), 0);
+    return TextEncodeParams(TEXT_DEV_LITERAL, TEXT_PARAM_STR_FIRST, wide.c_str(), 0);
 }
 
 class CDlgDevText : public UiCtlInstance {
@@ -73,7 +73,7 @@ public:
     void OnCreate(void*) override {
         const FrameId self = ThisFrame();
         FramePushClass(self, UiCtlDlgProc, DEV_TEXT_DLG_FLAGS);
-        FrameSetTitle(self, Literal("DlgDevText"));
+        FrameSetTitle(self, TextLiteral("DlgDevText"));
 
         const FrameId view =
             FrameCreate(self, 0, DEV_TEXT_CHILD_STYLES, UiCtlViewProc, nullptr, nullptr);
@@ -88,7 +88,7 @@ public:
                 CtlFrameListAddItem(styles, 0, 2 * style + 1, CtlTextProc, nullptr);
             const uint32_t color = DEV_TEXT_DESCRIPTION_COLOR;
             FrameMsgSend(about, CTLTEXT_MSG_SET_COLOR, const_cast<uint32_t*>(&color), nullptr);
-            CtlTextSetCodedText(about, Literal(DlgDevTextDescribeStyle(style)));
+            CtlTextSetCodedText(about, TextLiteral(DlgDevTextDescribeStyle(style)));
         }
 
         const FrameId colors =
@@ -97,7 +97,7 @@ public:
             const std::string name = std::string("@") + s_colorNames[i];
             const FrameId line = CtlFrameListAddItem(colors, 0, i, CtlTextMlProc, nullptr);
             FrameSetTextStyle(line, DEV_TEXT_COLOR_STYLE);
-            CtlTextMlSetCodedText(line, Literal("<c=" + name + ">" + name + "</c>"));
+            CtlTextMlSetCodedText(line, TextLiteral("<c=" + name + ">" + name + "</c>"));
         }
 
         // The styles on the left, the colours beside them.

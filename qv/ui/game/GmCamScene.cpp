@@ -12,7 +12,7 @@ namespace {
 constexpr float FOCUS_LIFT = 100;   // the observers look this far above the ground
 constexpr float EIGHTH_TURN = 0.7853982f;
 
-bool HasView(uint32_t agent) {
+bool SceneHasView(uint32_t agent) {
     return agent && GmCamGetWorld().AvValidate(agent);
 }
 
@@ -52,7 +52,7 @@ public:
     explicit GmCamOrbit(float turnSign) : m_turnSign(turnSign) {}
 
     int Update(GmCamState* state, float dt, uint32_t agent) override {
-        if (!HasView(agent))
+        if (!SceneHasView(agent))
             return 0;
         const GmCamWorld& world = GmCamGetWorld();
         Vector3 p;
@@ -96,7 +96,7 @@ public:
     explicit GmCamFreeFly(const Vector3& position) : m_position(position) {}
 
     int Update(GmCamState* state, float dt, uint32_t agent) override {
-        if (!HasView(agent))
+        if (!SceneHasView(agent))
             return 0;
         GmCamShared& shared = GmCamGetShared();
         const uint32_t keys = shared.freeFlyKeys;

@@ -64,7 +64,7 @@ void Heights(const uint32_t rect[4], float* heights) {
     }
 }
 
-const GmCamWorld PROGRAM_WORLD = {
+const GmCamWorld CAM_PROGRAM_WORLD = {
     AvValidate,
     AvGetPosition,
     AvGetFacing,
@@ -95,14 +95,14 @@ const GmCamWorld PROGRAM_WORLD = {
     CommCliDisplayText,
 };
 
-const GmCamWorld* s_world = &PROGRAM_WORLD;
+const GmCamWorld* s_camWorld = &CAM_PROGRAM_WORLD;
 
 }   // namespace
 
 const GmCamWorld& GmCamGetWorld() {
-    return *s_world;
+    return *s_camWorld;
 }
 
 void GmCamSetWorld(const GmCamWorld* world) {
-    s_world = world ? world : &PROGRAM_WORLD;
+    s_camWorld = world ? world : &CAM_PROGRAM_WORLD;
 }

@@ -70,7 +70,7 @@ enum : uint32_t {
     MSG_NAMED_LINE = 0x10000080,
     MSG_PLAYER_LINE = 0x10000081,
     MSG_DECODE_AGAIN = 0x1000013D,
-    MSG_PREF_FLAG = 0x1000013F,
+    LOG_MSG_PREF_FLAG = 0x1000013F,
 };
 
 // Notifications of a line to the log (through the list and the view).
@@ -432,7 +432,7 @@ void LogCreate(CChatLog& log) {
     RequestDisclaimers(log);
     FrameMsgRegister(log.frame, FRAME_MSG_FONT_SET);
     for (uint32_t msg : {MSG_TEXT, MSG_SPEAKER_LINE, MSG_NAMED_LINE, MSG_PLAYER_LINE,
-                         MSG_DECODE_AGAIN, MSG_PREF_FLAG})
+                         MSG_DECODE_AGAIN, LOG_MSG_PREF_FLAG})
         FrameMsgRegister(log.frame, msg);
 }
 
@@ -698,7 +698,7 @@ uint32_t GmChatLogProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                 FrameMsgSend(line, GM_CHAT_LINE_MSG_DECODE, nullptr, nullptr);
             });
             return 0;
-        case MSG_PREF_FLAG: {
+        case LOG_MSG_PREF_FLAG: {
             const uint32_t flag = static_cast<const PrefMsgWord*>(payload)->pref;
             if (flag >= 4 && flag <= 10)
                 Refilter(log);
@@ -850,14 +850,14 @@ const GmChatWorld s_programWorld = {
     NoTemplate,
     OsKeyIsDown,
 };
-const GmChatWorld* s_world = &s_programWorld;
+const GmChatWorld* s_chatWorld = &s_programWorld;
 
 }   // namespace
 
 void GmChatSetWorld(const GmChatWorld* world) {
-    s_world = world ? world : &s_programWorld;
+    s_chatWorld = world ? world : &s_programWorld;
 }
 
 const GmChatWorld& GmChatW() {
-    return *s_world;
+    return *s_chatWorld;
 }

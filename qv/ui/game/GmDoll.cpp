@@ -398,7 +398,7 @@ void SetLights(CGmDoll& doll, float theta) {
     }
 }
 
-void Draw(CGmDoll& doll, float dt) {
+void DollDraw(CGmDoll& doll, float dt) {
     // A model whose file could not be read stands as a placeholder that is never ready: the doll
     // shows nothing rather than its shape filling the view.
     if (!doll.m_model || !ModelIsReady(doll.m_model))
@@ -471,7 +471,7 @@ void Draw(CGmDoll& doll, float dt) {
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }
 
-void Create(FrameId frame, CGmDoll& doll) {
+void DollCreate(FrameId frame, CGmDoll& doll) {
     doll.m_frame = frame;
     doll.zone = GrLightZoneCreate(GR_LIGHT_ZONE_NO_DEFAULT);
     ASSERT(doll.zone);
@@ -484,7 +484,7 @@ void Create(FrameId frame, CGmDoll& doll) {
     SetMouseFlags(doll);
 }
 
-void Destroy(CGmDoll& doll) {
+void DollDestroy(CGmDoll& doll) {
     for (HGrLight light : doll.lights)
         HandleRelease(light);
     HandleRelease(doll.zone);
@@ -639,11 +639,11 @@ uint32_t GmDollProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             ASSERT_TEXT(!doll, "!obj");
             doll = new CGmDoll;
             *hdr->param = doll;
-            Create(hdr->frameId, *doll);
+            DollCreate(hdr->frameId, *doll);
             break;
         case FRAME_MSG_DESTROY:
             if (doll) {
-                Destroy(*doll);
+                DollDestroy(*doll);
                 delete doll;
                 *hdr->param = nullptr;
             }
@@ -665,7 +665,7 @@ uint32_t GmDollProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             }
             break;
         case FRAME_MSG_CACHE_VIEWPORT:
-            Draw(*doll, static_cast<const FrameCacheDrawParams*>(payload)->elapsed);
+            DollDraw(*doll, static_cast<const FrameCacheDrawParams*>(payload)->elapsed);
             break;
         default:
             if (doll && hdr->msgId >= GM_DOLL_MSG_HOLD_ANIMATION &&

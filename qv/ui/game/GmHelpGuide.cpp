@@ -11,7 +11,7 @@
 namespace {
 
 constexpr uint32_t MISSIONS = 877;
-constexpr uint32_t SKILLS = 3433;
+constexpr uint32_t GUIDE_SKILLS = 3433;
 constexpr uint32_t MSG_RECENT_MAPS_CHANGED = 0x10000194;
 constexpr uint32_t MSG_RECENT_SKILLS_CHANGED = 0x10000195;
 constexpr uint32_t TEXT_TYPE_UNKNOWN = 3;
@@ -23,11 +23,11 @@ struct CHelpGuideContext {
     uint32_t skillCount;
 };
 
-CHelpGuideContext* s_context;
+CHelpGuideContext* s_guideContext;
 
 CHelpGuideContext& HelpGuideCtx() {
-    ASSERT(s_context);   // made with the game-UI context, before any window runs
-    return *s_context;
+    ASSERT(s_guideContext);   // made with the game-UI context, before any window runs
+    return *s_guideContext;
 }
 
 // Moves `item` to the head of a most-recent-first list of at most `capacity` entries: nothing when
@@ -63,13 +63,13 @@ bool HelpGuideSameSkill(const uint32_t& a, const uint32_t& b) {
 }   // namespace
 
 void HelpGuideContextCreate() {
-    ASSERT(!s_context);
-    s_context = new CHelpGuideContext{};
+    ASSERT(!s_guideContext);
+    s_guideContext = new CHelpGuideContext{};
 }
 
 void HelpGuideContextDestroy() {
-    delete s_context;
-    s_context = nullptr;
+    delete s_guideContext;
+    s_guideContext = nullptr;
 }
 
 void HelpGuideContextReset() {
@@ -90,7 +90,7 @@ void HelpGuideRememberMap(uint32_t missionId, uint32_t mapKind) {
 }
 
 void HelpGuideRememberSkill(uint32_t skill) {
-    ASSERT(skill < SKILLS);
+    ASSERT(skill < GUIDE_SKILLS);
     CHelpGuideContext& context = HelpGuideCtx();
     if (HelpGuideMoveToHead(context.skills, &context.skillCount, HELP_GUIDE_RECENT_SKILLS, skill,
                             HelpGuideSameSkill))

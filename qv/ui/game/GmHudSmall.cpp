@@ -41,16 +41,16 @@ constexpr uint32_t PREF_UNSPENT_ATTRIBUTES = 49;
 constexpr uint32_t SKILL_BAR_IMAGE_FIRST = 6;
 constexpr uint32_t SKILL_BAR_IMAGE_LAST = 13;
 constexpr uint32_t LAYER_MATERIAL = 8;
-constexpr uint32_t TEX_OP_BLEND = 7;
+constexpr uint32_t SMALL_TEX_OP_BLEND = 7;
 constexpr uint32_t LAYER_ARG = 18;
-constexpr uint32_t MATERIAL_FLAGS = 0x3e0;
+constexpr uint32_t SMALL_MATERIAL_FLAGS = 0x3e0;
 constexpr uint32_t NOTIFY_ACTIVATED = 70;   // UI_FRAME_QUEUE_ITEM_ACTIVATED
 constexpr uint32_t NOTIFY_DISMISSED = 71;   // UI_FRAME_QUEUE_ITEM_DISMISSED
 
 // A one-layer translucent material over a texture; the material keeps its own reference.
 HGrMaterial HudMaterial(HGrTexture texture) {
-    const uint32_t op = TEX_OP_BLEND, arg = LAYER_ARG;
-    return GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, MATERIAL_FLAGS, 0);
+    const uint32_t op = SMALL_TEX_OP_BLEND, arg = LAYER_ARG;
+    return GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, SMALL_MATERIAL_FLAGS, 0);
 }
 
 bool QueueEntryIsActive(FrameId entry) {

@@ -71,13 +71,13 @@ uint32_t MapType(uint32_t mapId) {
     return ConstMissionGetClientData(mapId)->type;
 }
 
-uint32_t CharStatus(uint32_t agent) {
+uint32_t HudCharStatus(uint32_t agent) {
     AvCharStat stat = {};
     AvCharGetStat(agent, &stat);
     return stat.status;
 }
 
-const GmHudWorld PROGRAM_WORLD = {
+const GmHudWorld HUD_PROGRAM_WORLD = {
     .MissionCliGetMap = MissionCliGetMap,
     .MissionCliGetMapId = MissionCliGetMapId,
     .MissionCliIsObserver = MissionCliIsObserver,
@@ -91,7 +91,7 @@ const GmHudWorld PROGRAM_WORLD = {
     .CharCliExperienceGetSkillBounds = CharCliExperienceGetSkillBounds,
     .CharCliAgentGetControlled = CharCliAgentGetControlled,
     .CharCliSkillBarGet = CharCliSkillBarGet,
-    .AvCharGetStatus = CharStatus,
+    .AvCharGetStatus = HudCharStatus,
     .CineCliRequestSkip = CineCliRequestSkip,
     .PrefGetFlag = PrefGetFlag,
     .PrefSetFlag = PrefSetFlag,
@@ -115,14 +115,14 @@ const GmHudWorld PROGRAM_WORLD = {
     .UiOpenUrlA = UiOpenUrlA,
 };
 
-const GmHudWorld* s_world = &PROGRAM_WORLD;
+const GmHudWorld* s_hudWorld = &HUD_PROGRAM_WORLD;
 
 }   // namespace
 
 const GmHudWorld& GmHudGetWorld() {
-    return *s_world;
+    return *s_hudWorld;
 }
 
 void GmHudSetWorld(const GmHudWorld* world) {
-    s_world = world ? world : &PROGRAM_WORLD;
+    s_hudWorld = world ? world : &HUD_PROGRAM_WORLD;
 }

@@ -27,7 +27,7 @@ constexpr float LABEL_LINE_GAP = 12;
 constexpr uint32_t MAP_NO_LABEL = 646;
 constexpr uint32_t CONTROL_MAP_LABEL = 0;
 constexpr uint32_t TEXT_NONE = 100298;
-constexpr uint32_t MISSIONS = 877;
+constexpr uint32_t LABEL_MISSIONS = 877;
 
 // The label keeps only whole seconds of its hold and fade: (hold << 16) | fade.
 struct CLabel {
@@ -228,7 +228,7 @@ void LabelShowMapName(FrameId view) {
     const GmHudWorld& world = GmHudGetWorld();
     const uint32_t mapId = world.MissionCliGetMapId();
     // No label before the server named a map the tables know.
-    if (mapId == MAP_NO_LABEL || mapId >= MISSIONS)
+    if (mapId == MAP_NO_LABEL || mapId >= LABEL_MISSIONS)
         return;
     const uint32_t displayType = world.GmMapGetDisplayType(mapId);
     if (world.MissionCliGetMap() != 0 && displayType != 2 && displayType != 14 && displayType != 18)

@@ -43,15 +43,15 @@ enum : uint32_t {
     CHILD_REDIRECT = 1,
     CHILD_TOURNAMENT = 2,
     CHILD_CLOCK_ENTRY = 3,
-    ENTRY_STYLES = 0x300,
+    STATUS_ENTRY_STYLES = 0x300,
 
     ENTRY_BUTTON_FIRST = 0,
     ENTRY_BUTTONS = 3,
     ENTRY_CHILD_CLOCK = 3,
-    ENTRY_CHILD_TEXT = 4,
+    STATUS_ENTRY_CHILD_TEXT = 4,
     BUTTON_STYLES = 0x20300,
     CLOCK_STYLES = 0x80300,
-    TEXT_STYLES = 0x4300,
+    STATUS_TEXT_STYLES = 0x4300,
     ENTRY_TEXT_STYLE = 8,
     ENTRY_FONT_FLAGS = 8,
 
@@ -189,11 +189,11 @@ public:
             FrameDestroy(clock);
         }
         if (msg.text && msg.text[0]) {
-            FrameId text = FrameGetChild(frame, ENTRY_CHILD_TEXT);
+            FrameId text = FrameGetChild(frame, STATUS_ENTRY_CHILD_TEXT);
             if (!text)
-                text = CreateText(ENTRY_CHILD_TEXT, TEXT_STYLES);
+                text = CreateText(STATUS_ENTRY_CHILD_TEXT, STATUS_TEXT_STYLES);
             CtlTextSetCodedText(text, msg.text);
-        } else if (const FrameId text = FrameGetChild(frame, ENTRY_CHILD_TEXT)) {
+        } else if (const FrameId text = FrameGetChild(frame, STATUS_ENTRY_CHILD_TEXT)) {
             FrameDestroy(text);
         }
         BuildButtons();
@@ -314,7 +314,7 @@ private:
             else
                 FrameMarginsShrink(ENTRY_GAP, FRAME_MARGINS_BOTTOM, margins);
         };
-        if (const FrameId text = FrameGetChild(frame, ENTRY_CHILD_TEXT)) {
+        if (const FrameId text = FrameGetChild(frame, STATUS_ENTRY_CHILD_TEXT)) {
             FrameMarginsParams params = {
                 FrameMarginsParams::INPUT_WIDTH_MAX, TEXT_WIDTH_MAX, 0, 0, 0, 0, 0};
             place(text, &params);
@@ -347,7 +347,7 @@ public:
     void OnCreate(void*) override {
         const FrameId frame = ThisFrame();
         FrameMouseSetFlags(frame, 0, uint32_t(-1));
-        FrameCreate(frame, ENTRY_STYLES, CHILD_SCORE, ScoreBoxProc, nullptr, nullptr);
+        FrameCreate(frame, STATUS_ENTRY_STYLES, CHILD_SCORE, ScoreBoxProc, nullptr, nullptr);
         const uint32_t msgs[] = {UI_MSG_MISSION_CLOCK_REMOVED, UI_MSG_MISSION_CLOCK_CHANGED,
                                  UI_MSG_PARTY_ENTER_WAIT,      UI_MSG_REDIRECT_NOTICE,
                                  UI_MSG_REDIRECT_DONE,         UI_MSG_TOURNAMENT_NOTICE};
@@ -458,7 +458,7 @@ private:
         if (const FrameId old = FrameGetChild(frame, code))
             FrameDestroy(old);
         const FrameId entry =
-            FrameCreate(frame, ENTRY_STYLES, code, MissionStatusEntryProc, nullptr, nullptr);
+            FrameCreate(frame, STATUS_ENTRY_STYLES, code, MissionStatusEntryProc, nullptr, nullptr);
         FrameMsgSend(entry, STATUS_MSG_ENTRY_SET, const_cast<MissionStatusEntryMsg*>(&msg),
                      nullptr);
         UpdateScoreBox();

@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr uint32_t CONTROL_MAP_LABEL = 0;
+constexpr uint32_t MSGS_CONTROL_MAP_LABEL = 0;
 
 // The character client's cancel (c2s 38, unless dead).
 void CancelAction() {
@@ -126,7 +126,7 @@ bool ItemAvailable(uint32_t item) {
 }
 
 void ShowLabel(FrameId frame, const void* request) {
-    LabelShow(frame, CONTROL_MAP_LABEL, *static_cast<const LabelRequest*>(request));
+    LabelShow(frame, MSGS_CONTROL_MAP_LABEL, *static_cast<const LabelRequest*>(request));
 }
 
 uint32_t PrefFlag(uint32_t pref) {
@@ -134,7 +134,7 @@ uint32_t PrefFlag(uint32_t pref) {
 }
 
 // The view's own world answers the mission, agent and character questions both ask.
-const GmMsgsWorld PROGRAM_WORLD = {
+const GmMsgsWorld MSGS_PROGRAM_WORLD = {
     .MissionCliIsGameMaster = [] { return GmViewGetWorld().MissionCliIsGameMaster(); },
     .MissionCliIsObserver = [] { return GmViewGetWorld().MissionCliIsObserver(); },
     .MissionCliGetMap = [] { return GmViewGetWorld().MissionCliGetMap(); },
@@ -309,14 +309,14 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .GmHeroCommanderAdd = GmHeroCommanderAdd,
 };
 
-const GmMsgsWorld* s_world = &PROGRAM_WORLD;
+const GmMsgsWorld* s_msgsWorld = &MSGS_PROGRAM_WORLD;
 
 }   // namespace
 
 const GmMsgsWorld& GmMsgsGetWorld() {
-    return *s_world;
+    return *s_msgsWorld;
 }
 
 void GmMsgsSetWorld(const GmMsgsWorld* world) {
-    s_world = world ? world : &PROGRAM_WORLD;
+    s_msgsWorld = world ? world : &MSGS_PROGRAM_WORLD;
 }

@@ -42,12 +42,12 @@ void GadgetDrop(uint32_t gadget, uint32_t value) {
     CharCliSendView80(gadget, value);
 }
 
-uint32_t ItemFlags(uint32_t item) {
+uint32_t PointerItemFlags(uint32_t item) {
     const ItemData* data = ItemCliGetData(item);
     return data ? data->flags : 0;
 }
 
-const GmPointerWorld PROGRAM_WORLD = {
+const GmPointerWorld POINTER_PROGRAM_WORLD = {
     MissionCliIsObserver,
     MissionCliIsDeveloper,
     MissionCliGetMap,
@@ -87,7 +87,7 @@ const GmPointerWorld PROGRAM_WORLD = {
     ItemCliValidate,
     ItemCliGetQuantity,
     ItemCliGetName,
-    ItemFlags,
+    PointerItemFlags,
     ItemCliBagItemGetSlot,
     ItemCliGetBagItemCount,
     ItemCliGetGold,
@@ -132,14 +132,14 @@ const GmPointerWorld PROGRAM_WORLD = {
     UiCtlDlgProc,
 };
 
-const GmPointerWorld* s_world = &PROGRAM_WORLD;
+const GmPointerWorld* s_pointerWorld = &POINTER_PROGRAM_WORLD;
 
 }   // namespace
 
 const GmPointerWorld& GmPointerGetWorld() {
-    return *s_world;
+    return *s_pointerWorld;
 }
 
 void GmPointerSetWorld(const GmPointerWorld* world) {
-    s_world = world ? world : &PROGRAM_WORLD;
+    s_pointerWorld = world ? world : &POINTER_PROGRAM_WORLD;
 }

@@ -56,7 +56,7 @@ enum : uint32_t {
 };
 
 constexpr float SHOW_SECONDS = 7;
-constexpr float FADE_SECONDS = 1;
+constexpr float COMPLETE_FADE_SECONDS = 1;
 constexpr float NOTES_ABOVE_BAR = 70;
 constexpr float REWARDS_BELOW_BAR = 60;
 constexpr float VIEW_FOV = 1.3089970f;
@@ -118,7 +118,7 @@ bool Announces(uint32_t msgId) {
     return msgId != MSG_REWARD;
 }
 
-const GmStartWorld& W() {
+const GmStartWorld& QuestW() {
     return GmStartGetWorld();
 }
 
@@ -128,7 +128,7 @@ const char16_t* MedalName(uint32_t kind) {
 }
 
 const char16_t* MissionName() {
-    const uint32_t mapId = W().MissionCliGetMapId();
+    const uint32_t mapId = QuestW().MissionCliGetMapId();
     return TextEncode(mapId < MISSIONS ? ConstMissionGetClientData(mapId)->nameTextId : 100298);
 }
 
@@ -167,11 +167,11 @@ FrameId CreateText(FrameId frame, uint32_t code, uint32_t styles, const char16_t
     ASSERT(child);
     FramePushClass(child, UiCtlTipProc, 0);
     FrameMouseSetFlags(child, 0, uint32_t(-1));
-    FrameFade(child, 0, 1, FADE_SECONDS, 0);
+    FrameFade(child, 0, 1, COMPLETE_FADE_SECONDS, 0);
     return child;
 }
 
-void DestroyChild(FrameId frame, uint32_t code) {
+void CompleteDestroyChild(FrameId frame, uint32_t code) {
     if (const FrameId child = FrameGetChild(frame, code))
         FrameDestroy(child);
 }
@@ -218,17 +218,17 @@ void SetModel(FrameId frame, CQuestComplete* complete, uint32_t fileId, uint32_t
 
 void SetNotes(FrameId frame, const char16_t* notes) {
     FrameKillTimer(frame, TIMER_NOTES);
-    DestroyChild(frame, QUEST_COMPLETE_CHILD_NOTES);
+    CompleteDestroyChild(frame, QUEST_COMPLETE_CHILD_NOTES);
     if (!notes)
         return;
     CreateText(frame, QUEST_COMPLETE_CHILD_NOTES, 0x80100, notes);
     FrameSetTimer(frame, TIMER_NOTES, SHOW_SECONDS);
-    W().CommCliDisplayText(COMM_NOTICE, notes);
+    QuestW().CommCliDisplayText(COMM_NOTICE, notes);
 }
 
 void SetRewards(FrameId frame, const Completion& completion, bool announce) {
     FrameKillTimer(frame, TIMER_REWARDS);
-    DestroyChild(frame, QUEST_COMPLETE_CHILD_REWARDS);
+    CompleteDestroyChild(frame, QUEST_COMPLETE_CHILD_REWARDS);
     if (!completion.count || !completion.rewards)
         return;
     if (completion.rewards[0].words[0] == REWARD_SIMPLE && completion.count > 1)
@@ -241,12 +241,12 @@ void SetRewards(FrameId frame, const Completion& completion, bool announce) {
     if (!announce)
         return;
     if (IsSimple(completion)) {
-        W().CommCliDisplayText(COMM_NOTICE, text.Ptr());
+        QuestW().CommCliDisplayText(COMM_NOTICE, text.Ptr());
         return;
     }
     for (uint32_t i = 0; i < completion.count; ++i) {
         const uint32_t* words = completion.rewards[i].words;
-        W().CommCliDisplayText(
+        QuestW().CommCliDisplayText(
             COMM_NOTICE,
             TextEncodeParams(33632, 1, words[1], 2, words[2], 3, words[3], TEXT_PARAM_CODED_FIRST,
                              MedalName(words[0]), TEXT_PARAM_CODED_FIRST + 1, MissionName(), 0));
@@ -268,9 +268,9 @@ void OnCompletion(FrameId frame, CQuestComplete* complete, uint32_t msgId, const
     SetNotes(frame, completion.notes);
     if (msgId == MSG_OBJECTIVES) {
         if (completion.choice.flagsGained & FLAG_PRIMARY)
-            W().CommCliDisplayText(COMM_NOTICE, TextEncode(1235));
+            QuestW().CommCliDisplayText(COMM_NOTICE, TextEncode(1235));
         if (completion.choice.flagsGained & FLAG_SECONDARY)
-            W().CommCliDisplayText(COMM_NOTICE, TextEncode(1236));
+            QuestW().CommCliDisplayText(COMM_NOTICE, TextEncode(1236));
     }
     SetRewards(frame, completion, Announces(msgId));
 }
@@ -303,7 +303,7 @@ void Draw(const CQuestComplete& complete, FrameId frame, float dt) {
     GrLightDisable(complete.light);
 }
 
-void Layout(FrameId frame, float w, float h) {
+void CompleteLayout(FrameId frame, float w, float h) {
     RectF bars;
     GmCinematicGetBarMargins(&bars);
     const float bar = bars.y0;
@@ -323,7 +323,7 @@ void Layout(FrameId frame, float w, float h) {
 void FadeOutChild(FrameId frame, uint32_t code, const char* what) {
     const FrameId child = FrameGetChild(frame, code);
     ASSERT_TEXT(child, what);
-    FrameFade(child, 1, 0, FADE_SECONDS, FRAME_FADE_DESTROY_AT_END);
+    FrameFade(child, 1, 0, COMPLETE_FADE_SECONDS, FRAME_FADE_DESTROY_AT_END);
 }
 
 }   // namespace
@@ -420,7 +420,7 @@ uint32_t QuestCompleteProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
         case FRAME_MSG_LAYOUT: {
             const auto* layout = static_cast<const FrameMsgLayout*>(payload);
-            Layout(frame, layout->clientW, layout->clientH);
+            CompleteLayout(frame, layout->clientW, layout->clientH);
             return 0;
         }
         case FRAME_MSG_TIMER:

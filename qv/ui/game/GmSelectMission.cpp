@@ -52,7 +52,7 @@ enum : uint32_t {
 
     ENTRY_CHILD_HIGHLIGHT = 0,
     ENTRY_CHILD_DESCRIPTION = 1,
-    ENTRY_CHILD_NAME = 2,
+    SELECT_ENTRY_CHILD_NAME = 2,
     ENTRY_CHILD_THUMBNAIL = 3,
     ENTRY_MSG_UNSELECT = CTL_FRAMELIST_ITEM_MSG_DESELECTED,
     ENTRY_MSG_SELECT = CTL_FRAMELIST_ITEM_MSG_SELECTED,
@@ -63,13 +63,13 @@ enum : uint32_t {
 
     RANDOM_CODE = 0,
     TEXT_ACCEPT = 31436,
-    TEXT_CANCEL = 24,
+    SELECT_TEXT_CANCEL = 24,
     TEXT_FOE_LABEL = 837,
     TEXT_RANDOM_FOE = 838,
     TEXT_RANDOM_FOE_DESC = 839,
     TEXT_RANDOM_MISSION_DESC = 840,
     TEXT_RANDOM_MISSION = 841,
-    NAME_TEXT_STYLE = 8,
+    SELECT_NAME_TEXT_STYLE = 8,
     FOE_PANEL_HEIGHT = 160,
 };
 
@@ -129,7 +129,7 @@ public:
         FrameCreate(self, SELECT_BUTTON_STYLES, SELECT_CHILD_ACCEPT, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncode(TEXT_ACCEPT)), nullptr);
         FrameCreate(self, SELECT_BUTTON_STYLES, SELECT_CHILD_CANCEL, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncode(TEXT_CANCEL)), nullptr);
+                    const_cast<char16_t*>(TextEncode(SELECT_TEXT_CANCEL)), nullptr);
         CtlViewChildDesc page = {SELECT_LIST_STYLES, CtlFrameListSelectProc, nullptr};
         const FrameId view =
             FrameCreate(self, SELECT_VIEW_STYLES, SELECT_CHILD_LIST, UiCtlViewProc, &page, nullptr);
@@ -228,7 +228,7 @@ public:
         const FrameId name =
             FrameCreate(self, 0, FOE_CHILD_MISSION, CtlTextProc,
                         const_cast<char16_t*>(TextEncode(TEXT_RANDOM_MISSION)), nullptr);
-        FrameSetTextStyle(name, NAME_TEXT_STYLE);
+        FrameSetTextStyle(name, SELECT_NAME_TEXT_STYLE);
         CtlDropListAddItem(drop, TextEncode(TEXT_RANDOM_FOE), 0);
         for (uint32_t i = 0; i < m_foeOptions.Count(); ++i)
             CtlDropListAddItem(drop, TextEncode(m_foeOptions[i].titleText), i + 1);
@@ -314,9 +314,9 @@ public:
         const FrameId view = CreateView(self, 0x20100, ENTRY_CHILD_DESCRIPTION, CtlTextMlProc,
                                         TextEncode(MissionDescText(mission)));
         const FrameId name =
-            FrameCreate(self, 0x80100, ENTRY_CHILD_NAME, CtlTextProc,
+            FrameCreate(self, 0x80100, SELECT_ENTRY_CHILD_NAME, CtlTextProc,
                         const_cast<char16_t*>(TextEncode(MissionNameText(mission))), nullptr);
-        FrameSetTextStyle(name, NAME_TEXT_STYLE);
+        FrameSetTextStyle(name, SELECT_NAME_TEXT_STYLE);
         const FrameId thumbnail =
             FrameCreate(self, 0x100, ENTRY_CHILD_THUMBNAIL, UiCtlMissionImageProc,
                         reinterpret_cast<void*>(uintptr_t(mission)), nullptr);
@@ -351,7 +351,7 @@ public:
         FrameMarginsShrink(h, FRAME_MARGINS_LEFT, &margins);
         FrameMarginsShrink(h, FRAME_MARGINS_TOP, &margins);
         FrameMarginsShrink(font, FRAME_MARGINS_BOTTOM, &margins);
-        PlaceChild(self, ENTRY_CHILD_NAME, 0x114, &margins);
+        PlaceChild(self, SELECT_ENTRY_CHILD_NAME, 0x114, &margins);
         FrameMarginsShrink(font, FRAME_MARGINS_TOP, &margins);
         PlaceChild(self, ENTRY_CHILD_DESCRIPTION, 0x130, &margins);
     }

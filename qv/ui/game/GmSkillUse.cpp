@@ -15,59 +15,60 @@
 
 namespace {
 
-const GmSkillUseWorld PROGRAM_WORLD = {
+const GmSkillUseWorld SKILL_PROGRAM_WORLD = {
     CharCliAgentGetControlled, CharCliSkillBarGet, CharCliTestTarget,
     CharCliUseSkill,           AvValidate,         AvSelectGetManual,
     AvSelectGetAuto,           AvSelectSetManual,  GmChatIsAnnounceKeyDown,
 };
 
-const GmSkillUseWorld* s_world = &PROGRAM_WORLD;
+const GmSkillUseWorld* s_skillWorld = &SKILL_PROGRAM_WORLD;
 
-const GmSkillUseWorld& W() {
-    return *s_world;
+const GmSkillUseWorld& SkillW() {
+    return *s_skillWorld;
 }
 
 }   // namespace
 
 const GmSkillUseWorld& GmSkillUseGetWorld() {
-    return *s_world;
+    return *s_skillWorld;
 }
 
 void GmSkillUseSetWorld(const GmSkillUseWorld* world) {
-    s_world = world ? world : &PROGRAM_WORLD;
+    s_skillWorld = world ? world : &SKILL_PROGRAM_WORLD;
 }
 
 uint32_t GmSkillUseHotkey(uint32_t agentId, uint32_t hotkeyIndex) {
     ASSERT_TEXT(agentId, "agentId");
     ASSERT_TEXT(hotkeyIndex < CHAR_SKILL_HOTKEYS, "hotkeyIndex < CHAR_SKILL_HOTKEYS");
-    ASSERT_TEXT(W().CharCliAgentGetControlled() == agentId,
+    ASSERT_TEXT(SkillW().CharCliAgentGetControlled() == agentId,
                 "CharCliAgentGetControlled() == agentId");
     uint32_t skill, copy;
-    if (!W().CharCliSkillBarGet(agentId, hotkeyIndex, &skill, &copy))
+    if (!SkillW().CharCliSkillBarGet(agentId, hotkeyIndex, &skill, &copy))
         return 0;
-    const uint32_t call = W().GmCallKeyIsDown() ? 1 : 0;
+    const uint32_t call = SkillW().GmCallKeyIsDown() ? 1 : 0;
     const uint32_t kind = ConstSkillGetTargetKind(*ConstSkillGetData(skill));
     if (!kind)
-        return W().CharCliUseSkill(agentId, hotkeyIndex, 0, call);
-    uint32_t manual = W().AvSelectGetManual();
-    if (manual && !W().AvValidate(manual))
+        return SkillW().CharCliUseSkill(agentId, hotkeyIndex, 0, call);
+    uint32_t manual = SkillW().AvSelectGetManual();
+    if (manual && !SkillW().AvValidate(manual))
         manual = 0;
-    if (manual && W().CharCliSkillTargetFits(kind, manual))
-        return W().CharCliUseSkill(agentId, hotkeyIndex, manual, call);
-    if (W().CharCliSkillTargetFits(kind, agentId))
-        return W().CharCliUseSkill(agentId, hotkeyIndex, agentId, call);
-    const uint32_t automatic = W().AvSelectGetAuto();
-    if (automatic && W().AvValidate(automatic) && W().CharCliSkillTargetFits(kind, automatic)) {
-        const uint32_t result = W().CharCliUseSkill(agentId, hotkeyIndex, automatic, call);
-        W().AvSelectSetManual(automatic);
+    if (manual && SkillW().CharCliSkillTargetFits(kind, manual))
+        return SkillW().CharCliUseSkill(agentId, hotkeyIndex, manual, call);
+    if (SkillW().CharCliSkillTargetFits(kind, agentId))
+        return SkillW().CharCliUseSkill(agentId, hotkeyIndex, agentId, call);
+    const uint32_t automatic = SkillW().AvSelectGetAuto();
+    if (automatic && SkillW().AvValidate(automatic) &&
+        SkillW().CharCliSkillTargetFits(kind, automatic)) {
+        const uint32_t result = SkillW().CharCliUseSkill(agentId, hotkeyIndex, automatic, call);
+        SkillW().AvSelectSetManual(automatic);
         return result;
     }
-    return W().CharCliUseSkill(agentId, hotkeyIndex, manual, call);
+    return SkillW().CharCliUseSkill(agentId, hotkeyIndex, manual, call);
 }
 
 // A skill key pressed while no character is controlled (an observer, the moments of a map
 // change) does nothing.
 void GmSkillUse(uint32_t agent, uint32_t slot) {
-    if (agent && agent == W().CharCliAgentGetControlled())
+    if (agent && agent == SkillW().CharCliAgentGetControlled())
         (void)GmSkillUseHotkey(agent, slot);
 }

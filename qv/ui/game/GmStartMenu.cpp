@@ -93,7 +93,7 @@ enum : uint32_t {
 
 enum : uint32_t {
     MENU_CHILD = 0,
-    ENTRY_CHILD_ICON = 0,
+    MENU_ENTRY_CHILD_ICON = 0,
     ENTRY_CHILD_SELECTION = 1,
     ENTRY_CHILD_LABEL = 2,
     ENTRY_CHILD_KEY = 3,
@@ -128,7 +128,7 @@ constexpr uint32_t LABEL_COLOUR = 0xFFFFEAB8;
 constexpr uint32_t DISABLED_COLOUR = 0xFFA0A0A0;
 constexpr uint32_t BAR_LABEL_COLOUR = 0xFFF0F0F0;
 
-const GmStartWorld& W() {
+const GmStartWorld& MenuW() {
     return GmStartGetWorld();
 }
 
@@ -150,7 +150,7 @@ float Squared(float dx, float dy) {
 
 HFrameImageList sm_imageList;   // the bar's four states, while the bar's class is set up
 HFrameImageList s_icons;        // 18 cells of four states, while an icon frame lives
-uint32_t s_instanceCount;
+uint32_t s_menuInstanceCount;
 
 // The state images of the bar and the icons: 0 normal, 1 mouse over or focused, 2 pressed, 3
 // pressed and mouse over or focused.
@@ -360,7 +360,7 @@ struct StartMenuItemState {
 };
 
 void CreateEntry(FrameId frame, uint32_t item) {
-    const FrameId icon = FrameCreate(frame, 0x1800300, ENTRY_CHILD_ICON, StartMenuIconProc,
+    const FrameId icon = FrameCreate(frame, 0x1800300, MENU_ENTRY_CHILD_ICON, StartMenuIconProc,
                                      FrameMsgWord(item), nullptr);
     ASSERT(icon);
     FrameMouseSetFlags(icon, 16, 0);
@@ -394,12 +394,12 @@ void SetItemHighlight(FrameId frame, uint32_t flag) {
     const FrameId selection = FrameGetChild(frame, ENTRY_CHILD_SELECTION);
     ASSERT_TEXT(selection, "selectionFrameId");
     FrameMsgSend(selection, 70, FrameMsgWord(flag), nullptr);
-    if (const FrameId icon = FrameGetChild(frame, ENTRY_CHILD_ICON))
+    if (const FrameId icon = FrameGetChild(frame, MENU_ENTRY_CHILD_ICON))
         FrameMsgSend(icon, START_MENU_ICON_MSG_HIGHLIGHT, FrameMsgWord(flag), nullptr);
 }
 
 void LayoutEntry(FrameId frame, float w, float h) {
-    const FrameId icon = FrameGetChild(frame, ENTRY_CHILD_ICON);
+    const FrameId icon = FrameGetChild(frame, MENU_ENTRY_CHILD_ICON);
     const FrameId label = FrameGetChild(frame, ENTRY_CHILD_LABEL);
     ASSERT_TEXT(icon, "iconFrameId");
     ASSERT_TEXT(label, "labelFrameId");
@@ -527,7 +527,7 @@ uint32_t StartMenuGetWindowPref(uint32_t item) {
 
 const char16_t* StartMenuGetText(uint32_t item) {
     CheckItem(item);
-    if (item == 2 && W().MissionCliIsSealedDeckMap())
+    if (item == 2 && MenuW().MissionCliIsSealedDeckMap())
         return TextEncode(SEALED_DECK_TEXT);
     return TextEncode(ITEMS[item].text);
 }
@@ -535,7 +535,7 @@ const char16_t* StartMenuGetText(uint32_t item) {
 bool StartMenuIsItemShown(uint32_t item) {
     CheckItem(item);
     const uint32_t flags = ITEMS[item].flags;
-    const GmStartWorld& w = W();
+    const GmStartWorld& w = MenuW();
     if ((flags & FLAG_DEVELOPER) && !w.MissionCliIsDeveloper())
         return false;
     if ((flags & FLAG_DEVELOPER_OR_GM) && !w.MissionCliIsDeveloper() && !w.MissionCliIsGameMaster())
@@ -554,7 +554,7 @@ bool StartMenuIsItemShown(uint32_t item) {
 bool StartMenuIsItemEnabled(uint32_t item) {
     CheckItem(item);
     const uint32_t flags = ITEMS[item].flags;
-    const GmStartWorld& w = W();
+    const GmStartWorld& w = MenuW();
     const bool gameMap = w.MissionCliGetMap() == 1;
     const uint32_t mapFlags = w.MissionCliGetMapFlags();
     const bool scoredMap = gameMap && (mapFlags & 0x40000);
@@ -578,7 +578,7 @@ bool StartMenuIsItemEnabled(uint32_t item) {
 uint32_t StartMenuIsItemAvailable(uint32_t item) {
     if (!StartMenuIsItemShown(item) || !StartMenuIsItemEnabled(item))
         return 0;
-    return item != 14 || W().PartyCliGetPartyId() != 0;
+    return item != 14 || MenuW().PartyCliGetPartyId() != 0;
 }
 
 void StartMenuGetKey(uint32_t item, uint32_t* keyCommand, uint32_t* osKey) {
@@ -917,7 +917,7 @@ uint32_t StartMenuItemProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                 Squared(mouse->x - entry->press.x, mouse->y - entry->press.y) >=
                     DRAG_START_SQUARED) {
                 entry->dragging = 1;
-                BeginDrag(frame, FrameGetChild(frame, ENTRY_CHILD_ICON), DRAG_ENTRY,
+                BeginDrag(frame, FrameGetChild(frame, MENU_ENTRY_CHILD_ICON), DRAG_ENTRY,
                           &entry->m_item);
             }
             return 0;
@@ -942,7 +942,7 @@ uint32_t StartMenuItemProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto* notify = static_cast<const FrameNotify*>(payload);
-            if (notify->childCode == ENTRY_CHILD_ICON && notify->notifyId == NOTIFY_ICON_HOVER)
+            if (notify->childCode == MENU_ENTRY_CHILD_ICON && notify->notifyId == NOTIFY_ICON_HOVER)
                 SetItemHighlight(frame, uint32_t(notify->p1));
             return 0;
         }
@@ -974,7 +974,7 @@ uint32_t StartMenuIconProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case FRAME_MSG_CREATE: {
             const uint32_t item = FrameMsgValue(*static_cast<void* const*>(payload));
             ASSERT_TEXT(item < START_MENU_ITEMS, "m_item < START_MENU_ITEMS");
-            if (s_instanceCount++ == 0) {
+            if (s_menuInstanceCount++ == 0) {
                 ASSERT_TEXT(!s_icons, "!s_icons");
                 const uint32_t imgDims[2] = {24, 24}, artDims[2] = {256, 256};
                 s_icons =
@@ -993,8 +993,8 @@ uint32_t StartMenuIconProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             break;
         }
         case FRAME_MSG_DESTROY:
-            ASSERT_TEXT(s_instanceCount, "s_instanceCount");
-            if (--s_instanceCount == 0 && s_icons)
+            ASSERT_TEXT(s_menuInstanceCount, "s_instanceCount");
+            if (--s_menuInstanceCount == 0 && s_icons)
                 HandleReleaseAndClear(&s_icons);
             delete icon;
             *hdr->param = nullptr;

@@ -16,7 +16,7 @@ bool ScoreHasSlices() {
     return CharCliScoreGetSliceCount() != 0;
 }
 
-const GmStartWorld PROGRAM_WORLD = {
+const GmStartWorld START_PROGRAM_WORLD = {
     .MissionCliGetMap = MissionCliGetMap,
     .MissionCliGetMapId = MissionCliGetMapId,
     .MissionCliGetMapFlags = MissionCliGetMapFlags,
@@ -32,14 +32,14 @@ const GmStartWorld PROGRAM_WORLD = {
     .CommCliDisplayText = CommCliDisplayText,
 };
 
-const GmStartWorld* s_world = &PROGRAM_WORLD;
+const GmStartWorld* s_startWorld = &START_PROGRAM_WORLD;
 
 }   // namespace
 
 const GmStartWorld& GmStartGetWorld() {
-    return *s_world;
+    return *s_startWorld;
 }
 
 void GmStartSetWorld(const GmStartWorld* world) {
-    s_world = world ? world : &PROGRAM_WORLD;
+    s_startWorld = world ? world : &START_PROGRAM_WORLD;
 }

@@ -49,14 +49,14 @@ enum : uint32_t {
 
 // The doll's messages the figure gets.
 enum : uint32_t {
-    DOLL_MSG_BACKGROUND = 72,
+    BLURB_MSG_BACKGROUND = 72,
     DOLL_MSG_COMPOSITE = 74,
-    DOLL_MSG_VIEW = 77,
-    DOLL_MSG_OPACITY = 78,
+    BLURB_MSG_VIEW = 77,
+    BLURB_MSG_OPACITY = 78,
     DOLL_MSG_ZOOM = 82,
 };
 
-constexpr uint32_t COMM_NOTICE = 10;
+constexpr uint32_t BLURB_COMM_NOTICE = 10;
 constexpr uint32_t NAME_COLOUR = 0xFFFFEAB8;
 constexpr float MIN_DISPLAY_SECONDS = 6;
 constexpr float ICON_GAP = 8;
@@ -89,7 +89,7 @@ struct CUnlockBlurb {
     float displayTime;   // seconds; 0 until the description is known
 };
 
-FrameId CreateText(FrameId frame, uint32_t code, uint32_t styles, int32_t textStyle) {
+FrameId BlurbCreateText(FrameId frame, uint32_t code, uint32_t styles, int32_t textStyle) {
     const FrameId text = FrameCreate(frame, styles, code, CtlTextMlProc, nullptr, nullptr);
     ASSERT(text);
     FrameMouseSetFlags(text, 0, uint32_t(-1));
@@ -137,21 +137,21 @@ void BuildHero(FrameId frame, const uint32_t* words) {
         HandleRelease(composite);
     }
     float opacity = FrameGetOpacity(frame);
-    FrameMsgSend(figure, DOLL_MSG_OPACITY, &opacity, nullptr);
+    FrameMsgSend(figure, BLURB_MSG_OPACITY, &opacity, nullptr);
     const uint32_t background[2] = {0xFFFFFFFF, 1};
-    FrameMsgSend(figure, DOLL_MSG_BACKGROUND, const_cast<uint32_t*>(background), nullptr);
+    FrameMsgSend(figure, BLURB_MSG_BACKGROUND, const_cast<uint32_t*>(background), nullptr);
     const uint32_t view[3] = {0, 0, 14};
-    FrameMsgSend(figure, DOLL_MSG_VIEW, const_cast<uint32_t*>(view), nullptr);
+    FrameMsgSend(figure, BLURB_MSG_VIEW, const_cast<uint32_t*>(view), nullptr);
     const uint32_t zoom[2] = {3, 1};
     FrameMsgSend(figure, DOLL_MSG_ZOOM, const_cast<uint32_t*>(zoom), nullptr);
     FrameMsgRegister(frame, FRAME_MSG_TICK);
 }
 
 void Build(FrameId frame, CUnlockBlurb* blurb, const UnlockBlurbRecord& unlock) {
-    CreateText(frame, CHILD_HEADING, 0x80300, 9);
-    const FrameId name = CreateText(frame, CHILD_NAME, 0x80300, 8);
+    BlurbCreateText(frame, CHILD_HEADING, 0x80300, 9);
+    const FrameId name = BlurbCreateText(frame, CHILD_NAME, 0x80300, 8);
     FrameMsgSend(name, CTLTEXTML_MSG_SET_TEXT_COLOR, const_cast<uint32_t*>(&NAME_COLOUR), nullptr);
-    CreateText(frame, CHILD_DESCRIPTION, 0x300, 0);
+    BlurbCreateText(frame, CHILD_DESCRIPTION, 0x300, 0);
     FrameSetOpacity(frame, 0);
 
     const auto* words = static_cast<const uint32_t*>(unlock.data);
@@ -235,18 +235,18 @@ void Show(FrameId frame, const CUnlockBlurb& blurb) {
                      &name);
         if (name.Count() > 1)
             GmStartGetWorld().CommCliDisplayText(
-                COMM_NOTICE,
+                BLURB_COMM_NOTICE,
                 TextEncodeParams(KIND_TEXTS[kind].chat, TEXT_PARAM_CODED_FIRST, name.Ptr(), 0));
     }
     FrameActivate(frame);
 }
 
-Vector2 IdealSize(FrameId frame, FrameId child, float width) {
+Vector2 BlurbIdealSize(FrameId frame, FrameId child, float width) {
     const Vector2 room = {width, 10000};
     return FrameGetIdealSize(child, &room);
 }
 
-void Arrange(FrameId frame, float w, float h) {
+void BlurbArrange(FrameId frame, float w, float h) {
     Vector2 iconSize;
     const FrameId icon = Icon(frame, &iconSize);
     RectF margins = {0, 0, w, h};
@@ -273,11 +273,11 @@ void Arrange(FrameId frame, float w, float h) {
 }
 
 Vector2 Measure(FrameId frame, float width) {
-    const Vector2 heading = IdealSize(frame, FrameGetChild(frame, CHILD_HEADING), width);
-    const Vector2 name = IdealSize(frame, FrameGetChild(frame, CHILD_NAME), width);
+    const Vector2 heading = BlurbIdealSize(frame, FrameGetChild(frame, CHILD_HEADING), width);
+    const Vector2 name = BlurbIdealSize(frame, FrameGetChild(frame, CHILD_NAME), width);
     Vector2 size = {std::max(heading.x, name.x), heading.y + name.y + 4};
-    const Vector2 description = IdealSize(frame, FrameGetChild(frame, CHILD_DESCRIPTION),
-                                          std::max(size.x, DESCRIPTION_MIN_WIDTH));
+    const Vector2 description = BlurbIdealSize(frame, FrameGetChild(frame, CHILD_DESCRIPTION),
+                                               std::max(size.x, DESCRIPTION_MIN_WIDTH));
     size.x = std::max(size.x, description.x);
     size.y += FrameGetFontHeight(frame) + description.y;
     Vector2 iconSize;
@@ -339,7 +339,7 @@ uint32_t UnlockBlurbProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case FRAME_MSG_LAYOUT: {
             FrameMsgCallBase(hdr, payload, out);
             const auto* layout = static_cast<const FrameMsgLayout*>(payload);
-            Arrange(frame, layout->clientW, layout->clientH);
+            BlurbArrange(frame, layout->clientW, layout->clientH);
             return 0;
         }
         case FRAME_MSG_IDEAL_SIZE: {
@@ -356,7 +356,7 @@ uint32_t UnlockBlurbProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case FRAME_MSG_TICK:
             if (const FrameId figure = FrameGetChild(frame, CHILD_FIGURE)) {
                 float opacity = FrameGetOpacity(frame);
-                FrameMsgSend(figure, DOLL_MSG_OPACITY, &opacity, nullptr);
+                FrameMsgSend(figure, BLURB_MSG_OPACITY, &opacity, nullptr);
             }
             return 0;
         case UI_FRAME_QUEUE_ITEM_ACTIVATED:

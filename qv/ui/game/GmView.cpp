@@ -62,7 +62,7 @@ uint32_t s_clear, s_clearColor;
 constexpr float GM_VIEW_FAR = 48000;
 constexpr uint32_t GM_VIEW_STYLE_3D = 0x40;
 constexpr uint32_t GM_VIEW_TRADE_PROMPT_AGE = 60000;
-constexpr uint32_t GM_NO_TEXT = 100298;
+constexpr uint32_t VIEW_NO_TEXT = 100298;
 constexpr uint32_t GM_PARAM_FLAG_PERSPECTIVE_PLAIN = 21;
 constexpr uint32_t GM_PARAM_FLAG_PERF = 22;
 
@@ -115,7 +115,7 @@ struct HudChild {
 };
 
 const HudChild HUD_CHILDREN[] = {
-    {CONTROL_PERF, u"Perf", PerfProc, GM_NO_TEXT, 0, 8, HUD_ALL, HUD_NOTE_PERF, 0},
+    {CONTROL_PERF, u"Perf", PerfProc, VIEW_NO_TEXT, 0, 8, HUD_ALL, HUD_NOTE_PERF, 0},
     {CONTROL_BUNDLE, u"Bundle", GmBundleProc, 734, 0, 2, HUD_PLAYER, HUD_NOTE_NONE, 0},
     {CONTROL_CHAT, u"Chat", GmChatProc, 845, 0, 0, HUD_ALL, HUD_NOTE_NONE, 0},
     {CONTROL_COMPASS, u"Compass", CompassProc, 735, 0, -1, HUD_PLAYER, HUD_NOTE_NONE, 0},
@@ -211,7 +211,7 @@ void ProgramPlaySound(const char16_t* file, uint32_t flags) {
     SndPlay(file, flags);
 }
 
-const GmViewWorld PROGRAM_WORLD = {
+const GmViewWorld VIEW_PROGRAM_WORLD = {
     MissionCliGetMap,
     MissionCliIsObserver,
     MissionCliGetMapId,
@@ -246,25 +246,25 @@ const GmViewWorld PROGRAM_WORLD = {
     GuildCliGetContextCounter,
     CommCliDisplayText,
 };
-const GmViewWorld* s_world = &PROGRAM_WORLD;
+const GmViewWorld* s_viewWorld = &VIEW_PROGRAM_WORLD;
 
-const GmViewWorld& W() {
-    return *s_world;
+const GmViewWorld& ViewW() {
+    return *s_viewWorld;
 }
 
 bool IsGameMap() {
-    return W().MissionCliGetMap() == 1;
+    return ViewW().MissionCliGetMap() == 1;
 }
 
 bool IsObserver() {
-    return W().MissionCliIsObserver();
+    return ViewW().MissionCliIsObserver();
 }
 
 // Maps where no party tags show: the first world, game maps, some map types and flags.
 bool PartyTagsHidden() {
-    const uint32_t type = W().MissionCliGetMapType();
-    return W().MissionCliGetMapWorld() == 1 || IsGameMap() || type == 19 || type == 13 ||
-           (W().MissionCliGetMapFlags() & 0x80010);
+    const uint32_t type = ViewW().MissionCliGetMapType();
+    return ViewW().MissionCliGetMapWorld() == 1 || IsGameMap() || type == 19 || type == 13 ||
+           (ViewW().MissionCliGetMapFlags() & 0x80010);
 }
 
 void ShowChild(FrameId child, uint32_t code) {
@@ -298,7 +298,7 @@ void GmViewCreateShortcuts(FrameId frame) {
 
 void GmViewApplyOverlayFilter() {
     uint32_t filter = 0x404;
-    if (PrefGetFlag(GM_PREF_OVERLAYS) && IsGameMap() && (W().MissionCliGetMapFlags() & 0x40000))
+    if (PrefGetFlag(GM_PREF_OVERLAYS) && IsGameMap() && (ViewW().MissionCliGetMapFlags() & 0x40000))
         filter = IsObserver() ? 0x800249F : 0xA00249F;
     s_view.overlayFilter = filter;
     AvSetOverlayFilter(filter);
@@ -316,11 +316,11 @@ void CreateHudChild(FrameId frame, const HudChild& hud) {
     void* param = nullptr;
     switch (hud.note) {
         case HUD_NOTE_PERF:
-            if (!W().ParamGetFlag(GM_PARAM_FLAG_PERF))
+            if (!ViewW().ParamGetFlag(GM_PARAM_FLAG_PERF))
                 return;
             break;
         case HUD_NOTE_DISTRICT:
-            if (IsGameMap() || !W().MissionCliGetDistrict())
+            if (IsGameMap() || !ViewW().MissionCliGetDistrict())
                 return;
             break;
         case HUD_NOTE_QUEUE:
@@ -334,7 +334,7 @@ void CreateHudChild(FrameId frame, const HudChild& hud) {
             param = const_cast<char16_t*>(TextEncode(hud.param));
             break;
         case HUD_NOTE_WEAPON_BAR:
-            if (IsGameMap() && W().MissionCliIsSealedDeckMap())
+            if (IsGameMap() && ViewW().MissionCliIsSealedDeckMap())
                 return;
             break;
         default:
@@ -345,9 +345,9 @@ void CreateHudChild(FrameId frame, const HudChild& hud) {
         return;
     if (hud.depth)
         FrameSetDepth(child, hud.depth);
-    if (hud.title != GM_NO_TEXT)
+    if (hud.title != VIEW_NO_TEXT)
         FrameSetTitle(child, TextEncode(hud.title));
-    const uint32_t controlled = W().CharCliAgentGetControlled();
+    const uint32_t controlled = ViewW().CharCliAgentGetControlled();
     switch (hud.note) {
         case HUD_NOTE_AGENT_70:
             FrameMsgSend(child, 70, FrameMsgWord(controlled), nullptr);
@@ -357,7 +357,8 @@ void CreateHudChild(FrameId frame, const HudChild& hud) {
             FrameMsgSend(child, 71, FrameMsgWord(controlled), nullptr);
             break;
         case HUD_NOTE_DISTRICT: {
-            uint32_t district[4] = {W().MissionCliGetMapId(), 0, 0, W().MissionCliGetDistrict()};
+            uint32_t district[4] = {ViewW().MissionCliGetMapId(), 0, 0,
+                                    ViewW().MissionCliGetDistrict()};
             FrameMsgSend(child, 70, district, nullptr);
             break;
         }
@@ -398,17 +399,17 @@ void TellGuildInvitations() {
         uint32_t kind;
     } NOTICES[] = {{32923, 2}, {32921, 0}, {32922, 1}};
     for (const auto& notice : NOTICES)
-        if (const uint32_t count = W().GuildCliGetContextCounter(notice.kind))
-            W().CommCliDisplayText(GM_COMM_NOTICE,
-                                   TextEncodeParams(notice.textId, TEXT_PARAM_NUM_FIRST, count, 0));
+        if (const uint32_t count = ViewW().GuildCliGetContextCounter(notice.kind))
+            ViewW().CommCliDisplayText(
+                GM_COMM_NOTICE, TextEncodeParams(notice.textId, TEXT_PARAM_NUM_FIRST, count, 0));
 }
 
-void Create(FrameId frame, uint32_t connectFlags) {
+void ViewCreate(FrameId frame, uint32_t connectFlags) {
     const bool observer = IsObserver();
     const bool game = IsGameMap();
-    const uint32_t mapType = W().MissionCliGetMapType();
-    const uint32_t mapFlags = W().MissionCliGetMapFlags();
-    W().ChatEnterGame();
+    const uint32_t mapType = ViewW().MissionCliGetMapType();
+    const uint32_t mapFlags = ViewW().MissionCliGetMapFlags();
+    ViewW().ChatEnterGame();
     FrameSetUiElement(frame, 0);
 
     std::memset(&s_view, 0, sizeof(s_view));
@@ -425,14 +426,14 @@ void Create(FrameId frame, uint32_t connectFlags) {
     // The reset forgets the agent followed on the last map: the focus agent is taken after it,
     // or a focus set before the view came would leave the camera with no controller.
     GmCamReset();
-    GmCamSetAgent(W().AvGetFocusAgent());
+    GmCamSetAgent(ViewW().AvGetFocusAgent());
     if (observer)
         GmCamSetMode(
             PrefGetFlag(GM_PREF_OBSERVE_AUTO) ? GM_CAM_MODE_OBSERVE_AUTO : GM_CAM_MODE_OBSERVE, 1);
     else if (!game)
         GmCamSetMode(GM_CAM_MODE_OUTPOST, 1);
     if (observer && !PrefGetFlag(GM_PREF_OBSERVE_AUTO))
-        W().CharCliSendToggle30(0);
+        ViewW().CharCliSendToggle30(0);
     GmCamSetInvertY(PrefGetFlag(GM_PREF_INVERT_Y));
     GmSkillListResetFilters();
     WalkReset();
@@ -449,9 +450,9 @@ void Create(FrameId frame, uint32_t connectFlags) {
 
     if (!PartyTagsHidden()) {
         TArray<uint32_t> agents;
-        W().AvFindAgents(observer ? 256 : 0x2000100, &agents);
+        ViewW().AvFindAgents(observer ? 256 : 0x2000100, &agents);
         for (uint32_t agent : agents)
-            if (const uint32_t player = W().AvCharGetPlayerId(agent))
+            if (const uint32_t player = ViewW().AvCharGetPlayerId(agent))
                 GmViewShowPartyTag(frame, player);
     }
 
@@ -512,13 +513,13 @@ void Create(FrameId frame, uint32_t connectFlags) {
     GmViewHeroesAnnounce();
 
     if (mapType != 14)
-        HelpGuideRememberMap(W().MissionCliGetMapId(), W().MissionCliGetMap());
+        HelpGuideRememberMap(ViewW().MissionCliGetMapId(), ViewW().MissionCliGetMap());
 }
 
-void Destroy() {
+void ViewDestroy() {
     if (!IsObserver())
-        W().PlaySound(u"265626", 0x41);
-    W().ChatLeaveGame();
+        ViewW().PlaySound(u"265626", 0x41);
+    ViewW().ChatLeaveGame();
     WalkReset();
     GmCamReset();
     AtShutdown();
@@ -536,16 +537,16 @@ void Destroy() {
 void Tick(const FrameMsgTick& tick) {
     if (!IsObserver())
         WalkUpdate(tick.dt);
-    W().AvUpdate(tick.dt);
+    ViewW().AvUpdate(tick.dt);
     s_view.hintCounter = std::fmax(s_view.hintCounter - tick.dt, 0.0f);
 }
 
 void RenderBegin(FrameId frame, const FrameMsgRenderBegin& begin) {
-    W().RenderServices(uint32_t(std::lround(begin.dt * 1000.0f)));
+    ViewW().RenderServices(uint32_t(std::lround(begin.dt * 1000.0f)));
     GmCamUpdate(begin.dt, &s_view.eye, &s_view.target, &s_view.fov);
     if (CameraStored() && s_view.fov != 0.0f)
         GmViewSetCamera(frame, s_view.eye, s_view.target, s_view.fov);
-    W().AvSetCamera(s_view.eye, s_view.target);
+    ViewW().AvSetCamera(s_view.eye, s_view.target);
     AtUpdate(begin.dt);
     if (begin.result) {
         begin.result[0] = RandUnsigned();
@@ -554,7 +555,7 @@ void RenderBegin(FrameId frame, const FrameMsgRenderBegin& begin) {
 }
 
 void UpdateCursor(FrameId frame) {
-    if (W().CinematicIsRunning())
+    if (ViewW().CinematicIsRunning())
         return;
     if (s_view.hoverFrame++ % 4)
         return;
@@ -563,15 +564,15 @@ void UpdateCursor(FrameId frame) {
     uint32_t filter = (s_view.flags & GM_VIEW_FLAG_DRAG_OVER) ? 0x200 : 0x40026DB;
     if (!IsObserver())
         filter |= 0x2000000;
-    const uint32_t agent = W().AvPickAgent(filter, s_view.pointer);
-    const uint32_t type = agent ? W().AvGetType(agent) : 0;
+    const uint32_t agent = ViewW().AvPickAgent(filter, s_view.pointer);
+    const uint32_t type = agent ? ViewW().AvGetType(agent) : 0;
     if (type == s_view.cursorAgentType)
         return;
     s_view.cursorAgentType = type;
     if (!agent)
         FrameSetCursorFile(frame, nullptr);
     else
-        FrameSetCursorFile(frame, W().CharCliAgentGetAllegiance(agent) == 3 ? u"t$" : u"r$");
+        FrameSetCursorFile(frame, ViewW().CharCliAgentGetAllegiance(agent) == 3 ? u"t$" : u"r$");
 }
 
 void DrawWorld(FrameId frame, float elapsed) {
@@ -619,17 +620,17 @@ void CacheViewport() {
                    flags | ((s_view.flags & GM_VIEW_FLAG_POST_PROCESS) ? 2u : 0u), s_clearColor);
 }
 
-void Layout(FrameId frame, const FrameMsgLayout& layout) {
+void ViewLayout(FrameId frame, const FrameMsgLayout& layout) {
     const float width = layout.clientW, height = layout.clientH;
     if (const FrameId summary = FrameGetChild(frame, CONTROL_SCORE_SUMMARY)) {
         const Vector2 most = {0.4f * width, height};
         Vector2 size = FrameGetIdealSize(summary, &most);
         size.x = std::fmin(size.x, 0.4f * width);
-        const float bottom = height - 95 - (W().CinematicIsRunning() ? 100.0f : 0.0f);
+        const float bottom = height - 95 - (ViewW().CinematicIsRunning() ? 100.0f : 0.0f);
         const Vector2 pos = {(width - size.x) / 2, bottom - size.y};
         FrameSetRect(summary, &pos, &size);
     }
-    FrameApplyForm(frame, W().DeviceIsWindowed() ? u"GmView-Windowed" : u"GmView-FullScreen");
+    FrameApplyForm(frame, ViewW().DeviceIsWindowed() ? u"GmView-Windowed" : u"GmView-FullScreen");
     s_view.size[0] = uint32_t(std::lround(width));
     s_view.size[1] = uint32_t(std::lround(height));
 }
@@ -670,11 +671,11 @@ GmViewState* GmViewGetState() {
 }
 
 const GmViewWorld& GmViewGetWorld() {
-    return *s_world;
+    return *s_viewWorld;
 }
 
 void GmViewSetWorld(const GmViewWorld* world) {
-    s_world = world ? world : &PROGRAM_WORLD;
+    s_viewWorld = world ? world : &VIEW_PROGRAM_WORLD;
 }
 
 void GmViewSetShown(FrameId frame, uint32_t controlCode, bool show, uint32_t showType) {
@@ -725,7 +726,7 @@ void GmViewSetCamera(FrameId frame, const Vector3& eye, const Vector3& target, f
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, {0, 0, -1});
     ASSERT_TEXT(fov != 0.0f, "fov != 0.0f");
     const bool plain =
-        W().CinematicIsRunning() || W().ParamGetFlag(GM_PARAM_FLAG_PERSPECTIVE_PLAIN);
+        ViewW().CinematicIsRunning() || ViewW().ParamGetFlag(GM_PARAM_FLAG_PERSPECTIVE_PLAIN);
     FrameSetView3d(frame, fov, GM_VIEW_FAR, plain ? 0 : 2);
 
     Vector3 corners[8];
@@ -819,12 +820,12 @@ void GmViewShowSpeech(FrameId frame, const GmViewSpeech& speech) {
 void GmViewShowPartyTag(FrameId frame, uint32_t player) {
     if (PartyTagsHidden())
         return;
-    const uint32_t agent = W().CharCliPlayerGetAgent(player);
+    const uint32_t agent = ViewW().CharCliPlayerGetAgent(player);
     GmViewDestroyAgentFrames(frame, CONTROL_AGENT_PARTY_TAG_BASE, agent);
-    if (!agent || !W().AvValidate(agent) || !W().CharCliPlayerIsGroupLeader(player) ||
-        player == W().MissionCliGetPlayerId())
+    if (!agent || !ViewW().AvValidate(agent) || !ViewW().CharCliPlayerIsGroupLeader(player) ||
+        player == ViewW().MissionCliGetPlayerId())
         return;
-    const uint32_t size = W().CharCliPlayerGetGroupSize(player);
+    const uint32_t size = ViewW().CharCliPlayerGetGroupSize(player);
     const uint32_t tag[3] = {player, size, size == 1 ? 0xFFFFFFFFu : 0xFF00FFFFu};
     GmViewCreateAgentFrame(frame, CONTROL_AGENT_PARTY_TAG_BASE, agent, AtPartyTagProc, 256, -7,
                            tag);
@@ -842,10 +843,10 @@ uint32_t GmViewProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         GmViewSetCamera(frame, s_view.eye, s_view.target, s_view.fov);
     switch (msgId) {
         case FRAME_MSG_CREATE:
-            Create(frame, FrameMsgValue(*static_cast<void**>(payload)));
+            ViewCreate(frame, FrameMsgValue(*static_cast<void**>(payload)));
             return 0;
         case FRAME_MSG_DESTROY:
-            Destroy();
+            ViewDestroy();
             return 0;
         case FRAME_MSG_CACHE_VIEWPORT:
             CacheViewport();
@@ -854,7 +855,7 @@ uint32_t GmViewProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             // The world is the view's content: the frame's plain background would cover it.
             return 0;
         case FRAME_MSG_LAYOUT:
-            Layout(frame, *static_cast<const FrameMsgLayout*>(payload));
+            ViewLayout(frame, *static_cast<const FrameMsgLayout*>(payload));
             return FrameDefProc(hdr, payload, out);
         case FRAME_MSG_TIMER:
             Timer(frame, *static_cast<const FrameMsgTimer*>(payload));

@@ -21,38 +21,38 @@ constexpr uint32_t TEXT_NO_SKILLS = 56560;
 constexpr uint32_t TEXT_NO_WEAPON = 56561;
 constexpr uint32_t TEXT_HERO_NOTE = 82876;
 constexpr uint32_t TEXT_HERO_NOTE_PARAM = 82779;
-constexpr uint32_t TEXT_NONE = 100298;
+constexpr uint32_t HEROES_TEXT_NONE = 100298;
 
 uint32_t ProgramSkillBarGetSkill(uint32_t agent, uint32_t slot) {
     CharCliHotKey key = {};
     return CharCliHotKeyGet(CharCliCtx().skills, agent, slot, &key) ? key.skill : 0;
 }
 
-const GmViewHeroWorld PROGRAM_WORLD = {
+const GmViewHeroWorld HEROES_PROGRAM_WORLD = {
     CharCliHeroEnum,     ProgramSkillBarGetSkill, ItemCliGetEquippedItem,
     GmViewHeroActivated, CommCliDisplayText,
 };
-const GmViewHeroWorld* s_world = &PROGRAM_WORLD;
+const GmViewHeroWorld* s_heroesWorld = &HEROES_PROGRAM_WORLD;
 
-const GmViewHeroWorld& W() {
-    return *s_world;
+const GmViewHeroWorld& HeroesW() {
+    return *s_heroesWorld;
 }
 
 // The name of the first key bound to a key command; "no text" when none is.
 const char16_t* KeyName(uint32_t command) {
     uint32_t cursor = 0, osKey = 0;
     return FrameKeyEnumOsKeys(command, &cursor, &osKey) ? ConstKeyGetNameText(osKey)
-                                                        : TextEncode(TEXT_NONE);
+                                                        : TextEncode(HEROES_TEXT_NONE);
 }
 
 void Remind(uint32_t text, uint32_t command) {
-    W().CommCliDisplayText(GM_COMM_NOTICE,
-                           TextEncodeParams(text, TEXT_PARAM_CODED_FIRST, KeyName(command), 0));
+    HeroesW().CommCliDisplayText(
+        GM_COMM_NOTICE, TextEncodeParams(text, TEXT_PARAM_CODED_FIRST, KeyName(command), 0));
 }
 
 bool SkillBarEmpty(uint32_t agent) {
     for (uint32_t slot = 0; slot < HERO_SKILL_SLOTS; ++slot)
-        if (W().CharCliSkillBarGetSkill(agent, slot))
+        if (HeroesW().CharCliSkillBarGetSkill(agent, slot))
             return false;
     return true;
 }
@@ -60,11 +60,11 @@ bool SkillBarEmpty(uint32_t agent) {
 }   // namespace
 
 const GmViewHeroWorld& GmViewHeroGetWorld() {
-    return *s_world;
+    return *s_heroesWorld;
 }
 
 void GmViewHeroSetWorld(const GmViewHeroWorld* world) {
-    s_world = world ? world : &PROGRAM_WORLD;
+    s_heroesWorld = world ? world : &HEROES_PROGRAM_WORLD;
 }
 
 void GmViewHeroesAnnounce() {
@@ -72,18 +72,18 @@ void GmViewHeroesAnnounce() {
     const bool game = view.MissionCliGetMap() == 1;
     const uint32_t mapFlags = view.MissionCliGetMapFlags();
     uint32_t cursor = 0;
-    while (const CharCliHeroActive* hero = W().CharCliHeroEnum(&cursor)) {
-        W().GmViewHeroActivated(hero->hero, hero->agent);
+    while (const CharCliHeroActive* hero = HeroesW().CharCliHeroEnum(&cursor)) {
+        HeroesW().GmViewHeroActivated(hero->hero, hero->agent);
         if (game) {
             if (SkillBarEmpty(hero->agent))
                 Remind(TEXT_NO_SKILLS, KEY_SKILLS_WINDOW);
             // An inventory the item client does not hold yet says nothing of its slots.
             uint32_t weapon = 0;
-            if (W().ItemCliGetEquippedItem(hero->inventoryId, 0, &weapon) && !weapon)
+            if (HeroesW().ItemCliGetEquippedItem(hero->inventoryId, 0, &weapon) && !weapon)
                 Remind(TEXT_NO_WEAPON, KEY_INVENTORY_WINDOW);
         }
         if (GmViewHeroHasNote(hero->hero, mapFlags))
-            W().CommCliDisplayText(GM_COMM_NOTICE, GmViewHeroNoteText());
+            HeroesW().CommCliDisplayText(GM_COMM_NOTICE, GmViewHeroNoteText());
     }
 }
 

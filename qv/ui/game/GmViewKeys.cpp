@@ -48,7 +48,7 @@ enum : uint32_t {
     MSG_COMPASS_CLEAR = 75,
 };
 
-const GmMsgsWorld& W() {
+const GmMsgsWorld& KeysW() {
     return GmMsgsGetWorld();
 }
 
@@ -57,7 +57,7 @@ bool Shift(const FrameMsgKey* key) {
 }
 
 bool GameMap() {
-    return W().MissionCliGetMap() == 1;
+    return KeysW().MissionCliGetMap() == 1;
 }
 
 uint32_t FoeFilter() {
@@ -67,15 +67,15 @@ uint32_t FoeFilter() {
 uint32_t AllyFilter() {
     if (!GameMap())
         return 0xA0;
-    return W().MissionCliIsObserver() ? 0x8000093u : 0xA000093u;
+    return KeysW().MissionCliIsObserver() ? 0x8000093u : 0xA000093u;
 }
 
 constexpr uint32_t ITEM_FILTER = 0x1000600;
 
 uint32_t CurrentTarget() {
-    if (const uint32_t manual = W().AvSelectGetManual())
+    if (const uint32_t manual = KeysW().AvSelectGetManual())
         return manual;
-    return W().AvSelectGetAuto();
+    return KeysW().AvSelectGetAuto();
 }
 
 void SendChild(FrameId frame, uint32_t code, uint32_t msgId, uintptr_t value) {
@@ -83,8 +83,8 @@ void SendChild(FrameId frame, uint32_t code, uint32_t msgId, uintptr_t value) {
         FrameMsgSend(child, msgId, FrameMsgWord(value), nullptr);
 }
 
-void SendChat(const char16_t* line) {
-    W().CommCliSendChat(line);
+void KeysSendChat(const char16_t* line) {
+    KeysW().CommCliSendChat(line);
 }
 
 void SelectEntry(uint32_t kind, uint32_t id) {
@@ -94,15 +94,15 @@ void SelectEntry(uint32_t kind, uint32_t id) {
 
 // Key commands 137, 148 and 304 show or hide a group of names while held.
 void InvertNames(uint32_t flag, uint32_t pref) {
-    if (W().PrefGetFlag(pref))
+    if (KeysW().PrefGetFlag(pref))
         GmMsgsFlags() &= ~flag;
     else
         GmMsgsFlags() |= flag;
-    W().GmViewSetNameFilter();
+    KeysW().GmViewSetNameFilter();
 }
 
 void RestoreNames(uint32_t flag, uint32_t pref) {
-    if (W().PrefGetFlag(pref))
+    if (KeysW().PrefGetFlag(pref))
         GmMsgsFlags() |= flag;
     else
         GmMsgsFlags() &= ~flag;
@@ -110,30 +110,30 @@ void RestoreNames(uint32_t flag, uint32_t pref) {
 
 void SmartTarget() {
     const uint32_t filter = FoeFilter();
-    const uint32_t manual = W().AvSelectGetManual();
-    if (manual && W().AvMatches(manual, filter)) {
-        W().AvTargetSelectNext(filter);
+    const uint32_t manual = KeysW().AvSelectGetManual();
+    if (manual && KeysW().AvMatches(manual, filter)) {
+        KeysW().AvTargetSelectNext(filter);
         return;
     }
-    const uint32_t automatic = W().AvSelectGetAuto();
-    if (automatic && W().AvMatches(automatic, filter)) {
-        W().AvSelectSetManual(automatic);
+    const uint32_t automatic = KeysW().AvSelectGetAuto();
+    if (automatic && KeysW().AvMatches(automatic, filter)) {
+        KeysW().AvSelectSetManual(automatic);
         return;
     }
-    W().AvTargetSelectNearest(filter);
+    KeysW().AvTargetSelectNearest(filter);
 }
 
 // Template keys: close an open window of the kind, then ask for the load, manage or save dialog.
 void TemplateKey(uint32_t key) {
     static const uint32_t KINDS[] = {2, 3, 4, 5, 6};
     const uint32_t kind = KINDS[key - 209];
-    if ((kind == 2 || kind == 5) && !W().CharCliPlayerTestFlagBit11())
+    if ((kind == 2 || kind == 5) && !KeysW().CharCliPlayerTestFlagBit11())
         return;
     uint32_t open = 0;
     FrameMsgBroadcast(0x100001b5, FrameMsgWord(kind), &open);
     if (open)
         FrameMsgBroadcast(0x100001b4, FrameMsgWord(kind), nullptr);
-    const uint32_t agent = W().CharCliAgentGetControlled();
+    const uint32_t agent = KeysW().CharCliAgentGetControlled();
     uint32_t words[2] = {0, agent};
     switch (kind) {
         case 2:
@@ -160,16 +160,16 @@ constexpr uint32_t kPetOwn = 0xffffffff;
 // The pet commander of the controlled character's first pet (kPetOwn), or of the first pet of
 // the hero whose commander sits in the slot.
 void TogglePet(uint32_t slot) {
-    const uint32_t controlled = W().CharCliAgentGetControlled();
+    const uint32_t controlled = KeysW().CharCliAgentGetControlled();
     uint32_t cursor = 0;
     CharCliPetRecord pet;
-    while (W().CharCliPetEnumNext(&cursor, &pet)) {
+    while (KeysW().CharCliPetEnumNext(&cursor, &pet)) {
         bool match;
         if (slot == kPetOwn) {
             match = pet.owner == controlled;
         } else {
             const GmHeroCommanderRecord* commander =
-                W().GmHeroCommanderFindByHero(W().CharCliHeroFromAgent(pet.owner));
+                KeysW().GmHeroCommanderFindByHero(KeysW().CharCliHeroFromAgent(pet.owner));
             match = pet.owner != controlled && commander && commander->slotIndex == slot;
         }
         if (match) {
@@ -183,18 +183,18 @@ void TogglePet(uint32_t slot) {
 // an archive pseudo path, else by the name.
 void LogPropUnderPointer(const Vector2& pointer) {
     Vector3 nearPoint, farPoint, direction;
-    W().GrTransformUnprojectPoint(&nearPoint, pointer.x, pointer.y, false);
-    W().GrTransformUnprojectPoint(&farPoint, pointer.x, pointer.y, true);
+    KeysW().GrTransformUnprojectPoint(&nearPoint, pointer.x, pointer.y, false);
+    KeysW().GrTransformUnprojectPoint(&farPoint, pointer.x, pointer.y, true);
     MathSub3d(&direction, farPoint, nearPoint);
     MathNormalize3d(&direction);
     float distance = 25000;
-    W().MapTerrainIntersectSegment(nearPoint, direction, &distance);
+    KeysW().MapTerrainIntersectSegment(nearPoint, direction, &distance);
     uint32_t prop = 0;
-    if (!W().MapIntersectPropsRender(nearPoint, direction, &distance, &prop)) {
+    if (!KeysW().MapIntersectPropsRender(nearPoint, direction, &distance, &prop)) {
         LogMsg(1, "No prop intersection found");
         return;
     }
-    const char16_t* name = W().MapGetPropModelName(prop);
+    const char16_t* name = KeysW().MapGetPropModelName(prop);
     if (name && name[0] >= 0x100 && name[1] >= 0x100 && !name[2]) {
         const uint32_t fileId = uint32_t(name[0] - 0x100) + uint32_t(name[1] - 0x100) * 0xFF00 + 1;
         LogMsg(1, "Intersection with prop file 0x%x found", fileId);
@@ -220,7 +220,7 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
     const uint32_t target = CurrentTarget();
     switch (k) {
         case 128:
-            W().GmViewInteract(target, 0, 0);
+            KeysW().GmViewInteract(target, 0, 0);
             return;
         case 129:
         case 130:
@@ -229,7 +229,7 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             SendChild(frame, CONTROL_WEAPON_BAR, MSG_WEAPON_SET, k - 129);
             return;
         case 133:
-            W().DialogCloseAll(frame);
+            KeysW().DialogCloseAll(frame);
             return;
         case 134:
             SendChild(frame, CONTROL_WEAPON_BAR, MSG_WEAPON_FLAG, shift ? 0 : 1);
@@ -238,9 +238,9 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             if (!(key->modifiers & MODIFIER_CTRL)) {
                 SendChild(frame, CONTROL_CHAT, MSG_CHAT_START, 0);
                 SendChild(frame, CONTROL_CHAT, MSG_CHAT_FOCUS, 0);
-            } else if (W().AvValidate(target)) {
-                if (const uint32_t player = W().AvCharGetPlayerId(target))
-                    if (const char16_t* name = W().CharCliPlayerGetPlainName(player))
+            } else if (KeysW().AvValidate(target)) {
+                if (const uint32_t player = KeysW().AvCharGetPlayerId(target))
+                    if (const char16_t* name = KeysW().CharCliPlayerGetPlainName(player))
                         GmViewChatWhisperTo(frame, name);
             }
             return;
@@ -251,39 +251,41 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             InvertNames(GM_VIEW_FLAG_NAMES_SECOND, 90);
             return;
         case 138:
-            W().DialogToggle(frame, GM_DLG_ATTRIBUTES, nullptr);
+            KeysW().DialogToggle(frame, GM_DLG_ATTRIBUTES, nullptr);
             return;
         case 139:
-            W().DialogToggle(frame, DLG_INVENTORY, nullptr);
+            KeysW().DialogToggle(frame, DLG_INVENTORY, nullptr);
             return;
         case 142:
-            W().DialogToggle(frame, GM_DLG_QUEST, nullptr);
+            KeysW().DialogToggle(frame, GM_DLG_QUEST, nullptr);
             return;
         case 143:
-            W().DialogToggle(frame, GM_DLG_DECK_BUILDER, nullptr);
+            KeysW().DialogToggle(frame, GM_DLG_DECK_BUILDER, nullptr);
             return;
         case 144:
-            W().GmCamSetReverse(1);
+            KeysW().GmCamSetReverse(1);
             return;
         case 147:
-            W().AvTargetSelectNearest(FoeFilter());
+            KeysW().AvTargetSelectNearest(FoeFilter());
             return;
         case 149:
-            shift ? W().AvTargetSelectPrev(FoeFilter()) : W().AvTargetSelectNext(FoeFilter());
+            shift ? KeysW().AvTargetSelectPrev(FoeFilter())
+                  : KeysW().AvTargetSelectNext(FoeFilter());
             return;
         case 158:
-            shift ? W().AvTargetSelectNext(FoeFilter()) : W().AvTargetSelectPrev(FoeFilter());
+            shift ? KeysW().AvTargetSelectNext(FoeFilter())
+                  : KeysW().AvTargetSelectPrev(FoeFilter());
             return;
         case 159: {
             uint32_t kind, id;
-            if (W().PartyCliGetEntry(0, &kind, &id) && kind == 0)
-                SelectEntry(1, W().CharCliPlayerGetAgent(id));
+            if (KeysW().PartyCliGetEntry(0, &kind, &id) && kind == 0)
+                SelectEntry(1, KeysW().CharCliPlayerGetAgent(id));
             return;
         }
         case 160: {
-            const uint32_t controlled = W().CharCliAgentGetControlled();
-            if (W().AvValidate(controlled))
-                W().AvSelectSetManual(controlled);
+            const uint32_t controlled = KeysW().CharCliAgentGetControlled();
+            if (KeysW().AvValidate(controlled))
+                KeysW().AvSelectSetManual(controlled);
             return;
         }
         case 161:
@@ -293,89 +295,89 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             }
             return;
         case CONST_KEY_ACTION_CANCEL:
-            W().CharCliCancelAction();
-            W().CharCliSyncPosition();
-            W().WalkStop();
+            KeysW().CharCliCancelAction();
+            KeysW().CharCliSyncPosition();
+            KeysW().WalkStop();
             GmViewHeroFlagCommand(frame, k);
             return;
         case 176:
-            W().GmCamSetFreeLook(1);
+            KeysW().GmCamSetFreeLook(1);
             return;
         case 178:
         case 179:
         case 180:
         case 181:
-            if (DialogGetFrame(frame, DLG_INVENTORY) || W().MissionCliIsSealedDeckMap())
+            if (DialogGetFrame(frame, DLG_INVENTORY) || KeysW().MissionCliIsSealedDeckMap())
                 return;
-            if (FrameId inventory = W().DialogShow(frame, DLG_INVENTORY, true, nullptr))
+            if (FrameId inventory = KeysW().DialogShow(frame, DLG_INVENTORY, true, nullptr))
                 FrameMsgSend(inventory, MSG_INVENTORY_BAG, FrameMsgWord(k - 178), nullptr);
             return;
         case 182:
-            W().DialogToggle(frame, DLG_MAP_WINDOW, nullptr);
+            KeysW().DialogToggle(frame, DLG_MAP_WINDOW, nullptr);
             return;
         case 184:
-            W().DialogToggle(frame, DLG_INV_AGGREGATE, nullptr);
+            KeysW().DialogToggle(frame, DLG_INV_AGGREGATE, nullptr);
             return;
         case 185:
-            W().DialogToggle(frame, GM_DLG_FRIENDS, nullptr);
+            KeysW().DialogToggle(frame, GM_DLG_FRIENDS, nullptr);
             return;
         case 186:
-            W().DialogToggle(frame, GM_DLG_GUILD, nullptr);
+            KeysW().DialogToggle(frame, GM_DLG_GUILD, nullptr);
             return;
         case 188:
-            W().AvTargetSelectNearest(AllyFilter());
+            KeysW().AvTargetSelectNearest(AllyFilter());
             return;
         case 189:
-            W().DialogToggle(frame, GM_DLG_SCORE_CHART, nullptr);
+            KeysW().DialogToggle(frame, GM_DLG_SCORE_CHART, nullptr);
             return;
         case 190:
-            if (const char16_t* name = W().CtChatEditGetLastWhisperName())
+            if (const char16_t* name = KeysW().CtChatEditGetLastWhisperName())
                 GmViewChatWhisperTo(frame, name);
             else
                 SendChild(frame, CONTROL_CHAT, MSG_CHAT_START, 0);
             return;
         case 191:
             if (GameMap())
-                W().GmViewTogglePartyWindow(frame);
+                KeysW().GmViewTogglePartyWindow(frame);
             else
-                W().DialogToggle(frame, GM_DLG_PARTY_SEARCH, nullptr);
+                KeysW().DialogToggle(frame, GM_DLG_PARTY_SEARCH, nullptr);
             return;
         case 194:
-            if (W().MissionCliIsObserver())
-                W().GmViewShowLeaveObserver(frame);
+            if (KeysW().MissionCliIsObserver())
+                KeysW().GmViewShowLeaveObserver(frame);
             else
-                W().DialogToggle(frame, GM_DLG_OBSERVE_SELECT, nullptr);
+                KeysW().DialogToggle(frame, GM_DLG_OBSERVE_SELECT, nullptr);
             return;
         case 195:
-            W().AvTargetSelectNearest(ITEM_FILTER);
+            KeysW().AvTargetSelectNearest(ITEM_FILTER);
             return;
         case 196:
         case 197:
-            ((k == 196) != shift) ? W().AvTargetSelectNext(ITEM_FILTER)
-                                  : W().AvTargetSelectPrev(ITEM_FILTER);
+            ((k == 196) != shift) ? KeysW().AvTargetSelectNext(ITEM_FILTER)
+                                  : KeysW().AvTargetSelectPrev(ITEM_FILTER);
             return;
         case 202:
         case 203:
             GmViewCyclePartyMember((k == 202) != shift);
             return;
         case 204:
-            W().GmViewInteract(target, 1, 0);
+            KeysW().GmViewInteract(target, 1, 0);
             return;
         case 205:
-            W().CharCliDropBundle();
+            KeysW().CharCliDropBundle();
             return;
         case 206:
-            W().GmCamZoom(1);
+            KeysW().GmCamZoom(1);
             return;
         case 207:
-            W().GmCamZoom(-1);
+            KeysW().GmCamZoom(-1);
             return;
         case 208:
             GmMsgsFlags() |= GM_VIEW_FLAG_ACTIONS_SUPPRESSED;
             return;
         case 218:
-            if (!GameMap() && W().CharCliPlayerTestFlagBit11())
-                W().DialogToggle(frame, GM_DLG_PVP_ITEM_CREATE, nullptr);
+            if (!GameMap() && KeysW().CharCliPlayerTestFlagBit11())
+                KeysW().DialogToggle(frame, GM_DLG_PVP_ITEM_CREATE, nullptr);
             return;
         case 214:
         case 215:
@@ -396,7 +398,7 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
         case 296:
         case 297:
             if (const GmHeroCommanderRecord* commander =
-                    W().GmHeroCommanderGetBySlot(k <= 222 ? k - 220 : k - 294 + 3))
+                    KeysW().GmHeroCommanderGetBySlot(k <= 222 ? k - 220 : k - 294 + 3))
                 FrameMsgBroadcast(0x10000199, FrameMsgWord(commander->heroId), nullptr);
             return;
         case 223:
@@ -412,46 +414,46 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             TogglePet(k <= 226 ? k - 224 : k - 254 + 3);
             return;
         case 227:
-            W().AvSelectSetManual(0);
+            KeysW().AvSelectSetManual(0);
             return;
         case 228:
-            W().DialogToggle(frame, GM_DLG_HELP_GUIDE, nullptr);
+            KeysW().DialogToggle(frame, GM_DLG_HELP_GUIDE, nullptr);
             return;
         case 253:
-            W().DialogToggle(frame, DLG_PARTY_MINIONS, nullptr);
+            KeysW().DialogToggle(frame, DLG_PARTY_MINIONS, nullptr);
             return;
         case 300:
             SmartTarget();
             return;
         case 301: {
-            uint32_t agent = W().AvSelectGetManual();
+            uint32_t agent = KeysW().AvSelectGetManual();
             if (!agent) {
-                agent = W().AvSelectGetAuto();
+                agent = KeysW().AvSelectGetAuto();
                 if (agent)
-                    W().AvSelectSetManual(agent);
+                    KeysW().AvSelectSetManual(agent);
             }
-            W().GmCamSetSecondAgent(agent);
+            KeysW().GmCamSetSecondAgent(agent);
             return;
         }
         case 302:
-            if (W().AvSelectGetManual())
-                W().AvTargetClear();
+            if (KeysW().AvSelectGetManual())
+                KeysW().AvTargetClear();
             else
-                W().DialogCloseAll(frame);
+                KeysW().DialogCloseAll(frame);
             return;
         case 303:
             if (FrameId bar = FrameGetChild(frame, CONTROL_START_MENU_BAR))
-                W().StartMenuBarToggle(bar);
+                KeysW().StartMenuBarToggle(bar);
             return;
         case 304:
             GmMsgsFlags() |= GM_VIEW_FLAG_NAMES_FIRST | GM_VIEW_FLAG_NAMES_SECOND;
-            W().GmViewSetNameFilter();
+            KeysW().GmViewSetNameFilter();
             return;
         case 305:
-            W().AvTargetSelectScreenNext(FoeFilter());
+            KeysW().AvTargetSelectScreenNext(FoeFilter());
             return;
         case 306:
-            W().AvTargetSelectScreenPrev(FoeFilter());
+            KeysW().AvTargetSelectScreenPrev(FoeFilter());
             return;
         default:
             break;
@@ -461,7 +463,7 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
     else if (k >= 198 && k <= 201)
         GmViewSelectPartyMember(k - 198 + 8);
     else if (k >= 164 && k <= 171)
-        W().GmSkillUse(W().CharCliAgentGetControlled(), k - 164);
+        KeysW().GmSkillUse(KeysW().CharCliAgentGetControlled(), k - 164);
     else if (k >= 209 && k <= 213)
         TemplateKey(k);
     else if ((k >= 229 && k <= 293) && !(k >= 254 && k <= 261))
@@ -473,9 +475,9 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
 bool BlockedByStartMenu(uint32_t key) {
     uint32_t cursor = 0;
     bool any = false;
-    for (uint32_t item; (item = W().StartMenuFindItemByKey(key, &cursor)) < START_MENU_ITEMS;) {
+    for (uint32_t item; (item = KeysW().StartMenuFindItemByKey(key, &cursor)) < START_MENU_ITEMS;) {
         any = true;
-        if (W().StartMenuIsItemAvailable(item))
+        if (KeysW().StartMenuIsItemAvailable(item))
             return false;
     }
     return any;
@@ -506,15 +508,15 @@ const uint32_t DEV_TOKENS[] = {65, 68, 69, 70, 75, 76, 79, 80, 82, 83, 84, 86, 9
 }   // namespace
 
 void GmViewRegisterKeys(FrameId frame) {
-    if (!W().MissionCliIsObserver()) {
+    if (!KeysW().MissionCliIsObserver()) {
         RegisterList(frame, PLAYER_KEYS, std::size(PLAYER_KEYS));
         WalkRegisterKeys(frame);
     }
     RegisterList(frame, COMMON_KEYS, std::size(COMMON_KEYS));
-    if (W().MissionCliIsGameMaster())
+    if (KeysW().MissionCliIsGameMaster())
         GmViewRegisterDevKeys(frame);
-    if (W().GmCamIsModeOn(2))
-        W().GmCamFreeFlyRegisterKeys(frame);
+    if (KeysW().GmCamIsModeOn(2))
+        KeysW().GmCamFreeFlyRegisterKeys(frame);
 }
 
 void GmViewRegisterDevKeys(FrameId frame) {
@@ -524,26 +526,26 @@ void GmViewRegisterDevKeys(FrameId frame) {
 
 void GmViewKeyDown(FrameId frame, const FrameMsgKey* key) {
     const uint32_t k = key->token;
-    if (W().MissionCliIsGameMaster() && GmViewDevKeyDown(frame, k, key->modifiers))
+    if (KeysW().MissionCliIsGameMaster() && GmViewDevKeyDown(frame, k, key->modifiers))
         return;
-    const bool freeFly = W().GmCamIsModeOn(2);
-    if (freeFly && W().GmCamFreeFlyKeyDown(k))
+    const bool freeFly = KeysW().GmCamIsModeOn(2);
+    if (freeFly && KeysW().GmCamFreeFlyKeyDown(k))
         return;
-    if (W().AvIsCinematic())
+    if (KeysW().AvIsCinematic())
         return;
     if (BlockedByStartMenu(k))
         return;
     if (k == KEY_WORLD_MAP) {
-        W().GmViewToggleWorldMap(frame);
+        KeysW().GmViewToggleWorldMap(frame);
         return;
     }
-    if (W().GmViewIsWorldMapShown(frame))
+    if (KeysW().GmViewIsWorldMapShown(frame))
         return;
-    if (!W().MissionCliIsObserver() && !freeFly) {
+    if (!KeysW().MissionCliIsObserver() && !freeFly) {
         uint32_t handled = 0;
-        W().WalkKeyDown(k, &handled);
+        KeysW().WalkKeyDown(k, &handled);
         if (handled) {
-            W().DialogCloseNpcInteract(frame);
+            KeysW().DialogCloseNpcInteract(frame);
             return;
         }
     }
@@ -555,9 +557,9 @@ void GmViewKeyUp(FrameId frame, const FrameMsgKey* key) {
     const uint32_t k = key->token;
     uint32_t& flags = GmMsgsFlags();
     if (k == TOKEN_QUICK_TOGGLE && (flags & GM_VIEW_FLAG_QUICK_TOGGLE) &&
-        W().MissionCliIsGameMaster()) {
+        KeysW().MissionCliIsGameMaster()) {
         LogMsg(1, "Disengaging quick-toggle of concise skill descriptions.");
-        W().PrefSetFlag(50, !W().PrefGetFlag(50));
+        KeysW().PrefSetFlag(50, !KeysW().PrefGetFlag(50));
         flags &= ~GM_VIEW_FLAG_QUICK_TOGGLE;
         FrameKeyUnregister(frame, TOKEN_QUICK_TOGGLE, KEY_FLAGS_DEV_RELEASE);
         FrameKeyRegister(frame, TOKEN_QUICK_TOGGLE, KEY_FLAGS_DEV);
@@ -565,24 +567,24 @@ void GmViewKeyUp(FrameId frame, const FrameMsgKey* key) {
     switch (k) {
         case 137:
             RestoreNames(GM_VIEW_FLAG_NAMES_FIRST, 89);
-            W().GmViewSetNameFilter();
+            KeysW().GmViewSetNameFilter();
             break;
         case 148:
             RestoreNames(GM_VIEW_FLAG_NAMES_SECOND, 90);
-            W().GmViewSetNameFilter();
+            KeysW().GmViewSetNameFilter();
             break;
         case 304:
-            if (!W().PrefGetFlag(89))
+            if (!KeysW().PrefGetFlag(89))
                 flags &= ~GM_VIEW_FLAG_NAMES_FIRST;
-            if (!W().PrefGetFlag(90))
+            if (!KeysW().PrefGetFlag(90))
                 flags &= ~GM_VIEW_FLAG_NAMES_SECOND;
-            W().GmViewSetNameFilter();
+            KeysW().GmViewSetNameFilter();
             break;
         case 144:
-            W().GmCamSetReverse(0);
+            KeysW().GmCamSetReverse(0);
             break;
         case 176:
-            W().GmCamSetFreeLook(0);
+            KeysW().GmCamSetFreeLook(0);
             break;
         case 208:
             flags &= ~GM_VIEW_FLAG_ACTIONS_SUPPRESSED;
@@ -590,10 +592,10 @@ void GmViewKeyUp(FrameId frame, const FrameMsgKey* key) {
         default:
             break;
     }
-    W().GmCamFreeFlyKeyUp(k);
-    if (!W().MissionCliIsObserver()) {
+    KeysW().GmCamFreeFlyKeyUp(k);
+    if (!KeysW().MissionCliIsObserver()) {
         uint32_t handled = 0;
-        W().WalkKeyUp(k, &handled);
+        KeysW().WalkKeyUp(k, &handled);
     }
 }
 
@@ -613,33 +615,33 @@ static void ToggleDevDialog(FrameId view, uint32_t child) {
 }
 
 bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
-    ASSERT_TEXT(W().MissionCliIsGameMaster(), "MissionCliIsGameMaster()");
+    ASSERT_TEXT(KeysW().MissionCliIsGameMaster(), "MissionCliIsGameMaster()");
     if (modifiers != (MODIFIER_CTRL | MODIFIER_SHIFT))
         return false;
     GmViewState* state = GmViewGetState();
     switch (token) {
         case 26:
         case 27: {
-            const uint32_t count = W().MapGetPointCount();
+            const uint32_t count = KeysW().MapGetPointCount();
             if (!count)
                 return true;
             if (token == 26)
                 state->devMapPoint = state->devMapPoint ? state->devMapPoint - 1 : count - 1;
             else
                 state->devMapPoint = state->devMapPoint + 1 >= count ? 0 : state->devMapPoint + 1;
-            W().WalkDevGoToMapPoint(state->devMapPoint);
+            KeysW().WalkDevGoToMapPoint(state->devMapPoint);
             return true;
         }
         case 33:
-            W().DevTool("MapDevKeyF2");
+            KeysW().DevTool("MapDevKeyF2");
             return true;
         case 34:
             state->devHighDetail = !state->devHighDetail;
-            W().ModelForceHighLod(state->devHighDetail);
-            W().ModelDisableImpostors(state->devHighDetail);
+            KeysW().ModelForceHighLod(state->devHighDetail);
+            KeysW().ModelDisableImpostors(state->devHighDetail);
             return true;
         case 35:
-            W().DevTool("ModelDevKeyF4");
+            KeysW().DevTool("ModelDevKeyF4");
             return true;
         case 36:
         case 37:
@@ -648,31 +650,31 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
         case 38:
             if (state->devEffectPreset + 1 >= int32_t(SCREEN_EFFECTS)) {
                 state->devEffectPreset = -1;
-                W().PostProcFadeOut(1);
+                KeysW().PostProcFadeOut(1);
             } else {
                 GmViewApplyScreenEffect(uint32_t(++state->devEffectPreset), 1);
             }
             return true;
         case 39:
-            W().DevTool("MapDevKeyF8");
+            KeysW().DevTool("MapDevKeyF8");
             return true;
         case 40:
             state->devRenderer = !state->devRenderer;
-            W().DevTool("GrDevSetSwitch");
+            KeysW().DevTool("GrDevSetSwitch");
             return true;
         case 41:
-            SendChat(u"/.write");
+            KeysSendChat(u"/.write");
             return true;
         case 42:
             LogPropUnderPointer(state->pointer);
             return true;
         case 65:
-            W().AvLogSave(u"AvError.log");
+            KeysW().AvLogSave(u"AvError.log");
             return true;
         case TOKEN_QUICK_TOGGLE:
             if (!(state->flags & GM_VIEW_FLAG_QUICK_TOGGLE)) {
                 LogMsg(1, "Engaging quick-toggle of concise skill descriptions.");
-                W().PrefSetFlag(50, !W().PrefGetFlag(50));
+                KeysW().PrefSetFlag(50, !KeysW().PrefGetFlag(50));
                 state->flags |= GM_VIEW_FLAG_QUICK_TOGGLE;
                 // Registered again for any modifiers so that the release arrives even when ctrl
                 // or shift went up first.
@@ -683,12 +685,12 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
         case 69:
             return true;
         case 70:
-            W().GmCamSetMode(2, !W().GmCamIsModeOn(2));
+            KeysW().GmCamSetMode(2, !KeysW().GmCamIsModeOn(2));
             FrameKeyUnregisterAll(frame);
             GmViewRegisterKeys(frame);
             return true;
         case 75:
-            W().DevTool("MapDevKeyK");
+            KeysW().DevTool("MapDevKeyK");
             return true;
         case 76: {
             const bool on = !(state->flags & GM_VIEW_FLAG_SKILL_LOG);
@@ -698,23 +700,23 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
             return true;
         }
         case 79:
-            W().DevTool("MapDevKeyO");
+            KeysW().DevTool("MapDevKeyO");
             return true;
         case 80:
-            W().DevTool("MapDevKeyP");
+            KeysW().DevTool("MapDevKeyP");
             return true;
         case 83:
-            W().AgentResyncFromServer();
+            KeysW().AgentResyncFromServer();
             return true;
         case 84:
-            W().WalkDevGoToScreenPoint(state->pointer);
+            KeysW().WalkDevGoToScreenPoint(state->pointer);
             return true;
         case 86:
-            W().MapSetPref(0, W().MapGetPref(0) == 1 ? 0 : 1);
-            W().DevTool("MapDevKeyV");
+            KeysW().MapSetPref(0, KeysW().MapGetPref(0) == 1 ? 0 : 1);
+            KeysW().DevTool("MapDevKeyV");
             return true;
         case 90:
-            SendChat(u"/.hotkey 1 4");
+            KeysSendChat(u"/.hotkey 1 4");
             return true;
         default:
             return false;   // 82 and unknown tokens go on as ordinary keys
@@ -723,22 +725,23 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
 
 void GmViewSelectPartyMember(uint32_t member) {
     uint32_t kind, id;
-    if (W().PartyCliGetEntry(member, &kind, &id))
+    if (KeysW().PartyCliGetEntry(member, &kind, &id))
         SelectEntry(kind, id);
 }
 
 void GmViewCyclePartyMember(bool forward) {
-    const uint32_t controlled = W().CharCliAgentGetControlled();
-    const bool alive = controlled && W().AvValidate(controlled) && !W().AvCharIsDead(controlled);
-    const uint32_t reference = alive ? CurrentTarget() : W().AvGetFocusAgent();
-    const uint32_t count = W().PartyCliGetEntryCount();
+    const uint32_t controlled = KeysW().CharCliAgentGetControlled();
+    const bool alive =
+        controlled && KeysW().AvValidate(controlled) && !KeysW().AvCharIsDead(controlled);
+    const uint32_t reference = alive ? CurrentTarget() : KeysW().AvGetFocusAgent();
+    const uint32_t count = KeysW().PartyCliGetEntryCount();
     if (!count)
         return;
-    const uint32_t referencePlayer = reference ? W().AvCharGetPlayerId(reference) : 0;
+    const uint32_t referencePlayer = reference ? KeysW().AvCharGetPlayerId(reference) : 0;
     uint32_t position = count;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t kind, id;
-        const bool found = W().PartyCliGetEntry(i, &kind, &id);
+        const bool found = KeysW().PartyCliGetEntry(i, &kind, &id);
         ASSERT_TEXT(found, "slot");
         const bool match = kind == 0 ? (referencePlayer && id == referencePlayer)
                                      : (!referencePlayer && id == reference);
@@ -755,10 +758,10 @@ void GmViewCyclePartyMember(bool forward) {
     uint32_t at = start;
     do {
         uint32_t kind, id;
-        const bool found = W().PartyCliGetEntry(at, &kind, &id);
+        const bool found = KeysW().PartyCliGetEntry(at, &kind, &id);
         ASSERT_TEXT(found, "slot");
-        const uint32_t agent = kind == 0 ? W().CharCliPlayerGetAgent(id) : id;
-        if (!alive || W().AvValidate(agent)) {
+        const uint32_t agent = kind == 0 ? KeysW().CharCliPlayerGetAgent(id) : id;
+        if (!alive || KeysW().AvValidate(agent)) {
             SelectEntry(kind, id);
             return;
         }
@@ -790,7 +793,7 @@ void GmViewHeroFlagCommand(FrameId frame, uint32_t key) {
 void GmViewHeroSkillKey(uint32_t commanderSlot, uint32_t skillSlot) {
     uint32_t hero = HERO_NONE;
     uint32_t cursor = 0;
-    while (const GmHeroCommanderRecord* commander = W().GmHeroCommanderEnum(&cursor)) {
+    while (const GmHeroCommanderRecord* commander = KeysW().GmHeroCommanderEnum(&cursor)) {
         if (commander->rosterIndex == commanderSlot) {
             hero = commander->heroId;
             break;
@@ -798,19 +801,19 @@ void GmViewHeroSkillKey(uint32_t commanderSlot, uint32_t skillSlot) {
     }
     if (hero == HERO_NONE)
         return;
-    const uint32_t agent = W().CharCliHeroGetAgent(hero);
-    if (!agent || !W().CharCliSkillBarHas(agent, skillSlot))
+    const uint32_t agent = KeysW().CharCliHeroGetAgent(hero);
+    if (!agent || !KeysW().CharCliSkillBarHas(agent, skillSlot))
         return;
     if (GmMsgsFlags() & GM_VIEW_FLAG_ACTIONS_SUPPRESSED) {
-        W().CharCliHeroSkillToggle(agent, skillSlot);
+        KeysW().CharCliHeroSkillToggle(agent, skillSlot);
         return;
     }
     if (!GameMap())
         return;
-    if (W().CharCliSkillIsCurrent(agent, skillSlot))
-        W().CharCliHeroStopSkill(agent, skillSlot);
+    if (KeysW().CharCliSkillIsCurrent(agent, skillSlot))
+        KeysW().CharCliHeroStopSkill(agent, skillSlot);
     else
-        W().CharCliHeroUseSkill(agent, skillSlot, CurrentTarget());
+        KeysW().CharCliHeroUseSkill(agent, skillSlot, CurrentTarget());
 }
 
 void GmViewChatWhisperTo(FrameId frame, const char16_t* name) {

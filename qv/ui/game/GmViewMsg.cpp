@@ -90,7 +90,7 @@ enum : uint32_t {
     MSG_CINEMATIC_END = 0x10000079,
     MSG_DISPLAY_LINE = 0x1000007e,
     MSG_SPEECH_LINE = 0x1000007f,
-    MSG_PLAYER_LINE = 0x10000081,
+    VIEW_MSG_PLAYER_LINE = 0x10000081,
     MSG_PLAYER_FLAGS = 0x1000008a,
     MSG_DIED = 0x1000008b,
     MSG_REVIVED = 0x1000008c,
@@ -110,14 +110,14 @@ enum : uint32_t {
     MSG_PARTY_CHANGED = 0x10000112,
     MSG_PARTY_NOTICE = 0x10000117,
     MSG_PARTY_WINDOW_CHOICE = 0x10000129,
-    MSG_PREF_FLAG = 0x1000013f,
+    VIEW_MSG_PREF_FLAG = 0x1000013f,
     MSG_TRADE_START = 0x10000160,
     MSG_AUTO_TOURN_TOGGLE = 0x1000016a,
     MSG_PARTY_BATTLE_KIND = 0x10000187,
     MSG_DECK_BUILDER = 0x1000018d,
     MSG_DYE = 0x10000190,
-    MSG_EXAMINE = 0x10000191,
-    MSG_EXAMINE_MODE = 0x10000192,
+    VIEW_MSG_EXAMINE = 0x10000191,
+    VIEW_MSG_EXAMINE_MODE = 0x10000192,
     MSG_HAIR_STYLE_CHAT = 0x10000193,
     MSG_HELP_GUIDE = 0x10000196,
     MSG_ACTIONS_SUPPRESSED = 0x1000019b,
@@ -153,7 +153,7 @@ enum : uint32_t {
     MSG_PET_QUERY = 0x100001ac,
     MSG_PET_OPEN = 0x100001ad,
     MSG_PET_TOGGLE = 0x100001af,
-    MSG_QUEST_ADDED = 0x10000149,
+    VIEW_MSG_QUEST_ADDED = 0x10000149,
     MSG_ATTRIB_REMOVED = 0x1000002d,
     MSG_ATTRIB_CHANGED = 0x10000030,
     MSG_USE_ITEM_ON_AGENT = 0x1000019d,
@@ -198,7 +198,7 @@ constexpr uint32_t ACCOUNT_FEATURES = 132;
 constexpr uint32_t HERO_AI_MODES = 3;
 constexpr float SHAKE_FADE_PER_UNIT = 0.0032f;
 
-const GmMsgsWorld& W() {
+const GmMsgsWorld& MsgW() {
     return GmMsgsGetWorld();
 }
 
@@ -215,7 +215,7 @@ float Float(const void* payload, uint32_t index) {
 }
 
 bool IsGameMapWithFlag(uint32_t flag) {
-    return W().MissionCliGetMap() == 1 && (W().MissionCliGetMapFlags() & flag);
+    return MsgW().MissionCliGetMap() == 1 && (MsgW().MissionCliGetMapFlags() & flag);
 }
 
 void DestroyIfAny(FrameId frame) {
@@ -235,12 +235,12 @@ uint32_t s_salvageTool[2];
 
 void OnViewCreated(FrameId frame, void* payload, void*) {
     const uint32_t agent = FrameMsgValue(payload);
-    if (const uint32_t player = W().AvCharGetPlayerId(agent))
-        W().GmViewShowPartyTag(frame, player);
+    if (const uint32_t player = MsgW().AvCharGetPlayerId(agent))
+        MsgW().GmViewShowPartyTag(frame, player);
 }
 
 void OnGroupChanged(FrameId frame, void* payload, void*) {
-    W().GmViewShowPartyTag(frame, FrameMsgValue(payload));
+    MsgW().GmViewShowPartyTag(frame, FrameMsgValue(payload));
 }
 
 void OnTextState(FrameId frame, void* payload, void*) {
@@ -291,7 +291,7 @@ void OnFloaterEnd(FrameId frame, void* payload, void*) {
 
 void OnMonologue(FrameId frame, void* payload, void*) {
     const auto* says = static_cast<const CharCliAgentSays*>(payload);
-    W().GmViewShowSpeech(frame, {says->agent, says->text, says->zero[0], says->zero[1]});
+    MsgW().GmViewShowSpeech(frame, {says->agent, says->text, says->zero[0], says->zero[1]});
 }
 
 void OnMonologueEnd(FrameId frame, void* payload, void*) {
@@ -326,25 +326,25 @@ void OnSpeechLine(FrameId frame, void* payload, void*) {
     const auto* line = static_cast<const UiMsgChatLine*>(payload);
     if (line->reserved || !SpeechBubblesAllowed(line->channel, false))
         return;
-    W().GmViewShowSpeech(frame, {line->agent, line->line, 3000, 0});
+    MsgW().GmViewShowSpeech(frame, {line->agent, line->line, 3000, 0});
 }
 
 void OnPlayerLine(FrameId frame, void* payload, void*) {
     const auto* line = static_cast<const UiMsgChatPlayerLine*>(payload);
     if (!SpeechBubblesAllowed(line->channel, true))
         return;
-    if (const uint32_t agent = W().CharCliPlayerGetAgent(line->playerId))
-        W().GmViewShowSpeech(frame, {agent, line->line, 3000, 1});
+    if (const uint32_t agent = MsgW().CharCliPlayerGetAgent(line->playerId))
+        MsgW().GmViewShowSpeech(frame, {agent, line->line, 3000, 1});
 }
 
 // ---- Camera ----
 
 void OnViewRemoved(FrameId, void* payload, void*) {
-    W().GmCamAgentRemoved(FrameMsgValue(payload));
+    MsgW().GmCamAgentRemoved(FrameMsgValue(payload));
 }
 
 void OnFocusAgent(FrameId, void* payload, void*) {
-    W().GmCamSetAgent(FrameMsgValue(payload));
+    MsgW().GmCamSetAgent(FrameMsgValue(payload));
 }
 
 void OnBuffAdded(FrameId, void* payload, void*) {
@@ -353,13 +353,13 @@ void OnBuffAdded(FrameId, void* payload, void*) {
         const CharCliBuffTarget* buff;
     };
     const auto* added = static_cast<const Added*>(payload);
-    if (added->agent != W().CharCliAgentGetControlled() || !added->buff)
+    if (added->agent != MsgW().CharCliAgentGetControlled() || !added->buff)
         return;
-    W().GmCamBuffAdd({added->buff->skill, added->buff->value, added->buff->BuffId});
+    MsgW().GmCamBuffAdd({added->buff->skill, added->buff->value, added->buff->BuffId});
 }
 
 void OnBuffRemoved(FrameId, void* payload, void*) {
-    W().GmCamBuffRemove(FrameMsgValue(payload));
+    MsgW().GmCamBuffRemove(FrameMsgValue(payload));
 }
 
 void OnCameraQuery(FrameId, void* payload, void*) {
@@ -369,47 +369,47 @@ void OnCameraQuery(FrameId, void* payload, void*) {
         float* fov;
     };
     const auto* query = static_cast<const Query*>(payload);
-    W().GmCamGetView(query->eye, query->target, query->fov);
+    MsgW().GmCamGetView(query->eye, query->target, query->fov);
 }
 
 void OnMarkerFocus(FrameId, void* payload, void*) {
     if (payload)
-        W().GmCamSetMarker(Word(payload, 0));
+        MsgW().GmCamSetMarker(Word(payload, 0));
 }
 
 void OnShake(FrameId, void* payload, void*) {
-    W().GmCamShake(Float(payload, 0), Float(payload, 1));
+    MsgW().GmCamShake(Float(payload, 0), Float(payload, 1));
 }
 
 void OnShakeSmooth(FrameId, void* payload, void*) {
-    W().GmCamShakeSmooth(Float(payload, 0), Float(payload, 1), Float(payload, 2));
+    MsgW().GmCamShakeSmooth(Float(payload, 0), Float(payload, 1), Float(payload, 2));
 }
 
 // A shake felt less the farther the focus agent stands from its source.
 void ShakeFaded(float amplitude, float seconds, float distance) {
     const float faded = amplitude - distance * SHAKE_FADE_PER_UNIT;
     if (faded > 0)
-        W().GmCamShake(faded, seconds);
+        MsgW().GmCamShake(faded, seconds);
 }
 
 void OnShakeAgent(FrameId, void* payload, void*) {
     const uint32_t source = Word(payload, 2);
-    const uint32_t focus = W().AvGetFocusAgent();
-    if (!W().AvValidate(source) || !focus || !W().AvValidate(focus))
+    const uint32_t focus = MsgW().AvGetFocusAgent();
+    if (!MsgW().AvValidate(source) || !focus || !MsgW().AvValidate(focus))
         return;
     Vector3 from, to;
-    W().AvGetPosition(&from, source);
-    W().AvGetPosition(&to, focus);
+    MsgW().AvGetPosition(&from, source);
+    MsgW().AvGetPosition(&to, focus);
     const float dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
     ShakeFaded(Float(payload, 0), Float(payload, 1), std::sqrt(dx * dx + dy * dy + dz * dz));
 }
 
 void OnShakePoint(FrameId, void* payload, void*) {
-    const uint32_t focus = W().AvGetFocusAgent();
-    if (!focus || !W().AvValidate(focus))
+    const uint32_t focus = MsgW().AvGetFocusAgent();
+    if (!focus || !MsgW().AvValidate(focus))
         return;
     Vector3 at;
-    W().AvGetPosition(&at, focus);
+    MsgW().AvGetPosition(&at, focus);
     const float dx = Float(payload, 2) - at.x, dy = Float(payload, 3) - at.y;
     ShakeFaded(Float(payload, 0), Float(payload, 1), std::sqrt(dx * dx + dy * dy));
 }
@@ -420,47 +420,47 @@ void OnCinematicStart(FrameId frame, void*, void*) {
         flags &= ~GM_VIEW_FLAG_CINEMATIC_PENDING;
         FrameInvalidateLayout(frame);
     }
-    W().GmCamSetMode(0, 1);
+    MsgW().GmCamSetMode(0, 1);
     FrameMsgUnregister(frame, MSG_MONOLOGUE);
-    W().WalkStopAutorun();
-    W().GmViewShowGroup(frame, SHOW_TYPE_CINEMATIC, false);
-    W().AvOverlaysHide();
-    W().LabelRemoveAll();
+    MsgW().WalkStopAutorun();
+    MsgW().GmViewShowGroup(frame, SHOW_TYPE_CINEMATIC, false);
+    MsgW().AvOverlaysHide();
+    MsgW().LabelRemoveAll();
 }
 
 void OnCinematicEnd(FrameId frame, void*, void*) {
     uint32_t& flags = GmMsgsFlags();
-    W().GmCamSetMode(0, 0);
+    MsgW().GmCamSetMode(0, 0);
     FrameMsgRegister(frame, MSG_MONOLOGUE);
-    W().GmViewShowGroup(frame, SHOW_TYPE_CINEMATIC, true);
+    MsgW().GmViewShowGroup(frame, SHOW_TYPE_CINEMATIC, true);
     if (!(flags & GM_VIEW_FLAG_MATCH_CREATED)) {
-        W().MatchCreate(frame);
+        MsgW().MatchCreate(frame);
         flags |= GM_VIEW_FLAG_MATCH_CREATED;
     }
-    W().AvOverlaysShow();
+    MsgW().AvOverlaysShow();
     if (flags & GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC) {
         flags &= ~GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC;
         if (!(flags & GM_VIEW_FLAG_LABEL_AFTER_GUILD_HALL))
-            W().LabelShowMapName(frame);
+            MsgW().LabelShowMapName(frame);
     }
 }
 
 void OnDied(FrameId, void*, void*) {
-    W().GmCamSetMode(1, 1);
-    if (W().MissionCliIsObserver())
+    MsgW().GmCamSetMode(1, 1);
+    if (MsgW().MissionCliIsObserver())
         return;
-    W().PostProcFadeIn(4);
-    W().PostProcSetEffectColor(0.4f, 0, 1);
-    W().SoundPlayFile(265625, 0x41);
+    MsgW().PostProcFadeIn(4);
+    MsgW().PostProcSetEffectColor(0.4f, 0, 1);
+    MsgW().SoundPlayFile(265625, 0x41);
 }
 
 void OnRevived(FrameId, void*, void*) {
-    W().GmCamSetMode(1, 0);
-    W().WalkStopAutorun();
-    if (W().MissionCliIsObserver())
+    MsgW().GmCamSetMode(1, 0);
+    MsgW().WalkStopAutorun();
+    if (MsgW().MissionCliIsObserver())
         return;
-    W().PostProcFadeOut(1);
-    W().SoundPlayFile(265626, 0x41);
+    MsgW().PostProcFadeOut(1);
+    MsgW().SoundPlayFile(265626, 0x41);
 }
 
 }   // namespace
@@ -496,10 +496,10 @@ namespace {
 void OnScreenEffect(FrameId, void* payload, void*) {
     const uint32_t index = Word(payload, 0);
     const float strength = Float(payload, 1);
-    if (!W().PostProcGetSetting() || index >= std::size(s_screenEffects))
+    if (!MsgW().PostProcGetSetting() || index >= std::size(s_screenEffects))
         return;
     if (strength == 0) {
-        W().PostProcFadeOut(1);
+        MsgW().PostProcFadeOut(1);
         return;
     }
     GmViewApplyScreenEffect(index, index ? strength * strength : strength);
@@ -515,9 +515,9 @@ void UpdateTradeButton(FrameId frame, uint32_t agent) {
         return;
     const FrameId trade = DialogGetFrame(frame, DLG_TRADE);
     const bool trading = trade && FrameMsgSend(trade, CHILD_MSG_QUERY, nullptr, nullptr);
-    const bool otherPlayer = agent && W().AvValidate(agent) && W().AvCharGetPlayerId(agent) &&
-                             agent != W().CharCliAgentGetControlled() &&
-                             W().AvCharGetAllegiance(agent) != 3;
+    const bool otherPlayer = agent && MsgW().AvValidate(agent) && MsgW().AvCharGetPlayerId(agent) &&
+                             agent != MsgW().CharCliAgentGetControlled() &&
+                             MsgW().AvCharGetAllegiance(agent) != 3;
     FrameShow(button, !trading && otherPlayer);
 }
 
@@ -526,23 +526,23 @@ void OnTargetChanged(FrameId frame, void* payload, void*) {
     UpdateTradeButton(frame, agent);
     if (Word(payload, 1)) {
         GmMsgsFlags() &= ~GM_VIEW_FLAG_MOUSE_MOVED;
-        W().AvSelectSetHighlight(agent);
+        MsgW().AvSelectSetHighlight(agent);
     }
     if (Word(payload, 5))
-        W().GmCamSetSecondAgent(0);
-    if ((GmMsgsFlags() & GM_VIEW_FLAG_EXAMINE) && W().MissionCliIsGameMaster() && agent) {
+        MsgW().GmCamSetSecondAgent(0);
+    if ((GmMsgsFlags() & GM_VIEW_FLAG_EXAMINE) && MsgW().MissionCliIsGameMaster() && agent) {
         char16_t line[50];
         StrPrintf(line, std::size(line), u"/.examine %u", agent);
-        W().CommCliSendChat(line);
+        MsgW().CommCliSendChat(line);
     }
 }
 
 void OnSelectAgent(FrameId, void* payload, void*) {
-    W().GmViewSelectAgent(*static_cast<const UiMsgGameSelect*>(payload));
+    MsgW().GmViewSelectAgent(*static_cast<const UiMsgGameSelect*>(payload));
 }
 
 void OnSelectPlayer(FrameId, void* payload, void*) {
-    W().GmViewSelectPlayer(*static_cast<const UiMsgGameSelect*>(payload));
+    MsgW().GmViewSelectPlayer(*static_cast<const UiMsgGameSelect*>(payload));
 }
 
 void OnHoverName(FrameId, void* payload, void*) {
@@ -552,17 +552,17 @@ void OnHoverName(FrameId, void* payload, void*) {
         return;
     }
     GmMsgsFlags() |= GM_VIEW_FLAG_HOVER_FORCED;
-    W().AvSelectSetHighlight(agent);
+    MsgW().AvSelectSetHighlight(agent);
 }
 
 void OnCharReset(FrameId frame, void*, void*) {
-    if (W().AvSelectGetManual() != s_lastNpcPartner)
-        W().DialogCloseNpcInteract(frame);
-    W().WalkStop();
+    if (MsgW().AvSelectGetManual() != s_lastNpcPartner)
+        MsgW().DialogCloseNpcInteract(frame);
+    MsgW().WalkStop();
 }
 
 void OnControlled(FrameId, void* payload, void*) {
-    W().WalkSetPlayer(FrameMsgValue(payload));
+    MsgW().WalkSetPlayer(FrameMsgValue(payload));
 }
 
 // ---- Floating dialogs ----
@@ -592,7 +592,7 @@ void OnDialogRow(FrameId frame, uint32_t msgId, void* payload) {
             continue;
         if (row.recreate)
             DestroyIfAny(DialogGetFrame(frame, row.dialog));
-        W().DialogShow(frame, row.dialog, true, row.withPayload ? payload : nullptr);
+        MsgW().DialogShow(frame, row.dialog, true, row.withPayload ? payload : nullptr);
         return;
     }
 }
@@ -600,27 +600,27 @@ void OnDialogRow(FrameId frame, uint32_t msgId, void* payload) {
 void OnFeatBoard(FrameId frame, void* payload, void*) {
     if (DialogGetFrame(frame, GM_DLG_FEAT_BOARD))
         return;
-    if (FrameId board = W().DialogShow(frame, GM_DLG_FEAT_BOARD, true, nullptr))
+    if (FrameId board = MsgW().DialogShow(frame, GM_DLG_FEAT_BOARD, true, nullptr))
         FrameMsgSend(board, MSG_FEAT_BOARD, payload, nullptr);
 }
 
 // Statistic 9 reaching 2 opens the deck builder, except on map 212 and in silent game maps.
 void OnStatistic(FrameId frame, void* payload, void*) {
-    if (FrameMsgValue(payload) != 9 || W().CharCliGetStat(9) != 2)
+    if (FrameMsgValue(payload) != 9 || MsgW().CharCliGetStat(9) != 2)
         return;
-    if (W().MissionCliGetMapId() == 212 || (W().MissionCliGetMapFlags() & 0x40000))
+    if (MsgW().MissionCliGetMapId() == 212 || (MsgW().MissionCliGetMapFlags() & 0x40000))
         return;
-    W().DialogShow(frame, GM_DLG_DECK_BUILDER, true, nullptr);
+    MsgW().DialogShow(frame, GM_DLG_DECK_BUILDER, true, nullptr);
 }
 
 void OnVote(FrameId frame, void* payload, void*) {
     const uint32_t words[2] = {Word(payload, 0), Word(payload, 1)};
-    W().DialogShow(frame, GM_DLG_VOTE, true, words);
+    MsgW().DialogShow(frame, GM_DLG_VOTE, true, words);
 }
 
 void OnSkillPlace(FrameId frame, void* payload, void*) {
-    W().DialogCloseNpcInteract(frame);
-    W().DialogShow(frame, GM_DLG_SKILL_PLACE, true, payload);
+    MsgW().DialogCloseNpcInteract(frame);
+    MsgW().DialogShow(frame, GM_DLG_SKILL_PLACE, true, payload);
     s_lastNpcPartner =
         Word(payload, 1);   // {skill, agent, known}, as the character client sends it
 }
@@ -636,27 +636,27 @@ void OnNpcInteract(FrameId frame, void* payload, void*) {
         DestroyIfAny(DialogGetFrame(frame, DLG_NPC_INTERACT));
         return;
     }
-    W().DialogCloseNpcInteract(frame);
-    W().DialogShow(frame, DLG_NPC_INTERACT, true, payload);
+    MsgW().DialogCloseNpcInteract(frame);
+    MsgW().DialogShow(frame, DLG_NPC_INTERACT, true, payload);
     s_lastNpcPartner = interaction->agent;
 }
 
 void OnPartyBattleKind(FrameId frame, void* payload, void*) {
-    if (FrameId tourn = W().DialogShow(frame, GM_DLG_AUTO_TOURN, true, nullptr))
+    if (FrameId tourn = MsgW().DialogShow(frame, GM_DLG_AUTO_TOURN, true, nullptr))
         FrameMsgSend(tourn, CHILD_MSG_PARAM, payload, nullptr);
 }
 
 void OnDeckBuilder(FrameId frame, void* payload, void*) {
     const uint32_t agent = FrameMsgValue(payload);
-    W().DialogToggle(frame, GM_DLG_DECK_BUILDER, &agent);
+    MsgW().DialogToggle(frame, GM_DLG_DECK_BUILDER, &agent);
 }
 
 void OnAutoTournToggle(FrameId frame, void*, void*) {
-    W().DialogToggle(frame, GM_DLG_AUTO_TOURN, nullptr);
+    MsgW().DialogToggle(frame, GM_DLG_AUTO_TOURN, nullptr);
 }
 
 void OnPartySearchToggle(FrameId frame, void*, void*) {
-    W().DialogToggle(frame, GM_DLG_PARTY_SEARCH, nullptr);
+    MsgW().DialogToggle(frame, GM_DLG_PARTY_SEARCH, nullptr);
 }
 
 void OnTemplateClose(FrameId frame, void* payload, void*) {
@@ -664,7 +664,7 @@ void OnTemplateClose(FrameId frame, void* payload, void*) {
     ASSERT(kind < 7);   // the template windows name their own kinds
     const FrameId dialog = DialogGetFrame(frame, DialogFromTemplateKind(kind));
     ASSERT_TEXT(dialog, "DialogGetFrame(frame, dialog)");
-    W().DialogShow(frame, DialogFromTemplateKind(kind), false, nullptr);
+    MsgW().DialogShow(frame, DialogFromTemplateKind(kind), false, nullptr);
 }
 
 void OnTemplateQuery(FrameId frame, void* payload, void* out) {
@@ -677,7 +677,7 @@ void OnTemplateQuery(FrameId frame, void* payload, void* out) {
 void OnTemplateManage(FrameId frame, void* payload, void*) {
     ASSERT_TEXT(!DialogGetFrame(frame, DLG_TEMPLATES_MANAGE),
                 "!DialogGetFrame(frame, DLG_TEMPLATES_MANAGE)");
-    W().DialogShow(frame, DLG_TEMPLATES_MANAGE, true, payload);
+    MsgW().DialogShow(frame, DLG_TEMPLATES_MANAGE, true, payload);
 }
 
 // ---- Notices and chat lines ----
@@ -688,13 +688,13 @@ void OnAccountFeature(FrameId, void* payload, void*) {
         LogMsg(2, "Account feature %u is beyond the known features; ignored", feature);
         return;
     }
-    const uint32_t kind = W().UiAccountFeatureKindOf(feature);
+    const uint32_t kind = MsgW().UiAccountFeatureKindOf(feature);
     if (kind >= UI_ACCOUNT_FEATURE_KINDS)
         return;   // a silent feature
-    if (const uint32_t count = W().UiAccountFeatureGetCount(kind)) {
-        W().CommCliDisplayText(
+    if (const uint32_t count = MsgW().UiAccountFeatureGetCount(kind)) {
+        MsgW().CommCliDisplayText(
             10, TextEncodeParams(1728, TEXT_PARAM_NUM_FIRST, count, TEXT_PARAM_CODED_FIRST,
-                                 TextEncode(W().UiAccountFeatureGetNameTextId(kind)), 0));
+                                 TextEncode(MsgW().UiAccountFeatureGetNameTextId(kind)), 0));
     }
 }
 
@@ -715,13 +715,13 @@ void OnDisplayLine(FrameId frame, void* payload, void*) {
     FrameMsgSend(notice, CTLTEXT_MSG_SET_COLOR, const_cast<uint32_t*>(&color), nullptr);
     FrameMsgSend(notice, CTLTEXT_MSG_SET_FONT_FLAGS, FrameMsgWord(8), nullptr);
     FrameSetTimer(frame, 0, 1.5f);
-    W().SoundPlayFile(230194, 0);
+    MsgW().SoundPlayFile(230194, 0);
     FrameApplyForm(frame, u"GmView-Popup");
 }
 
 const char16_t* AgentName(uint32_t agent) {
-    if (W().AvValidate(agent))
-        if (const char16_t* name = W().CharCliAgentGetName(agent))
+    if (MsgW().AvValidate(agent))
+        if (const char16_t* name = MsgW().CharCliAgentGetName(agent))
             return name;
     return TextEncode(3);
 }
@@ -736,13 +736,13 @@ void OnHeroAiMode(FrameId, void* payload, void*) {
     const char16_t* line =
         TextEncodeParams(1643, TEXT_PARAM_CODED_FIRST, AgentName(hero->agent),
                          TEXT_PARAM_CODED_FIRST + 1, TextEncode(MODE_TEXTS[hero->aiMode]), 0);
-    W().CommCliDisplayText(11, line);
+    MsgW().CommCliDisplayText(11, line);
 }
 
 void OnPartyNotice(FrameId, void* payload, void*) {
     const auto* notice = static_cast<const UiMsgChatText*>(payload);
     if (notice->text)
-        W().CommCliDisplayText(notice->channel, notice->text);
+        MsgW().CommCliDisplayText(notice->channel, notice->text);
 }
 
 void OnSkillActivity(FrameId, uint32_t msgId, void* payload) {
@@ -759,28 +759,28 @@ void OnSkillActivity(FrameId, uint32_t msgId, void* payload) {
 }
 
 void OnExamineMode(FrameId, void*, void*) {
-    if (!W().MissionCliIsGameMaster())
+    if (!MsgW().MissionCliIsGameMaster())
         return;
     GmMsgsFlags() ^= GM_VIEW_FLAG_EXAMINE;
     const char16_t* literal = (GmMsgsFlags() & GM_VIEW_FLAG_EXAMINE) ? u"Examine mode enabled."
                                                                      : u"Examine mode disabled.";
-    W().CommCliDisplayText(7, TextEncodeParams(8, TEXT_PARAM_STR_FIRST, literal, 0));
+    MsgW().CommCliDisplayText(7, TextEncodeParams(8, TEXT_PARAM_STR_FIRST, literal, 0));
 }
 
 void OnExamine(FrameId, void*, void*) {
-    if (!W().MissionCliIsGameMaster())
+    if (!MsgW().MissionCliIsGameMaster())
         return;
-    if (const uint32_t target = W().AvSelectGetManual()) {
+    if (const uint32_t target = MsgW().AvSelectGetManual()) {
         char16_t line[50];
         StrPrintf(line, std::size(line), u"/.examine %u", target);
-        W().CommCliSendChat(line);
+        MsgW().CommCliSendChat(line);
     }
 }
 
 // A new quest with a name is announced as a notify text.
 void OnQuestAdded(FrameId, void* payload, void*) {
     CharCliQuestTexts texts = {};
-    W().CharCliQuestGetTexts(Word(payload, 0), &texts);
+    MsgW().CharCliQuestGetTexts(Word(payload, 0), &texts);
     if (!texts.name || !texts.name[0])
         return;
     // As the mission client sends its notify texts: a record holding the text.
@@ -793,13 +793,13 @@ void OnQuestAdded(FrameId, void* payload, void*) {
 // ---- HUD frames ----
 
 void OnMapLabel(FrameId frame, void* payload, void*) {
-    W().LabelShow(frame, payload);
+    MsgW().LabelShow(frame, payload);
 }
 
 // The district selector learns the new district of the map (the territory is not kept: 0).
 void OnDistrict(FrameId frame, void* payload, void*) {
     if (FrameId district = FrameGetChild(frame, CONTROL_DISTRICT)) {
-        uint32_t words[4] = {W().MissionCliGetMapId(), 0, W().MissionCliGetDistrictLanguage(),
+        uint32_t words[4] = {MsgW().MissionCliGetMapId(), 0, MsgW().MissionCliGetDistrictLanguage(),
                              FrameMsgValue(payload)};
         FrameMsgSend(district, CHILD_MSG_PARAM, words, nullptr);
     }
@@ -822,7 +822,7 @@ void OnGuildHall(FrameId frame, void*, void*) {
         return;
     flags &= ~GM_VIEW_FLAG_LABEL_AFTER_GUILD_HALL;
     if (!(flags & GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC))
-        W().LabelShowMapName(frame);
+        MsgW().LabelShowMapName(frame);
 }
 
 void OnNotifyText(FrameId frame, void* payload, void*) {
@@ -866,9 +866,9 @@ void OnWhisperName(FrameId frame, void* payload, void*) {
 
 // A carried bag was placed: the merchant's lists start showing it.
 void OnBagAdded(FrameId, void* payload, void*) {
-    const uint32_t pref = W().VnBagGetPrefFlag(Word(payload, 1));
+    const uint32_t pref = MsgW().VnBagGetPrefFlag(Word(payload, 1));
     if (pref != 93)
-        W().PrefSetFlag(pref, 1);
+        MsgW().PrefSetFlag(pref, 1);
 }
 
 // A second trade start while the dialog is open replaces it: the server's new payload wins.
@@ -882,20 +882,20 @@ void OnTradeStart(FrameId frame, void* payload, void*) {
         LogMsg(2, "A trade started while the trade dialog is open; it starts again");
         FrameDestroy(open);
     }
-    if (W().CharCliPlayerGetAgent(start->player))
-        if (const char16_t* name = W().CharCliPlayerGetPlainName(start->player))
-            W().GmFriendAddRecent(4, name);
+    if (MsgW().CharCliPlayerGetAgent(start->player))
+        if (const char16_t* name = MsgW().CharCliPlayerGetPlainName(start->player))
+            MsgW().GmFriendAddRecent(4, name);
     const char16_t* form;
     if (start->prompt) {
-        W().SoundPlayFile(230194, 0);
+        MsgW().SoundPlayFile(230194, 0);
         form = u"GmView-Trade-Prompt";
     } else {
-        W().DialogShow(frame, DLG_INVENTORY, true, nullptr);
+        MsgW().DialogShow(frame, DLG_INVENTORY, true, nullptr);
         if (FrameId button = FrameGetChild(frame, CONTROL_BTN_TRADE))
             FrameShow(button, 0);
         form = u"GmView-Trade";
     }
-    W().DialogShow(frame, DLG_TRADE, true, payload);
+    MsgW().DialogShow(frame, DLG_TRADE, true, payload);
     FrameApplyForm(frame, form);
 }
 
@@ -908,7 +908,7 @@ void OnPlayerFlags(FrameId frame, void*, void*) {
     FrameKeyUnregisterAll(frame);
     GmViewRegisterKeys(frame);
     GmViewCreateShortcuts(frame);
-    if (!W().MissionCliIsGameMaster())
+    if (!MsgW().MissionCliIsGameMaster())
         GmMsgsFlags() &= ~GM_VIEW_FLAG_EXAMINE;
 }
 
@@ -924,36 +924,36 @@ void OnPrefFlag(FrameId, void* payload, void*) {
     const uint32_t value = Word(payload, 1);
     switch (pref) {
         case 17:
-            W().AvSetNameOption(value);
+            MsgW().AvSetNameOption(value);
             break;
         case 57:
-            W().AvSelectSetAutoNearest(value);
+            MsgW().AvSelectSetAutoNearest(value);
             break;
         case 58:
-            W().AvSelectSetAutoClosest(value);
+            MsgW().AvSelectSetAutoClosest(value);
             break;
         case 59:
-            W().GmViewApplyOverlayFilter();
+            MsgW().GmViewApplyOverlayFilter();
             break;
         case 21:
             FollowPref(GM_VIEW_FLAG_CLICK_NO_ACTION, value == 0);
             break;
         case 22:
-            W().GmCamSetInvertY(value);
+            MsgW().GmCamSetInvertY(value);
             break;
         case 23:
             FollowPref(GM_VIEW_FLAG_NO_GROUND_WALK, value == 0);
             break;
         case 66:
-            W().WalkSetDoubleTap(value != 0);
+            MsgW().WalkSetDoubleTap(value != 0);
             break;
         case 89:
             FollowPref(GM_VIEW_FLAG_NAMES_FIRST, value != 0);
-            W().GmViewSetNameFilter();
+            MsgW().GmViewSetNameFilter();
             break;
         case 90:
             FollowPref(GM_VIEW_FLAG_NAMES_SECOND, value != 0);
-            W().GmViewSetNameFilter();
+            MsgW().GmViewSetNameFilter();
             break;
         default:
             break;
@@ -971,10 +971,10 @@ void OnVendor(FrameId frame, void* payload, void*) {
     if (Word(payload, 3)) {
         DestroyIfAny(DialogGetFrame(frame, dialog));
         s_lastNpcPartner = agent;
-        W().DialogCloseNpcInteract(frame);
+        MsgW().DialogCloseNpcInteract(frame);
     }
     if (kind == 6) {
-        W().DialogShow(frame, DLG_VENDOR_NPC_INTERACT, true, payload);
+        MsgW().DialogShow(frame, DLG_VENDOR_NPC_INTERACT, true, payload);
         return;
     }
     const bool big = kind == 8 || kind == 9;
@@ -985,7 +985,7 @@ void OnVendor(FrameId frame, void* payload, void*) {
         }
         FrameDestroy(open);   // a small merchant gives way to the big one
     }
-    const FrameId vendor = W().DialogShow(frame, DLG_VENDOR, true, nullptr);
+    const FrameId vendor = MsgW().DialogShow(frame, DLG_VENDOR, true, nullptr);
     if (!vendor)
         return;
     FrameSetUserData(vendor, big ? 1 : 0);
@@ -1005,8 +1005,8 @@ void OnVendor(FrameId frame, void* payload, void*) {
 void OnHeroActivated(FrameId, void* payload, void*) {
     const auto* hero = static_cast<const CharCliHeroActive*>(payload);
     GmViewHeroActivated(hero->hero, hero->agent);
-    if (GmViewHeroHasNote(hero->hero, W().MissionCliGetMapFlags()))
-        W().CommCliDisplayText(GM_COMM_NOTICE, GmViewHeroNoteText());
+    if (GmViewHeroHasNote(hero->hero, MsgW().MissionCliGetMapFlags()))
+        MsgW().CommCliDisplayText(GM_COMM_NOTICE, GmViewHeroNoteText());
 }
 
 // ---- HUD frames ----
@@ -1066,11 +1066,11 @@ void QuestComplete(FrameId frame, void* payload, void*) {
 // ---- Party members ----
 
 void AddRecentPartyMember(uint32_t player) {
-    if (W().CharCliPlayerGetAgent(player) == W().CharCliAgentGetControlled() &&
-        W().CharCliAgentGetControlled())
+    if (MsgW().CharCliPlayerGetAgent(player) == MsgW().CharCliAgentGetControlled() &&
+        MsgW().CharCliAgentGetControlled())
         return;
-    if (const char16_t* name = W().CharCliPlayerGetPlainName(player))
-        W().GmFriendAddRecent(3, name);
+    if (const char16_t* name = MsgW().CharCliPlayerGetPlainName(player))
+        MsgW().GmFriendAddRecent(3, name);
 }
 
 void OnPlayerJoined(FrameId, void* payload, void*) {
@@ -1079,47 +1079,47 @@ void OnPlayerJoined(FrameId, void* payload, void*) {
 
 // The entry request ended: the leader's battle dialog goes.
 void OnPartyEntryState(FrameId frame, void* payload, void*) {
-    if (!Word(payload, 0) && W().PartyCliIsLeader())
+    if (!Word(payload, 0) && MsgW().PartyCliIsLeader())
         DestroyIfAny(DialogGetFrame(frame, GM_DLG_PARTY_BATTLE));
 }
 
 // ---- Party ----
 
 void OnPartyEntry(FrameId frame, void* payload, void*) {
-    if (W().MissionCliGetMap() != 0 || !(W().MissionCliGetMapFlags() & 0x80000))
+    if (MsgW().MissionCliGetMap() != 0 || !(MsgW().MissionCliGetMapFlags() & 0x80000))
         return;
     const bool requested = Word(payload, 0) != 0;
     GmViewSetShown(frame, CONTROL_PARTY_MAIN, !requested, SHOW_TYPE_USER);
-    if (!requested && W().PartyCliIsEnterRequested() && !FrameGetChild(frame, 6) &&
-        W().PartyCliIsLeader())
-        W().DialogShow(frame, GM_DLG_PARTY_BATTLE, true, nullptr);
+    if (!requested && MsgW().PartyCliIsEnterRequested() && !FrameGetChild(frame, 6) &&
+        MsgW().PartyCliIsLeader())
+        MsgW().DialogShow(frame, GM_DLG_PARTY_BATTLE, true, nullptr);
 }
 
 void OnPartyBattle(FrameId frame, void* payload, void*) {
-    if (W().PartyCliIsLeader())
-        W().DialogShow(frame, GM_DLG_PARTY_BATTLE, FrameMsgValue(payload) != 0, nullptr);
+    if (MsgW().PartyCliIsLeader())
+        MsgW().DialogShow(frame, GM_DLG_PARTY_BATTLE, FrameMsgValue(payload) != 0, nullptr);
 }
 
 void OnPartyWindowChoice(FrameId frame, void*, void*) {
     GmViewDestroyChild(frame, CONTROL_PARTY_MAIN);
-    W().GmViewShowPartyWindow(frame, true);
-    GmViewSetShown(frame, CONTROL_PARTY_MAIN, W().PrefGetFlag(36) != 0, SHOW_TYPE_USER);
-    W().DialogShow(frame, DLG_MAP_WINDOW, true, nullptr);
+    MsgW().GmViewShowPartyWindow(frame, true);
+    GmViewSetShown(frame, CONTROL_PARTY_MAIN, MsgW().PrefGetFlag(36) != 0, SHOW_TYPE_USER);
+    MsgW().DialogShow(frame, DLG_MAP_WINDOW, true, nullptr);
 }
 
 void OnPartyChanged(FrameId frame, void* payload, void*) {
     const uint32_t party = FrameMsgValue(payload);
-    for (uint32_t i = 0, count = W().PartyCliGetPlayerCount(party); i < count; ++i)
-        AddRecentPartyMember(W().PartyCliGetPlayerId(party, i));
+    for (uint32_t i = 0, count = MsgW().PartyCliGetPlayerCount(party); i < count; ++i)
+        AddRecentPartyMember(MsgW().PartyCliGetPlayerId(party, i));
     GmViewDestroyChild(frame, CONTROL_PARTY_MAIN);
-    W().GmViewShowPartyWindow(frame, true);
-    W().GmHeroCommanderRefresh();
+    MsgW().GmViewShowPartyWindow(frame, true);
+    MsgW().GmHeroCommanderRefresh();
 }
 
 void OnPartySearchClosed(FrameId frame, void* payload, void*) {
     if (!Word(payload, 0))
         return;
-    W().PrefSetWindowVisible(73, 0);
+    MsgW().PrefSetWindowVisible(73, 0);
     DestroyIfAny(DialogGetFrame(frame, GM_DLG_PARTY_SEARCH));
 }
 
@@ -1129,11 +1129,11 @@ void OnPartySearchClosed(FrameId frame, void* payload, void*) {
 void ShowTemplate(FrameId frame, uint32_t kind, void* payload) {
     const uint32_t dialog = DialogFromTemplateKind(kind);
     if (!DialogGetFrame(frame, dialog))
-        W().DialogShow(frame, dialog, true, payload);
+        MsgW().DialogShow(frame, dialog, true, payload);
 }
 
 void OnTemplateLoad(FrameId frame, void* payload, void*) {
-    if (W().MissionCliGetMap() == 1)
+    if (MsgW().MissionCliGetMap() == 1)
         return;
     const uint32_t which = Word(payload, 0);
     ASSERT(which < 2);   // the template windows send 0 or 1
@@ -1149,8 +1149,8 @@ void OnTemplateSave(FrameId frame, void* payload, void*) {
 void OnTemplateCode(FrameId frame, void* payload, void*) {
     const uint32_t dialog = DialogFromTemplateKind(Word(payload, 1) ? 0 : 1);
     if (DialogGetFrame(frame, dialog))
-        W().DialogShow(frame, dialog, false, nullptr);
-    W().DialogShow(frame, dialog, true, payload);
+        MsgW().DialogShow(frame, dialog, false, nullptr);
+    MsgW().DialogShow(frame, dialog, true, payload);
 }
 
 // ---- Customisation ----
@@ -1175,18 +1175,18 @@ void OnCustomizeInfo(FrameId frame, void*, void* out) {
 
 void OnTradeWithAgent(FrameId frame, void* payload, void*) {
     const uint32_t agent = FrameMsgValue(payload);
-    ASSERT_TEXT(W().AvValidate(agent), "AvValidate(targetAgentId)");
+    ASSERT_TEXT(MsgW().AvValidate(agent), "AvValidate(targetAgentId)");
     if (FrameId trade = DialogGetFrame(frame, DLG_TRADE)) {
-        const uint32_t player = W().AvCharGetPlayerId(agent);
+        const uint32_t player = MsgW().AvCharGetPlayerId(agent);
         ASSERT_TEXT(player, "targetPlayerId");
         if (FrameMsgSend(trade, CHILD_MSG_BAG, nullptr, nullptr) == player) {
             FrameMsgSend(trade, CHILD_MSG_PARAM, payload, nullptr);
             return;
         }
         FrameDestroy(trade);
-        W().TradeCliCancel();
+        MsgW().TradeCliCancel();
     }
-    W().TradeCliRequest(agent);
+    MsgW().TradeCliRequest(agent);
 }
 
 // ---- Hero commanders ----
@@ -1194,7 +1194,7 @@ void OnTradeWithAgent(FrameId frame, void* payload, void*) {
 constexpr uint32_t DLG_AGENT_COMMANDER_FIRST = 0;   // commander slot n is dialog row n
 
 const GmHeroCommanderRecord* CommanderOf(uint32_t hero) {
-    const GmHeroCommanderRecord* commander = W().GmHeroCommanderFindByHero(hero);
+    const GmHeroCommanderRecord* commander = MsgW().GmHeroCommanderFindByHero(hero);
     ASSERT_TEXT(commander, "commander");
     ASSERT_TEXT(commander->slotIndex < DLG_AGENT_COMMANDERS,
                 "commander->slotIndex < DLG_AGENT_COMMANDERS");
@@ -1207,10 +1207,10 @@ void CloseCommander(FrameId frame, const GmHeroCommanderRecord* commander) {
 }
 
 void OpenCommander(FrameId frame, uint32_t hero, const GmHeroCommanderRecord* commander) {
-    const uint32_t agent = W().CharCliHeroGetAgent(hero);
+    const uint32_t agent = MsgW().CharCliHeroGetAgent(hero);
     ASSERT_TEXT(agent, "heroData->agentId");
     const FrameId dialog =
-        W().DialogShow(frame, DLG_AGENT_COMMANDER_FIRST + commander->slotIndex, true, nullptr);
+        MsgW().DialogShow(frame, DLG_AGENT_COMMANDER_FIRST + commander->slotIndex, true, nullptr);
     if (dialog)
         FrameMsgSend(dialog, CHILD_MSG_PARAM, FrameMsgWord(agent), nullptr);
 }
@@ -1226,7 +1226,7 @@ void OnCommanderOpen(FrameId frame, void* payload, void*) {
 
 void OnCommanderToggle(FrameId frame, void* payload, void*) {
     const uint32_t hero = FrameMsgValue(payload);
-    const GmHeroCommanderRecord* commander = W().GmHeroCommanderFindByHero(hero);
+    const GmHeroCommanderRecord* commander = MsgW().GmHeroCommanderFindByHero(hero);
     if (!commander || commander->slotIndex >= DLG_AGENT_COMMANDERS)
         return;
     if (DialogGetFrame(frame, DLG_AGENT_COMMANDER_FIRST + commander->slotIndex))
@@ -1238,10 +1238,10 @@ void OnCommanderToggle(FrameId frame, void* payload, void*) {
 // A hero of the local player left the party: its commander closes and goes.
 void OnHeroRemoved(FrameId, void* payload, void*) {
     const uint32_t hero = Word(payload, 2);
-    if (Word(payload, 1) != W().MissionCliGetPlayerId())
+    if (Word(payload, 1) != MsgW().MissionCliGetPlayerId())
         return;
     FrameMsgBroadcast(MSG_COMMANDER_CLOSE, FrameMsgWord(hero), nullptr);
-    W().GmHeroCommanderRemove(hero);
+    MsgW().GmHeroCommanderRemove(hero);
 }
 
 // ---- Pet commanders ----
@@ -1262,17 +1262,17 @@ void OnPetClose(FrameId frame, void* payload, void*) {
 void OnPetOpen(FrameId frame, void* payload, void*) {
     const uint32_t pet = FrameMsgValue(payload);
     CharCliPetRecord record;
-    const bool success = W().CharCliPetFind(pet, &record);
+    const bool success = MsgW().CharCliPetFind(pet, &record);
     ASSERT_TEXT(success, "success");
     uint32_t dialog = DLG_PET_OWN;
-    if (record.owner != W().CharCliAgentGetControlled()) {
+    if (record.owner != MsgW().CharCliAgentGetControlled()) {
         const GmHeroCommanderRecord* commander =
-            W().GmHeroCommanderFindByHero(W().CharCliHeroFromAgent(record.owner));
+            MsgW().GmHeroCommanderFindByHero(MsgW().CharCliHeroFromAgent(record.owner));
         if (!commander || commander->slotIndex >= DLG_AGENT_COMMANDERS)
             return;
         dialog = DLG_PET_HEROES + commander->slotIndex;
     }
-    W().DialogShow(frame, dialog, true, &pet);
+    MsgW().DialogShow(frame, dialog, true, &pet);
 }
 
 void OnPetToggle(FrameId frame, void* payload, void* out) {
@@ -1291,7 +1291,7 @@ void OnUseItemOnAgent(FrameId, void* payload, void*) {
     const uint32_t agent = Word(payload, 1);
     ASSERT_TEXT(item, "msg.sourceItemId");
     ASSERT_TEXT(agent, "msg.targetAgentId");
-    W().GmItemUseOnAgent(item, agent);
+    MsgW().GmItemUseOnAgent(item, agent);
 }
 
 // A split move asks how many first; a plain one moves the whole stack.
@@ -1300,7 +1300,7 @@ void OnMoveItem(FrameId frame, void* payload, void*) {
     const uint32_t bag = Word(payload, 1);
     const uint32_t slot = Word(payload, 2);
     if (!Word(payload, 3)) {
-        W().GmItemMove(item, W().ItemCliGetQuantity(item), bag, slot);
+        MsgW().GmItemMove(item, MsgW().ItemCliGetQuantity(item), bag, slot);
         return;
     }
     DestroyIfAny(FrameGetChild(frame, CONTROL_STACK_SPLIT_B));
@@ -1316,11 +1316,11 @@ void OnMoveItem(FrameId frame, void* payload, void*) {
 void OnSkillTome(FrameId frame, void* payload, void*) {
     DestroyIfAny(DialogGetFrame(frame, GM_DLG_SKILL_TOME));
     const uint32_t item = Word(payload, 0);
-    if (!W().ItemCliValidate(item))
+    if (!MsgW().ItemCliValidate(item))
         return;
     const uint32_t words[3] = {item, Word(payload, 1), Word(payload, 2)};
-    const FrameId tome = W().DialogShow(frame, GM_DLG_SKILL_TOME, true, words);
-    if (const char16_t* name = tome ? W().ItemCliGetName(item) : nullptr)
+    const FrameId tome = MsgW().DialogShow(frame, GM_DLG_SKILL_TOME, true, words);
+    if (const char16_t* name = tome ? MsgW().ItemCliGetName(item) : nullptr)
         FrameSetTitle(tome, name);
 }
 
@@ -1332,19 +1332,19 @@ void OnItemDialogDone(FrameId frame, void*, void*) {
 // An item that left a bag {inventory, item, bag slot, slot} or went (its id alone) drops its
 // cached icon; a new look loads it again.
 void OnItemLeftBag(FrameId, void* payload, void*) {
-    W().UiIconCacheRemove(Word(payload, 1));
+    MsgW().UiIconCacheRemove(Word(payload, 1));
 }
 
 void OnItemRemoved(FrameId, void* payload, void*) {
-    W().UiIconCacheRemove(FrameMsgValue(payload));
+    MsgW().UiIconCacheRemove(FrameMsgValue(payload));
 }
 
 void OnItemIconChanged(FrameId, void* payload, void*) {
-    W().UiIconItemChanged(FrameMsgValue(payload));
+    MsgW().UiIconItemChanged(FrameMsgValue(payload));
 }
 
 void OnAttribute(FrameId, void* payload, void*) {
-    W().GmSkillListOnAttribute(payload);
+    MsgW().GmSkillListOnAttribute(payload);
 }
 
 // ---- Upgrades and salvage ----
@@ -1353,17 +1353,17 @@ void OnUpgradeBegin(FrameId, void* payload, void*) {
     s_upgrade.a = Word(payload, 1);
     s_upgrade.b = Word(payload, 2);
     s_upgrade.c = Word(payload, 3);
-    W().ItemCliUpgradeStart(s_upgrade.b, W().ItemCliGetOwnerInventoryId(s_upgrade.b));
+    MsgW().ItemCliUpgradeStart(s_upgrade.b, MsgW().ItemCliGetOwnerInventoryId(s_upgrade.b));
 }
 
 void OnUpgradeSelected(FrameId, void* payload, void*) {
     s_upgrade.d = Word(payload, 1);
-    W().ItemCliUpgradeSelect(s_upgrade.a, s_upgrade.c);
+    MsgW().ItemCliUpgradeSelect(s_upgrade.a, s_upgrade.c);
 }
 
 void OnUpgradeReady(FrameId frame, void*, void*) {
     const uint32_t words[4] = {s_upgrade.b, s_upgrade.a, s_upgrade.d, s_upgrade.c};
-    W().DialogShow(frame, GM_DLG_INV_UPGRADE, true, words);
+    MsgW().DialogShow(frame, GM_DLG_INV_UPGRADE, true, words);
 }
 
 void OnSalvageTool(FrameId, void* payload, void*) {
@@ -1376,7 +1376,7 @@ void OnSalvageStart(FrameId frame, void* payload, void*) {
 }
 
 void OnSalvageEnded(FrameId, void*, void*) {
-    W().ItemCliSalvageCancel();
+    MsgW().ItemCliSalvageCancel();
 }
 
 // ---- Windows the view opens for the modules ----
@@ -1395,7 +1395,7 @@ void OnAnimMonitor(FrameId frame, void* payload, void*) {
 }
 
 void OnBook(FrameId frame, void* payload, void*) {
-    W().DialogCloseNpcInteract(frame);
+    MsgW().DialogCloseNpcInteract(frame);
     FrameId book = FrameGetChild(frame, CONTROL_BOOK);
     if (!book) {
         book = FrameCreate(frame, 32, CONTROL_BOOK, BookReaderProc, nullptr, u"Book");
@@ -1449,16 +1449,16 @@ void OnCreditsRoll(FrameId frame, void* payload, void*) {
 // The first item picked up in the home world opens the inventory once; bundles and gold do not.
 void OnPickedUp(FrameId frame, void* payload, void*) {
     constexpr uint32_t PREF_FIRST_PICK_UP = 48;
-    if (!W().PrefGetFlag(PREF_FIRST_PICK_UP))
+    if (!MsgW().PrefGetFlag(PREF_FIRST_PICK_UP))
         return;
-    if (W().MissionCliGetMapWorld() == 1) {
-        const uint32_t type = W().ItemCliGetType(FrameMsgValue(payload));
+    if (MsgW().MissionCliGetMapWorld() == 1) {
+        const uint32_t type = MsgW().ItemCliGetType(FrameMsgValue(payload));
         if (type == 6 || type == 20)
             return;
-        if (const FrameId inventory = W().DialogShow(frame, DLG_INVENTORY, true, nullptr))
+        if (const FrameId inventory = MsgW().DialogShow(frame, DLG_INVENTORY, true, nullptr))
             FrameMsgSend(inventory, CHILD_MSG_BAG, FrameMsgWord(0), nullptr);
     }
-    W().PrefSetFlag(PREF_FIRST_PICK_UP, 0);
+    MsgW().PrefSetFlag(PREF_FIRST_PICK_UP, 0);
 }
 
 void OnGuildInvite(FrameId, void* payload, void*) {
@@ -1476,22 +1476,22 @@ void OnGuildInvite(FrameId, void* payload, void*) {
         default:
             return;
     }
-    W().CommCliDisplayText(GM_COMM_NOTICE, line);
+    MsgW().CommCliDisplayText(GM_COMM_NOTICE, line);
 }
 
 // The party client names only search parties it holds.
 void OnSearchRequest(FrameId, void* payload, void*) {
-    const PartySearchEntry* searchParty = W().PartyCliGetSearchParty(Word(payload, 0));
+    const PartySearchEntry* searchParty = MsgW().PartyCliGetSearchParty(Word(payload, 0));
     ASSERT_TEXT(searchParty, "searchParty");
-    W().CommCliDisplayText(
+    MsgW().CommCliDisplayText(
         7, TextEncodeParams(57793, TEXT_PARAM_STR_FIRST, searchParty->leaderName, 0));
 }
 
 void OnHeroAdded(FrameId, void* payload, void*) {
     const auto* added = static_cast<const PartyCliHeroAdded*>(payload);
-    W().GmSkillListRefresh();
-    if (added->hero && added->hero->ownerPlayer == W().MissionCliGetPlayerId())
-        W().GmHeroCommanderAdd(added->hero->heroId);
+    MsgW().GmSkillListRefresh();
+    if (added->hero && added->hero->ownerPlayer == MsgW().MissionCliGetPlayerId())
+        MsgW().GmHeroCommanderAdd(added->hero->heroId);
 }
 
 // The gadget client's dialog message has no settled meaning: it is dropped.
@@ -1569,7 +1569,7 @@ const MsgRow s_rows[] = {
     {MSG_CINEMATIC_END, OnCinematicEnd},
     {MSG_DISPLAY_LINE, OnDisplayLine},
     {MSG_SPEECH_LINE, OnSpeechLine},
-    {MSG_PLAYER_LINE, OnPlayerLine},
+    {VIEW_MSG_PLAYER_LINE, OnPlayerLine},
     {MSG_PLAYER_FLAGS, OnPlayerFlags},
     {MSG_DIED, OnDied},
     {MSG_REVIVED, OnRevived},
@@ -1586,15 +1586,15 @@ const MsgRow s_rows[] = {
     {MSG_HINT_WITHDRAW, OnHintWithdraw},
     {MSG_BAG_ADDED, OnBagAdded},
     {MSG_PARTY_NOTICE, OnPartyNotice},
-    {MSG_PREF_FLAG, OnPrefFlag},
+    {VIEW_MSG_PREF_FLAG, OnPrefFlag},
     {MSG_TRADE_START, OnTradeStart},
     {MSG_AUTO_TOURN_TOGGLE, OnAutoTournToggle},
     {MSG_HOVER_NAME, OnHoverName},
     {MSG_PARTY_BATTLE_KIND, OnPartyBattleKind},
     {MSG_DECK_BUILDER, OnDeckBuilder},
     {MSG_DYE, Dialog<MSG_DYE>},
-    {MSG_EXAMINE, OnExamine},
-    {MSG_EXAMINE_MODE, OnExamineMode},
+    {VIEW_MSG_EXAMINE, OnExamine},
+    {VIEW_MSG_EXAMINE_MODE, OnExamineMode},
     {MSG_HAIR_STYLE_CHAT, Dialog<MSG_HAIR_STYLE_CHAT>},
     {MSG_HELP_GUIDE, Dialog<MSG_HELP_GUIDE>},
     {MSG_ACTIONS_SUPPRESSED, OnActionsSuppressed},
@@ -1634,7 +1634,7 @@ const MsgRow s_rows[] = {
     {MSG_PET_CLOSE, OnPetClose},
     {MSG_PET_OPEN, OnPetOpen},
     {MSG_PET_TOGGLE, OnPetToggle},
-    {MSG_QUEST_ADDED, OnQuestAdded},
+    {VIEW_MSG_QUEST_ADDED, OnQuestAdded},
     {MSG_ATTRIB_REMOVED, OnAttribute},
     {MSG_ATTRIB_CHANGED, OnAttribute},
     {MSG_USE_ITEM_ON_AGENT, OnUseItemOnAgent},
@@ -1695,7 +1695,7 @@ void GmViewRegisterMessages(FrameId frame) {
         FrameMsgRegister(frame, row.msgId);
     }
     FrameMsgRegister(frame,
-                     W().MissionCliIsObserver() ? MSG_PARTY_WINDOW_CHOICE : MSG_PARTY_CHANGED);
+                     MsgW().MissionCliIsObserver() ? MSG_PARTY_WINDOW_CHOICE : MSG_PARTY_CHANGED);
 }
 
 void GmViewSetSkillLog(FrameId frame, bool on) {
@@ -1710,8 +1710,8 @@ void GmViewSetSkillLog(FrameId frame, bool on) {
 // A hero that joins with many unspent attribute points reminds the player of them, naming the
 // key of the attributes window.
 void GmViewHeroActivated(uint32_t hero, uint32_t agent) {
-    const uint32_t unspent = W().CharCliAttribGetPointsAvail(agent);
-    if (unspent <= 9 || unspent * 2 <= W().CharCliAttribGetPointsMax(agent))
+    const uint32_t unspent = MsgW().CharCliAttribGetPointsAvail(agent);
+    if (unspent <= 9 || unspent * 2 <= MsgW().CharCliAttribGetPointsMax(agent))
         return;
     uint32_t cursor = 0, osKey = 0;
     const char16_t* keyName =
@@ -1719,13 +1719,13 @@ void GmViewHeroActivated(uint32_t hero, uint32_t agent) {
     TextBuffer reminder;
     TextAppendParams(&reminder, 56362, TEXT_PARAM_NUM_FIRST, unspent, TEXT_PARAM_CODED_FIRST,
                      keyName, 0);
-    const CharCliHeroData* data = W().CharCliHeroGetData(hero);
+    const CharCliHeroData* data = MsgW().CharCliHeroGetData(hero);
     const char16_t* line = data && data->hasLook && data->name[0]
                                ? TextEncodeParams(1643, TEXT_PARAM_STR_FIRST, data->name,
                                                   TEXT_PARAM_CODED_FIRST + 1, reminder.Ptr(), 0)
                                : TextEncodeParams(1643, TEXT_PARAM_CODED_FIRST, AgentName(agent),
                                                   TEXT_PARAM_CODED_FIRST + 1, reminder.Ptr(), 0);
-    W().CommCliDisplayText(11, line);
+    MsgW().CommCliDisplayText(11, line);
 }
 
 // Salvage of an item with the stored tool: plain items of a plain tool break into materials at
@@ -1734,33 +1734,33 @@ void GmViewHeroActivated(uint32_t hero, uint32_t agent) {
 void GmViewSalvage(FrameId frame, uint32_t item) {
     constexpr uint32_t FORMULA_NONE = 1498;
     constexpr uint32_t TOOL_EXPERT = 3;
-    const uint32_t flags = W().ItemCliGetFlags(item);
-    const bool plain = W().ItemCliGetFormula(item) != FORMULA_NONE && !(flags & 0x1100);
+    const uint32_t flags = MsgW().ItemCliGetFlags(item);
+    const bool plain = MsgW().ItemCliGetFormula(item) != FORMULA_NONE && !(flags & 0x1100);
     if (!plain && !(flags & 0x4110000)) {
-        W().CommCliDisplayText(7, TextEncode(2516));
-        W().ItemCliSalvageCancel();
+        MsgW().CommCliDisplayText(7, TextEncode(2516));
+        MsgW().ItemCliSalvageCancel();
         return;
     }
-    const char16_t* name = W().ItemCliGetName(item);
+    const char16_t* name = MsgW().ItemCliGetName(item);
     auto confirm = [&](uint32_t code, uint32_t textId) {
         DestroyIfAny(FrameGetChild(frame, code));
         const char16_t* text =
             name ? TextEncodeParams(textId, TEXT_PARAM_CODED_FIRST, name, 0) : TextEncode(textId);
-        W().GmViewShowMessageDialog(frame, code, 0x254030, text);
+        MsgW().GmViewShowMessageDialog(frame, code, 0x254030, text);
     };
-    if (W().ItemCliGetToolType(s_salvageTool[0]) == TOOL_EXPERT) {
+    if (MsgW().ItemCliGetToolType(s_salvageTool[0]) == TOOL_EXPERT) {
         if (!(flags & 0x420000))
-            W().ItemCliSalvageMaterials();
+            MsgW().ItemCliSalvageMaterials();
         else
             confirm(CONTROL_SALVAGE_CONFIRM_A, 31618);
         return;
     }
     if (plain && !(flags & (0x4110000 | 0x800000 | 0x420000)))
-        W().ItemCliSalvageMaterials();
+        MsgW().ItemCliSalvageMaterials();
     else if (flags & 0x800000)
         confirm(CONTROL_SALVAGE_CONFIRM_B, 44178);
     else
-        W().DialogShow(frame, GM_DLG_SALVAGE, true, s_salvageTool);
+        MsgW().DialogShow(frame, GM_DLG_SALVAGE, true, s_salvageTool);
 }
 
 bool GmViewOnMessage(const FrameMsgHdr* hdr, void* payload, void* out, uint32_t* result) {

@@ -123,7 +123,7 @@ struct SplitParam {
     uint32_t messageText;
 };
 
-const GmPointerWorld& W() {
+const GmPointerWorld& PointerW() {
     return GmPointerGetWorld();
 }
 
@@ -132,7 +132,7 @@ GmViewState& S() {
 }
 
 bool Observing() {
-    return W().MissionCliIsObserver();
+    return PointerW().MissionCliIsObserver();
 }
 
 bool ActionsSuppressed() {
@@ -141,15 +141,15 @@ bool ActionsSuppressed() {
 
 // Mouse presses and the wheel wait while the world map covers the view or a cinematic runs.
 bool WorldBlocked() {
-    return (S().flags & GM_VIEW_FLAG_WORLD_MAP_SHOWN) || W().AvIsCinematic();
+    return (S().flags & GM_VIEW_FLAG_WORLD_MAP_SHOWN) || PointerW().AvIsCinematic();
 }
 
 bool IsCharacter(uint32_t agent) {
-    return W().AvGetType(agent) == AGENT_TYPE_CHARACTER;
+    return PointerW().AvGetType(agent) == AGENT_TYPE_CHARACTER;
 }
 
 bool IsDeadCharacter(uint32_t agent) {
-    return IsCharacter(agent) && (W().AvCharGetFlags(agent) & CHAR_FLAG_DEAD);
+    return IsCharacter(agent) && (PointerW().AvCharGetFlags(agent) & CHAR_FLAG_DEAD);
 }
 
 const uint32_t* DragWords(const FrameDragMsg* drag) {
@@ -157,7 +157,7 @@ const uint32_t* DragWords(const FrameDragMsg* drag) {
 }
 
 void AskDropItem(FrameId view, uint32_t item, uint32_t textId) {
-    const char16_t* name = W().ItemCliGetName(item);
+    const char16_t* name = PointerW().ItemCliGetName(item);
     const char16_t* text =
         name ? TextEncodeParams(textId, TEXT_PARAM_CODED_FIRST, name, 0) : TextEncode(textId);
     GmViewDestroyChild(view, CONTROL_ITEM_DROP_CONFIRM);
@@ -169,13 +169,13 @@ void AskDropItem(FrameId view, uint32_t item, uint32_t textId) {
 void Hint(FrameId view) {
     (void)view;
     HintMsg hint = {0x10000000, TEXT_ATTACK_HINT, 0, 15000, 18};
-    W().FrameMsgBroadcast(UI_MSG_HINT, &hint, nullptr);
+    PointerW().FrameMsgBroadcast(UI_MSG_HINT, &hint, nullptr);
 }
 
 // Counts attacks on the maps where a hint explains how to fight; every fifth shows it.
 void CountAttack() {
-    const uint32_t type = W().MissionCliGetMapType();
-    if ((type != 7 && type != 11) || (W().MissionCliGetMapFlags() & MAP_NO_ATTACK_HINT))
+    const uint32_t type = PointerW().MissionCliGetMapType();
+    if ((type != 7 && type != 11) || (PointerW().MissionCliGetMapFlags() & MAP_NO_ATTACK_HINT))
         return;
     GmViewState& state = S();
     state.hintCounter += 1.0f;
@@ -214,12 +214,12 @@ void PartyFrameClosed(FrameId view, const FrameNotify* notify) {
         if (state.spawnedPartyFrames)
             --state.spawnedPartyFrames;
     } else {
-        W().GmViewSetShown(view, CONTROL_PARTY_MAIN, false, SHOW_TYPE_USER);
+        PointerW().GmViewSetShown(view, CONTROL_PARTY_MAIN, false, SHOW_TYPE_USER);
     }
     const FrameId party = FrameGetChild(view, CONTROL_PARTY_MAIN);
     const bool partyShown = party && FrameIsShown(party) && !PartyUserHidden();
     if (!partyShown && !AnyShownChild(view, CONTROL_PARTY_SPAWNED, notify->childId))
-        W().PrefSetFlag(PREF_PARTY_SHOWN, 0);
+        PointerW().PrefSetFlag(PREF_PARTY_SHOWN, 0);
 }
 
 void PartyTearOff(FrameId view, const FrameNotify* notify) {
@@ -230,10 +230,10 @@ void PartyTearOff(FrameId view, const FrameNotify* notify) {
     const FrameId party = FrameGetChild(view, CONTROL_PARTY_MAIN);
     const uint32_t shown =
         state.spawnedPartyFrames + (party && FrameIsShown(party) && !PartyUserHidden() ? 1 : 0);
-    if (shown >= W().MissionCliGetPartyCount())
+    if (shown >= PointerW().MissionCliGetPartyCount())
         return;
     const FrameId frame =
-        FrameCreate(view, 32, CONTROL_PARTY_SPAWNED, W().partyFrameProc, nullptr, nullptr);
+        FrameCreate(view, 32, CONTROL_PARTY_SPAWNED, PointerW().partyFrameProc, nullptr, nullptr);
     if (!frame)
         return;
     uint32_t partyId = tear->party;
@@ -252,11 +252,11 @@ void PartyTearOff(FrameId view, const FrameNotify* notify) {
 
 void StackSplitMove(FrameId prompt, const FrameNotify* notify) {
     const auto* data = reinterpret_cast<const GmViewItemQuantity*>(notify->p1);
-    if (!data || !W().ItemCliValidate(data->item))
+    if (!data || !PointerW().ItemCliValidate(data->item))
         return;
     uint32_t target[2] = {0, 0};   // {bag, slot}
     FrameMsgSend(prompt, CHILD_MSG_SET, nullptr, target);
-    W().GmItemMove(data->item, data->quantity, target[0], target[1]);
+    PointerW().GmItemMove(data->item, data->quantity, target[0], target[1]);
 }
 
 }   // namespace
@@ -266,16 +266,16 @@ namespace {
 // The agent becomes the manual target, the server learns whom the player watches, and the
 // selection acts unless told not to.
 void SelectAndInteract(uint32_t agent, uint32_t player, uint32_t flags) {
-    if (W().AvValidate(agent))
-        W().AvSelectSetManual(agent);
+    if (PointerW().AvValidate(agent))
+        PointerW().AvSelectSetManual(agent);
     if (!ActionsSuppressed()) {
-        if (player && W().GmPlayerIsWatchable(player))
-            W().CharCliSetWatchedPlayer(player);
-        else if (W().GmAgentIsWatchable(agent))
-            W().CharCliSetWatchedAgent(agent);
+        if (player && PointerW().GmPlayerIsWatchable(player))
+            PointerW().CharCliSetWatchedPlayer(player);
+        else if (PointerW().GmAgentIsWatchable(agent))
+            PointerW().CharCliSetWatchedAgent(agent);
     }
     if (flags & UiMsgGameSelect::FLAG_DUE_TO_CLICK)
-        W().GmCamNoteTarget();
+        PointerW().GmCamNoteTarget();
     if (!(flags & UiMsgGameSelect::FLAG_NO_INTERACT))
         GmViewInteract(agent, 0, flags);
 }
@@ -284,12 +284,12 @@ void SelectAndInteract(uint32_t agent, uint32_t player, uint32_t flags) {
 
 void GmViewSelectAgent(const UiMsgGameSelect& select) {
     const uint32_t agent = select.id;
-    SelectAndInteract(agent, W().AvValidate(agent) ? W().AvCharGetPlayerId(agent) : 0,
+    SelectAndInteract(agent, PointerW().AvValidate(agent) ? PointerW().AvCharGetPlayerId(agent) : 0,
                       select.flags);
 }
 
 void GmViewSelectPlayer(const UiMsgGameSelect& select) {
-    SelectAndInteract(W().CharCliPlayerGetAgent(select.id), select.id, select.flags);
+    SelectAndInteract(PointerW().CharCliPlayerGetAgent(select.id), select.id, select.flags);
 }
 
 void GmViewInteract(uint32_t agent, uint32_t interact, uint32_t selectFlags) {
@@ -299,21 +299,22 @@ void GmViewInteract(uint32_t agent, uint32_t interact, uint32_t selectFlags) {
                   !(selectFlags & UiMsgGameSelect::FLAG_DUE_TO_CLICK)),
                 "!( (selectFlags & UiMsgGameSelect::FLAG_DBL_CLICK) && !(selectFlags & "
                 "UiMsgGameSelect::FLAG_DUE_TO_CLICK) )");
-    if (!W().AvValidate(agent) || Observing())
+    if (!PointerW().AvValidate(agent) || Observing())
         return;
     const bool singleClick = (selectFlags & 3) == UiMsgGameSelect::FLAG_DUE_TO_CLICK;
-    const uint32_t controlled = W().CharCliAgentGetControlled();
+    const uint32_t controlled = PointerW().CharCliAgentGetControlled();
     uint32_t action;
     if (ActionsSuppressed() || (singleClick && (S().flags & GM_VIEW_FLAG_CLICK_NO_ACTION)) ||
-        !controlled || (W().AvCharGetFlags(controlled) & CHAR_FLAG_DEAD) || agent == controlled) {
+        !controlled || (PointerW().AvCharGetFlags(controlled) & CHAR_FLAG_DEAD) ||
+        agent == controlled) {
         action = ACTION_NONE;
     } else if (singleClick && IsCharacter(agent) && [&] {
-                   const uint32_t allegiance = W().AvCharGetAllegiance(agent);
+                   const uint32_t allegiance = PointerW().AvCharGetAllegiance(agent);
                    return allegiance == 1 || allegiance == 2 || allegiance == 4 || allegiance == 5;
                }()) {
         action = ACTION_NONE;
     } else {
-        action = W().GmCoreActionGetDefault(agent);
+        action = PointerW().GmCoreActionGetDefault(agent);
         if (interact && (action == ACTION_ATTACK || action == ACTION_INTERACT ||
                          action == ACTION_PICK_UP || action == ACTION_USE_GADGET))
             action = ACTION_MOVE_TO;
@@ -321,15 +322,15 @@ void GmViewInteract(uint32_t agent, uint32_t interact, uint32_t selectFlags) {
     if (action == ACTION_NONE) {
         if (singleClick)
             return;
-        if (W().GmChatIsAnnounceKeyDown())
-            W().CharCliCallTarget(IsDeadCharacter(agent) ? 0 : 10, agent);
+        if (PointerW().GmChatIsAnnounceKeyDown())
+            PointerW().CharCliCallTarget(IsDeadCharacter(agent) ? 0 : 10, agent);
         return;
     }
     if (action == ACTION_ATTACK)
         CountAttack();
     if (selectFlags & UiMsgGameSelect::FLAG_DUE_TO_CLICK)
-        W().GmCamNoteClick();
-    W().GmCoreActionDo(action, agent, singleClick);
+        PointerW().GmCamNoteClick();
+    PointerW().GmCoreActionDo(action, agent, singleClick);
 }
 
 void GmViewMouseDown(FrameId frame, const FrameMouseMsg* mouse) {
@@ -340,45 +341,46 @@ void GmViewMouseDown(FrameId frame, const FrameMouseMsg* mouse) {
     const uint32_t mask = mouse->buttonState;
     if (mouse->button == BUTTON_LEFT) {
         if (mask == MASK_LEFT && std::isfinite(mouse->x) && std::isfinite(mouse->y)) {
-            W().DialogCloseNpcInteract(frame);
-            W().FrameKeySetFocus(0);
-            if ((mouse->modifiers & 7) == 7 && W().MissionCliIsDeveloper()) {
-                const uint32_t agent = W().AvPick(PICK_DEVELOPER, pointer);
-                if (W().AvValidate(agent))
-                    W().GmCamSetAgent(agent);
+            PointerW().DialogCloseNpcInteract(frame);
+            PointerW().FrameKeySetFocus(0);
+            if ((mouse->modifiers & 7) == 7 && PointerW().MissionCliIsDeveloper()) {
+                const uint32_t agent = PointerW().AvPick(PICK_DEVELOPER, pointer);
+                if (PointerW().AvValidate(agent))
+                    PointerW().GmCamSetAgent(agent);
             } else {
-                const uint32_t agent = W().AvPick(observing ? PICK_OBSERVER : PICK_PLAYER, pointer);
-                if (W().AvValidate(agent)) {
+                const uint32_t agent =
+                    PointerW().AvPick(observing ? PICK_OBSERVER : PICK_PLAYER, pointer);
+                if (PointerW().AvValidate(agent)) {
                     UiMsgGameSelect select = {UiMsgGameSelect::FLAG_DUE_TO_CLICK, agent};
                     if (mouse->doubleClick & 1)
                         select.flags |= UiMsgGameSelect::FLAG_DBL_CLICK;
-                    W().FrameMsgBroadcast(UI_MSG_SELECT_AGENT, &select, nullptr);
+                    PointerW().FrameMsgBroadcast(UI_MSG_SELECT_AGENT, &select, nullptr);
                 } else if (!observing &&
                            !(S().flags &
                              (GM_VIEW_FLAG_ACTIONS_SUPPRESSED | GM_VIEW_FLAG_NO_GROUND_WALK)) &&
-                           W().MissionCliGetMapId() != MAP_ID_NO_GROUND_WALK) {
-                    W().GmCamNoteClick();
-                    W().WalkPressGround(pointer);
+                           PointerW().MissionCliGetMapId() != MAP_ID_NO_GROUND_WALK) {
+                    PointerW().GmCamNoteClick();
+                    PointerW().WalkPressGround(pointer);
                 }
             }
         } else if (mask != MASK_LEFT && !observing) {
-            W().DialogCloseNpcInteract(frame);
-            W().WalkPressBoth();
+            PointerW().DialogCloseNpcInteract(frame);
+            PointerW().WalkPressBoth();
         }
     } else if ((mouse->button == BUTTON_MIDDLE && !(mask & MASK_RIGHT)) ||
                (mouse->button == BUTTON_RIGHT && !(mask & MASK_MIDDLE))) {
-        W().GmCamSetMode(CAM_MODE_MOUSE_LOOK, 1);
-        W().FrameMouseLockCursor(mouse->button);
+        PointerW().GmCamSetMode(CAM_MODE_MOUSE_LOOK, 1);
+        PointerW().FrameMouseLockCursor(mouse->button);
     }
     if (!observing)
-        W().WalkSetMouseButtons(mask, 1);
+        PointerW().WalkSetMouseButtons(mask, 1);
 }
 
 void GmViewDragQuery(const FrameDragMsg* drag) {
     auto* result = reinterpret_cast<uint32_t*>(drag->result);
     if (!result)
         return;
-    const bool dropsHere = W().MissionCliGetMap() == MAP_GAME && !W().AvIsCinematic();
+    const bool dropsHere = PointerW().MissionCliGetMap() == MAP_GAME && !PointerW().AvIsCinematic();
     const uint32_t* words = DragWords(drag);
     switch (drag->type) {
         case DRAG_COMPASS:
@@ -388,13 +390,14 @@ void GmViewDragQuery(const FrameDragMsg* drag) {
             *result = dropsHere ? DROP_ACCEPT : 0;
             break;
         case DRAG_ITEM:
-            *result = dropsHere && words && !(W().ItemCliGetDataFlags(words[0]) & ITEM_FLAG_NO_DROP)
+            *result = dropsHere && words &&
+                              !(PointerW().ItemCliGetDataFlags(words[0]) & ITEM_FLAG_NO_DROP)
                           ? DROP_ACCEPT
                           : 0;
             break;
         case DRAG_BAG_ITEM:
-            *result = dropsHere && words && W().ItemCliBagItemGetSlot(words[0]) != 0 &&
-                              W().ItemCliGetBagItemCount(words[0]) == 0
+            *result = dropsHere && words && PointerW().ItemCliBagItemGetSlot(words[0]) != 0 &&
+                              PointerW().ItemCliGetBagItemCount(words[0]) == 0
                           ? DROP_ACCEPT
                           : 0;
             break;
@@ -402,7 +405,7 @@ void GmViewDragQuery(const FrameDragMsg* drag) {
             *result = DROP_ACCEPT;
             break;
         case 8:
-            if (!(words && words[2] == 8) && W().MissionCliGetMap() != MAP_GAME)
+            if (!(words && words[2] == 8) && PointerW().MissionCliGetMap() != MAP_GAME)
                 *result = DROP_ACCEPT;
             break;
         case 9:
@@ -415,10 +418,10 @@ void GmViewDragQuery(const FrameDragMsg* drag) {
                 state.flags |= GM_VIEW_FLAG_MOUSE_MOVED;
             state.pointer = {drag->x, drag->y};
             state.flags |= GM_VIEW_FLAG_MOUSE_OVER | GM_VIEW_FLAG_DRAG_OVER;
-            const uint32_t hover = W().AvSelectGetHighlight();
-            if (W().AvValidate(hover))
-                *result = W().AvGetType(hover) == AGENT_TYPE_GADGET &&
-                                  (W().AvGadgetGetFlags(hover) & GADGET_FLAG_ACCEPTS_DROPS)
+            const uint32_t hover = PointerW().AvSelectGetHighlight();
+            if (PointerW().AvValidate(hover))
+                *result = PointerW().AvGetType(hover) == AGENT_TYPE_GADGET &&
+                                  (PointerW().AvGadgetGetFlags(hover) & GADGET_FLAG_ACCEPTS_DROPS)
                               ? DRAG_GADGET
                               : 0;
             break;
@@ -429,16 +432,16 @@ void GmViewDragQuery(const FrameDragMsg* drag) {
 }
 
 void GmViewDropItem(FrameId frame, uint32_t item) {
-    const uint32_t quantity = W().ItemCliGetQuantity(item);
+    const uint32_t quantity = PointerW().ItemCliGetQuantity(item);
     if (!quantity)
         return;
     if (quantity > 1) {
         GmViewDestroyChild(frame, CONTROL_STACK_SPLIT_A);
         SplitParam param = {item, TEXT_SPLIT_TITLE, TEXT_SPLIT_MESSAGE};
-        const FrameId prompt =
-            FrameCreate(frame, 48, CONTROL_STACK_SPLIT_A, W().itemSplitProc, &param, nullptr);
+        const FrameId prompt = FrameCreate(frame, 48, CONTROL_STACK_SPLIT_A,
+                                           PointerW().itemSplitProc, &param, nullptr);
         if (prompt)
-            FramePushClass(prompt, W().dialogSkinProc, 0);
+            FramePushClass(prompt, PointerW().dialogSkinProc, 0);
         return;
     }
     const FrameId trade = FrameGetChild(frame, uint32_t(CONTROL_DIALOG_FIRST) + DLG_TRADE);
@@ -446,8 +449,8 @@ void GmViewDropItem(FrameId frame, uint32_t item) {
         AskDropItem(frame, item, TEXT_DROP_WHILE_TRADING);
         return;
     }
-    if (int32_t(W().TimeGetMs() - S().tradePromptTime) > int32_t(TRADE_PROMPT_MS))
-        W().CharCliDropItem(item, 1);
+    if (int32_t(PointerW().TimeGetMs() - S().tradePromptTime) > int32_t(TRADE_PROMPT_MS))
+        PointerW().CharCliDropItem(item, 1);
     else
         AskDropItem(frame, item, TEXT_DROP_AFTER_TRADE_PROMPT);
 }
@@ -469,15 +472,15 @@ bool Drop(FrameId frame, const FrameDragMsg* drag, uint32_t* answer) {
         case DRAG_GOLD:
             if (result != DROP_ACCEPT)
                 return false;
-            if (W().ItemCliGetGold() > 1) {
+            if (PointerW().ItemCliGetGold() > 1) {
                 GmViewDestroyChild(frame, CONTROL_GOLD_DROP);
                 ConfirmParam param = {TEXT_GOLD_TITLE, TEXT_GOLD_MESSAGE};
-                const FrameId prompt =
-                    FrameCreate(frame, 0, CONTROL_GOLD_DROP, W().confirmProc, &param, nullptr);
+                const FrameId prompt = FrameCreate(frame, 0, CONTROL_GOLD_DROP,
+                                                   PointerW().confirmProc, &param, nullptr);
                 if (prompt)
-                    FramePushClass(prompt, W().dialogSkinProc, 0);
+                    FramePushClass(prompt, PointerW().dialogSkinProc, 0);
             } else {
-                W().CharCliDropGold(1);
+                PointerW().CharCliDropGold(1);
             }
             return true;
         case DRAG_ITEM:
@@ -489,9 +492,9 @@ bool Drop(FrameId frame, const FrameDragMsg* drag, uint32_t* answer) {
         case DRAG_GADGET: {
             if (result != DRAG_GADGET || !words)
                 return false;
-            const uint32_t hover = W().AvSelectGetHighlight();
-            if (W().AvValidate(hover))
-                W().CharCliGadgetDrop(hover, words[0]);
+            const uint32_t hover = PointerW().AvSelectGetHighlight();
+            if (PointerW().AvValidate(hover))
+                PointerW().CharCliGadgetDrop(hover, words[0]);
             return true;
         }
         default:
@@ -508,12 +511,12 @@ void ShortcutNotify(FrameId frame, const FrameNotify* notify) {
             break;
         case 9:
             GmViewDestroyChild(frame, code);
-            W().StartMenuRemoveShortcut(item, frame, code);
+            PointerW().StartMenuRemoveShortcut(item, frame, code);
             break;
         case 11:
             GmViewDestroyChild(frame, code);
-            W().StartMenuPlaceShortcut(item, frame, code,
-                                       reinterpret_cast<const void*>(notify->p1));
+            PointerW().StartMenuPlaceShortcut(item, frame, code,
+                                              reinterpret_cast<const void*>(notify->p1));
             break;
         default:
             break;
@@ -531,7 +534,7 @@ void GmViewChildNotify(FrameId frame, const FrameNotify* notify) {
     }
     switch (code) {
         case 6:
-            if (id == 6 && W().PartyCliIsEnterRequested()) {
+            if (id == 6 && PointerW().PartyCliIsEnterRequested()) {
                 GmViewShowPartyBattle(frame, true);
                 if (const FrameId status = FrameGetChild(frame, CONTROL_MISSION_STATUS))
                     FrameMsgSend(status, CHILD_MSG_SET, FrameMsgWord(1), nullptr);
@@ -539,11 +542,11 @@ void GmViewChildNotify(FrameId frame, const FrameNotify* notify) {
             break;
         case CONTROL_LEVEL_PROGRESS:
             if (id == 6)
-                W().DialogShow(frame, DLG_DECK_BUILDER_ROW, true, nullptr);
+                PointerW().DialogShow(frame, DLG_DECK_BUILDER_ROW, true, nullptr);
             break;
         case CONTROL_LEAVE_OBSERVER:
             if (id == 11)
-                W().FrameMsgBroadcast(UI_MSG_LEAVE_OBSERVER, nullptr, nullptr);
+                PointerW().FrameMsgBroadcast(UI_MSG_LEAVE_OBSERVER, nullptr, nullptr);
             break;
         case CONTROL_PARTY_MAIN:
         case CONTROL_PARTY_SPAWNED:
@@ -552,38 +555,38 @@ void GmViewChildNotify(FrameId frame, const FrameNotify* notify) {
             else if (id == 7)
                 PartyTearOff(frame, notify);
             else if (id == 8 && code == CONTROL_PARTY_MAIN)
-                W().DialogShow(frame, DLG_SELECT_MISSION_ROW, true,
-                               reinterpret_cast<const void*>(notify->p1));
+                PointerW().DialogShow(frame, DLG_SELECT_MISSION_ROW, true,
+                                      reinterpret_cast<const void*>(notify->p1));
             break;
         case CONTROL_ITEM_DROP_CONFIRM:
             if (id == 11)
-                W().CharCliDropItem(uint32_t(FrameGetUserData(notify->childId)), 1);
+                PointerW().CharCliDropItem(uint32_t(FrameGetUserData(notify->childId)), 1);
             break;
         case CONTROL_NOTIFY_TEXT:
             if (id == 11)
-                W().EventQuit();
+                PointerW().EventQuit();
             break;
         case CONTROL_SALVAGE_CONFIRM_A:
         case CONTROL_SALVAGE_CONFIRM_B:
             if (id == 11 && code == CONTROL_SALVAGE_CONFIRM_A)
-                W().ItemCliSalvageMaterials();
+                PointerW().ItemCliSalvageMaterials();
             else if (id == 11)
-                W().ItemCliSalvageAccept();
+                PointerW().ItemCliSalvageAccept();
             else if (id == 9)
-                W().ItemCliSalvageCancel();
+                PointerW().ItemCliSalvageCancel();
             break;
         case CONTROL_GOLD_DROP:
             if (id == 6) {
                 ASSERT_TEXT(notify->p1, "param.notifyData");
-                W().CharCliDropGold(uint32_t(notify->p1));
+                PointerW().CharCliDropGold(uint32_t(notify->p1));
             }
             break;
         case CONTROL_STACK_SPLIT_A:
             if (id == 6) {
                 const auto* data = reinterpret_cast<const GmViewItemQuantity*>(notify->p1);
                 ASSERT_TEXT(data && data->item, "notify.itemId");
-                if (W().ItemCliValidate(data->item))
-                    W().CharCliDropItem(data->item, data->quantity);
+                if (PointerW().ItemCliValidate(data->item))
+                    PointerW().CharCliDropItem(data->item, data->quantity);
             }
             break;
         case CONTROL_STACK_SPLIT_B:
@@ -593,7 +596,7 @@ void GmViewChildNotify(FrameId frame, const FrameNotify* notify) {
         case CONTROL_START_MENU_BAR:
             if (id == 9) {
                 if (const auto* place = reinterpret_cast<const GmViewShortcutPlace*>(notify->p1))
-                    W().StartMenuPlaceShortcut(
+                    PointerW().StartMenuPlaceShortcut(
                         place->item, frame, CONTROL_SHORTCUT_FIRST + place->item, place->placement);
             } else if (id == 10) {
                 GmViewDoStartMenuItem(frame, uint32_t(notify->p1));
@@ -601,8 +604,8 @@ void GmViewChildNotify(FrameId frame, const FrameNotify* notify) {
             break;
         case CONTROL_BTN_TRADE:
             if (id == 6) {
-                uint32_t target = W().AvSelectGetTarget();
-                W().FrameMsgBroadcast(UI_MSG_TRADE_TARGET, &target, nullptr);
+                uint32_t target = PointerW().AvSelectGetTarget();
+                PointerW().FrameMsgBroadcast(UI_MSG_TRADE_TARGET, &target, nullptr);
             }
             break;
         case CONTROL_WORLD_MAP:
@@ -615,14 +618,14 @@ void GmViewChildNotify(FrameId frame, const FrameNotify* notify) {
 }
 
 void GmViewDoStartMenuItem(FrameId frame, uint32_t item) {
-    if (!W().StartMenuIsItemAvailable(item))
+    if (!PointerW().StartMenuIsItemAvailable(item))
         return;
     // Items opening a floating dialog: their rows; the others below.
     static const uint32_t DIALOGS[] = {19, 8,  10, 0, 13, 14, 16, 17, 0,
                                        23, 26, 0,  0, 0,  29, 39, 41};
     switch (item) {
         case 3:
-            W().FrameMsgBroadcast(UI_MSG_START_MENU_3, nullptr, nullptr);
+            PointerW().FrameMsgBroadcast(UI_MSG_START_MENU_3, nullptr, nullptr);
             break;
         case 8:
             GmViewToggleWorldMap(frame);
@@ -631,14 +634,14 @@ void GmViewDoStartMenuItem(FrameId frame, uint32_t item) {
             GmViewShowLeaveObserver(frame);
             break;
         case 12:
-            W().FrameMsgBroadcast(UI_MSG_START_MENU_12, nullptr, nullptr);
+            PointerW().FrameMsgBroadcast(UI_MSG_START_MENU_12, nullptr, nullptr);
             break;
         case 13:
             GmViewTogglePartyWindow(frame);
             break;
         default:
             if (item < std::size(DIALOGS))
-                W().DialogToggle(frame, DIALOGS[item], nullptr);
+                PointerW().DialogToggle(frame, DIALOGS[item], nullptr);
             break;
     }
 }
@@ -650,12 +653,13 @@ void GmViewShowLeaveObserver(FrameId frame) {
 }
 
 void GmViewShowPartyBattle(FrameId frame, bool show) {
-    if (W().PartyCliIsLeader())
-        W().DialogShow(frame, DLG_PARTY_BATTLE_ROW, show, nullptr);
+    if (PointerW().PartyCliIsLeader())
+        PointerW().DialogShow(frame, DLG_PARTY_BATTLE_ROW, show, nullptr);
 }
 
 void GmViewShowPartyWindow(FrameId frame, bool show) {
-    if (show && !(Observing() ? W().PartyCliTestFlag100() : W().PartyCliGetPartyId() != 0))
+    if (show &&
+        !(Observing() ? PointerW().PartyCliTestFlag100() : PointerW().PartyCliGetPartyId() != 0))
         return;
     const FrameId party = FrameGetChild(frame, CONTROL_PARTY_MAIN);
     if (party) {
@@ -668,7 +672,7 @@ void GmViewShowPartyWindow(FrameId frame, bool show) {
     if (!show)
         return;
     const FrameId created =
-        FrameCreate(frame, 32, CONTROL_PARTY_MAIN, W().partyFrameProc, nullptr, u"Party");
+        FrameCreate(frame, 32, CONTROL_PARTY_MAIN, PointerW().partyFrameProc, nullptr, u"Party");
     if (!created)
         return;
     if (PartyUserHidden())
@@ -678,13 +682,13 @@ void GmViewShowPartyWindow(FrameId frame, bool show) {
         FrameMsgSend(select, CHILD_MSG_SELECT_MISSION, FrameMsgWord(1), nullptr);
     FrameApplyForm(created, u"GmView-Party");
     // Placed from its window preference; it keeps its own height.
-    W().DialogApplyWindowPref(created, true, false, WINDOW_PREF_PARTY);
+    PointerW().DialogApplyWindowPref(created, true, false, WINDOW_PREF_PARTY);
 }
 
 void GmViewTogglePartyWindow(FrameId frame) {
     const FrameId party = FrameGetChild(frame, CONTROL_PARTY_MAIN);
     if (!Observing()) {
-        if (W().MissionCliGetMap() == MAP_GAME)
+        if (PointerW().MissionCliGetMap() == MAP_GAME)
             GmViewShowPartyWindow(frame, !party);
         else if (party)
             FrameActivate(party);
@@ -692,8 +696,8 @@ void GmViewTogglePartyWindow(FrameId frame) {
     }
     const bool show = PartyUserHidden();
     const bool spawnedShown = AnyShownChild(frame, CONTROL_PARTY_SPAWNED, 0);
-    W().GmViewSetShown(frame, CONTROL_PARTY_MAIN, show, SHOW_TYPE_USER);
-    W().PrefSetFlag(PREF_PARTY_SHOWN, show ? 1 : 0);
+    PointerW().GmViewSetShown(frame, CONTROL_PARTY_MAIN, show, SHOW_TYPE_USER);
+    PointerW().PrefSetFlag(PREF_PARTY_SHOWN, show ? 1 : 0);
     ShowSpawnedPartyFrames(frame, show);
     if (show && !spawnedShown && !party)
         GmViewShowPartyWindow(frame, true);
@@ -710,8 +714,8 @@ void GmViewShowWorldMap(FrameId frame, bool show) {
         if (map && FrameGetUserData(map) != WORLD_MAP_FADING_OUT)
             return;
         if (!map) {
-            map = FrameCreate(frame, 160, CONTROL_WORLD_MAP, W().worldMapProc,
-                              FrameMsgWord(W().MissionCliGetMapWorld()), nullptr);
+            map = FrameCreate(frame, 160, CONTROL_WORLD_MAP, PointerW().worldMapProc,
+                              FrameMsgWord(PointerW().MissionCliGetMapWorld()), nullptr);
             if (!map)
                 return;
             FrameSetOpacity(map, 0);
@@ -730,7 +734,7 @@ void GmViewShowWorldMap(FrameId frame, bool show) {
             break;
         case WORLD_MAP_SHOWN:
             S().flags &= ~GM_VIEW_FLAG_WORLD_MAP_SHOWN;
-            W().GmViewShowGroup(frame, SHOW_TYPE_WORLD_MAP, true);
+            PointerW().GmViewShowGroup(frame, SHOW_TYPE_WORLD_MAP, true);
             break;
         case WORLD_MAP_FADING_OUT:
             break;
@@ -751,7 +755,7 @@ bool GmViewIsWorldMapShown(FrameId frame) {
 // A message dialog under the view with the confirm and cancel buttons.
 FrameId GmViewShowMessageDialog(FrameId view, uint32_t code, uint32_t styles,
                                 const char16_t* text) {
-    const FrameId dialog = FrameCreate(view, styles, code, W().messageDialogProc,
+    const FrameId dialog = FrameCreate(view, styles, code, PointerW().messageDialogProc,
                                        const_cast<char16_t*>(text), nullptr);
     if (!dialog)
         return 0;
@@ -777,8 +781,8 @@ bool GmViewOnPointer(const FrameMsgHdr* hdr, void* payload, void* out, uint32_t*
     switch (hdr->msgId) {
         case GM_VIEW_MSG_ANALOG: {
             const auto* analog = static_cast<const GmViewAnalog*>(payload);
-            W().GmCamSetRotationRate(analog->rotation);
-            W().WalkSetAnalog(analog->walk);
+            PointerW().GmCamSetRotationRate(analog->rotation);
+            PointerW().WalkSetAnalog(analog->walk);
             return true;
         }
         case FRAME_MSG_MOUSE_DOWN:
@@ -789,12 +793,12 @@ bool GmViewOnPointer(const FrameMsgHdr* hdr, void* payload, void* out, uint32_t*
             const bool observing = Observing();
             if (mouse->button == BUTTON_LEFT) {
                 if (!observing)
-                    W().WalkReleaseLeft();
+                    PointerW().WalkReleaseLeft();
             } else if (mouse->button == BUTTON_MIDDLE || mouse->button == BUTTON_RIGHT) {
-                W().GmCamSetMode(CAM_MODE_MOUSE_LOOK, 0);
+                PointerW().GmCamSetMode(CAM_MODE_MOUSE_LOOK, 0);
             }
             if (!observing)
-                W().WalkSetMouseButtons(mouse->buttonState, 0);
+                PointerW().WalkSetMouseButtons(mouse->buttonState, 0);
             return true;
         }
         case FRAME_MSG_MOUSE_MOVE: {
@@ -809,18 +813,18 @@ bool GmViewOnPointer(const FrameMsgHdr* hdr, void* payload, void* out, uint32_t*
                 state.flags &= ~GM_VIEW_FLAG_MOUSE_OVER;
             state.flags &= ~GM_VIEW_FLAG_DRAG_OVER;
             if (!Observing())
-                W().WalkMouseMove(state.pointer);
+                PointerW().WalkMouseMove(state.pointer);
             return true;
         }
         case FRAME_MSG_MOUSE_MOVE_LOCKED: {
             const auto* mouse = static_cast<const FrameMouseMsg*>(payload);
-            W().GmCamMouseMove(mouse->buttonState, {mouse->x, mouse->y});
+            PointerW().GmCamMouseMove(mouse->buttonState, {mouse->x, mouse->y});
             return true;
         }
         case FRAME_MSG_MOUSE_WHEEL: {
             const auto* mouse = static_cast<const FrameMouseMsg*>(payload);
             if (!WorldBlocked())
-                W().GmCamZoom(int32_t(mouse->button) / 120);
+                PointerW().GmCamZoom(int32_t(mouse->button) / 120);
             return true;
         }
         case FRAME_MSG_DRAG_OVER:

@@ -49,7 +49,7 @@ enum : uint32_t {
     VOTE_ART_IMAGES = 144535,   // 256 by 64: four 64 by 64 images
     VOTE_PICTURE_IMAGE = 1,
 
-    TEXT_CANCEL = 24,
+    VOTE_TEXT_CANCEL = 24,
     TEXT_VOTE = 77606,
     TEXT_QUESTION = 77607,
     TEXT_LEECH_NOT_ALLOWED = 77612,
@@ -108,7 +108,7 @@ public:
                     nullptr);
         ShowChosenReason();
         FrameCreate(self, VOTE_CANCEL_STYLES, VOTE_CHILD_CANCEL, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncode(TEXT_CANCEL)), nullptr);
+                    const_cast<char16_t*>(TextEncode(VOTE_TEXT_CANCEL)), nullptr);
         FrameCreate(self, VOTE_BUTTON_STYLES, VOTE_CHILD_VOTE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncode(TEXT_VOTE)), nullptr);
     }

@@ -25,9 +25,9 @@ constexpr uint32_t LOOK_AHEAD_PLANE = ~0u;
 constexpr WalkTarget NO_TARGET = {INF, INF, 0, 0};
 
 enum : uint32_t {
-    BUTTON_LEFT = 1,
-    BUTTON_MIDDLE = 2,
-    BUTTON_RIGHT = 4,
+    WALK_BUTTON_LEFT = 1,
+    WALK_BUTTON_MIDDLE = 2,
+    WALK_BUTTON_RIGHT = 4,
 };
 
 enum : uint32_t {
@@ -44,12 +44,12 @@ GmWalkState Initial() {
 
 GmWalkState s_walk = Initial();
 
-const GmWalkWorld& W() {
+const GmWalkWorld& WalkW() {
     return GmWalkGetWorld();
 }
 
 uint32_t Now() {
-    return W().TimeGetMs();
+    return WalkW().TimeGetMs();
 }
 
 // Time stamps use 0 for none.
@@ -75,14 +75,14 @@ void SetHold(bool on) {
 
 void SetFacing(const Vector2& facing) {
     const float f[2] = {facing.x, facing.y};
-    W().CharCliMove(f);
+    WalkW().CharCliMove(f);
 }
 
 // The camera's viewing direction in the ground plane, unit length ((0, 0) when it looks
 // straight down).
 Vector2 CameraHeading() {
     Vector3 dir;
-    W().GmCamGetDirection(&dir, false);
+    WalkW().GmCamGetDirection(&dir, false);
     Vector2 out;
     MathNormalizeCopy2d(&out, {dir.x, dir.y});
     return out;
@@ -92,34 +92,34 @@ void SetMode(uint32_t* on, uint32_t mode, uint32_t want) {
     if (*on == want)
         return;
     *on = want;
-    W().GmCamSetMode(mode, want);
+    WalkW().GmCamSetMode(mode, want);
 }
 
 uint32_t PlayerAgent() {
     if (!s_walk.player)
         return 0;
-    const uint32_t agent = W().CharCliPlayerGetAgent(s_walk.player);
-    return agent && W().AgentIsValid(agent) ? agent : 0;
+    const uint32_t agent = WalkW().CharCliPlayerGetAgent(s_walk.player);
+    return agent && WalkW().AgentIsValid(agent) ? agent : 0;
 }
 
 // The ground under a pointer position.
 bool GroundUnder(const Vector2& pointer, Vector3* hit, uint32_t* plane) {
     Vector3 nearPoint, farPoint;
-    W().GrTransformUnprojectPoint(&nearPoint, pointer.x, pointer.y, false);
-    W().GrTransformUnprojectPoint(&farPoint, pointer.x, pointer.y, true);
+    WalkW().GrTransformUnprojectPoint(&nearPoint, pointer.x, pointer.y, false);
+    WalkW().GrTransformUnprojectPoint(&farPoint, pointer.x, pointer.y, true);
     Vector3 dir;
     MathSub3d(&dir, farPoint, nearPoint);
     MathNormalize3d(&dir);
     if (!std::isfinite(dir.x) || !std::isfinite(dir.y) || !std::isfinite(dir.z) ||
         (dir.x == 0 && dir.y == 0 && dir.z == 0))
         return false;
-    return W().MapIntersectSegment(nearPoint, dir, hit, plane);
+    return WalkW().MapIntersectSegment(nearPoint, dir, hit, plane);
 }
 
 void EndSteering() {
     s_walk.mode6On = 0;
     SetFacing(CameraHeading());
-    W().GmCamSetMode(CAM_MODE_TRAIL, 0);
+    WalkW().GmCamSetMode(CAM_MODE_TRAIL, 0);
     WalkStopMove();
 }
 
@@ -140,7 +140,7 @@ void ClearState() {
 
 void AboutFace() {
     s_walk.taps[WALK_STATE_BACK] = 0;
-    W().EventKillTimer(WalkTapTimerProc, WALK_STATE_BACK);
+    WalkW().EventKillTimer(WalkTapTimerProc, WALK_STATE_BACK);
     if (s_walk.mouseButtons)
         return;
     s_walk.aboutFacePending = 1;
@@ -150,8 +150,8 @@ void AboutFace() {
 // Whether a key bound to the command is held down.
 bool IsKeyDown(uint32_t command) {
     uint32_t index = 0, osKey = 0;
-    while (W().FrameKeyEnumOsKeys(command, &index, &osKey))
-        if (W().EvtOsIsKeyDown(osKey))
+    while (WalkW().FrameKeyEnumOsKeys(command, &index, &osKey))
+        if (WalkW().EvtOsIsKeyDown(osKey))
             return true;
     return false;
 }
@@ -188,13 +188,13 @@ float TurnRamp(float t) {
 // and nothing was held before (the camera's walking mode is left as it is).
 bool KeyInput(float dt, const Vector3& pos, uint32_t agent, Vector2 f, bool* moving) {
     const uint32_t* keys = s_walk.keys;
-    const bool freeLook = W().GmCamIsFreeLook();
-    const bool steer = (s_walk.mouseButtons & BUTTON_RIGHT) && !freeLook;
-    int32_t forward =
-        (keys[WALK_STATE_AUTORUN] || keys[WALK_STATE_FORWARD] ||
-         (s_walk.mouseButtons & (BUTTON_LEFT | BUTTON_RIGHT)) == (BUTTON_LEFT | BUTTON_RIGHT))
-            ? 1
-            : 0;
+    const bool freeLook = WalkW().GmCamIsFreeLook();
+    const bool steer = (s_walk.mouseButtons & WALK_BUTTON_RIGHT) && !freeLook;
+    int32_t forward = (keys[WALK_STATE_AUTORUN] || keys[WALK_STATE_FORWARD] ||
+                       (s_walk.mouseButtons & (WALK_BUTTON_LEFT | WALK_BUTTON_RIGHT)) ==
+                           (WALK_BUTTON_LEFT | WALK_BUTTON_RIGHT))
+                          ? 1
+                          : 0;
     if (keys[WALK_STATE_BACK])
         forward -= 1;
     int32_t strafe = int32_t(keys[WALK_STATE_STRAFE_RIGHT]) - int32_t(keys[WALK_STATE_STRAFE_LEFT]);
@@ -205,8 +205,8 @@ bool KeyInput(float dt, const Vector3& pos, uint32_t agent, Vector2 f, bool* mov
         turn = float(keys[WALK_STATE_TURN_LEFT]) - float(keys[WALK_STATE_TURN_RIGHT]);
         if (forward == 0 && strafe == 0) {
             Vector3 velocity;
-            W().AvGetVelocity(&velocity, agent);
-            if (velocity.x != 0 || velocity.y != 0 || velocity.z != 0 || W().CharCliIsHalted())
+            WalkW().AvGetVelocity(&velocity, agent);
+            if (velocity.x != 0 || velocity.y != 0 || velocity.z != 0 || WalkW().CharCliIsHalted())
                 turn = 0;
         }
     }
@@ -214,7 +214,7 @@ bool KeyInput(float dt, const Vector3& pos, uint32_t agent, Vector2 f, bool* mov
         s_walk.lastStrafe == 0 && s_walk.lastTurn == 0)
         return false;
     if (turn != 0 && s_walk.lastTurn == 0)
-        W().GmCamNoteWalk();
+        WalkW().GmCamNoteWalk();
     *moving = forward != 0 || strafe != 0 || turn != 0;
     const bool hold = Hold();
     if (!hold && (forward != 0 || strafe != 0) && !s_walk.mode4On && !freeLook) {
@@ -281,7 +281,7 @@ bool KeyInput(float dt, const Vector3& pos, uint32_t agent, Vector2 f, bool* mov
 
 // Steps 2 to 4 of the update; true when one of them took the frame.
 bool MouseOrAnalog(const Vector3& pos) {
-    if ((s_walk.mouseButtons & 7) == BUTTON_LEFT && s_walk.pressTime) {
+    if ((s_walk.mouseButtons & 7) == WALK_BUTTON_LEFT && s_walk.pressTime) {
         const int32_t age = Since(s_walk.pressTime);
         if ((age < int32_t(STEER_DELAY_MS) && !s_walk.mode6On) || age < int32_t(STEER_REPEAT_MS))
             return true;
@@ -308,7 +308,7 @@ bool MouseOrAnalog(const Vector3& pos) {
             s_walk.analogTime == 0 || Since(s_walk.analogTime) >= int32_t(ANALOG_REPEAT_MS);
         if (!Hold() && ready && !idle) {
             Vector3 camera;
-            W().GmCamGetDirection(&camera, false);
+            WalkW().GmCamGetDirection(&camera, false);
             const float heading = std::atan2(s_walk.analog.y, s_walk.analog.x) - PI / 2 +
                                   std::atan2(camera.y, camera.x);
             WalkMoveDirection(pos, {std::cos(heading), std::sin(heading)}, LOOK_AHEAD, 1, 0, 1);
@@ -338,10 +338,10 @@ void WalkUpdate(float dt) {
     if (!agent)
         return;
     AgentPoint at;
-    W().AgentGetPosition(&at, agent);
+    WalkW().AgentGetPosition(&at, agent);
     const Vector3 pos = {at.x, at.y, at.z};
     float facing[2];
-    W().CharCliGetMoveDirection(facing);
+    WalkW().CharCliGetMoveDirection(facing);
     bool moving = false;
     if (!MouseOrAnalog(pos) && !KeyInput(dt, pos, agent, {facing[0], facing[1]}, &moving))
         return;
@@ -373,13 +373,13 @@ void WalkKeyDown(uint32_t command, uint32_t* handled) {
             break;
         case WALK_KEY_FORWARD:
             if (doubleTap && taps[WALK_STATE_FORWARD]) {
-                W().EventKillTimer(WalkTapTimerProc, WALK_STATE_FORWARD);
+                WalkW().EventKillTimer(WalkTapTimerProc, WALK_STATE_FORWARD);
                 keys[WALK_STATE_AUTORUN] = 1;
                 keys[WALK_STATE_FORWARD] = 0;
                 taps[WALK_STATE_FORWARD] = 0;
             } else {
                 if (doubleTap) {
-                    W().EventSetTimer(TAP_SECONDS, WalkTapTimerProc, WALK_STATE_FORWARD);
+                    WalkW().EventSetTimer(TAP_SECONDS, WalkTapTimerProc, WALK_STATE_FORWARD);
                     taps[WALK_STATE_FORWARD] = 1;
                 }
                 keys[WALK_STATE_FORWARD] = 1;
@@ -394,7 +394,7 @@ void WalkKeyDown(uint32_t command, uint32_t* handled) {
                     break;
                 }
                 taps[WALK_STATE_BACK] = 1;
-                W().EventSetTimer(TAP_SECONDS, WalkTapTimerProc, WALK_STATE_BACK);
+                WalkW().EventSetTimer(TAP_SECONDS, WalkTapTimerProc, WALK_STATE_BACK);
             }
             keys[WALK_STATE_BACK] = 1;
             keys[WALK_STATE_AUTORUN] = 0;
@@ -462,7 +462,7 @@ void WalkPressGround(const Vector2& pointer) {
     s_walk.keys[WALK_STATE_AUTORUN] = 0;
     WalkUpdate(0);
     SetHold(false);
-    s_walk.mouseButtons |= BUTTON_LEFT;
+    s_walk.mouseButtons |= WALK_BUTTON_LEFT;
     s_walk.pointer = pointer;
     s_walk.pressTime = Stamp();
     s_walk.aboutFacePending = 0;
@@ -471,7 +471,7 @@ void WalkPressGround(const Vector2& pointer) {
     uint32_t plane;
     if (!GroundUnder(pointer, &hit, &plane))
         return;
-    W().AvSetTargetCursor({hit.x, hit.y, int32_t(plane), 0});
+    WalkW().AvSetTargetCursor({hit.x, hit.y, int32_t(plane), 0});
     WalkGoTo({hit.x, hit.y, plane, 0});
 }
 
@@ -479,7 +479,7 @@ void WalkPressBoth() {
     if (!PlayerAgent())
         return;
     SetHold(false);
-    s_walk.mouseButtons |= BUTTON_LEFT;
+    s_walk.mouseButtons |= WALK_BUTTON_LEFT;
     s_walk.pointer = {0, 0};
     s_walk.pressTime = 0;
     s_walk.aboutFacePending = 0;
@@ -492,7 +492,7 @@ void WalkMouseMove(const Vector2& pointer) {
     if (dx * dx + dy * dy < 0.001f)
         return;
     s_walk.pointer = pointer;
-    if (!(s_walk.mouseButtons & BUTTON_LEFT))
+    if (!(s_walk.mouseButtons & WALK_BUTTON_LEFT))
         return;
     if (!s_walk.pressTime)
         s_walk.pressTime = Stamp();
@@ -501,7 +501,7 @@ void WalkMouseMove(const Vector2& pointer) {
 }
 
 void WalkSetMouseButtons(uint32_t mask, uint32_t press) {
-    s_walk.mouseButtons = (s_walk.mouseButtons & BUTTON_LEFT) | (mask & 6);
+    s_walk.mouseButtons = (s_walk.mouseButtons & WALK_BUTTON_LEFT) | (mask & 6);
     if (press)
         SetHold(false);
     else if (Hold())
@@ -511,7 +511,7 @@ void WalkSetMouseButtons(uint32_t mask, uint32_t press) {
 }
 
 void WalkReleaseLeft() {
-    s_walk.mouseButtons &= ~BUTTON_LEFT;
+    s_walk.mouseButtons &= ~WALK_BUTTON_LEFT;
     s_walk.pointer = {0, 0};
     s_walk.pressTime = 0;
     if (!Hold() && s_walk.mode6On)
@@ -567,7 +567,7 @@ void WalkGoTo(const WalkTarget& point) {
         point.plane == s_walk.target.plane)
         return;
     s_walk.target = point;
-    W().CharCliGoTo({point.x, point.y, int32_t(point.plane), 0});
+    WalkW().CharCliGoTo({point.x, point.y, int32_t(point.plane), 0});
 }
 
 void WalkMoveDirection(const Vector3& position, const Vector2& direction, float distance,
@@ -584,28 +584,28 @@ void WalkMoveDirection(const Vector3& position, const Vector2& direction, float 
     if (send)
         s_walk.target = {p[0], p[1], LOOK_AHEAD_PLANE, 0};
     const float dir[2] = {d.x, d.y};
-    W().CharCliSteer(dir, distance, forward, strafe, send ? 1 : 0);
+    WalkW().CharCliSteer(dir, distance, forward, strafe, send ? 1 : 0);
 }
 
 void WalkStopMove() {
     s_walk.target = NO_TARGET;
-    W().CharCliSyncPosition();
+    WalkW().CharCliSyncPosition();
 }
 
 void WalkSetRotation(float rate) {
     if (rate == s_walk.lastRotation)
         return;
     s_walk.lastRotation = rate;
-    W().CharCliTurn(rate);
+    WalkW().CharCliTurn(rate);
 }
 
 void WalkDevGoToMapPoint(uint32_t index) {
     if (!s_walk.player)
         return;
-    const MapStartPoint* point = W().MapGetStartPoint(1, index);
+    const MapStartPoint* point = WalkW().MapGetStartPoint(1, index);
     if (!point)
         return;
-    W().CharCliSendMoveTo({point->x, point->y, 0, 0});
+    WalkW().CharCliSendMoveTo({point->x, point->y, 0, 0});
 }
 
 void WalkDevGoToScreenPoint(const Vector2& pointer) {
@@ -614,5 +614,5 @@ void WalkDevGoToScreenPoint(const Vector2& pointer) {
     Vector3 hit;
     uint32_t plane;
     if (GroundUnder(pointer, &hit, &plane))
-        W().CharCliSendMoveTo({hit.x, hit.y, int32_t(plane), 0});
+        WalkW().CharCliSendMoveTo({hit.x, hit.y, int32_t(plane), 0});
 }

@@ -19,7 +19,7 @@ void Velocity(Vector3* out, uint32_t agent) {
         AvGetVelocity(out, agent);
 }
 
-const GmWalkWorld PROGRAM_WORLD = {
+const GmWalkWorld WALK_PROGRAM_WORLD = {
     CharCliPlayerGetAgent,
     CharCliGoTo,
     CharCliSteer,
@@ -47,14 +47,14 @@ const GmWalkWorld PROGRAM_WORLD = {
     TimeGetMs,
 };
 
-const GmWalkWorld* s_world = &PROGRAM_WORLD;
+const GmWalkWorld* s_walkWorld = &WALK_PROGRAM_WORLD;
 
 }   // namespace
 
 const GmWalkWorld& GmWalkGetWorld() {
-    return *s_world;
+    return *s_walkWorld;
 }
 
 void GmWalkSetWorld(const GmWalkWorld* world) {
-    s_world = world ? world : &PROGRAM_WORLD;
+    s_walkWorld = world ? world : &WALK_PROGRAM_WORLD;
 }

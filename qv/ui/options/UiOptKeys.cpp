@@ -29,7 +29,7 @@ constexpr uint32_t UI_OPT_KEYS_NOT_BINDABLE = 116;
 constexpr uint32_t UI_OPT_KEYS_BOUND_FORMAT = 48;
 
 // One page at a time: the tables are the module's.
-uint32_t s_instance = 0;
+uint32_t s_keysInstance = 0;
 uint32_t s_keys[CONST_KEY_BINDINGS];
 uint32_t s_saved[CONST_KEY_BINDINGS];
 int32_t s_currKey = -1;
@@ -41,7 +41,7 @@ bool UiOptKeysIsValid(uint32_t entry) {
 class CUiOptKeys : public UiCtlInstance {
 public:
     void OnCreate(void*) override {
-        ASSERT_TEXT(!s_instance++, "!s_instance++");
+        ASSERT_TEXT(!s_keysInstance++, "!s_keysInstance++");
         // A stored entry that names neither a key nor a command (a damaged profile) shows, and
         // is edited, as the key standing for itself.
         const uint32_t* stored = PrefGetKeys();
@@ -75,7 +75,7 @@ public:
         BuildLayout();
     }
 
-    void OnDestroy() override { ASSERT_TEXT(!--s_instance, "!--s_instance"); }
+    void OnDestroy() override { ASSERT_TEXT(!--s_keysInstance, "!--s_keysInstance"); }
 
     void OnResize(FrameMsgLayout* layout) override {
         RectF rect = layout->margins;

@@ -49,7 +49,7 @@ struct UiOptSoundCheck {
     uint32_t code;
     uint32_t text;
 };
-const UiOptSoundCheck s_checks[] = {
+const UiOptSoundCheck s_soundChecks[] = {
     {UI_OPT_SOUND_CHECK_BACKGROUND_OFF, 50543},
     {UI_OPT_SOUND_CHECK_HARDWARE_3D, 38707},
     {UI_OPT_SOUND_CHECK_ROOM_EFFECTS, 38708},
@@ -77,7 +77,7 @@ public:
         Text(16, TextEncode(50542));
         const CtlSliderRange qualityRange = {0, UI_OPT_SOUND_QUALITY_MAX};
         Slider(UI_OPT_SOUND_SLIDER_QUALITY, qualityRange);
-        for (const UiOptSoundCheck& check : s_checks)
+        for (const UiOptSoundCheck& check : s_soundChecks)
             FrameCreate(self, CTL_BTN_STYLE_TOGGLE | UI_OPT_SOUND_STYLES, check.code, UiCtlBtnProc,
                         const_cast<char16_t*>(TextEncode(check.text)), nullptr);
         const uint32_t kind = SndGetDevicePreference();

@@ -30,7 +30,7 @@
 namespace {
 
 constexpr float PREGAME_PI = 3.14159265f;
-constexpr float PREGAME_FOV_WIDE = 1.308997f;     // 75 degrees
+constexpr float SCENE_FOV_WIDE = 1.308997f;       // 75 degrees
 constexpr float PREGAME_FOV_CLOSE = 0.8726647f;   // 50 degrees
 constexpr float PREGAME_PITCH_RAISED = 0.0190058f;
 constexpr float PREGAME_PITCH_MIN = -0.24504423f;
@@ -56,8 +56,8 @@ constexpr uint32_t PREGAME_POSTPROC_TARGET = 3;
 
 // The pregame frame's children the scene reaches, and character select's message that names the
 // shown character.
-constexpr uint32_t PREGAME_CHILD_SELECT = 1;
-constexpr uint32_t PREGAME_CHILD_PVP = 2;
+constexpr uint32_t SCENE_CHILD_SELECT = 1;
+constexpr uint32_t SCENE_CHILD_PVP = 2;
 constexpr uint32_t PREGAME_SELECT_MSG_SHOWN_NAME = 72;
 
 constexpr uint32_t PREGAME_SOUND_AMBIENT = 96693;
@@ -186,7 +186,7 @@ UiPregameScene::UiPregameScene() {
     InitSpring(&pitch, 0);
     lookOffset = {PREGAME_SMOOTH_TIME, {-50, 75}, {-50, 75}, {0, 0}};
     InitSpring(&distance, 100);
-    InitSpring(&fov, PREGAME_FOV_WIDE);
+    InitSpring(&fov, SCENE_FOV_WIDE);
     InitSpring(&yaw, 0);
     ModelSetMaterialMode(1);
     PregameSceneFrameCamera(this, 1);
@@ -343,12 +343,12 @@ void PregameSceneSetMode(UiPregameScene* scene, uint32_t mode) {
         case PREGAME_MODE_LOGIN:
             scene->pitch.target = 0;
             scene->distance.target = 100;
-            scene->fov.target = PREGAME_FOV_WIDE;
+            scene->fov.target = SCENE_FOV_WIDE;
             break;
         case PREGAME_MODE_CREATE_OVERVIEW:
             scene->pitch.target = PREGAME_PITCH_RAISED;
             scene->distance.target = PREGAME_DISTANCE_OVERVIEW;
-            scene->fov.target = PREGAME_FOV_WIDE;
+            scene->fov.target = SCENE_FOV_WIDE;
             break;
         case PREGAME_MODE_CREATE_CLOSEUP:
             scene->pitch.target = PREGAME_PITCH_RAISED;
@@ -357,7 +357,7 @@ void PregameSceneSetMode(UiPregameScene* scene, uint32_t mode) {
             scene->yaw.target = 0;
             break;
         case PREGAME_MODE_CHAR_SELECT:
-            scene->fov.target = PREGAME_FOV_WIDE;
+            scene->fov.target = SCENE_FOV_WIDE;
             if (scene->mode == PREGAME_MODE_LOGIN) {
                 scene->pitch.target = PREGAME_PITCH_RAISED;
                 scene->distance.target = 100;
@@ -684,7 +684,7 @@ void PregameScenePlaceHeldModel(UiPregameScene* scene, const CharSelectModel* ch
 void PregameSceneBeginCreation(UiPregameScene* scene) {
     if (scene->m_createSlot == PREGAME_NO_SLOT)
         return;
-    for (uint32_t code : {PREGAME_CHILD_PVP, PREGAME_CHILD_SELECT}) {
+    for (uint32_t code : {SCENE_CHILD_PVP, SCENE_CHILD_SELECT}) {
         if (FrameId child = FrameGetChild(scene->frameId, code)) {
             FrameEnable(child, 0);
             FrameShow(child, 0);

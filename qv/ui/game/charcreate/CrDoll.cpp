@@ -40,7 +40,7 @@ constexpr uint32_t NO_ICON = ~0u;
 constexpr uint32_t s_slotIcon[ITEM_SLOTS] = {NO_ICON, NO_ICON, 2, 3, 4, 5, 6, 2, 2};
 constexpr uint32_t ART_DOWNLOAD_ICONS = 122641;
 constexpr uint32_t TEXT_DOWNLOADING = 684;
-constexpr float FADE_SECONDS = 0.5f;
+constexpr float DOLL_FADE_SECONDS = 0.5f;
 constexpr float ICON_SIZE = 24;
 constexpr float ICON_STEP = 28;
 constexpr float LABEL_GAP = 4;
@@ -104,14 +104,14 @@ void DefaultStep(float seconds) {
     CpsProcessPending();
     ModelFrameStep(seconds);
 }
-const CrDollProcs s_defaultProcs = {
+const CrDollProcs s_dollDefaultProcs = {
     DefaultItemValidate, DefaultItemData,    DefaultRequest, DefaultFileOpen,
     DefaultFileIsReady,  DefaultFileRelease, DefaultStep,
 };
-const CrDollProcs* s_procs = &s_defaultProcs;   // UI thread only
+const CrDollProcs* s_dollProcs = &s_dollDefaultProcs;   // UI thread only
 
-const CrDollProcs& Out() {
-    return *s_procs;
+const CrDollProcs& DollOut() {
+    return *s_dollProcs;
 }
 
 void FreeFiles() {
@@ -119,7 +119,7 @@ void FreeFiles() {
         return;
     for (auto& [id, node] : *s_files)
         if (node.file)
-            Out().fileRelease(node.file);
+            DollOut().fileRelease(node.file);
     delete s_files;
     s_files = nullptr;
 }
@@ -135,16 +135,16 @@ bool CrDollFileReady(uint32_t fileId) {
         s_files = new std::unordered_map<uint32_t, CFileNode>;
     auto [it, added] = s_files->try_emplace(fileId);
     if (added)
-        Out().request(fileId);
+        DollOut().request(fileId);
     CFileNode& node = it->second;
     if (node.ready)
         return true;
-    if (!node.file && !(node.file = Out().fileOpen(fileId)))
+    if (!node.file && !(node.file = DollOut().fileOpen(fileId)))
         return false;
-    if (!Out().fileIsReady(node.file))
+    if (!DollOut().fileIsReady(node.file))
         return false;
     node.ready = true;
-    Out().fileRelease(node.file);
+    DollOut().fileRelease(node.file);
     node.file = nullptr;
     return true;
 }
@@ -152,7 +152,7 @@ bool CrDollFileReady(uint32_t fileId) {
 bool CrDollItemReady(uint32_t item) {
     if (WaitingForPlay())
         return false;
-    const ItemData* data = Out().itemData(item);
+    const ItemData* data = DollOut().itemData(item);
     if (!data)
         return true;   // unknown: putting it on logs it and shows nothing
     std::vector<uint32_t> files;
@@ -203,7 +203,7 @@ void CrDollSetSlotItem(CDoll& doll, uint32_t slot, uint32_t item) {
         item = 0;
     if (slot == SLOT_HELM && (state != STATE_EQUIPMENT || !doll.showHelm))
         item = 0;
-    if (item && !Out().itemValidate(item)) {
+    if (item && !DollOut().itemValidate(item)) {
         LogMsg(2, "Invalid item id %u set on slot %u", item, slot);
         item = 0;
     }
@@ -268,7 +268,7 @@ void DollStep(CDoll& doll, float elapsed) {
         if (!item || CrDollItemReady(item))
             CrDollSetSlotItem(doll, slot, item);
     }
-    Out().step(elapsed);
+    DollOut().step(elapsed);
 }
 
 void DollCreate(CDoll& doll) {
@@ -307,7 +307,7 @@ void CrDownloadLayout(CDownload& row) {
 
 void FadeLabel(const CDownload& row, float from, float to) {
     if (const FrameId label = FrameGetChild(row.frame, DOWNLOAD_CHILD_LABEL))
-        FrameFade(label, from, to, FADE_SECONDS, 0);
+        FrameFade(label, from, to, DOLL_FADE_SECONDS, 0);
 }
 
 void CrDownloadAdd(CDownload& row, uint32_t slot) {
@@ -324,7 +324,7 @@ void CrDownloadAdd(CDownload& row, uint32_t slot) {
     const FrameId icon = FrameCreate(row.frame, 0, slot + 1, CtlImgProc, nullptr, nullptr);
     const Vector2 pos = {0, 0}, size = {ICON_SIZE, ICON_SIZE};
     FrameSetRect(icon, &pos, &size);
-    FrameFade(icon, 0, 1, FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
+    FrameFade(icon, 0, 1, DOLL_FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
     if (s_imageList) {
         Vector2 extent, origin;
         HGrMaterial material =
@@ -347,7 +347,7 @@ void CrDownloadRemove(CDownload& row, uint32_t slot) {
     if (it == row.entries.end())
         return;   // the slot never waited, or its icon is already going
     if (const FrameId icon = FrameGetChild(row.frame, slot + 1))
-        FrameFade(icon, 1, 0, FADE_SECONDS, FRAME_FADE_DESTROY_AT_END);
+        FrameFade(icon, 1, 0, DOLL_FADE_SECONDS, FRAME_FADE_DESTROY_AT_END);
     row.entries.erase(it);
     CrDownloadLayout(row);
     if (row.entries.empty())
@@ -365,7 +365,7 @@ void DownloadCreate(CDownload& row) {
 }   // namespace
 
 void CrDollSetProcs(const CrDollProcs* procs) {
-    s_procs = procs ? procs : &s_defaultProcs;
+    s_dollProcs = procs ? procs : &s_dollDefaultProcs;
 }
 
 uint32_t CrAppearanceDollProc(const FrameMsgHdr* hdr, void* payload, void* out) {

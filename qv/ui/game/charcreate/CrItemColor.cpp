@@ -22,10 +22,10 @@
 namespace {
 
 constexpr uint32_t COLOR_SLOTS = 5;
-constexpr uint32_t CLICK_SOUND = 175330;
-constexpr uint32_t LABEL_COLOR = 0xFFFFEAB8;
+constexpr uint32_t COLOR_CLICK_SOUND = 175330;
+constexpr uint32_t COLOR_LABEL_COLOR = 0xFFFFEAB8;
 constexpr float REST_OPACITY = 0.1f;
-constexpr float FADE_SECONDS = 0.25f;
+constexpr float COLOR_FADE_SECONDS = 0.25f;
 constexpr uint32_t MAP_DOWNLOADED = 0x1000010e;
 constexpr uint32_t COMPOSITE_ITEM = 0x4;
 
@@ -54,10 +54,10 @@ const CSlotRow s_slots[COLOR_SLOTS] = {
     {u"Hands", u"HandsLabel", 388}, {u"Feet", u"FeetLabel", 389},
 };
 
-struct CGroup {
+struct CColorGroup {
     CrContext* context = nullptr;
 };
-struct CPick {
+struct CColorPick {
     FrameId frame = 0;
     uint32_t m_slot = 0;
 };
@@ -101,7 +101,7 @@ const char16_t* GroupForm(uint32_t profession) {
 
 void PlayClick() {
     char16_t sound[3];
-    BuildArchiveFilePath(CLICK_SOUND, sound);
+    BuildArchiveFilePath(COLOR_CLICK_SOUND, sound);
     UiPlaySound(sound, nullptr);
 }
 
@@ -114,7 +114,7 @@ uint32_t ColorPosition(uint32_t color) {
     return 0;
 }
 
-void PickSetItem(CPick& pick, uint32_t item) {
+void PickSetItem(CColorPick& pick, uint32_t item) {
     uint32_t show[3] = {0, item, 0};
     FrameMsgSend(FrameGetChild(pick.frame, PICK_CHILD_ITEM_ICON), 75, show, nullptr);
     const bool noHelm = pick.m_slot == 0 && NoHelmColor(ItemProfession(item));
@@ -123,7 +123,7 @@ void PickSetItem(CPick& pick, uint32_t item) {
     FrameInvalidateSize(pick.frame);
 }
 
-void PickCreate(FrameId frame, CPick& pick) {
+void ColorPickCreate(FrameId frame, CColorPick& pick) {
     const uint32_t iconCreate[4] = {2, 0, 0, 0};
     const FrameId icon = FrameCreate(frame, 0, PICK_CHILD_ITEM_ICON, GmCtlItemImageProc,
                                      const_cast<uint32_t*>(iconCreate), u"ItemIcon");
@@ -141,7 +141,7 @@ void PickCreate(FrameId frame, CPick& pick) {
     FrameMsgRegister(frame, MAP_DOWNLOADED);
 }
 
-void GroupCreate(FrameId frame, CGroup& group) {
+void GroupCreate(FrameId frame, CColorGroup& group) {
     const uint32_t profession = CrContextGetProfession(group.context);
     for (uint32_t slot = 0; slot < COLOR_SLOTS; ++slot) {
         const FrameId pick = FrameCreate(frame, 0, slot, CrItemColorPickProc, FrameMsgWord(slot),
@@ -151,7 +151,7 @@ void GroupCreate(FrameId frame, CGroup& group) {
         const FrameId labelFrame =
             FrameCreate(frame, CTLTEXT_STYLE_VCENTER, slot + COLOR_SLOTS, CtlTextProc,
                         const_cast<char16_t*>(label.c_str()), s_slots[slot].label);
-        FrameMsgSend(labelFrame, CTLTEXT_MSG_SET_COLOR, const_cast<uint32_t*>(&LABEL_COLOR),
+        FrameMsgSend(labelFrame, CTLTEXT_MSG_SET_COLOR, const_cast<uint32_t*>(&COLOR_LABEL_COLOR),
                      nullptr);
         FrameMsgSend(labelFrame, CTLTEXT_MSG_SET_FONT_FLAGS, FrameMsgWord(16), nullptr);
         FramePushClass(labelFrame, CrLabelBackgroundProc, 0);
@@ -159,7 +159,8 @@ void GroupCreate(FrameId frame, CGroup& group) {
                      nullptr);
         FrameMsgSend(pick, PICK_MSG_ITEM, FrameMsgWord(CrContextGetSlotItem(group.context, slot)),
                      nullptr);
-        FrameFade(pick, 0, RestOpacity(slot, profession), FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
+        FrameFade(pick, 0, RestOpacity(slot, profession), COLOR_FADE_SECONDS,
+                  FRAME_FADE_FROM_SOURCE);
     }
     for (uint32_t msg : {uint32_t(CR_MSG_SEX), uint32_t(CR_MSG_SLOT_ITEM),
                          uint32_t(CR_MSG_PROFESSION), uint32_t(FRAME_MSG_HOVER_FRAME)})
@@ -167,7 +168,7 @@ void GroupCreate(FrameId frame, CGroup& group) {
     FrameApplyForm(frame, GroupForm(profession));
 }
 
-void GroupOnProfession(FrameId frame, CGroup& group) {
+void GroupOnProfession(FrameId frame, CColorGroup& group) {
     const uint32_t profession = CrContextGetProfession(group.context);
     for (uint32_t slot = 0; slot < COLOR_SLOTS; ++slot) {
         const FrameId pick = FrameGetChild(frame, slot);
@@ -177,7 +178,8 @@ void GroupOnProfession(FrameId frame, CGroup& group) {
             FrameMsgSend(pick, PICK_MSG_COLOR,
                          FrameMsgWord(CrContextGetSlotColor(group.context, slot)), nullptr);
         }
-        FrameFade(pick, 0, RestOpacity(slot, profession), FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
+        FrameFade(pick, 0, RestOpacity(slot, profession), COLOR_FADE_SECONDS,
+                  FRAME_FADE_FROM_SOURCE);
         FrameApplyForm(pick, PickForm(slot, slot == 0 && NoHelmColor(profession)));
         FrameMsgSend(pick, PICK_MSG_ICON, nullptr, nullptr);
     }
@@ -196,13 +198,13 @@ void GroupOnHover(FrameId frame, const FrameMsgHover& hover) {
     for (uint32_t slot = 0; slot < COLOR_SLOTS; ++slot) {
         const FrameId pick = FrameGetChild(frame, slot);
         if (pick == found)
-            FrameFade(pick, REST_OPACITY, 1, FADE_SECONDS, 0);
+            FrameFade(pick, REST_OPACITY, 1, COLOR_FADE_SECONDS, 0);
         else
-            FrameFade(pick, 1, REST_OPACITY, FADE_SECONDS, 0);
+            FrameFade(pick, 1, REST_OPACITY, COLOR_FADE_SECONDS, 0);
     }
 }
 
-void GroupOnNotify(CGroup& group, const FrameNotify& notify) {
+void GroupOnNotify(CColorGroup& group, const FrameNotify& notify) {
     if (notify.childCode >= COLOR_SLOTS)
         return;
     if (CrContextGetState(group.context) == 4)
@@ -222,7 +224,7 @@ void GroupOnNotify(CGroup& group, const FrameNotify& notify) {
 }   // namespace
 
 uint32_t CrItemColorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    auto* group = static_cast<CGroup*>(hdr->param ? *hdr->param : nullptr);
+    auto* group = static_cast<CColorGroup*>(hdr->param ? *hdr->param : nullptr);
     const FrameId frame = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_CONTENT_BUILD:
@@ -230,7 +232,7 @@ uint32_t CrItemColorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case FRAME_MSG_CREATE: {
             auto* context = *static_cast<CrContext**>(payload);
             ASSERT_TEXT(context, "m_context");
-            group = new CGroup{context};
+            group = new CColorGroup{context};
             *hdr->param = group;
             GroupCreate(frame, *group);
             return 0;
@@ -274,7 +276,7 @@ uint32_t CrItemColorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 }
 
 uint32_t CrItemColorPickProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    auto* pick = static_cast<CPick*>(hdr->param ? *hdr->param : nullptr);
+    auto* pick = static_cast<CColorPick*>(hdr->param ? *hdr->param : nullptr);
     const FrameId frame = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_CONTENT_BUILD:
@@ -282,9 +284,9 @@ uint32_t CrItemColorPickProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case FRAME_MSG_CREATE: {
             const uint32_t slot = FrameMsgValue(*static_cast<void**>(payload));
             ASSERT_TEXT(slot < EQUIPMENT_SLOTS, "m_slot < EQUIPMENT_SLOTS");
-            pick = new CPick{frame, slot};
+            pick = new CColorPick{frame, slot};
             *hdr->param = pick;
-            PickCreate(frame, *pick);
+            ColorPickCreate(frame, *pick);
             return 0;
         }
         case FRAME_MSG_DESTROY:
