@@ -26,7 +26,8 @@ struct CHelpGuideContext {
 CHelpGuideContext* s_guideContext;
 
 CHelpGuideContext& HelpGuideCtx() {
-    ASSERT(s_guideContext);   // made with the game-UI context, before any window runs
+    ASSERT_TEXT(s_guideContext,
+                "s_context");   // made with the game-UI context, before any window runs
     return *s_guideContext;
 }
 
@@ -63,7 +64,7 @@ bool HelpGuideSameSkill(const uint32_t& a, const uint32_t& b) {
 }   // namespace
 
 void HelpGuideContextCreate() {
-    ASSERT(!s_guideContext);
+    ASSERT_TEXT(!s_guideContext, "!s_context");
     s_guideContext = new CHelpGuideContext{};
 }
 
@@ -90,7 +91,7 @@ void HelpGuideRememberMap(uint32_t missionId, uint32_t mapKind) {
 }
 
 void HelpGuideRememberSkill(uint32_t skill) {
-    ASSERT(skill < GUIDE_SKILLS);
+    ASSERT_TEXT(skill < GUIDE_SKILLS, "skill < SKILLS");
     CHelpGuideContext& context = HelpGuideCtx();
     if (HelpGuideMoveToHead(context.skills, &context.skillCount, HELP_GUIDE_RECENT_SKILLS, skill,
                             HelpGuideSameSkill))

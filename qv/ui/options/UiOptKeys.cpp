@@ -41,7 +41,7 @@ bool UiOptKeysIsValid(uint32_t entry) {
 class CUiOptKeys : public UiCtlInstance {
 public:
     void OnCreate(void*) override {
-        ASSERT_TEXT(!s_keysInstance++, "!s_keysInstance++");
+        ASSERT_TEXT(!s_keysInstance++, "!s_instance++");
         // A stored entry that names neither a key nor a command (a damaged profile) shows, and
         // is edited, as the key standing for itself.
         const uint32_t* stored = PrefGetKeys();
@@ -75,7 +75,7 @@ public:
         BuildLayout();
     }
 
-    void OnDestroy() override { ASSERT_TEXT(!--s_keysInstance, "!--s_keysInstance"); }
+    void OnDestroy() override { ASSERT_TEXT(!--s_keysInstance, "!--s_instance"); }
 
     void OnResize(FrameMsgLayout* layout) override {
         RectF rect = layout->margins;
