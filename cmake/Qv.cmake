@@ -5,9 +5,10 @@ macro(qv_subdirs)
     endforeach()
 endmacro()
 
-# Every target's sources are compiled a few at a time as one unit (the tests' through
-# qv_test_unity below): the headers and templates they share are then parsed and compiled once for
-# the batch, not once for each file, which roughly halves the libraries' build. Each file's helpers
+# Every target's sources are compiled a few at a time as one unit: the headers and templates they
+# share (for the tests, GoogleTest's and the standard library's) are then parsed and compiled once
+# for the batch, not once for each file, which roughly halves the libraries' build and takes the
+# tests' to about a third. Each file's helpers
 # at file scope (in its unnamed namespace, or static) share the batch's, so they need names no other
 # file of its target uses; a helper two files need is defined once and declared in the library's
 # header. CMake leaves sources with their own compile options (the software device's -O3 loops)
@@ -62,25 +63,6 @@ function(qv_test_code_options target)
     endif()
 endfunction()
 
-# A test executable's sources are compiled a few at a time as one unit: GoogleTest's and the
-# standard library's templates are then instantiated and compiled once for the batch, not once
-# for each file, which takes the tests' build to about a third. Each file's helpers in its unnamed
-# namespace share the batch's, so they need names of their own. Types of an unnamed namespace
-# used by a test's fixture are what GoogleTest's macros make everywhere.
-option(QV_UNITY_TESTS "Compile the tests' sources in batches" ON)
-set(QV_UNITY_TESTS_BATCH 8 CACHE STRING "Test sources compiled as one unit")
-function(qv_test_unity target)
-    if(QV_UNITY_TESTS)
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-                              UNITY_BUILD_BATCH_SIZE ${QV_UNITY_TESTS_BATCH})
-        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-        endif()
-    else()
-        set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
-    endif()
-endfunction()
-
 # Tests that look at their own machine code (where a thread stands, how a deep recursion faults)
 # keep the code under test's optimisation.
 function(qv_test_sources_optimised)
@@ -118,7 +100,6 @@ function(qv_add_tests name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${main})
     qv_string_concat_warnings(${name})
     qv_test_code_options(${name})
-    qv_test_unity(${name})
     set(labels)
     if(T_LABELS)
         set(labels LABELS "${T_LABELS}")
