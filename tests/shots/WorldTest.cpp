@@ -1,6 +1,7 @@
 // Into the world: Play on character select enters the realm's map as a player would, through the
 // loading screen, the map's files fetched from the realm, and the character the realm hands over;
 // walking there, and the realm's round at its marked point.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/map/Map.h"
@@ -52,6 +53,25 @@ Vector3 CameraEye(CShotClient& client) {
     Vector3 eye = {};
     client.InContext([&eye] { eye = GmViewGetState()->eye; });
     return eye;
+}
+
+// Steps until the game view's camera holds still from one frame to the next: entering the world
+// it swings in behind the character, and a pixel read from one frame picks other ground in the
+// next.
+bool SettleCamera(CShotClient& client) {
+    GrMatrix last = {};
+    uint32_t still = 0;
+    return client.StepUntil([&] {
+        GrMatrix view = {};
+        client.InContext([&view] { view = *GrTransformGet(GR_TRANSFORM_VIEW); });
+        float moved = 0;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                moved = std::max(moved, std::fabs(view.m[r][c] - last.m[r][c]));
+        last = view;
+        still = moved < 1e-4f ? still + 1 : 0;
+        return still >= 3;
+    });
 }
 
 float Distance(const AgentPoint& a, float x, float y) {
@@ -141,11 +161,8 @@ TEST_F(ShotTest, GoToWalksTheCharacterAndTheRealmsCopyThere) {
 // A left click on the ground 300 units ahead, through the window's input: the game view sends
 // one go-to, the character and the realm's copy walk there, and the camera comes along.
 TEST_F(ShotTest, ClickOnTheGroundWalksThereAndTheCameraFollows) {
-    // FIXME: with the humanoid's camera height the click lands 10 to 40 units short of a point
-    // 300 to 500 units ahead (seen with the meadow's ground); the placeholder body keeps it within
-    // reach until the ground pick is looked into.
-    Client().Accounts().Character().SetAppearances(false);
     ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    ASSERT_TRUE(SettleCamera(Client())) << "the camera never came to rest";
     CShotDriver player(Client());
     const ShotPose start = player.Own();
     AgentPoint target;
