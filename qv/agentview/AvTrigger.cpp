@@ -113,8 +113,12 @@ private:
         if (!m_count)
             return;
         SiftDown(last, 0);
-        // The next top's record is read next: fetch it while this one is torn down.
-        __builtin_prefetch(m_entries[0].trigger);
+        // The next top's record is read next, and one of the records of its children after it:
+        // fetch them while this one is torn down, so that a run of due triggers does not wait
+        // on each record in turn.
+        const uint32_t end = m_count < HEAP_ARITY + 1 ? m_count : HEAP_ARITY + 1;
+        for (uint32_t i = 0; i < end; ++i)
+            __builtin_prefetch(m_entries[i].trigger);
     }
     void Compact() {
         uint32_t kept = 0;
