@@ -13,6 +13,8 @@
 
 namespace {
 
+using IAgentView::CTrigger;
+
 constexpr uint32_t TRIGGERS_PER_FRAME = 10000;
 constexpr uint32_t CANCEL_EVERY = 4;
 constexpr double FRAME_SECONDS = 1.0 / 60.0;
@@ -31,24 +33,22 @@ std::vector<float> Delays() {
 
 uint64_t s_fired;
 
-void TriggerFrame(const std::vector<float>& delays, size_t* next,
-                  TList<IAgentView::CTrigger>* cancel) {
+void TriggerFrame(const std::vector<float>& delays, size_t* next, TList<CTrigger>* cancel) {
     for (uint32_t i = 0; i < TRIGGERS_PER_FRAME; ++i) {
         const float delay = delays[(*next)++ % delays.size()];
-        IAgentView::CTrigger* trigger =
-            AvTriggerCreateCallback(1, delay, i, 0, [](IAgentView::CTrigger*) { ++s_fired; });
+        CTrigger* trigger = AvTriggerCreateCallback(1, delay, i, 0, [](CTrigger*) { ++s_fired; });
         if (i % CANCEL_EVERY == 0)
             cancel->LinkTail(trigger);   // firing takes it out of the list
     }
     AvTriggerUpdate(FRAME_SECONDS);
-    while (IAgentView::CTrigger* trigger = cancel->Head())
+    while (CTrigger* trigger = cancel->Head())
         AvTriggerCancel(trigger);
 }
 
 void BM_TriggerQueue(benchmark::State& state) {
     const std::vector<float> delays = Delays();
     size_t next = 0;
-    TList<IAgentView::CTrigger> cancel{LIST_LINK_OFFSET(IAgentView::CTrigger, ownerLink)};
+    TList<CTrigger> cancel{LIST_LINK_OFFSET(CTrigger, ownerLink)};
     AvTriggerReset();
     for (uint32_t frame = 0; frame < WARM_FRAMES; ++frame)
         TriggerFrame(delays, &next, &cancel);
@@ -60,61 +60,57 @@ void BM_TriggerQueue(benchmark::State& state) {
 }
 BENCHMARK(BM_TriggerQueue)->Unit(benchmark::kMicrosecond);
 
-// The yardstick's trigger: the same record a trigger queue needs (its callback, values and
-// state), made with new and freed with delete, as a standard-library queue of pointers would;
-// the heap and the frame's cancel list each hold it until they let it go.
-struct LazyTrigger {
-    float time;
-    uint32_t value;
-    uint8_t holders;
-    uint8_t popped;
-    uint8_t cancelled;
-    void (*callback)(LazyTrigger*);
-};
-
-void LazyLetGo(LazyTrigger* trigger) {
-    if (!--trigger->holders)
-        delete trigger;
-}
-
+// The yardstick keeps the queue's own trigger record, made with new and freed with delete, as a
+// standard-library queue of pointers would, and the same owner link, so the frame's cancel list
+// works alike on both sides: firing unlinks a trigger, and a cancelled one that is still in the
+// heap is marked (its `left` flag) and unlinked, and freed when its item comes to the top.
 struct Pending {
     float time;
-    LazyTrigger* trigger;
+    CTrigger* trigger;
     bool operator<(const Pending& other) const { return time > other.time; }   // earliest on top
 };
 
 struct LazyQueue {
     std::priority_queue<Pending> heap;
-    std::vector<LazyTrigger*> toCancel;
+    TList<CTrigger> cancel{LIST_LINK_OFFSET(CTrigger, ownerLink)};
     double clock = 0.0;
+    uint32_t marked = 0;   // cancelled items still in the heap
 
+    ~LazyQueue() {
+        for (; !heap.empty(); heap.pop())
+            delete heap.top().trigger;
+    }
     void Frame(const std::vector<float>& delays, size_t* next) {
         for (uint32_t i = 0; i < TRIGGERS_PER_FRAME; ++i) {
             const float delay = delays[(*next)++ % delays.size()];
-            const bool cancel = i % CANCEL_EVERY == 0;
-            auto* trigger =
-                new LazyTrigger{float(clock) + delay,           i, uint8_t(cancel ? 2 : 1), 0, 0,
-                                [](LazyTrigger*) { ++s_fired; }};
-            heap.push({trigger->time, trigger});
-            if (cancel)
-                toCancel.push_back(trigger);
+            auto* trigger = new CTrigger;
+            trigger->type = 1;
+            trigger->value = i;
+            trigger->callback = [](CTrigger*) { ++s_fired; };
+            trigger->priority.time = float(clock) + delay;
+            heap.push({trigger->priority.time, trigger});
+            if (i % CANCEL_EVERY == 0)
+                cancel.LinkTail(trigger);   // firing takes it out of the list
         }
         clock += FRAME_SECONDS;
         const float now = float(clock);
         while (!heap.empty() && heap.top().time <= now) {
-            LazyTrigger* trigger = heap.top().trigger;
+            CTrigger* trigger = heap.top().trigger;
             heap.pop();
-            trigger->popped = 1;
-            if (!trigger->cancelled)
+            if (trigger->priority.left) {
+                --marked;
+            } else {
+                trigger->fired = 1;
                 trigger->callback(trigger);
-            LazyLetGo(trigger);
+                trigger->ownerLink.Unlink();
+            }
+            delete trigger;
         }
-        for (LazyTrigger* trigger : toCancel) {
-            if (!trigger->popped)
-                trigger->cancelled = 1;   // stays in the heap until it comes to the top
-            LazyLetGo(trigger);
+        while (CTrigger* trigger = cancel.Head()) {
+            trigger->ownerLink.Unlink();
+            trigger->priority.left = true;   // stays in the heap until it comes to the top
+            ++marked;
         }
-        toCancel.clear();
     }
 };
 
@@ -126,7 +122,7 @@ void BM_PriorityQueueMarked(benchmark::State& state) {
         queue.Frame(delays, &next);
     for (auto _ : state)
         queue.Frame(delays, &next);
-    state.counters["queued"] = double(queue.heap.size());
+    state.counters["queued"] = double(queue.heap.size() - queue.marked);
     state.SetItemsProcessed(int64_t(state.iterations()) * TRIGGERS_PER_FRAME);
 }
 BENCHMARK(BM_PriorityQueueMarked)->Unit(benchmark::kMicrosecond);

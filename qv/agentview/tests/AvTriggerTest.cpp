@@ -131,3 +131,30 @@ TEST_F(AvTriggerTest, AHandlerThatCancelsItselfAndManyOthersKeepsItsRecordToTheE
         made.insert(AvTriggerCreateCallback(1, 1.0f, i, 0, Record));
     EXPECT_EQ(made.size(), 2100u);
 }
+
+TEST_F(AvTriggerTest, EqualFireTimesComeOutInTheHeapsFixedOrder) {
+    // Equal times do not fire in the order they were made but in the order the heap leaves them
+    // in: pinned, so that work on the queue cannot change which of two equal triggers acts first.
+    struct Case {
+        std::vector<float> delays;
+        std::vector<uint32_t> cancelled;
+        std::vector<uint32_t> fired;
+    };
+    const Case cases[] = {
+        {{1, 1, 1, 1, 1, 1}, {}, {0, 5, 4, 3, 2, 1}},
+        {{1, 0.5f, 1, 0.5f, 1, 1, 0.5f, 1, 0.5f, 1}, {}, {1, 6, 8, 3, 0, 5, 4, 7, 2, 9}},
+        // Cancelled entries keep their places until they reach the top.
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {2, 5}, {0, 9, 8, 7, 6, 4, 3, 1}},
+        {{2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1}, {0, 3}, {1, 11, 5, 7, 9, 6, 4, 10, 8, 2}},
+    };
+    for (const Case& c : cases) {
+        s_fired.clear();
+        std::vector<CTrigger*> made;
+        for (uint32_t i = 0; i < c.delays.size(); ++i)
+            made.push_back(AvTriggerCreateCallback(1, c.delays[i], i, 0, Record));
+        for (uint32_t i : c.cancelled)
+            AvTriggerCancel(made[i]);
+        AvTriggerUpdate(5.0);
+        EXPECT_EQ(s_fired, c.fired);
+    }
+}
