@@ -43,13 +43,22 @@ struct HuffNode {
     int16_t y;
 };
 
-// Codes of up to 8 bits resolve with one look-up: x | y << 4 | length << 8; 0 marks a longer code.
+// Decoding by table: the first 8 bits index entries holding the code's values (x | y << 4 |
+// length << 8) or, under the prefix of a longer code, a subtable (kHuffSub | bits << 8 | offset
+// << 16) that the bits after the prefix index. A prefix no code begins with decodes as 0, 0 and
+// takes the bits up to where it left the tree.
+constexpr int kHuffFirstBits = 8;
+constexpr uint32_t kHuffSub = 0x8000;
+constexpr uint32_t kHuffPool = 8192;   // the tables take 8,034
+
 struct HuffDecoder {
     HuffNode nodes[512];
-    uint16_t fast[256];
+    const uint32_t* lookup;
 };
 
 HuffDecoder s_huff[34];
+uint32_t s_huffPool[kHuffPool];
+uint32_t s_huffPoolUsed = 0;
 float s_pow43[8208];
 float s_gainPow[4];   // 2^(i/4)
 float s_imdctWin[4][36];
@@ -107,14 +116,52 @@ const uint8_t kLsfCounts[6][3][4] = {{{6, 5, 5, 5}, {9, 9, 9, 9}, {6, 9, 9, 9}},
                                      {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},
                                      {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}}};
 
+// Follows the tree from node by the `bits` high bits of code: the entry for those bits, or -1
+// when the tree goes on below them.
+int64_t HuffWalk(const HuffDecoder& d, int node, uint32_t code, int bits, int taken) {
+    for (int used = 0; used < bits; ++used) {
+        int next = d.nodes[node].child[(code >> (bits - 1 - used)) & 1];
+        if (next < 0)
+            return uint32_t(taken + used + 1) << 8;
+        node = next;
+        if (d.nodes[node].x >= 0)
+            return uint32_t(d.nodes[node].x & 15) | uint32_t(d.nodes[node].y & 15) << 4 |
+                   uint32_t(taken + used + 1) << 8;
+    }
+    return -1;
+}
+
+// The depth of the deepest leaf below node.
+int HuffDepth(const HuffDecoder& d, int node) {
+    if (node < 0 || d.nodes[node].x >= 0)
+        return 0;
+    int a = HuffDepth(d, d.nodes[node].child[0]);
+    int b = HuffDepth(d, d.nodes[node].child[1]);
+    return 1 + (a > b ? a : b);
+}
+
+uint32_t* HuffAllocate(uint32_t entries) {
+    ASSERT_TEXT(s_huffPoolUsed + entries <= kHuffPool, "huffman pool");
+    uint32_t* p = s_huffPool + s_huffPoolUsed;
+    s_huffPoolUsed += entries;
+    return p;
+}
+
 void BuildHuffman(int t) {
     HuffDecoder& d = s_huff[t];
     const HuffTable& ht = kHuffTables[t];
     int count = 1;
     d.nodes[0] = {{-1, -1}, -1, -1};
-    std::memset(d.fast, 0, sizeof d.fast);
-    if (!ht.codes)
+    if (!ht.codes) {
+        d.lookup = nullptr;
         return;
+    }
+    // Tables that differ only by their linbits share one decoder.
+    for (int o = 1; o < t; ++o)
+        if (kHuffTables[o].codes == ht.codes) {
+            d = s_huff[o];
+            return;
+        }
     int entries = t >= 32 ? 16 : ht.size * ht.size;
     for (int i = 0; i < entries; ++i) {
         uint32_t code = ht.codes[i] & 0xFFFFFF;
@@ -132,11 +179,24 @@ void BuildHuffman(int t) {
         }
         d.nodes[node].x = int16_t(x);
         d.nodes[node].y = int16_t(y);
-        if (length <= 8) {
-            uint32_t first = code << (8 - length);
-            for (uint32_t k = 0; k < (1u << (8 - length)); ++k)
-                d.fast[first + k] = uint16_t((x & 15) | (y & 15) << 4 | length << 8);
+    }
+    uint32_t* first = HuffAllocate(1u << kHuffFirstBits);
+    d.lookup = first;
+    for (uint32_t prefix = 0; prefix < (1u << kHuffFirstBits); ++prefix) {
+        int64_t e = HuffWalk(d, 0, prefix, kHuffFirstBits, 0);
+        if (e >= 0) {
+            first[prefix] = uint32_t(e);
+            continue;
         }
+        // Where the prefix leads inside the tree, a subtable as deep as its deepest code.
+        int node = 0;
+        for (int b = kHuffFirstBits - 1; b >= 0; --b)
+            node = d.nodes[node].child[(prefix >> b) & 1];
+        int bits = HuffDepth(d, node);
+        uint32_t* sub = HuffAllocate(1u << bits);
+        first[prefix] = kHuffSub | uint32_t(bits) << 8 | uint32_t(sub - first) << 16;
+        for (uint32_t rest = 0; rest < (1u << bits); ++rest)
+            sub[rest] = uint32_t(HuffWalk(d, node, rest, bits, kHuffFirstBits));
     }
 }
 
@@ -163,6 +223,13 @@ struct BitReader {
         uint32_t v = Peek32() >> (32 - n);
         pos += n;
         return v;
+    }
+    // At least 57 bits from at, for 0 <= at < limit only: the reservoir holds 64 bytes of zeros
+    // after its fill, so the bits past the limit read as zeros here too.
+    uint64_t Load64(int32_t at) const {
+        uint64_t v;
+        std::memcpy(&v, data + (at >> 3), sizeof v);
+        return __builtin_bswap64(v) << (at & 7);
     }
 };
 
@@ -374,6 +441,7 @@ uint32_t ReadHuffman(Mp3Stream* s, BitReader& br, int32_t end, int gr, int ch, i
         region2 = bigEnd;
     if (end > br.limit)
         end = br.limit;
+    int32_t pos = br.pos;
     uint32_t i = 0;
     for (int region = 0; region < 3; ++region) {
         uint32_t stop = region == 0 ? region1 : region == 1 ? region2 : bigEnd;
@@ -385,36 +453,38 @@ uint32_t ReadHuffman(Mp3Stream* s, BitReader& br, int32_t end, int gr, int ch, i
                 out[i] = 0;
             continue;
         }
-        for (; i < stop && br.pos < end; i += 2) {
-            uint32_t bits = br.Peek32();
-            int x, y;
-            uint16_t f = d.fast[bits >> 24];
-            if (f) {
-                x = f & 15;
-                y = (f >> 4) & 15;
-                br.pos += f >> 8;
-            } else {
-                int node = 0;
-                int used = 0;
-                while (d.nodes[node].x < 0 && used < 32) {
-                    int next = d.nodes[node].child[(bits >> (31 - used)) & 1];
-                    ++used;
-                    if (next < 0)
-                        break;
-                    node = next;
-                }
-                x = d.nodes[node].x < 0 ? 0 : d.nodes[node].x;
-                y = d.nodes[node].y < 0 ? 0 : d.nodes[node].y;
-                br.pos += used;
+        const uint32_t* lookup = d.lookup;
+        int linbits = ht.linbits;
+        // A pair takes at most 19 + 2 * (13 + 1) bits of the 57 one load holds.
+        for (; i < stop && pos < end; i += 2) {
+            uint64_t bits = br.Load64(pos);
+            uint32_t e = lookup[bits >> 56];
+            if (e & kHuffSub)
+                e = lookup[(e >> 16) + uint32_t((bits << 8) >> (64 - ((e >> 8) & 31)))];
+            int length = int(e >> 8) & 127;
+            bits <<= length;
+            pos += length;
+            int x = int(e & 15);
+            int y = int(e >> 4) & 15;
+            if (linbits && x == 15) {
+                x += int(bits >> (64 - linbits));
+                bits <<= linbits;
+                pos += linbits;
             }
-            if (ht.linbits && x == 15)
-                x += int(br.Get(ht.linbits));
-            if (x && br.Get(1))
-                x = -x;
-            if (ht.linbits && y == 15)
-                y += int(br.Get(ht.linbits));
-            if (y && br.Get(1))
-                y = -y;
+            if (x) {
+                x = bits >> 63 ? -x : x;
+                bits <<= 1;
+                ++pos;
+            }
+            if (linbits && y == 15) {
+                y += int(bits >> (64 - linbits));
+                bits <<= linbits;
+                pos += linbits;
+            }
+            if (y) {
+                y = bits >> 63 ? -y : y;
+                ++pos;
+            }
             out[i] = x;
             out[i + 1] = y;
         }
@@ -422,31 +492,39 @@ uint32_t ReadHuffman(Mp3Stream* s, BitReader& br, int32_t end, int gr, int ch, i
             out[i] = 0;
     }
     // Count1 quadruples until the granule's bits run out.
-    const HuffDecoder& q = s_huff[32 + g.count1Table];
-    while (i + 4 <= 576 && br.pos < end) {
-        int32_t start = br.pos;
-        int vwxy;
+    const uint32_t* quad = s_huff[32].lookup;
+    while (i + 4 <= 576 && pos < end) {
+        int32_t start = pos;
+        uint64_t bits = br.Load64(pos);
+        int vwxy, length;
         if (g.count1Table) {
-            vwxy = 15 - int(br.Get(4));
+            vwxy = 15 - int(bits >> 60);
+            length = 4;
         } else {
-            uint16_t f = q.fast[br.Peek32() >> 24];
-            vwxy = f & 15;
-            br.pos += f >> 8;
+            uint32_t e = quad[bits >> 56];
+            vwxy = int(e & 15);
+            length = int(e >> 8) & 127;
         }
+        bits <<= length;
+        pos += length;
         int v[4];
         for (int k = 0; k < 4; ++k) {
             v[k] = (vwxy >> (3 - k)) & 1;
-            if (v[k] && br.Get(1))
-                v[k] = -1;
+            if (v[k]) {
+                v[k] = bits >> 63 ? -1 : 1;
+                bits <<= 1;
+                ++pos;
+            }
         }
-        if (br.pos > end) {
+        if (pos > end) {
             // The last quadruple ran past the granule's bits: it is not part of the data.
-            br.pos = start;
+            pos = start;
             break;
         }
         out[i] = v[0], out[i + 1] = v[1], out[i + 2] = v[2], out[i + 3] = v[3];
         i += 4;
     }
+    br.pos = pos;
     uint32_t count = i;
     for (; i < 576; ++i)
         out[i] = 0;
