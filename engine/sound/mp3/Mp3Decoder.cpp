@@ -464,29 +464,22 @@ uint32_t ReadHuffman(Mp3Stream* s, BitReader& br, int32_t end, int gr, int ch, i
             int length = int(e >> 8) & 127;
             bits <<= length;
             pos += length;
-            int x = int(e & 15);
-            int y = int(e >> 4) & 15;
-            if (linbits && x == 15) {
-                x += int(bits >> (64 - linbits));
-                bits <<= linbits;
-                pos += linbits;
-            }
-            if (x) {
-                x = bits >> 63 ? -x : x;
-                bits <<= 1;
-                ++pos;
-            }
-            if (linbits && y == 15) {
-                y += int(bits >> (64 - linbits));
-                bits <<= linbits;
-                pos += linbits;
-            }
-            if (y) {
-                y = bits >> 63 ? -y : y;
-                ++pos;
-            }
-            out[i] = x;
-            out[i + 1] = y;
+            // The extra bits of a 15 where the table has them, then the sign of a non-zero value.
+            auto value = [&](int v) {
+                if (linbits && v == 15) {
+                    v += int(bits >> (64 - linbits));
+                    bits <<= linbits;
+                    pos += linbits;
+                }
+                if (v) {
+                    v = bits >> 63 ? -v : v;
+                    bits <<= 1;
+                    ++pos;
+                }
+                return v;
+            };
+            out[i] = value(int(e & 15));
+            out[i + 1] = value(int(e >> 4) & 15);
         }
         for (; i < stop; ++i)
             out[i] = 0;
@@ -859,13 +852,14 @@ template <>
 // Matrixing into the history (kept twice, so that the windowing reads it without wrapping),
 // then the windowing.
 void Synthesis(Mp3Stream* s, int ch, const float* in, int16_t* pcm, int stride) {
+    // The offset steps down by 64 from 0, so the 64 new values never wrap.
     uint32_t off = (s->synthOffset[ch] - 64) & 1023;
     s->synthOffset[ch] = off;
     float* v = s->synth[ch];
     float c[32];
     Dct<32>(in, c);
     // V[i] = C[16 + i] for i < 16, 0 at 16, -C[48 - i] up to 47, -C[i - 48] above.
-    float nv[64];
+    float* nv = v + off;
     for (int i = 0; i < 16; ++i) {
         nv[i] = c[16 + i];
         nv[48 + i] = -c[i];
@@ -873,11 +867,7 @@ void Synthesis(Mp3Stream* s, int ch, const float* in, int16_t* pcm, int stride) 
     nv[16] = 0.0f;
     for (int i = 17; i < 48; ++i)
         nv[i] = -c[48 - i];
-    for (int i = 0; i < 64; ++i) {
-        uint32_t at = (off + i) & 1023;
-        v[at] = nv[i];
-        v[at + 1024] = nv[i];
-    }
+    std::memcpy(nv + 1024, nv, 64 * sizeof(float));
     float sum[32] = {};
     const float* base = v + off;
     for (int i = 0; i < 8; ++i) {
