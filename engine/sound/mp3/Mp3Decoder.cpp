@@ -471,12 +471,12 @@ uint32_t ReadHuffman(Mp3Stream* s, BitReader& br, int32_t end, int gr, int ch, i
                     bits <<= linbits;
                     pos += linbits;
                 }
-                if (v) {
-                    v = bits >> 63 ? -v : v;
-                    bits <<= 1;
-                    ++pos;
-                }
-                return v;
+                // Without a branch: a sign bit follows non-zero values only.
+                int present = v != 0;
+                int negative = -(int(bits >> 63) & present);
+                bits <<= present;
+                pos += present;
+                return (v ^ negative) - negative;
             };
             out[i] = value(int(e & 15));
             out[i + 1] = value(int(e >> 4) & 15);
@@ -502,12 +502,11 @@ uint32_t ReadHuffman(Mp3Stream* s, BitReader& br, int32_t end, int gr, int ch, i
         pos += length;
         int v[4];
         for (int k = 0; k < 4; ++k) {
-            v[k] = (vwxy >> (3 - k)) & 1;
-            if (v[k]) {
-                v[k] = bits >> 63 ? -1 : 1;
-                bits <<= 1;
-                ++pos;
-            }
+            int present = (vwxy >> (3 - k)) & 1;
+            int negative = -(int(bits >> 63) & present);
+            v[k] = (present ^ negative) - negative;
+            bits <<= present;
+            pos += present;
         }
         if (pos > end) {
             // The last quadruple ran past the granule's bits: it is not part of the data.
