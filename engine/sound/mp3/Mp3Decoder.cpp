@@ -781,8 +781,8 @@ void ImdctShort(const float* in, float* overlap, float* out) {
     }
 }
 
-// Filter bank of one channel's granule: out[slot][subband].
-void Hybrid(Mp3Stream* s, int gr, int ch, int subbands, float (*out)[32]) {
+// Filter bank of one channel's granule: out[subband][slot].
+void Hybrid(Mp3Stream* s, int gr, int ch, int subbands, float (*out)[20]) {
     const Mp3Granule& g = s->side.granule[gr][ch];
     float* xr = s->xr[ch];
     bool shortBlocks = g.windowSwitching && g.blockType == 2;
@@ -806,7 +806,8 @@ void Hybrid(Mp3Stream* s, int gr, int ch, int subbands, float (*out)[32]) {
             ImdctLong(xr + sb * 18, ov, res, s_imdctWin[shortBlocks ? 0 : type]);
         }
         for (int i = 0; i < 18; ++i)
-            out[i][sb] = (sb & 1) && (i & 1) ? -res[i] : res[i];
+            out[sb][i] = (sb & 1) && (i & 1) ? -res[i] : res[i];
+        out[sb][18] = out[sb][19] = 0.0f;
     }
 }
 
@@ -823,49 +824,55 @@ inline int16_t ToPcm(float v) {
 }
 #endif
 
+// Four time slots side by side, one per lane, so that each step of the transform below is one
+// operation on four values.
+struct Lanes {
+    alignas(16) float v[4];
+};
+
 // The 32-point DCT-II out[m] = sum in[k] cos(m (2k + 1) pi / 64), split into halves of even
-// and odd outputs down to single points.
+// and odd outputs down to single points; each lane its own transform.
 template <int N>
-[[gnu::always_inline]] inline void Dct(const float* in, float* out) {
-    float a[N / 2], b[N / 2], ea[N / 2], eb[N / 2];
+[[gnu::always_inline]] inline void Dct(const Lanes* in, Lanes* out) {
+    Lanes a[N / 2], b[N / 2], ea[N / 2], eb[N / 2];
     const float* scale = s_dctScale[N];
-    for (int k = 0; k < N / 2; ++k) {
-        a[k] = in[k] + in[N - 1 - k];
-        b[k] = (in[k] - in[N - 1 - k]) * scale[k];
-    }
+    for (int k = 0; k < N / 2; ++k)
+        for (int l = 0; l < 4; ++l) {
+            a[k].v[l] = in[k].v[l] + in[N - 1 - k].v[l];
+            b[k].v[l] = (in[k].v[l] - in[N - 1 - k].v[l]) * scale[k];
+        }
     Dct<N / 2>(a, ea);
     Dct<N / 2>(b, eb);
     for (int m = 0; m < N / 2 - 1; ++m) {
         out[2 * m] = ea[m];
-        out[2 * m + 1] = eb[m] + eb[m + 1];
+        for (int l = 0; l < 4; ++l)
+            out[2 * m + 1].v[l] = eb[m].v[l] + eb[m + 1].v[l];
     }
     out[N - 2] = ea[N / 2 - 1];
     out[N - 1] = eb[N / 2 - 1];
 }
 
 template <>
-[[gnu::always_inline]] inline void Dct<1>(const float* in, float* out) {
+[[gnu::always_inline]] inline void Dct<1>(const Lanes* in, Lanes* out) {
     out[0] = in[0];
 }
 
 // Matrixing into the history (kept twice, so that the windowing reads it without wrapping),
 // then the windowing.
-void Synthesis(Mp3Stream* s, int ch, const float* in, int16_t* pcm, int stride) {
+void Synthesis(Mp3Stream* s, int ch, const Lanes* c, int lane, int16_t* pcm, int stride) {
     // The offset steps down by 64 from 0, so the 64 new values never wrap.
     uint32_t off = (s->synthOffset[ch] - 64) & 1023;
     s->synthOffset[ch] = off;
     float* v = s->synth[ch];
-    float c[32];
-    Dct<32>(in, c);
     // V[i] = C[16 + i] for i < 16, 0 at 16, -C[48 - i] up to 47, -C[i - 48] above.
     float* nv = v + off;
     for (int i = 0; i < 16; ++i) {
-        nv[i] = c[16 + i];
-        nv[48 + i] = -c[i];
+        nv[i] = c[16 + i].v[lane];
+        nv[48 + i] = -c[i].v[lane];
     }
     nv[16] = 0.0f;
     for (int i = 17; i < 48; ++i)
-        nv[i] = -c[48 - i];
+        nv[i] = -c[48 - i].v[lane];
     std::memcpy(nv + 1024, nv, 64 * sizeof(float));
     float sum[32] = {};
     const float* base = v + off;
@@ -929,10 +936,17 @@ void DecodeGranule(Mp3Stream* s, BitReader& br, int32_t& granuleStart, int gr, i
             AliasReduce(s->xr[ch], subbands);
         else if (g.mixedBlock)
             AliasReduce(s->xr[ch], 2);
-        float slots[18][32];
+        // By subband, the 18 slots and two more to fill the last four lanes.
+        alignas(16) float slots[32][20];
         Hybrid(s, gr, ch, subbands, slots);
-        for (int t = 0; t < 18; ++t)
-            Synthesis(s, ch, slots[t], pcm + t * 32 * channels + ch, channels);
+        for (int t = 0; t < 18; t += 4) {
+            Lanes in[32], c[32];
+            for (int sb = 0; sb < 32; ++sb)
+                std::memcpy(in[sb].v, &slots[sb][t], sizeof in[sb].v);
+            Dct<32>(in, c);
+            for (int l = 0; l < 4 && t + l < 18; ++l)
+                Synthesis(s, ch, c, l, pcm + (t + l) * 32 * channels + ch, channels);
+        }
     }
 }
 
