@@ -18,6 +18,12 @@ namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
 
+// Four transforms side by side, one per lane (four time slots, or four subbands), so that each
+// step of a transform is one operation on four values.
+struct Lanes {
+    alignas(16) float v[4];
+};
+
 struct HuffTable {
     const uint32_t* codes;
     uint8_t size;   // values per axis
@@ -62,7 +68,9 @@ uint32_t s_huffPoolUsed = 0;
 float s_pow43[8208];
 float s_gainPow[4];   // 2^(i/4)
 float s_imdctWin[4][36];
-float s_imdctHalf[18][18];   // rows: outputs 0..8, then 18..26
+float s_imdctPre18[18];   // 2 cos((2k + 1) pi / 72)
+float s_imdctPre9[9];     // 2 cos((2k + 1) pi / 36)
+float s_cos9[9][4];       // cos(p (2k + 1) pi / 18)
 float s_imdctShort[6][12];
 float s_dctScale[33][16];   // by size N: 1 / (2 cos((2k + 1) pi / 2N))
 alignas(16) float s_synthWin[512];
@@ -743,22 +751,73 @@ void AliasReduce(float* xr, int subbands) {
     }
 }
 
-// The 36 outputs of the long transform hold 18 distinct values: x[17 - i] = -x[i] and
-// x[53 - i] = x[i], so only outputs 0..8 and 18..26 are computed.
-void ImdctLong(const float* in, float* overlap, float* out, const float* win) {
-    float x[18] = {};
-    for (int k = 0; k < 18; ++k) {
-        const float* c = s_imdctHalf[k];
-        float v = in[k];
-        for (int r = 0; r < 18; ++r)
-            x[r] += v * c[r];
+// The 9-point DCT-II out[p] = sum a[k] cos(p (2k + 1) pi / 18), from the sums (even p) and
+// differences (odd p) of mirrored inputs: a[8 - k] takes the factor (-1)^p of a[k].
+[[gnu::always_inline]] inline void Dct9(const Lanes* a, Lanes* out) {
+    Lanes sum[4], diff[4];
+    for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < 4; ++l) {
+            sum[k].v[l] = a[k].v[l] + a[8 - k].v[l];
+            diff[k].v[l] = a[k].v[l] - a[8 - k].v[l];
+        }
+    for (int p = 0; p < 9; ++p) {
+        const Lanes* t = p & 1 ? diff : sum;
+        // The middle input counts cos(p pi / 2): 0 for odd p.
+        float middle = p & 1 ? 0.0f : p & 2 ? -1.0f : 1.0f;
+        for (int l = 0; l < 4; ++l)
+            out[p].v[l] = a[4].v[l] * middle;
+        for (int k = 0; k < 4; ++k)
+            for (int l = 0; l < 4; ++l)
+                out[p].v[l] += t[k].v[l] * s_cos9[p][k];
     }
+}
+
+// The long transform of four subbands: the 36 outputs hold 18 distinct values, x[17 - i] =
+// -x[i] and x[53 - i] = x[i], so only outputs 0..8 and 18..26 are computed (in that order). They
+// are the 18-point DCT-IV Y[m] = sum X[k] cos((2m + 1)(2k + 1) pi / 72) at m = 9..17 and, negated,
+// m = 8..0. That DCT-IV is an 18-point DCT-II of X[k] 2 cos((2k + 1) pi / 72) (which gives Y[m] +
+// Y[m - 1], Y[-1] = Y[0]); its even outputs are a 9-point DCT-II and its odd ones a 9-point DCT-IV,
+// which again is a DCT-II with the same pre-scaling and running difference.
+void ImdctLongLanes(const Lanes* in, Lanes* x) {
+    Lanes u[18], a[9], b[9], even[9], odd[9], y[18];
+    for (int k = 0; k < 18; ++k)
+        for (int l = 0; l < 4; ++l)
+            u[k].v[l] = in[k].v[l] * s_imdctPre18[k];
+    for (int k = 0; k < 9; ++k)
+        for (int l = 0; l < 4; ++l) {
+            a[k].v[l] = u[k].v[l] + u[17 - k].v[l];
+            b[k].v[l] = (u[k].v[l] - u[17 - k].v[l]) * s_imdctPre9[k];
+        }
+    Dct9(a, even);
+    Dct9(b, odd);
+    for (int l = 0; l < 4; ++l)
+        odd[0].v[l] *= 0.5f;
+    for (int p = 1; p < 9; ++p)
+        for (int l = 0; l < 4; ++l)
+            odd[p].v[l] -= odd[p - 1].v[l];
+    for (int l = 0; l < 4; ++l)
+        y[0].v[l] = even[0].v[l] * 0.5f;
+    for (int m = 1; m < 18; ++m) {
+        const Lanes& c = m & 1 ? odd[m >> 1] : even[m >> 1];
+        for (int l = 0; l < 4; ++l)
+            y[m].v[l] = c.v[l] - y[m - 1].v[l];
+    }
+    for (int r = 0; r < 9; ++r)
+        for (int l = 0; l < 4; ++l) {
+            x[r].v[l] = y[9 + r].v[l];
+            x[9 + r].v[l] = -y[8 - r].v[l];
+        }
+}
+
+// Windows one subband's long transform (lane `lane` of x) into its output and overlap.
+void ImdctLongWindow(const Lanes* x, int lane, float* overlap, float* out, const float* win) {
     float z[36];
     for (int i = 0; i < 9; ++i) {
-        z[i] = x[i] * win[i];
-        z[17 - i] = -x[i] * win[17 - i];
-        z[18 + i] = x[9 + i] * win[18 + i];
-        z[35 - i] = x[9 + i] * win[35 - i];
+        float lo = x[i].v[lane], hi = x[9 + i].v[lane];
+        z[i] = lo * win[i];
+        z[17 - i] = -lo * win[17 - i];
+        z[18 + i] = hi * win[18 + i];
+        z[35 - i] = hi * win[35 - i];
     }
     for (int i = 0; i < 18; ++i) {
         out[i] = z[i] + overlap[i];
@@ -787,27 +846,46 @@ void Hybrid(Mp3Stream* s, int gr, int ch, int subbands, float (*out)[20]) {
     float* xr = s->xr[ch];
     bool shortBlocks = g.windowSwitching && g.blockType == 2;
     int type = g.windowSwitching ? g.blockType : 0;
-    for (int sb = 0; sb < 32; ++sb) {
-        float res[18];
-        float* ov = s->overlap[ch][sb];
-        bool silent = sb >= subbands && sb >= 2;
-        if (!silent && !shortBlocks && sb >= 2) {
-            // A long block's subband without values adds nothing to its overlap.
-            silent = true;
-            for (int i = 0; i < 18 && silent; ++i)
-                silent = xr[sb * 18 + i] == 0.0f;
+    enum { kSilent, kShort, kLong };
+    for (int group = 0; group < 32; group += 4) {
+        int kind[4];
+        bool anyLong = false;
+        for (int l = 0; l < 4; ++l) {
+            int sb = group + l;
+            bool silent = sb >= subbands && sb >= 2;
+            if (!silent && !shortBlocks && sb >= 2) {
+                // A long block's subband without values adds nothing to its overlap.
+                silent = true;
+                for (int i = 0; i < 18 && silent; ++i)
+                    silent = xr[sb * 18 + i] == 0.0f;
+            }
+            kind[l] = silent ? kSilent : shortBlocks && !(g.mixedBlock && sb < 2) ? kShort : kLong;
+            anyLong |= kind[l] == kLong;
         }
-        if (silent) {
-            std::memcpy(res, ov, sizeof res);
-            std::memset(ov, 0, 18 * sizeof(float));
-        } else if (shortBlocks && !(g.mixedBlock && sb < 2)) {
-            ImdctShort(xr + sb * 18, ov, res);
-        } else {
-            ImdctLong(xr + sb * 18, ov, res, s_imdctWin[shortBlocks ? 0 : type]);
+        Lanes x[18];
+        if (anyLong) {
+            Lanes in[18];
+            for (int k = 0; k < 18; ++k)
+                for (int l = 0; l < 4; ++l)
+                    in[k].v[l] = xr[(group + l) * 18 + k];
+            ImdctLongLanes(in, x);
         }
-        for (int i = 0; i < 18; ++i)
-            out[sb][i] = (sb & 1) && (i & 1) ? -res[i] : res[i];
-        out[sb][18] = out[sb][19] = 0.0f;
+        for (int l = 0; l < 4; ++l) {
+            int sb = group + l;
+            float res[18];
+            float* ov = s->overlap[ch][sb];
+            if (kind[l] == kSilent) {
+                std::memcpy(res, ov, sizeof res);
+                std::memset(ov, 0, 18 * sizeof(float));
+            } else if (kind[l] == kShort) {
+                ImdctShort(xr + sb * 18, ov, res);
+            } else {
+                ImdctLongWindow(x, l, ov, res, s_imdctWin[shortBlocks ? 0 : type]);
+            }
+            for (int i = 0; i < 18; ++i)
+                out[sb][i] = (sb & 1) && (i & 1) ? -res[i] : res[i];
+            out[sb][18] = out[sb][19] = 0.0f;
+        }
     }
 }
 
@@ -823,12 +901,6 @@ inline int16_t ToPcm(float v) {
     return int16_t(r);
 }
 #endif
-
-// Four time slots side by side, one per lane, so that each step of the transform below is one
-// operation on four values.
-struct Lanes {
-    alignas(16) float v[4];
-};
 
 // The 32-point DCT-II out[m] = sum in[k] cos(m (2k + 1) pi / 64), split into halves of even
 // and odd outputs down to single points; each lane its own transform.
@@ -996,11 +1068,13 @@ void Mp3Startup() {
                                     : longWin;
         s_imdctWin[2][i] = i < 12 ? std::sin((i + 0.5f) * kPi / 12) : 0.0f;
     }
-    for (int r = 0; r < 18; ++r) {
-        int i = r < 9 ? r : r + 9;
-        for (int k = 0; k < 18; ++k)
-            s_imdctHalf[k][r] = float(std::cos(M_PI / 72 * (2 * i + 1 + 18) * (2 * k + 1)));
-    }
+    for (int k = 0; k < 18; ++k)
+        s_imdctPre18[k] = float(2.0 * std::cos((2 * k + 1) * M_PI / 72));
+    for (int k = 0; k < 9; ++k)
+        s_imdctPre9[k] = float(2.0 * std::cos((2 * k + 1) * M_PI / 36));
+    for (int p = 0; p < 9; ++p)
+        for (int k = 0; k < 4; ++k)
+            s_cos9[p][k] = float(std::cos(p * (2 * k + 1) * M_PI / 18));
     for (int k = 0; k < 6; ++k)
         for (int i = 0; i < 12; ++i)
             s_imdctShort[k][i] = float(std::cos(M_PI / 24 * (2 * i + 1 + 6) * (2 * k + 1)));
