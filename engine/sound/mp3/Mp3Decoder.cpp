@@ -931,7 +931,7 @@ template <>
 
 // Matrixing into the history (kept twice, so that the windowing reads it without wrapping),
 // then the windowing.
-void Synthesis(Mp3Stream* s, int ch, const Lanes* c, int lane, int16_t* pcm, int stride) {
+void Synthesis(Mp3Stream* s, int ch, const Lanes* c, int lane, float* out) {
     // The offset steps down by 64 from 0, so the 64 new values never wrap.
     uint32_t off = (s->synthOffset[ch] - 64) & 1023;
     s->synthOffset[ch] = off;
@@ -956,20 +956,31 @@ void Synthesis(Mp3Stream* s, int ch, const Lanes* c, int lane, int16_t* pcm, int
         for (int j = 0; j < 32; ++j)
             sum[j] += a[j] * wa[j] + b[j] * wb[j];
     }
+    std::memcpy(out, sum, sizeof sum);
+}
+
+// The granule's samples of each channel, rounded to nearest even (the default mode) and
+// saturated to 16 bits, interleaved by channel.
+void GranuleToPcm(const float (*in)[576], int channels, int16_t* pcm) {
 #ifdef __SSE2__
-    // Rounding to nearest even (the default mode) and saturating to 16 bits, four at a time.
-    for (int j = 0; j < 32; j += 4) {
-        __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(sum + j), _mm_set1_ps(-32768.0f)),
-                              _mm_set1_ps(32767.0f));
-        __m128i q = _mm_cvtps_epi32(v);
-        alignas(16) int16_t packed[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(packed), _mm_packs_epi32(q, q));
-        for (int k = 0; k < 4; ++k)
-            pcm[(j + k) * stride] = packed[k];
+    const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+    auto quantise = [&](const float* p) {
+        __m128i q = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), lo), hi));
+        return _mm_packs_epi32(q, q);
+    };
+    for (int i = 0; i < 576; i += 4) {
+        __m128i left = quantise(in[0] + i);
+        if (channels == 1) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pcm + i), left);
+        } else {
+            __m128i both = _mm_unpacklo_epi16(left, quantise(in[1] + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + 2 * i), both);
+        }
     }
 #else
-    for (int j = 0; j < 32; ++j)
-        pcm[j * stride] = ToPcm(sum[j]);
+    for (int i = 0; i < 576; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+            pcm[i * channels + ch] = ToPcm(in[ch][i]);
 #endif
 }
 
@@ -1001,6 +1012,7 @@ void DecodeGranule(Mp3Stream* s, BitReader& br, int32_t& granuleStart, int gr, i
     int subbands = anyShort ? 32 : maxCount ? int((maxCount - 1) / 18 + 2) : 0;
     if (subbands > 32)
         subbands = 32;
+    alignas(16) float samples[2][576];
     for (int ch = 0; ch < channels; ++ch) {
         const Mp3Granule& g = s->side.granule[gr][ch];
         Reorder(s, gr, ch);
@@ -1017,9 +1029,10 @@ void DecodeGranule(Mp3Stream* s, BitReader& br, int32_t& granuleStart, int gr, i
                 std::memcpy(in[sb].v, &slots[sb][t], sizeof in[sb].v);
             Dct<32>(in, c);
             for (int l = 0; l < 4 && t + l < 18; ++l)
-                Synthesis(s, ch, c, l, pcm + (t + l) * 32 * channels + ch, channels);
+                Synthesis(s, ch, c, l, samples[ch] + (t + l) * 32);
         }
     }
+    GranuleToPcm(samples, channels, pcm);
 }
 
 // Copies n bytes of main data into the reservoir, zeros where the source has ended.
