@@ -79,6 +79,7 @@ float s_aliasCa[8];
 float s_isTan[2][16];   // MPEG-1 intensity ratios: left and right factors by position
 float s_isLsf[2][32];   // MPEG-2: k^n by the intensity scale bit
 bool s_mp3Started = false;
+void (*s_synthWindow)(const float* base, float* out);
 
 const uint16_t kBitrates[2][15] = {
     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
@@ -929,6 +930,32 @@ template <>
     out[0] = in[0];
 }
 
+// The windowing: each output sample sums 16 taps of the history.
+[[gnu::always_inline]] inline void SynthWindow(const float* base, float* out) {
+    float sum[32] = {};
+    for (int i = 0; i < 8; ++i) {
+        const float* a = base + 128 * i;
+        const float* b = a + 96;
+        const float* wa = s_synthWin + 64 * i;
+        const float* wb = wa + 32;
+        for (int j = 0; j < 32; ++j)
+            sum[j] += a[j] * wa[j] + b[j] * wb[j];
+    }
+    std::memcpy(out, sum, sizeof sum);
+}
+
+void SynthWindowPlain(const float* base, float* out) {
+    SynthWindow(base, out);
+}
+
+#if defined(__x86_64__)
+// The same sums eight at a time where the processor has the wider registers (without fused
+// multiply-adds, so the results are the same to the bit).
+__attribute__((target("avx2"))) void SynthWindowWide(const float* base, float* out) {
+    SynthWindow(base, out);
+}
+#endif
+
 // Matrixing into the history (kept twice, so that the windowing reads it without wrapping),
 // then the windowing.
 void Synthesis(Mp3Stream* s, int ch, const Lanes* c, int lane, float* out) {
@@ -946,17 +973,7 @@ void Synthesis(Mp3Stream* s, int ch, const Lanes* c, int lane, float* out) {
     for (int i = 17; i < 48; ++i)
         nv[i] = -c[48 - i].v[lane];
     std::memcpy(nv + 1024, nv, 64 * sizeof(float));
-    float sum[32] = {};
-    const float* base = v + off;
-    for (int i = 0; i < 8; ++i) {
-        const float* a = base + 128 * i;
-        const float* b = a + 96;
-        const float* wa = s_synthWin + 64 * i;
-        const float* wb = wa + 32;
-        for (int j = 0; j < 32; ++j)
-            sum[j] += a[j] * wa[j] + b[j] * wb[j];
-    }
-    std::memcpy(out, sum, sizeof sum);
+    s_synthWindow(v + off, out);
 }
 
 // The granule's samples of each channel, rounded to nearest even (the default mode) and
@@ -1096,6 +1113,11 @@ void Mp3Startup() {
             s_dctScale[n][k] = float(0.5 / std::cos((2 * k + 1) * M_PI / (2 * n)));
     for (int i = 0; i < 512; ++i)
         s_synthWin[i] = kSynthWindow[i] * 32767.0f;
+    s_synthWindow = SynthWindowPlain;
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        s_synthWindow = SynthWindowWide;
+#endif
     static const double kAlias[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
     for (int i = 0; i < 8; ++i) {
         double d = std::sqrt(1.0 + kAlias[i] * kAlias[i]);
