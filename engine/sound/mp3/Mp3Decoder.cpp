@@ -810,23 +810,33 @@ void ImdctLongLanes(const Lanes* in, Lanes* x) {
         }
 }
 
-// Windows one subband's long transform (lane `lane` of x) into its output and overlap.
-void ImdctLongWindow(const Lanes* x, int lane, float* overlap, float* out, const float* win) {
-    float z[36];
-    for (int i = 0; i < 9; ++i) {
-        float lo = x[i].v[lane], hi = x[9 + i].v[lane];
-        z[i] = lo * win[i];
-        z[17 - i] = -lo * win[17 - i];
-        z[18 + i] = hi * win[18 + i];
-        z[35 - i] = hi * win[35 - i];
-    }
-    for (int i = 0; i < 18; ++i) {
-        out[i] = z[i] + overlap[i];
-        overlap[i] = z[i + 18];
-    }
+// The filter bank's values of four subbands, one per lane: [slot][lane].
+struct LaneBlock {
+    alignas(16) float v[18][4];
+};
+
+// Windows the long transforms of four subbands, adding the overlap (ov, [slot][lane]) into res and
+// leaving the next overlap in next.
+void ImdctLongWindow(const Lanes* x, const float* ov, const float* win, LaneBlock& res,
+                     LaneBlock& next) {
+    float z[36][4];
+    for (int i = 0; i < 9; ++i)
+        for (int l = 0; l < 4; ++l) {
+            float lo = x[i].v[l], hi = x[9 + i].v[l];
+            z[i][l] = lo * win[i];
+            z[17 - i][l] = -lo * win[17 - i];
+            z[18 + i][l] = hi * win[18 + i];
+            z[35 - i][l] = hi * win[35 - i];
+        }
+    for (int i = 0; i < 18; ++i)
+        for (int l = 0; l < 4; ++l) {
+            res.v[i][l] = z[i][l] + ov[i * 4 + l];
+            next.v[i][l] = z[i + 18][l];
+        }
 }
 
-void ImdctShort(const float* in, float* overlap, float* out) {
+// The three short transforms of one subband (lane `lane`).
+void ImdctShort(const float* in, const float* ov, int lane, LaneBlock& res, LaneBlock& next) {
     float z[36] = {};
     for (int w = 0; w < 3; ++w)
         for (int i = 0; i < 12; ++i) {
@@ -836,8 +846,8 @@ void ImdctShort(const float* in, float* overlap, float* out) {
             z[6 + 6 * w + i] += sum * s_imdctWin[2][i];
         }
     for (int i = 0; i < 18; ++i) {
-        out[i] = z[i] + overlap[i];
-        overlap[i] = z[i + 18];
+        res.v[i][lane] = z[i] + ov[i * 4 + lane];
+        next.v[i][lane] = z[i + 18];
     }
 }
 
@@ -863,28 +873,31 @@ void Hybrid(Mp3Stream* s, int gr, int ch, int subbands, float (*out)[20]) {
             kind[l] = silent ? kSilent : shortBlocks && !(g.mixedBlock && sb < 2) ? kShort : kLong;
             anyLong |= kind[l] == kLong;
         }
-        Lanes x[18];
+        float* ov = &s->overlap[ch][group / 4][0][0];
+        LaneBlock res, next;
         if (anyLong) {
-            Lanes in[18];
+            Lanes in[18], x[18];
             for (int k = 0; k < 18; ++k)
                 for (int l = 0; l < 4; ++l)
                     in[k].v[l] = xr[(group + l) * 18 + k];
             ImdctLongLanes(in, x);
+            ImdctLongWindow(x, ov, s_imdctWin[shortBlocks ? 0 : type], res, next);
         }
         for (int l = 0; l < 4; ++l) {
-            int sb = group + l;
-            float res[18];
-            float* ov = s->overlap[ch][sb];
-            if (kind[l] == kSilent) {
-                std::memcpy(res, ov, sizeof res);
-                std::memset(ov, 0, 18 * sizeof(float));
-            } else if (kind[l] == kShort) {
-                ImdctShort(xr + sb * 18, ov, res);
-            } else {
-                ImdctLongWindow(x, l, ov, res, s_imdctWin[shortBlocks ? 0 : type]);
+            if (kind[l] == kShort) {
+                ImdctShort(xr + (group + l) * 18, ov, l, res, next);
+            } else if (kind[l] == kSilent) {
+                for (int i = 0; i < 18; ++i) {
+                    res.v[i][l] = ov[i * 4 + l];
+                    next.v[i][l] = 0.0f;
+                }
             }
+        }
+        std::memcpy(ov, next.v, sizeof next.v);
+        for (int l = 0; l < 4; ++l) {
+            int sb = group + l;
             for (int i = 0; i < 18; ++i)
-                out[sb][i] = (sb & 1) && (i & 1) ? -res[i] : res[i];
+                out[sb][i] = (sb & 1) && (i & 1) ? -res.v[i][l] : res.v[i][l];
             out[sb][18] = out[sb][19] = 0.0f;
         }
     }
