@@ -1,5 +1,6 @@
 // Layer III frame search, side information, bit reservoir, Huffman decoding, requantisation,
 // stereo processing, hybrid filter bank and polyphase synthesis.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -539,8 +540,11 @@ inline float Dequantise(int v) {
     return std::bit_cast<float>(bits);
 }
 
+// 2^(quarterSteps / 4), the whole steps put straight into the exponent: the side information's
+// field widths keep them above -100, the clamp only guards the exponent's range.
 float Gain(int quarterSteps) {
-    return std::ldexp(s_gainPow[quarterSteps & 3], quarterSteps >> 2);
+    int whole = std::clamp(quarterSteps >> 2, -126, 127);
+    return s_gainPow[quarterSteps & 3] * std::bit_cast<float>(uint32_t(whole + 127) << 23);
 }
 
 void Requantise(Mp3Stream* s, int gr, int ch, const int* is, uint32_t count) {
@@ -894,11 +898,15 @@ void Hybrid(Mp3Stream* s, int gr, int ch, int subbands, float (*out)[20]) {
             }
         }
         std::memcpy(ov, next.v, sizeof next.v);
+        // Odd subbands (lanes 1 and 3) change sign at odd slots.
+        for (int i = 1; i < 18; i += 2) {
+            res.v[i][1] = -res.v[i][1];
+            res.v[i][3] = -res.v[i][3];
+        }
         for (int l = 0; l < 4; ++l) {
-            int sb = group + l;
             for (int i = 0; i < 18; ++i)
-                out[sb][i] = (sb & 1) && (i & 1) ? -res.v[i][l] : res.v[i][l];
-            out[sb][18] = out[sb][19] = 0.0f;
+                out[group + l][i] = res.v[i][l];
+            out[group + l][18] = out[group + l][19] = 0.0f;
         }
     }
 }
