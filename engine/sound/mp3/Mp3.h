@@ -98,8 +98,8 @@ struct Mp3Stream {
     uint8_t isMax[2][39];   // the largest value each scale factor could hold (its illegal position)
     uint32_t nonzero[2];
     alignas(16) float xr[2][576];
-    alignas(16) float overlap[2][32][18];
-    alignas(16) float synth[2][2048];   // the history twice over
+    alignas(16) float overlap[2][8][18][4];   // subbands by fours: [group][slot][subband]
+    alignas(16) float synth[2][2048];         // the history twice over
     uint32_t synthOffset[2];
 
     // The PCM of the current frame.

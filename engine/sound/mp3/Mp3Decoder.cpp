@@ -1,5 +1,6 @@
 // Layer III frame search, side information, bit reservoir, Huffman decoding, requantisation,
 // stereo processing, hybrid filter bank and polyphase synthesis.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,12 @@ namespace {
 #include "engine/sound/mp3/Mp3TableData.inc"
 
 constexpr float kPi = 3.14159265358979323846f;
+
+// Four transforms side by side, one per lane (four time slots, or four subbands), so that each
+// step of a transform is one operation on four values.
+struct Lanes {
+    alignas(16) float v[4];
+};
 
 struct HuffTable {
     const uint32_t* codes;
@@ -43,17 +50,28 @@ struct HuffNode {
     int16_t y;
 };
 
-// Codes of up to 8 bits resolve with one look-up: x | y << 4 | length << 8; 0 marks a longer code.
+// Decoding by table: the first 8 bits index entries holding the code's values (x | y << 4 |
+// length << 8) or, under the prefix of a longer code, a subtable (kHuffSub | bits << 8 | offset
+// << 16) that the bits after the prefix index. A prefix no code begins with decodes as 0, 0 and
+// takes the bits up to where it left the tree.
+constexpr int kHuffFirstBits = 8;
+constexpr uint32_t kHuffSub = 0x8000;
+constexpr uint32_t kHuffPool = 8192;   // the tables take 8,034
+
 struct HuffDecoder {
     HuffNode nodes[512];
-    uint16_t fast[256];
+    const uint32_t* lookup;
 };
 
 HuffDecoder s_huff[34];
+uint32_t s_huffPool[kHuffPool];
+uint32_t s_huffPoolUsed = 0;
 float s_pow43[8208];
 float s_gainPow[4];   // 2^(i/4)
 float s_imdctWin[4][36];
-float s_imdctHalf[18][18];   // rows: outputs 0..8, then 18..26
+float s_imdctPre18[18];   // 2 cos((2k + 1) pi / 72)
+float s_imdctPre9[9];     // 2 cos((2k + 1) pi / 36)
+float s_cos9[9][4];       // cos(p (2k + 1) pi / 18)
 float s_imdctShort[6][12];
 float s_dctScale[33][16];   // by size N: 1 / (2 cos((2k + 1) pi / 2N))
 alignas(16) float s_synthWin[512];
@@ -62,6 +80,7 @@ float s_aliasCa[8];
 float s_isTan[2][16];   // MPEG-1 intensity ratios: left and right factors by position
 float s_isLsf[2][32];   // MPEG-2: k^n by the intensity scale bit
 bool s_mp3Started = false;
+void (*s_synthWindow)(const float* base, float* out);
 
 const uint16_t kBitrates[2][15] = {
     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
@@ -107,14 +126,52 @@ const uint8_t kLsfCounts[6][3][4] = {{{6, 5, 5, 5}, {9, 9, 9, 9}, {6, 9, 9, 9}},
                                      {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},
                                      {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}}};
 
+// Follows the tree from node by the `bits` high bits of code: the entry for those bits, or -1
+// when the tree goes on below them.
+int64_t HuffWalk(const HuffDecoder& d, int node, uint32_t code, int bits, int taken) {
+    for (int used = 0; used < bits; ++used) {
+        int next = d.nodes[node].child[(code >> (bits - 1 - used)) & 1];
+        if (next < 0)
+            return uint32_t(taken + used + 1) << 8;
+        node = next;
+        if (d.nodes[node].x >= 0)
+            return uint32_t(d.nodes[node].x & 15) | uint32_t(d.nodes[node].y & 15) << 4 |
+                   uint32_t(taken + used + 1) << 8;
+    }
+    return -1;
+}
+
+// The depth of the deepest leaf below node.
+int HuffDepth(const HuffDecoder& d, int node) {
+    if (node < 0 || d.nodes[node].x >= 0)
+        return 0;
+    int a = HuffDepth(d, d.nodes[node].child[0]);
+    int b = HuffDepth(d, d.nodes[node].child[1]);
+    return 1 + (a > b ? a : b);
+}
+
+uint32_t* HuffAllocate(uint32_t entries) {
+    ASSERT_TEXT(s_huffPoolUsed + entries <= kHuffPool, "huffman pool");
+    uint32_t* p = s_huffPool + s_huffPoolUsed;
+    s_huffPoolUsed += entries;
+    return p;
+}
+
 void BuildHuffman(int t) {
     HuffDecoder& d = s_huff[t];
     const HuffTable& ht = kHuffTables[t];
     int count = 1;
     d.nodes[0] = {{-1, -1}, -1, -1};
-    std::memset(d.fast, 0, sizeof d.fast);
-    if (!ht.codes)
+    if (!ht.codes) {
+        d.lookup = nullptr;
         return;
+    }
+    // Tables that differ only by their linbits share one decoder.
+    for (int o = 1; o < t; ++o)
+        if (kHuffTables[o].codes == ht.codes) {
+            d = s_huff[o];
+            return;
+        }
     int entries = t >= 32 ? 16 : ht.size * ht.size;
     for (int i = 0; i < entries; ++i) {
         uint32_t code = ht.codes[i] & 0xFFFFFF;
@@ -132,11 +189,24 @@ void BuildHuffman(int t) {
         }
         d.nodes[node].x = int16_t(x);
         d.nodes[node].y = int16_t(y);
-        if (length <= 8) {
-            uint32_t first = code << (8 - length);
-            for (uint32_t k = 0; k < (1u << (8 - length)); ++k)
-                d.fast[first + k] = uint16_t((x & 15) | (y & 15) << 4 | length << 8);
+    }
+    uint32_t* first = HuffAllocate(1u << kHuffFirstBits);
+    d.lookup = first;
+    for (uint32_t prefix = 0; prefix < (1u << kHuffFirstBits); ++prefix) {
+        int64_t e = HuffWalk(d, 0, prefix, kHuffFirstBits, 0);
+        if (e >= 0) {
+            first[prefix] = uint32_t(e);
+            continue;
         }
+        // Where the prefix leads inside the tree, a subtable as deep as its deepest code.
+        int node = 0;
+        for (int b = kHuffFirstBits - 1; b >= 0; --b)
+            node = d.nodes[node].child[(prefix >> b) & 1];
+        int bits = HuffDepth(d, node);
+        uint32_t* sub = HuffAllocate(1u << bits);
+        first[prefix] = kHuffSub | uint32_t(bits) << 8 | uint32_t(sub - first) << 16;
+        for (uint32_t rest = 0; rest < (1u << bits); ++rest)
+            sub[rest] = uint32_t(HuffWalk(d, node, rest, bits, kHuffFirstBits));
     }
 }
 
@@ -163,6 +233,13 @@ struct BitReader {
         uint32_t v = Peek32() >> (32 - n);
         pos += n;
         return v;
+    }
+    // At least 57 bits from at, for 0 <= at < limit only: the reservoir holds 64 bytes of zeros
+    // after its fill, so the bits past the limit read as zeros here too.
+    uint64_t Load64(int32_t at) const {
+        uint64_t v;
+        std::memcpy(&v, data + (at >> 3), sizeof v);
+        return __builtin_bswap64(v) << (at & 7);
     }
 };
 
@@ -374,6 +451,7 @@ uint32_t ReadHuffman(Mp3Stream* s, BitReader& br, int32_t end, int gr, int ch, i
         region2 = bigEnd;
     if (end > br.limit)
         end = br.limit;
+    int32_t pos = br.pos;
     uint32_t i = 0;
     for (int region = 0; region < 3; ++region) {
         uint32_t stop = region == 0 ? region1 : region == 1 ? region2 : bigEnd;
@@ -385,68 +463,70 @@ uint32_t ReadHuffman(Mp3Stream* s, BitReader& br, int32_t end, int gr, int ch, i
                 out[i] = 0;
             continue;
         }
-        for (; i < stop && br.pos < end; i += 2) {
-            uint32_t bits = br.Peek32();
-            int x, y;
-            uint16_t f = d.fast[bits >> 24];
-            if (f) {
-                x = f & 15;
-                y = (f >> 4) & 15;
-                br.pos += f >> 8;
-            } else {
-                int node = 0;
-                int used = 0;
-                while (d.nodes[node].x < 0 && used < 32) {
-                    int next = d.nodes[node].child[(bits >> (31 - used)) & 1];
-                    ++used;
-                    if (next < 0)
-                        break;
-                    node = next;
+        const uint32_t* lookup = d.lookup;
+        int linbits = ht.linbits;
+        // A pair takes at most 19 + 2 * (13 + 1) bits of the 57 one load holds.
+        for (; i < stop && pos < end; i += 2) {
+            uint64_t bits = br.Load64(pos);
+            uint32_t e = lookup[bits >> 56];
+            if (e & kHuffSub)
+                e = lookup[(e >> 16) + uint32_t((bits << 8) >> (64 - ((e >> 8) & 31)))];
+            int length = int(e >> 8) & 127;
+            bits <<= length;
+            pos += length;
+            // The extra bits of a 15 where the table has them, then the sign of a non-zero value.
+            auto value = [&](int v) {
+                if (linbits && v == 15) {
+                    v += int(bits >> (64 - linbits));
+                    bits <<= linbits;
+                    pos += linbits;
                 }
-                x = d.nodes[node].x < 0 ? 0 : d.nodes[node].x;
-                y = d.nodes[node].y < 0 ? 0 : d.nodes[node].y;
-                br.pos += used;
-            }
-            if (ht.linbits && x == 15)
-                x += int(br.Get(ht.linbits));
-            if (x && br.Get(1))
-                x = -x;
-            if (ht.linbits && y == 15)
-                y += int(br.Get(ht.linbits));
-            if (y && br.Get(1))
-                y = -y;
-            out[i] = x;
-            out[i + 1] = y;
+                // Without a branch: a sign bit follows non-zero values only.
+                int present = v != 0;
+                int negative = -(int(bits >> 63) & present);
+                bits <<= present;
+                pos += present;
+                return (v ^ negative) - negative;
+            };
+            out[i] = value(int(e & 15));
+            out[i + 1] = value(int(e >> 4) & 15);
         }
         for (; i < stop; ++i)
             out[i] = 0;
     }
     // Count1 quadruples until the granule's bits run out.
-    const HuffDecoder& q = s_huff[32 + g.count1Table];
-    while (i + 4 <= 576 && br.pos < end) {
-        int32_t start = br.pos;
-        int vwxy;
+    const uint32_t* quad = s_huff[32].lookup;
+    while (i + 4 <= 576 && pos < end) {
+        int32_t start = pos;
+        uint64_t bits = br.Load64(pos);
+        int vwxy, length;
         if (g.count1Table) {
-            vwxy = 15 - int(br.Get(4));
+            vwxy = 15 - int(bits >> 60);
+            length = 4;
         } else {
-            uint16_t f = q.fast[br.Peek32() >> 24];
-            vwxy = f & 15;
-            br.pos += f >> 8;
+            uint32_t e = quad[bits >> 56];
+            vwxy = int(e & 15);
+            length = int(e >> 8) & 127;
         }
+        bits <<= length;
+        pos += length;
         int v[4];
         for (int k = 0; k < 4; ++k) {
-            v[k] = (vwxy >> (3 - k)) & 1;
-            if (v[k] && br.Get(1))
-                v[k] = -1;
+            int present = (vwxy >> (3 - k)) & 1;
+            int negative = -(int(bits >> 63) & present);
+            v[k] = (present ^ negative) - negative;
+            bits <<= present;
+            pos += present;
         }
-        if (br.pos > end) {
+        if (pos > end) {
             // The last quadruple ran past the granule's bits: it is not part of the data.
-            br.pos = start;
+            pos = start;
             break;
         }
         out[i] = v[0], out[i + 1] = v[1], out[i + 2] = v[2], out[i + 3] = v[3];
         i += 4;
     }
+    br.pos = pos;
     uint32_t count = i;
     for (; i < 576; ++i)
         out[i] = 0;
@@ -460,8 +540,11 @@ inline float Dequantise(int v) {
     return std::bit_cast<float>(bits);
 }
 
+// 2^(quarterSteps / 4), the whole steps put straight into the exponent: the side information's
+// field widths keep them above -100, the clamp only guards the exponent's range.
 float Gain(int quarterSteps) {
-    return std::ldexp(s_gainPow[quarterSteps & 3], quarterSteps >> 2);
+    int whole = std::clamp(quarterSteps >> 2, -126, 127);
+    return s_gainPow[quarterSteps & 3] * std::bit_cast<float>(uint32_t(whole + 127) << 23);
 }
 
 void Requantise(Mp3Stream* s, int gr, int ch, const int* is, uint32_t count) {
@@ -673,30 +756,91 @@ void AliasReduce(float* xr, int subbands) {
     }
 }
 
-// The 36 outputs of the long transform hold 18 distinct values: x[17 - i] = -x[i] and
-// x[53 - i] = x[i], so only outputs 0..8 and 18..26 are computed.
-void ImdctLong(const float* in, float* overlap, float* out, const float* win) {
-    float x[18] = {};
-    for (int k = 0; k < 18; ++k) {
-        const float* c = s_imdctHalf[k];
-        float v = in[k];
-        for (int r = 0; r < 18; ++r)
-            x[r] += v * c[r];
-    }
-    float z[36];
-    for (int i = 0; i < 9; ++i) {
-        z[i] = x[i] * win[i];
-        z[17 - i] = -x[i] * win[17 - i];
-        z[18 + i] = x[9 + i] * win[18 + i];
-        z[35 - i] = x[9 + i] * win[35 - i];
-    }
-    for (int i = 0; i < 18; ++i) {
-        out[i] = z[i] + overlap[i];
-        overlap[i] = z[i + 18];
+// The 9-point DCT-II out[p] = sum a[k] cos(p (2k + 1) pi / 18), from the sums (even p) and
+// differences (odd p) of mirrored inputs: a[8 - k] takes the factor (-1)^p of a[k].
+[[gnu::always_inline]] inline void Dct9(const Lanes* a, Lanes* out) {
+    Lanes sum[4], diff[4];
+    for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < 4; ++l) {
+            sum[k].v[l] = a[k].v[l] + a[8 - k].v[l];
+            diff[k].v[l] = a[k].v[l] - a[8 - k].v[l];
+        }
+    for (int p = 0; p < 9; ++p) {
+        const Lanes* t = p & 1 ? diff : sum;
+        // The middle input counts cos(p pi / 2): 0 for odd p.
+        float middle = p & 1 ? 0.0f : p & 2 ? -1.0f : 1.0f;
+        for (int l = 0; l < 4; ++l)
+            out[p].v[l] = a[4].v[l] * middle;
+        for (int k = 0; k < 4; ++k)
+            for (int l = 0; l < 4; ++l)
+                out[p].v[l] += t[k].v[l] * s_cos9[p][k];
     }
 }
 
-void ImdctShort(const float* in, float* overlap, float* out) {
+// The long transform of four subbands: the 36 outputs hold 18 distinct values, x[17 - i] =
+// -x[i] and x[53 - i] = x[i], so only outputs 0..8 and 18..26 are computed (in that order). They
+// are the 18-point DCT-IV Y[m] = sum X[k] cos((2m + 1)(2k + 1) pi / 72) at m = 9..17 and, negated,
+// m = 8..0. That DCT-IV is an 18-point DCT-II of X[k] 2 cos((2k + 1) pi / 72) (which gives Y[m] +
+// Y[m - 1], Y[-1] = Y[0]); its even outputs are a 9-point DCT-II and its odd ones a 9-point DCT-IV,
+// which again is a DCT-II with the same pre-scaling and running difference.
+void ImdctLongLanes(const Lanes* in, Lanes* x) {
+    Lanes u[18], a[9], b[9], even[9], odd[9], y[18];
+    for (int k = 0; k < 18; ++k)
+        for (int l = 0; l < 4; ++l)
+            u[k].v[l] = in[k].v[l] * s_imdctPre18[k];
+    for (int k = 0; k < 9; ++k)
+        for (int l = 0; l < 4; ++l) {
+            a[k].v[l] = u[k].v[l] + u[17 - k].v[l];
+            b[k].v[l] = (u[k].v[l] - u[17 - k].v[l]) * s_imdctPre9[k];
+        }
+    Dct9(a, even);
+    Dct9(b, odd);
+    for (int l = 0; l < 4; ++l)
+        odd[0].v[l] *= 0.5f;
+    for (int p = 1; p < 9; ++p)
+        for (int l = 0; l < 4; ++l)
+            odd[p].v[l] -= odd[p - 1].v[l];
+    for (int l = 0; l < 4; ++l)
+        y[0].v[l] = even[0].v[l] * 0.5f;
+    for (int m = 1; m < 18; ++m) {
+        const Lanes& c = m & 1 ? odd[m >> 1] : even[m >> 1];
+        for (int l = 0; l < 4; ++l)
+            y[m].v[l] = c.v[l] - y[m - 1].v[l];
+    }
+    for (int r = 0; r < 9; ++r)
+        for (int l = 0; l < 4; ++l) {
+            x[r].v[l] = y[9 + r].v[l];
+            x[9 + r].v[l] = -y[8 - r].v[l];
+        }
+}
+
+// The filter bank's values of four subbands, one per lane: [slot][lane].
+struct LaneBlock {
+    alignas(16) float v[18][4];
+};
+
+// Windows the long transforms of four subbands, adding the overlap (ov, [slot][lane]) into res and
+// leaving the next overlap in next.
+void ImdctLongWindow(const Lanes* x, const float* ov, const float* win, LaneBlock& res,
+                     LaneBlock& next) {
+    float z[36][4];
+    for (int i = 0; i < 9; ++i)
+        for (int l = 0; l < 4; ++l) {
+            float lo = x[i].v[l], hi = x[9 + i].v[l];
+            z[i][l] = lo * win[i];
+            z[17 - i][l] = -lo * win[17 - i];
+            z[18 + i][l] = hi * win[18 + i];
+            z[35 - i][l] = hi * win[35 - i];
+        }
+    for (int i = 0; i < 18; ++i)
+        for (int l = 0; l < 4; ++l) {
+            res.v[i][l] = z[i][l] + ov[i * 4 + l];
+            next.v[i][l] = z[i + 18][l];
+        }
+}
+
+// The three short transforms of one subband (lane `lane`).
+void ImdctShort(const float* in, const float* ov, int lane, LaneBlock& res, LaneBlock& next) {
     float z[36] = {};
     for (int w = 0; w < 3; ++w)
         for (int i = 0; i < 12; ++i) {
@@ -706,37 +850,64 @@ void ImdctShort(const float* in, float* overlap, float* out) {
             z[6 + 6 * w + i] += sum * s_imdctWin[2][i];
         }
     for (int i = 0; i < 18; ++i) {
-        out[i] = z[i] + overlap[i];
-        overlap[i] = z[i + 18];
+        res.v[i][lane] = z[i] + ov[i * 4 + lane];
+        next.v[i][lane] = z[i + 18];
     }
 }
 
-// Filter bank of one channel's granule: out[slot][subband].
-void Hybrid(Mp3Stream* s, int gr, int ch, int subbands, float (*out)[32]) {
+// Filter bank of one channel's granule: out[subband][slot].
+void Hybrid(Mp3Stream* s, int gr, int ch, int subbands, float (*out)[20]) {
     const Mp3Granule& g = s->side.granule[gr][ch];
     float* xr = s->xr[ch];
     bool shortBlocks = g.windowSwitching && g.blockType == 2;
     int type = g.windowSwitching ? g.blockType : 0;
-    for (int sb = 0; sb < 32; ++sb) {
-        float res[18];
-        float* ov = s->overlap[ch][sb];
-        bool silent = sb >= subbands && sb >= 2;
-        if (!silent && !shortBlocks && sb >= 2) {
-            // A long block's subband without values adds nothing to its overlap.
-            silent = true;
-            for (int i = 0; i < 18 && silent; ++i)
-                silent = xr[sb * 18 + i] == 0.0f;
+    enum { kSilent, kShort, kLong };
+    for (int group = 0; group < 32; group += 4) {
+        int kind[4];
+        bool anyLong = false;
+        for (int l = 0; l < 4; ++l) {
+            int sb = group + l;
+            bool silent = sb >= subbands && sb >= 2;
+            if (!silent && !shortBlocks && sb >= 2) {
+                // A long block's subband without values adds nothing to its overlap.
+                silent = true;
+                for (int i = 0; i < 18 && silent; ++i)
+                    silent = xr[sb * 18 + i] == 0.0f;
+            }
+            kind[l] = silent ? kSilent : shortBlocks && !(g.mixedBlock && sb < 2) ? kShort : kLong;
+            anyLong |= kind[l] == kLong;
         }
-        if (silent) {
-            std::memcpy(res, ov, sizeof res);
-            std::memset(ov, 0, 18 * sizeof(float));
-        } else if (shortBlocks && !(g.mixedBlock && sb < 2)) {
-            ImdctShort(xr + sb * 18, ov, res);
-        } else {
-            ImdctLong(xr + sb * 18, ov, res, s_imdctWin[shortBlocks ? 0 : type]);
+        float* ov = &s->overlap[ch][group / 4][0][0];
+        LaneBlock res, next;
+        if (anyLong) {
+            Lanes in[18], x[18];
+            for (int k = 0; k < 18; ++k)
+                for (int l = 0; l < 4; ++l)
+                    in[k].v[l] = xr[(group + l) * 18 + k];
+            ImdctLongLanes(in, x);
+            ImdctLongWindow(x, ov, s_imdctWin[shortBlocks ? 0 : type], res, next);
         }
-        for (int i = 0; i < 18; ++i)
-            out[i][sb] = (sb & 1) && (i & 1) ? -res[i] : res[i];
+        for (int l = 0; l < 4; ++l) {
+            if (kind[l] == kShort) {
+                ImdctShort(xr + (group + l) * 18, ov, l, res, next);
+            } else if (kind[l] == kSilent) {
+                for (int i = 0; i < 18; ++i) {
+                    res.v[i][l] = ov[i * 4 + l];
+                    next.v[i][l] = 0.0f;
+                }
+            }
+        }
+        std::memcpy(ov, next.v, sizeof next.v);
+        // Odd subbands (lanes 1 and 3) change sign at odd slots.
+        for (int i = 1; i < 18; i += 2) {
+            res.v[i][1] = -res.v[i][1];
+            res.v[i][3] = -res.v[i][3];
+        }
+        for (int l = 0; l < 4; ++l) {
+            for (int i = 0; i < 18; ++i)
+                out[group + l][i] = res.v[i][l];
+            out[group + l][18] = out[group + l][19] = 0.0f;
+        }
     }
 }
 
@@ -754,54 +925,35 @@ inline int16_t ToPcm(float v) {
 #endif
 
 // The 32-point DCT-II out[m] = sum in[k] cos(m (2k + 1) pi / 64), split into halves of even
-// and odd outputs down to single points.
+// and odd outputs down to single points; each lane its own transform.
 template <int N>
-[[gnu::always_inline]] inline void Dct(const float* in, float* out) {
-    float a[N / 2], b[N / 2], ea[N / 2], eb[N / 2];
+[[gnu::always_inline]] inline void Dct(const Lanes* in, Lanes* out) {
+    Lanes a[N / 2], b[N / 2], ea[N / 2], eb[N / 2];
     const float* scale = s_dctScale[N];
-    for (int k = 0; k < N / 2; ++k) {
-        a[k] = in[k] + in[N - 1 - k];
-        b[k] = (in[k] - in[N - 1 - k]) * scale[k];
-    }
+    for (int k = 0; k < N / 2; ++k)
+        for (int l = 0; l < 4; ++l) {
+            a[k].v[l] = in[k].v[l] + in[N - 1 - k].v[l];
+            b[k].v[l] = (in[k].v[l] - in[N - 1 - k].v[l]) * scale[k];
+        }
     Dct<N / 2>(a, ea);
     Dct<N / 2>(b, eb);
     for (int m = 0; m < N / 2 - 1; ++m) {
         out[2 * m] = ea[m];
-        out[2 * m + 1] = eb[m] + eb[m + 1];
+        for (int l = 0; l < 4; ++l)
+            out[2 * m + 1].v[l] = eb[m].v[l] + eb[m + 1].v[l];
     }
     out[N - 2] = ea[N / 2 - 1];
     out[N - 1] = eb[N / 2 - 1];
 }
 
 template <>
-[[gnu::always_inline]] inline void Dct<1>(const float* in, float* out) {
+[[gnu::always_inline]] inline void Dct<1>(const Lanes* in, Lanes* out) {
     out[0] = in[0];
 }
 
-// Matrixing into the history (kept twice, so that the windowing reads it without wrapping),
-// then the windowing.
-void Synthesis(Mp3Stream* s, int ch, const float* in, int16_t* pcm, int stride) {
-    uint32_t off = (s->synthOffset[ch] - 64) & 1023;
-    s->synthOffset[ch] = off;
-    float* v = s->synth[ch];
-    float c[32];
-    Dct<32>(in, c);
-    // V[i] = C[16 + i] for i < 16, 0 at 16, -C[48 - i] up to 47, -C[i - 48] above.
-    float nv[64];
-    for (int i = 0; i < 16; ++i) {
-        nv[i] = c[16 + i];
-        nv[48 + i] = -c[i];
-    }
-    nv[16] = 0.0f;
-    for (int i = 17; i < 48; ++i)
-        nv[i] = -c[48 - i];
-    for (int i = 0; i < 64; ++i) {
-        uint32_t at = (off + i) & 1023;
-        v[at] = nv[i];
-        v[at + 1024] = nv[i];
-    }
+// The windowing: each output sample sums 16 taps of the history.
+[[gnu::always_inline]] inline void SynthWindow(const float* base, float* out) {
     float sum[32] = {};
-    const float* base = v + off;
     for (int i = 0; i < 8; ++i) {
         const float* a = base + 128 * i;
         const float* b = a + 96;
@@ -810,20 +962,63 @@ void Synthesis(Mp3Stream* s, int ch, const float* in, int16_t* pcm, int stride) 
         for (int j = 0; j < 32; ++j)
             sum[j] += a[j] * wa[j] + b[j] * wb[j];
     }
+    std::memcpy(out, sum, sizeof sum);
+}
+
+void SynthWindowPlain(const float* base, float* out) {
+    SynthWindow(base, out);
+}
+
+#if defined(__x86_64__)
+// The same sums eight at a time where the processor has the wider registers (without fused
+// multiply-adds, so the results are the same to the bit).
+__attribute__((target("avx2"))) void SynthWindowWide(const float* base, float* out) {
+    SynthWindow(base, out);
+}
+#endif
+
+// Matrixing into the history (kept twice, so that the windowing reads it without wrapping),
+// then the windowing.
+void Synthesis(Mp3Stream* s, int ch, const Lanes* c, int lane, float* out) {
+    // The offset steps down by 64 from 0, so the 64 new values never wrap.
+    uint32_t off = (s->synthOffset[ch] - 64) & 1023;
+    s->synthOffset[ch] = off;
+    float* v = s->synth[ch];
+    // V[i] = C[16 + i] for i < 16, 0 at 16, -C[48 - i] up to 47, -C[i - 48] above.
+    float* nv = v + off;
+    for (int i = 0; i < 16; ++i) {
+        nv[i] = c[16 + i].v[lane];
+        nv[48 + i] = -c[i].v[lane];
+    }
+    nv[16] = 0.0f;
+    for (int i = 17; i < 48; ++i)
+        nv[i] = -c[48 - i].v[lane];
+    std::memcpy(nv + 1024, nv, 64 * sizeof(float));
+    s_synthWindow(v + off, out);
+}
+
+// The granule's samples of each channel, rounded to nearest even (the default mode) and
+// saturated to 16 bits, interleaved by channel.
+void GranuleToPcm(const float (*in)[576], int channels, int16_t* pcm) {
 #ifdef __SSE2__
-    // Rounding to nearest even (the default mode) and saturating to 16 bits, four at a time.
-    for (int j = 0; j < 32; j += 4) {
-        __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(sum + j), _mm_set1_ps(-32768.0f)),
-                              _mm_set1_ps(32767.0f));
-        __m128i q = _mm_cvtps_epi32(v);
-        alignas(16) int16_t packed[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(packed), _mm_packs_epi32(q, q));
-        for (int k = 0; k < 4; ++k)
-            pcm[(j + k) * stride] = packed[k];
+    const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+    auto quantise = [&](const float* p) {
+        __m128i q = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), lo), hi));
+        return _mm_packs_epi32(q, q);
+    };
+    for (int i = 0; i < 576; i += 4) {
+        __m128i left = quantise(in[0] + i);
+        if (channels == 1) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pcm + i), left);
+        } else {
+            __m128i both = _mm_unpacklo_epi16(left, quantise(in[1] + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + 2 * i), both);
+        }
     }
 #else
-    for (int j = 0; j < 32; ++j)
-        pcm[j * stride] = ToPcm(sum[j]);
+    for (int i = 0; i < 576; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+            pcm[i * channels + ch] = ToPcm(in[ch][i]);
 #endif
 }
 
@@ -855,6 +1050,7 @@ void DecodeGranule(Mp3Stream* s, BitReader& br, int32_t& granuleStart, int gr, i
     int subbands = anyShort ? 32 : maxCount ? int((maxCount - 1) / 18 + 2) : 0;
     if (subbands > 32)
         subbands = 32;
+    alignas(16) float samples[2][576];
     for (int ch = 0; ch < channels; ++ch) {
         const Mp3Granule& g = s->side.granule[gr][ch];
         Reorder(s, gr, ch);
@@ -862,11 +1058,19 @@ void DecodeGranule(Mp3Stream* s, BitReader& br, int32_t& granuleStart, int gr, i
             AliasReduce(s->xr[ch], subbands);
         else if (g.mixedBlock)
             AliasReduce(s->xr[ch], 2);
-        float slots[18][32];
+        // By subband, the 18 slots and two more to fill the last four lanes.
+        alignas(16) float slots[32][20];
         Hybrid(s, gr, ch, subbands, slots);
-        for (int t = 0; t < 18; ++t)
-            Synthesis(s, ch, slots[t], pcm + t * 32 * channels + ch, channels);
+        for (int t = 0; t < 18; t += 4) {
+            Lanes in[32], c[32];
+            for (int sb = 0; sb < 32; ++sb)
+                std::memcpy(in[sb].v, &slots[sb][t], sizeof in[sb].v);
+            Dct<32>(in, c);
+            for (int l = 0; l < 4 && t + l < 18; ++l)
+                Synthesis(s, ch, c, l, samples[ch] + (t + l) * 32);
+        }
     }
+    GranuleToPcm(samples, channels, pcm);
 }
 
 // Copies n bytes of main data into the reservoir, zeros where the source has ended.
@@ -915,11 +1119,13 @@ void Mp3Startup() {
                                     : longWin;
         s_imdctWin[2][i] = i < 12 ? std::sin((i + 0.5f) * kPi / 12) : 0.0f;
     }
-    for (int r = 0; r < 18; ++r) {
-        int i = r < 9 ? r : r + 9;
-        for (int k = 0; k < 18; ++k)
-            s_imdctHalf[k][r] = float(std::cos(M_PI / 72 * (2 * i + 1 + 18) * (2 * k + 1)));
-    }
+    for (int k = 0; k < 18; ++k)
+        s_imdctPre18[k] = float(2.0 * std::cos((2 * k + 1) * M_PI / 72));
+    for (int k = 0; k < 9; ++k)
+        s_imdctPre9[k] = float(2.0 * std::cos((2 * k + 1) * M_PI / 36));
+    for (int p = 0; p < 9; ++p)
+        for (int k = 0; k < 4; ++k)
+            s_cos9[p][k] = float(std::cos(p * (2 * k + 1) * M_PI / 18));
     for (int k = 0; k < 6; ++k)
         for (int i = 0; i < 12; ++i)
             s_imdctShort[k][i] = float(std::cos(M_PI / 24 * (2 * i + 1 + 6) * (2 * k + 1)));
@@ -928,6 +1134,11 @@ void Mp3Startup() {
             s_dctScale[n][k] = float(0.5 / std::cos((2 * k + 1) * M_PI / (2 * n)));
     for (int i = 0; i < 512; ++i)
         s_synthWin[i] = kSynthWindow[i] * 32767.0f;
+    s_synthWindow = SynthWindowPlain;
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        s_synthWindow = SynthWindowWide;
+#endif
     static const double kAlias[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
     for (int i = 0; i < 8; ++i) {
         double d = std::sqrt(1.0 + kAlias[i] * kAlias[i]);

@@ -150,6 +150,114 @@ TEST(Mp3Decoder, MatchesTheReferenceOnTheCorpus) {
     }
 }
 
+namespace tables {
+#include "engine/sound/mp3/Mp3TableData.inc"
+}
+
+struct BitWriter {
+    std::vector<uint8_t> bytes;
+    uint32_t bits = 0;
+    void Put(uint32_t value, int n) {
+        for (int i = n - 1; i >= 0; --i, ++bits) {
+            if (bits % 8 == 0)
+                bytes.push_back(0);
+            bytes.back() |= uint8_t(((value >> i) & 1) << (7 - bits % 8));
+        }
+    }
+};
+
+// A mono 320 kbps 44.1 kHz stream, two granules a frame, each coding 64 random pairs with one of
+// the big-value tables (every table in turn, the largest extra-bit counts included) and then 16
+// random quadruples with one of the two count1 tables.
+std::vector<uint8_t> EveryTableStream(uint32_t seed) {
+    struct Table {
+        const uint32_t* codes;
+        int size, linbits;
+    };
+    using namespace tables;
+    const Table kTables[] = {{kHuffCodes1, 2, 0},    {kHuffCodes2, 3, 0},    {kHuffCodes3, 3, 0},
+                             {nullptr, 0, 0},        {kHuffCodes5, 4, 0},    {kHuffCodes6, 4, 0},
+                             {kHuffCodes7, 6, 0},    {kHuffCodes8, 6, 0},    {kHuffCodes9, 6, 0},
+                             {kHuffCodes10, 8, 0},   {kHuffCodes11, 8, 0},   {kHuffCodes12, 8, 0},
+                             {kHuffCodes13, 16, 0},  {nullptr, 0, 0},        {kHuffCodes15, 16, 0},
+                             {kHuffCodes16, 16, 1},  {kHuffCodes16, 16, 2},  {kHuffCodes16, 16, 3},
+                             {kHuffCodes16, 16, 4},  {kHuffCodes16, 16, 6},  {kHuffCodes16, 16, 8},
+                             {kHuffCodes16, 16, 10}, {kHuffCodes16, 16, 13}, {kHuffCodes24, 16, 4},
+                             {kHuffCodes24, 16, 5},  {kHuffCodes24, 16, 6},  {kHuffCodes24, 16, 7},
+                             {kHuffCodes24, 16, 8},  {kHuffCodes24, 16, 9},  {kHuffCodes24, 16, 11},
+                             {kHuffCodes24, 16, 13}};
+    uint32_t state = seed;
+    auto random = [&](uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    auto code = [](BitWriter& w, uint32_t entry) { w.Put(entry & 0xFFFFFF, int(entry >> 24)); };
+    std::vector<uint8_t> out;
+    int table = 0;
+    for (int frame = 0; frame < 3 * 16; ++frame) {
+        BitWriter side, main;
+        side.Put(0, 9 + 5 + 4);   // main data here, private bits, scfsi
+        for (int gr = 0; gr < 2; ++gr) {
+            while (!kTables[table].codes)
+                table = (table + 1) % 31;
+            const Table& t = kTables[table];
+            int count1Table = int(random(2));
+            uint32_t start = main.bits;
+            for (int pair = 0; pair < 64; ++pair) {
+                int v[2];
+                for (int& x : v)
+                    x = int(random(uint32_t(t.size)));
+                code(main, t.codes[v[0] * t.size + v[1]]);
+                for (int x : v) {
+                    if (t.linbits && x == 15)
+                        main.Put(random(1u << random(uint32_t(t.linbits) + 1)), t.linbits);
+                    if (x)
+                        main.Put(random(2), 1);
+                }
+            }
+            for (int quad = 0; quad < 16; ++quad) {
+                uint32_t vwxy = random(16);
+                if (count1Table)
+                    main.Put(15 - vwxy, 4);
+                else
+                    code(main, kHuffCodes32[vwxy]);
+                for (int k = 0; k < 4; ++k)
+                    if ((vwxy >> k) & 1)
+                        main.Put(random(2), 1);
+            }
+            side.Put(main.bits - start, 12);      // part2_3_length
+            side.Put(64, 9);                      // big_values
+            side.Put(t.linbits ? 120 : 170, 8);   // global_gain
+            side.Put(0, 4 + 1);                   // no scale factor bits, no window switching
+            side.Put(uint32_t(table + 1), 5);     // one table for the three regions
+            side.Put(uint32_t(table + 1), 5);
+            side.Put(uint32_t(table + 1), 5);
+            side.Put(7, 4), side.Put(3, 3);   // region counts
+            side.Put(0, 2), side.Put(uint32_t(count1Table), 1);
+            table = (table + 1) % 31;
+        }
+        EXPECT_EQ(side.bits, 17u * 8);
+        std::vector<uint8_t> bytes = {0xFF, 0xFB, 0xE0, 0xC0};   // 320 kbps, 44.1 kHz, mono
+        bytes.insert(bytes.end(), side.bytes.begin(), side.bytes.end());
+        bytes.insert(bytes.end(), main.bytes.begin(), main.bytes.end());
+        EXPECT_LE(bytes.size(), 1044u);
+        bytes.resize(1044);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+TEST(Mp3Decoder, EveryCodeTableMatchesTheReference) {
+    if (!Mp3TestHaveReference())
+        GTEST_SKIP() << "needs libmpg123";
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        std::vector<uint8_t> mp3 = EveryTableStream(seed);
+        Decoded d = DecodeAll(mp3);
+        ASSERT_EQ(d.frames.size(), 48u);
+        ExpectMatchesReference(mp3, "every table, seed " + std::to_string(seed));
+    }
+}
+
 // Offsets of the frames of a Layer III stream without junk, from their headers.
 std::vector<uint32_t> FrameOffsets(const std::vector<uint8_t>& mp3) {
     static const uint16_t kRates[2][3] = {{22050, 24000, 16000}, {44100, 48000, 32000}};
