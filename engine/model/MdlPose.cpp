@@ -1,9 +1,11 @@
 // Key-frame interpolation and the skeleton pass: the play states become one world matrix per
 // skeleton node, stored as the transform slots of the model's renderer models, with the link
 // points and the texture transforms placed on the way.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Bytes.h"
@@ -214,6 +216,55 @@ void PoseTexture(ModelInstance* model, uint32_t k, float x) {
     return float(time - a) / float(b - a);
 }
 
+// A key interval and its fraction as the quotient still to be taken: num / den.
+struct KeyInterval {
+    uint32_t index;
+    float num, den;
+};
+
+// SearchKeys starting from the interval of the previous pose (*hint), or the one after it, before
+// it halves: a model's time moves forward a frame at a time. For keys in order the interval is the
+// one SearchKeys finds, and the quotient its fraction, to the bit.
+[[gnu::always_inline]] inline KeyInterval IntervalFrom(const uint8_t* keyTimes, uint32_t keyCount,
+                                                       int32_t time, uint16_t* hint) {
+    if (keyCount < 2 || time <= KeyTime(keyTimes, 0))
+        return {0, 0.0f, 1.0f};
+    if (time >= KeyTime(keyTimes, keyCount - 1))
+        return {keyCount - 2, 1.0f, 1.0f};
+    auto brackets = [&](uint32_t k) {
+        return k + 1 < keyCount && KeyTime(keyTimes, k) <= time && time < KeyTime(keyTimes, k + 1);
+    };
+    uint32_t lo = *hint;
+    if (!brackets(lo)) {
+        lo = lo + 1;
+        if (!brackets(lo))
+            lo = PoseBracket(keyTimes, keyCount, time);
+    }
+    *hint = uint16_t(lo);
+    int64_t a = KeyTime(keyTimes, lo), b = KeyTime(keyTimes, lo + 1);
+    if (b <= a)
+        return {lo, 0.0f, 1.0f};
+    return {lo, float(time - a), float(b - a)};
+}
+
+[[gnu::always_inline]] inline float SearchKeysFrom(const uint8_t* keyTimes, uint32_t keyCount,
+                                                   int32_t time, uint16_t* hint, uint32_t* index) {
+    const KeyInterval k = IntervalFrom(keyTimes, keyCount, time, hint);
+    *index = k.index;
+    return k.num / k.den;
+}
+
+// Where a key search starts: nowhere (a full search) or from a remembered interval.
+struct KeyStart {
+    uint16_t* hint;
+};
+
+[[gnu::always_inline]] inline float FindKeys(const uint8_t* keyTimes, uint32_t keyCount,
+                                             int32_t time, KeyStart start, uint32_t* index) {
+    return start.hint ? SearchKeysFrom(keyTimes, keyCount, time, start.hint, index)
+                      : SearchKeys(keyTimes, keyCount, time, index);
+}
+
 [[gnu::always_inline]] inline Vector4 Nlerp(const Vector4& a, const Vector4& b, float t) {
     float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
     float tb = dot < 0 ? -t : t;
@@ -252,9 +303,10 @@ struct QuatBasis {
 }
 
 [[gnu::always_inline]] inline void LerpVec3Keys(const uint8_t* track, uint32_t keyCount,
-                                                int32_t time, Vector3* out) {
+                                                int32_t time, Vector3* out,
+                                                KeyStart start = {nullptr}) {
     uint32_t i;
-    float f = SearchKeys(track, keyCount, time, &i);
+    float f = FindKeys(track, keyCount, time, start, &i);
     const uint8_t* values = track + 4 * size_t(keyCount);
     Vector3 a = MdlGetVector3(values + 12 * size_t(i));
     if (keyCount < 2) {
@@ -267,9 +319,9 @@ struct QuatBasis {
 
 // By value, as Nlerp: a quaternion handed back through memory costs a stalled reload.
 [[gnu::always_inline]] inline Vector4 LerpQuatKeys(const uint8_t* track, uint32_t keyCount,
-                                                   int32_t time) {
+                                                   int32_t time, KeyStart start = {nullptr}) {
     uint32_t i;
-    float f = SearchKeys(track, keyCount, time, &i);
+    float f = FindKeys(track, keyCount, time, start, &i);
     const uint8_t* values = track + 4 * size_t(keyCount);
     Vector4 a = GetQuat(values + 16 * size_t(i));
     if (keyCount < 2 || f <= 0.0f)
@@ -327,12 +379,75 @@ namespace {
 
 // The pivot, moved by the position track when there is one.
 [[gnu::always_inline]] inline Vector3 NodePosition(const MdlNodeTracks& t, const MdlNode& node,
-                                                   int32_t time) {
+                                                   int32_t time, KeyStart start = {nullptr}) {
     if (!t.positionCount)
         return node.pivot;
     Vector3 v;
-    LerpVec3Keys(t.positions, t.positionCount, time, &v);
+    LerpVec3Keys(t.positions, t.positionCount, time, &v, start);
     return Add(node.pivot, v);
+}
+
+// Four floats in one register: a matrix row.
+typedef float PoseRow __attribute__((vector_size(16)));
+
+inline PoseRow PoseLoadRow(const float* p) {
+    PoseRow v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// a times the rows b, with GrMatrixMultiply's sums in its order (the lanes without a translation
+// add -0, which leaves every value as it is); flags a's | f. out may not be a.
+[[gnu::always_inline]] inline void PoseProduct(const GrMatrix& a, const float (*b)[4], uint32_t f,
+                                               GrMatrix* out) {
+    const PoseRow b0 = PoseLoadRow(b[0]), b1 = PoseLoadRow(b[1]), b2 = PoseLoadRow(b[2]);
+    for (int i = 0; i < 3; ++i) {
+        const float* r = a.m[i];
+        PoseRow v = PoseRow{r[0], r[0], r[0], r[0]} * b0 + PoseRow{r[1], r[1], r[1], r[1]} * b1;
+        v = v + PoseRow{r[2], r[2], r[2], r[2]} * b2;
+        v = v + PoseRow{-0.0f, -0.0f, -0.0f, r[3]};
+        std::memcpy(out->m[i], &v, sizeof v);
+    }
+    out->flags = a.flags | f;
+}
+
+// GrMatrixPostTranslate's sums: the translation moved along the matrix's axes.
+[[gnu::always_inline]] inline void PoseTranslate(const GrMatrix& m, const Vector3& p,
+                                                 GrMatrix* out) {
+    *out = m;
+    for (int i = 0; i < 3; ++i)
+        out->m[i][3] = m.m[i][0] * p.x + m.m[i][1] * p.y + m.m[i][2] * p.z + m.m[i][3];
+}
+
+// The start of a node's track k (0 position, 1 rotation, 2 scale) among its three hints, if any.
+inline KeyStart TrackStart(uint16_t* hints, uint32_t k) {
+    return {hints ? hints + k : nullptr};
+}
+
+// NodeEvaluateBound's rows: [R S | pos - R S pivot]; hints: null, or the node's three.
+[[gnu::always_inline]] inline void BoundRows(const MdlNode& node, int32_t time, uint16_t* hints,
+                                             float rows[3][4]) {
+    const MdlNodeTracks t = MdlGetNodeTracks(node);
+    const Vector3 pos = NodePosition(t, node, time, TrackStart(hints, 0));
+    QuatBasis r = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    if (t.rotationCount)
+        r = QuatBasisOf(LerpQuatKeys(t.rotations, t.rotationCount, time, TrackStart(hints, 1)));
+    if (t.scaleCount) {
+        Vector3 v;
+        LerpVec3Keys(t.scales, t.scaleCount, time, &v, TrackStart(hints, 2));
+        for (auto& row : r.m) {
+            row[0] *= v.x;
+            row[1] *= v.y;
+            row[2] *= v.z;
+        }
+    }
+    const Vector3& p = node.pivot;
+    const float(*m)[3] = r.m;
+    const float local[3][4] = {
+        {m[0][0], m[0][1], m[0][2], pos.x - (m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z)},
+        {m[1][0], m[1][1], m[1][2], pos.y - (m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z)},
+        {m[2][0], m[2][1], m[2][2], pos.z - (m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z)}};
+    std::memcpy(rows, local, sizeof local);
 }
 
 }   // namespace
@@ -376,29 +491,9 @@ void NodeEvaluateBound(uint32_t transform, int32_t time, const MdlNode& node) {
     }
     // One multiplication: [R S | pos - R S pivot], the node's matrix with the bind pose's pivot
     // taken back.
-    MdlNodeTracks t = MdlGetNodeTracks(node);
-    const Vector3 pos = NodePosition(t, node, time);
-    // Held in registers from the keys to the stored product: rows written element by element and
-    // read back whole would stall on their way through memory.
-    QuatBasis r = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    if (t.rotationCount)
-        r = QuatBasisOf(LerpQuatKeys(t.rotations, t.rotationCount, time));
-    if (t.scaleCount) {
-        Vector3 v;
-        LerpVec3Keys(t.scales, t.scaleCount, time, &v);
-        for (auto& row : r.m) {
-            row[0] *= v.x;
-            row[1] *= v.y;
-            row[2] *= v.z;
-        }
-    }
-    const Vector3& p = node.pivot;
-    const float(*m)[3] = r.m;
-    const GrMatrix local = {
-        {{m[0][0], m[0][1], m[0][2], pos.x - (m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z)},
-         {m[1][0], m[1][1], m[1][2], pos.y - (m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z)},
-         {m[2][0], m[2][1], m[2][2], pos.z - (m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z)}},
-        GR_MATRIX_ROTATION};
+    GrMatrix local;
+    BoundRows(node, time, nullptr, local.m);
+    local.flags = GR_MATRIX_ROTATION;
     GrTransformSetProduct(transform, local);
 }
 
@@ -438,6 +533,275 @@ void NodeEvaluateBlend(uint32_t transform, int32_t timeA, int32_t timeB, float x
     }
 }
 
+namespace {
+
+// The skeleton pass in blocks of nodes: first each node's keys (PoseGather), then the quaternion
+// blends and the rows of four nodes at once, lane by lane the same operations as the single-node
+// code above and so the same values to the bit (PoseRowsOfFour), then the products down the
+// hierarchy (MdlPoseSkeleton).
+constexpr uint32_t POSE_BLOCK = 16;
+
+enum : uint8_t {
+    POSE_BOUND,          // [R S | pos - R S pivot], its pivot taken back in the one product
+    POSE_FRAME,          // [R | pos], then the pivot taken back: the frame link points sit in
+    POSE_FRAME_MOVE,     // a frame without rotation keys: the parent moved by pos
+    POSE_ON_THE_STACK,   // billboards and scaled frames
+};
+
+struct CPoseBlock {
+    // Per lane: the two keys, the fraction between them (num / den), the scale (1 without keys) and
+    // the pivot the bound rows take back.
+    alignas(16) float qa[4][POSE_BLOCK], qb[4][POSE_BLOCK], num[POSE_BLOCK], den[POSE_BLOCK];
+    alignas(16) float scale[3][POSE_BLOCK], pivot[3][POSE_BLOCK], pos[3][POSE_BLOCK];
+    // Out: rows[node][row] as the product takes them.
+    alignas(16) float rows[POSE_BLOCK][3][4];
+    uint8_t kind[POSE_BLOCK];
+};
+
+[[gnu::always_inline]] inline void PoseGather(const MdlNode& node, const MdlNode& source,
+                                              int32_t time, uint16_t* hints, CPoseBlock* b,
+                                              uint32_t k) {
+    const MdlNodeTracks t = MdlGetNodeTracks(source);
+    const bool links = (node.flags >> NODE_LINK_SHIFT) & NODE_LINK_MASK;
+    const bool samePivot = source.pivot.x == node.pivot.x && source.pivot.y == node.pivot.y &&
+                           source.pivot.z == node.pivot.z;
+    uint8_t kind = POSE_BOUND;
+    if (source.flags >= NODE_BILLBOARD || ((links || !samePivot) && t.scaleCount))
+        kind = POSE_ON_THE_STACK;
+    else if (links || !samePivot)
+        kind = t.rotationCount ? POSE_FRAME : POSE_FRAME_MOVE;
+    b->kind[k] = kind;
+    const Vector3 pos = NodePosition(t, source, time, TrackStart(hints, 0));
+    b->pos[0][k] = pos.x;
+    b->pos[1][k] = pos.y;
+    b->pos[2][k] = pos.z;
+    b->pivot[0][k] = source.pivot.x;
+    b->pivot[1][k] = source.pivot.y;
+    b->pivot[2][k] = source.pivot.z;
+    // Without rotation keys the identity, whose rows are the identity's to the bit.
+    Vector4 a = {0, 0, 0, 1}, c = a;
+    KeyInterval interval = {0, 0.0f, 1.0f};
+    if (t.rotationCount) {
+        interval = IntervalFrom(t.rotations, t.rotationCount, time, hints + 1);
+        const uint8_t* values = t.rotations + 4 * size_t(t.rotationCount);
+        a = GetQuat(values + 16 * size_t(interval.index));
+        if (t.rotationCount >= 2)
+            c = GetQuat(values + 16 * size_t(interval.index + 1));
+    }
+    b->qa[0][k] = a.x, b->qa[1][k] = a.y, b->qa[2][k] = a.z, b->qa[3][k] = a.w;
+    b->qb[0][k] = c.x, b->qb[1][k] = c.y, b->qb[2][k] = c.z, b->qb[3][k] = c.w;
+    b->num[k] = interval.num;
+    b->den[k] = interval.den;
+    Vector3 v = {1, 1, 1};
+    if (t.scaleCount && kind == POSE_BOUND)
+        LerpVec3Keys(t.scales, t.scaleCount, time, &v, TrackStart(hints, 2));
+    b->scale[0][k] = v.x;
+    b->scale[1][k] = v.y;
+    b->scale[2][k] = v.z;
+}
+
+// A lane past the skeleton: the identity.
+void PosePad(CPoseBlock* b, uint32_t k) {
+    for (int c = 0; c < 4; ++c)
+        b->qa[c][k] = b->qb[c][k] = c == 3 ? 1.0f : 0.0f;
+    b->num[k] = 0;
+    b->den[k] = 1;
+    for (int c = 0; c < 3; ++c) {
+        b->scale[c][k] = 1;
+        b->pivot[c][k] = b->pos[c][k] = 0;
+    }
+    b->kind[k] = POSE_BOUND;
+}
+
+typedef int32_t PoseMask __attribute__((vector_size(16)));
+
+inline PoseRow PoseLanes(const float* p) {
+    return PoseLoadRow(p);
+}
+
+inline PoseRow PoseSplat(float v) {
+    return PoseRow{v, v, v, v};
+}
+
+inline PoseRow PoseSelect(PoseMask m, PoseRow yes, PoseRow no) {
+    return m ? yes : no;
+}
+
+// Lanes k .. k + 3: LerpQuatKeys' choice of a, b or their Nlerp, QuatBasisOf, the scale and the
+// bound translation, each operation in the single-node code's order.
+void PoseRowsOfFour(CPoseBlock* b, uint32_t k) {
+    const PoseRow ax = PoseLanes(&b->qa[0][k]), ay = PoseLanes(&b->qa[1][k]);
+    const PoseRow az = PoseLanes(&b->qa[2][k]), aw = PoseLanes(&b->qa[3][k]);
+    const PoseRow bx = PoseLanes(&b->qb[0][k]), by = PoseLanes(&b->qb[1][k]);
+    const PoseRow bz = PoseLanes(&b->qb[2][k]), bw = PoseLanes(&b->qb[3][k]);
+    const PoseRow t = PoseLanes(&b->num[k]) / PoseLanes(&b->den[k]);
+    const PoseRow zero = PoseSplat(0.0f), one = PoseSplat(1.0f);
+    const PoseRow dot = ax * bx + ay * by + az * bz + aw * bw;
+    const PoseRow tb = PoseSelect(dot < zero, -t, t);
+    const PoseRow ta = one - t;
+    const PoseRow rx = bx * tb + ax * ta, ry = by * tb + ay * ta;
+    const PoseRow rz = bz * tb + az * ta, rw = bw * tb + aw * ta;
+    const PoseRow n = rx * rx + ry * ry + rz * rz + rw * rw;
+    const PoseMask near = (n >= PoseSplat(0.9f)) & (n <= PoseSplat(1.1f));
+    const PoseRow m = PoseSplat(3.0f) - n;
+    PoseRow scale = m * (PoseSplat(12.0f) - n * m * m) * PoseSplat(0.0625f);
+    for (int lane = 0; lane < 4; ++lane) {
+        if (!near[lane])
+            scale[lane] = n[lane] > 0 ? 1.0f / std::sqrt(n[lane]) : 0.0f;
+    }
+    const PoseMask takeA = t <= zero, takeB = t >= one;
+    const PoseRow x = PoseSelect(takeA, ax, PoseSelect(takeB, bx, rx * scale));
+    const PoseRow y = PoseSelect(takeA, ay, PoseSelect(takeB, by, ry * scale));
+    const PoseRow z = PoseSelect(takeA, az, PoseSelect(takeB, bz, rz * scale));
+    const PoseRow w = PoseSelect(takeA, aw, PoseSelect(takeB, bw, rw * scale));
+    const PoseRow two = PoseSplat(2.0f);
+    PoseRow r[3][3] = {{one - two * (y * y + z * z), two * (x * y + z * w), two * (x * z - y * w)},
+                       {two * (x * y - z * w), one - two * (x * x + z * z), two * (y * z + x * w)},
+                       {two * (x * z + y * w), two * (y * z - x * w), one - two * (x * x + y * y)}};
+    const PoseRow sx = PoseLanes(&b->scale[0][k]), sy = PoseLanes(&b->scale[1][k]);
+    const PoseRow sz = PoseLanes(&b->scale[2][k]);
+    for (auto& row : r) {
+        row[0] *= sx;
+        row[1] *= sy;
+        row[2] *= sz;
+    }
+    const PoseRow px = PoseLanes(&b->pivot[0][k]), py = PoseLanes(&b->pivot[1][k]);
+    const PoseRow pz = PoseLanes(&b->pivot[2][k]);
+    PoseRow column[3];
+    for (int i = 0; i < 3; ++i) {
+        const PoseRow pos = PoseLanes(&b->pos[i][k]);
+        column[i] = pos - (r[i][0] * px + r[i][1] * py + r[i][2] * pz);
+    }
+    // Frames keep their position as the translation.
+    const PoseMask frame = {-(b->kind[k] != POSE_BOUND), -(b->kind[k + 1] != POSE_BOUND),
+                            -(b->kind[k + 2] != POSE_BOUND), -(b->kind[k + 3] != POSE_BOUND)};
+    for (int i = 0; i < 3; ++i) {
+        __m128 c0 = r[i][0], c1 = r[i][1], c2 = r[i][2];
+        __m128 c3 = PoseSelect(frame, PoseLanes(&b->pos[i][k]), column[i]);
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        std::memcpy(b->rows[k][i], &c0, sizeof c0);
+        std::memcpy(b->rows[k + 1][i], &c1, sizeof c1);
+        std::memcpy(b->rows[k + 2][i], &c2, sizeof c2);
+        std::memcpy(b->rows[k + 3][i], &c3, sizeof c3);
+    }
+}
+
+}   // namespace
+
+uint32_t MdlPoseSkeleton(const MdlPoseNodes& nodes, int32_t time, const GrMatrix& root,
+                         GrMatrix* world, GrMatrix* frames, uint16_t* keys) {
+    // The node whose matrix each push saved (-1: the root), as the transform stack would hold it.
+    int32_t saved[MAX_NODE_DEPTH];
+    uint32_t depth = 0;
+    int32_t previous = -1;
+    bool pushed = false;
+    CPoseBlock block;
+    uint32_t i = 0;
+    bool stopped = false;
+    for (uint32_t first = 0; first < nodes.count && !stopped; first += POSE_BLOCK) {
+        const uint32_t count = std::min(POSE_BLOCK, nodes.count - first);
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint32_t n = first + k;
+            const MdlNode& node = nodes.nodes[n];
+            PoseGather(node, n < nodes.sourceCount ? nodes.source[n] : node, time,
+                       keys + 3 * size_t(n), &block, k);
+        }
+        for (uint32_t k = count; k < (count + 3) / 4 * 4; ++k)
+            PosePad(&block, k);
+        for (uint32_t k = 0; k < count; k += 4)
+            PoseRowsOfFour(&block, k);
+        for (uint32_t k = 0; k < count; ++k, ++i) {
+            const MdlNode& node = nodes.nodes[i];
+            const uint32_t pop = node.flags & NODE_POP_MASK;
+            if (pop > depth || (!pop && depth >= MAX_NODE_DEPTH)) {
+                stopped = true;   // nesting the file gets wrong: the pose stops here
+                break;
+            }
+            int32_t parentIndex = previous;
+            if (pop) {
+                parentIndex = saved[depth - pop];
+                depth -= pop - 1;
+            } else {
+                saved[depth++] = previous;
+            }
+            previous = int32_t(i);
+            const GrMatrix& parent = parentIndex < 0 ? root : world[parentIndex];
+            const Vector3 back = Scaled(node.pivot, -1);
+            switch (block.kind[k]) {
+                case POSE_BOUND:
+                    PoseProduct(parent, block.rows[k], GR_MATRIX_ROTATION, &world[i]);
+                    break;
+                case POSE_FRAME:
+                    PoseProduct(parent, block.rows[k], GR_MATRIX_ROTATION, &frames[i]);
+                    PoseTranslate(frames[i], back, &world[i]);
+                    break;
+                case POSE_FRAME_MOVE:
+                    PoseTranslate(parent, {block.pos[0][k], block.pos[1][k], block.pos[2][k]},
+                                  &frames[i]);
+                    PoseTranslate(frames[i], back, &world[i]);
+                    break;
+                default:
+                    if (!pushed)
+                        GrTransformPush(GR_TRANSFORM_WORLD);
+                    pushed = true;
+                    GrTransformSet(GR_TRANSFORM_WORLD, &parent);
+                    NodeEvaluate(GR_TRANSFORM_WORLD, time,
+                                 i < nodes.sourceCount ? nodes.source[i] : node);
+                    frames[i] = *GrTransformGet(GR_TRANSFORM_WORLD);
+                    GrTransformTranslate(GR_TRANSFORM_WORLD, back);
+                    world[i] = *GrTransformGet(GR_TRANSFORM_WORLD);
+                    break;
+            }
+        }
+    }
+    if (pushed)
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    return i;
+}
+
+namespace {
+
+void PoseTextures(ModelInstance* model, float x) {
+    const ModelSkeleton* skel = model->m_skel;
+    for (uint32_t k = 0; k < skel->m_texAnimCount && k < skel->m_texAnims.Count(); ++k)
+        PoseTexture(model, k, x);
+}
+
+// The main play state alone: the skeleton posed into the model's arrays, then the link points
+// and slots placed from them.
+void PoseMainState(ModelInstance* model, const ModelSkeleton* main) {
+    const ModelSkeleton* skel = model->m_skel;
+    const uint32_t count = skel->m_nodeCount;
+    if (model->m_poseKeys.Count() != 3 * count) {
+        model->m_poseKeys.SetCount(3 * count);
+        for (uint16_t& key : model->m_poseKeys)
+            key = 0;
+        model->m_poseMatrices.SetCount(2 * count);
+    }
+    GrMatrix* world = model->m_poseMatrices.Ptr();
+    GrMatrix* frames = world + count;
+    const GrMatrix root = *GrTransformGet(GR_TRANSFORM_WORLD);
+    const uint32_t posed =
+        MdlPoseSkeleton({skel->m_nodes.Ptr(), count, main->m_nodes.Ptr(), main->m_nodes.Count()},
+                        model->m_mainPlay.time, root, world, frames, model->m_poseKeys.Ptr());
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    uint32_t slot = 0, link = 0;
+    for (uint32_t i = 0; i < posed; ++i) {
+        const uint32_t flags = skel->m_nodes[i].flags;
+        if (const uint32_t links = (flags >> NODE_LINK_SHIFT) & NODE_LINK_MASK) {
+            GrTransformSet(GR_TRANSFORM_WORLD, &frames[i]);
+            AttachLinkPoints(model, i, links, &link);
+        }
+        if (!(flags & NODE_NO_SLOT)) {
+            GrTransformSet(GR_TRANSFORM_WORLD, &world[i]);
+            StoreSlot(model, slot++);
+        }
+    }
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+}
+
+}   // namespace
+
 ModelSkeleton* IModelSequenceSkeleton(const ModelInstance* model, const MdlSequence* sequence) {
     if (!sequence || !sequence->skeletonIndex)
         return model->m_skel;
@@ -454,6 +818,11 @@ void IModelPose(ModelInstance* model, float x) {
     const int32_t timeA = model->m_mainPlay.time;
     const int32_t timeB = model->m_secondPlay.time;
     const TArray<MdlPartialState>& partials = model->m_partials;
+    if (x == 0.0f && !partials.Count()) {
+        PoseMainState(model, a);
+        PoseTextures(model, x);
+        return;
+    }
     uint32_t nextPartial = 0;
     uint32_t depth = 0;
     uint32_t slot = 0;
@@ -493,6 +862,5 @@ void IModelPose(ModelInstance* model, float x) {
     }
     if (depth)
         GrTransformPop(GR_TRANSFORM_WORLD, depth);
-    for (uint32_t k = 0; k < skel->m_texAnimCount && k < skel->m_texAnims.Count(); ++k)
-        PoseTexture(model, k, x);
+    PoseTextures(model, x);
 }
