@@ -2,7 +2,9 @@
 // skeleton node, stored as the transform slots of the model's renderer models, with the link
 // points and the texture transforms placed on the way.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <xmmintrin.h>
@@ -549,14 +551,25 @@ enum : uint8_t {
 };
 
 struct CPoseBlock {
-    // Per lane: the two keys, the fraction between them (num / den), the scale (1 without keys) and
-    // the pivot the bound rows take back.
-    alignas(16) float qa[4][POSE_BLOCK], qb[4][POSE_BLOCK], num[POSE_BLOCK], den[POSE_BLOCK];
-    alignas(16) float scale[3][POSE_BLOCK], pivot[3][POSE_BLOCK], pos[3][POSE_BLOCK];
+    // Per lane, four floats at each pointer (the fourth unused): the two keys (the second read only
+    // when it is a key), the scale, the pivot the bound rows take back and the position; and the
+    // fraction between the keys as num / den. Positions and scales the keys move are kept here.
+    const float *qa[POSE_BLOCK], *qb[POSE_BLOCK];
+    const float *scale[POSE_BLOCK], *pivot[POSE_BLOCK], *pos[POSE_BLOCK];
+    alignas(16) float num[POSE_BLOCK], den[POSE_BLOCK];
+    alignas(16) float moved[POSE_BLOCK][4], scaled[POSE_BLOCK][4];
     // Out: rows[node][row] as the product takes them.
     alignas(16) float rows[POSE_BLOCK][3][4];
     uint8_t kind[POSE_BLOCK];
 };
+
+// Without rotation keys the identity, whose rows are the identity's to the bit; without scale
+// keys 1, which multiplies nothing away.
+constexpr float POSE_UNIT_QUAT[4] = {0, 0, 0, 1};
+constexpr float POSE_UNIT_SCALE[4] = {1, 1, 1, 1};
+static_assert(sizeof(MdlNode::pivot) + sizeof(MdlNode::flags) == 16 &&
+              offsetof(MdlNode, flags) == sizeof(Vector3));
+static_assert(std::endian::native == std::endian::little);   // keys are read as they lie
 
 [[gnu::always_inline]] inline void PoseGather(const MdlNode& node, const MdlNode& source,
                                               int32_t time, uint16_t* hints, CPoseBlock* b,
@@ -571,45 +584,46 @@ struct CPoseBlock {
     else if (links || !samePivot)
         kind = t.rotationCount ? POSE_FRAME : POSE_FRAME_MOVE;
     b->kind[k] = kind;
-    const Vector3 pos = NodePosition(t, source, time, TrackStart(hints, 0));
-    b->pos[0][k] = pos.x;
-    b->pos[1][k] = pos.y;
-    b->pos[2][k] = pos.z;
-    b->pivot[0][k] = source.pivot.x;
-    b->pivot[1][k] = source.pivot.y;
-    b->pivot[2][k] = source.pivot.z;
-    // Without rotation keys the identity, whose rows are the identity's to the bit.
-    Vector4 a = {0, 0, 0, 1}, c = a;
-    KeyInterval interval = {0, 0.0f, 1.0f};
-    if (t.rotationCount) {
-        interval = IntervalFrom(t.rotations, t.rotationCount, time, hints + 1);
-        const uint8_t* values = t.rotations + 4 * size_t(t.rotationCount);
-        a = GetQuat(values + 16 * size_t(interval.index));
-        if (t.rotationCount >= 2)
-            c = GetQuat(values + 16 * size_t(interval.index + 1));
+    // The pivot is followed by the flags: four floats to read.
+    b->pivot[k] = b->pos[k] = &source.pivot.x;
+    if (t.positionCount) {
+        const Vector3 pos = NodePosition(t, source, time, TrackStart(hints, 0));
+        b->moved[k][0] = pos.x;
+        b->moved[k][1] = pos.y;
+        b->moved[k][2] = pos.z;
+        b->pos[k] = b->moved[k];
     }
-    b->qa[0][k] = a.x, b->qa[1][k] = a.y, b->qa[2][k] = a.z, b->qa[3][k] = a.w;
-    b->qb[0][k] = c.x, b->qb[1][k] = c.y, b->qb[2][k] = c.z, b->qb[3][k] = c.w;
-    b->num[k] = interval.num;
-    b->den[k] = interval.den;
-    Vector3 v = {1, 1, 1};
-    if (t.scaleCount && kind == POSE_BOUND)
+    b->qa[k] = b->qb[k] = POSE_UNIT_QUAT;
+    b->num[k] = 0.0f;
+    b->den[k] = 1.0f;
+    if (t.rotationCount) {
+        const KeyInterval interval = IntervalFrom(t.rotations, t.rotationCount, time, hints + 1);
+        const uint8_t* values = t.rotations + 4 * size_t(t.rotationCount);
+        const float* keys = reinterpret_cast<const float*>(values + 16 * size_t(interval.index));
+        b->qa[k] = b->qb[k] = keys;
+        if (t.rotationCount >= 2)
+            b->qb[k] = keys + 4;
+        b->num[k] = interval.num;
+        b->den[k] = interval.den;
+    }
+    b->scale[k] = POSE_UNIT_SCALE;
+    if (t.scaleCount && kind == POSE_BOUND) {
+        Vector3 v;
         LerpVec3Keys(t.scales, t.scaleCount, time, &v, TrackStart(hints, 2));
-    b->scale[0][k] = v.x;
-    b->scale[1][k] = v.y;
-    b->scale[2][k] = v.z;
+        b->scaled[k][0] = v.x;
+        b->scaled[k][1] = v.y;
+        b->scaled[k][2] = v.z;
+        b->scale[k] = b->scaled[k];
+    }
 }
 
 // A lane past the skeleton: the identity.
 void PosePad(CPoseBlock* b, uint32_t k) {
-    for (int c = 0; c < 4; ++c)
-        b->qa[c][k] = b->qb[c][k] = c == 3 ? 1.0f : 0.0f;
+    b->qa[k] = b->qb[k] = POSE_UNIT_QUAT;
     b->num[k] = 0;
     b->den[k] = 1;
-    for (int c = 0; c < 3; ++c) {
-        b->scale[c][k] = 1;
-        b->pivot[c][k] = b->pos[c][k] = 0;
-    }
+    b->scale[k] = POSE_UNIT_SCALE;
+    b->pivot[k] = b->pos[k] = POSE_UNIT_QUAT;
     b->kind[k] = POSE_BOUND;
 }
 
@@ -617,6 +631,18 @@ typedef int32_t PoseMask __attribute__((vector_size(16)));
 
 inline PoseRow PoseLanes(const float* p) {
     return PoseLoadRow(p);
+}
+
+// Four lanes' values, four floats at each pointer, as one register per component.
+[[gnu::always_inline]] inline void PoseTranspose(const float* const* p, PoseRow* x, PoseRow* y,
+                                                 PoseRow* z, PoseRow* w) {
+    __m128 r0 = PoseLoadRow(p[0]), r1 = PoseLoadRow(p[1]), r2 = PoseLoadRow(p[2]);
+    __m128 r3 = PoseLoadRow(p[3]);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    *x = r0;
+    *y = r1;
+    *z = r2;
+    *w = r3;
 }
 
 inline PoseRow PoseSplat(float v) {
@@ -630,10 +656,9 @@ inline PoseRow PoseSelect(PoseMask m, PoseRow yes, PoseRow no) {
 // Lanes k .. k + 3: LerpQuatKeys' choice of a, b or their Nlerp, QuatBasisOf, the scale and the
 // bound translation, each operation in the single-node code's order.
 void PoseRowsOfFour(CPoseBlock* b, uint32_t k) {
-    const PoseRow ax = PoseLanes(&b->qa[0][k]), ay = PoseLanes(&b->qa[1][k]);
-    const PoseRow az = PoseLanes(&b->qa[2][k]), aw = PoseLanes(&b->qa[3][k]);
-    const PoseRow bx = PoseLanes(&b->qb[0][k]), by = PoseLanes(&b->qb[1][k]);
-    const PoseRow bz = PoseLanes(&b->qb[2][k]), bw = PoseLanes(&b->qb[3][k]);
+    PoseRow ax, ay, az, aw, bx, by, bz, bw, sx, sy, sz, px, py, pz, qx, qy, qz, unused;
+    PoseTranspose(b->qa + k, &ax, &ay, &az, &aw);
+    PoseTranspose(b->qb + k, &bx, &by, &bz, &bw);
     const PoseRow t = PoseLanes(&b->num[k]) / PoseLanes(&b->den[k]);
     const PoseRow zero = PoseSplat(0.0f), one = PoseSplat(1.0f);
     const PoseRow dot = ax * bx + ay * by + az * bz + aw * bw;
@@ -658,26 +683,24 @@ void PoseRowsOfFour(CPoseBlock* b, uint32_t k) {
     PoseRow r[3][3] = {{one - two * (y * y + z * z), two * (x * y + z * w), two * (x * z - y * w)},
                        {two * (x * y - z * w), one - two * (x * x + z * z), two * (y * z + x * w)},
                        {two * (x * z + y * w), two * (y * z - x * w), one - two * (x * x + y * y)}};
-    const PoseRow sx = PoseLanes(&b->scale[0][k]), sy = PoseLanes(&b->scale[1][k]);
-    const PoseRow sz = PoseLanes(&b->scale[2][k]);
+    PoseTranspose(b->scale + k, &sx, &sy, &sz, &unused);
     for (auto& row : r) {
         row[0] *= sx;
         row[1] *= sy;
         row[2] *= sz;
     }
-    const PoseRow px = PoseLanes(&b->pivot[0][k]), py = PoseLanes(&b->pivot[1][k]);
-    const PoseRow pz = PoseLanes(&b->pivot[2][k]);
+    PoseTranspose(b->pivot + k, &px, &py, &pz, &unused);
+    PoseTranspose(b->pos + k, &qx, &qy, &qz, &unused);
+    const PoseRow pos[3] = {qx, qy, qz};
     PoseRow column[3];
-    for (int i = 0; i < 3; ++i) {
-        const PoseRow pos = PoseLanes(&b->pos[i][k]);
-        column[i] = pos - (r[i][0] * px + r[i][1] * py + r[i][2] * pz);
-    }
+    for (int i = 0; i < 3; ++i)
+        column[i] = pos[i] - (r[i][0] * px + r[i][1] * py + r[i][2] * pz);
     // Frames keep their position as the translation.
     const PoseMask frame = {-(b->kind[k] != POSE_BOUND), -(b->kind[k + 1] != POSE_BOUND),
                             -(b->kind[k + 2] != POSE_BOUND), -(b->kind[k + 3] != POSE_BOUND)};
     for (int i = 0; i < 3; ++i) {
         __m128 c0 = r[i][0], c1 = r[i][1], c2 = r[i][2];
-        __m128 c3 = PoseSelect(frame, PoseLanes(&b->pos[i][k]), column[i]);
+        __m128 c3 = PoseSelect(frame, pos[i], column[i]);
         _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
         std::memcpy(b->rows[k][i], &c0, sizeof c0);
         std::memcpy(b->rows[k + 1][i], &c1, sizeof c1);
@@ -736,7 +759,7 @@ uint32_t MdlPoseSkeleton(const MdlPoseNodes& nodes, int32_t time, const GrMatrix
                     PoseTranslate(frames[i], back, &world[i]);
                     break;
                 case POSE_FRAME_MOVE:
-                    PoseTranslate(parent, {block.pos[0][k], block.pos[1][k], block.pos[2][k]},
+                    PoseTranslate(parent, {block.pos[k][0], block.pos[k][1], block.pos[k][2]},
                                   &frames[i]);
                     PoseTranslate(frames[i], back, &world[i]);
                     break;
