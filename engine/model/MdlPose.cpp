@@ -398,27 +398,41 @@ inline PoseRow PoseLoadRow(const float* p) {
     return v;
 }
 
+// A matrix's rows held in registers on their way from one product to the next.
+struct PoseRows {
+    PoseRow r[3];
+};
+
+[[gnu::always_inline]] inline PoseRows PoseLoadRows(const GrMatrix& m) {
+    return {{PoseLoadRow(m.m[0]), PoseLoadRow(m.m[1]), PoseLoadRow(m.m[2])}};
+}
+
+[[gnu::always_inline]] inline void PoseStore(const PoseRows& rows, uint32_t flags, GrMatrix* out) {
+    for (int i = 0; i < 3; ++i)
+        std::memcpy(out->m[i], &rows.r[i], sizeof rows.r[i]);
+    out->flags = flags;
+}
+
 // a times the rows b, with GrMatrixMultiply's sums in its order (the lanes without a translation
-// add -0, which leaves every value as it is); flags a's | f. out may not be a.
-[[gnu::always_inline]] inline void PoseProduct(const GrMatrix& a, const float (*b)[4], uint32_t f,
-                                               GrMatrix* out) {
+// add -0, which leaves every value as it is).
+[[gnu::always_inline]] inline PoseRows PoseProductRows(const GrMatrix& a, const float (*b)[4]) {
     const PoseRow b0 = PoseLoadRow(b[0]), b1 = PoseLoadRow(b[1]), b2 = PoseLoadRow(b[2]);
+    PoseRows out;
     for (int i = 0; i < 3; ++i) {
         const float* r = a.m[i];
         PoseRow v = PoseRow{r[0], r[0], r[0], r[0]} * b0 + PoseRow{r[1], r[1], r[1], r[1]} * b1;
         v = v + PoseRow{r[2], r[2], r[2], r[2]} * b2;
-        v = v + PoseRow{-0.0f, -0.0f, -0.0f, r[3]};
-        std::memcpy(out->m[i], &v, sizeof v);
+        out.r[i] = v + PoseRow{-0.0f, -0.0f, -0.0f, r[3]};
     }
-    out->flags = a.flags | f;
+    return out;
 }
 
 // GrMatrixPostTranslate's sums: the translation moved along the matrix's axes.
-[[gnu::always_inline]] inline void PoseTranslate(const GrMatrix& m, const Vector3& p,
-                                                 GrMatrix* out) {
-    *out = m;
+[[gnu::always_inline]] inline PoseRows PoseMoved(const PoseRows& m, const Vector3& p) {
+    PoseRows out = m;
     for (int i = 0; i < 3; ++i)
-        out->m[i][3] = m.m[i][0] * p.x + m.m[i][1] * p.y + m.m[i][2] * p.z + m.m[i][3];
+        out.r[i][3] = m.r[i][0] * p.x + m.r[i][1] * p.y + m.r[i][2] * p.z + m.r[i][3];
+    return out;
 }
 
 // The start of a node's track k (0 position, 1 rotation, 2 scale) among its three hints, if any.
@@ -551,15 +565,21 @@ enum : uint8_t {
 };
 
 struct CPoseBlock {
-    // Per lane, four floats at each pointer (the fourth unused): the two keys (the second read only
-    // when it is a key), the scale, the pivot the bound rows take back and the position; and the
-    // fraction between the keys as num / den. Positions and scales the keys move are kept here.
+    // The turning nodes, four lanes at a time: per lane, four floats at each pointer (the fourth
+    // unused): the two keys (the second read only when it is a key), the scale, the pivot the
+    // bound rows take back and the position; the fraction between the keys as num / den; whether
+    // the rows are a frame's; the node in the block the rows are for (POSE_BLOCK for none).
     const float *qa[POSE_BLOCK], *qb[POSE_BLOCK];
     const float *scale[POSE_BLOCK], *pivot[POSE_BLOCK], *pos[POSE_BLOCK];
     alignas(16) float num[POSE_BLOCK], den[POSE_BLOCK];
+    int32_t frame[POSE_BLOCK];
+    uint32_t node[POSE_BLOCK];
+    uint32_t lanes;
+    // Per node: positions and scales the keys move, and its rows as the product takes them (one
+    // more for the lanes of no node).
     alignas(16) float moved[POSE_BLOCK][4], scaled[POSE_BLOCK][4];
-    // Out: rows[node][row] as the product takes them.
-    alignas(16) float rows[POSE_BLOCK][3][4];
+    const float* at[POSE_BLOCK];   // the position
+    alignas(16) float rows[POSE_BLOCK + 1][3][4];
     uint8_t kind[POSE_BLOCK];
 };
 
@@ -570,6 +590,27 @@ constexpr float POSE_UNIT_SCALE[4] = {1, 1, 1, 1};
 static_assert(sizeof(MdlNode::pivot) + sizeof(MdlNode::flags) == 16 &&
               offsetof(MdlNode, flags) == sizeof(Vector3));
 static_assert(std::endian::native == std::endian::little);   // keys are read as they lie
+
+inline bool PoseIsUnit(const float* q) {
+    return std::memcmp(q, POSE_UNIT_QUAT, sizeof POSE_UNIT_QUAT) == 0;
+}
+
+// The rows of a node held still: the identity's basis, scaled, and the bound translation, in the
+// order of the four-lane code (so to the bit what it would give).
+void PoseStillRows(const float* scale, const float* pivot, const float* pos, bool frame,
+                   float rows[3][4]) {
+    const float s[3] = {scale[0], scale[1], scale[2]};
+    for (int i = 0; i < 3; ++i) {
+        float r[3];
+        for (int j = 0; j < 3; ++j)
+            r[j] = (i == j ? 1.0f : 0.0f) * s[j];
+        rows[i][0] = r[0];
+        rows[i][1] = r[1];
+        rows[i][2] = r[2];
+        rows[i][3] =
+            frame ? pos[i] : pos[i] - (r[0] * pivot[0] + r[1] * pivot[1] + r[2] * pivot[2]);
+    }
+}
 
 [[gnu::always_inline]] inline void PoseGather(const MdlNode& node, const MdlNode& source,
                                               int32_t time, uint16_t* hints, CPoseBlock* b,
@@ -585,46 +626,63 @@ static_assert(std::endian::native == std::endian::little);   // keys are read as
         kind = t.rotationCount ? POSE_FRAME : POSE_FRAME_MOVE;
     b->kind[k] = kind;
     // The pivot is followed by the flags: four floats to read.
-    b->pivot[k] = b->pos[k] = &source.pivot.x;
+    const float* pivot = &source.pivot.x;
+    const float* pos = pivot;
     if (t.positionCount) {
-        const Vector3 pos = NodePosition(t, source, time, TrackStart(hints, 0));
-        b->moved[k][0] = pos.x;
-        b->moved[k][1] = pos.y;
-        b->moved[k][2] = pos.z;
-        b->pos[k] = b->moved[k];
+        const Vector3 moved = NodePosition(t, source, time, TrackStart(hints, 0));
+        b->moved[k][0] = moved.x;
+        b->moved[k][1] = moved.y;
+        b->moved[k][2] = moved.z;
+        pos = b->moved[k];
     }
-    b->qa[k] = b->qb[k] = POSE_UNIT_QUAT;
-    b->num[k] = 0.0f;
-    b->den[k] = 1.0f;
-    if (t.rotationCount) {
-        const KeyInterval interval = IntervalFrom(t.rotations, t.rotationCount, time, hints + 1);
-        const uint8_t* values = t.rotations + 4 * size_t(t.rotationCount);
-        const float* keys = reinterpret_cast<const float*>(values + 16 * size_t(interval.index));
-        b->qa[k] = b->qb[k] = keys;
-        if (t.rotationCount >= 2)
-            b->qb[k] = keys + 4;
-        b->num[k] = interval.num;
-        b->den[k] = interval.den;
-    }
-    b->scale[k] = POSE_UNIT_SCALE;
+    b->at[k] = pos;
+    const float* scale = POSE_UNIT_SCALE;
     if (t.scaleCount && kind == POSE_BOUND) {
         Vector3 v;
         LerpVec3Keys(t.scales, t.scaleCount, time, &v, TrackStart(hints, 2));
         b->scaled[k][0] = v.x;
         b->scaled[k][1] = v.y;
         b->scaled[k][2] = v.z;
-        b->scale[k] = b->scaled[k];
+        scale = b->scaled[k];
     }
+    const float *qa = POSE_UNIT_QUAT, *qb = POSE_UNIT_QUAT;
+    KeyInterval interval = {0, 0.0f, 1.0f};
+    if (t.rotationCount) {
+        interval = IntervalFrom(t.rotations, t.rotationCount, time, hints + 1);
+        const uint8_t* values = t.rotations + 4 * size_t(t.rotationCount);
+        qa = qb = reinterpret_cast<const float*>(values + 16 * size_t(interval.index));
+        if (t.rotationCount >= 2)
+            qb = qa + 4;
+    }
+    // Whichever of the keys or their blend the node takes, two identities give the identity to
+    // the bit (w blends as t + (1 - t), which rounds to 1): a node held still needs no blend.
+    if (kind == POSE_ON_THE_STACK || kind == POSE_FRAME_MOVE)
+        return;
+    if (PoseIsUnit(qa) && PoseIsUnit(qb)) {
+        PoseStillRows(scale, pivot, pos, kind == POSE_FRAME, b->rows[k]);
+        return;
+    }
+    const uint32_t j = b->lanes++;
+    b->qa[j] = qa;
+    b->qb[j] = qb;
+    b->num[j] = interval.num;
+    b->den[j] = interval.den;
+    b->scale[j] = scale;
+    b->pivot[j] = pivot;
+    b->pos[j] = pos;
+    b->frame[j] = kind == POSE_FRAME ? -1 : 0;
+    b->node[j] = k;
 }
 
-// A lane past the skeleton: the identity.
-void PosePad(CPoseBlock* b, uint32_t k) {
-    b->qa[k] = b->qb[k] = POSE_UNIT_QUAT;
-    b->num[k] = 0;
-    b->den[k] = 1;
-    b->scale[k] = POSE_UNIT_SCALE;
-    b->pivot[k] = b->pos[k] = POSE_UNIT_QUAT;
-    b->kind[k] = POSE_BOUND;
+// A lane of no node: the identity.
+void PosePad(CPoseBlock* b, uint32_t j) {
+    b->qa[j] = b->qb[j] = POSE_UNIT_QUAT;
+    b->num[j] = 0;
+    b->den[j] = 1;
+    b->scale[j] = POSE_UNIT_SCALE;
+    b->pivot[j] = b->pos[j] = POSE_UNIT_QUAT;
+    b->frame[j] = 0;
+    b->node[j] = POSE_BLOCK;
 }
 
 typedef int32_t PoseMask __attribute__((vector_size(16)));
@@ -653,8 +711,8 @@ inline PoseRow PoseSelect(PoseMask m, PoseRow yes, PoseRow no) {
     return m ? yes : no;
 }
 
-// Lanes k .. k + 3: LerpQuatKeys' choice of a, b or their Nlerp, QuatBasisOf, the scale and the
-// bound translation, each operation in the single-node code's order.
+// Lanes k .. k + 3 of the turning nodes: LerpQuatKeys' choice of a, b or their Nlerp, QuatBasisOf,
+// the scale and the bound translation, each operation in the single-node code's order.
 void PoseRowsOfFour(CPoseBlock* b, uint32_t k) {
     PoseRow ax, ay, az, aw, bx, by, bz, bw, sx, sy, sz, px, py, pz, qx, qy, qz, unused;
     PoseTranspose(b->qa + k, &ax, &ay, &az, &aw);
@@ -696,16 +754,16 @@ void PoseRowsOfFour(CPoseBlock* b, uint32_t k) {
     for (int i = 0; i < 3; ++i)
         column[i] = pos[i] - (r[i][0] * px + r[i][1] * py + r[i][2] * pz);
     // Frames keep their position as the translation.
-    const PoseMask frame = {-(b->kind[k] != POSE_BOUND), -(b->kind[k + 1] != POSE_BOUND),
-                            -(b->kind[k + 2] != POSE_BOUND), -(b->kind[k + 3] != POSE_BOUND)};
+    PoseMask frame;
+    std::memcpy(&frame, &b->frame[k], sizeof frame);
     for (int i = 0; i < 3; ++i) {
         __m128 c0 = r[i][0], c1 = r[i][1], c2 = r[i][2];
         __m128 c3 = PoseSelect(frame, pos[i], column[i]);
         _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-        std::memcpy(b->rows[k][i], &c0, sizeof c0);
-        std::memcpy(b->rows[k + 1][i], &c1, sizeof c1);
-        std::memcpy(b->rows[k + 2][i], &c2, sizeof c2);
-        std::memcpy(b->rows[k + 3][i], &c3, sizeof c3);
+        std::memcpy(b->rows[b->node[k]][i], &c0, sizeof c0);
+        std::memcpy(b->rows[b->node[k + 1]][i], &c1, sizeof c1);
+        std::memcpy(b->rows[b->node[k + 2]][i], &c2, sizeof c2);
+        std::memcpy(b->rows[b->node[k + 3]][i], &c3, sizeof c3);
     }
 }
 
@@ -723,16 +781,17 @@ uint32_t MdlPoseSkeleton(const MdlPoseNodes& nodes, int32_t time, const GrMatrix
     bool stopped = false;
     for (uint32_t first = 0; first < nodes.count && !stopped; first += POSE_BLOCK) {
         const uint32_t count = std::min(POSE_BLOCK, nodes.count - first);
+        block.lanes = 0;
         for (uint32_t k = 0; k < count; ++k) {
             const uint32_t n = first + k;
             const MdlNode& node = nodes.nodes[n];
             PoseGather(node, n < nodes.sourceCount ? nodes.source[n] : node, time,
                        keys + 3 * size_t(n), &block, k);
         }
-        for (uint32_t k = count; k < (count + 3) / 4 * 4; ++k)
-            PosePad(&block, k);
-        for (uint32_t k = 0; k < count; k += 4)
-            PoseRowsOfFour(&block, k);
+        for (uint32_t j = block.lanes; j < (block.lanes + 3) / 4 * 4; ++j)
+            PosePad(&block, j);
+        for (uint32_t j = 0; j < block.lanes; j += 4)
+            PoseRowsOfFour(&block, j);
         for (uint32_t k = 0; k < count; ++k, ++i) {
             const MdlNode& node = nodes.nodes[i];
             const uint32_t pop = node.flags & NODE_POP_MASK;
@@ -752,17 +811,23 @@ uint32_t MdlPoseSkeleton(const MdlPoseNodes& nodes, int32_t time, const GrMatrix
             const Vector3 back = Scaled(node.pivot, -1);
             switch (block.kind[k]) {
                 case POSE_BOUND:
-                    PoseProduct(parent, block.rows[k], GR_MATRIX_ROTATION, &world[i]);
+                    PoseStore(PoseProductRows(parent, block.rows[k]),
+                              parent.flags | GR_MATRIX_ROTATION, &world[i]);
                     break;
-                case POSE_FRAME:
-                    PoseProduct(parent, block.rows[k], GR_MATRIX_ROTATION, &frames[i]);
-                    PoseTranslate(frames[i], back, &world[i]);
+                case POSE_FRAME: {
+                    const PoseRows frame = PoseProductRows(parent, block.rows[k]);
+                    PoseStore(frame, parent.flags | GR_MATRIX_ROTATION, &frames[i]);
+                    PoseStore(PoseMoved(frame, back), parent.flags | GR_MATRIX_ROTATION, &world[i]);
                     break;
-                case POSE_FRAME_MOVE:
-                    PoseTranslate(parent, {block.pos[k][0], block.pos[k][1], block.pos[k][2]},
-                                  &frames[i]);
-                    PoseTranslate(frames[i], back, &world[i]);
+                }
+                case POSE_FRAME_MOVE: {
+                    const float* pos = block.at[k];
+                    const PoseRows frame =
+                        PoseMoved(PoseLoadRows(parent), {pos[0], pos[1], pos[2]});
+                    PoseStore(frame, parent.flags, &frames[i]);
+                    PoseStore(PoseMoved(frame, back), parent.flags, &world[i]);
                     break;
+                }
                 default:
                     if (!pushed)
                         GrTransformPush(GR_TRANSFORM_WORLD);
