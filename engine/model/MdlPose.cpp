@@ -26,6 +26,7 @@ constexpr uint32_t MAX_NODE_DEPTH = 24;
 constexpr uint32_t NODE_POP_MASK = 0xFF;
 constexpr uint32_t NODE_LINK_SHIFT = 8;
 constexpr uint32_t NODE_LINK_MASK = 0x1F;
+constexpr uint32_t NODE_LIGHT = 0x4000000;
 constexpr uint32_t NODE_NO_SLOT = 0x10000000;
 constexpr uint32_t NODE_BILLBOARD = 0x40000000;
 constexpr uint32_t NODE_UPRIGHT = 0x80000000;
@@ -88,6 +89,38 @@ void MultiplyRotation(uint32_t transform, const Vector4& q, const Vector3& posit
     GrTransformMultiplyRows(transform, rows[0], rows[1], rows[2]);
 }
 
+// The cloud emitters on a link point emit from its place in the world.
+void PlaceCloudEmitters(ModelInstance* model, uint32_t link, const Vector3& position) {
+    const ModelGeometry* geom = model->m_geom;
+    const TArray<MdlCloudSlot>& clouds = model->m_effects.clouds;
+    for (uint32_t e = 0; e < geom->m_emitterCount; ++e) {
+        const uint8_t* record = geom->m_emitters.Ptr() + size_t(e) * MDL_EMITTER_BYTES;
+        const uint32_t cloud = geom->m_emitterClouds[e];
+        if (record[16] != link || cloud >= clouds.Count() || !clouds[cloud].cloud)
+            continue;
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformTranslate(GR_TRANSFORM_WORLD, position);
+        GrCloudSetEmitterTransform(clouds[cloud].cloud, geom->m_emitterOrdinals[e]);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    }
+}
+
+// A node's light: the next light record of the geometry (*light counts them), its vector placed
+// by the world transform. A directional light (kind 1) takes it as its direction, the point
+// lights every other kind makes as their position.
+void PlaceLight(ModelInstance* model, uint32_t* light) {
+    const uint32_t i = (*light)++;
+    const ModelGeometry* geom = model->m_geom;
+    if (i >= geom->m_lights.Count() || i >= model->m_lights.Count() || !model->m_lights[i])
+        return;
+    const MdlLight& record = geom->m_lights[i];
+    const float v[3] = {record.vector.x, record.vector.y, record.vector.z};
+    if (record.kind == 1)
+        GrLightSetDirection(model->m_lights[i], v, 1);
+    else
+        GrLightSetPosition(model->m_lights[i], v, 1);
+}
+
 // Places the link points of node (the running link index in *link) and the children on them.
 void AttachLinkPoints(ModelInstance* model, uint32_t node, uint32_t count, uint32_t* link) {
     const ModelSkeleton* skel = model->m_skel;
@@ -124,6 +157,7 @@ void AttachLinkPoints(ModelInstance* model, uint32_t node, uint32_t count, uint3
         GrTransformPoints(GR_TRANSFORM_WORLD, false, 1, &p);
         row.position = p;
         row.linkId = source.id;
+        PlaceCloudEmitters(model, *link, source.position);
         Vector3 forward = {0, 1, 0};
         GrTransformVectors(GR_TRANSFORM_WORLD, false, 1, &forward);
         row.forward = forward;
@@ -616,13 +650,15 @@ void PoseStillRows(const float* scale, const float* pivot, const float* pos, boo
                                               int32_t time, uint16_t* hints, CPoseBlock* b,
                                               uint32_t k) {
     const MdlNodeTracks t = MdlGetNodeTracks(source);
-    const bool links = (node.flags >> NODE_LINK_SHIFT) & NODE_LINK_MASK;
+    // Link points and lights sit in the node's frame, before the pivot is taken back.
+    const bool framed =
+        ((node.flags >> NODE_LINK_SHIFT) & NODE_LINK_MASK) || (node.flags & NODE_LIGHT);
     const bool samePivot = source.pivot.x == node.pivot.x && source.pivot.y == node.pivot.y &&
                            source.pivot.z == node.pivot.z;
     uint8_t kind = POSE_BOUND;
-    if (source.flags >= NODE_BILLBOARD || ((links || !samePivot) && t.scaleCount))
+    if (source.flags >= NODE_BILLBOARD || ((framed || !samePivot) && t.scaleCount))
         kind = POSE_ON_THE_STACK;
-    else if (links || !samePivot)
+    else if (framed || !samePivot)
         kind = t.rotationCount ? POSE_FRAME : POSE_FRAME_MOVE;
     b->kind[k] = kind;
     // The pivot is followed by the flags: four floats to read.
@@ -873,13 +909,16 @@ void PoseMainState(ModelInstance* model, const ModelSkeleton* main) {
         MdlPoseSkeleton({skel->m_nodes.Ptr(), count, main->m_nodes.Ptr(), main->m_nodes.Count()},
                         model->m_mainPlay.time, root, world, frames, model->m_poseKeys.Ptr());
     GrTransformPush(GR_TRANSFORM_WORLD);
-    uint32_t slot = 0, link = 0;
+    uint32_t slot = 0, link = 0, light = 0;
     for (uint32_t i = 0; i < posed; ++i) {
         const uint32_t flags = skel->m_nodes[i].flags;
-        if (const uint32_t links = (flags >> NODE_LINK_SHIFT) & NODE_LINK_MASK) {
+        const uint32_t links = (flags >> NODE_LINK_SHIFT) & NODE_LINK_MASK;
+        if (links || (flags & NODE_LIGHT))
             GrTransformSet(GR_TRANSFORM_WORLD, &frames[i]);
+        if (flags & NODE_LIGHT)
+            PlaceLight(model, &light);
+        if (links)
             AttachLinkPoints(model, i, links, &link);
-        }
         if (!(flags & NODE_NO_SLOT)) {
             GrTransformSet(GR_TRANSFORM_WORLD, &world[i]);
             StoreSlot(model, slot++);
@@ -915,6 +954,7 @@ void IModelPose(ModelInstance* model, float x) {
     uint32_t depth = 0;
     uint32_t slot = 0;
     uint32_t link = 0;
+    uint32_t light = 0;
     for (uint32_t i = 0; i < skel->m_nodeCount; ++i) {
         const MdlNode& node = skel->m_nodes[i];
         if (!IModelNodeEnter(node.flags, &depth))
@@ -934,13 +974,15 @@ void IModelPose(ModelInstance* model, float x) {
             }
         } else if (x != 0.0f) {
             NodeEvaluateBlend(GR_TRANSFORM_WORLD, timeA, timeB, x, nodeA, NodeOr(b, i, node));
-        } else if (!links && nodeA.pivot.x == node.pivot.x && nodeA.pivot.y == node.pivot.y &&
-                   nodeA.pivot.z == node.pivot.z) {
+        } else if (!links && !(node.flags & NODE_LIGHT) && nodeA.pivot.x == node.pivot.x &&
+                   nodeA.pivot.y == node.pivot.y && nodeA.pivot.z == node.pivot.z) {
             NodeEvaluateBound(GR_TRANSFORM_WORLD, timeA, nodeA);
             bound = true;
         } else {
             NodeEvaluate(GR_TRANSFORM_WORLD, timeA, nodeA);
         }
+        if (node.flags & NODE_LIGHT)
+            PlaceLight(model, &light);
         if (links)
             AttachLinkPoints(model, i, links, &link);
         if (!bound)

@@ -153,7 +153,8 @@ TEST(MdlPoseKeys, BoundNodeMatchesTheStepByStepMatrix) {
 
 // The humanoid's skeleton (nodes posed in one product, link points on turning nodes) with every
 // other kind of node added: scaled, full and upright billboards, a link point on a node that only
-// moves, a scaled one with a link point, and a node whose sequence's skeleton has another pivot.
+// moves, a scaled one with a link point, a light, and a node whose sequence's skeleton has another
+// pivot.
 struct CPoseSkeleton {
     std::vector<std::vector<uint8_t>> blocks;
     std::vector<MdlNode> nodes, source;
@@ -171,6 +172,7 @@ CPoseSkeleton EveryKindOfNode() {
     n[9].scales = grow;
     n[9].flags |= 1u << 8;
     n[11].flags |= 0x80000000;
+    n[15].flags |= 0x4000000;   // a light
     CPoseSkeleton s;
     for (const MdwNode& node : n) {
         s.blocks.push_back(MdwNodeTracks(node));
@@ -186,8 +188,9 @@ CPoseSkeleton EveryKindOfNode() {
     return s;
 }
 
-bool HasLinks(const MdlNode& node) {
-    return (node.flags >> 8) & 0x1F;
+// Link points and lights sit in the frame before the pivot is taken back.
+bool HasFrame(const MdlNode& node) {
+    return ((node.flags >> 8) & 0x1F) || (node.flags & 0x4000000);
 }
 
 // The pass as the transform stack runs it, node by node.
@@ -200,7 +203,7 @@ uint32_t StackPose(const CPoseSkeleton& s, int32_t time, std::vector<GrMatrix>* 
             break;
         const MdlNode& source = i < s.source.size() ? s.source[i] : node;
         const Vector3& p = node.pivot;
-        if (!HasLinks(node) && std::memcmp(&source.pivot, &p, sizeof p) == 0) {
+        if (!HasFrame(node) && std::memcmp(&source.pivot, &p, sizeof p) == 0) {
             NodeEvaluateBound(GR_TRANSFORM_WORLD, time, source);
         } else {
             NodeEvaluate(GR_TRANSFORM_WORLD, time, source);
@@ -243,7 +246,7 @@ TEST_F(MdlPoseSkeletonTest, PassHoldsTheTransformStacksMatricesToTheBit) {
         for (uint32_t i = 0; i < count; ++i) {
             ASSERT_EQ(std::memcmp(&world[i], &expectedWorld[i], sizeof(GrMatrix)), 0)
                 << "time " << time << " node " << i;
-            if (HasLinks(s.nodes[i])) {
+            if (HasFrame(s.nodes[i])) {
                 ASSERT_EQ(std::memcmp(&frames[i], &expectedFrames[i], sizeof(GrMatrix)), 0)
                     << "time " << time << " node " << i;
             }
