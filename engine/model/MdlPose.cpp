@@ -585,15 +585,16 @@ void NodeEvaluateBlend(uint32_t transform, int32_t timeA, int32_t timeB, float x
 
 namespace {
 
-// The skeleton pass in blocks of nodes: first each node's keys (PoseGather), then the quaternion
-// blends and the rows of four nodes at once, lane by lane the same operations as the single-node
-// code above and so the same values to the bit (PoseRowsOfFour), then the products down the
+// The skeleton pass in blocks of nodes: first each node's keys (PoseGather), where a node whose
+// keys hold the identity takes its rows at once (PoseStillRows); then the quaternion blends and
+// the rows of the turning nodes, four at once, lane by lane the same operations as the single-node
+// code above and so the same values to the bit (PoseRowsOfFour); then the products down the
 // hierarchy (MdlPoseSkeleton).
 constexpr uint32_t POSE_BLOCK = 16;
 
 enum : uint8_t {
     POSE_BOUND,          // [R S | pos - R S pivot], its pivot taken back in the one product
-    POSE_FRAME,          // [R | pos], then the pivot taken back: the frame link points sit in
+    POSE_FRAME,          // [R | pos], then the pivot taken back: link points and lights sit in it
     POSE_FRAME_MOVE,     // a frame without rotation keys: the parent moved by pos
     POSE_ON_THE_STACK,   // billboards and scaled frames
 };

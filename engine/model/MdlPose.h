@@ -50,9 +50,10 @@ struct MdlPoseNodes {
 };
 // The skeleton pass of one play state, from the root matrix into arrays of count matrices instead
 // of the transform stack, to the bit what the stack would hold: world[i] is node i's matrix with
-// its pivot taken back, frames[i] (nodes with link points) the matrix before. keys holds three
-// key intervals a node (position, rotation, scale) where the next pose's key searches start; any
-// values will do. Answers the number of nodes posed: nesting that leaves the stack ends the pass.
+// its pivot taken back, frames[i] (nodes with link points or a light) the matrix before. keys holds
+// three key intervals a node (position, rotation, scale) where the next pose's key searches start;
+// any values will do. Answers the number of nodes posed: nesting that leaves the stack ends the
+// pass.
 uint32_t MdlPoseSkeleton(const MdlPoseNodes& nodes, int32_t time, const GrMatrix& root,
                          GrMatrix* world, GrMatrix* frames, uint16_t* keys);
 
