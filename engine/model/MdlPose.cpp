@@ -634,17 +634,21 @@ inline bool PoseIsUnit(const float* q) {
 // order of the four-lane code (so to the bit what it would give).
 void PoseStillRows(const float* scale, const float* pivot, const float* pos, bool frame,
                    float rows[3][4]) {
-    const float s[3] = {scale[0], scale[1], scale[2]};
-    for (int i = 0; i < 3; ++i) {
-        float r[3];
-        for (int j = 0; j < 3; ++j)
-            r[j] = (i == j ? 1.0f : 0.0f) * s[j];
-        rows[i][0] = r[0];
-        rows[i][1] = r[1];
-        rows[i][2] = r[2];
-        rows[i][3] =
-            frame ? pos[i] : pos[i] - (r[0] * pivot[0] + r[1] * pivot[1] + r[2] * pivot[2]);
+    // Column j of the scaled basis, one row a lane.
+    const PoseRow s = PoseLoadRow(scale), p = PoseLoadRow(pivot), at = PoseLoadRow(pos);
+    __m128 c0 = PoseRow{1, 0, 0, 0} * PoseRow{s[0], s[0], s[0], s[0]};
+    __m128 c1 = PoseRow{0, 1, 0, 0} * PoseRow{s[1], s[1], s[1], s[1]};
+    __m128 c2 = PoseRow{0, 0, 1, 0} * PoseRow{s[2], s[2], s[2], s[2]};
+    __m128 c3 = at;
+    if (!frame) {
+        const PoseRow a = c0, b = c1, c = c2;
+        c3 = at - (a * PoseRow{p[0], p[0], p[0], p[0]} + b * PoseRow{p[1], p[1], p[1], p[1]} +
+                   c * PoseRow{p[2], p[2], p[2], p[2]});
     }
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    std::memcpy(rows[0], &c0, sizeof c0);
+    std::memcpy(rows[1], &c1, sizeof c1);
+    std::memcpy(rows[2], &c2, sizeof c2);
 }
 
 [[gnu::always_inline]] inline void PoseGather(const MdlNode& node, const MdlNode& source,
@@ -670,6 +674,7 @@ void PoseStillRows(const float* scale, const float* pivot, const float* pos, boo
         b->moved[k][0] = moved.x;
         b->moved[k][1] = moved.y;
         b->moved[k][2] = moved.z;
+        b->moved[k][3] = 0;
         pos = b->moved[k];
     }
     b->at[k] = pos;
@@ -680,6 +685,7 @@ void PoseStillRows(const float* scale, const float* pivot, const float* pos, boo
         b->scaled[k][0] = v.x;
         b->scaled[k][1] = v.y;
         b->scaled[k][2] = v.z;
+        b->scaled[k][3] = 0;
         scale = b->scaled[k];
     }
     const float *qa = POSE_UNIT_QUAT, *qb = POSE_UNIT_QUAT;
