@@ -1,24 +1,26 @@
 // Skeleton nodes posed per second: 1,000 humanoids of the realm's generated skeleton, each at
-// its own time of the walk, through the model system's key search, quaternion blend and
-// transform stack, beside the same tracks posed with glm (upper_bound, mix, slerp and 4 x 4
-// matrices). Goal: at least 1.5 times the glm rate.
+// its own time of the walk and a frame (1/60 s) further on each round, through the model
+// system's skeleton pass (key search, quaternion blend and parent products into an array of world
+// matrices), beside the same tracks posed with glm (upper_bound, mix, slerp and 4 x 4 matrices).
+// Both sides start each key search from the interval the humanoid's last frame found, and keep
+// every node's world matrix. Goal: at least 1.5 times the glm rate.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstring>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <vector>
 
-#include "base/rtl/Bytes.h"
-#include "engine/gr/GrTrans.h"
+#include "engine/gr/GrMatrix.h"
 #include "engine/model/MdlPose.h"
 #include "tools/model/ModelRealm.h"
+#include "tools/model/ModelWriter.h"
 
 namespace {
 
 constexpr uint32_t HUMANOIDS = 1000;
+constexpr int32_t FRAME_TICKS = 1667;
 
 struct PoseSkeleton {
     std::vector<std::vector<uint8_t>> blocks;
@@ -26,11 +28,6 @@ struct PoseSkeleton {
     std::vector<MdwNode> source;
     int32_t start = 0, end = 0;
 };
-
-void Put(std::vector<uint8_t>* out, const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    out->insert(out->end(), b, b + n);
-}
 
 const PoseSkeleton& Humanoid() {
     static const PoseSkeleton skeleton = [] {
@@ -43,25 +40,8 @@ const PoseSkeleton& Humanoid() {
                 s.end = seq.end;
             }
         }
-        for (const MdwNode& node : s.source) {
-            std::vector<uint8_t> block(6);
-            BytesPutLe16(&block[0], uint32_t(node.positions.size()));
-            BytesPutLe16(&block[2], uint32_t(node.rotations.size()));
-            BytesPutLe16(&block[4], uint32_t(node.scales.size()));
-            for (const MdwPositionKey& k : node.positions)
-                Put(&block, &k.time, 4);
-            for (const MdwPositionKey& k : node.positions)
-                Put(&block, k.value, 12);
-            for (const MdwRotationKey& k : node.rotations)
-                Put(&block, &k.time, 4);
-            for (const MdwRotationKey& k : node.rotations)
-                Put(&block, k.value, 16);
-            for (const MdwPositionKey& k : node.scales)
-                Put(&block, &k.time, 4);
-            for (const MdwPositionKey& k : node.scales)
-                Put(&block, k.value, 12);
-            s.blocks.push_back(std::move(block));
-        }
+        for (const MdwNode& node : s.source)
+            s.blocks.push_back(MdwNodeTracks(node));
         for (size_t i = 0; i < s.source.size(); ++i) {
             const MdwNode& node = s.source[i];
             s.nodes.push_back(
@@ -72,23 +52,33 @@ const PoseSkeleton& Humanoid() {
     return skeleton;
 }
 
-int32_t TimeOf(const PoseSkeleton& s, uint32_t humanoid) {
-    return s.start + int32_t(uint64_t(humanoid) * 7919 % uint32_t(s.end - s.start));
+int32_t TimeOf(const PoseSkeleton& s, uint32_t humanoid, uint32_t frame) {
+    const uint64_t offset = uint64_t(humanoid) * 7919 + uint64_t(frame) * FRAME_TICKS;
+    return s.start + int32_t(offset % uint32_t(s.end - s.start));
 }
 
+// The key interval of a time and the fraction in it, from the interval of the last frame (or the
+// one after it) before upper_bound.
 template <typename Key>
-size_t Interval(const std::vector<Key>& keys, int32_t time, float* f) {
-    auto it = std::upper_bound(keys.begin(), keys.end(), time,
-                               [](int32_t t, const Key& k) { return t < k.time; });
-    if (it == keys.begin()) {
+size_t Interval(const std::vector<Key>& keys, int32_t time, uint16_t* hint, float* f) {
+    if (keys.size() < 2 || time <= keys.front().time) {
         *f = 0;
         return 0;
     }
-    if (it == keys.end()) {
+    if (time >= keys.back().time) {
         *f = 1;
         return keys.size() - 2;
     }
-    size_t i = size_t(it - keys.begin()) - 1;
+    auto brackets = [&](size_t k) {
+        return k + 1 < keys.size() && keys[k].time <= time && time < keys[k + 1].time;
+    };
+    size_t i = *hint;
+    if (!brackets(i) && !brackets(++i)) {
+        auto it = std::upper_bound(keys.begin(), keys.end(), time,
+                                   [](int32_t t, const Key& k) { return t < k.time; });
+        i = size_t(it - keys.begin()) - 1;
+    }
+    *hint = uint16_t(i);
     *f = float(time - keys[i].time) / float(keys[i + 1].time - keys[i].time);
     return i;
 }
@@ -97,36 +87,43 @@ size_t Interval(const std::vector<Key>& keys, int32_t time, float* f) {
 
 static void BM_ModelPoseNodes(benchmark::State& state) {
     const PoseSkeleton& s = Humanoid();
-    int64_t nodes = 0;
+    const uint32_t count = uint32_t(s.nodes.size());
+    std::vector<GrMatrix> world(count), frames(count);
+    std::vector<uint16_t> keys(size_t(HUMANOIDS) * 3 * count);
+    GrMatrix root;
+    GrMatrixIdentity(&root);
+    const MdlPoseNodes nodes = {s.nodes.data(), count, s.nodes.data(), count};
+    int64_t posed = 0;
+    uint32_t frame = 0;
     for (auto _ : state) {
         for (uint32_t h = 0; h < HUMANOIDS; ++h) {
-            const int32_t time = TimeOf(s, h);
-            GrTransformIdentity(GR_TRANSFORM_WORLD);
-            uint32_t depth = 0;
-            for (const MdlNode& node : s.nodes) {
-                IModelNodeEnter(node.flags, &depth);
-                NodeEvaluateBound(GR_TRANSFORM_WORLD, time, node);
-                benchmark::DoNotOptimize(GrTransformGet(GR_TRANSFORM_WORLD));
-            }
-            GrTransformPop(GR_TRANSFORM_WORLD, depth);
-            nodes += int64_t(s.nodes.size());
+            posed += MdlPoseSkeleton(nodes, TimeOf(s, h, frame), root, world.data(), frames.data(),
+                                     &keys[size_t(h) * 3 * count]);
+            benchmark::DoNotOptimize(world.data());
+            benchmark::ClobberMemory();
         }
+        ++frame;
     }
-    state.counters["nodes/s"] = benchmark::Counter(double(nodes), benchmark::Counter::kIsRate);
+    state.counters["nodes/s"] = benchmark::Counter(double(posed), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ModelPoseNodes);
 
 static void BM_GlmPoseNodes(benchmark::State& state) {
     const PoseSkeleton& s = Humanoid();
-    int64_t nodes = 0;
-    std::vector<glm::mat4> stack(64);
+    const size_t count = s.source.size();
+    std::vector<glm::mat4> stack(64), world(count);
+    std::vector<uint16_t> keys(size_t(HUMANOIDS) * 2 * count);
+    int64_t posed = 0;
+    uint32_t frame = 0;
     for (auto _ : state) {
         for (uint32_t h = 0; h < HUMANOIDS; ++h) {
-            const int32_t time = TimeOf(s, h);
+            const int32_t time = TimeOf(s, h, frame);
+            uint16_t* hints = &keys[size_t(h) * 2 * count];
             uint32_t depth = 0;
             stack[0] = glm::mat4(1.0f);
             glm::mat4 current(1.0f);
-            for (const MdwNode& node : s.source) {
+            for (size_t n = 0; n < count; ++n) {
+                const MdwNode& node = s.source[n];
                 uint32_t pop = node.flags & 0xFF;
                 if (pop)
                     depth -= pop - 1;
@@ -137,14 +134,14 @@ static void BM_GlmPoseNodes(benchmark::State& state) {
                 glm::vec3 pos = pivot;
                 float f;
                 if (!node.positions.empty()) {
-                    size_t i = Interval(node.positions, time, &f);
+                    size_t i = Interval(node.positions, time, &hints[2 * n], &f);
                     const float* a = node.positions[i].value;
                     const float* b = node.positions[i + 1].value;
                     pos += glm::mix(glm::vec3(a[0], a[1], a[2]), glm::vec3(b[0], b[1], b[2]), f);
                 }
                 m = glm::translate(m, pos);
                 if (!node.rotations.empty()) {
-                    size_t i = Interval(node.rotations, time, &f);
+                    size_t i = Interval(node.rotations, time, &hints[2 * n + 1], &f);
                     const float* a = node.rotations[i].value;
                     const float* b = node.rotations[i + 1].value;
                     glm::quat q = glm::slerp(glm::quat(a[3], a[0], a[1], a[2]),
@@ -152,11 +149,14 @@ static void BM_GlmPoseNodes(benchmark::State& state) {
                     m *= glm::mat4_cast(q);
                 }
                 current = glm::translate(m, -pivot);
-                benchmark::DoNotOptimize(current);
+                world[n] = current;
             }
-            nodes += int64_t(s.source.size());
+            benchmark::DoNotOptimize(world.data());
+            benchmark::ClobberMemory();
+            posed += int64_t(count);
         }
+        ++frame;
     }
-    state.counters["nodes/s"] = benchmark::Counter(double(nodes), benchmark::Counter::kIsRate);
+    state.counters["nodes/s"] = benchmark::Counter(double(posed), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GlmPoseNodes);

@@ -7,6 +7,7 @@
 #include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 #include "engine/gr/GrLight.h"
+#include "engine/gr/GrMatrix.h"
 #include "engine/model/MdlEffect.h"
 #include "engine/model/MdlLoad.h"
 #include "engine/model/MdlTex.h"
@@ -117,6 +118,9 @@ struct ModelInstance : CRefObject {
     MdlPlayState m_mainPlay{};
     MdlPlayState m_secondPlay{};
     TArray<MdlPartialState> m_partials;   // sorted by node
+    // The skeleton pass's node matrices (world, then link frames) and where its key searches start.
+    TArray<GrMatrix> m_poseMatrices;
+    TArray<uint16_t> m_poseKeys;
     MdlEffectObjects m_effects;           // clouds, cloths, lightnings, streaks
     int32_t m_cloudTime = 0;              // ticks gathered for the clouds' next step
     Vector3 m_lightningTargets[2] = {};   // world points the lightnings may aim at

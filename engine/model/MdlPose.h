@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/rtl/Math.h"
+#include "engine/gr/GrMatrix.h"
 #include "engine/model/MdlModel.h"
 
 // The key interval of a time: *index and the fraction between key index and index + 1. Before
@@ -38,6 +39,23 @@ void NodeEvaluate(uint32_t transform, int32_t time, const MdlNode& node);
 void NodeEvaluateBound(uint32_t transform, int32_t time, const MdlNode& node);
 void NodeEvaluateBlend(uint32_t transform, int32_t timeA, int32_t timeB, float x,
                        const MdlNode& nodeA, const MdlNode& nodeB);
+
+// A skeleton posed from one play state: its nodes (nesting, link points, pivots), and the nodes
+// of the skeleton holding the sequence, whose tracks they follow (nodes past those keep their own).
+struct MdlPoseNodes {
+    const MdlNode* nodes;
+    uint32_t count;
+    const MdlNode* source;
+    uint32_t sourceCount;
+};
+// The skeleton pass of one play state, from the root matrix into arrays of count matrices instead
+// of the transform stack, to the bit what the stack would hold: world[i] is node i's matrix with
+// its pivot taken back, frames[i] (nodes with link points or a light) the matrix before. keys holds
+// three key intervals a node (position, rotation, scale) where the next pose's key searches start;
+// any values will do. Answers the number of nodes posed: nesting that leaves the stack ends the
+// pass.
+uint32_t MdlPoseSkeleton(const MdlPoseNodes& nodes, int32_t time, const GrMatrix& root,
+                         GrMatrix* world, GrMatrix* frames, uint16_t* keys);
 
 // The skeleton of a sequence: the model's own or one of its lineage; null when it is missing.
 ModelSkeleton* IModelSequenceSkeleton(const ModelInstance* model, const MdlSequence* sequence);

@@ -254,6 +254,24 @@ void WriteKeys(CLeWriter& out, const std::vector<MdwPositionKey>& keys) {
 
 }   // namespace
 
+void MdwPutNodeTracks(CLeWriter& out, const MdwNode& n) {
+    out.U16(WriterU32(n.positions.size()));
+    out.U16(WriterU32(n.rotations.size()));
+    out.U16(WriterU32(n.scales.size()));
+    WriteKeys(out, n.positions);
+    for (const MdwRotationKey& key : n.rotations)
+        out.U32(uint32_t(key.time));
+    for (const MdwRotationKey& key : n.rotations)
+        out.F32s(key.value, 4);
+    WriteKeys(out, n.scales);
+}
+
+std::vector<uint8_t> MdwNodeTracks(const MdwNode& node) {
+    CLeWriter out;
+    MdwPutNodeTracks(out, node);
+    return std::move(out.bytes);
+}
+
 void MdwPutTables(CLeWriter& out, const std::vector<MdwTable>& tables) {
     for (const MdwTable& table : tables) {
         out.U32(table.id);
@@ -525,17 +543,8 @@ std::vector<uint8_t> MdwWriteSkeleton(const MdwSkeleton& s) {
         out.F32s(n.pivot, 3);
         out.U32(n.flags);
     }
-    for (const MdwNode& n : s.nodes) {
-        out.U16(WriterU32(n.positions.size()));
-        out.U16(WriterU32(n.rotations.size()));
-        out.U16(WriterU32(n.scales.size()));
-        WriteKeys(out, n.positions);
-        for (const MdwRotationKey& key : n.rotations)
-            out.U32(uint32_t(key.time));
-        for (const MdwRotationKey& key : n.rotations)
-            out.F32s(key.value, 4);
-        WriteKeys(out, n.scales);
-    }
+    for (const MdwNode& n : s.nodes)
+        MdwPutNodeTracks(out, n);
     MdwPutVisTracks(out, s.visTracks);
     for (const auto& event : s.seqEvents)
         out.U32(uint32_t(event.first));

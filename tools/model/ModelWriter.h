@@ -312,6 +312,8 @@ struct MdwCollision {
 // The chunks' data.
 std::vector<uint8_t> MdwWriteGeometry(const MdwGeometry& geometry);
 std::vector<uint8_t> MdwWriteSkeleton(const MdwSkeleton& skeleton);
+// One node's track block, as the skeleton chunk lays it out.
+std::vector<uint8_t> MdwNodeTracks(const MdwNode& node);
 std::vector<uint8_t> MdwWriteNameList(const std::vector<std::u16string>& names);
 
 // A model file: a chunk file of the given type with chunks {id, data} in order; chunks with no

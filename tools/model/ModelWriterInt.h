@@ -13,6 +13,8 @@ void MdwPutSequence(CLeWriter& out, const MdwSequence& sequence);
 void MdwPutDeformerSets(CLeWriter& out, const std::vector<MdwDeformerSet>& sets);
 void MdwPutVisTracks(CLeWriter& out, const std::vector<MdwVisTrack>& tracks);
 void MdwPutTables(CLeWriter& out, const std::vector<MdwTable>& tables);
+// A skeleton node's track block: the three key counts, then the position, rotation and scale keys.
+void MdwPutNodeTracks(CLeWriter& out, const MdwNode& node);
 void MdwPutSoundFileEvents(CLeWriter& out, const std::vector<MdwSoundFileEvent>& events);
 // A cloth's group table, transforms, `groups` vertex groups (zeros past those given) and
 // vertices, as both cloth forms hold them; and its collision shapes.

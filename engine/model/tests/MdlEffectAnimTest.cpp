@@ -1,7 +1,12 @@
 // Material, visibility and effect animation of models, on the renderer's own objects.
+#include <algorithm>
 #include <bit>
+#include <cmath>
+#include <vector>
 
 #include "base/rtl/Bytes.h"
+#include "engine/gr/GrId.h"
+#include "engine/gr/GrLightInt.h"
 #include "engine/model/MdlEffectAnim.h"
 #include "engine/model/tests/MdlModelFixture.h"
 
@@ -336,6 +341,84 @@ TEST_F(MdlEffectAnimTest, StreakEmittersTakeTheRotationAndScaleOfTheirLinkPoint)
     EXPECT_NEAR(state.direction.x, 0, 1e-5);
     EXPECT_NEAR(state.direction.y, 0, 1e-5);
     EXPECT_NEAR(state.direction.z, 2, 1e-5);
+}
+
+// The skeleton pass puts each cloud emitter where its link point is in the world: the particles
+// are born about the two link points of a prop placed far from the origin.
+TEST_F(MdlEffectAnimTest, CloudEmittersEmitFromTheirLinkPointsInTheWorld) {
+    HModel model = Keep(ModelCreate(Loose("emit.mdl", ModelRealmEffectProp(u"post.tga")).c_str(),
+                                    {5000, 300, 0}, 0, nullptr));
+    for (int frame = 0; frame < 3; ++frame)
+        Update(model, 0.01f);
+    const ModelInstance* m = Model(model);
+    const HGrCloud cloud = m->m_effects.clouds[0].cloud;
+    ASSERT_GT(GrCloudGetActivity(cloud), 0.0f);
+    const GrBound& bound =
+        static_cast<CIGrGeometry*>(GrIdResolveHandle(cloud, GR_GEOMETRY_KEY, DDI_ID_DYNASET))
+            ->m_bound;
+    const Vector3 a = m->m_actionPoints[0].position, b = m->m_actionPoints[1].position;
+    EXPECT_NEAR(a.x, 5000.0f, 1e-3f);
+    EXPECT_NEAR(bound.m_center.x, (a.x + b.x) / 2, 20.0f);
+    EXPECT_NEAR(bound.m_center.y, (a.y + b.y) / 2, 20.0f);
+    EXPECT_NEAR(bound.m_center.z, (a.z + b.z) / 2, 20.0f);
+}
+
+// Lights on skeleton nodes: an omni light on a moving node and a directional one on a node turned
+// a quarter about z, as the device receives them after an update gathers them for the model.
+TEST_F(MdlEffectAnimTest, NodeLightsReachTheDeviceWhereThePosePlacedThem) {
+    MdwModel file = Triangle();
+    file.geometry.lights = {{0, 255, 128, 0, 2.0f, 10.0f, 400.0f, {1, 2, 3}},
+                            {1, 0, 0, 255, 1.0f, 0.0f, 0.0f, {1, 0, 0}}};
+    MdwNode moving;
+    moving.pivot[2] = 5;
+    moving.flags = 1 | 0x4000000;   // a sibling of the root, with the first light
+    moving.positions = {{0, {0, 0, 0}}, {1000, {10, 0, 0}}};
+    const float h = std::sqrt(0.5f);
+    MdwNode turned;
+    turned.flags = 1 | 0x4000000;
+    turned.rotations = {{0, {0, 0, h, h}}, {1000, {0, 0, h, h}}};
+    file.skeleton.nodes.push_back(moving);
+    file.skeleton.nodes.push_back(turned);
+    HModel model = Keep(ModelCreate(Loose("lit.mdl", file).c_str(), {100, 0, 0}, 0, nullptr));
+    ASSERT_EQ(ModelIsReady(model), 1u);
+    ModelSeqPlayIndex(model, 0, MODEL_PLAY_NO_FADE);
+    Update(model, 0.005f);
+    const int32_t time = Model(model)->m_mainPlay.time;
+    ASSERT_GT(time, 0);
+    ASSERT_LT(time, 1000);
+    const float x = 10.0f * float(time) / 1000.0f;   // along the moving node's track
+
+    HGrDevice device = m_devices.back();
+    uint32_t mask = 0, used = 0;
+    const GrBound near = {{100, 0, 0}, 50, {50, 50, 50}};
+    ASSERT_EQ(GrLightZoneGatherLights(DeviceId(device), nullptr, nullptr, &near, 1, &mask, &used),
+              1u);
+    ASSERT_EQ(GrDeviceFlush(device), 1u);
+    std::vector<DdiCmdSetLight> lights;
+    for (const GrFakeDdiCall& call : GrFakeDdiTakeCalls()) {
+        size_t offset = 0;
+        for (uint32_t opcode : GrFakeOpcodes(call.bytes)) {
+            auto header = GrReadRecord<DdiCmdHeader>(call.bytes, offset);
+            if (opcode == DDI_CMD_SET_LIGHT)
+                lights.push_back(GrReadRecord<DdiCmdSetLight>(call.bytes, offset));
+            offset += header.size;
+        }
+    }
+    ASSERT_EQ(lights.size(), 2u);
+    std::sort(lights.begin(), lights.end(), [](const DdiCmdSetLight& a, const DdiCmdSetLight& b) {
+        return a.lightType > b.lightType;
+    });
+    // The omni light: its vector in the moving node's frame (the pivot at z 5, moved along x).
+    EXPECT_EQ(lights[0].lightType, GR_LIGHT_OMNI);
+    EXPECT_NEAR(lights[0].value[6], 100 + x + 1, 1e-4f);
+    EXPECT_NEAR(lights[0].value[7], 2, 1e-4f);
+    EXPECT_NEAR(lights[0].value[8], 5 + 3, 1e-4f);
+    EXPECT_EQ(lights[0].value[10], 400.0f);
+    // The directional light: x turned a quarter about z.
+    EXPECT_EQ(lights[1].lightType, GR_LIGHT_DIRECTIONAL);
+    EXPECT_NEAR(lights[1].value[6], 0, 1e-5f);
+    EXPECT_NEAR(lights[1].value[7], -1, 1e-5f);
+    EXPECT_NEAR(lights[1].value[8], 0, 1e-5f);
 }
 
 // A particle-only child that has played its sequence once lingers while its clouds hold

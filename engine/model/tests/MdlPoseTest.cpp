@@ -2,6 +2,7 @@
 // of a time (with the ends exact and tracks from files taken as they come), the quaternion
 // blend, looping and play-once advances, cross-fades, fallbacks and partial play, on models
 // built from files in a scratch folder over the recording back end.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -148,6 +149,114 @@ TEST(MdlPoseKeys, BoundNodeMatchesTheStepByStepMatrix) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 4; ++j)
             EXPECT_NEAR(bound.m[i][j], steps.m[i][j], 1e-4f) << i << "," << j;
+}
+
+// The humanoid's skeleton (nodes posed in one product, link points on turning nodes) with every
+// other kind of node added: scaled, full and upright billboards, a link point on a node that only
+// moves, a scaled one with a link point, a light, and a node whose sequence's skeleton has another
+// pivot.
+struct CPoseSkeleton {
+    std::vector<std::vector<uint8_t>> blocks;
+    std::vector<MdlNode> nodes, source;
+    int32_t lastKey = 0;
+};
+
+CPoseSkeleton EveryKindOfNode() {
+    std::vector<MdwNode> n = ModelRealmHumanoid(1, 0, u"skin").skeleton.nodes;
+    const std::vector<MdwPositionKey> grow = {{0, {1, 1, 1}}, {400000, {2, 1.5f, 0.5f}}};
+    n[3].scales = grow;
+    n[5].flags |= 0x40000000;
+    n[7].rotations.clear();
+    n[7].positions = {{0, {0, 0, 0}}, {300000, {4, 5, 6}}};
+    n[7].flags |= 1u << 8;
+    n[9].scales = grow;
+    n[9].flags |= 1u << 8;
+    n[11].flags |= 0x80000000;
+    n[15].flags |= 0x4000000;   // a light
+    CPoseSkeleton s;
+    for (const MdwNode& node : n) {
+        s.blocks.push_back(MdwNodeTracks(node));
+        for (const MdwRotationKey& key : node.rotations)
+            s.lastKey = std::max(s.lastKey, key.time);
+    }
+    for (size_t i = 0; i < n.size(); ++i)
+        s.nodes.push_back(
+            {{n[i].pivot[0], n[i].pivot[1], n[i].pivot[2]}, n[i].flags, s.blocks[i].data()});
+    s.source = s.nodes;
+    s.source[13].pivot.z += 1.0f;
+    s.source.pop_back();   // the last node follows its own tracks
+    return s;
+}
+
+// Link points and lights sit in the frame before the pivot is taken back.
+bool HasFrame(const MdlNode& node) {
+    return ((node.flags >> 8) & 0x1F) || (node.flags & 0x4000000);
+}
+
+// The pass as the transform stack runs it, node by node.
+uint32_t StackPose(const CPoseSkeleton& s, int32_t time, std::vector<GrMatrix>* world,
+                   std::vector<GrMatrix>* frames) {
+    uint32_t depth = 0, i = 0;
+    for (; i < s.nodes.size(); ++i) {
+        const MdlNode& node = s.nodes[i];
+        if (!IModelNodeEnter(node.flags, &depth))
+            break;
+        const MdlNode& source = i < s.source.size() ? s.source[i] : node;
+        const Vector3& p = node.pivot;
+        if (!HasFrame(node) && std::memcmp(&source.pivot, &p, sizeof p) == 0) {
+            NodeEvaluateBound(GR_TRANSFORM_WORLD, time, source);
+        } else {
+            NodeEvaluate(GR_TRANSFORM_WORLD, time, source);
+            (*frames)[i] = *GrTransformGet(GR_TRANSFORM_WORLD);
+            GrTransformTranslate(GR_TRANSFORM_WORLD, {-p.x, -p.y, -p.z});
+        }
+        (*world)[i] = *GrTransformGet(GR_TRANSFORM_WORLD);
+    }
+    if (depth)
+        GrTransformPop(GR_TRANSFORM_WORLD, depth);
+    return i;
+}
+
+class MdlPoseSkeletonTest : public MdlModelTest {};
+
+// Frames at 60 a second through every sequence and beyond its keys, then a jump back: the pass
+// into arrays, starting its key searches where the last frame's ended, holds what the transform
+// stack would, to the bit, and leaves the stack at its root.
+TEST_F(MdlPoseSkeletonTest, PassHoldsTheTransformStacksMatricesToTheBit) {
+    CPoseSkeleton s = EveryKindOfNode();
+    const uint32_t n = uint32_t(s.nodes.size());
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    const float h = std::sqrt(0.5f);
+    const float turn[3][4] = {{h, h, 0, 100}, {-h, h, 0, -20}, {0, 0, 1, 5}};
+    GrTransformMultiplyRows(GR_TRANSFORM_WORLD, turn[0], turn[1], turn[2]);
+    const GrMatrix root = *GrTransformGet(GR_TRANSFORM_WORLD);
+    std::vector<GrMatrix> world(n), frames(n), expectedWorld(n), expectedFrames(n);
+    std::vector<uint16_t> keys(3 * n, 7);   // any start will do
+    std::vector<int32_t> times;
+    for (int32_t time = -2000; time < s.lastKey + 2000; time += 1667)
+        times.push_back(time);
+    times.push_back(123456);
+    auto check = [&](int32_t time, uint32_t expectedCount) {
+        const uint32_t count =
+            MdlPoseSkeleton({s.nodes.data(), n, s.source.data(), uint32_t(s.source.size())}, time,
+                            root, world.data(), frames.data(), keys.data());
+        ASSERT_EQ(std::memcmp(GrTransformGet(GR_TRANSFORM_WORLD), &root, sizeof root), 0);
+        ASSERT_EQ(StackPose(s, time, &expectedWorld, &expectedFrames), count);
+        ASSERT_EQ(count, expectedCount);
+        for (uint32_t i = 0; i < count; ++i) {
+            ASSERT_EQ(std::memcmp(&world[i], &expectedWorld[i], sizeof(GrMatrix)), 0)
+                << "time " << time << " node " << i;
+            if (HasFrame(s.nodes[i])) {
+                ASSERT_EQ(std::memcmp(&frames[i], &expectedFrames[i], sizeof(GrMatrix)), 0)
+                    << "time " << time << " node " << i;
+            }
+        }
+    };
+    for (int32_t time : times)
+        check(time, n);
+    // Nesting that leaves the stack ends both passes at the same node.
+    s.nodes.back().flags = (s.nodes.back().flags & ~0xFFu) | 30;
+    check(times[times.size() / 2], n - 1);
 }
 
 TEST(MdlPoseKeys, PlayStatesLoopOrStopAtTheirEnd) {
