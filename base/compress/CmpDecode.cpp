@@ -21,10 +21,33 @@ public:
     CCmpWideReader(const uint8_t* data, size_t bytes) : m_data(data), m_words(bytes / 4) { Fill(); }
     // At least 33 bits ready afterwards, as CCmpBitReader::Refill.
     void Refill() {
-        if (m_bits <= 32)
+        if (m_bits <= 32) [[unlikely]]
             Fill();
     }
     bool PassedEnd() const { return m_pos - m_bits > uint64_t(m_words) * 32; }
+
+    // Stream bits taken so far. The fast loop keeps its own position and reads the 64 bits at it
+    // straight from the stream (Window), up to FastLimit; Seek hands the position back.
+    uint64_t Consumed() const { return m_pos - m_bits; }
+    uint64_t FastLimit() const { return m_words >= 3 ? uint64_t(m_words - 3) * 32 : 0; }
+    bool FastReady() const { return m_words >= 3; }
+    const uint8_t* Data() const { return m_data; }
+    // The 64 stream bits from bit `at`, top-aligned; `at` must not pass FastLimit().
+    uint64_t Window(uint64_t at) const {
+        const uint8_t* word = m_data + size_t(at >> 5) * 4;
+        uint32_t shift = uint32_t(at & 31);
+        uint64_t pair;
+        std::memcpy(&pair, word, 8);
+        uint32_t low;
+        std::memcpy(&low, word + 8, 4);
+        return std::rotl(pair, 32) << shift | uint64_t(low) >> (32 - shift);
+    }
+    void Seek(uint64_t at) {
+        m_pos = at;
+        m_rack = 0;
+        m_bits = 0;
+        Fill();
+    }
 
 private:
     uint32_t Word(size_t index) const {
@@ -34,20 +57,15 @@ private:
         return word;
     }
     void Fill() {
-        size_t index = size_t(m_pos >> 5);
-        uint32_t shift = uint32_t(m_pos & 31);
-        uint64_t high;
-        uint32_t low;
-        if (index + 3 <= m_words) [[likely]] {
-            uint64_t pair;
-            std::memcpy(&pair, m_data + index * 4, 8);
-            high = std::rotl(pair, 32);   // the first word's bits on top
-            std::memcpy(&low, m_data + index * 4 + 8, 4);
+        uint64_t window;
+        if ((m_pos >> 5) + 3 <= m_words) [[likely]] {
+            window = Window(m_pos);
         } else {
-            high = uint64_t(Word(index)) << 32 | Word(index + 1);
-            low = Word(index + 2);
+            size_t index = size_t(m_pos >> 5);
+            uint32_t shift = uint32_t(m_pos & 31);
+            uint64_t high = uint64_t(Word(index)) << 32 | Word(index + 1);
+            window = high << shift | uint64_t(Word(index + 2)) >> (32 - shift);
         }
-        uint64_t window = high << shift | uint64_t(low) >> (32 - shift);
         m_rack |= window >> m_bits;
         m_pos += 64 - m_bits;
         m_bits = 64;
@@ -140,13 +158,175 @@ static inline void CmpCopyMatch(uint8_t* out, const uint8_t* end, size_t back, u
     }
 }
 
+// The fast loop's tables, derived from a block's decoding tables. A literal/length entry holds one
+// or two literals (two when both codes fit in the primary bits) or a window match with its length
+// base and extra bit count, so that one load tells all a symbol needs; a distance entry holds the
+// distance's base and extra bit count. Bits 0-7 give the code bits; FAST_SLOW sends the symbol to
+// the general path (long codes, delta matches, codes that lead nowhere).
+constexpr uint32_t FAST_MATCH = 0x80000000u;
+constexpr uint32_t FAST_SLOW = FAST_MATCH | 0xff;
+constexpr uint32_t FAST_SLOW_BITS = 0xff;
+// Blocks whose output has less room than this left take the general path only: building the
+// fast tables would cost more than they save.
+constexpr size_t FAST_MIN_OUTPUT = 8192;
+// Room the fast loop keeps before the end of the output: the longest match and a 16-byte
+// overshoot of its copy, so that no store needs a bounds check.
+constexpr size_t FAST_OUT_MARGIN = 320;
+// Symbols one step of the fast loop may take: three literal entries of two literals.
+constexpr uint32_t FAST_STEP_SYMBOLS = 6;
+
 namespace {
 struct CmpTables {
     CCmpDecodeTable litLen;
     CCmpDistTable dist;
     CCmpDecodeTable delta;
+    uint32_t fastLitLen[1u << PRIMARY_BITS];
+    uint32_t fastDist[1u << PRIMARY_BITS_DIST];
+
+    void BuildFast(uint32_t lengthBase) {
+        constexpr uint32_t MASK = (1u << PRIMARY_BITS) - 1;
+        for (uint32_t i = 0; i <= MASK; ++i) {
+            uint32_t slot = litLen.SlotAt(i);
+            uint32_t bits = slot & 0xff;
+            uint32_t symbol = slot >> 8;
+            uint32_t entry = FAST_SLOW;
+            if (bits == SLOT_LONG) {
+            } else if (symbol < LITERALS) {
+                entry = 1u << 24 | symbol << 8 | bits;
+                // The second code must lie wholly within the index's bits.
+                uint32_t next = litLen.SlotAt((i << bits) & MASK);
+                uint32_t nextBits = next & 0xff;
+                if (nextBits != SLOT_LONG && (next >> 8) < LITERALS && bits + nextBits <= PRIMARY_BITS)
+                    entry = 2u << 24 | (next >> 8) << 16 | symbol << 8 | (bits + nextBits);
+            } else if (symbol < MATCH_BASE_WINDOW + LENGTH_CODES) {
+                uint32_t code = symbol - MATCH_BASE_WINDOW;
+                entry = FAST_MATCH | (s_baseLength[code] + lengthBase) << 16 |
+                        uint32_t(s_extraBitsLength[code]) << 8 | bits;
+            }
+            fastLitLen[i] = entry;
+        }
+        for (uint32_t i = 0; i < (1u << PRIMARY_BITS_DIST); ++i) {
+            uint32_t slot = dist.SlotAt(i);
+            uint32_t bits = slot & 0xff;
+            uint32_t code = slot >> 8;
+            fastDist[i] = bits == SLOT_LONG || code >= DIST_CODES
+                              ? FAST_SLOW_BITS
+                              : (s_baseDistance[code] + 1) << 16 |
+                                    uint32_t(s_extraBitsDistance[code]) << 8 | bits;
+        }
+    }
 };
 }   // namespace
+
+// The fast loop's reader: the rack holds whole words' bits only, and a refill adds the next word
+// when 32 bits or fewer are left, choosing without a branch, so that the symbols' lookups wait on
+// nothing but the bits before them. 33 bits or more are ready after each refill.
+namespace {
+struct CmpFastBits {
+    uint64_t rack;          // top-aligned, zeros below the bits held
+    uint32_t bits;          // bits held
+    const uint8_t* next;    // the next whole word
+
+    void Refill() {
+        uint32_t word;
+        std::memcpy(&word, next, 4);
+        bool take = bits <= 32;
+        uint64_t added = uint64_t(word) << ((32 - bits) & 63);
+        rack |= take ? added : 0;
+        next += take ? 4 : 0;
+        bits += take ? 32 : 0;
+    }
+    uint32_t Top(uint32_t count) const { return uint32_t(rack >> (64 - count)); }
+    void Skip(uint32_t count) {
+        rack <<= count;
+        bits -= count;
+    }
+    uint32_t Read(uint32_t count) {   // 0 to 31 bits
+        uint32_t value = uint32_t((rack >> 1) >> (63 - count));
+        Skip(count);
+        return value;
+    }
+};
+}   // namespace
+
+// Decodes literals and window matches while the output, the symbol budget and the stream leave
+// room for a whole step without checks. Stops at the first symbol it leaves to the general path.
+// False on corrupt data (a distance before the start of the output).
+template <bool DELTA>
+static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, uint8_t* start,
+                                 uint8_t*& outRef, uint8_t* end, uint32_t& budgetRef,
+                                 int64_t& oldPosRef) {
+    uint8_t* out = outRef;
+    uint32_t budget = budgetRef;
+    int64_t oldPos = oldPosRef;
+    // The rack starts with the bits up to the next word boundary (33 to 64 of them).
+    const uint64_t at = in.Consumed();
+    if (at > in.FastLimit())
+        return true;
+    const uint8_t* data = in.Data();
+    const uint8_t* const last = data + (in.FastLimit() >> 5) * 4;   // two refills stay in words
+    CmpFastBits reader;
+    reader.bits = uint32_t(((at + 64) & ~uint64_t(31)) - at);
+    reader.rack = in.Window(at) & (~uint64_t(0) << (64 - reader.bits));
+    reader.next = data + ((at + reader.bits) >> 5) * 4;
+    const uint32_t* fastLitLen = tables.fastLitLen;
+    const uint32_t* fastDist = tables.fastDist;
+    bool valid = true;
+    while (budget > FAST_STEP_SYMBOLS && size_t(end - out) >= FAST_OUT_MARGIN &&
+           reader.next <= last) {
+        reader.Refill();
+        uint32_t entry = fastLitLen[reader.Top(PRIMARY_BITS)];
+        if (!(entry & FAST_MATCH)) {
+            // Up to three literal entries (30 bits at most) from the one refill.
+            for (uint32_t step = 0;;) {
+                uint16_t pair = uint16_t(entry >> 8);
+                std::memcpy(out, &pair, 2);
+                uint32_t count = entry >> 24;
+                out += count;
+                budget -= count;
+                if (DELTA)
+                    oldPos += count;
+                reader.Skip(entry & 0xff);
+                if (++step == 3)
+                    break;
+                entry = fastLitLen[reader.Top(PRIMARY_BITS)];
+                if (entry & FAST_MATCH)
+                    break;
+            }
+            continue;
+        }
+        if ((entry & 0xff) == FAST_SLOW_BITS)
+            break;
+        // A window match: the code and the length bits (15 at most), a refill, then the distance
+        // code and its bits (22 at most). A distance the fast table leaves to the general path
+        // restores the reader to the match's start.
+        CmpFastBits before = reader;
+        reader.Skip(entry & 0xff);
+        uint32_t length = ((entry >> 16) & 0x7fff) + reader.Read((entry >> 8) & 0xff);
+        reader.Refill();
+        uint32_t dist = fastDist[reader.Top(PRIMARY_BITS_DIST)];
+        if ((dist & 0xff) == FAST_SLOW_BITS) {
+            reader = before;
+            break;
+        }
+        reader.Skip(dist & 0xff);
+        size_t back = (dist >> 16) + reader.Read((dist >> 8) & 0xff);
+        if (back > size_t(out - start)) {
+            valid = false;
+            break;
+        }
+        CmpCopyMatch(out, end, back, length);
+        out += length;
+        --budget;
+        if (DELTA)
+            oldPos += length;
+    }
+    in.Seek(uint64_t(reader.next - data) * 8 - reader.bits);
+    outRef = out;
+    budgetRef = budget;
+    oldPosRef = oldPos;
+    return valid;
+}
 
 // The delta method also tracks where in the old data the output is expected to continue: the old
 // position grows with every byte written, and a delta match close to the previous one (within the
@@ -175,7 +355,16 @@ static bool CmpDecodeBlocks(CCmpWideReader& reader, CmpTables& tables, uint8_t* 
         // A copy of the reader that nothing else can reach, so that its state stays in registers
         // across the stores of the output.
         CCmpWideReader in = reader;
+        const bool fast = size_t(end - out) >= FAST_MIN_OUTPUT && in.FastReady();
+        if (fast)
+            tables.BuildFast(lengthBase);
         for (; budget && out < end; --budget) {
+            if (fast) {
+                if (!CmpDecodeFast<DELTA>(in, tables, start, out, end, budget, oldPos))
+                    return false;
+                if (!budget || out == end)
+                    break;
+            }
             in.Refill();
             uint32_t symbol = tables.litLen.Decode(in);
             if (symbol < LITERALS) {
