@@ -135,23 +135,33 @@ static inline void CmpCopyWords(uint8_t* out, const uint8_t* from, uint32_t leng
     } while (i < length);
 }
 
-static inline void CmpCopyMatch(uint8_t* out, const uint8_t* end, size_t back, uint32_t length) {
+// The copy where at least length + 16 bytes of room are left.
+static inline void CmpCopyMatchWithSlack(uint8_t* out, size_t back, uint32_t length) {
     const uint8_t* from = out - back;
-    size_t room = size_t(end - out);
-    if (back >= 16 && room >= size_t(length) + 16) {
+    if (back >= 16) [[likely]] {
         CmpCopyWords<16>(out, from, length);
-    } else if (back >= 8 && room >= size_t(length) + 8) {
+    } else if (back >= 8) {
         CmpCopyWords<8>(out, from, length);
-    } else if (back == 1 && room >= size_t(length) + 8) {
+    } else if (back == 1) {
         uint64_t word = out[-1] * 0x0101010101010101ull;
         for (uint32_t i = 0; i < length; i += 8)
             std::memcpy(out + i, &word, 8);
-    } else if (room >= size_t(length) + 8) {
+    } else {
         for (uint32_t i = 0; i < length; i += uint32_t(back)) {
             uint64_t word;
             std::memcpy(&word, out + i - back, 8);
             std::memcpy(out + i, &word, 8);
         }
+    }
+}
+
+static void CmpCopyMatch(uint8_t* out, const uint8_t* end, size_t back, uint32_t length) {
+    const uint8_t* from = out - back;
+    size_t room = size_t(end - out);
+    if (room >= size_t(length) + 16) {
+        CmpCopyMatchWithSlack(out, back, length);
+    } else if (back >= 8 && room >= size_t(length) + 8) {
+        CmpCopyWords<8>(out, from, length);
     } else {
         for (uint32_t i = 0; i < length; ++i)
             out[i] = from[i];
@@ -172,8 +182,8 @@ constexpr size_t FAST_MIN_OUTPUT = 8192;
 // Room the fast loop keeps before the end of the output: the longest match and a 16-byte
 // overshoot of its copy, so that no store needs a bounds check.
 constexpr size_t FAST_OUT_MARGIN = 320;
-// Symbols one step of the fast loop may take: three literal entries of two literals.
-constexpr uint32_t FAST_STEP_SYMBOLS = 6;
+// Symbols one step of the fast loop may take: a literal entry of two literals.
+constexpr uint32_t FAST_STEP_SYMBOLS = 2;
 
 namespace {
 struct CmpTables {
@@ -196,7 +206,8 @@ struct CmpTables {
                 // The second code must lie wholly within the index's bits.
                 uint32_t next = litLen.SlotAt((i << bits) & MASK);
                 uint32_t nextBits = next & 0xff;
-                if (nextBits != SLOT_LONG && (next >> 8) < LITERALS && bits + nextBits <= PRIMARY_BITS)
+                if (nextBits != SLOT_LONG && (next >> 8) < LITERALS &&
+                    bits + nextBits <= PRIMARY_BITS)
                     entry = 2u << 24 | (next >> 8) << 16 | symbol << 8 | (bits + nextBits);
             } else if (symbol < MATCH_BASE_WINDOW + LENGTH_CODES) {
                 uint32_t code = symbol - MATCH_BASE_WINDOW;
@@ -223,9 +234,9 @@ struct CmpTables {
 // nothing but the bits before them. 33 bits or more are ready after each refill.
 namespace {
 struct CmpFastBits {
-    uint64_t rack;          // top-aligned, zeros below the bits held
-    uint32_t bits;          // bits held
-    const uint8_t* next;    // the next whole word
+    uint64_t rack;         // top-aligned, zeros below the bits held
+    uint32_t bits;         // bits held
+    const uint8_t* next;   // the next whole word
 
     void Refill() {
         uint32_t word;
@@ -272,27 +283,22 @@ static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, ui
     const uint32_t* fastLitLen = tables.fastLitLen;
     const uint32_t* fastDist = tables.fastDist;
     bool valid = true;
+    // Each step refills once and holds the next symbol's entry, looked up from the refilled rack.
+    reader.Refill();
+    uint32_t entry = fastLitLen[reader.Top(PRIMARY_BITS)];
     while (budget > FAST_STEP_SYMBOLS && size_t(end - out) >= FAST_OUT_MARGIN &&
            reader.next <= last) {
-        reader.Refill();
-        uint32_t entry = fastLitLen[reader.Top(PRIMARY_BITS)];
         if (!(entry & FAST_MATCH)) {
-            // Up to three literal entries (30 bits at most) from the one refill.
-            for (uint32_t step = 0;;) {
-                uint16_t pair = uint16_t(entry >> 8);
-                std::memcpy(out, &pair, 2);
-                uint32_t count = entry >> 24;
-                out += count;
-                budget -= count;
-                if (DELTA)
-                    oldPos += count;
-                reader.Skip(entry & 0xff);
-                if (++step == 3)
-                    break;
-                entry = fastLitLen[reader.Top(PRIMARY_BITS)];
-                if (entry & FAST_MATCH)
-                    break;
-            }
+            uint16_t pair = uint16_t(entry >> 8);
+            std::memcpy(out, &pair, 2);
+            uint32_t count = entry >> 24;
+            out += count;
+            budget -= count;
+            if (DELTA)
+                oldPos += count;
+            reader.Skip(entry & 0xff);
+            reader.Refill();
+            entry = fastLitLen[reader.Top(PRIMARY_BITS)];
             continue;
         }
         if ((entry & 0xff) == FAST_SLOW_BITS)
@@ -315,7 +321,9 @@ static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, ui
             valid = false;
             break;
         }
-        CmpCopyMatch(out, end, back, length);
+        reader.Refill();
+        entry = fastLitLen[reader.Top(PRIMARY_BITS)];
+        CmpCopyMatchWithSlack(out, back, length);
         out += length;
         --budget;
         if (DELTA)
