@@ -26,13 +26,13 @@ public:
     }
     bool PassedEnd() const { return m_pos - m_bits > uint64_t(m_words) * 32; }
 
-    // Stream bits taken so far. The fast loop keeps its own position and reads the 64 bits at it
-    // straight from the stream (Window), up to FastLimit; Seek hands the position back.
+    // Stream bits taken so far. The fast loop reads the stream's words itself from there, and
+    // Seek hands the position back.
     uint64_t Consumed() const { return m_pos - m_bits; }
-    uint64_t FastLimit() const { return m_words >= 3 ? uint64_t(m_words - 3) * 32 : 0; }
-    bool FastReady() const { return m_words >= 3; }
     const uint8_t* Data() const { return m_data; }
-    // The 64 stream bits from bit `at`, top-aligned; `at` must not pass FastLimit().
+    size_t Words() const { return m_words; }
+    // The 64 stream bits from bit `at`, top-aligned; the word of `at` and the two after it must
+    // lie in the stream.
     uint64_t Window(uint64_t at) const {
         const uint8_t* word = m_data + size_t(at >> 5) * 4;
         uint32_t shift = uint32_t(at & 31);
@@ -229,23 +229,24 @@ struct CmpTables {
 };
 }   // namespace
 
-// The fast loop's reader: the rack holds whole words' bits only, and a refill adds the next word
-// when 32 bits or fewer are left, choosing without a branch, so that the symbols' lookups wait on
-// nothing but the bits before them. 33 bits or more are ready after each refill.
+// The fast loop's reader. A refill ORs in the two words from `next` below the bits held and moves
+// on by the whole words that fit (one while 31 bits or fewer are held, else none), with no branch
+// and no condition, so that the symbols' lookups wait on nothing but the bits before them. The
+// bits below the count held are the stream's own, so the next refill ORs in the same values over
+// them. 32 to 63 bits are held after each refill.
 namespace {
 struct CmpFastBits {
-    uint64_t rack;         // top-aligned, zeros below the bits held
-    uint32_t bits;         // bits held
-    const uint8_t* next;   // the next whole word
+    uint64_t rack;         // top-aligned; below the bits held, the stream's next bits or zeros
+    uint32_t bits;         // bits held, below 64
+    const uint8_t* next;   // the first word not yet counted in `bits`
 
     void Refill() {
-        uint32_t word;
-        std::memcpy(&word, next, 4);
-        bool take = bits <= 32;
-        uint64_t added = uint64_t(word) << ((32 - bits) & 63);
-        rack |= take ? added : 0;
-        next += take ? 4 : 0;
-        bits += take ? 32 : 0;
+        uint64_t pair;
+        std::memcpy(&pair, next, 8);
+        rack |= std::rotl(pair, 32) >> bits;
+        uint32_t words = (63 - bits) >> 5;
+        next += words * 4;
+        bits += words * 32;
     }
     uint32_t Top(uint32_t count) const { return uint32_t(rack >> (64 - count)); }
     void Skip(uint32_t count) {
@@ -270,15 +271,18 @@ static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, ui
     uint8_t* out = outRef;
     uint32_t budget = budgetRef;
     int64_t oldPos = oldPosRef;
-    // The rack starts with the bits up to the next word boundary (33 to 64 of them).
+    // The rack starts with the bits up to the next word boundary but one (33 to 63 of them, or
+    // 32 at a boundary). Each refill reads two words at `next` and moves on by one at most: the
+    // one before the loop and the two of each step stay within the stream's words.
     const uint64_t at = in.Consumed();
-    if (at > in.FastLimit())
+    const size_t words = in.Words();
+    if (words < 4 || (at >> 5) > words - 4)
         return true;
     const uint8_t* data = in.Data();
-    const uint8_t* const last = data + (in.FastLimit() >> 5) * 4;   // two refills stay in words
+    const uint8_t* const last = data + (words - 4) * 4;
     CmpFastBits reader;
-    reader.bits = uint32_t(((at + 64) & ~uint64_t(31)) - at);
-    reader.rack = in.Window(at) & (~uint64_t(0) << (64 - reader.bits));
+    reader.bits = (at & 31) ? 64 - uint32_t(at & 31) : 32;
+    reader.rack = in.Window(at);
     reader.next = data + ((at + reader.bits) >> 5) * 4;
     const uint32_t* fastLitLen = tables.fastLitLen;
     const uint32_t* fastDist = tables.fastDist;
@@ -363,7 +367,7 @@ static bool CmpDecodeBlocks(CCmpWideReader& reader, CmpTables& tables, uint8_t* 
         // A copy of the reader that nothing else can reach, so that its state stays in registers
         // across the stores of the output.
         CCmpWideReader in = reader;
-        const bool fast = size_t(end - out) >= FAST_MIN_OUTPUT && in.FastReady();
+        const bool fast = size_t(end - out) >= FAST_MIN_OUTPUT;
         if (fast)
             tables.BuildFast(lengthBase);
         for (; budget && out < end; --budget) {
