@@ -174,6 +174,7 @@ static void CmpCopyMatch(uint8_t* out, const uint8_t* end, size_t back, uint32_t
 // distance's base and extra bit count. Bits 0-7 give the code bits; FAST_SLOW sends the symbol to
 // the general path (long codes, delta matches, codes that lead nowhere).
 constexpr uint32_t FAST_MATCH = 0x80000000u;
+constexpr uint32_t FAST_DELTA = 0x40000000u;   // with FAST_MATCH: a delta match
 constexpr uint32_t FAST_SLOW = FAST_MATCH | 0xff;
 constexpr uint32_t FAST_SLOW_BITS = 0xff;
 // Blocks whose output has less room than this left take the general path only: building the
@@ -193,7 +194,7 @@ struct CmpTables {
     uint32_t fastLitLen[1u << PRIMARY_BITS];
     uint32_t fastDist[1u << PRIMARY_BITS_DIST];
 
-    void BuildFast(uint32_t lengthBase) {
+    void BuildFast(uint32_t lengthBase, uint32_t deltaLengthBase) {
         constexpr uint32_t MASK = (1u << PRIMARY_BITS) - 1;
         for (uint32_t i = 0; i <= MASK; ++i) {
             uint32_t slot = litLen.SlotAt(i);
@@ -212,6 +213,10 @@ struct CmpTables {
             } else if (symbol < MATCH_BASE_WINDOW + LENGTH_CODES) {
                 uint32_t code = symbol - MATCH_BASE_WINDOW;
                 entry = FAST_MATCH | (s_baseLength[code] + lengthBase) << 16 |
+                        uint32_t(s_extraBitsLength[code]) << 8 | bits;
+            } else if (deltaLengthBase && symbol < MATCH_BASE_DELTA + LENGTH_CODES) {
+                uint32_t code = symbol - MATCH_BASE_DELTA;
+                entry = FAST_MATCH | FAST_DELTA | (s_baseLength[code] + deltaLengthBase) << 16 |
                         uint32_t(s_extraBitsLength[code]) << 8 | bits;
             }
             fastLitLen[i] = entry;
@@ -261,25 +266,35 @@ struct CmpFastBits {
 };
 }   // namespace
 
-// Decodes literals and window matches while the output, the symbol budget and the stream leave
-// room for a whole step without checks. Stops at the first symbol it leaves to the general path.
-// False on corrupt data (a distance before the start of the output).
+// Where the delta method stands in the old data (see CmpDecodeBlocks).
+struct CmpDeltaState {
+    const uint8_t* old;
+    uint32_t oldBytes;
+    int64_t near;
+    int64_t oldPos = 0;
+    int64_t lastDelta = 0;
+};
+
+// Decodes literals, window matches and delta matches while the output, the symbol budget and the
+// stream leave room for a whole step without checks. Stops at the first symbol it leaves to the
+// general path. False on corrupt data (a distance before the start of the output, a delta range
+// outside the old data).
 template <bool DELTA>
 static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, uint8_t* start,
                                  uint8_t*& outRef, uint8_t* end, uint32_t& budgetRef,
-                                 int64_t& oldPosRef) {
+                                 CmpDeltaState& delta) {
     uint8_t* out = outRef;
     uint32_t budget = budgetRef;
-    int64_t oldPos = oldPosRef;
+    int64_t oldPos = delta.oldPos;
     // The rack starts with the bits up to the next word boundary but one (33 to 63 of them, or
     // 32 at a boundary). Each refill reads two words at `next` and moves on by one at most: the
-    // one before the loop and the two of each step stay within the stream's words.
+    // one before the loop and the three of a step at most stay within the stream's words.
     const uint64_t at = in.Consumed();
     const size_t words = in.Words();
-    if (words < 4 || (at >> 5) > words - 4)
+    if (words < 5 || (at >> 5) > words - 4)
         return true;
     const uint8_t* data = in.Data();
-    const uint8_t* const last = data + (words - 4) * 4;
+    const uint8_t* const last = data + (words - 5) * 4;
     CmpFastBits reader;
     reader.bits = (at & 31) ? 64 - uint32_t(at & 31) : 32;
     reader.rack = in.Window(at);
@@ -307,12 +322,46 @@ static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, ui
         }
         if ((entry & 0xff) == FAST_SLOW_BITS)
             break;
+        if (DELTA && (entry & FAST_DELTA)) {
+            // The code and the length bits, a refill, the magnitude code, a refill, its bits (29
+            // at most). A long or unknown magnitude code goes to the general path.
+            CmpFastBits before = reader;
+            reader.Skip(entry & 0xff);
+            uint32_t length = ((entry >> 16) & 0x3fff) + reader.Read((entry >> 8) & 0xff);
+            reader.Refill();
+            uint32_t slot = tables.delta.SlotAt(reader.Top(PRIMARY_BITS));
+            uint32_t deltaCode = slot >> 8;
+            if ((slot & 0xff) == SLOT_LONG || deltaCode >= DELTA_SYMBOLS) {
+                reader = before;
+                break;
+            }
+            reader.Skip(slot & 0xff);
+            reader.Refill();
+            uint32_t magnitude = deltaCode >> 1;
+            int64_t value = s_baseDistance[magnitude] + reader.Read(s_extraBitsDistance[magnitude]);
+            int64_t offset = oldPos + ((deltaCode & 1) ? -value : value);
+            if (offset < 0 || offset > int64_t(delta.oldBytes) ||
+                length > delta.oldBytes - uint64_t(offset)) {
+                valid = false;
+                break;
+            }
+            reader.Refill();
+            entry = fastLitLen[reader.Top(PRIMARY_BITS)];
+            std::memcpy(out, delta.old + offset, length);
+            out += length;
+            --budget;
+            int64_t moved = offset - delta.lastDelta;
+            oldPos =
+                (moved > delta.near || moved < -delta.near) ? oldPos + length : offset + length;
+            delta.lastDelta = offset;
+            continue;
+        }
         // A window match: the code and the length bits (15 at most), a refill, then the distance
         // code and its bits (22 at most). A distance the fast table leaves to the general path
         // restores the reader to the match's start.
         CmpFastBits before = reader;
         reader.Skip(entry & 0xff);
-        uint32_t length = ((entry >> 16) & 0x7fff) + reader.Read((entry >> 8) & 0xff);
+        uint32_t length = ((entry >> 16) & 0x3fff) + reader.Read((entry >> 8) & 0xff);
         reader.Refill();
         uint32_t dist = fastDist[reader.Top(PRIMARY_BITS_DIST)];
         if ((dist & 0xff) == FAST_SLOW_BITS) {
@@ -336,7 +385,7 @@ static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, ui
     in.Seek(uint64_t(reader.next - data) * 8 - reader.bits);
     outRef = out;
     budgetRef = budget;
-    oldPosRef = oldPos;
+    delta.oldPos = oldPos;
     return valid;
 }
 
@@ -349,11 +398,9 @@ static bool CmpDecodeBlocks(CCmpWideReader& reader, CmpTables& tables, uint8_t* 
     reader.Refill();
     const uint32_t lengthBase = reader.Read(4) + 1;
     const uint32_t deltaLengthBase = DELTA ? reader.Read(4) + 1 : 0;
-    const int64_t deltaNear = int64_t(deltaLengthBase) - 1 + 256;
     uint8_t* const start = out;
     uint8_t* const end = out + outBytes;
-    int64_t oldPos = 0;
-    int64_t lastDelta = 0;
+    CmpDeltaState delta{old, oldBytes, int64_t(deltaLengthBase) - 1 + 256};
     while (out < end) {
         if (!CmpReadTable(reader, DELTA ? LITLEN_SYMBOLS_DELTA : LITLEN_SYMBOLS_DICTIONARY,
                           tables.litLen) ||
@@ -369,10 +416,10 @@ static bool CmpDecodeBlocks(CCmpWideReader& reader, CmpTables& tables, uint8_t* 
         CCmpWideReader in = reader;
         const bool fast = size_t(end - out) >= FAST_MIN_OUTPUT;
         if (fast)
-            tables.BuildFast(lengthBase);
+            tables.BuildFast(lengthBase, deltaLengthBase);
         for (; budget && out < end; --budget) {
             if (fast) {
-                if (!CmpDecodeFast<DELTA>(in, tables, start, out, end, budget, oldPos))
+                if (!CmpDecodeFast<DELTA>(in, tables, start, out, end, budget, delta))
                     return false;
                 if (!budget || out == end)
                     break;
@@ -382,7 +429,7 @@ static bool CmpDecodeBlocks(CCmpWideReader& reader, CmpTables& tables, uint8_t* 
             if (symbol < LITERALS) {
                 *out++ = uint8_t(symbol);
                 if (DELTA)
-                    ++oldPos;
+                    ++delta.oldPos;
                 // One refill leaves at least 33 bits: up to two more literals of short codes may
                 // follow without another, while the codes before leave all of the next one there
                 // (a slot read partly from missing bits counts only if its code fits in the bits
@@ -395,7 +442,7 @@ static bool CmpDecodeBlocks(CCmpWideReader& reader, CmpTables& tables, uint8_t* 
                     in.Skip(slot & 0xff);
                     *out++ = uint8_t(slot >> 8);
                     if (DELTA)
-                        ++oldPos;
+                        ++delta.oldPos;
                     --budget;
                 }
                 continue;
@@ -435,7 +482,7 @@ static bool CmpDecodeBlocks(CCmpWideReader& reader, CmpTables& tables, uint8_t* 
                 CmpCopyMatch(out, end, distance + 1, length);
                 out += length;
                 if (DELTA)
-                    oldPos += length;
+                    delta.oldPos += length;
                 continue;
             }
             in.Refill();
@@ -445,14 +492,15 @@ static bool CmpDecodeBlocks(CCmpWideReader& reader, CmpTables& tables, uint8_t* 
             in.Refill();
             uint32_t magnitude = deltaCode >> 1;
             int64_t value = s_baseDistance[magnitude] + in.Read(s_extraBitsDistance[magnitude]);
-            int64_t offset = oldPos + ((deltaCode & 1) ? -value : value);
+            int64_t offset = delta.oldPos + ((deltaCode & 1) ? -value : value);
             if (offset < 0 || offset > int64_t(oldBytes) || length > oldBytes - uint64_t(offset))
                 return false;
             std::memcpy(out, old + offset, length);
             out += length;
-            int64_t moved = offset - lastDelta;
-            oldPos = (moved > deltaNear || moved < -deltaNear) ? oldPos + length : offset + length;
-            lastDelta = offset;
+            int64_t moved = offset - delta.lastDelta;
+            delta.oldPos = (moved > delta.near || moved < -delta.near) ? delta.oldPos + length
+                                                                       : offset + length;
+            delta.lastDelta = offset;
         }
         reader = in;
         if (reader.PassedEnd())
