@@ -169,10 +169,10 @@ static void CmpCopyMatch(uint8_t* out, const uint8_t* end, size_t back, uint32_t
 }
 
 // The fast loop's tables, derived from a block's decoding tables. A literal/length entry holds one
-// or two literals (two when both codes fit in the primary bits) or a window match with its length
-// base and extra bit count, so that one load tells all a symbol needs; a distance entry holds the
-// distance's base and extra bit count. Bits 0-7 give the code bits; FAST_SLOW sends the symbol to
-// the general path (long codes, delta matches, codes that lead nowhere).
+// or two literals (two when both codes fit in the primary bits) or a window or delta match with
+// its length base and extra bit count, so that one load tells all a symbol needs; a distance entry
+// holds the distance's base and extra bit count. Bits 0-7 give the code bits; FAST_SLOW sends the
+// symbol to the general path (long codes, codes that lead nowhere).
 constexpr uint32_t FAST_MATCH = 0x80000000u;
 constexpr uint32_t FAST_DELTA = 0x40000000u;   // with FAST_MATCH: a delta match
 constexpr uint32_t FAST_SLOW = FAST_MATCH | 0xff;
