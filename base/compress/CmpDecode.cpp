@@ -302,7 +302,9 @@ static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, ui
     const uint32_t* fastLitLen = tables.fastLitLen;
     const uint32_t* fastDist = tables.fastDist;
     bool valid = true;
-    // Each step refills once and holds the next symbol's entry, looked up from the refilled rack.
+    // Each step holds the next symbol's entry. A lookup reads only bits already held (a refill
+    // leaves 32 or more, and a literal takes 10 at most, a window match's length 15 and its
+    // distance 22), so that it does not wait for the refill beside it.
     reader.Refill();
     uint32_t entry = fastLitLen[reader.Top(PRIMARY_BITS)];
     while (budget > FAST_STEP_SYMBOLS && size_t(end - out) >= FAST_OUT_MARGIN &&
@@ -316,8 +318,8 @@ static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, ui
             if (DELTA)
                 oldPos += count;
             reader.Skip(entry & 0xff);
-            reader.Refill();
             entry = fastLitLen[reader.Top(PRIMARY_BITS)];
+            reader.Refill();
             continue;
         }
         if ((entry & 0xff) == FAST_SLOW_BITS)
@@ -362,8 +364,8 @@ static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, ui
         CmpFastBits before = reader;
         reader.Skip(entry & 0xff);
         uint32_t length = ((entry >> 16) & 0x3fff) + reader.Read((entry >> 8) & 0xff);
-        reader.Refill();
         uint32_t dist = fastDist[reader.Top(PRIMARY_BITS_DIST)];
+        reader.Refill();
         if ((dist & 0xff) == FAST_SLOW_BITS) {
             reader = before;
             break;
@@ -374,8 +376,8 @@ static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, ui
             valid = false;
             break;
         }
-        reader.Refill();
         entry = fastLitLen[reader.Top(PRIMARY_BITS)];
+        reader.Refill();
         CmpCopyMatchWithSlack(out, back, length);
         out += length;
         --budget;
