@@ -325,13 +325,13 @@ static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, ui
         if ((entry & 0xff) == FAST_SLOW_BITS)
             break;
         if (DELTA && (entry & FAST_DELTA)) {
-            // The code and the length bits, a refill, the magnitude code, a refill, its bits (29
-            // at most). A long or unknown magnitude code goes to the general path.
+            // The code and the length bits, the magnitude code, a refill, its bits (29 at most).
+            // A long or unknown magnitude code goes to the general path.
             CmpFastBits before = reader;
             reader.Skip(entry & 0xff);
             uint32_t length = ((entry >> 16) & 0x3fff) + reader.Read((entry >> 8) & 0xff);
-            reader.Refill();
             uint32_t slot = tables.delta.SlotAt(reader.Top(PRIMARY_BITS));
+            reader.Refill();
             uint32_t deltaCode = slot >> 8;
             if ((slot & 0xff) == SLOT_LONG || deltaCode >= DELTA_SYMBOLS) {
                 reader = before;
@@ -358,9 +358,9 @@ static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, ui
             delta.lastDelta = offset;
             continue;
         }
-        // A window match: the code and the length bits (15 at most), a refill, then the distance
-        // code and its bits (22 at most). A distance the fast table leaves to the general path
-        // restores the reader to the match's start.
+        // A window match: the code and the length bits (15 at most), the distance code, a refill,
+        // then the distance code's and extra bits (22 at most). A distance the fast table leaves
+        // to the general path restores the reader to the match's start.
         CmpFastBits before = reader;
         reader.Skip(entry & 0xff);
         uint32_t length = ((entry >> 16) & 0x3fff) + reader.Read((entry >> 8) & 0xff);
