@@ -21,10 +21,33 @@ public:
     CCmpWideReader(const uint8_t* data, size_t bytes) : m_data(data), m_words(bytes / 4) { Fill(); }
     // At least 33 bits ready afterwards, as CCmpBitReader::Refill.
     void Refill() {
-        if (m_bits <= 32)
+        if (m_bits <= 32) [[unlikely]]
             Fill();
     }
     bool PassedEnd() const { return m_pos - m_bits > uint64_t(m_words) * 32; }
+
+    // Stream bits taken so far. The fast loop reads the stream's words itself from there, and
+    // Seek hands the position back.
+    uint64_t Consumed() const { return m_pos - m_bits; }
+    const uint8_t* Data() const { return m_data; }
+    size_t Words() const { return m_words; }
+    // The 64 stream bits from bit `at`, top-aligned; the word of `at` and the two after it must
+    // lie in the stream.
+    uint64_t Window(uint64_t at) const {
+        const uint8_t* word = m_data + size_t(at >> 5) * 4;
+        uint32_t shift = uint32_t(at & 31);
+        uint64_t pair;
+        std::memcpy(&pair, word, 8);
+        uint32_t low;
+        std::memcpy(&low, word + 8, 4);
+        return std::rotl(pair, 32) << shift | uint64_t(low) >> (32 - shift);
+    }
+    void Seek(uint64_t at) {
+        m_pos = at;
+        m_rack = 0;
+        m_bits = 0;
+        Fill();
+    }
 
 private:
     uint32_t Word(size_t index) const {
@@ -34,20 +57,15 @@ private:
         return word;
     }
     void Fill() {
-        size_t index = size_t(m_pos >> 5);
-        uint32_t shift = uint32_t(m_pos & 31);
-        uint64_t high;
-        uint32_t low;
-        if (index + 3 <= m_words) [[likely]] {
-            uint64_t pair;
-            std::memcpy(&pair, m_data + index * 4, 8);
-            high = std::rotl(pair, 32);   // the first word's bits on top
-            std::memcpy(&low, m_data + index * 4 + 8, 4);
+        uint64_t window;
+        if ((m_pos >> 5) + 3 <= m_words) [[likely]] {
+            window = Window(m_pos);
         } else {
-            high = uint64_t(Word(index)) << 32 | Word(index + 1);
-            low = Word(index + 2);
+            size_t index = size_t(m_pos >> 5);
+            uint32_t shift = uint32_t(m_pos & 31);
+            uint64_t high = uint64_t(Word(index)) << 32 | Word(index + 1);
+            window = high << shift | uint64_t(Word(index + 2)) >> (32 - shift);
         }
-        uint64_t window = high << shift | uint64_t(low) >> (32 - shift);
         m_rack |= window >> m_bits;
         m_pos += 64 - m_bits;
         m_bits = 64;
@@ -117,36 +135,261 @@ static inline void CmpCopyWords(uint8_t* out, const uint8_t* from, uint32_t leng
     } while (i < length);
 }
 
-static inline void CmpCopyMatch(uint8_t* out, const uint8_t* end, size_t back, uint32_t length) {
+// The copy where at least length + 16 bytes of room are left.
+static inline void CmpCopyMatchWithSlack(uint8_t* out, size_t back, uint32_t length) {
     const uint8_t* from = out - back;
-    size_t room = size_t(end - out);
-    if (back >= 16 && room >= size_t(length) + 16) {
+    if (back >= 16) [[likely]] {
         CmpCopyWords<16>(out, from, length);
-    } else if (back >= 8 && room >= size_t(length) + 8) {
+    } else if (back >= 8) {
         CmpCopyWords<8>(out, from, length);
-    } else if (back == 1 && room >= size_t(length) + 8) {
+    } else if (back == 1) {
         uint64_t word = out[-1] * 0x0101010101010101ull;
         for (uint32_t i = 0; i < length; i += 8)
             std::memcpy(out + i, &word, 8);
-    } else if (room >= size_t(length) + 8) {
+    } else {
         for (uint32_t i = 0; i < length; i += uint32_t(back)) {
             uint64_t word;
             std::memcpy(&word, out + i - back, 8);
             std::memcpy(out + i, &word, 8);
         }
+    }
+}
+
+static void CmpCopyMatch(uint8_t* out, const uint8_t* end, size_t back, uint32_t length) {
+    const uint8_t* from = out - back;
+    size_t room = size_t(end - out);
+    if (room >= size_t(length) + 16) {
+        CmpCopyMatchWithSlack(out, back, length);
+    } else if (back >= 8 && room >= size_t(length) + 8) {
+        CmpCopyWords<8>(out, from, length);
     } else {
         for (uint32_t i = 0; i < length; ++i)
             out[i] = from[i];
     }
 }
 
+// The fast loop's tables, derived from a block's decoding tables. A literal/length entry holds one
+// or two literals (two when both codes fit in the primary bits) or a window or delta match with
+// its length base and extra bit count, so that one load tells all a symbol needs; a distance entry
+// holds the distance's base and extra bit count. Bits 0-7 give the code bits; FAST_SLOW sends the
+// symbol to the general path (long codes, codes that lead nowhere).
+constexpr uint32_t FAST_MATCH = 0x80000000u;
+constexpr uint32_t FAST_DELTA = 0x40000000u;   // with FAST_MATCH: a delta match
+constexpr uint32_t FAST_SLOW = FAST_MATCH | 0xff;
+constexpr uint32_t FAST_SLOW_BITS = 0xff;
+// Blocks whose output has less room than this left take the general path only: building the
+// fast tables would cost more than they save.
+constexpr size_t FAST_MIN_OUTPUT = 8192;
+// Room the fast loop keeps before the end of the output: the longest match and a 16-byte
+// overshoot of its copy, so that no store needs a bounds check.
+constexpr size_t FAST_OUT_MARGIN = 320;
+// Symbols one step of the fast loop may take: a literal entry of two literals.
+constexpr uint32_t FAST_STEP_SYMBOLS = 2;
+
 namespace {
 struct CmpTables {
     CCmpDecodeTable litLen;
     CCmpDistTable dist;
     CCmpDecodeTable delta;
+    uint32_t fastLitLen[1u << PRIMARY_BITS];
+    uint32_t fastDist[1u << PRIMARY_BITS_DIST];
+
+    void BuildFast(uint32_t lengthBase, uint32_t deltaLengthBase) {
+        constexpr uint32_t MASK = (1u << PRIMARY_BITS) - 1;
+        for (uint32_t i = 0; i <= MASK; ++i) {
+            uint32_t slot = litLen.SlotAt(i);
+            uint32_t bits = slot & 0xff;
+            uint32_t symbol = slot >> 8;
+            uint32_t entry = FAST_SLOW;
+            if (bits == SLOT_LONG) {
+            } else if (symbol < LITERALS) {
+                entry = 1u << 24 | symbol << 8 | bits;
+                // The second code must lie wholly within the index's bits.
+                uint32_t next = litLen.SlotAt((i << bits) & MASK);
+                uint32_t nextBits = next & 0xff;
+                if (nextBits != SLOT_LONG && (next >> 8) < LITERALS &&
+                    bits + nextBits <= PRIMARY_BITS)
+                    entry = 2u << 24 | (next >> 8) << 16 | symbol << 8 | (bits + nextBits);
+            } else if (symbol < MATCH_BASE_WINDOW + LENGTH_CODES) {
+                uint32_t code = symbol - MATCH_BASE_WINDOW;
+                entry = FAST_MATCH | (s_baseLength[code] + lengthBase) << 16 |
+                        uint32_t(s_extraBitsLength[code]) << 8 | bits;
+            } else if (deltaLengthBase && symbol < MATCH_BASE_DELTA + LENGTH_CODES) {
+                uint32_t code = symbol - MATCH_BASE_DELTA;
+                entry = FAST_MATCH | FAST_DELTA | (s_baseLength[code] + deltaLengthBase) << 16 |
+                        uint32_t(s_extraBitsLength[code]) << 8 | bits;
+            }
+            fastLitLen[i] = entry;
+        }
+        for (uint32_t i = 0; i < (1u << PRIMARY_BITS_DIST); ++i) {
+            uint32_t slot = dist.SlotAt(i);
+            uint32_t bits = slot & 0xff;
+            uint32_t code = slot >> 8;
+            fastDist[i] = bits == SLOT_LONG || code >= DIST_CODES
+                              ? FAST_SLOW_BITS
+                              : (s_baseDistance[code] + 1) << 16 |
+                                    uint32_t(s_extraBitsDistance[code]) << 8 | bits;
+        }
+    }
 };
 }   // namespace
+
+// The fast loop's reader. A refill ORs in the two words from `next` below the bits held and moves
+// on by the whole words that fit (one while 31 bits or fewer are held, else none), with no branch
+// and no condition, so that the symbols' lookups wait on nothing but the bits before them. The
+// bits below the count held are the stream's own, so the next refill ORs in the same values over
+// them. 32 to 63 bits are held after each refill.
+namespace {
+struct CmpFastBits {
+    uint64_t rack;         // top-aligned; below the bits held, the stream's next bits or zeros
+    uint32_t bits;         // bits held, below 64
+    const uint8_t* next;   // the first word not yet counted in `bits`
+
+    void Refill() {
+        uint64_t pair;
+        std::memcpy(&pair, next, 8);
+        rack |= std::rotl(pair, 32) >> bits;
+        uint32_t words = (63 - bits) >> 5;
+        next += words * 4;
+        bits += words * 32;
+    }
+    uint32_t Top(uint32_t count) const { return uint32_t(rack >> (64 - count)); }
+    void Skip(uint32_t count) {
+        rack <<= count;
+        bits -= count;
+    }
+    uint32_t Read(uint32_t count) {   // 0 to 31 bits
+        uint32_t value = uint32_t((rack >> 1) >> (63 - count));
+        Skip(count);
+        return value;
+    }
+};
+}   // namespace
+
+// Where the delta method stands in the old data (see CmpDecodeBlocks).
+struct CmpDeltaState {
+    const uint8_t* old;
+    uint32_t oldBytes;
+    int64_t near;
+    int64_t oldPos = 0;
+    int64_t lastDelta = 0;
+};
+
+// Decodes literals, window matches and delta matches while the output, the symbol budget and the
+// stream leave room for a whole step without checks. Stops at the first symbol it leaves to the
+// general path. False on corrupt data (a distance before the start of the output, a delta range
+// outside the old data).
+template <bool DELTA>
+static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, uint8_t* start,
+                                 uint8_t*& outRef, uint8_t* end, uint32_t& budgetRef,
+                                 CmpDeltaState& delta) {
+    uint8_t* out = outRef;
+    uint32_t budget = budgetRef;
+    int64_t oldPos = delta.oldPos;
+    // The rack starts with the bits up to the next word boundary but one (33 to 63 of them, or
+    // 32 at a boundary). Each refill reads two words at `next` and moves on by one at most: the
+    // one before the loop and the three of a step at most stay within the stream's words.
+    const uint64_t at = in.Consumed();
+    const size_t words = in.Words();
+    if (words < 5 || (at >> 5) > words - 4)
+        return true;
+    const uint8_t* data = in.Data();
+    const uint8_t* const last = data + (words - 5) * 4;
+    CmpFastBits reader;
+    reader.bits = (at & 31) ? 64 - uint32_t(at & 31) : 32;
+    reader.rack = in.Window(at);
+    reader.next = data + ((at + reader.bits) >> 5) * 4;
+    const uint32_t* fastLitLen = tables.fastLitLen;
+    const uint32_t* fastDist = tables.fastDist;
+    bool valid = true;
+    // Each step holds the next symbol's entry. A lookup reads only bits already held (a refill
+    // leaves 32 or more, and a literal takes 10 at most, a window match's length 15 and its
+    // distance 22), so that it does not wait for the refill beside it.
+    reader.Refill();
+    uint32_t entry = fastLitLen[reader.Top(PRIMARY_BITS)];
+    while (budget > FAST_STEP_SYMBOLS && size_t(end - out) >= FAST_OUT_MARGIN &&
+           reader.next <= last) {
+        if (!(entry & FAST_MATCH)) {
+            uint16_t pair = uint16_t(entry >> 8);
+            std::memcpy(out, &pair, 2);
+            uint32_t count = entry >> 24;
+            out += count;
+            budget -= count;
+            if (DELTA)
+                oldPos += count;
+            reader.Skip(entry & 0xff);
+            entry = fastLitLen[reader.Top(PRIMARY_BITS)];
+            reader.Refill();
+            continue;
+        }
+        if ((entry & 0xff) == FAST_SLOW_BITS)
+            break;
+        if (DELTA && (entry & FAST_DELTA)) {
+            // The code and the length bits, the magnitude code, a refill, its bits (29 at most).
+            // A long or unknown magnitude code goes to the general path.
+            CmpFastBits before = reader;
+            reader.Skip(entry & 0xff);
+            uint32_t length = ((entry >> 16) & 0x3fff) + reader.Read((entry >> 8) & 0xff);
+            uint32_t slot = tables.delta.SlotAt(reader.Top(PRIMARY_BITS));
+            reader.Refill();
+            uint32_t deltaCode = slot >> 8;
+            if ((slot & 0xff) == SLOT_LONG || deltaCode >= DELTA_SYMBOLS) {
+                reader = before;
+                break;
+            }
+            reader.Skip(slot & 0xff);
+            reader.Refill();
+            uint32_t magnitude = deltaCode >> 1;
+            int64_t value = s_baseDistance[magnitude] + reader.Read(s_extraBitsDistance[magnitude]);
+            int64_t offset = oldPos + ((deltaCode & 1) ? -value : value);
+            if (offset < 0 || offset > int64_t(delta.oldBytes) ||
+                length > delta.oldBytes - uint64_t(offset)) {
+                valid = false;
+                break;
+            }
+            reader.Refill();
+            entry = fastLitLen[reader.Top(PRIMARY_BITS)];
+            std::memcpy(out, delta.old + offset, length);
+            out += length;
+            --budget;
+            int64_t moved = offset - delta.lastDelta;
+            oldPos =
+                (moved > delta.near || moved < -delta.near) ? oldPos + length : offset + length;
+            delta.lastDelta = offset;
+            continue;
+        }
+        // A window match: the code and the length bits (15 at most), the distance code, a refill,
+        // then the distance code's and extra bits (22 at most). A distance the fast table leaves
+        // to the general path restores the reader to the match's start.
+        CmpFastBits before = reader;
+        reader.Skip(entry & 0xff);
+        uint32_t length = ((entry >> 16) & 0x3fff) + reader.Read((entry >> 8) & 0xff);
+        uint32_t dist = fastDist[reader.Top(PRIMARY_BITS_DIST)];
+        reader.Refill();
+        if ((dist & 0xff) == FAST_SLOW_BITS) {
+            reader = before;
+            break;
+        }
+        reader.Skip(dist & 0xff);
+        size_t back = (dist >> 16) + reader.Read((dist >> 8) & 0xff);
+        if (back > size_t(out - start)) {
+            valid = false;
+            break;
+        }
+        entry = fastLitLen[reader.Top(PRIMARY_BITS)];
+        reader.Refill();
+        CmpCopyMatchWithSlack(out, back, length);
+        out += length;
+        --budget;
+        if (DELTA)
+            oldPos += length;
+    }
+    in.Seek(uint64_t(reader.next - data) * 8 - reader.bits);
+    outRef = out;
+    budgetRef = budget;
+    delta.oldPos = oldPos;
+    return valid;
+}
 
 // The delta method also tracks where in the old data the output is expected to continue: the old
 // position grows with every byte written, and a delta match close to the previous one (within the
@@ -157,11 +400,9 @@ static bool CmpDecodeBlocks(CCmpWideReader& reader, CmpTables& tables, uint8_t* 
     reader.Refill();
     const uint32_t lengthBase = reader.Read(4) + 1;
     const uint32_t deltaLengthBase = DELTA ? reader.Read(4) + 1 : 0;
-    const int64_t deltaNear = int64_t(deltaLengthBase) - 1 + 256;
     uint8_t* const start = out;
     uint8_t* const end = out + outBytes;
-    int64_t oldPos = 0;
-    int64_t lastDelta = 0;
+    CmpDeltaState delta{old, oldBytes, int64_t(deltaLengthBase) - 1 + 256};
     while (out < end) {
         if (!CmpReadTable(reader, DELTA ? LITLEN_SYMBOLS_DELTA : LITLEN_SYMBOLS_DICTIONARY,
                           tables.litLen) ||
@@ -175,13 +416,22 @@ static bool CmpDecodeBlocks(CCmpWideReader& reader, CmpTables& tables, uint8_t* 
         // A copy of the reader that nothing else can reach, so that its state stays in registers
         // across the stores of the output.
         CCmpWideReader in = reader;
+        const bool fast = size_t(end - out) >= FAST_MIN_OUTPUT;
+        if (fast)
+            tables.BuildFast(lengthBase, deltaLengthBase);
         for (; budget && out < end; --budget) {
+            if (fast) {
+                if (!CmpDecodeFast<DELTA>(in, tables, start, out, end, budget, delta))
+                    return false;
+                if (!budget || out == end)
+                    break;
+            }
             in.Refill();
             uint32_t symbol = tables.litLen.Decode(in);
             if (symbol < LITERALS) {
                 *out++ = uint8_t(symbol);
                 if (DELTA)
-                    ++oldPos;
+                    ++delta.oldPos;
                 // One refill leaves at least 33 bits: up to two more literals of short codes may
                 // follow without another, while the codes before leave all of the next one there
                 // (a slot read partly from missing bits counts only if its code fits in the bits
@@ -194,7 +444,7 @@ static bool CmpDecodeBlocks(CCmpWideReader& reader, CmpTables& tables, uint8_t* 
                     in.Skip(slot & 0xff);
                     *out++ = uint8_t(slot >> 8);
                     if (DELTA)
-                        ++oldPos;
+                        ++delta.oldPos;
                     --budget;
                 }
                 continue;
@@ -234,7 +484,7 @@ static bool CmpDecodeBlocks(CCmpWideReader& reader, CmpTables& tables, uint8_t* 
                 CmpCopyMatch(out, end, distance + 1, length);
                 out += length;
                 if (DELTA)
-                    oldPos += length;
+                    delta.oldPos += length;
                 continue;
             }
             in.Refill();
@@ -244,14 +494,15 @@ static bool CmpDecodeBlocks(CCmpWideReader& reader, CmpTables& tables, uint8_t* 
             in.Refill();
             uint32_t magnitude = deltaCode >> 1;
             int64_t value = s_baseDistance[magnitude] + in.Read(s_extraBitsDistance[magnitude]);
-            int64_t offset = oldPos + ((deltaCode & 1) ? -value : value);
+            int64_t offset = delta.oldPos + ((deltaCode & 1) ? -value : value);
             if (offset < 0 || offset > int64_t(oldBytes) || length > oldBytes - uint64_t(offset))
                 return false;
             std::memcpy(out, old + offset, length);
             out += length;
-            int64_t moved = offset - lastDelta;
-            oldPos = (moved > deltaNear || moved < -deltaNear) ? oldPos + length : offset + length;
-            lastDelta = offset;
+            int64_t moved = offset - delta.lastDelta;
+            delta.oldPos = (moved > delta.near || moved < -delta.near) ? delta.oldPos + length
+                                                                       : offset + length;
+            delta.lastDelta = offset;
         }
         reader = in;
         if (reader.PassedEnd())

@@ -64,6 +64,13 @@ T* CmpAlloc(size_t count) {
     return static_cast<T*>(MEMALLOC(std::max<size_t>(count, 1) * sizeof(T), 0));
 }
 
+// The head of a 3-byte hash's chain: its latest position + base (see CCmpScratch), beside the
+// count of insertions with the hash (mod 2^16), so that one cache line serves both.
+struct CmpHead {
+    uint32_t latest;
+    uint16_t inserted;
+};
+
 // A hash chain over the first `bytes` bytes of each position. Each link also holds the count
 // of insertions with the position's 3-byte hash before it (mod 2^16): subtracted from the
 // current count it tells how far down the 3-byte chain the position lies, without walking there.
@@ -108,13 +115,12 @@ constexpr uint32_t OLD_CHAIN_KEPT = 1u << 20;   // longer old-data chains are no
 class CCmpScratch {
 public:
     CCmpScratch() {
-        m_windowHead = CmpAlloc<uint32_t>(WINDOW_BYTES);
+        m_windowHead = CmpAlloc<CmpHead>(WINDOW_BYTES);
         for (uint32_t*& head : m_longHead)
             head = CmpAlloc<uint32_t>(WINDOW_BYTES);
         for (CmpChainLink*& links : m_links)
             links = CmpAlloc<CmpChainLink>(WINDOW_BYTES);
         m_chain = CmpAlloc<uint16_t>(WINDOW_BYTES);
-        m_inserted = CmpAlloc<uint16_t>(WINDOW_BYTES);
         m_tokens = CmpAlloc<uint16_t>(BLOCK_TOKENS_MAX);
         m_dists = CmpAlloc<uint16_t>(BLOCK_TOKENS_MAX);
         EmptyHeads();
@@ -126,7 +132,6 @@ public:
         for (CmpChainLink* links : m_links)
             MemFree(links);
         MemFree(m_chain);
-        MemFree(m_inserted);
         MemFree(m_tokens);
         MemFree(m_dists);
         MemFree(m_deltas);
@@ -172,11 +177,10 @@ public:
         return m_oldChain;
     }
 
-    uint32_t* m_windowHead;
+    CmpHead* m_windowHead;
     uint32_t* m_longHead[2];
     CmpChainLink* m_links[2];
     uint16_t* m_chain;
-    uint16_t* m_inserted;
     uint16_t* m_tokens;
     uint16_t* m_dists;
     int32_t* m_deltas = nullptr;
@@ -184,7 +188,7 @@ public:
 
 private:
     void EmptyHeads() {
-        std::fill(m_windowHead, m_windowHead + WINDOW_BYTES, HEAD_EMPTY);
+        std::fill(m_windowHead, m_windowHead + WINDOW_BYTES, CmpHead{HEAD_EMPTY, 0});
         for (uint32_t* head : m_longHead)
             std::fill(head, head + WINDOW_BYTES, HEAD_EMPTY);
     }
@@ -237,10 +241,11 @@ private:
         uint32_t slot = pos & WINDOW_HASH_MASK;
         uint32_t hash3 = CmpHash3(at);
         uint32_t hash = hash3 & WINDOW_HASH_MASK;
-        uint32_t back = pos + m_base - m_head[hash];
+        CmpHead& head = m_head[hash];
+        uint32_t back = pos + m_base - head.latest;
         m_chain[slot] = uint16_t(back <= WINDOW_BYTES ? back : CHAIN_END);
-        m_head[hash] = pos + m_base;
-        uint16_t rank = m_inserted[hash]++;
+        head.latest = pos + m_base;
+        uint16_t rank = head.inserted++;
         uint32_t first;
         std::memcpy(&first, at, 4);
         m_long[0].Insert(m_long[0].Hash(first), pos, slot, rank);
@@ -300,14 +305,13 @@ private:
     CCmpBitWriter m_writer;
 
     CCmpScratch& m_scratch;
-    uint32_t m_base;    // see CCmpScratch
-    uint32_t* m_head;   // latest position + m_base of each 3-byte hash
+    uint32_t m_base;   // see CCmpScratch
+    CmpHead* m_head;   // by 3-byte hash
     // By position & WINDOW_HASH_MASK: how far back the previous position with the same hash lies,
     // CHAIN_END when it is out of the window. Half the size of whole positions keeps it in cache.
     uint16_t* m_chain;
     // Chains over 4 and 6 bytes, for the search once a match is known (see FindWindow).
     CmpLongChain m_long[2];
-    uint16_t* m_inserted;             // insertions per 3-byte hash, mod 2^16
     uint32_t* m_oldHead = nullptr;    // latest old position of each 6-byte hash, OLD_NONE = none
     uint32_t* m_oldChain = nullptr;   // by old position
     bool m_ownsOldChain = false;      // too long to keep in the scratch memory
@@ -346,7 +350,6 @@ CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacity, const uint8_t* sour
         m_long[level].head = m_scratch.m_longHead[level];
         m_long[level].links = m_scratch.m_links[level];
     }
-    m_inserted = m_scratch.m_inserted;
     m_tokens = m_scratch.m_tokens;
     m_dists = m_scratch.m_dists;
     if (!delta)
@@ -398,7 +401,7 @@ uint32_t CCmpEncoder::FindWindow(uint32_t pos, uint32_t useless, uint32_t* dist)
     uint32_t examined = pos;   // every candidate from here up is done
     if (floor < CMP_MIN_LENGTH) {
         best = CMP_MIN_LENGTH - 1;
-        uint32_t q = m_head[hash] - m_base;
+        uint32_t q = m_head[hash].latest - m_base;
         if (pos - q > WINDOW_BYTES)
             return 0;
         // How much further back than q the window reaches; a walk ends when it goes negative.
@@ -423,7 +426,7 @@ uint32_t CCmpEncoder::FindWindow(uint32_t pos, uint32_t useless, uint32_t* dist)
     }
 
     // Older positions that share 4 bytes (6 once a match of 5 is known), from the long chains.
-    const uint16_t inserted = m_inserted[hash];
+    const uint16_t inserted = m_head[hash].inserted;
     uint32_t hereFirst;
     std::memcpy(&hereFirst, here, 4);
     uint16_t hereMore = 0;   // bytes 4 and 5

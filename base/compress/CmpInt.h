@@ -191,6 +191,9 @@ public:
         return m_slots[reader.Peek32() >> (32 - BITS)];
     }
 
+    // The primary slot of index i (the next BITS bits), for tables derived from this one.
+    uint32_t SlotAt(uint32_t index) const { return m_slots[index]; }
+
 private:
     // A slot for a code longer than BITS: symbol << 8 | bit count, or SYMBOL_INVALID with no
     // bits. Takes no reader, so that the caller's reader can stay in registers.

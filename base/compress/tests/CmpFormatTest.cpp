@@ -459,26 +459,28 @@ TEST(CmpFormat, TruncatedStreamsAreCorrupt) {
 }
 
 TEST(CmpFormat, DamagedStreamsNeverReachOutsideTheirBuffers) {
-    // Bit flips anywhere in coded blocks of both methods: any result is fine, but every access
-    // stays inside the buffers (the sanitizer build checks) and a failure logs one line.
+    // Bit flips anywhere in coded blocks of both methods, of text and of binary records (mostly
+    // short matches): any result is fine, but every access stays inside the buffers (the
+    // sanitizer build checks) and a failure logs one line.
     CmpBytes old = CmpTestText(20000, 71);
-    CmpBytes source = CmpTestText(20000, 72);
-    for (const CmpBytes* oldArg : std::initializer_list<const CmpBytes*>{nullptr, &old}) {
-        CmpBytes coded(source.size());
-        uint32_t bytes = 0;
-        CmpCompress(coded.data(), &bytes, source.data(), uint32_t(source.size()),
-                    oldArg ? oldArg->data() : nullptr, oldArg ? uint32_t(oldArg->size()) : 0, 0);
-        coded.resize(bytes);
-        CCmpTestRandom random(73);
-        for (int trial = 0; trial < 300; ++trial) {
-            CmpBytes damaged = coded;
-            for (uint32_t flips = 1 + random.Below(3); flips-- > 0;)
-                damaged[random.Below(bytes)] ^= uint8_t(1u << random.Below(8));
-            CmpTestResult result =
-                CmpTestDecode(damaged, source.size(), oldArg ? *oldArg : CmpBytes{});
-            EXPECT_EQ(result.corruptLines, result.ok ? 0 : 1);
+    for (const CmpBytes& source : {CmpTestText(20000, 72), CmpTestBinary(30000, 74)})
+        for (const CmpBytes* oldArg : std::initializer_list<const CmpBytes*>{nullptr, &old}) {
+            CmpBytes coded(source.size());
+            uint32_t bytes = 0;
+            CmpCompress(coded.data(), &bytes, source.data(), uint32_t(source.size()),
+                        oldArg ? oldArg->data() : nullptr, oldArg ? uint32_t(oldArg->size()) : 0,
+                        0);
+            coded.resize(bytes);
+            CCmpTestRandom random(73);
+            for (int trial = 0; trial < 300; ++trial) {
+                CmpBytes damaged = coded;
+                for (uint32_t flips = 1 + random.Below(3); flips-- > 0;)
+                    damaged[random.Below(bytes)] ^= uint8_t(1u << random.Below(8));
+                CmpTestResult result =
+                    CmpTestDecode(damaged, source.size(), oldArg ? *oldArg : CmpBytes{});
+                EXPECT_EQ(result.corruptLines, result.ok ? 0 : 1);
+            }
         }
-    }
 }
 
 TEST(CmpFormat, BlocksCloseWhenFullOrEarlyWhenMatchesComeQuickly) {

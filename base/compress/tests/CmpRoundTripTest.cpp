@@ -367,3 +367,39 @@ TEST(CmpCompress, KeptTablesCodeAsFreshOnesAcrossTheBaseWrap) {
         }
     }
 }
+
+// Outputs of 8 KiB and more expand through a loop that hands symbols to the general path near the
+// end of the output, of the coded words and of each block, and for long codes: sizes on either
+// side of those points, short and long matches, short distances and delta matches all round-trip.
+TEST(CmpRoundTrip, LargeOutputsExpandAcrossEveryHandOver) {
+    const CmpBytes oldText = CmpTestText(60000, 41);
+    const CmpBytes oldBinary = CmpTestBinary(50000, 42);
+    CmpBytes zerosThenText(30000, 0);
+    CmpBytes text = CmpTestText(20000, 43);
+    zerosThenText.insert(zerosThenText.end(), text.begin(), text.end());
+    struct Case {
+        const char* name;
+        CmpBytes source;
+        const CmpBytes* old;
+    };
+    const Case cases[] = {
+        {"text 8191", CmpTestText(8191, 44), nullptr},
+        {"text 8192", CmpTestText(8192, 45), nullptr},
+        {"binary 8513", CmpTestBinary(8192 + 321, 46), nullptr},
+        {"binary 70001", CmpTestBinary(70001, 47), nullptr},
+        {"low entropy 20000", CmpTestLowEntropy(20000, 48), nullptr},
+        {"repeats 70000", CmpTestRepeats(70000, 49), nullptr},
+        {"prose 100000", CmpTestProse(100000, 50), nullptr},
+        {"zeros then text", zerosThenText, nullptr},
+        {"delta text", CmpTestEdited(oldText, 51), &oldText},
+        {"delta binary", CmpTestEdited(oldBinary, 52), &oldBinary},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CmpCoded coded = CmpTestCompress(c.source, c.old);
+        ASSERT_LT(coded.bytes, c.source.size());
+        CmpBytes out;
+        ASSERT_TRUE(CmpTestExpand(coded, c.source.size(), &out, c.old));
+        EXPECT_EQ(out, c.source);
+    }
+}

@@ -339,11 +339,14 @@ static void ArchiveCommit(ArchiveMgr* mgr) {
     ASSERT(count <= 0xffffffffu / MFT_ENTRY_BYTES);
     MftDescriptorSet(&descriptor, ArchiveGenerationNext(MftDescriptorGeneration(descriptor)),
                      count);
-    uint32_t mftCrc = ArchiveMftCrc(entries.Ptr(), count);
+    // Encoded once: placing the MFT changes only its own entry, which its CRC leaves out.
     uint32_t mftBytes = count * MFT_ENTRY_BYTES;
-    uint64_t mftOffset = ArchiveSpaceAlloc(mgr->space, entries, INDEX_MFT, mftBytes, 0, mftCrc);
     bytes.SetCount(mftBytes);
     ArchiveMftEncode(entries.Ptr(), count, bytes.Ptr());
+    uint32_t mftCrc = ArchiveMftBytesCrc(bytes.Ptr(), count);
+    uint64_t mftOffset = ArchiveSpaceAlloc(mgr->space, entries, INDEX_MFT, mftBytes, 0, mftCrc);
+    ASSERT(entries.Count() == count);
+    MftEntryEncode(entries[INDEX_MFT], bytes.Ptr() + size_t(INDEX_MFT) * MFT_ENTRY_BYTES);
     mgr->writeAsync(mgr->user, mftOffset, bytes.Ptr(), mftBytes);
 
     mgr->commitMftOffset = mftOffset;

@@ -99,6 +99,13 @@ uint32_t ArchiveMftCrc(const MftEntry* entries, uint32_t count) {
     return crc;
 }
 
+uint32_t ArchiveMftBytesCrc(const uint8_t* bytes, uint32_t count) {
+    ASSERT(count > INDEX_MFT + 1);
+    uint32_t crc = CrcCompute(0, bytes, size_t(INDEX_MFT) * MFT_ENTRY_BYTES);
+    return CrcCompute(crc, bytes + size_t(INDEX_MFT + 1) * MFT_ENTRY_BYTES,
+                      size_t(count - INDEX_MFT - 1) * MFT_ENTRY_BYTES);
+}
+
 void ArchiveMftEncode(const MftEntry* entries, uint32_t count, uint8_t* bytes) {
     for (uint32_t i = 0; i < count; ++i)
         MftEntryEncode(entries[i], bytes + size_t(i) * MFT_ENTRY_BYTES);

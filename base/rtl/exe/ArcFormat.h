@@ -112,6 +112,8 @@ void MftDescriptorSet(MftEntry* e, uint32_t generation, uint32_t entryCount);
 
 // CRC of the whole entry array with entry 3 (which holds the result) left out.
 uint32_t ArchiveMftCrc(const MftEntry* entries, uint32_t count);
+// The same CRC over `count` entries already encoded (ArchiveMftEncode).
+uint32_t ArchiveMftBytesCrc(const uint8_t* bytes, uint32_t count);
 
 // The MFT encoded as it lies in the file (count x 24 bytes into `bytes`).
 void ArchiveMftEncode(const MftEntry* entries, uint32_t count, uint8_t* bytes);

@@ -110,10 +110,19 @@ TEST(ArchiveMftCrc, LeavesEntryThreeOut) {
     MftEntryEncode(entries[0], bytes);
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 16),
               (std::vector<uint8_t>{'M', 'f', 't', 0x1a, 5, 0, 0, 0, 0, 0, 0, 0, 17, 0, 0, 0}));
+    // The CRC of the encoded array (as a commit computes it) agrees at every step.
+    auto bytesCrc = [&entries] {
+        std::vector<uint8_t> encoded(17 * MFT_ENTRY_BYTES);
+        ArchiveMftEncode(entries.data(), 17, encoded.data());
+        return ArchiveMftBytesCrc(encoded.data(), 17);
+    };
     uint32_t crc = ArchiveMftCrc(entries.data(), 17);
+    EXPECT_EQ(bytesCrc(), crc);
     entries[3].offset = 4096;
     entries[3].crc = 99;
     EXPECT_EQ(ArchiveMftCrc(entries.data(), 17), crc);
+    EXPECT_EQ(bytesCrc(), crc);
     entries[16].stream = 1;
     EXPECT_NE(ArchiveMftCrc(entries.data(), 17), crc);
+    EXPECT_EQ(bytesCrc(), ArchiveMftCrc(entries.data(), 17));
 }
