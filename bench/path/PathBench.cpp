@@ -221,6 +221,34 @@ Loaded& LoadedMaze(int64_t trapezoids) {
     return *slot;
 }
 
+// How many inner nodes of the packed location graph the walk to a point visits (the bench's
+// points never lie on a node's line), and the longest chain from the root to a sink.
+uint32_t LocateDepth(const PathMap& map, float x, float y) {
+    const uint32_t* words = map.locate.Ptr();
+    uint32_t ref = map.locateRoot, depth = 0;
+    for (; ref != PATH_LOCATE_NONE && (ref & PATH_LOCATE_KIND) != PATH_LOCATE_SINK; ++depth) {
+        const uint32_t* node = words + (ref & ~PATH_LOCATE_KIND);
+        const float* f = reinterpret_cast<const float*>(node);
+        if ((ref & PATH_LOCATE_KIND) == PATH_LOCATE_Y)
+            ref = y > f[1] || (y == f[1] && x > f[0]) ? node[2] : node[3];
+        else
+            ref = (y - f[1]) * f[2] - (x - f[0]) * f[3] > 0.0f ? node[5] : node[4];
+    }
+    return depth;
+}
+
+uint32_t LongestChain(const PathMap& map, uint32_t ref, std::map<uint32_t, uint32_t>& memo) {
+    if (ref == PATH_LOCATE_NONE || (ref & PATH_LOCATE_KIND) == PATH_LOCATE_SINK)
+        return 0;
+    if (auto it = memo.find(ref); it != memo.end())
+        return it->second;
+    const uint32_t* node = map.locate.Ptr() + (ref & ~PATH_LOCATE_KIND);
+    const bool y = (ref & PATH_LOCATE_KIND) == PATH_LOCATE_Y;
+    const uint32_t depth =
+        1 + std::max(LongestChain(map, node[y ? 2 : 4], memo), LongestChain(map, node[y ? 3 : 5], memo));
+    return memo[ref] = depth;
+}
+
 void BM_FindTrapezoid(benchmark::State& state) {
     Loaded& loaded = LoadedMaze(state.range(0));
     if (!loaded.path) {
@@ -235,7 +263,18 @@ void BM_FindTrapezoid(benchmark::State& state) {
     }
     if (found != state.iterations())
         state.SkipWithError("a point inside the maze was not located");
+    const PathMap& map = loaded.path->staticData->map[0];
+    double visited = 0;
+    for (const auto& p : loaded.points)
+        visited += LocateDepth(map, p.first, p.second);
+    visited /= double(loaded.points.size());
+    std::map<uint32_t, uint32_t> memo;
     state.counters["trapezoids"] = double(loaded.maze.map.trapezoids.size());
+    state.counters["depth"] = visited;
+    state.counters["maxDepth"] = LongestChain(map, map.locateRoot, memo);
+    state.counters["nsPerNode"] = benchmark::Counter(
+        visited * double(state.iterations()) * 1e-9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(state.iterations());
 }
 
