@@ -223,9 +223,9 @@ Loaded& LoadedMaze(int64_t trapezoids) {
 
 // How many inner nodes of the packed location graph the walk to a point visits (the bench's
 // points never lie on a node's line), and the longest chain from the root to a sink.
-uint32_t LocateDepth(const PathMap& map, float x, float y) {
+uint32_t LocateDepth(const PathMap& map, uint32_t ref, float x, float y) {
     const uint32_t* words = map.locate.Ptr();
-    uint32_t ref = map.locateRoot, depth = 0;
+    uint32_t depth = 0;
     for (; ref != PATH_LOCATE_NONE && (ref & PATH_LOCATE_KIND) != PATH_LOCATE_SINK; ++depth) {
         const uint32_t* node = words + (ref & ~PATH_LOCATE_KIND);
         const float* f = reinterpret_cast<const float*>(node);
@@ -244,8 +244,8 @@ uint32_t LongestChain(const PathMap& map, uint32_t ref, std::map<uint32_t, uint3
         return it->second;
     const uint32_t* node = map.locate.Ptr() + (ref & ~PATH_LOCATE_KIND);
     const bool y = (ref & PATH_LOCATE_KIND) == PATH_LOCATE_Y;
-    const uint32_t depth =
-        1 + std::max(LongestChain(map, node[y ? 2 : 4], memo), LongestChain(map, node[y ? 3 : 5], memo));
+    const uint32_t depth = 1 + std::max(LongestChain(map, node[y ? 2 : 4], memo),
+                                        LongestChain(map, node[y ? 3 : 5], memo));
     return memo[ref] = depth;
 }
 
@@ -264,17 +264,22 @@ void BM_FindTrapezoid(benchmark::State& state) {
     if (found != state.iterations())
         state.SkipWithError("a point inside the maze was not located");
     const PathMap& map = loaded.path->staticData->map[0];
-    double visited = 0;
-    for (const auto& p : loaded.points)
-        visited += LocateDepth(map, p.first, p.second);
+    // The graph's depth under the points, and the nodes the walk visits from their grid cells.
+    double depth = 0, visited = 0;
+    for (const auto& p : loaded.points) {
+        depth += LocateDepth(map, map.locateRoot, p.first, p.second);
+        visited += LocateDepth(map, PathLocateStart(map, p.first, p.second), p.first, p.second);
+    }
+    depth /= double(loaded.points.size());
     visited /= double(loaded.points.size());
     std::map<uint32_t, uint32_t> memo;
     state.counters["trapezoids"] = double(loaded.maze.map.trapezoids.size());
-    state.counters["depth"] = visited;
+    state.counters["depth"] = depth;
+    state.counters["visited"] = visited;
     state.counters["maxDepth"] = LongestChain(map, map.locateRoot, memo);
-    state.counters["nsPerNode"] = benchmark::Counter(
-        visited * double(state.iterations()) * 1e-9,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["nsPerNode"] =
+        benchmark::Counter(visited * double(state.iterations()) * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(state.iterations());
 }
 
