@@ -188,7 +188,9 @@ struct PathDeleter {
 struct Loaded {
     Maze maze;
     std::unique_ptr<PathState, PathDeleter> path;
-    std::vector<std::pair<float, float>> points;         // for point location
+    // For point location, uniform over the whole maze at every size; a benchmark cycles through
+    // the first few thousand (which stay in the caches with their walks) or all of them.
+    std::vector<std::pair<float, float>> points;
     std::vector<std::pair<uint32_t, uint32_t>> routes;   // brick pairs for the search
 };
 
@@ -212,7 +214,7 @@ Loaded& LoadedMaze(int64_t trapezoids) {
         std::mt19937 random(7);
         std::uniform_real_distribution<float> x(0.5f, slot->maze.width - 0.5f);
         std::uniform_real_distribution<float> y(0.5f, slot->maze.height - 0.5f);
-        for (int i = 0; i < 4096; ++i)
+        for (int i = 0; i < (1 << 18); ++i)
             slot->points.push_back({x(random), y(random)});
         std::uniform_int_distribution<uint32_t> brick(0, uint32_t(slot->maze.centres.size() - 1));
         for (int i = 0; i < 64; ++i)
@@ -255,23 +257,33 @@ void BM_FindTrapezoid(benchmark::State& state) {
         state.SkipWithError("the maze did not load");
         return;
     }
+    // Argument 1 = 0 walks every point from the root, as a map without its grid does.
+    PathMap& located = loaded.path->staticData->map[0];
+    const uint32_t columns = located.gridColumns;
+    if (!state.range(1))
+        located.gridColumns = 0;
+    const size_t points = size_t(state.range(2));   // a power of two
     size_t i = 0;
     uint32_t found = 0;
     for (auto _ : state) {
-        const auto& p = loaded.points[i++ % loaded.points.size()];
+        const auto& p = loaded.points[i++ & (points - 1)];
         found += FindTrapezoid(loaded.path.get(), {p.first, p.second, 0, nullptr}) != nullptr;
     }
+    located.gridColumns = columns;
     if (found != state.iterations())
         state.SkipWithError("a point inside the maze was not located");
-    const PathMap& map = loaded.path->staticData->map[0];
+    const PathMap& map = located;
     // The graph's depth under the points, and the nodes the walk visits from their grid cells.
     double depth = 0, visited = 0;
-    for (const auto& p : loaded.points) {
+    for (size_t k = 0; k < points; ++k) {
+        const auto& p = loaded.points[k];
         depth += LocateDepth(map, map.locateRoot, p.first, p.second);
-        visited += LocateDepth(map, PathLocateStart(map, p.first, p.second), p.first, p.second);
+        visited += LocateDepth(
+            map, state.range(1) ? PathLocateStart(map, p.first, p.second) : map.locateRoot, p.first,
+            p.second);
     }
-    depth /= double(loaded.points.size());
-    visited /= double(loaded.points.size());
+    depth /= double(points);
+    visited /= double(points);
     std::map<uint32_t, uint32_t> memo;
     state.counters["trapezoids"] = double(loaded.maze.map.trapezoids.size());
     state.counters["depth"] = depth;
@@ -297,11 +309,11 @@ void BM_ArrangementLocate(benchmark::State& state) {
     CGAL::insert(arrangement, curves.begin(), curves.end());
     Locator locator(arrangement);
     std::vector<Kernel::Point_2> points;
-    for (const auto& p : loaded.points)
-        points.emplace_back(p.first, p.second);
+    for (size_t k = 0; k < size_t(state.range(1)); ++k)
+        points.emplace_back(loaded.points[k].first, loaded.points[k].second);
     size_t i = 0;
     for (auto _ : state) {
-        auto result = locator.locate(points[i++ % points.size()]);
+        auto result = locator.locate(points[i++ & (points.size() - 1)]);
         benchmark::DoNotOptimize(result);
     }
     state.counters["faces"] = double(arrangement.number_of_faces());
@@ -395,7 +407,9 @@ void BM_AStarGraph(benchmark::State& state) {
 
 }   // namespace
 
-BENCHMARK(BM_FindTrapezoid)->Arg(1000)->Arg(10000)->Arg(100000);
-BENCHMARK(BM_ArrangementLocate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_FindTrapezoid)->ArgsProduct({{1000, 10000, 100000}, {1, 0}, {4096, 1 << 18}});
+BENCHMARK(BM_ArrangementLocate)
+    ->ArgsProduct({{1000, 10000, 100000}, {4096, 1 << 18}})
+    ->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_PathFind)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AStarGraph)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
