@@ -289,6 +289,9 @@ void BM_FindTrapezoid(benchmark::State& state) {
     state.counters["depth"] = depth;
     state.counters["visited"] = visited;
     state.counters["maxDepth"] = LongestChain(map, map.locateRoot, memo);
+    // The packed graph with the cells' own nodes, and the grid's starts.
+    state.counters["locateKiB"] = double(map.locate.Count()) * 4 / 1024;
+    state.counters["gridKiB"] = double(map.locateGrid.Count()) * 4 / 1024;
     state.counters["nsPerNode"] =
         benchmark::Counter(visited * double(state.iterations()) * 1e-9,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
