@@ -315,7 +315,8 @@ inline float PathFastRecip(float x) {
 }
 
 // An X node's test: above 0 the point lies left of the directed segment, below 0 right of it.
-// The grid's build and the walk both decide by this one expression.
+// The grid's build and the walk both decide by this one expression, rounded the same way in both
+// (the build targets no fused multiply-add, so none is contracted here).
 inline float PathLocateSide(const uint32_t* node, float x, float y) {
     const float ox = std::bit_cast<float>(node[0]), oy = std::bit_cast<float>(node[1]);
     const float dx = std::bit_cast<float>(node[2]), dy = std::bit_cast<float>(node[3]);
