@@ -188,7 +188,9 @@ struct PathDeleter {
 struct Loaded {
     Maze maze;
     std::unique_ptr<PathState, PathDeleter> path;
-    std::vector<std::pair<float, float>> points;         // for point location
+    // For point location, uniform over the whole maze at every size; a benchmark cycles through
+    // the first few thousand (which stay in the caches with their walks) or all of them.
+    std::vector<std::pair<float, float>> points;
     std::vector<std::pair<uint32_t, uint32_t>> routes;   // brick pairs for the search
 };
 
@@ -212,7 +214,7 @@ Loaded& LoadedMaze(int64_t trapezoids) {
         std::mt19937 random(7);
         std::uniform_real_distribution<float> x(0.5f, slot->maze.width - 0.5f);
         std::uniform_real_distribution<float> y(0.5f, slot->maze.height - 0.5f);
-        for (int i = 0; i < 4096; ++i)
+        for (int i = 0; i < (1 << 18); ++i)
             slot->points.push_back({x(random), y(random)});
         std::uniform_int_distribution<uint32_t> brick(0, uint32_t(slot->maze.centres.size() - 1));
         for (int i = 0; i < 64; ++i)
@@ -221,21 +223,78 @@ Loaded& LoadedMaze(int64_t trapezoids) {
     return *slot;
 }
 
+// How many inner nodes of the packed location graph the walk to a point visits (the bench's
+// points never lie on a node's line), and the longest chain from the root to a sink.
+uint32_t LocateDepth(const PathMap& map, uint32_t ref, float x, float y) {
+    const uint32_t* words = map.locate.Ptr();
+    uint32_t depth = 0;
+    for (; ref != PATH_LOCATE_NONE && (ref & PATH_LOCATE_KIND) != PATH_LOCATE_SINK; ++depth) {
+        const uint32_t* node = words + (ref & ~PATH_LOCATE_KIND);
+        const float* f = reinterpret_cast<const float*>(node);
+        if ((ref & PATH_LOCATE_KIND) == PATH_LOCATE_Y)
+            ref = y > f[1] || (y == f[1] && x > f[0]) ? node[2] : node[3];
+        else
+            ref = (y - f[1]) * f[2] - (x - f[0]) * f[3] > 0.0f ? node[5] : node[4];
+    }
+    return depth;
+}
+
+uint32_t LongestChain(const PathMap& map, uint32_t ref, std::map<uint32_t, uint32_t>& memo) {
+    if (ref == PATH_LOCATE_NONE || (ref & PATH_LOCATE_KIND) == PATH_LOCATE_SINK)
+        return 0;
+    if (auto it = memo.find(ref); it != memo.end())
+        return it->second;
+    const uint32_t* node = map.locate.Ptr() + (ref & ~PATH_LOCATE_KIND);
+    const bool y = (ref & PATH_LOCATE_KIND) == PATH_LOCATE_Y;
+    const uint32_t depth = 1 + std::max(LongestChain(map, node[y ? 2 : 4], memo),
+                                        LongestChain(map, node[y ? 3 : 5], memo));
+    return memo[ref] = depth;
+}
+
 void BM_FindTrapezoid(benchmark::State& state) {
     Loaded& loaded = LoadedMaze(state.range(0));
     if (!loaded.path) {
         state.SkipWithError("the maze did not load");
         return;
     }
+    // Argument 1 = 0 walks every point from the root, as a map without its grid does.
+    PathMap& located = loaded.path->staticData->map[0];
+    const uint32_t columns = located.gridColumns;
+    if (!state.range(1))
+        located.gridColumns = 0;
+    const size_t points = size_t(state.range(2));   // a power of two
     size_t i = 0;
     uint32_t found = 0;
     for (auto _ : state) {
-        const auto& p = loaded.points[i++ % loaded.points.size()];
+        const auto& p = loaded.points[i++ & (points - 1)];
         found += FindTrapezoid(loaded.path.get(), {p.first, p.second, 0, nullptr}) != nullptr;
     }
+    located.gridColumns = columns;
     if (found != state.iterations())
         state.SkipWithError("a point inside the maze was not located");
+    const PathMap& map = located;
+    // The graph's depth under the points, and the nodes the walk visits from their grid cells.
+    double depth = 0, visited = 0;
+    for (size_t k = 0; k < points; ++k) {
+        const auto& p = loaded.points[k];
+        depth += LocateDepth(map, map.locateRoot, p.first, p.second);
+        visited += LocateDepth(
+            map, state.range(1) ? PathLocateStart(map, p.first, p.second) : map.locateRoot, p.first,
+            p.second);
+    }
+    depth /= double(points);
+    visited /= double(points);
+    std::map<uint32_t, uint32_t> memo;
     state.counters["trapezoids"] = double(loaded.maze.map.trapezoids.size());
+    state.counters["depth"] = depth;
+    state.counters["visited"] = visited;
+    state.counters["maxDepth"] = LongestChain(map, map.locateRoot, memo);
+    // The packed graph with the cells' own nodes, and the grid's starts.
+    state.counters["locateKiB"] = double(map.locate.Count()) * 4 / 1024;
+    state.counters["gridKiB"] = double(map.locateGrid.Count()) * 4 / 1024;
+    state.counters["nsPerNode"] =
+        benchmark::Counter(visited * double(state.iterations()) * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -253,11 +312,11 @@ void BM_ArrangementLocate(benchmark::State& state) {
     CGAL::insert(arrangement, curves.begin(), curves.end());
     Locator locator(arrangement);
     std::vector<Kernel::Point_2> points;
-    for (const auto& p : loaded.points)
-        points.emplace_back(p.first, p.second);
+    for (size_t k = 0; k < size_t(state.range(1)); ++k)
+        points.emplace_back(loaded.points[k].first, loaded.points[k].second);
     size_t i = 0;
     for (auto _ : state) {
-        auto result = locator.locate(points[i++ % points.size()]);
+        auto result = locator.locate(points[i++ & (points.size() - 1)]);
         benchmark::DoNotOptimize(result);
     }
     state.counters["faces"] = double(arrangement.number_of_faces());
@@ -351,7 +410,9 @@ void BM_AStarGraph(benchmark::State& state) {
 
 }   // namespace
 
-BENCHMARK(BM_FindTrapezoid)->Arg(1000)->Arg(10000)->Arg(100000);
-BENCHMARK(BM_ArrangementLocate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_FindTrapezoid)->ArgsProduct({{1000, 10000, 100000}, {1, 0}, {4096, 1 << 18}});
+BENCHMARK(BM_ArrangementLocate)
+    ->ArgsProduct({{1000, 10000, 100000}, {4096, 1 << 18}})
+    ->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_PathFind)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AStarGraph)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);

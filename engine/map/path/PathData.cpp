@@ -2,6 +2,9 @@
 // server's checksum) into the Bloated one by building the path maps and the obstacle grid here,
 // and the load reads the Bloated form into a path object. Every count and index of the Bloated
 // form is checked before use: a damaged chunk fails the load, and the map rebuilds it.
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -334,6 +337,163 @@ static bool PathLocateLayout(PathMap* map) {
     return true;
 }
 
+// Most steps of a walk from the root only narrow down the region of the map, and on a large map
+// they are the ones that miss the cache: a walk is as deep as the log of the map's size. A grid
+// over the trapezoids gives each cell its own start: the graph as seen from the cell, with every
+// node that decides the whole cell one way left out, copied after the graph in `locate` (a few
+// nodes per cell, side by side), and below its last copied nodes the graph itself. A walk from
+// there meets the same undecided nodes in the same order with the same branches, so it ends at
+// the same trapezoid, ties included.
+//
+// Each test is monotone in x and in y, rounding included ((y - oy) * dx rounds monotonically in
+// y, a rounded difference in each operand), so a node decides a closed rectangle when its test
+// comes out strictly the same at the four corners.
+static constexpr double PATH_GRID_CELLS_PER_TRAPEZOID = 2.0;
+static constexpr uint32_t PATH_GRID_MAX_SIDE = 2048;
+static constexpr uint32_t PATH_GRID_MAX_SKIP = 512;   // per branch, so that loops end
+static constexpr uint32_t PATH_GRID_CELL_NODES = 8;   // copies per cell
+// Of a cell's width: more than the rounding of a point's column can move it by.
+static constexpr double PATH_GRID_MARGIN = 1.0 / 64;
+
+// The float at or below (at or above) a value.
+static float PathFloatDown(double value) {
+    const float f = float(value);
+    return double(f) > value ? std::nextafter(f, -HUGE_VALF) : f;
+}
+static float PathFloatUp(double value) {
+    const float f = float(value);
+    return double(f) < value ? std::nextafter(f, HUGE_VALF) : f;
+}
+
+struct CPathGridCell {
+    const uint32_t* words;   // the graph
+    uint32_t base;           // where `copies` will start in `locate`
+    std::vector<uint32_t>* copies;
+    uint32_t copied;    // of this cell
+    uint32_t skipped;   // of this cell, over every branch
+};
+
+// 1 when every point of the rectangle takes the node's first branch (an X node's `first`, a Y
+// node's `above`), 2 when every point takes the other, 0 when some tie or differ.
+static uint32_t PathGridDecide(const uint32_t* node, bool yNode, float x0, float x1, float y0,
+                               float y1) {
+    if (yNode) {
+        const float vy = std::bit_cast<float>(node[1]);
+        return y0 > vy ? 1 : y1 < vy ? 2 : 0;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(std::bit_cast<float>(node[i])))
+            return 0;
+    }
+    const float corners[4] = {PathLocateSide(node, x0, y0), PathLocateSide(node, x1, y0),
+                              PathLocateSide(node, x0, y1), PathLocateSide(node, x1, y1)};
+    if (corners[0] < 0.0f && corners[1] < 0.0f && corners[2] < 0.0f && corners[3] < 0.0f)
+        return 1;
+    if (corners[0] > 0.0f && corners[1] > 0.0f && corners[2] > 0.0f && corners[3] > 0.0f)
+        return 2;
+    return 0;
+}
+
+// The reference a point of the rectangle starts from in place of `ref`.
+static uint32_t PathGridStart(CPathGridCell* cell, uint32_t ref, float x0, float x1, float y0,
+                              float y1) {
+    for (uint32_t steps = 0;; ++steps) {
+        if (ref == PATH_LOCATE_NONE || (ref & PATH_LOCATE_KIND) == PATH_LOCATE_SINK ||
+            steps == PATH_GRID_MAX_SKIP)
+            return ref;
+        const bool yNode = (ref & PATH_LOCATE_KIND) == PATH_LOCATE_Y;
+        const uint32_t* node = cell->words + (ref & ~PATH_LOCATE_KIND);
+        const uint32_t way = PathGridDecide(node, yNode, x0, x1, y0, y1);
+        if (!way)
+            break;
+        // The first branch is word 2 of a Y node and word 4 of an X node.
+        ref = node[(yNode ? 2 : 4) + way - 1];
+        ++cell->skipped;
+    }
+    const bool yNode = (ref & PATH_LOCATE_KIND) == PATH_LOCATE_Y;
+    const uint32_t size = yNode ? PATH_LOCATE_Y_WORDS : PATH_LOCATE_X_WORDS;
+    const uint64_t at = uint64_t(cell->base) + cell->copies->size();
+    if (cell->copied == PATH_GRID_CELL_NODES || at + size > ~PATH_LOCATE_KIND)
+        return ref;
+    ++cell->copied;
+    const uint32_t* node = cell->words + (ref & ~PATH_LOCATE_KIND);
+    const size_t index = cell->copies->size();
+    cell->copies->insert(cell->copies->end(), node, node + size);
+    // Points taking a Y node's branch lie on that side of its height or on it.
+    uint32_t first, second;
+    if (yNode) {
+        const float vy = std::bit_cast<float>(node[1]);
+        first = PathGridStart(cell, node[2], x0, x1, std::max(y0, vy), y1);
+        second = PathGridStart(cell, node[3], x0, x1, y0, std::min(y1, vy));
+    } else {
+        first = PathGridStart(cell, node[4], x0, x1, y0, y1);
+        second = PathGridStart(cell, node[5], x0, x1, y0, y1);
+    }
+    (*cell->copies)[index + size - 2] = first;
+    (*cell->copies)[index + size - 1] = second;
+    return (ref & PATH_LOCATE_KIND) | uint32_t(at);
+}
+
+static void PathLocateGridBuild(PathMap* map) {
+    map->gridColumns = map->gridRows = map->gridSkip = 0;
+    double left = HUGE_VAL, right = -HUGE_VAL, bottom = HUGE_VAL, top = -HUGE_VAL;
+    for (uint32_t i = 0; i < map->trapezoidCount; ++i) {
+        const PathTrapezoid& t = map->trapezoids[i];
+        const float xs[4] = {t.upperLeftX, t.upperRightX, t.lowerLeftX, t.lowerRightX};
+        bool finite = std::isfinite(t.yLow) && std::isfinite(t.yHigh);
+        for (float x : xs)
+            finite = finite && std::isfinite(x);
+        if (!finite)
+            continue;
+        for (float x : xs) {
+            left = std::min(left, double(x));
+            right = std::max(right, double(x));
+        }
+        bottom = std::min(bottom, double(t.yLow));
+        top = std::max(top, double(t.yHigh));
+    }
+    if (!(right > left && top > bottom))
+        return;
+    const double side = double(PATH_GRID_MAX_SIDE);
+    const double cells =
+        std::min(double(map->trapezoidCount) * PATH_GRID_CELLS_PER_TRAPEZOID, side * side);
+    const double width = right - left, height = top - bottom;
+    const uint32_t columns =
+        uint32_t(std::clamp(std::ceil(std::sqrt(cells * width / height)), 1.0, side));
+    const uint32_t rows = uint32_t(std::clamp(std::ceil(cells / columns), 1.0, side));
+    const float scaleX = float(columns / width), scaleY = float(rows / height);
+    if (!(std::isfinite(scaleX) && scaleX > 0.0f && std::isfinite(scaleY) && scaleY > 0.0f))
+        return;
+    map->gridX = float(left);
+    map->gridY = float(bottom);
+    map->gridScaleX = scaleX;
+    map->gridScaleY = scaleY;
+    // A point lands in column i when (x - gridX) * scaleX rounds into [i, i + 1): each cell is
+    // seen as its own rectangle widened by the margin on every side.
+    const double cellWidth = 1.0 / double(scaleX), cellHeight = 1.0 / double(scaleY);
+    std::vector<uint32_t> grid(size_t(columns) * rows), copies;
+    CPathGridCell cell = {map->locate.Ptr(), map->locate.Count(), &copies, 0, 0};
+    for (uint32_t row = 0; row < rows; ++row) {
+        const float y0 = PathFloatDown(double(map->gridY) + (row - PATH_GRID_MARGIN) * cellHeight);
+        const float y1 =
+            PathFloatUp(double(map->gridY) + (row + 1 + PATH_GRID_MARGIN) * cellHeight);
+        for (uint32_t column = 0; column < columns; ++column) {
+            const float x0 =
+                PathFloatDown(double(map->gridX) + (column - PATH_GRID_MARGIN) * cellWidth);
+            const float x1 =
+                PathFloatUp(double(map->gridX) + (column + 1 + PATH_GRID_MARGIN) * cellWidth);
+            cell.copied = cell.skipped = 0;
+            grid[size_t(row) * columns + column] =
+                PathGridStart(&cell, map->locateRoot, x0, x1, y0, y1);
+            map->gridSkip = std::max(map->gridSkip, cell.skipped);
+        }
+    }
+    map->locate.Append(copies.data(), uint32_t(copies.size()));
+    map->locateGrid.Append(grid.data(), uint32_t(grid.size()));
+    map->gridColumns = columns;
+    map->gridRows = rows;
+}
+
 static bool PathReadRefs(CPathLoad* load, PathMap* map) {
     const uint8_t* p = PathReadBody(&load->cursor, load->end, PATH_RECORD_TRAPEZOID_REFS,
                                     4 * uint64_t(map->refCount));
@@ -397,6 +557,7 @@ static bool PathReadMaps(CPathLoad* load) {
             !PathReadPortals(load, index, map))
             return false;
         map->vertices.SetCapacity(0, 0);
+        PathLocateGridBuild(map);
     }
     data.totalTrapezoidCount = load->trapezoidCounter;
     return true;

@@ -1,6 +1,7 @@
 // engine/map/path/PathInt.h: the path maps' records as loaded, the path object and the obstacle
 // grid, shared by the path module's sources and its tests only.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -131,6 +132,13 @@ struct PathMap {
     // The graph from root again, packed for point location: see PathLocateLayout.
     TArray<uint32_t> locate;
     uint32_t locateRoot = PATH_LOCATE_NONE;
+    // Where the walk starts for a point in each cell of a grid over the trapezoids (rows upward,
+    // columns rightward): a reference into `locate`, whose words after the graph's are the
+    // cells' own nodes; see PathLocateGridBuild. No columns, no grid.
+    TArray<uint32_t> locateGrid;
+    float gridX = 0.0f, gridY = 0.0f, gridScaleX = 0.0f, gridScaleY = 0.0f;
+    uint32_t gridColumns = 0, gridRows = 0;
+    uint32_t gridSkip = 0;      // the most steps a walk from a cell's start leaves out
     TArray<Vector2> vertices;   // only while the map's records are read
 };
 
@@ -304,6 +312,25 @@ inline float PathFastRecipSqrt(float x) {
 inline float PathFastRecip(float x) {
     MathFastRecip(&x);
     return x;
+}
+
+// An X node's test: above 0 the point lies left of the directed segment, below 0 right of it.
+// The grid's build and the walk both decide by this one expression, rounded the same way in both
+// (the build targets no fused multiply-add, so none is contracted here).
+inline float PathLocateSide(const uint32_t* node, float x, float y) {
+    const float ox = std::bit_cast<float>(node[0]), oy = std::bit_cast<float>(node[1]);
+    const float dx = std::bit_cast<float>(node[2]), dy = std::bit_cast<float>(node[3]);
+    return (y - oy) * dx - (x - ox) * dy;
+}
+
+// The node the walk for a point starts from: its grid cell's, or the root off the grid.
+inline uint32_t PathLocateStart(const PathMap& map, float x, float y) {
+    const float column = (x - map.gridX) * map.gridScaleX;
+    const float row = (y - map.gridY) * map.gridScaleY;
+    if (!(column >= 0.0f && column < float(map.gridColumns) && row >= 0.0f &&
+          row < float(map.gridRows)))
+        return map.locateRoot;
+    return map.locateGrid.Ptr()[uint32_t(row) * map.gridColumns + uint32_t(column)];
 }
 
 // Point location (PathSearch.cpp).

@@ -82,11 +82,20 @@ PathTrapezoid* FindTrapezoid(PathState* path, const PathRecord& point) {
     const uint32_t* words = map->locate.Ptr();
     TArray<uint32_t>& untried = path->locateStack;
     untried.SetCount(0);
-    uint32_t ref = map->locateRoot;
+    // A walk from the point's grid cell leaves out at most gridSkip steps of the walk from the
+    // root; one that runs out of its shortened bound is walked again from the root.
+    uint32_t ref = PathLocateStart(*map, point.x, point.y);
+    uint32_t limit = ref == map->locateRoot ? PATH_LOCATE_POPS : PATH_LOCATE_POPS - map->gridSkip;
     for (uint32_t pops = 1;; ++pops) {
-        if (pops > PATH_LOCATE_POPS) {
-            LogMsg(1, "Path: FindTrapezoid loop count exceeded");
+        if (pops > limit) {
             untried.SetCount(0);
+            if (limit < PATH_LOCATE_POPS) {
+                ref = map->locateRoot;
+                limit = PATH_LOCATE_POPS;
+                pops = 0;
+                continue;
+            }
+            LogMsg(1, "Path: FindTrapezoid loop count exceeded");
             return nullptr;
         }
         if (ref == PATH_LOCATE_NONE) {
@@ -116,9 +125,7 @@ PathTrapezoid* FindTrapezoid(PathState* path, const PathRecord& point) {
             }
             continue;
         }
-        const float ox = std::bit_cast<float>(node[0]), oy = std::bit_cast<float>(node[1]);
-        const float dx = std::bit_cast<float>(node[2]), dy = std::bit_cast<float>(node[3]);
-        const float side = (point.y - oy) * dx - (point.x - ox) * dy;
+        const float side = PathLocateSide(node, point.x, point.y);
         const uint32_t first = node[4], second = node[5];
         const bool left = side > 0.0f, right = side < 0.0f;
         if (left || right) {

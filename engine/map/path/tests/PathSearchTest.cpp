@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#include "base/rtl/Rand.h"
 #include "engine/map/path/PathInt.h"
 #include "tools/map/PathWriter.h"
 
@@ -154,6 +156,139 @@ TEST(FindTrapezoid, DamagedGraphsTryTheOtherBranchOrGiveUp) {
         const PathTrapezoid* t = FindTrapezoid(path.get(), {c.point.x, c.point.y, 0, nullptr});
         EXPECT_EQ(t, c.found ? &path->staticData->map[0].trapezoids[0] : nullptr);
     }
+}
+
+// Rows of bricks 100 high whose ends lean by up to 30 either way, odd rows shifted by half a
+// brick, located by height tests over the row boundaries (each at a brick end's x) and below each
+// row side tests over its brick ends, both halving.
+pw::Map LeaningBricks(uint32_t side, uint32_t seed) {
+    CRandom random;
+    random.Seed(seed);
+    pw::Map map;
+    const float width = 100.0f * float(side);
+    std::vector<std::vector<float>> upper(side), lower(side);
+    std::vector<uint32_t> first(side);
+    for (uint32_t r = 0; r < side; ++r) {
+        const float shift = r % 2 ? 50.0f : 0.0f;
+        upper[r] = lower[r] = {0.0f};
+        for (uint32_t c = 1; c < side; ++c) {
+            upper[r].push_back(100.0f * float(c) + shift + float(random.Range(0, 60)) - 30.0f);
+            lower[r].push_back(100.0f * float(c) + shift + float(random.Range(0, 60)) - 30.0f);
+        }
+        upper[r].push_back(width);
+        lower[r].push_back(width);
+        first[r] = uint32_t(map.trapezoids.size());
+        for (uint32_t c = 0; c < side; ++c) {
+            pw::Trapezoid t = pw::Rectangle(0, 100.0f * float(r), 0, 100.0f * float(r + 1));
+            t.upperLeftX = upper[r][c];
+            t.upperRightX = upper[r][c + 1];
+            t.lowerLeftX = lower[r][c];
+            t.lowerRightX = lower[r][c + 1];
+            map.sinks.push_back(uint32_t(map.trapezoids.size()));
+            map.trapezoids.push_back(t);
+        }
+    }
+    auto vertex = [&map](float x, float y) {
+        map.vertices.push_back({x, y});
+        return uint32_t(map.vertices.size() - 1);
+    };
+    // Brick ends run downward: their right (first) is the smaller x.
+    std::function<uint32_t(uint32_t, uint32_t, uint32_t)> columns = [&](uint32_t r, uint32_t lo,
+                                                                        uint32_t hi) {
+        if (hi - lo == 1)
+            return pw::SINK + first[r] + lo;
+        const uint32_t mid = (lo + hi) / 2;
+        const uint32_t index = uint32_t(map.xNodes.size());
+        map.xNodes.push_back({vertex(upper[r][mid], 100.0f * float(r + 1)),
+                              vertex(lower[r][mid], 100.0f * float(r)), 0, 0});
+        const uint32_t left = columns(r, lo, mid), right = columns(r, mid, hi);
+        map.xNodes[index].firstChild = left;
+        map.xNodes[index].secondChild = right;
+        return pw::X + index;
+    };
+    std::function<uint32_t(uint32_t, uint32_t)> rows = [&](uint32_t lo, uint32_t hi) {
+        if (hi - lo == 1)
+            return columns(lo, 0, side);
+        const uint32_t mid = (lo + hi) / 2;
+        const uint32_t index = uint32_t(map.yNodes.size());
+        map.yNodes.push_back({vertex(lower[mid][side / 2], 100.0f * float(mid)), 0, 0});
+        const uint32_t below = rows(lo, mid), above = rows(mid, hi);
+        map.yNodes[index].above = above;
+        map.yNodes[index].below = below;
+        return pw::Y + index;
+    };
+    rows(0, side);
+    map.rootType = 1;
+    return map;
+}
+
+// Every point is located as the plain walk from the root of map 0 locates it, which the path
+// object takes when its map has no grid.
+void ExpectAnswersOfTheRoot(PathState* path, const std::vector<Vector2>& points) {
+    PathMap& map = path->staticData->map[0];
+    const uint32_t columns = map.gridColumns;
+    std::vector<const PathTrapezoid*> fromRoot;
+    map.gridColumns = 0;
+    for (const Vector2& p : points)
+        fromRoot.push_back(FindTrapezoid(path, {p.x, p.y, 0, nullptr}));
+    map.gridColumns = columns;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const PathTrapezoid* found = FindTrapezoid(path, {points[i].x, points[i].y, 0, nullptr});
+        ASSERT_EQ(found, fromRoot[i]) << points[i].x << ", " << points[i].y;
+    }
+}
+
+// The walk starts from the point's grid cell and must still answer as the walk from the root
+// does, on edges, corners and ties too, and off the grid.
+TEST(FindTrapezoid, StartsInTheGridAndAnswersAsFromTheRoot) {
+    const float inf = HUGE_VALF, nan = std::nanf("");
+    for (uint32_t side : {32u, 100u, 316u}) {
+        SCOPED_TRACE(side);
+        PathPtr path = LoadMaps({LeaningBricks(side, side)});
+        ASSERT_TRUE(path);
+        const PathMap& map = path->staticData->map[0];
+        ASSERT_GT(map.gridColumns * map.gridRows, map.trapezoidCount);
+        uint32_t belowRoot = 0;
+        for (uint32_t i = 0; i < map.locateGrid.Count(); ++i)
+            belowRoot += map.locateGrid[i] != map.locateRoot;
+        EXPECT_GT(belowRoot, map.locateGrid.Count() * 9 / 10);
+        const float size = 100.0f * float(side);
+        CRandom random;
+        random.Seed(side + 1);
+        std::vector<Vector2> points = {{nan, 50},   {50, nan},        {-inf, 50},   {inf, 50},
+                                       {50, inf},   {0, 0},           {size, size}, {-0.5f, 50},
+                                       {50, -0.5f}, {size + 0.5f, 50}};
+        for (int i = 0; i < 30000; ++i) {
+            const float x = float(random.Range(0, 1 << 20)) / float(1 << 20) * (size + 100) - 50;
+            const float y = float(random.Range(0, 1 << 20)) / float(1 << 20) * (size + 100) - 50;
+            points.push_back({x, y});
+            points.push_back({x, 100.0f * std::round(y / 100)});   // on a row boundary
+        }
+        for (uint32_t i = 0; i < map.trapezoidCount; ++i) {
+            const PathTrapezoid& t = map.trapezoids[i];
+            points.push_back({t.upperLeftX, t.yHigh});
+            points.push_back({t.lowerRightX, t.yLow});
+            points.push_back({0.5f * (t.upperLeftX + t.lowerLeftX), 0.5f * (t.yLow + t.yHigh)});
+        }
+        for (uint32_t i = 0; i <= map.gridColumns; i += 7)   // on the grid's own lines
+            for (uint32_t j = 0; j <= map.gridRows; j += 5)
+                points.push_back(
+                    {map.gridX + float(i) / map.gridScaleX, map.gridY + float(j) / map.gridScaleY});
+        ExpectAnswersOfTheRoot(path.get(), points);
+    }
+}
+
+// A damaged graph that loops below a cell's start: the shortened walk runs out and the walk from
+// the root gives up at the same bound.
+TEST(FindTrapezoid, LoopsBelowAGridCellGiveUpAsFromTheRoot) {
+    pw::Map map = Stack({{0, 100, 0, 100}, {0, 50, 100, 200}});
+    map.xNodes[3].secondChild = pw::Y + 2;   // east of the upper band's right side: back up
+    PathPtr path = LoadMaps({map});
+    ASSERT_TRUE(path);
+    ASSERT_GT(path->staticData->map[0].gridColumns, 0u);
+    ExpectAnswersOfTheRoot(
+        path.get(), {{75, 150}, {75, 190}, {60, 110}, {25, 150}, {50, 150}, {25, 50}, {50, 100}});
+    EXPECT_EQ(FindTrapezoid(path.get(), {75, 150, 0, nullptr}), nullptr);
 }
 
 TEST(PathLocatePoint, FindsTheTrapezoidOrTheNearestWithin50) {
