@@ -75,6 +75,11 @@ std::vector<uint32_t> RealmModelMapFileIds() {
     return ids;
 }
 
+// The non-player characters stand in characters the start-up files hold.
+static_assert(REALM_WANDERER_PROFESSION >= 1 &&
+              REALM_WANDERER_PROFESSION <= MODEL_REALM_PROFESSIONS);
+static_assert(REALM_GUARD_PROFESSION >= 1 && REALM_GUARD_PROFESSION <= MODEL_REALM_PROFESSIONS);
+
 std::vector<uint32_t> RealmModelStartupFileIds() {
     std::vector<uint32_t> ids = ModelRealmPregameFileIds();
     for (uint32_t profession = 1; profession <= MODEL_REALM_PROFESSIONS; ++profession) {

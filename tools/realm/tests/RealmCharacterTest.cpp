@@ -30,6 +30,7 @@
 #include "qv/comm/CommCli.h"
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
+#include "qv/const/ConstChar.h"
 #include "qv/const/ConstSkill.h"
 #include "qv/gadget/GadgetCli.h"
 #include "qv/net/cli/GcGame.h"
@@ -39,6 +40,7 @@
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmGate.h"
 #include "tools/realm/RealmPath.h"
+#include "tools/realm/RealmScene.h"
 #include "tools/realm/tests/RealmRawGameClient.h"
 
 namespace {
@@ -589,6 +591,30 @@ TEST_F(RealmCharacterTest, PlayersCastAtTheWandererHitsAndBadTargetsAreRefused) 
     Forge({command, REALM_SCENE_SKILL, 0, REALM_WANDERER_AGENT, 0});
     ASSERT_TRUE(WaitRefused(++refused));
     ExpectLogged(logs, u"RealmCharacterSkill: a target that is dead");
+}
+
+// The realm's non-player characters arrive with their classes: each stands in a character model
+// (one the realm serves among its start-up files), so the client draws and animates it as it
+// does the characters.
+TEST_F(RealmCharacterTest, TheWandererAndTheGuardStandInTheRealmsHumanoids) {
+    Enter();
+    struct Case {
+        uint32_t agent, profession, sex;
+    };
+    for (const Case& c : {Case{REALM_WANDERER_AGENT, REALM_WANDERER_PROFESSION, REALM_WANDERER_SEX},
+                          Case{REALM_GUARD_AGENT, REALM_GUARD_PROFESSION, REALM_GUARD_SEX}}) {
+        uint32_t words[CHAR_CLASS_DATA_WORDS] = {};
+        Call([&] {
+            ASSERT_TRUE(AgentIsValid(c.agent));
+            const uint32_t* data = CharCliAgentGetClassData(c.agent);
+            std::copy(data, data + CHAR_CLASS_DATA_WORDS, words);
+        });
+        const uint32_t model = ConstCharGetModelFileId(c.profession, c.sex);
+        EXPECT_EQ(words[0], model) << c.agent;
+        EXPECT_EQ(words[4], 0u) << c.agent;   // no composite, no allegiance
+        EXPECT_GT(words[7], 0u) << c.agent;
+    }
+    EXPECT_EQ(m_character.State().refused, 0u);
 }
 
 // Leaving the game takes both agents out of the client's world.
