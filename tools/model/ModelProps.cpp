@@ -112,8 +112,12 @@ MdwModel ModelPropsGate(const std::u16string& textureName) {
                             {ticks, {0, 0, 0}},
                             {2 * ticks, {0, 0, 0}},
                             {3 * ticks, {0, 0, -MODEL_PROPS_GATE_LIFT}}};
-    s.sequences = {{0, MODEL_PROPS_GATE_IDLE, 0, ticks, 0, 0, 0, 1.0f},
-                   {0, MODEL_PROPS_GATE_OPEN, 2 * ticks, 3 * ticks, 0, 0, 0, 1.0f}};
+    // Sequences go by ascending id, which the model finds them by; the still one (id 0, the
+    // door down) is what the map plays before anyone asks for another.
+    static_assert(MODEL_PROPS_GATE_OPEN < MODEL_PROPS_GATE_IDLE);
+    s.sequences = {{0, 0, 0, ticks, 0, 0, 0, 1.0f},
+                   {0, MODEL_PROPS_GATE_OPEN, 2 * ticks, 3 * ticks, 0, 0, 0, 1.0f},
+                   {0, MODEL_PROPS_GATE_IDLE, 0, ticks, 0, 0, 0, 1.0f}};
     AddLoop(&m.collision, 1, -118, -8, 118, 8);
     return m;
 }
