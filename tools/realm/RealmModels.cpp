@@ -71,7 +71,7 @@ std::vector<uint32_t> RealmModelMapFileIds() {
     ids.insert(ids.end(), {REALM_MODEL_GRASS, REALM_MODEL_FLOWER, REALM_MODEL_GRASS_TEXTURE,
                            REALM_MODEL_FLOWER_TEXTURE});
     ids.insert(ids.end(), {REALM_MODEL_FLAG, REALM_MODEL_FLAG_TEXTURE});
-    ids.push_back(REALM_MODEL_GATE);
+    ids.insert(ids.end(), {REALM_MODEL_GATE, REALM_MODEL_GATE_POST});
     return ids;
 }
 
@@ -211,6 +211,10 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
         return RealmPlainTexture(0xFFB02828);
     if (fileId == REALM_MODEL_GATE)
         return MdwWriteCompressed(ModelPropsGate(RealmModelPath(REALM_MODEL_MAP_TEXTURE_BASE + 2)));
+    if (fileId == REALM_MODEL_GATE_POST)
+        return MdwWriteCompressed(
+            ModelPropsGatePost(RealmModelPath(REALM_MODEL_MAP_TEXTURE_BASE + 2),
+                               RealmModelPath(REALM_MODEL_PROP_TEXTURE)));
     return RealmFightArtContent(fileId);
 }
 

@@ -375,14 +375,15 @@ TEST_F(ModelRealmTest, TheGateReadsWithItsDoorOnItsOwnNodeAndBothAnimations) {
     EXPECT_FALSE(gate.collision.pathPoints.empty());
 }
 
-// The map's props stand in the world's light: each box's texture is multiplied by the lit
-// diffuse colour in the opaque group. A texture with the constant colour added instead drew them
-// pale, unshaded and see-through.
+// The map's props and the gate's post stand in the world's light: each box's texture is multiplied
+// by the lit diffuse colour in the opaque group. A texture with the constant colour added instead
+// drew them pale, unshaded and see-through.
 TEST_F(ModelRealmTest, MapPropsModulateTheirTextureByTheLitDiffuseColour) {
     using FProp = MdwModel (*)(const std::u16string&);
     // (The flag's pole too, but its cloth reads only once the download has expanded it.)
+    const FProp post = [](const std::u16string& wood) { return ModelPropsGatePost(wood, u"glow"); };
     for (FProp make : {FProp(ModelPropsTree), FProp(ModelPropsRock), FProp(ModelPropsHut),
-                       FProp(ModelPropsFence), FProp(ModelPropsGate)}) {
+                       FProp(ModelPropsFence), FProp(ModelPropsGate), post}) {
         CReadBack model(make(u"wood"));
         ASSERT_EQ(model.m_geometryCode, MDL_LOAD_OK);
         const ModelGeometry& g = model.m_geometry;
@@ -390,7 +391,9 @@ TEST_F(ModelRealmTest, MapPropsModulateTheirTextureByTheLitDiffuseColour) {
         const MdlLayeredMtl& mtl = g.m_layeredMtls[0];
         EXPECT_EQ(mtl.sortOrder, 2u);
         ASSERT_EQ(mtl.layerCount, 1u);
-        EXPECT_EQ(g.m_layers[mtl.firstLayer].flags,
-                  GR_TEXFLAG_OP_MODULATE_ARG | GR_TEXFLAG_DIFFUSE_COLOR);
+        const MdlLayer& layer = g.m_layers[mtl.firstLayer];
+        EXPECT_EQ(layer.flags, GR_TEXFLAG_OP_MODULATE_ARG | GR_TEXFLAG_DIFFUSE_COLOR);
+        ASSERT_LT(layer.pathWord & 0x7F, g.m_textureNames.count);
+        EXPECT_EQ(std::u16string(g.m_textureNames.names[layer.pathWord & 0x7F]), u"wood");
     }
 }

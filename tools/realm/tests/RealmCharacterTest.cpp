@@ -36,6 +36,7 @@
 #include "qv/net/cli/GcGame.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/net/cli/tests/support/GcTestAuthServerFixture.h"
+#include "tools/realm/Realm.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmGate.h"
@@ -960,8 +961,8 @@ TEST_F(RealmCharacterTest, TwoClientsSeeEachOther) {
     }));
 }
 
-// The gate's post is a gadget with its name; the gate opens for the character that comes within
-// 200 units of it and closes once it has gone 240 away.
+// The gate's post is a gadget with its name and its own model; the gate opens for the character
+// that comes within 200 units of it and closes once it has gone 240 away.
 TEST_F(RealmCharacterTest, TheGateOpensAsTheCharacterNearsAndClosesAsItLeaves) {
     Enter();
     const auto gateState = [] {
@@ -978,6 +979,7 @@ TEST_F(RealmCharacterTest, TheGateOpensAsTheCharacterNearsAndClosesAsItLeaves) {
         return name == u"Old Gate";
     }));
     EXPECT_EQ(gateState(), 0u);
+    Call([] { EXPECT_EQ(GadgetCliGetClass(REALM_GATE_CLASS).modelFileId, REALM_MODEL_GATE_POST); });
     const RealmCharState start = m_character.State();
     ASSERT_GT(std::hypot(start.x - REALM_GATE_X, start.y - REALM_GATE_Y), REALM_GATE_CLOSE_RANGE);
 
