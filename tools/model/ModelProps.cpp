@@ -112,8 +112,24 @@ MdwModel ModelPropsGate(const std::u16string& textureName) {
                             {ticks, {0, 0, 0}},
                             {2 * ticks, {0, 0, 0}},
                             {3 * ticks, {0, 0, -MODEL_PROPS_GATE_LIFT}}};
-    s.sequences = {{0, MODEL_PROPS_GATE_IDLE, 0, ticks, 0, 0, 0, 1.0f},
-                   {0, MODEL_PROPS_GATE_OPEN, 2 * ticks, 3 * ticks, 0, 0, 0, 1.0f}};
+    // Sequences go by ascending id, which the model finds them by; the still one (id 0, the
+    // door down) is what the map plays before anyone asks for another.
+    static_assert(MODEL_PROPS_GATE_OPEN < MODEL_PROPS_GATE_IDLE);
+    s.sequences = {{0, 0, 0, ticks, 0, 0, 0, 1.0f},
+                   {0, MODEL_PROPS_GATE_OPEN, 2 * ticks, 3 * ticks, 0, 0, 0, 1.0f},
+                   {0, MODEL_PROPS_GATE_IDLE, 0, ticks, 0, 0, 0, 1.0f}};
     AddLoop(&m.collision, 1, -118, -8, 118, 8);
+    return m;
+}
+
+MdwModel ModelPropsGatePost(const std::u16string& woodTexture, const std::u16string& glowTexture) {
+    // The effect prop's glow sits at the top of its stick: a post and its cap take its place.
+    const MdwModel post = ModelRealmBoxProp({{0, 0, -29, 5, 5, 29}, {0, 0, -60, 8, 8, 2}},
+                                            {0, 40.0f, 70.0f, 0.0f}, woodTexture);
+    MdwModel m = ModelRealmEffectProp(glowTexture);
+    m.geometry.geosets[0] = post.geometry.geosets[0];
+    m.geometry.layeredMtls[0] = post.geometry.layeredMtls[0];
+    m.geometry.layeredMtls[0].layers[0].pathWord = uint8_t(m.textureNames.size());
+    m.textureNames.push_back(woodTexture);
     return m;
 }

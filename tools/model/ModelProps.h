@@ -22,3 +22,6 @@ constexpr uint32_t MODEL_PROPS_GATE_OPEN = 0x35E6AE29;
 constexpr uint32_t MODEL_PROPS_GATE_IDLE = 0x36F05E31;
 constexpr float MODEL_PROPS_GATE_LIFT = 110.0f;
 MdwModel ModelPropsGate(const std::u16string& textureName);
+// The gate's post: a wooden post standing in the light with the effect prop's glow on its top (its
+// light, sparks, banner and bolts over glowTexture); the post itself is the second texture's.
+MdwModel ModelPropsGatePost(const std::u16string& woodTexture, const std::u16string& glowTexture);

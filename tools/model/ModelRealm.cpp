@@ -96,8 +96,20 @@ MdwGeoset BoxGeoset(const std::vector<MdwBox>& boxes) {
 MdwLayeredMtl PlainMaterial(bool textured) {
     MdwLayeredMtl mtl;
     MdwLayer layer;
-    // Modulated (0x1 and 0x4 of the file); no texture name without a texture.
+    // The constant colour added (0x1 and 0x4 of the file), unlit: the look of glows and effects;
+    // no texture name without a texture (0x10).
     layer.flags = textured ? 0x5 : 0x15;
+    mtl.layers.push_back(layer);
+    return mtl;
+}
+
+// The texture modulated by the lit diffuse colour (0x2 and 0x8 of the file), in the opaque sort
+// group: solid things standing in the world's light.
+MdwLayeredMtl LitMaterial() {
+    MdwLayeredMtl mtl;
+    mtl.shader = MODEL_REALM_BODY_SHADER;
+    MdwLayer layer;
+    layer.flags = 0xA;
     mtl.layers.push_back(layer);
     return mtl;
 }
@@ -609,8 +621,7 @@ MdwModel ModelRealmBoxProp(const std::vector<std::array<float, 6>>& boxes,
     for (const std::array<float, 6>& b : boxes)
         list.push_back({0, {b[0], b[1], b[2]}, {b[3], b[4], b[5]}});
     MdwModel m = Prop(list, bounds);
-    m.geometry.layeredMtls[0] = PlainMaterial(true);
-    m.geometry.layeredMtls[0].shader = MODEL_REALM_BODY_SHADER;
+    m.geometry.layeredMtls[0] = LitMaterial();
     m.textureNames = {textureName};
     return m;
 }

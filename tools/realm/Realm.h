@@ -94,8 +94,8 @@ constexpr uint32_t REALM_MODEL_GRASS = 0x68214, REALM_MODEL_FLOWER = 0x68215;
 constexpr uint32_t REALM_MODEL_GRASS_TEXTURE = 0x68216, REALM_MODEL_FLOWER_TEXTURE = 0x68217;
 // A flag on a pole, its cloth served packed for the download to expand, and its texture.
 constexpr uint32_t REALM_MODEL_FLAG = 0x6821D, REALM_MODEL_FLAG_TEXTURE = 0x6821E;
-// The gate, dressed in the hut's wood.
-constexpr uint32_t REALM_MODEL_GATE = 0x6821F;
+// The gate, dressed in the hut's wood, and its post (a gadget's model) with its glow.
+constexpr uint32_t REALM_MODEL_GATE = 0x6821F, REALM_MODEL_GATE_POST = 0x68220;
 std::vector<uint32_t> RealmModelMapFileIds();
 std::vector<uint8_t> RealmModelContent(uint32_t fileId);
 

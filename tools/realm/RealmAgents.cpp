@@ -10,6 +10,7 @@
 
 #include "engine/agent/tests/AgentRecords.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/const/ConstChar.h"
 #include "qv/net/cli/tests/support/GcTestAuthServer.h"
 #include "qv/net/cli/tests/support/GcTestServer.h"
 #include "tools/realm/RealmCharacter.h"
@@ -19,7 +20,10 @@
 namespace {
 
 constexpr float WANDERER_TURN_RATE = 4.0f;
-constexpr uint32_t WANDERER_CLASS = CHAR_CLASS_MONSTER_BASE + 1;
+constexpr uint32_t WANDERER_CLASS = CHAR_CLASS_MONSTER_BASE + REALM_WANDERER_CLASS_INDEX;
+constexpr uint32_t WANDERER_LEVEL = 3;
+constexpr uint32_t MSG_MONSTER_CLASS = 85;
+constexpr uint32_t MONSTER_NAME_CHARS = 8;
 constexpr uint32_t KEPT_LEGS = 16;
 
 // The check of an agent at rest: its point's and zero velocity's bit patterns, XORed.
@@ -74,6 +78,21 @@ const CWandererLoop& Loop() {
 }
 
 }   // namespace
+
+void RealmSendMonsterClass(CGcTestConn& conn, uint32_t classIndex, uint32_t modelFileId,
+                           uint32_t level) {
+    CGcTestRecord(MSG_MONSTER_CLASS)
+        .U32(classIndex)
+        .U32(modelFileId)   // words 0 to 4: model, skin, look, -, flags
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)   // word 5
+        .U32(level)
+        .Text(u"", MONSTER_NAME_CHARS)
+        .SendOn(conn);
+}
 
 const std::vector<RealmAgentPoint>& RealmWandererWaypoints() {
     return Loop().waypoints;
@@ -150,6 +169,9 @@ void CRealmAgentWorld::Enter(CGcTestConn& conn, uint64_t now, const RealmAgentMo
     SendCreate(conn, standing);
     for (const RealmAgentMover& other : others)
         SendCreate(conn, other);
+    RealmSendMonsterClass(conn, REALM_WANDERER_CLASS_INDEX,
+                          ConstCharGetModelFileId(REALM_WANDERER_PROFESSION, REALM_WANDERER_SEX),
+                          WANDERER_LEVEL);
     const RealmAgentPoint at = WandererAt(m_sentTime);
     AgentMsgCreate wanderer = AgentRecCreate(REALM_WANDERER_AGENT, 1, at.x, at.y);
     wanderer.serverValue = WANDERER_CLASS;

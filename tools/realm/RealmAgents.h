@@ -19,6 +19,10 @@ constexpr uint32_t REALM_AGENT_TICK_MS = 100;
 constexpr float REALM_WANDERER_MAX_SPEED = 200;
 constexpr float REALM_WANDERER_MOVE_SPEED = 0.5f;
 constexpr uint32_t REALM_WANDERER_PAUSE_MS = 400;
+// The wanderer's monster class and the humanoid it stands in: a profession's and sex's character
+// model among the start-up files.
+constexpr uint32_t REALM_WANDERER_CLASS_INDEX = 1;
+constexpr uint32_t REALM_WANDERER_PROFESSION = 5, REALM_WANDERER_SEX = 1;
 
 struct RealmAgentPoint {
     float x, y;
@@ -35,6 +39,12 @@ struct RealmAgentMover {
     bool walking = false;
     RealmAgentPoint to = {};
 };
+
+// A monster class as the realm's world tells it (s2c 85) before any agent of the class: its model
+// file (a character model, so it is drawn and animated as the characters are), no skin file, no
+// look shift or scale, no flags, the level, and no name of its own.
+void RealmSendMonsterClass(CGcTestConn& conn, uint32_t classIndex, uint32_t modelFileId,
+                           uint32_t level);
 
 // The wanderer's loop, in walking order, on the walkable ground; it starts standing on the first.
 const std::vector<RealmAgentPoint>& RealmWandererWaypoints();

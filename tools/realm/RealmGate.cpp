@@ -36,7 +36,7 @@ void SendState(CGcTestConn& conn, bool open) {
 void CRealmGate::Enter(CGcTestConn& conn) {
     CGcTestRecord(GADGET_MSG_CLASS)
         .U32(REALM_GATE_CLASS)
-        .U32(REALM_MODEL_EFFECT_PROP)
+        .U32(REALM_MODEL_GATE_POST)
         .U32(POST_CLASS_FLAGS)
         .U32(100)
         .Text(u"Gate Post", GADGET_NAME_CHARS)

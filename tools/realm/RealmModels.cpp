@@ -71,9 +71,14 @@ std::vector<uint32_t> RealmModelMapFileIds() {
     ids.insert(ids.end(), {REALM_MODEL_GRASS, REALM_MODEL_FLOWER, REALM_MODEL_GRASS_TEXTURE,
                            REALM_MODEL_FLOWER_TEXTURE});
     ids.insert(ids.end(), {REALM_MODEL_FLAG, REALM_MODEL_FLAG_TEXTURE});
-    ids.push_back(REALM_MODEL_GATE);
+    ids.insert(ids.end(), {REALM_MODEL_GATE, REALM_MODEL_GATE_POST});
     return ids;
 }
+
+// The non-player characters stand in characters the start-up files hold.
+static_assert(REALM_WANDERER_PROFESSION >= 1 &&
+              REALM_WANDERER_PROFESSION <= MODEL_REALM_PROFESSIONS);
+static_assert(REALM_GUARD_PROFESSION >= 1 && REALM_GUARD_PROFESSION <= MODEL_REALM_PROFESSIONS);
 
 std::vector<uint32_t> RealmModelStartupFileIds() {
     std::vector<uint32_t> ids = ModelRealmPregameFileIds();
@@ -206,6 +211,10 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
         return RealmPlainTexture(0xFFB02828);
     if (fileId == REALM_MODEL_GATE)
         return MdwWriteCompressed(ModelPropsGate(RealmModelPath(REALM_MODEL_MAP_TEXTURE_BASE + 2)));
+    if (fileId == REALM_MODEL_GATE_POST)
+        return MdwWriteCompressed(
+            ModelPropsGatePost(RealmModelPath(REALM_MODEL_MAP_TEXTURE_BASE + 2),
+                               RealmModelPath(REALM_MODEL_PROP_TEXTURE)));
     return RealmFightArtContent(fileId);
 }
 

@@ -8,12 +8,14 @@
 
 #include "engine/agent/tests/AgentRecords.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/const/ConstChar.h"
 #include "qv/net/cli/tests/support/GcTestAuthServer.h"
 #include "qv/net/cli/tests/support/GcTestServer.h"
 #include "tools/realm/RealmPath.h"
 
 namespace {
-constexpr uint32_t GUARD_CLASS = CHAR_CLASS_MONSTER_BASE + 2;
+constexpr uint32_t GUARD_CLASS = CHAR_CLASS_MONSTER_BASE + REALM_GUARD_CLASS_INDEX;
+constexpr uint32_t GUARD_LEVEL = 10;
 constexpr uint32_t MSG_VALUE = 158;
 constexpr uint32_t MSG_VALUE_FROM = 159;
 constexpr uint32_t MSG_FLOAT_FROM = 162;
@@ -43,6 +45,9 @@ void CRealmScene::Start() {
 void CRealmScene::Enter(CGcTestConn& conn) const {
     if (!m_enabled)
         return;
+    RealmSendMonsterClass(conn, REALM_GUARD_CLASS_INDEX,
+                          ConstCharGetModelFileId(REALM_GUARD_PROFESSION, REALM_GUARD_SEX),
+                          GUARD_LEVEL);
     const RealmAgentPoint at = RealmGuardPoint();
     AgentMsgCreate guard = AgentRecCreate(REALM_GUARD_AGENT, 1, at.x, at.y);
     guard.serverValue = GUARD_CLASS;

@@ -15,6 +15,9 @@ class CGcTestConn;
 class CGcTestRecord;
 
 constexpr uint32_t REALM_GUARD_AGENT = 23;
+// The guard's monster class and the humanoid it stands in.
+constexpr uint32_t REALM_GUARD_CLASS_INDEX = 2;
+constexpr uint32_t REALM_GUARD_PROFESSION = 1, REALM_GUARD_SEX = 0;
 constexpr uint32_t REALM_SCENE_SKILL = 32;    // activation 1 s
 constexpr uint32_t REALM_SCENE_EFFECT = 20;   // the projectile: the effect's model
 constexpr uint32_t REALM_SCENE_FIRST_CAST_MS = 3000;

@@ -29,8 +29,10 @@
 #include "engine/map/tests/MapRealmTesting.h"
 #include "engine/model/Model.h"
 #include "tools/map/MapWaterWriter.h"
+#include "tools/model/ModelProps.h"
 #include "tools/map/TrnGenerate.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmGate.h"
 #include "tools/realm/RealmWater.h"
 
 namespace {
@@ -378,26 +380,31 @@ protected:
         GrDeviceEndFrame(m_device);
         return pixels;
     }
+    // The camera from eye to target, held until the ground around it has streamed in.
+    void Settle(const Vector3& eye, const Vector3& target) {
+        m_eye = eye;
+        m_target = target;
+        Terrain* terrain = MapGetCurrent()->terrain;
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 50000,
+                               float(SCREEN.x) / float(SCREEN.y), GR_PERSPECTIVE_VERTICAL);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, m_eye, m_target, {0, 0, -1});
+        Vector3 direction;
+        int frames = 0;
+        do {
+            MapUpdate(1.0f / 60, m_eye, m_target, {0, 0, -1}, &direction);
+        } while ((terrain->tasks.m_taskCount || terrain->update.m_installList.Count()) &&
+                 ++frames < 5000);
+    }
     Vector3 m_eye, m_target;
 };
 
 TEST_F(MapRealmMeadowTest, GroundCoverSwaysInTheWind) {
     ASSERT_NO_FATAL_FAILURE(OpenRealmMap());
-    Terrain* terrain = MapGetCurrent()->terrain;
-    m_target = {REALM_MAP_ZONE_MEADOW.x, REALM_MAP_ZONE_MEADOW.y, 0};
-    m_target.z = MapQueryTerrainAltitude({m_target.x, m_target.y}, 0);
-    m_eye = {m_target.x - 400, m_target.y + 1100, m_target.z - 500};
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 50000, float(SCREEN.x) / float(SCREEN.y),
-                           GR_PERSPECTIVE_VERTICAL);
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformLookAt(GR_TRANSFORM_VIEW, m_eye, m_target, {0, 0, -1});
-    Vector3 direction;
-    int frames = 0;
-    do {
-        MapUpdate(1.0f / 60, m_eye, m_target, {0, 0, -1}, &direction);
-    } while ((terrain->tasks.m_taskCount || terrain->update.m_installList.Count()) &&
-             ++frames < 5000);
+    Vector3 target = {REALM_MAP_ZONE_MEADOW.x, REALM_MAP_ZONE_MEADOW.y, 0};
+    target.z = MapQueryTerrainAltitude({target.x, target.y}, 0);
+    Settle({target.x - 400, target.y + 1100, target.z - 500}, target);
     const std::vector<uint32_t> still = Draw(0);
     const Zones* zones = MapGetCurrent()->zones;
     ASSERT_GT(zones->map.normalClusters.Count(), 0u);
@@ -413,6 +420,26 @@ TEST_F(MapRealmMeadowTest, GroundCoverSwaysInTheWind) {
     for (size_t i = 0; i < still.size(); ++i)
         moved += still[i] != swayed[i];
     EXPECT_GT(moved, still.size() / 100);
+}
+
+// The gate south of the start points from beside it, solid in its wood's colour in the map's light.
+// It stands closed until its open animation, played once as the server asks, lifts the door.
+TEST_F(MapRealmMeadowTest, TheGateLiftsItsDoorWhenItOpens) {
+    ASSERT_NO_FATAL_FAILURE(OpenRealmMap());
+    Vector3 target = {REALM_GATE_X, REALM_GATE_Y, 0};
+    target.z = MapQueryTerrainAltitude({target.x, target.y}, 0) - 120;
+    Settle({target.x + 700, target.y - 350, target.z - 250}, target);
+    const std::vector<uint32_t> closed = Draw(0);
+    MapPropPlaySequence(REALM_GATE_PROP, MODEL_PROPS_GATE_OPEN, MODEL_PLAY_ONCE);
+    std::vector<uint32_t> open;
+    for (int step = 0; step < 15; ++step)
+        open = Draw(0.1f);
+    size_t changed = 0;
+    for (size_t i = 0; i < open.size(); ++i)
+        changed += open[i] != closed[i];
+    EXPECT_GT(changed, open.size() / 100) << "the door did not move";
+    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(open.data(), SCREEN.x, SCREEN.y),
+                                  std::filesystem::path(MAP_GOLDEN_DIR) / "realm-gate.png"));
 }
 
 }   // namespace

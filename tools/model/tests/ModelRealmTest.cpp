@@ -4,6 +4,7 @@
 
 #include "base/rtl/Bytes.h"
 #include "base/services/Chunk.h"
+#include "engine/gr/GrMaterial.h"
 #include "engine/gr/tests/GrTestFixture.h"
 #include "engine/model/MdlLoad.h"
 #include "tools/model/ModelProps.h"
@@ -361,12 +362,38 @@ TEST_F(ModelRealmTest, TheGateReadsWithItsDoorOnItsOwnNodeAndBothAnimations) {
     ASSERT_EQ(model.m_skeletonCode, MDL_LOAD_OK);
     const ModelSkeleton& s = model.m_skeleton;
     EXPECT_EQ(s.m_nodeCount, 2u);
-    ASSERT_EQ(s.m_seqCount, 2u);
-    EXPECT_EQ(s.m_sequences[0].id, MODEL_PROPS_GATE_IDLE);
+    // In ascending ids, as the model looks them up (out of order, the open one was not found and
+    // the door stayed down), the still one first.
+    ASSERT_EQ(s.m_seqCount, 3u);
+    EXPECT_EQ(s.m_sequences[0].id, 0u);
     EXPECT_EQ(s.m_sequences[1].id, MODEL_PROPS_GATE_OPEN);
+    EXPECT_EQ(s.m_sequences[2].id, MODEL_PROPS_GATE_IDLE);
     EXPECT_EQ(MdlGetGeoset(&model.m_geometry, 0).groupCount, 4u);
     const CBoxSeen door = SeeBox(gate, 1);
     EXPECT_EQ(door.min[2], -110.0f);
     EXPECT_EQ(gate.skeleton.nodes[1].positions.back().value[2], -MODEL_PROPS_GATE_LIFT);
     EXPECT_FALSE(gate.collision.pathPoints.empty());
+}
+
+// The map's props and the gate's post stand in the world's light: each box's texture is multiplied
+// by the lit diffuse colour in the opaque group. A texture with the constant colour added instead
+// drew them pale, unshaded and see-through.
+TEST_F(ModelRealmTest, MapPropsModulateTheirTextureByTheLitDiffuseColour) {
+    using FProp = MdwModel (*)(const std::u16string&);
+    // (The flag's pole too, but its cloth reads only once the download has expanded it.)
+    const FProp post = [](const std::u16string& wood) { return ModelPropsGatePost(wood, u"glow"); };
+    for (FProp make : {FProp(ModelPropsTree), FProp(ModelPropsRock), FProp(ModelPropsHut),
+                       FProp(ModelPropsFence), FProp(ModelPropsGate), post}) {
+        CReadBack model(make(u"wood"));
+        ASSERT_EQ(model.m_geometryCode, MDL_LOAD_OK);
+        const ModelGeometry& g = model.m_geometry;
+        ASSERT_GE(g.m_layeredMtls.Count(), 1u);
+        const MdlLayeredMtl& mtl = g.m_layeredMtls[0];
+        EXPECT_EQ(mtl.sortOrder, 2u);
+        ASSERT_EQ(mtl.layerCount, 1u);
+        const MdlLayer& layer = g.m_layers[mtl.firstLayer];
+        EXPECT_EQ(layer.flags, GR_TEXFLAG_OP_MODULATE_ARG | GR_TEXFLAG_DIFFUSE_COLOR);
+        ASSERT_LT(layer.pathWord & 0x7F, g.m_textureNames.count);
+        EXPECT_EQ(std::u16string(g.m_textureNames.names[layer.pathWord & 0x7F]), u"wood");
+    }
 }

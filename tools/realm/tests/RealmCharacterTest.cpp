@@ -30,15 +30,18 @@
 #include "qv/comm/CommCli.h"
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
+#include "qv/const/ConstChar.h"
 #include "qv/const/ConstSkill.h"
 #include "qv/gadget/GadgetCli.h"
 #include "qv/net/cli/GcGame.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/net/cli/tests/support/GcTestAuthServerFixture.h"
+#include "tools/realm/Realm.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmGate.h"
 #include "tools/realm/RealmPath.h"
+#include "tools/realm/RealmScene.h"
 #include "tools/realm/tests/RealmRawGameClient.h"
 
 namespace {
@@ -591,6 +594,30 @@ TEST_F(RealmCharacterTest, PlayersCastAtTheWandererHitsAndBadTargetsAreRefused) 
     ExpectLogged(logs, u"RealmCharacterSkill: a target that is dead");
 }
 
+// The realm's non-player characters arrive with their classes: each stands in a character model
+// (one the realm serves among its start-up files), so the client draws and animates it as it
+// does the characters.
+TEST_F(RealmCharacterTest, TheWandererAndTheGuardStandInTheRealmsHumanoids) {
+    Enter();
+    struct Case {
+        uint32_t agent, profession, sex;
+    };
+    for (const Case& c : {Case{REALM_WANDERER_AGENT, REALM_WANDERER_PROFESSION, REALM_WANDERER_SEX},
+                          Case{REALM_GUARD_AGENT, REALM_GUARD_PROFESSION, REALM_GUARD_SEX}}) {
+        uint32_t words[CHAR_CLASS_DATA_WORDS] = {};
+        Call([&] {
+            ASSERT_TRUE(AgentIsValid(c.agent));
+            const uint32_t* data = CharCliAgentGetClassData(c.agent);
+            std::copy(data, data + CHAR_CLASS_DATA_WORDS, words);
+        });
+        const uint32_t model = ConstCharGetModelFileId(c.profession, c.sex);
+        EXPECT_EQ(words[0], model) << c.agent;
+        EXPECT_EQ(words[4], 0u) << c.agent;   // no composite, no allegiance
+        EXPECT_GT(words[7], 0u) << c.agent;
+    }
+    EXPECT_EQ(m_character.State().refused, 0u);
+}
+
 // Leaving the game takes both agents out of the client's world.
 TEST_F(RealmCharacterTest, LeavingRemovesTheAgents) {
     Enter();
@@ -934,8 +961,8 @@ TEST_F(RealmCharacterTest, TwoClientsSeeEachOther) {
     }));
 }
 
-// The gate's post is a gadget with its name; the gate opens for the character that comes within
-// 200 units of it and closes once it has gone 240 away.
+// The gate's post is a gadget with its name and its own model; the gate opens for the character
+// that comes within 200 units of it and closes once it has gone 240 away.
 TEST_F(RealmCharacterTest, TheGateOpensAsTheCharacterNearsAndClosesAsItLeaves) {
     Enter();
     const auto gateState = [] {
@@ -952,6 +979,7 @@ TEST_F(RealmCharacterTest, TheGateOpensAsTheCharacterNearsAndClosesAsItLeaves) {
         return name == u"Old Gate";
     }));
     EXPECT_EQ(gateState(), 0u);
+    Call([] { EXPECT_EQ(GadgetCliGetClass(REALM_GATE_CLASS).modelFileId, REALM_MODEL_GATE_POST); });
     const RealmCharState start = m_character.State();
     ASSERT_GT(std::hypot(start.x - REALM_GATE_X, start.y - REALM_GATE_Y), REALM_GATE_CLOSE_RANGE);
 
