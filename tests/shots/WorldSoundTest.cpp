@@ -188,9 +188,9 @@ protected:
 };
 
 TEST_F(WorldSoundTest, TheBellIsLouderNearAndOnItsSideAndStepsSound) {
-    for (auto [x, y] : {std::pair{NEAR_X, NEAR_Y}, std::pair{FAR_X, FAR_Y},
-                        std::pair{TURN_X, NEAR_Y}, std::pair{TURN_X, FAR_Y},
-                        std::pair{WEST_X, NEAR_Y}})
+    for (auto [x, y] :
+         {std::pair{NEAR_X, NEAR_Y}, std::pair{FAR_X, FAR_Y}, std::pair{TURN_X, NEAR_Y},
+          std::pair{TURN_X, FAR_Y}, std::pair{WEST_X, NEAR_Y}})
         ASSERT_TRUE(RealmPathIsWalkable(x, y)) << x << ", " << y;
     // Facing west, where the first walk goes.
     Client().Accounts().Character().SetClock([] { return s_realmMs.load(); });
@@ -217,8 +217,8 @@ TEST_F(WorldSoundTest, TheBellIsLouderNearAndOnItsSideAndStepsSound) {
     const Stroke nearStroke = NextStroke();
     const double nearSide = across > 0 ? nearStroke.right : nearStroke.left;
     const double otherSide = across > 0 ? nearStroke.left : nearStroke.right;
-    EXPECT_GT(nearSide, 1.2 * otherSide) << "the bell stands on the camera's "
-                                         << (across > 0 ? "right" : "left");
+    EXPECT_GT(nearSide, 1.2 * otherSide)
+        << "the bell stands on the camera's " << (across > 0 ? "right" : "left");
     EXPECT_GT(otherSide, 0.0) << nearStroke.left << " " << nearStroke.right;
     EXPECT_GT(nearStroke.left + nearStroke.right, 1.2 * (farStroke.left + farStroke.right))
         << nearStroke.left << " " << nearStroke.right << " against " << farStroke.left << " "
