@@ -1,6 +1,10 @@
 // tests/shots/ShotWorld.h: what the world tests share: the go-to's command, how near a walk ends,
 // and the ground ahead of the character.
 #pragma once
+#include <algorithm>
+#include <cmath>
+
+#include "engine/gr/GrTrans.h"
 #include "tests/shots/ShotDriver.h"
 #include "tools/realm/RealmPath.h"
 
@@ -17,5 +21,29 @@ bool Ahead(const ShotPose& pose, float distance, AgentPoint* target) {
     target->y += distance * pose.facing[1];
     return RealmPathIsWalkable(target->x, target->y);
 }
+
+// Holds once the game view's camera has not moved for three frames in a row; asked once a step.
+// Entering the world the camera swings in behind the character: a pixel read from one frame picks
+// other ground in the next, and a sound heard from it comes from another side.
+class CCameraStill {
+public:
+    explicit CCameraStill(CShotClient& client) : m_client(&client) {}
+    bool operator()() {
+        GrMatrix view = {};
+        m_client->InContext([&view] { view = *GrTransformGet(GR_TRANSFORM_VIEW); });
+        float moved = 0;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                moved = std::max(moved, std::fabs(view.m[r][c] - m_last.m[r][c]));
+        m_last = view;
+        m_still = moved < 1e-4f ? m_still + 1 : 0;
+        return m_still >= 3;
+    }
+
+private:
+    CShotClient* m_client;
+    GrMatrix m_last = {};
+    uint32_t m_still = 0;
+};
 
 }   // namespace

@@ -55,25 +55,6 @@ Vector3 CameraEye(CShotClient& client) {
     return eye;
 }
 
-// Steps until the game view's camera holds still from one frame to the next: entering the world
-// it swings in behind the character, and a pixel read from one frame picks other ground in the
-// next.
-bool SettleCamera(CShotClient& client) {
-    GrMatrix last = {};
-    uint32_t still = 0;
-    return client.StepUntil([&] {
-        GrMatrix view = {};
-        client.InContext([&view] { view = *GrTransformGet(GR_TRANSFORM_VIEW); });
-        float moved = 0;
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 4; ++c)
-                moved = std::max(moved, std::fabs(view.m[r][c] - last.m[r][c]));
-        last = view;
-        still = moved < 1e-4f ? still + 1 : 0;
-        return still >= 3;
-    });
-}
-
 float Distance(const AgentPoint& a, float x, float y) {
     return std::hypot(a.x - x, a.y - y);
 }
@@ -162,7 +143,7 @@ TEST_F(ShotTest, GoToWalksTheCharacterAndTheRealmsCopyThere) {
 // one go-to, the character and the realm's copy walk there, and the camera comes along.
 TEST_F(ShotTest, ClickOnTheGroundWalksThereAndTheCameraFollows) {
     ASSERT_NO_FATAL_FAILURE(EnterWorld());
-    ASSERT_TRUE(SettleCamera(Client())) << "the camera never came to rest";
+    ASSERT_TRUE(Client().StepUntil(CCameraStill(Client()))) << "the camera never came to rest";
     CShotDriver player(Client());
     const ShotPose start = player.Own();
     AgentPoint target;

@@ -98,6 +98,9 @@ constexpr uint32_t REALM_MODEL_FLAG = 0x6821D, REALM_MODEL_FLAG_TEXTURE = 0x6821
 constexpr uint32_t REALM_MODEL_GATE = 0x6821F, REALM_MODEL_GATE_POST = 0x68220;
 std::vector<uint32_t> RealmModelMapFileIds();
 std::vector<uint8_t> RealmModelContent(uint32_t fileId);
+// The character pieces' skeleton of a profession and sex, compressed, listing the footsteps as
+// the professions' models do: a player dressed in its appearance walks on it.
+std::vector<uint8_t> RealmCompositeSkeletonContent(uint32_t profession, uint32_t sex);
 
 // The realm's map: the first map of the role-playing character (mission map 2), made on the first
 // call and the same on every run, Stripped as file servers send maps. It is archive file 32770,

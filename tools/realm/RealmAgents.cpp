@@ -16,6 +16,7 @@
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmPath.h"
 #include "tools/realm/RealmScene.h"
+#include "tools/sound/SoundRealm.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ void CRealmAgentWorld::Start(uint64_t now) {
     m_legs.clear();
     m_waypoint = m_walk = m_turn = 0;
     m_walking = m_held = false;
+    m_bellRings = 0;
     m_pauseEnd = REALM_WANDERER_PAUSE_MS;
     if (m_scene)
         m_scene->Start();
@@ -247,8 +249,23 @@ void CRealmAgentWorld::Tick(uint64_t now) {
                                      [this](const CGcTestRecord& record) { SendAll(record); }))
             HoldWanderer(time);
         StepWanderer(time);
+        // On the tick that reaches each whole period: a connection that enters between two
+        // rings hears the next one.
+        if (time / REALM_BELL_PERIOD_MS > m_bellRings) {
+            m_bellRings = time / REALM_BELL_PERIOD_MS;
+            RingBell();
+        }
         m_nextTick += REALM_AGENT_TICK_MS;
     }
+}
+
+void CRealmAgentWorld::RingBell() {
+    // The client puts the sound on the ground at that point of the plane.
+    SendAll(CGcTestRecord(REALM_BELL_MSG)
+                .U32(std::bit_cast<uint32_t>(REALM_BELL_X))
+                .U32(std::bit_cast<uint32_t>(REALM_BELL_Y))
+                .U32(0)
+                .U32(SOUND_REALM_BELL));
 }
 
 void CRealmAgentWorld::HoldWanderer(uint32_t time) {

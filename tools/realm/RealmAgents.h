@@ -3,8 +3,9 @@
 // wanderer that walks a loop of waypoints along the walks the path code finds
 // between them on the realm's map, pausing and turning at each waypoint. It tells
 // the entered connections with the server's agent messages (clock, creation, movement, rest
-// checks, removal). Not locked: its owner (the realm's character) holds its lock around every
-// call.
+// checks, removal), and rings the bell near the start points every REALM_BELL_PERIOD_MS of its
+// time (a positioned sound, s2c 167, to every entered connection). Not locked: its owner (the
+// realm's character) holds its lock around every call.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -23,6 +24,12 @@ constexpr uint32_t REALM_WANDERER_PAUSE_MS = 400;
 // model among the start-up files.
 constexpr uint32_t REALM_WANDERER_CLASS_INDEX = 1;
 constexpr uint32_t REALM_WANDERER_PROFESSION = 5, REALM_WANDERER_SEX = 1;
+
+// The bell: where it stands (plane 0), how often it rings in world ms, and the positioned-sound
+// message that rings it: {x, y as float bits, plane, sound file id}.
+constexpr float REALM_BELL_X = -1700, REALM_BELL_Y = 1350;
+constexpr uint32_t REALM_BELL_PERIOD_MS = 30000;
+constexpr uint32_t REALM_BELL_MSG = 167;
 
 struct RealmAgentPoint {
     float x, y;
@@ -89,6 +96,8 @@ private:
         RealmAgentPoint from, to;
     };
     void StepWanderer(uint32_t time);
+    // Rings the bell now, in every entered connection's world.
+    void RingBell();
     // The wanderer stops where it is at the time and lies there; it walks on when it rises.
     void HoldWanderer(uint32_t time);
     void AddLeg(uint32_t time, const RealmAgentPoint& from, const RealmAgentPoint& to, float speed);
@@ -112,7 +121,8 @@ private:
     uint32_t m_walk = 0;                   // the walk it is on
     uint32_t m_turn = 0;                   // the walk's point it heads for
     bool m_walking = false;
-    bool m_held = false;   // stopped on a walk by its death
+    bool m_held = false;        // stopped on a walk by its death
+    uint32_t m_bellRings = 0;   // rung on the world's clock since it started
     uint32_t m_pauseEnd = 0;
     CRealmScene* m_scene = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "qv/const/ConstChar.h"
 #include "qv/const/ConstSkill.h"
 #include "tools/atex/AtexTool.h"
+#include "tools/model/ModelComposite.h"
 #include "tools/model/ModelCompressFile.h"
 #include "tools/model/ModelGround.h"
 #include "tools/model/ModelProps.h"
@@ -62,6 +63,11 @@ std::vector<uint8_t> RealmPlainTexture(uint32_t argb) {
 }
 
 }   // namespace
+
+std::vector<uint8_t> RealmCompositeSkeletonContent(uint32_t profession, uint32_t sex) {
+    return MdwWriteCompressed(
+        RealmModelWithSounds(ModelCompositeSkeleton(profession, sex), SoundRealmFootsteps()));
+}
 
 std::vector<uint32_t> RealmModelMapFileIds() {
     std::vector<uint32_t> ids = {REALM_MODEL_TREE, REALM_MODEL_ROCK, REALM_MODEL_HUT,

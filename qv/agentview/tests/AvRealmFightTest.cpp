@@ -56,6 +56,42 @@ TEST_F(AvRealmFightTest, TheOwnCharacterRunningLeavesPrints) {
     EXPECT_GT(AvFootprintCellCount(), 0u);
 }
 
+// Its run's footstep events play the step sounds the humanoid lists for the ground under the
+// foot and the character's profession, one per foot and step, with priority for the own character.
+TEST_F(AvRealmFightTest, TheOwnCharacterRunningPlaysItsSteps) {
+    // Every step kind and foot on the ground type under the map's start, as the realm lists them.
+    const uint32_t tile = MapGetSurfaceType(PathPoint{0, 0, 0, 0}) / 4;
+    ASSERT_GE(tile, 1u);
+    MdwModel body = ModelRealmHumanoid(2, 0, u"skin.tex");
+    for (uint32_t kind = 1; kind <= 10; ++kind)
+        for (uint32_t foot = 0; foot < 2; ++foot) {
+            body.skeleton.soundFileEvents.push_back(
+                {uint32_t(body.soundNames.size()), 0, AvSoundFootstepId(foot, kind, tile)});
+            body.soundNames.push_back(u"step" + std::u16string(1, u"LR"[foot]) +
+                                      std::u16string(1, char16_t(u'0' + kind - 1)));
+        }
+    s_bodyPath = ModelFile("stepping.mdl", body);
+    s_mapKind = 0;
+    s_playerId = PLAYER;
+    AvMapInit();
+    MakeAgent(AGENT, 0, 0);
+    AvCharCreatePlayer(AGENT, 1, PLAYER);
+    AvSetFocus(AGENT);
+    Frames(10);
+    (void)TakePlays();
+    AgentMoveTo(AGENT, AgentPoint{600, 0, 0, 0}, 1.0f, 1, 0);
+    Frames(60);
+    uint32_t steps[2] = {};
+    for (const AvPlayRecord& play : TakePlays()) {
+        if (play.file.rfind("step", 0) != 0)
+            continue;
+        ++steps[play.file[4] == 'R'];
+        EXPECT_EQ(play.flags, 0x2041u) << play.file;
+    }
+    EXPECT_GT(steps[0], 0u);
+    EXPECT_GT(steps[1], 0u);
+}
+
 // The scene's cast finds its rows in the humanoid: casting (row 37) for the activation, then the
 // release (row 51); a knock-down falls, and a death dies and stays down.
 TEST_F(AvRealmFightTest, TheScenesRowsFindTheHumanoidsSequences) {

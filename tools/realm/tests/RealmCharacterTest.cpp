@@ -43,6 +43,7 @@
 #include "tools/realm/RealmPath.h"
 #include "tools/realm/RealmScene.h"
 #include "tools/realm/tests/RealmRawGameClient.h"
+#include "tools/sound/SoundRealm.h"
 
 namespace {
 
@@ -994,4 +995,41 @@ TEST_F(RealmCharacterTest, TheGateOpensAsTheCharacterNearsAndClosesAsItLeaves) {
         ASSERT_TRUE(RunUntil([&] { return gateState() == open; })) << open;
     }
     EXPECT_EQ(m_character.State().refused, 0u);
+}
+
+// The bell rings on the world's clock, once a period, at its place on the ground of plane 0: every
+// character on the map hears it, the client's own connection as well as a second one, and nothing
+// rings before the period is over.
+TEST_F(RealmCharacterTest, TheBellRingsForEveryCharacterOnceAPeriod) {
+    Enter();
+    auto second = std::make_unique<CRealmRawGameClient>();
+    ASSERT_NO_FATAL_FAILURE(EnterSecond(*second));
+    const auto clientSounds = [] {
+        size_t count = 0;
+        Call([&] { count = CharCliCtx().sounds.size(); });
+        return count;
+    };
+    StepWorld(REALM_BELL_PERIOD_MS - REALM_AGENT_TICK_MS);
+    second->WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(second->Of(REALM_BELL_MSG).empty());
+    EXPECT_EQ(clientSounds(), 0u);
+
+    for (uint32_t ring = 1; ring <= 2; ++ring) {
+        StepWorld(ring * REALM_BELL_PERIOD_MS);
+        ASSERT_TRUE(second->WaitUntil([&] { return second->Of(REALM_BELL_MSG).size() == ring; }));
+        const std::vector<uint32_t> bell = second->Of(REALM_BELL_MSG).back();
+        ASSERT_EQ(bell.size(), 5u);
+        EXPECT_EQ(bell[1], Bits(REALM_BELL_X));
+        EXPECT_EQ(bell[2], Bits(REALM_BELL_Y));
+        EXPECT_EQ(bell[3], 0u);   // the plane
+        EXPECT_EQ(bell[4], SOUND_REALM_BELL);
+        // The client's own connection started it too (its handler keeps the sound it plays).
+        if (ring == 1) {
+            ASSERT_TRUE(RunUntil([&] { return clientSounds() == 1; }));
+        }
+    }
+    StepWorld(2 * REALM_BELL_PERIOD_MS + REALM_BELL_PERIOD_MS / 2);
+    second->WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(second->Of(REALM_BELL_MSG).size(), 2u);
+    second->Close();
 }
