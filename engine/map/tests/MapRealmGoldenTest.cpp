@@ -123,7 +123,12 @@ protected:
         if (view == View::Overlays)
             LayRings({target.x, target.y - 1500});
 
+        // As the game's view draws a frame: the water's reflection first, into its target, then
+        // the frame's models.
         ModelViewSet(eye, direction);
+        ModelViewPush();
+        MapRenderWaterReflection(0, 0, nullptr);
+        ModelViewPop();
         TArray<HHandle> models;
         uint32_t clear = 0, clearColor = 0;
         MapCollectFrameModels(0, &models, nullptr, &clear, &clearColor);

@@ -17,6 +17,7 @@
 #include "engine/gr/GrModel.h"
 #include "engine/gr/GrRender.h"
 #include "engine/gr/GrTest.h"
+#include "engine/gr/GrShape.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/gr/img/Img.h"
 #include "engine/gr/tests/e2e/support/GrScene.h"
@@ -277,5 +278,34 @@ TEST_F(AmatBuiltinOnDevice, TheGroundMaterialsAreAccepted) {
             Keep(GrMaterialCreateBinary(data.size, data.bytes, 2, textures, 1, &transform, 0));
         ASSERT_TRUE(material) << i;
         EXPECT_EQ(GrDeviceValidateMaterial(m_device, material), 1u) << i;
+    }
+}
+
+// The terrain's materials: each block holds its file's bytes and the software device takes its
+// programs, the shining ones with the cube map as their last texture.
+TEST_F(AmatBuiltinOnDevice, TheTerrainMaterialsAreAccepted) {
+    const struct {
+        const char* file;
+        uint32_t textures;
+        bool cube;
+    } materials[AMAT_TERRAIN_MATERIALS] = {
+        {"terrain-detailed.amat", 4, false},      {"terrain-lores.amat", 2, false},
+        {"terrain-detailed-shine.amat", 6, true}, {"terrain-detailed-shine-cheap.amat", 5, true},
+        {"terrain-lores-shine.amat", 4, true},    {"terrain-lores-shine-cheap.amat", 3, true}};
+    const uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    const uint32_t grey = 0xFF808080;
+    const HGrTexture flat = Keep(GrSceneBlockTexture(white));
+    const HGrTexture cube = Keep(GrTextureCubeCreateSolid(&grey, 0));
+    for (uint32_t i = 0; i < AMAT_TERRAIN_MATERIALS; ++i) {
+        SCOPED_TRACE(materials[i].file);
+        const AmatBuiltinData& data = g_amatTerrainMaterials[i];
+        EXPECT_EQ(ReadFile(std::string(AMAT_BUILTIN_DIR) + "/" + materials[i].file), Bytes(data));
+        HGrTexture textures[6];
+        for (uint32_t t = 0; t < materials[i].textures; ++t)
+            textures[t] = materials[i].cube && t + 1 == materials[i].textures ? cube : flat;
+        HGrMaterial material = Keep(GrMaterialCreateBinary(
+            data.size, data.bytes, materials[i].textures, textures, 0, nullptr, 0));
+        ASSERT_TRUE(material);
+        EXPECT_EQ(GrDeviceValidateMaterial(m_device, material), 1u);
     }
 }
