@@ -151,10 +151,10 @@ bool TerrainMaterial(const CTerrainMaterial& m, std::vector<uint8_t>* out) {
                                &chunk.shaders[2].tokens))
             return false;
         chunk.shaders[2].constants = {
-            {"grWorldViewProj", 0 | 4u << 16},  {"grWorld", 4 | 3u << 16},
-            {"trnShinyHeight", 7 | 1u << 16},   {"trnShinyStep", 8 | 1u << 16},
+            {"grWorldViewProj", 0 | 4u << 16},   {"grWorld", 4 | 3u << 16},
+            {"trnShinyHeight", 7 | 1u << 16},    {"trnShinyStep", 8 | 1u << 16},
             {"trnShinyStrength", 10 | 1u << 16}, {"grCameraPosition", 11 | 1u << 16},
-            {"trnShinyScale", 12 | 1u << 16},   {"trnConst0", 13 | 1u << 16},
+            {"trnShinyScale", 12 | 1u << 16},    {"trnConst0", 13 | 1u << 16},
             {"trnNScale", 14 | 1u << 16}};
         AmatPass shine;
         shine.pixelShader = 1;
@@ -191,9 +191,9 @@ bool TerrainMaterial(const CTerrainMaterial& m, std::vector<uint8_t>* out) {
 
 bool AmatTerrainMaterials(std::vector<std::pair<std::string, std::vector<uint8_t>>>* out) {
     static const CTerrainMaterial materials[] = {
-        {"terrain-detailed.amat", 3, 0},          {"terrain-lores.amat", 1, 0},
-        {"terrain-detailed-shine.amat", 3, 1},    {"terrain-detailed-shine-cheap.amat", 3, 2},
-        {"terrain-lores-shine.amat", 1, 1},       {"terrain-lores-shine-cheap.amat", 1, 2}};
+        {"terrain-detailed.amat", 3, 0},       {"terrain-lores.amat", 1, 0},
+        {"terrain-detailed-shine.amat", 3, 1}, {"terrain-detailed-shine-cheap.amat", 3, 2},
+        {"terrain-lores-shine.amat", 1, 1},    {"terrain-lores-shine-cheap.amat", 1, 2}};
     for (const CTerrainMaterial& m : materials) {
         std::vector<uint8_t> bytes;
         if (!TerrainMaterial(m, &bytes))

@@ -141,8 +141,9 @@ protected:
         GrDeviceEndFrame(m_device);
     }
 
-    // The realm's sea with its water drawn by a technique, compared with a golden image.
-    void DrawSea(uint32_t technique, const std::string& golden);
+    // The realm's sea with its water drawn by a technique, compared with a golden image; with
+    // `shine`, the terrain's shine texture is that file (by the realm's id).
+    void DrawSea(uint32_t technique, const std::string& golden, uint32_t shine = 0);
 
     // The generated ground's plateau (cells 144 to 160 across, rows 104 to 116 from the top) and
     // the ramp down from its northern edge.
@@ -210,10 +211,18 @@ void SeaCamera(Vector3* eye, Vector3* target) {
     *target = {p.x - 3000 * water.x, p.y - 3000 * water.y, REALM_MAP_WATER_Z - 200};
 }
 
-void MapRealmGoldenTest::DrawSea(uint32_t technique, const std::string& golden) {
+void MapRealmGoldenTest::DrawSea(uint32_t technique, const std::string& golden, uint32_t shine) {
     ASSERT_NO_FATAL_FAILURE(OpenRealmMap());
     Map* current = MapGetCurrent();
     ASSERT_TRUE(current->terrain && current->water && current->shore);
+    if (shine) {
+        const TexMgr& tex = current->terrain->textures;
+        char16_t shinePath[3];
+        BuildArchiveFilePath(shine, shinePath);
+        TexMgrSetShiny(current->terrain, shinePath, tex.shinyStrength, tex.shinyScale,
+                       tex.shinyNScale, tex.shinyHeight);
+        ASSERT_TRUE(tex.shinyTexture);
+    }
 
     Vector3 eye, target;
     ASSERT_NO_FATAL_FAILURE(SeaCamera(&eye, &target));
@@ -292,6 +301,15 @@ void MapRealmGoldenTest::DrawSea(uint32_t technique, const std::string& golden) 
 // settings every frame; here the test does.
 TEST_F(MapRealmGoldenTest, TheRealmSeaReflectsTheLandWithSurfAlongTheShore) {
     DrawSea(3, "realm-sea.png");
+}
+
+// At the highest texture quality the wet sand's reflection is bent by the shine texture, read as
+// a map of normals: here the realm's first water noise texture, tiled every 512 units.
+TEST_F(MapRealmGoldenTest, TheRealmShoreShinesThroughTheShineTexture) {
+    const uint32_t quality = MapGetPref(MAP_PREF_TEX_QUALITY);
+    MapSetPref(MAP_PREF_TEX_QUALITY, 3);
+    DrawSea(3, "realm-sea-shine-mapped.png", RealmWaterNoiseFileIds()[0]);
+    MapSetPref(MAP_PREF_TEX_QUALITY, quality);
 }
 
 // Without programs the water falls back to the crossed waves bumping the reflection in the
