@@ -353,6 +353,16 @@ TEST_F(MapRealmGoldenTest, TheRealmMapHasCubeSamplesAndTheHutsWalls) {
     EXPECT_EQ(points.Count(), 16u);
 }
 
+// The realm's ground carries a shine record: the sand shines up to 60 units above the sea, with
+// no shine texture of its own.
+TEST_F(MapRealmGoldenTest, TheRealmsWetSandShinesALittleAboveTheSea) {
+    ASSERT_NO_FATAL_FAILURE(OpenRealmMap());
+    const TexMgr& tex = MapGetCurrent()->terrain->textures;
+    EXPECT_EQ(tex.shinyHeight, 60 - REALM_MAP_WATER_Z);
+    EXPECT_GT(tex.shinyStrength, 0.0f);
+    EXPECT_EQ(tex.shinyName.Count(), 0u);
+}
+
 // From the east end of the ridge, under the cloud layer, looking west and up: the sky's ramp and
 // clouds, the sun about 40 degrees up, the cloud layer overhead and the fogged hills.
 TEST_F(MapRealmGoldenTest, TheRealmSkyTowardsTheSun) {
