@@ -36,7 +36,8 @@ extern const AmatBuiltinData g_amatModelMaterials[AMAT_MODEL_MATERIALS];
 // The shining ones add a second pass to the plain one (a vs_1_1 and a ps_1_1 program, added to
 // the frame): the cube map K at the eye's reflection times the shine, which fades out as the
 // ground rises through the shine height ("trnShinyHeight", "trnShinyStep", "trnShinyStrength",
-// "trnConst0"). The SHINE forms take the shine texture S as a normal map tiled over the world
+// "trnConst0") and in the haze ("grHazeParams", "grHazeHeight"). The SHINE forms take the shine
+// texture S as a normal map tiled over the world
 // ("trnShinyScale", "trnNScale"): (T, T, T, L, S, K) and (C, L, S, K); the CHEAP forms reflect
 // about the ground's own normal: (T, T, T, L, K) and (C, L, K). The cube map is the last texture.
 enum : uint32_t {

@@ -30,10 +30,12 @@ std::string TerrainPixelShader(uint32_t colourLayers) {
 // The shine pass's vertex programs share their registers: c0-c3 grWorldViewProj, c4-c6 grWorld,
 // c7 trnShinyHeight (-1 / (2 H), H the shine height), c8 trnShinyStep (-0.472, 17.857141, -2, 3),
 // c9 (0, 0, 1, 0) the clamp's ends, c10 trnShinyStrength, c11 grCameraPosition, c12
-// trnShinyScale, c13 trnConst0 (1, 0, 0, 0), c14 trnNScale. z points down, so -w.z / (2 H)
-// climbs through 0.472 .. 0.528 as the ground rises through the shine height: t runs from 0 to
-// 1 there and the shine 1 - t^2 (3 - 2 t) fades out above it. The eye vector ends in r2.
-// An instruction reads one constant register at most.
+// trnShinyScale, c13 trnConst0 (1, 0, 0, 0), c14 trnNScale, c15-c17 grWorldView, c18
+// grHazeParams, c19 grHazeHeight. z points down, so -w.z / (2 H) climbs through 0.472 .. 0.528
+// as the ground rises through the shine height: t runs from 0 to 1 there and the shine
+// 1 - t^2 (3 - 2 t) fades out above it. The pass is added to the hazed plain pass, so the haze
+// (by depth and by height, as the water computes it) takes the shine away rather than tinting
+// it. The eye vector ends in r2. An instruction reads one constant register at most.
 const char* const SHINE_HEAD =
     "vs_1_1\n"
     "dcl_position v0\n"
@@ -53,6 +55,14 @@ const char* const SHINE_HEAD =
     "mul r1.z, r1.x, r1.x\n"
     "mul r1.y, r1.y, r1.z\n"
     "sub r1.y, c13.x, r1.y\n"
+    "dp4 r6.z, v0, c17\n"
+    "mad r3.x, -r6.z, c18.z, c18.w\n"
+    "mad r3.y, -r0.z, c19.z, c19.w\n"
+    "mov r3.w, c13.x\n"
+    "mad r3.z, -r6.z, c19.y, r3.w\n"
+    "min r3.x, r3.x, r3.y\n"
+    "max r3.x, r3.x, r3.z\n"
+    "mul r1.y, r1.y, r3.x\n"
     "mul oD0, r1.y, c10\n"
     "sub r2.xyz, c11, r0\n"
     "dp3 r2.w, r2, r2\n"
@@ -155,7 +165,8 @@ bool TerrainMaterial(const CTerrainMaterial& m, std::vector<uint8_t>* out) {
             {"trnShinyHeight", 7 | 1u << 16},    {"trnShinyStep", 8 | 1u << 16},
             {"trnShinyStrength", 10 | 1u << 16}, {"grCameraPosition", 11 | 1u << 16},
             {"trnShinyScale", 12 | 1u << 16},    {"trnConst0", 13 | 1u << 16},
-            {"trnNScale", 14 | 1u << 16}};
+            {"trnNScale", 14 | 1u << 16},        {"grWorldView", 15 | 3u << 16},
+            {"grHazeParams", 18 | 1u << 16},     {"grHazeHeight", 19 | 1u << 16}};
         AmatPass shine;
         shine.pixelShader = 1;
         shine.vertexShader = 2;
