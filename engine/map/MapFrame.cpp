@@ -10,6 +10,7 @@
 #include "engine/map/MapInt.h"
 #include "engine/map/MapLayers.h"
 #include "engine/map/MapVis.h"
+#include "engine/map/cubemap/CubeMap.h"
 #include "engine/map/environment/Env.h"
 #include "engine/map/occluders/Occluders.h"
 #include "engine/map/path/Path.h"
@@ -63,6 +64,11 @@ void SetOccluders(Map* map, const Vector3& eye) {
     if (count > points.Count() / 4)
         count = points.Count() / 4;
     GrTransformAddOccluders(count, reinterpret_cast<const Vector3(*)[4]>(points.Ptr()));
+}
+
+// The terrain's shining chunks reflect the map's cube maps.
+HHandle MapFrameNearestCube(void* context, const Vector3& point) {
+    return CubeMapGetNearest(static_cast<CubeMap*>(context), point);
 }
 
 }   // namespace
@@ -121,8 +127,10 @@ void MapUpdate(float seconds, const Vector3& eye, const Vector3& target, const V
     // The terrain leaves its tasks to the next frame when the visibility did its costly work in
     // this one, except on the first update, which must fill both.
     uint32_t runWork = (map->updateFlags & MAP_UPDATE_CAMERA) && moved ? 0 : 1;
-    if (map->terrain)
+    if (map->terrain) {
+        TerrainSetCubeSource(map->terrain, MapFrameNearestCube, map->cubeMap);
         TrnUpdate(map->terrain, eye, target, runWork);
+    }
     PropsSetCubeMap(map->props, map->cubeMap);
     PropsUpdateCamera(map->props, eye, target, EnvGetViewDistance(map->environment));
     ZonesUpdate(map->zones, eye, target);

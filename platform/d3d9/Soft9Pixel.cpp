@@ -54,10 +54,14 @@ static float Soft9Modify(float x, uint8_t modifier) {
     }
 }
 
-// The dot product of coordinate set `set` (x, y, z) with a register's (r, g, b), per lane.
-static void Soft9RowDot(const Soft9Lanes& set, const Soft9Lanes& reg, float* out) {
+// The dot product of coordinate set `set` (x, y, z) with a register's (r, g, b) under the source's
+// modifier (a normal map is read _bx2, as a signed vector), per lane.
+static void Soft9RowDot(const Soft9Lanes& set, const Soft9Lanes& reg, uint8_t modifier,
+                        float* out) {
     for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-        out[l] = set.c[0][l] * reg.c[0][l] + set.c[1][l] * reg.c[1][l] + set.c[2][l] * reg.c[2][l];
+        out[l] = set.c[0][l] * Soft9Modify(reg.c[0][l], modifier) +
+                 set.c[1][l] * Soft9Modify(reg.c[1][l], modifier) +
+                 set.c[2][l] * Soft9Modify(reg.c[2][l], modifier);
 }
 
 uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
@@ -119,13 +123,13 @@ uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* col
         }
         if (ins.opcode == 73) {   // texm3x3pad tN, tM
             Soft9RowDot(texcoords[ins.dest.index], regs.tex[ins.source[0].index],
-                        rows[padRows++ & 1]);
+                        ins.source[0].modifier, rows[padRows++ & 1]);
             continue;
         }
         if (ins.opcode == 77) {   // texm3x3vspec tN, tM
             const uint32_t n = ins.dest.index;
             float z[SOFT9_LANES], u[SOFT9_LANES], v[SOFT9_LANES], w[SOFT9_LANES];
-            Soft9RowDot(texcoords[n], regs.tex[ins.source[0].index], z);
+            Soft9RowDot(texcoords[n], regs.tex[ins.source[0].index], ins.source[0].modifier, z);
             for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
                 const float nx = rows[0][l], ny = rows[1][l], nz = z[l];
                 const float ex = texcoords[n - 2].c[3][l], ey = texcoords[n - 1].c[3][l],

@@ -276,10 +276,12 @@ bool Soft9DecodePixelShader(const uint32_t* tokens, Soft9Program* out) {
             if (padRows && (!matrix || ins.dest.index != nextPad))
                 return false;
             if (ins.sourceCount) {
-                // The source is an earlier tN, read whole and unmodified.
+                // The source is an earlier tN, read whole and unmodified; the rows of a matrix
+                // may read it as a signed vector (_bx2).
                 const Soft9Operand& src = ins.source[0];
+                const bool modifierTaken = !src.modifier || (matrix && src.modifier == 4);
                 if (src.file != SOFT9_FILE_ADDR || src.index >= ins.dest.index ||
-                    !(written & (1u << src.index)) || src.modifier || src.relative)
+                    !(written & (1u << src.index)) || !modifierTaken || src.relative)
                     return false;
                 if (matrix && padRows && src.index != padSource)
                     return false;

@@ -29,13 +29,24 @@ enum : uint32_t {
 };
 extern const AmatBuiltinData g_amatModelMaterials[AMAT_MODEL_MATERIALS];
 
-// The terrain's plain materials, each one ps_1_1 pass: detailed chunks take (T, T, T, L) with T
-// the tile atlas on coordinate sets 0-2 and L the light map on set 3, composed chunks (C, L) on
-// set 0. Colour lerp(c0 base, c1 base, L.a) with base the atlas layers blended by their alpha
-// (or C), c0 "lightDiffusePlusAmbient" and c1 "lightAmbient"; alpha 1.
+// The terrain's materials. The plain ones, each one ps_1_1 pass: detailed chunks take (T, T, T, L)
+// with T the tile atlas on coordinate sets 0-2 and L the light map on set 3, composed chunks
+// (C, L) on set 0. Colour lerp(c0 base, c1 base, L.a) with base the atlas layers blended by their
+// alpha (or C), c0 "lightDiffusePlusAmbient" and c1 "lightAmbient"; alpha 1.
+// The shining ones add a second pass to the plain one (a vs_1_1 and a ps_1_1 program, added to
+// the frame): the cube map K at the eye's reflection times the shine, which fades out as the
+// ground rises through the shine height ("trnShinyHeight", "trnShinyStep", "trnShinyStrength",
+// "trnConst0") and in the haze ("grHazeParams", "grHazeHeight"). The SHINE forms take the shine
+// texture S as a normal map tiled over the world
+// ("trnShinyScale", "trnNScale"): (T, T, T, L, S, K) and (C, L, S, K); the CHEAP forms reflect
+// about the ground's own normal: (T, T, T, L, K) and (C, L, K). The cube map is the last texture.
 enum : uint32_t {
     AMAT_TERRAIN_DETAILED,
     AMAT_TERRAIN_LORES,
+    AMAT_TERRAIN_DETAILED_SHINE,
+    AMAT_TERRAIN_DETAILED_SHINE_CHEAP,
+    AMAT_TERRAIN_LORES_SHINE,
+    AMAT_TERRAIN_LORES_SHINE_CHEAP,
     AMAT_TERRAIN_MATERIALS,
 };
 extern const AmatBuiltinData g_amatTerrainMaterials[AMAT_TERRAIN_MATERIALS];

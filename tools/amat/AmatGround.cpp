@@ -9,13 +9,14 @@
 
 namespace {
 
-// c0 grWorldViewProj, c4 grWorldView, c7 grTexTrans0 (rows for view-space (x, y, z, 1)), c9
-// znAfs (amplitude, spread, 0, phase), c10 znConst1 (2 pi, -pi, 1, -0.5), c11 znConst2 (the
-// cosine's series from x^10 to x^4). A vertex sways by the squared length of its normal: the
-// ground cover's meshes carry unit normals at their tips and zero normals at their roots. The
-// sway is cos(phase - pi) = -cos(phase), down the diagonal (x, -y / 2). The light map is
-// addressed from the unswayed view-space position, as the fixed pipeline's generated
-// coordinates would be. An instruction reads one constant register at most.
+// c0 grWorldViewProj, c4 grWorldView, c7 grTexTrans1 (the light map is stage 1: the first two
+// rows of its whole matrix, for view-space (x, y, z, 1)), c9 znAfs (amplitude, spread, 0, phase),
+// c10 znConst1 (2 pi, -pi, 1, -0.5), c11 znConst2 (the cosine's series from x^10 to x^4). A vertex
+// sways by the squared length of its normal: the ground cover's meshes carry unit normals at their
+// tips and zero normals at their roots. The sway is cos(phase - pi) = -cos(phase), down the
+// diagonal (x, -y / 2). The light map is addressed from the unswayed view-space position, as the
+// fixed pipeline's generated coordinates would be. An instruction reads one constant register at
+// most.
 const char* const s_groundVertex =
     "vs_1_1\n"
     "dcl_position v0\n"
@@ -78,15 +79,17 @@ bool GroundMaterial(const CGroundMaterial& m, std::vector<uint8_t>* out) {
                                   {"lightAmbient", 1 | 1u << 16},
                                   {"grModelColor", 2 | 1u << 16}};
     chunk.shaders[1].constants = {{"grWorldViewProj", 0 | 4u << 16}, {"grWorldView", 4 | 3u << 16},
-                                  {"grTexTrans0", 7 | 2u << 16},     {"znAfs", 9 | 1u << 16},
+                                  {"grTexTrans1", 7 | 2u << 16},     {"znAfs", 9 | 1u << 16},
                                   {"znConst1", 10 | 1u << 16},       {"znConst2", 11 | 1u << 16},
                                   {"znConst3", 12 | 1u << 16}};
     AmatPass pass;
     for (uint32_t layer = 0; layer < 2; ++layer) {
         chunk.samplers.push_back({layer, {}});
         pass.samplers.push_back(layer);
-        pass.sources.push_back(0);
     }
+    // The atlas on the mesh's own coordinates; the light map (stage 1) from the view-space
+    // position through the model's texture transform 0, whole (bit 16: x, y and z).
+    pass.sources = {0, 0x10000};
     pass.transforms = {0xFFFFFFFF, 0};
     pass.vertexShader = 1;
     pass.flags = 0x800;   // the device uploads the texture transforms

@@ -1,7 +1,7 @@
 // amat OUTDIR: writes the built-in material data of models, the terrain, the water, the sky and
 // the post-processing passes
 // into OUTDIR: each block and the glow program as a file of its own (model-a.amat ...
-// model-e.amat, terrain-detailed.amat, terrain-lores.amat, water.amat, sky-dome-1.amat ...
+// model-e.amat, terrain-*.amat, water.amat, sky-dome-1.amat ...
 // sky-inner-2.amat, postproc-*.amat, impostor.amat, model-glow.pso), and
 // AmatBuiltin.cpp, which holds them all for the program (tools/amat/AmatBuiltin.h). Exits 1 with
 // a message when a shader does not assemble or a file cannot be written.
@@ -16,6 +16,7 @@
 #include "tools/amat/AmatPostProc.h"
 #include "tools/amat/AmatShader.h"
 #include "tools/amat/AmatSky.h"
+#include "tools/amat/AmatTerrain.h"
 #include "tools/amat/AmatWriter.h"
 #include "tools/LeWriter.h"
 
@@ -84,59 +85,6 @@ bool Material(const CBuiltinMaterial& m, std::vector<uint8_t>* out) {
     block.header = {
         1, uint8_t(m.textures),     0, uint8_t(m.blended ? 8 : 1), uint16_t(m.blended ? 0x82 : 0x2),
         0, {mask, mask, mask, mask}};
-    block.hasStages = false;
-    block.shaderData = AmatShaderChunkData(chunk);
-    *out = AmatWrite(block);
-    return true;
-}
-
-// The terrain's plain materials: the tile layers blend by their alpha over the opaque base (or
-// the chunk's composed colour texture stands for them), and the light map's alpha, the darkness,
-// takes the ground from the sun-lit colour c0 ("lightDiffusePlusAmbient") towards the ambient c1
-// ("lightAmbient"): lerp(c0 base, c1 base, light.a).
-struct CTerrainMaterial {
-    const char* file;
-    uint32_t colourLayers;   // 3 atlas layers on coordinate sets 0-2, or 1 composed texture
-};
-
-std::string TerrainPixelShader(uint32_t colourLayers) {
-    static const char* const textures[] = {"tex t0\n", "tex t1\n", "tex t2\n", "tex t3\n"};
-    std::string text = "ps_1_1\ndef c2, 1.0, 1.0, 1.0, 1.0\n";
-    for (uint32_t t = 0; t <= colourLayers; ++t)
-        text.append(textures[t]);
-    if (colourLayers == 3)
-        text.append(
-            "lrp r0.rgb, t1.a, t1, t0\nlrp r0.rgb, t2.a, t2, r0\n"
-            "lrp r1.rgb, t3.a, c1, c0\n");
-    else
-        text.append("mov r0.rgb, t0\nlrp r1.rgb, t1.a, c1, c0\n");
-    text.append("mul r0.rgb, r0, r1\n+mov r0.a, c2\n");
-    return text;
-}
-
-bool TerrainMaterial(const CTerrainMaterial& m, std::vector<uint8_t>* out) {
-    AmatShaderChunk chunk;
-    chunk.shaders.resize(1);
-    if (!AmatAssembleOrSay(TerrainPixelShader(m.colourLayers), m.file, &chunk.shaders[0].tokens))
-        return false;
-    chunk.shaders[0].constants = {{"lightDiffusePlusAmbient", 0 | 1u << 16},
-                                  {"lightAmbient", 1 | 1u << 16}};
-    const uint32_t textures = m.colourLayers + 1;
-    AmatPass pass;
-    for (uint32_t layer = 0; layer < textures; ++layer) {
-        chunk.samplers.push_back({layer, {}});
-        pass.samplers.push_back(layer);
-        // Detailed chunks: atlas layers on sets 0-2, the light map on set 3; composed chunks
-        // read both textures on set 0.
-        pass.sources.push_back(m.colourLayers == 3 ? layer : 0);
-        pass.transforms.push_back(0xFFFFFFFF);
-    }
-    pass.stateWord = 0;
-    chunk.techniques.resize(1);
-    chunk.techniques[0].passes = {pass};
-    AmatBlock block;
-    uint32_t mask = (1u << textures) - 1;
-    block.header = {1, uint8_t(textures), 0, 1, 0, 0, {mask, mask, mask, mask}};
     block.hasStages = false;
     block.shaderData = AmatShaderChunkData(chunk);
     *out = AmatWrite(block);
@@ -301,17 +249,12 @@ int main(int argc, char** argv) {
         table += "    {" + name + ", " + std::to_string(bytes.size()) + "},\n";
     }
     source += table + "};\n\n";
-    const CTerrainMaterial terrain[] = {{"terrain-detailed.amat", 3}, {"terrain-lores.amat", 1}};
-    table = "const AmatBuiltinData g_amatTerrainMaterials[AMAT_TERRAIN_MATERIALS] = {\n";
-    for (size_t i = 0; i < std::size(terrain); ++i) {
-        std::vector<uint8_t> bytes;
-        if (!TerrainMaterial(terrain[i], &bytes) || !WriteFile(dir + "/" + terrain[i].file, bytes))
-            return 1;
-        std::string name = "s_terrain" + std::to_string(i);
-        Array(&source, name, bytes);
-        table += "    {" + name + ", " + std::to_string(bytes.size()) + "},\n";
-    }
-    source += table + "};\n\n";
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> terrain;
+    if (!AmatTerrainMaterials(&terrain))
+        return 1;
+    if (!Table(dir, "s_terrain", "g_amatTerrainMaterials", "AMAT_TERRAIN_MATERIALS", terrain,
+               &source))
+        return 1;
     std::vector<uint8_t> water;
     if (!WaterMaterial(&water) || !WriteFile(dir + "/water.amat", water))
         return 1;

@@ -20,6 +20,9 @@
 
 namespace {
 
+// With water, the ground shines (the terrain's shine record) up to this far above the water line.
+constexpr float MAP_WRITER_WET_SAND = 60.0f;
+
 // The generated map's lights: warm lamps 500 units above the ground beside each start point.
 constexpr uint32_t GENERATED_LIGHTS = 3;
 constexpr float GENERATED_LIGHT_OFFSET = 256.0f;
@@ -174,7 +177,9 @@ std::vector<uint8_t> MapWriteGenerated(
     const uint32_t dimsX = chunksX * CHUNK_SIZE, dimsY = chunksY * CHUNK_SIZE;
     TArray<uint8_t> ground;
     TArray<float> heights;
-    if (!TrnWriteGenerated(seed, dimsX, dimsY, &ground, &heights))
+    // The sand along a water line is wet: it shines up to a little above the water.
+    const float shineZ = water ? water->surfaceZ - MAP_WRITER_WET_SAND : 0;
+    if (!TrnWriteGenerated(seed, dimsX, dimsY, &ground, &heights, shineZ))
         return {};
     const MapWriterParams params = MapWriterCentred(chunksX, chunksY);
     CMapWriter writer(MAP_STAGE_STRIP);

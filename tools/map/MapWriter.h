@@ -65,7 +65,8 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY);
 // chunk's header, from which the client builds its line-of-sight data, and the Path chunk with
 // every start point and the checksum of the client's own build of its path maps, and with a look
 // the Environment EnvWriteGenerated makes of it. Empty when the ground cannot be written or its
-// path maps built. With water (tools/map/MapWaterWriter.h), the Water and Shore chunks follow;
+// path maps built. With water (tools/map/MapWaterWriter.h), the Water and Shore chunks follow and
+// the ground shines up to a little above the water line;
 // with the small chunks (tools/map/MapChunkWriter.h), the Collision, Locations and Sound chunks,
 // the path maps' checksum counting the collision outlines; with zone models, the Zones chunk's
 // wood and meadow.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/rtl/Bytes.h"
 #include "base/rtl/Rand.h"
 #include "engine/map/terrain/TrnCodec.h"
 #include "engine/map/terrain/TrnShadow.h"
@@ -13,6 +14,9 @@
 // The light elevation byte: 40 degrees, the terrain's default sun; the plateau's cliffs are
 // steeper and cast the shadows.
 constexpr uint32_t GENERATED_ELEVATION = 113;
+constexpr float GENERATED_SHINE_NSCALE = 1.0f;
+constexpr float GENERATED_SHINE_TILE = 512.0f;
+constexpr float GENERATED_SHINE_STRENGTH = 0.6f;
 constexpr uint32_t BITS_PER_CELL = 8;
 
 namespace {
@@ -124,7 +128,7 @@ static void TrnAddPlateau(TArray<float>* heights, uint32_t dimsX, uint32_t dimsY
 }
 
 bool TrnWriteGenerated(uint32_t seed, uint32_t dimsX, uint32_t dimsY, TArray<uint8_t>* out,
-                       TArray<float>* decoded) {
+                       TArray<float>* decoded, float shineZ) {
     if (!dimsX || !dimsY || dimsX % CHUNK_SIZE || dimsY % CHUNK_SIZE)
         return false;
     TArray<float> heights;
@@ -183,5 +187,15 @@ bool TrnWriteGenerated(uint32_t seed, uint32_t dimsX, uint32_t dimsY, TArray<uin
     terrain.shadowImages = images.data();
     terrain.shadowMasks = masks.data();
     terrain.elevation = GENERATED_ELEVATION;
+    // The shine record: a byte the client skips, then the normal scale, the shine height (up,
+    // where z points down), the shine texture's tile size in world units and the strength.
+    uint8_t shiny[TRN_SHINY_BYTES] = {};
+    if (shineZ != 0) {
+        const float values[4] = {GENERATED_SHINE_NSCALE, -shineZ, GENERATED_SHINE_TILE,
+                                 GENERATED_SHINE_STRENGTH};
+        for (uint32_t i = 0; i < 4; ++i)
+            BytesPutLeF32(shiny + 1 + 4 * i, values[i]);
+        terrain.shiny = shiny;
+    }
     return TrnWriteStripped(terrain, out, decoded);
 }

@@ -12,6 +12,9 @@ constexpr float TRN_GENERATED_HIGHEST = -1800.0f;   // z grows downwards: the ri
 constexpr float TRN_GENERATED_LOWEST = -100.0f;
 
 // dims in cells (multiples of 32); `decoded` (when given) receives the heights the client will
-// decode, row by row. The same seed writes the same bytes.
+// decode, row by row. The same seed writes the same bytes. A non-zero shineZ makes the ground
+// below that z shine (wet sand along a water line), fading out over the few percent of its
+// height above it.
 [[nodiscard]] bool TrnWriteGenerated(uint32_t seed, uint32_t dimsX, uint32_t dimsY,
-                                     TArray<uint8_t>* out, TArray<float>* decoded);
+                                     TArray<uint8_t>* out, TArray<float>* decoded,
+                                     float shineZ = 0);

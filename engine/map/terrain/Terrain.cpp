@@ -119,6 +119,7 @@ void TerrainDestroy(Terrain* terrain) {
     TexMgrDestroyTextures(&tex);
     HandleReleaseSafe(tex.m_overlayTexture);
     HandleReleaseSafe(tex.clearTexture);
+    HandleReleaseSafe(tex.shinyTexture);
     MemFree(tex.lightBuffer);
     TrnTriangulateRelease();
     MapMgrDestroy(&terrain->mapMgr);

@@ -41,6 +41,11 @@ void TrnUpdate(Terrain* terrain, const Vector3& eye, const Vector3& target, uint
 using FTrnVisLevelData = const uint32_t* (*)(uint32_t visType, uint32_t level,
                                              const uint32_t** term);
 void TrnSetVisSource(FTrnVisLevelData proc);
+// The cube maps the terrain's shining chunks reflect, handed over by the map: the cube texture
+// of the sample nearest a point (borrowed; null when there is none). Without a source the
+// chunks draw plain.
+using FTrnNearestCube = HHandle (*)(void* context, const Vector3& point);
+void TerrainSetCubeSource(Terrain* terrain, FTrnNearestCube proc, void* context);
 // Appends the models of the built chunks that the visibility kind marks visible, each followed by
 // its border display model while the borders are shown.
 void TrnCollectModels(Terrain* terrain, uint32_t visType, TArray<HHandle>* models);

@@ -600,9 +600,12 @@ struct TexMgr {
     uint32_t programValid[3] = {PROGRAM_UNCHECKED, PROGRAM_UNCHECKED, PROGRAM_UNCHECKED};
     float shinyNScale = 1.0f;
     float shinyHeight = 0;
-    TArray<char16_t> shinyTexture;   // the shine texture's name, empty when none
+    HHandle shinyTexture = nullptr;   // loaded, or the solid stand-in of the first shining chunk
+    TArray<char16_t> shinyName;       // the shine texture's file name, empty when none
     float shinyScale = 0;
     float shinyStrength = 0;
+    FTrnNearestCube cubeSource = nullptr;
+    void* cubeContext = nullptr;
 };
 
 struct Terrain {

@@ -1,10 +1,12 @@
 // Texture task phase 5: the chunk's light texture and material. The tile layers blend by their
 // alpha over the opaque base; the light map's alpha (the darkness) then takes the ground towards
-// the light colour.
+// the light colour. Chunks reaching below the shine height add a reflection of the nearest cube
+// map on devices with vertex and pixel programs.
 #include "base/rtl/Assert.h"
 #include "base/rtl/Prop.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrMaterial.h"
+#include "engine/gr/GrShape.h"
 #include "engine/gr/GrTexture.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/map/terrain/TrnInt.h"
@@ -13,6 +15,11 @@
 namespace {
 constexpr uint32_t OP_LOAD = 0, OP_ADD = 3, OP_BLEND_TEXTURE_ALPHA = 7;
 constexpr uint32_t CAPS_PIXEL_SHADER_1_1 = 0x8000;   // device metric 19
+constexpr uint32_t CAPS_SHINE = 0x808000;            // pixel and vertex programs
+constexpr uint32_t SHINE_QUALITY = 3;                // texture quality that maps the shine texture
+// The shine texture's stand-ins: a fixed vector for detailed chunks, the flat normal for the
+// composed ones. The first chunk that needs one makes it; it then serves both kinds.
+constexpr uint32_t SHINE_SOLID_DETAILED = 0xFF0000FF, SHINE_SOLID_LORES = 0xFF8080FF;
 
 HGrTexture TakeTexture(uint8_t*** bits, uint32_t format, uint32_t side, uint32_t flags) {
     HGrTexture texture = GrTextureCreate({*bits,
@@ -37,13 +44,46 @@ bool ChunkShines(const TexMgr& tex, const Chunk* chunk) {
 }
 
 HGrTexture ClearTexture(TexMgr* tex) {
-    if (!tex->clearTexture) {
-        uint8_t** bits = GrImageAlloc(GR_FORMAT_ARGB_8888, {1, 1}, 1, nullptr);
-        *reinterpret_cast<uint32_t*>(bits[0]) = 0;
-        tex->clearTexture =
-            GrTextureCreate({bits, GR_FORMAT_ARGB_8888, {1, 1}, 1, GR_TEXTURE_TRANSFER_OWNERSHIP});
-    }
+    const uint32_t clear = 0;
+    if (!tex->clearTexture)
+        tex->clearTexture = GrTextureCreateSolid(&clear);
     return tex->clearTexture;
+}
+
+HGrMaterial BuiltinMaterial(uint32_t which, uint32_t count, const HGrTexture* textures) {
+    const AmatBuiltinData& data = g_amatTerrainMaterials[which];
+    return GrMaterialCreateBinary(data.size, data.bytes, count, textures, 0, nullptr, 0);
+}
+
+// The plain pass and the reflection of the cube map nearest the chunk's lowest point: at high
+// texture quality bent by the shine texture, else (or when that fails) about the ground's own
+// normal. `textures` holds the colour layers and the light map, with room for two more. Null
+// when the device or the map cannot give it: the caller draws the chunk plain.
+HGrMaterial ShiningMaterial(TexMgr* tex, const Chunk* chunk, uint32_t colourCount,
+                            HGrTexture* textures) {
+    if ((GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_SHINE) != CAPS_SHINE || !tex->cubeSource)
+        return nullptr;
+    HHandle cube =
+        tex->cubeSource(tex->cubeContext, {chunk->worldX, chunk->worldY, chunk->heightMax});
+    if (!cube)
+        return nullptr;
+    const bool detailed = colourCount == 3;
+    const uint32_t count = colourCount + 1;
+    if (tex->texQuality >= SHINE_QUALITY) {
+        const uint32_t solid = detailed ? SHINE_SOLID_DETAILED : SHINE_SOLID_LORES;
+        if (!tex->shinyTexture)
+            tex->shinyTexture = GrTextureCreateSolid(&solid);
+        textures[count] = tex->shinyTexture;
+        textures[count + 1] = cube;
+        if (HGrMaterial material =
+                BuiltinMaterial(detailed ? AMAT_TERRAIN_DETAILED_SHINE : AMAT_TERRAIN_LORES_SHINE,
+                                count + 2, textures))
+            return material;
+    }
+    textures[count] = cube;
+    return BuiltinMaterial(
+        detailed ? AMAT_TERRAIN_DETAILED_SHINE_CHEAP : AMAT_TERRAIN_LORES_SHINE_CHEAP, count + 1,
+        textures);
 }
 
 // The device judges a program material the first time it is built; one it refuses is released
@@ -66,7 +106,7 @@ HGrMaterial ModeMaterial(TexMgr* tex, const Chunk* chunk, uint32_t colourCount,
                          const HGrTexture* colours, const int32_t* colourSets, HGrTexture light,
                          int32_t lightSet) {
     const uint32_t textureFlags = TrnTextureFlags();
-    HGrTexture textures[4];
+    HGrTexture textures[6];
     uint32_t ops[4], flags[4];
     int32_t sets[4];
     for (uint32_t i = 0; i < colourCount; ++i) {
@@ -76,18 +116,23 @@ HGrMaterial ModeMaterial(TexMgr* tex, const Chunk* chunk, uint32_t colourCount,
         sets[i] = colourSets[i];
     }
     uint32_t mode = tex->m_displayMode;
+    const bool shines = ChunkShines(*tex, chunk);
     if (mode == 2)
-        mode = ChunkShines(*tex, chunk) ? 3 : 0;
+        mode = shines ? 3 : 0;
+    if (mode == 0 && shines && light) {
+        textures[colourCount] = light;
+        if (HGrMaterial material = ShiningMaterial(tex, chunk, colourCount, textures))
+            return material;
+    }
     const bool programs = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_PIXEL_SHADER_1_1;
     uint32_t* valid = &tex->programValid[colourCount == 3 ? PROGRAM_DETAILED : PROGRAM_LORES];
     if (programs && *valid && light && (mode == 0 || mode == 4)) {
         // The material file's program; a device that cannot draw it gets the layers below.
-        const AmatBuiltinData& data =
-            g_amatTerrainMaterials[colourCount == 3 ? AMAT_TERRAIN_DETAILED : AMAT_TERRAIN_LORES];
         textures[colourCount] = light;
-        if (HGrMaterial material =
-                DeviceAccepted(valid, GrMaterialCreateBinary(data.size, data.bytes, colourCount + 1,
-                                                             textures, 0, nullptr, 0)))
+        if (HGrMaterial material = DeviceAccepted(
+                valid,
+                BuiltinMaterial(colourCount == 3 ? AMAT_TERRAIN_DETAILED : AMAT_TERRAIN_LORES,
+                                colourCount + 1, textures)))
             return material;
     }
     switch (mode) {
@@ -153,6 +198,12 @@ bool TexMgrBuildMaterial(Terrain* terrain, TextureTask* task, int64_t* units) {
     Install(chunk, light, ModeMaterial(&tex, chunk, 1, &colour, sets, light, 0));
     HandleReleaseSafe(colour);
     return true;
+}
+
+void TerrainSetCubeSource(Terrain* terrain, FTrnNearestCube proc, void* context) {
+    ASSERT_TEXT(terrain, "terrainPtr");
+    terrain->textures.cubeSource = proc;
+    terrain->textures.cubeContext = context;
 }
 
 void TexMgrAbort(TexMgr* tex) {

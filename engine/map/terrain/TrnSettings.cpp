@@ -176,12 +176,18 @@ static void TexMgrSetName(TArray<char16_t>* name, const char16_t* text) {
 void TexMgrSetShiny(Terrain* terrain, const char16_t* texture, float strength, float scale,
                     float nScale, float height) {
     TexMgr& tex = terrain->textures;
-    TexMgrSetName(&tex.shinyTexture, texture);
+    HandleReleaseSafe(tex.shinyTexture);
+    tex.shinyTexture = nullptr;
+    TexMgrSetName(&tex.shinyName, texture);
     tex.shinyStrength = strength;
     tex.shinyScale = scale;
     tex.shinyNScale = nScale;
     tex.shinyHeight = height;
-    if (!PropIsInteractive() || GrDeviceGetCurrentId() == DDI_INVALID_ID)
+    if (!PropIsInteractive())
+        return;
+    if (texture && *texture)
+        tex.shinyTexture = GrTextureCreateFromFile(texture, 0);
+    if (GrDeviceGetCurrentId() == DDI_INVALID_ID)
         return;
     // The shine pass's constants: the world height where shine fades in, its smoothstep and
     // strength, and the scales of the shine texture and of its normals.

@@ -125,7 +125,12 @@ protected:
         if (view == View::Overlays)
             LayRings({target.x, target.y - 1500});
 
+        // As the game's view draws a frame: the water's reflection first, into its target, then
+        // the frame's models.
         ModelViewSet(eye, direction);
+        ModelViewPush();
+        MapRenderWaterReflection(0, 0, nullptr);
+        ModelViewPop();
         TArray<HHandle> models;
         uint32_t clear = 0, clearColor = 0;
         MapCollectFrameModels(0, &models, nullptr, &clear, &clearColor);
@@ -138,8 +143,9 @@ protected:
         GrDeviceEndFrame(m_device);
     }
 
-    // The realm's sea with its water drawn by a technique, compared with a golden image.
-    void DrawSea(uint32_t technique, const std::string& golden);
+    // The realm's sea with its water drawn by a technique, compared with a golden image; with
+    // `shine`, the terrain's shine texture is that file (by the realm's id).
+    void DrawSea(uint32_t technique, const std::string& golden, uint32_t shine = 0);
 
     // The generated ground's plateau (cells 144 to 160 across, rows 104 to 116 from the top) and
     // the ramp down from its northern edge.
@@ -207,10 +213,18 @@ void SeaCamera(Vector3* eye, Vector3* target) {
     *target = {p.x - 3000 * water.x, p.y - 3000 * water.y, REALM_MAP_WATER_Z - 200};
 }
 
-void MapRealmGoldenTest::DrawSea(uint32_t technique, const std::string& golden) {
+void MapRealmGoldenTest::DrawSea(uint32_t technique, const std::string& golden, uint32_t shine) {
     ASSERT_NO_FATAL_FAILURE(OpenRealmMap());
     Map* current = MapGetCurrent();
     ASSERT_TRUE(current->terrain && current->water && current->shore);
+    if (shine) {
+        const TexMgr& tex = current->terrain->textures;
+        char16_t shinePath[3];
+        BuildArchiveFilePath(shine, shinePath);
+        TexMgrSetShiny(current->terrain, shinePath, tex.shinyStrength, tex.shinyScale,
+                       tex.shinyNScale, tex.shinyHeight);
+        ASSERT_TRUE(tex.shinyTexture);
+    }
 
     Vector3 eye, target;
     ASSERT_NO_FATAL_FAILURE(SeaCamera(&eye, &target));
@@ -291,6 +305,15 @@ TEST_F(MapRealmGoldenTest, TheRealmSeaReflectsTheLandWithSurfAlongTheShore) {
     DrawSea(3, "realm-sea.png");
 }
 
+// At the highest texture quality the wet sand's reflection is bent by the shine texture, read as
+// a map of normals: here the realm's first water noise texture, tiled every 512 units.
+TEST_F(MapRealmGoldenTest, TheRealmShoreShinesThroughTheShineTexture) {
+    const uint32_t quality = MapGetPref(MAP_PREF_TEX_QUALITY);
+    MapSetPref(MAP_PREF_TEX_QUALITY, 3);
+    DrawSea(3, "realm-sea-shine-mapped.png", RealmWaterNoiseFileIds()[0]);
+    MapSetPref(MAP_PREF_TEX_QUALITY, quality);
+}
+
 // Without programs the water falls back to the crossed waves bumping the reflection in the
 // texture stages.
 TEST_F(MapRealmGoldenTest, TheRealmSeaWithoutProgramsFallsBack) {
@@ -330,6 +353,16 @@ TEST_F(MapRealmGoldenTest, TheRealmMapHasCubeSamplesAndTheHutsWalls) {
     OccludersQuery(MapGetCurrent()->occluders, {start->x, start->y, 0}, &points, &count);
     EXPECT_EQ(count, 4u);
     EXPECT_EQ(points.Count(), 16u);
+}
+
+// The realm's ground carries a shine record: the sand shines up to 60 units above the sea, with
+// no shine texture of its own.
+TEST_F(MapRealmGoldenTest, TheRealmsWetSandShinesALittleAboveTheSea) {
+    ASSERT_NO_FATAL_FAILURE(OpenRealmMap());
+    const TexMgr& tex = MapGetCurrent()->terrain->textures;
+    EXPECT_EQ(tex.shinyHeight, 60 - REALM_MAP_WATER_Z);
+    EXPECT_GT(tex.shinyStrength, 0.0f);
+    EXPECT_EQ(tex.shinyName.Count(), 0u);
 }
 
 // From the east end of the ridge, under the cloud layer, looking west and up: the sky's ramp and

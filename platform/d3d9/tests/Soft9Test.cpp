@@ -715,6 +715,21 @@ TEST_F(Soft9Device, DependentTextureReads) {
         EXPECT_NEAR(out[p][2], 0.8f * 0.5f + 0.5f, 1e-6) << p;
     }
     shader->Release();
+
+    // Read _bx2, the map is a signed vector: (0.2, -0.4, 1) gives the normal (-0.6, -1.8, 1),
+    // and with the first row (1, 0, 0) n = (-0.6, 0, 1) mirrors the eye to about
+    // (-0.98824, 0, -0.15294); unsigned it would be (0.2, 0, 1).
+    const uint32_t signedMap = Src(TEX, 0) | 4u << 24;
+    std::vector<uint32_t> signedVspec = vspec;
+    signedVspec[5] = signedVspec[8] = signedVspec[11] = signedMap;
+    ASSERT_EQ(m_device->CreatePixelShader(signedVspec.data(), &shader), D3D_OK);
+    rows[0][0][0] = 1.0f;
+    rows[0][1][0] = 1.0f;
+    Soft9ShadePixelsSampled(m_device, shader, 1, colors, rows, sample, out);
+    EXPECT_NEAR(out[0][0], -0.9882353f * 0.5f + 0.5f, 1e-5);
+    EXPECT_NEAR(out[0][1], 0.5f, 1e-6);
+    EXPECT_NEAR(out[0][2], -0.1529412f * 0.5f + 0.5f, 1e-5);
+    shader->Release();
 }
 
 TEST_F(Soft9Device, TextureStageCascade) {

@@ -17,6 +17,7 @@
 #include "engine/gr/GrModel.h"
 #include "engine/gr/GrRender.h"
 #include "engine/gr/GrTest.h"
+#include "engine/gr/GrShape.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/gr/img/Img.h"
 #include "engine/gr/tests/e2e/support/GrScene.h"
@@ -277,5 +278,79 @@ TEST_F(AmatBuiltinOnDevice, TheGroundMaterialsAreAccepted) {
             Keep(GrMaterialCreateBinary(data.size, data.bytes, 2, textures, 1, &transform, 0));
         ASSERT_TRUE(material) << i;
         EXPECT_EQ(GrDeviceValidateMaterial(m_device, material), 1u) << i;
+    }
+}
+
+// The terrain's materials: each block holds its file's bytes and the software device takes its
+// programs, the shining ones with the cube map as their last texture.
+TEST_F(AmatBuiltinOnDevice, TheTerrainMaterialsAreAccepted) {
+    const struct {
+        const char* file;
+        uint32_t textures;
+        bool cube;
+    } materials[AMAT_TERRAIN_MATERIALS] = {
+        {"terrain-detailed.amat", 4, false},      {"terrain-lores.amat", 2, false},
+        {"terrain-detailed-shine.amat", 6, true}, {"terrain-detailed-shine-cheap.amat", 5, true},
+        {"terrain-lores-shine.amat", 4, true},    {"terrain-lores-shine-cheap.amat", 3, true}};
+    const uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    const uint32_t grey = 0xFF808080;
+    const HGrTexture flat = Keep(GrSceneBlockTexture(white));
+    const HGrTexture cube = Keep(GrTextureCubeCreateSolid(&grey, 0));
+    for (uint32_t i = 0; i < AMAT_TERRAIN_MATERIALS; ++i) {
+        SCOPED_TRACE(materials[i].file);
+        const AmatBuiltinData& data = g_amatTerrainMaterials[i];
+        EXPECT_EQ(ReadFile(std::string(AMAT_BUILTIN_DIR) + "/" + materials[i].file), Bytes(data));
+        HGrTexture textures[6];
+        for (uint32_t t = 0; t < materials[i].textures; ++t)
+            textures[t] = materials[i].cube && t + 1 == materials[i].textures ? cube : flat;
+        HGrMaterial material = Keep(GrMaterialCreateBinary(
+            data.size, data.bytes, materials[i].textures, textures, 0, nullptr, 0));
+        ASSERT_TRUE(material);
+        EXPECT_EQ(GrDeviceValidateMaterial(m_device, material), 1u);
+    }
+}
+
+// The lit ground material reads the light map (stage 1) at the coordinates its model's texture
+// transform 0 gives the view-space position (x, y, z, 1), the whole matrix. Two quads in one
+// frame, each with its own transform: the left half of the light map is lit, the right half
+// dark. A translation the 2-D form would multiply by the depth (5) lands in the other half.
+TEST_F(AmatBuiltinOnDevice, TheLitGroundMaterialReadsTheLightMapThroughTextureTransform0) {
+    const uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    const uint32_t shade[4] = {0x00FFFFFF, 0xFFFFFFFF, 0x00FFFFFF, 0xFFFFFFFF};
+    const HGrTexture textures[2] = {Keep(GrSceneBlockTexture(white)),
+                                    Keep(GrSceneBlockTexture(shade))};
+    const uint32_t transform = 0;
+    const AmatBuiltinData& data = g_amatGroundMaterials[AMAT_GROUND_LIT];
+    HGrMaterial material =
+        Keep(GrMaterialCreateBinary(data.size, data.bytes, 2, textures, 1, &transform, 0));
+    ASSERT_TRUE(material);
+    ASSERT_EQ(GrDeviceValidateMaterial(m_device, material), 1u);
+    const float sun[4] = {1, 1, 1, 1}, ambient[4] = {0.25f, 0.25f, 0.25f, 1};
+    const float const1[4] = {6.2831855f, -3.1415927f, 1, -0.5f}, still[4] = {0, 0, 0, 0};
+    GrDeviceSetShaderConstant(m_device, GrMaterialConstantRegister("lightDiffusePlusAmbient", 1),
+                              sun);
+    GrDeviceSetShaderConstant(m_device, GrMaterialConstantRegister("lightAmbient", 1), ambient);
+    GrDeviceSetShaderConstant(m_device, GrMaterialConstantRegister("znConst1", 1), const1);
+    GrDeviceSetShaderConstant(m_device, GrMaterialConstantRegister("znAfs", 1), still);
+    const struct {
+        float x;
+        float u;   // the light map's u for every point of the quad
+        Rgba want;
+    } cases[] = {{-1.3f, 0.35f, {255, 255, 255, 255}}, {1.3f, 0.65f, {64, 64, 64, 255}}};
+    std::vector<HGrModel> models;
+    for (const auto& c : cases) {
+        models.push_back(Quad(c.x, 0, 0, material));
+        GrModelSetColor(models.back(), 0xFFFFFFFF);
+        const float row0[4] = {0, 0, 0, c.u}, row1[4] = {0, 0, 0, 0.25f}, row2[4] = {0, 0, 1, 0};
+        GrTransformIdentity(GR_TRANSFORM_TEXTURE0);
+        GrTransformMultiplyRows(GR_TRANSFORM_TEXTURE0, row0, row1, row2);
+        GrModelSetTextureTransform(models.back(), 0);
+    }
+    const std::vector<uint32_t> pixels = DrawFrame(kClear, uint32_t(models.size()), models.data());
+    const float scale = kSize / 2.0f / (5.0f * std::tan(0.75f));   // pixels per unit at depth 5
+    for (uint32_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(testing::Message() << "quad " << i);
+        const uint32_t x = uint32_t(kSize / 2.0f + cases[i].x * scale);
+        EXPECT_TRUE(Near(pixels[(kSize / 2) * kSize + x], cases[i].want, 4));
     }
 }

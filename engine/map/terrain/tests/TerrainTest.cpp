@@ -185,7 +185,7 @@ TEST(TerrainChunk, ShadowsAndShinySettingsCarryThrough) {
     EXPECT_EQ(tex.shinyHeight, 300.0f);
     EXPECT_EQ(tex.shinyScale, 0.25f);
     EXPECT_EQ(tex.shinyStrength, 0.75f);
-    EXPECT_EQ(std::u16string(tex.shinyTexture.Ptr()), u"shine");
+    EXPECT_EQ(std::u16string(tex.shinyName.Ptr()), u"shine");
     ASSERT_EQ(tex.slots.Count(), 2u);
     EXPECT_EQ(std::u16string(tex.slots[0]->name.Ptr()), u"a");
     EXPECT_EQ(std::u16string(tex.slots[1]->name.Ptr()), u"bb");
@@ -194,7 +194,7 @@ TEST(TerrainChunk, ShadowsAndShinySettingsCarryThrough) {
     // The shine flag with no names takes nothing past the list's end.
     terrain = TrnTestImport(map.Rect(), bloated, 8, u"");
     ASSERT_TRUE(terrain);
-    EXPECT_EQ(terrain->textures.shinyTexture.Count(), 0u);
+    EXPECT_EQ(terrain->textures.shinyName.Count(), 0u);
     ASSERT_EQ(terrain->textures.slots.Count(), 1u);
     EXPECT_EQ(std::u16string(terrain->textures.slots[0]->name.Ptr()), u"SolidWhite");
     TerrainDestroy(terrain);

@@ -4,10 +4,12 @@
 
 #include "base/testing/TestHeapCount.h"
 #include "engine/gr/GrGeo.h"
+#include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrModelInt.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrTest.h"
 #include "engine/gr/GrTexture.h"
+#include "engine/gr/GrShape.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
 #include "engine/map/terrain/TrnInt.h"
 #include "engine/map/terrain/tests/TrnTestSupport.h"
@@ -318,4 +320,85 @@ TEST_F(TrnMaterialTest, EachProgramIsJudgedOnceAndARefusedOneIsNeverBuiltAgain) 
         EXPECT_EQ(m_asked, 2u);
         EXPECT_EQ(terrain->textures.programValid[PROGRAM_DETAILED], judged);
     }
+}
+
+namespace {
+
+// The map's cube maps as the terrain sees them: one solid cube for every point, each point asked
+// for kept.
+struct CTestCubes {
+    HHandle cube = nullptr;
+    std::vector<Vector3> points;
+    static HHandle Nearest(void* context, const Vector3& point) {
+        auto* cubes = static_cast<CTestCubes*>(context);
+        cubes->points.push_back(point);
+        return cubes->cube;
+    }
+};
+
+}   // namespace
+
+// Chunks that reach down to the shine height add the reflection of the nearest cube map: through
+// the shine texture (or its solid stand-in) at high texture quality, about the ground's own
+// normal below it. Without the strength, the height, both kinds of program or a cube map they
+// draw plain; showing the shining areas lays the clear layer over them instead.
+TEST_F(TrnMaterialTest, ShiningChunksReflectTheNearestCubeMap) {
+    const uint32_t grey = 0xFF808080;
+    CTestCubes cubes;
+    cubes.cube = GrTextureCubeCreateSolid(&grey, 0);
+    ASSERT_TRUE(cubes.cube);
+    struct {
+        const char* what;
+        uint32_t caps;
+        float strength, height;
+        uint32_t quality;
+        bool source;
+        uint32_t mode;
+        uint32_t detailedTextures, composedTextures;   // the cube map last when it shines
+    } cases[] = {
+        {"about the ground's normal", 0x808000, 0.5f, 200, 2, true, 0, 5, 3},
+        {"through the shine texture", 0x808000, 0.5f, 200, 3, true, 0, 6, 4},
+        {"the ground's own height", 0x808000, 0.5f, 100, 2, true, 0, 5, 3},
+        {"no strength", 0x808000, 0, 200, 2, true, 0, 4, 2},
+        {"shine height below the ground", 0x808000, 0.5f, 99, 2, true, 0, 4, 2},
+        {"no vertex programs", 0x8000, 0.5f, 200, 2, true, 0, 4, 2},
+        {"no cube maps", 0x808000, 0.5f, 200, 2, false, 0, 4, 2},
+        {"shining areas shown clear", 0x808000, 0.5f, 200, 2, true, 2, 4, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerrainDestroy(terrain);
+        terrain = TerrainCreateFlat({-8 * 3072, -8 * 3072, 8 * 3072, 8 * 3072}, 0);
+        TrnSetViewRadius(terrain, 3 * 3072);
+        GrFakeDdiCallbacks().DdiCbSetMetric(GrDeviceGetCurrentId(), GR_MODE_WINDOWED,
+                                            GR_METRIC_CAPS, c.caps, 0);
+        TexMgrSetQuality(terrain, c.quality);
+        TexMgrSetShiny(terrain, nullptr, c.strength, 256, 1, c.height);
+        TerrainSetDisplayMode(terrain, c.mode);
+        if (c.source)
+            TerrainSetCubeSource(terrain, CTestCubes::Nearest, &cubes);
+        cubes.points.clear();
+        Build();
+        const bool shines = c.detailedTextures != 4;
+        for (Chunk* chunk : terrain->chunks.chunks) {
+            if (!chunk || !ChunkIsBuilt(chunk))
+                continue;
+            HGrMaterial material =
+                chunk->pendingMaterial ? chunk->pendingMaterial : chunk->material;
+            const CIGrCollage* collage = IGrMaterialFromHandle(material)->m_collage;
+            const uint32_t count = chunk->FlagTest(CHUNK_FLAG_MATERIAL_DETAILED)
+                                       ? c.detailedTextures
+                                       : c.composedTextures;
+            ASSERT_EQ(collage->Count(), count);
+            EXPECT_EQ(collage->m_textureTypeMask, shines ? 1u << (count - 1) : 0u);
+        }
+        // Asked at each shining chunk's lowest point: the flat ground lies 100 up (z points down).
+        EXPECT_EQ(cubes.points.empty(), !shines);
+        for (const Vector3& point : cubes.points)
+            EXPECT_EQ(point.z, -100.0f);
+        // The solid stand-in of the shine texture is made only where it is read.
+        EXPECT_EQ(terrain->textures.shinyTexture != nullptr, shines && c.quality >= 3);
+    }
+    TerrainSetCubeSource(terrain, nullptr, nullptr);
+    HandleRelease(cubes.cube);
 }
