@@ -15,7 +15,7 @@ constexpr uint32_t CMD_GO_TO = 60;
 constexpr float WORLD_REACH = 10;
 
 // The point this far ahead of the character, on ground it may walk.
-bool Ahead(const ShotPose& pose, float distance, AgentPoint* target) {
+inline bool Ahead(const ShotPose& pose, float distance, AgentPoint* target) {
     *target = pose.at;
     target->x += distance * pose.facing[0];
     target->y += distance * pose.facing[1];
