@@ -24,9 +24,10 @@ constexpr uint32_t EFFECTS = 2077;
 constexpr uint32_t AURAS = 44;
 constexpr uint32_t ITEM_CODE_END = 0xC0000000;
 
-// The realm's map (tools/realm/RealmEntry.h) and its kind: explorable.
+// The realm's map (tools/realm/RealmEntry.h) and its type: an explorable area, which is no
+// outpost and is entered as a game map (the map texts call type 1 "Explorable Area").
 constexpr uint32_t GEN_REALM_MAP = 2;
-constexpr uint32_t GEN_REALM_MAP_TYPE = 8;
+constexpr uint32_t GEN_REALM_MAP_TYPE = 1;
 
 // The base id of the first generated manifest file; the realm serves them as small files.
 // Above every id the realm gives its own files (base ids and base id + 0x10000 alike).
