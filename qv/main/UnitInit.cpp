@@ -155,7 +155,10 @@ static HHandle UnitInitAvCreateBody(uint32_t agent, uint32_t classId, uint32_t p
 }
 
 // The own party holds players by player id; its heroes, henchmen and other members by agent.
+// The player is always a member of its own party, whatever the party client knows yet.
 static uint32_t UnitInitAvOwnPartyMember(uint32_t playerId, uint32_t agent, uint32_t) {
+    if (playerId && playerId == MissionCliGetPlayerId())
+        return 1;
     return playerId ? PartyCliFindPlayer(0, playerId, nullptr)
                     : PartyCliFindMemberByAgent(0, agent);
 }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/rtl/File.h"
+#include "engine/dialog/DlgMsg.h"
 #include "engine/frame/Frame.h"
 #include "net/msg/MsgConn.h"
 #include "qv/mission/MissionCliInt.h"
@@ -64,9 +65,9 @@ TEST_F(WorldFaultTest, RealmKilledInTheWorldIsShownAndSurvived) {
     auto manifests = [this] { return Client().Accounts().Manifests(); };
     EXPECT_TRUE(Client().StepUntil([&] { return manifests().mapKnown; }))
         << manifests().masks << " masks, " << manifests().requests << " manifests asked for";
-    // The realm's map is an outpost: entering it stores no version, the realm's versions ask for
-    // its manifest once more.
-    EXPECT_EQ(manifests().requests, 1u);
+    // The realm's map is a game map: entering it stores its version, which the realm's versions
+    // then match, so its manifest is not asked for again.
+    EXPECT_EQ(manifests().requests, 0u);
     const uint32_t answered = Client().Accounts().Manifests().requests;
     Client().InContext([] {
         const uint32_t record[] = {MISSION_CMD_MANIFEST, 700};
@@ -92,26 +93,45 @@ TEST_F(WorldFaultTest, RealmKilledInTheWorldIsShownAndSurvived) {
         << "no disconnection box; the UI shows state " << Client().State();
     EXPECT_NE(Client().State(), uint32_t(UI_STATE_GAME));
 
-    // The reconnect dialog (a drop in an outpost keeps the resume record) is answered "No": back
-    // to the login, as a player who logs in again would.
+    // A drop in a game map keeps no resume record: the disconnection box shows, and its button
+    // is pressed (were the map an outpost, the reconnect dialog would be answered "No"): back to
+    // the login, as a player who logs in again would.
     ASSERT_EQ(Client().StartAccounts(), "");
-    RectF no = {};
-    Client().InContext([&no] {
+    RectF answer = {};
+    Client().InContext([&answer] {
+        FrameId button = 0;
         if (FrameId dialog = GameChild(UI_GAME_CHILD_RECONNECT))
-            no = FrameGetFrameRect(FrameGetChild(dialog, UI_RECONNECT_CHILD_NO));
+            button = FrameGetChild(dialog, UI_RECONNECT_CHILD_NO);
+        else if (FrameId box = GameChild(UI_GAME_CHILD_CLOSED_BOX))
+            button = FrameGetChild(FrameGetChild(box, 0), DLG_MSG_CHILD_BTN_5);
+        if (button)
+            answer = FrameGetFrameRect(button);
     });
-    if (no.x1 > no.x0) {
-        Client().Click((no.x0 + no.x1) / 2, SHOT_HEIGHT - (no.y0 + no.y1) / 2);
+    if (answer.x1 > answer.x0) {
+        Client().Click((answer.x0 + answer.x1) / 2, SHOT_HEIGHT - (answer.y0 + answer.y1) / 2);
         EXPECT_TRUE(Client().StepUntil(
-            [this] { return InGame(Client(), [] { return !GameChild(UI_GAME_CHILD_RECONNECT); }); },
+            [this] {
+                return InGame(Client(), [] {
+                    return !GameChild(UI_GAME_CHILD_RECONNECT) &&
+                           !GameChild(UI_GAME_CHILD_CLOSED_BOX);
+                });
+            },
             FAULT_NOTICE_LIMIT));
     }
-    // The login form remembers the account's name and waits in its password.
-    EWait wait = Client().WaitForState(UI_STATE_PREGAME_LOGIN);
-    ASSERT_EQ(wait, EWait::REACHED) << StateText(wait, UI_STATE_PREGAME_LOGIN);
-    Client().Type(REALM_ACCOUNT_PASSWORD);
-    Client().Press(KEY_ENTER);
-    wait = Client().WaitForState(UI_STATE_PREGAME_CHAR_SELECT);
+    // Back in the pregame: the login form remembers the account's name and waits in its
+    // password; were the account still logged in, character select shows.
+    ASSERT_TRUE(Client().StepUntil(
+        [this] {
+            return Client().State() == UI_STATE_PREGAME_LOGIN ||
+                   Client().State() == UI_STATE_PREGAME_CHAR_SELECT;
+        },
+        FAULT_NOTICE_LIMIT))
+        << "the UI shows state " << Client().State();
+    if (Client().State() == UI_STATE_PREGAME_LOGIN) {
+        Client().Type(REALM_ACCOUNT_PASSWORD);
+        Client().Press(KEY_ENTER);
+    }
+    const EWait wait = Client().WaitForState(UI_STATE_PREGAME_CHAR_SELECT);
     ASSERT_EQ(wait, EWait::REACHED) << StateText(wait, UI_STATE_PREGAME_CHAR_SELECT);
     Client().Settle();
     ASSERT_NO_FATAL_FAILURE(EnterWorld());

@@ -24,6 +24,11 @@ constexpr uint32_t EFFECTS = 2077;
 constexpr uint32_t AURAS = 44;
 constexpr uint32_t ITEM_CODE_END = 0xC0000000;
 
+// The realm's map (tools/realm/RealmEntry.h) and its type: an explorable area, which is no
+// outpost and is entered as a game map (the map texts call type 1 "Explorable Area").
+constexpr uint32_t GEN_REALM_MAP = 2;
+constexpr uint32_t GEN_REALM_MAP_TYPE = 1;
+
 // The base id of the first generated manifest file; the realm serves them as small files.
 // Above every id the realm gives its own files (base ids and base id + 0x10000 alike).
 constexpr uint32_t GEN_MANIFEST_BASE = 0x200000;
@@ -373,6 +378,11 @@ std::string GenWorldTables() {
     CGenRand rand(877);
     std::vector<std::string> rows;
     std::vector<std::vector<uint32_t>> worldMaps(6);
+    // The realm's map is a game map of an explorable kind, where the character client lets the
+    // player use skills (in outposts it refuses them).
+    const auto mapType = [](uint32_t map, uint32_t drawn) {
+        return map == GEN_REALM_MAP ? GEN_REALM_MAP_TYPE : drawn;
+    };
     for (uint32_t map = 0; map < MAPS; ++map) {
         uint32_t world = rand.Range(0, 5);
         worldMaps[world].push_back(map);
@@ -398,7 +408,7 @@ std::string GenWorldTables() {
             {U(rand.Range(0, 5)),
              U(world),
              U(rand.Range(0, 27)),
-             U(rand.Range(0, 21)),
+             U(mapType(map, rand.Range(0, 21))),
              X(flags),
              U(rand.Chance(40) ? 0x8000 + map : 0),
              ListU({rand.Range(1, 12), rand.Range(1, 12), rand.Range(1, 12), rand.Range(1, 12)}),

@@ -36,6 +36,8 @@ constexpr uint32_t REALM_CHAPTER = 1;
 constexpr uint32_t REALM_TAG = 0x6E657762;   // the tag of a character no game has set yet
 constexpr uint32_t REALM_SLOT_PRODUCT = 1;   // the store product that buys character slots
 constexpr uint32_t REALM_EXTRA_SLOTS = 2;
+// The bit of the account's first access mask that owns chapter 1.
+constexpr uint64_t REALM_ACCESS_CHAPTER_1 = 0x1;
 
 // The first map of the chapter that keeps a character's place (no 0x400 flag).
 uint32_t RealmFirstMap() {
@@ -181,6 +183,9 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     GcTestLoginScript login;
     login.territory = REALM_TERRITORY;
     login.value = uint8_t(REALM_EULA_VERSION);
+    // The account owns the first chapter, and so the skills of no chapter, which the character
+    // client lets a player use only with some chapter owned.
+    login.maskA = REALM_ACCESS_CHAPTER_1;
     static const char s_account[] = "QvRealmAccount";
     memcpy(login.accountId, s_account, sizeof(s_account) - 1);
     // Two character slots beyond the two every account has: room to create characters.

@@ -355,6 +355,7 @@ RealmCharState CRealmCharacter::State(uint32_t character) const {
         state.bar.push_back(slot.skill);
     state.refused = m_refused;
     state.handled = m_handled;
+    state.hits = m_hits;
     state.votes = m_votes;
     return state;
 }
@@ -790,8 +791,11 @@ void CRealmCharacter::OnSkill(Body& body, const GcTestMessage& msg) {
     const float pool = Pool0(now);
     if (pool * REALM_CHAR_POOL_RANGE < float(energy))
         return Refuse(s_op, "a skill that costs more energy than the pool holds");
-    const uint32_t target = GcTestWord(msg, 12);
-    if (ConstSkillGetTargetKind(row) != 0)
+    // A skill that takes no target goes to no one, whatever agent the message names: only a
+    // target that passed the checks is hit.
+    const bool targeted = ConstSkillGetTargetKind(row) != 0;
+    const uint32_t target = targeted ? GcTestWord(msg, 12) : 0;
+    if (targeted)
         if (const char* why = TargetRefusal(body, target, now))
             return Refuse(s_op, why);
     const uint32_t agent = body.agent;
@@ -807,8 +811,10 @@ void CRealmCharacter::OnSkill(Body& body, const GcTestMessage& msg) {
             .SendOn(conn);
     }
     CGcTestRecord(228).U32(agent).U32(skill).U32(copy).U32(row.recharge).SendOn(conn);
-    if (target == REALM_WANDERER_AGENT)
+    if (target == REALM_WANDERER_AGENT) {
         m_agents.CastAtWanderer(agent, skill);
+        ++m_hits;
+    }
     slot->readyAt = now + uint64_t(row.recharge) * 1000;
     slot->ending = true;
     m_changed.notify_all();

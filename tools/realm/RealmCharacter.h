@@ -85,6 +85,7 @@ struct RealmCharState {
     uint32_t refused = 0;          // client messages refused so far
     uint32_t handled = 0;          // client messages handled so far, refused ones too
     uint32_t votes = 0;            // votes logged so far
+    uint32_t hits = 0;             // the players' skills cast at the wanderer so far
 };
 
 // The coded texts the realm sends: a text id with a plain text as its literal parameter, and a
@@ -206,6 +207,7 @@ private:
     uint32_t m_refused = 0;
     uint32_t m_votes = 0;
     uint32_t m_handled = 0;
+    uint32_t m_hits = 0;
     CRealmAgentWorld m_agents;
     CRealmScene m_scene;
     CRealmGate m_gate;

@@ -551,9 +551,11 @@ TEST_F(RealmCharacterTest, TheGuardsCastsKillTheWandererWhichRisesLater) {
 }
 
 // The player's use of the projectile skill in slot 0 at the wanderer is answered as the guard's
-// casts are: the wanderer loses a fifth of its health. A use at an agent the world does not have,
-// out of the skill's range or dead is refused, and so costs no recharge.
-TEST_F(RealmCharacterTest, PlayersCastAtTheWandererHitsAndBadTargetsAreRefused) {
+// casts are: the wanderer loses a fifth of its health. A skill off the bar, a copy the bar does
+// not hold, a use at an agent the world does not have, out of the skill's range, while the slot
+// recharges or at a dead wanderer is refused, and so costs no recharge; a skill that takes no
+// target hits no one, whatever agent the message names.
+TEST_F(RealmCharacterTest, PlayersCastAtTheWandererHitsAndBadUsesAreRefused) {
     // The character stands on the far side of the wanderer from the guard: the wanderer in
     // reach, the guard out of it.
     const RealmAgentPoint wanderer = RealmWandererWaypoints().at(0), guard = RealmGuardPoint();
@@ -564,35 +566,63 @@ TEST_F(RealmCharacterTest, PlayersCastAtTheWandererHitsAndBadTargetsAreRefused) 
     ASSERT_GT(std::hypot(at.x - guard.x, at.y - guard.y), REALM_CHAR_SKILL_RANGE);
     m_character.Place(at.x, at.y, 0);
     Enter();
-    ASSERT_EQ(m_character.State().bar.at(0), REALM_SCENE_SKILL);
-    const uint32_t command = ConstSkillGetData(REALM_SCENE_SKILL)->type == 14 ? 37 : 68;
+    const std::vector<uint32_t> bar = m_character.State().bar;
+    ASSERT_EQ(bar.at(0), REALM_SCENE_SKILL);
+    auto command = [](uint32_t skill) { return ConstSkillGetData(skill)->type == 14 ? 37u : 68u; };
+    uint32_t offBar = 1;
+    while (std::find(bar.begin(), bar.end(), offBar) != bar.end())
+        ++offBar;
 
     CTestLogLines logs;
     struct Case {
-        uint32_t target;
+        uint32_t skill, copy, target;
         const char16_t* refusal;
     };
     uint32_t refused = 0;
     for (const Case& c :
-         {Case{99, u"RealmCharacterSkill: a target that is not in the world"},
-          Case{REALM_GUARD_AGENT, u"RealmCharacterSkill: a target out of the skill's range"}}) {
-        Forge({command, REALM_SCENE_SKILL, 0, c.target, 0});
+         {Case{offBar, 0, REALM_WANDERER_AGENT,
+               u"RealmCharacterSkill: a skill that is not on the bar"},
+          Case{REALM_SCENE_SKILL, 1, REALM_WANDERER_AGENT,
+               u"RealmCharacterSkill: a skill that is not on the bar"},
+          Case{REALM_SCENE_SKILL, 0, 99, u"RealmCharacterSkill: a target that is not in the world"},
+          Case{REALM_SCENE_SKILL, 0, REALM_GUARD_AGENT,
+               u"RealmCharacterSkill: a target out of the skill's range"}}) {
+        Forge({command(c.skill), c.skill, c.copy, c.target, 0});
         ASSERT_TRUE(WaitRefused(++refused));
         ExpectLogged(logs, c.refusal);
     }
+
+    // A skill of the bar that takes no target, aimed at the wanderer: settled, no hit.
+    const auto untargeted = std::find_if(bar.begin(), bar.end(), [](uint32_t skill) {
+        return ConstSkillGetTargetKind(*ConstSkillGetData(skill)) == 0;
+    });
+    ASSERT_NE(untargeted, bar.end());
+    const uint32_t handled = m_character.State().handled;
+    Forge({command(*untargeted), *untargeted, 0, REALM_WANDERER_AGENT, 0});
+    ASSERT_TRUE(RunUntil([&] { return m_character.State().handled > handled; }));
+    EXPECT_EQ(m_character.State().refused, refused);
+    EXPECT_EQ(m_character.State().hits, 0u);
 
     uint32_t result = 1;
     Call([&] { result = CharCliUseSkill(AGENT, 0, REALM_WANDERER_AGENT, 0); });
     ASSERT_EQ(result, 0u);
     EXPECT_TRUE(RunUntil([this] { return Wanderer().first == 1.0f - REALM_SCENE_DAMAGE; }));
     EXPECT_EQ(m_character.State().refused, refused);
+    EXPECT_EQ(m_character.State().hits, 1u);
+
+    // Again while slot 0 recharges, as a client past its own rule would.
+    Forge({command(REALM_SCENE_SKILL), REALM_SCENE_SKILL, 0, REALM_WANDERER_AGENT, 0});
+    ASSERT_TRUE(WaitRefused(++refused));
+    ExpectLogged(logs, u"RealmCharacterSkill: a skill that is recharging");
+    EXPECT_EQ(m_character.State().hits, 1u);
 
     // The guard's casts finish the wanderer; a use at it while it lies dead is refused.
     StepWorld(REALM_SCENE_FIRST_CAST_MS + 3 * REALM_SCENE_CAST_MS + 100);
     ASSERT_EQ(Wanderer().second, 0x10u);
-    Forge({command, REALM_SCENE_SKILL, 0, REALM_WANDERER_AGENT, 0});
+    Forge({command(REALM_SCENE_SKILL), REALM_SCENE_SKILL, 0, REALM_WANDERER_AGENT, 0});
     ASSERT_TRUE(WaitRefused(++refused));
     ExpectLogged(logs, u"RealmCharacterSkill: a target that is dead");
+    EXPECT_EQ(m_character.State().hits, 1u);
 }
 
 // The realm's non-player characters arrive with their classes: each stands in a character model
