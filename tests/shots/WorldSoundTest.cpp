@@ -28,9 +28,9 @@ namespace {
 
 constexpr uint32_t SOUND_RATE = 44100;
 constexpr uint32_t SOUND_FRAMES_PER_STEP = SOUND_RATE / SHOT_FRAME_RATE;
-// The bell's tone and how long a stroke is measured.
+// The bell's tone and how long a stroke is measured: its loudest second.
 constexpr double BELL_HZ = 523.25;
-constexpr uint32_t BELL_STEPS = SHOT_FRAME_RATE * 3;
+constexpr uint32_t BELL_STEPS = SHOT_FRAME_RATE;
 // Real time a ring may take to come.
 constexpr auto BELL_WAIT = std::chrono::seconds(60);
 // How near a walk ends to its target.
