@@ -46,17 +46,7 @@ protected:
     // The light records of the next execution.
     std::vector<DdiCmdSetLight> FlushLights() {
         EXPECT_EQ(GrDeviceFlush(m_device), 1u);
-        std::vector<DdiCmdSetLight> lights;
-        for (const GrFakeDdiCall& call : GrFakeDdiTakeCalls()) {
-            size_t offset = 0;
-            for (uint32_t opcode : GrFakeOpcodes(call.bytes)) {
-                auto header = GrReadRecord<DdiCmdHeader>(call.bytes, offset);
-                if (opcode == DDI_CMD_SET_LIGHT)
-                    lights.push_back(GrReadRecord<DdiCmdSetLight>(call.bytes, offset));
-                offset += header.size;
-            }
-        }
-        return lights;
+        return GrFakeTakeRecords<DdiCmdSetLight>(DDI_CMD_SET_LIGHT);
     }
 
     HGrDevice m_device = nullptr;

@@ -21,6 +21,23 @@ T GrReadRecord(const std::vector<uint8_t>& bytes, size_t offset = 0) {
     return record;
 }
 
+// The records of one opcode in every buffer the fake back end took since it was last asked, in
+// order.
+template <typename T>
+std::vector<T> GrFakeTakeRecords(uint32_t opcode) {
+    std::vector<T> records;
+    for (const GrFakeDdiCall& call : GrFakeDdiTakeCalls()) {
+        size_t offset = 0;
+        for (uint32_t recorded : GrFakeOpcodes(call.bytes)) {
+            auto header = GrReadRecord<DdiCmdHeader>(call.bytes, offset);
+            if (recorded == opcode)
+                records.push_back(GrReadRecord<T>(call.bytes, offset));
+            offset += header.size;
+        }
+    }
+    return records;
+}
+
 class GrTest : public testing::Test {
 protected:
     void SetUp() override {

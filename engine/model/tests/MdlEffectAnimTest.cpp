@@ -394,16 +394,7 @@ TEST_F(MdlEffectAnimTest, NodeLightsReachTheDeviceWhereThePosePlacedThem) {
     ASSERT_EQ(GrLightZoneGatherLights(DeviceId(device), nullptr, nullptr, &near, 1, &mask, &used),
               1u);
     ASSERT_EQ(GrDeviceFlush(device), 1u);
-    std::vector<DdiCmdSetLight> lights;
-    for (const GrFakeDdiCall& call : GrFakeDdiTakeCalls()) {
-        size_t offset = 0;
-        for (uint32_t opcode : GrFakeOpcodes(call.bytes)) {
-            auto header = GrReadRecord<DdiCmdHeader>(call.bytes, offset);
-            if (opcode == DDI_CMD_SET_LIGHT)
-                lights.push_back(GrReadRecord<DdiCmdSetLight>(call.bytes, offset));
-            offset += header.size;
-        }
-    }
+    std::vector<DdiCmdSetLight> lights = GrFakeTakeRecords<DdiCmdSetLight>(DDI_CMD_SET_LIGHT);
     ASSERT_EQ(lights.size(), 2u);
     std::sort(lights.begin(), lights.end(), [](const DdiCmdSetLight& a, const DdiCmdSetLight& b) {
         return a.lightType > b.lightType;
