@@ -1,10 +1,15 @@
 // The ground cover's frame on the software device: the realm's meadow of grass and flowers drawn
 // as the zones' clusters (one merged model per block of 4 x 4 cells), beside the same items drawn
-// one model each, and the frame without them. Both take the same one-layer material of the atlas,
-// so the figures compare the batching alone; the ground cover's own cost is a figure less the
-// empty frame's.
+// one model each, and the frame without them. Both take the same one-layer material of the atlas
+// and the same atlas-mapped meshes, and give the same picture (pixels_off counts the pixels where
+// they part), so the figures compare the batching alone; the ground cover's own cost is a figure
+// less the empty frame's. Every frame is drawn in full (the device's tiles' memo is off: the
+// frames repeat and would otherwise be recalled), by the device's worker threads (the argument;
+// 1 draws on this thread alone, which the machine's load disturbs least). cpu_ms is the processor
+// time of the whole process a frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -12,6 +17,7 @@
 
 #include "base/rtl/Prop.h"
 #include "base/testing/Testing.h"
+#include "bench/soft9/Soft9Scenes.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrMaterial.h"
 #include "engine/gr/GrModel.h"
@@ -23,6 +29,7 @@
 #include "engine/map/services/MsChunk.h"
 #include "engine/map/zones/ZonesInt.h"
 #include "engine/model/Model.h"
+#include "platform/d3d9/Soft9.h"
 #include "tools/atex/AtexTool.h"
 #include "tools/map/ZonesWriter.h"
 #include "tools/model/ModelGround.h"
@@ -39,7 +46,8 @@ struct CMeadow {
     PropContext* context = nullptr;
     HGrDevice device = nullptr;
     Zones* zones = nullptr;
-    std::vector<HHandle> singles;   // the items one model each
+    std::vector<HHandle> singles;    // the items one model each
+    std::vector<HHandle> textured;   // by atlas entry: what the single models clone
     HHandle material = nullptr;
 
     CMeadow() {
@@ -90,17 +98,21 @@ struct CMeadow {
             AddSingles(*cluster);
     }
 
-    // The cluster's items again, one model each, placed and textured as the cluster places them.
+    // The cluster's items again, one model each, placed as the cluster places them and textured
+    // from the same atlas rectangles: each clones its texture's model, the mesh baked with the
+    // atlas coordinates as the cluster bakes it, and takes the item's placement as its transform.
     void AddSingles(const IZones::Cluster& cluster) {
-        for (int32_t y = 4 * cluster.by; y < 4 * cluster.by + 4; ++y)
-            for (int32_t x = 4 * cluster.bx; x < 4 * cluster.bx + 4; ++x) {
+        const IZones::ZoneMap& map = zones->map;
+        const IZones::CellRect& window = map.levels[0].window;
+        for (int32_t y = std::max(4 * cluster.by, window.y0);
+             y < std::min(4 * cluster.by + 4, window.y1); ++y)
+            for (int32_t x = std::max(4 * cluster.bx, window.x0);
+                 x < std::min(4 * cluster.bx + 4, window.x1); ++x) {
                 uint32_t count;
                 const IZones::Prop* props = ZoneMapReadCell(zones, 0, x, y, &count, nullptr);
                 for (uint32_t i = 0; i < count; ++i) {
                     const IZones::Prop& p = props[i];
-                    const uint32_t entry = zones->map.textureAtlas[p.texture];
-                    HHandle mesh = zones->map.atlas[entry].mesh;
-                    HHandle model = GrModelCreate(1, &mesh, &material, nullptr, nullptr);
+                    HHandle model = GrModelClone(Textured(map.textureAtlas[p.texture]));
                     float rows[3][4];
                     ZonesClusterItemRows(p, rows);
                     GrTransformIdentity(GR_TRANSFORM_WORLD);
@@ -112,9 +124,25 @@ struct CMeadow {
             }
     }
 
+    // The atlas entry's mesh at the origin with its atlas coordinates, made on first use.
+    HHandle Textured(uint32_t entry) {
+        if (textured.size() <= entry)
+            textured.resize(entry + 1, nullptr);
+        if (!textured[entry]) {
+            const IZones::AtlasEntry& atlas = zones->map.atlas[entry];
+            const float x[4] = {1, 0, 0, 0}, y[4] = {0, 1, 0, 0}, z[4] = {0, 0, 1, 0};
+            HHandle mesh = atlas.mesh;
+            textured[entry] =
+                GrModelCreateMerged(1, &mesh, material, &x, &y, &z, &atlas.u, &atlas.v, 0);
+        }
+        return textured[entry];
+    }
+
     ~CMeadow() {
         for (HHandle model : singles)
             HandleRelease(model);
+        for (HHandle model : textured)
+            HandleReleaseSafe(model);
         HandleReleaseSafe(material);
         if (zones)
             ZonesDestroy(zones);
@@ -124,12 +152,18 @@ struct CMeadow {
         PropContextDestroy(context);
     }
 
-    void Draw(TArray<HHandle>& models) {
+    // One frame with the models drawn; with pixels, the frame is read back into them too.
+    void Draw(const TArray<HHandle>& models, std::vector<uint32_t>* pixels = nullptr) {
         // The camera's view state, as the game view binds it to the frame's models.
         GrModelArraySetViewState(models.Count(), models.Ptr());
         GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0xFF608080);
         GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
         GrDeviceFlush(device);
+        if (pixels) {
+            pixels->assign(size_t(SCREEN.x) * SCREEN.y, 0);
+            if (GrDeviceCaptureFrame(device, GR_FORMAT_ARGB_8888, SCREEN, pixels->data()) != 1)
+                pixels->assign(pixels->size(), 0xDEADDEAD);
+        }
         GrDeviceEndFrame(device);
     }
 };
@@ -139,51 +173,102 @@ CMeadow& Meadow() {
     return *s_meadow;
 }
 
-// The meadow, or null with the benchmark skipped.
+// The clusters' models of the frame, as the map collects them.
+void CollectClusters(CMeadow& meadow, TArray<HHandle>* models) {
+    models->SetCount(0);
+    ZonesCollectModels(meadow.zones, 0, 1.0f / 30, 1.0f, 1, models);
+}
+
+TArray<HHandle> SingleModels(const CMeadow& meadow) {
+    TArray<HHandle> models;
+    for (HHandle model : meadow.singles)
+        models.Add(model);
+    return models;
+}
+
+// The pixels where the clusters' frame and the single models' frame differ by more than a
+// blend's rounding in some channel.
+uint32_t PixelsOff(CMeadow& meadow) {
+    TArray<HHandle> clusters;
+    CollectClusters(meadow, &clusters);
+    std::vector<uint32_t> a, b;
+    meadow.Draw(clusters, &a);
+    meadow.Draw(SingleModels(meadow), &b);
+    uint32_t off = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (uint32_t shift = 0; shift < 32; shift += 8) {
+            const int32_t d = int32_t((a[i] >> shift) & 0xFF) - int32_t((b[i] >> shift) & 0xFF);
+            if (d > 4 || d < -4) {
+                ++off;
+                break;
+            }
+        }
+    return off;
+}
+
+// The meadow drawn in full by the argument's worker threads, or null with the benchmark
+// skipped.
 CMeadow* Loaded(benchmark::State& state) {
     CMeadow& meadow = Meadow();
-    if (meadow.zones)
-        return &meadow;
-    state.SkipWithError("the meadow did not load");
-    return nullptr;
+    if (!meadow.zones) {
+        state.SkipWithError("the meadow did not load");
+        return nullptr;
+    }
+    Soft9SetTileMemo(false);
+    Soft9SetThreadCount(uint32_t(state.range(0)));
+    return &meadow;
+}
+
+// Back to the device's defaults for whatever runs next.
+void Finish(benchmark::State& state, double start) {
+    ReportProcessor(state, start);
+    Soft9SetThreadCount(0);
+    Soft9SetTileMemo(true);
 }
 
 void BM_GroundCoverClusters(benchmark::State& state) {
     CMeadow* meadow = Loaded(state);
     if (!meadow)
         return;
+    const uint32_t off = PixelsOff(*meadow);
     TArray<HHandle> models;
+    const double start = ProcessSeconds();
     for (auto _ : state) {
-        models.SetCount(0);
-        ZonesCollectModels(meadow->zones, 0, 1.0f / 30, 1.0f, 1, &models);
+        CollectClusters(*meadow, &models);
         meadow->Draw(models);
     }
+    Finish(state, start);
     state.counters["models"] = double(models.Count());
     state.counters["items"] = double(meadow->singles.size());
+    state.counters["pixels_off"] = double(off);
 }
-BENCHMARK(BM_GroundCoverClusters)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GroundCoverClusters)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GroundCoverOneModelEach(benchmark::State& state) {
     CMeadow* meadow = Loaded(state);
     if (!meadow)
         return;
-    TArray<HHandle> models;
-    for (HHandle model : meadow->singles)
-        models.Add(model);
+    const TArray<HHandle> models = SingleModels(*meadow);
+    const double start = ProcessSeconds();
     for (auto _ : state)
         meadow->Draw(models);
+    Finish(state, start);
     state.counters["models"] = double(models.Count());
 }
-BENCHMARK(BM_GroundCoverOneModelEach)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GroundCoverOneModelEach)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The frame without ground cover (clear, flush, end): what both figures above carry besides it.
 void BM_GroundCoverNone(benchmark::State& state) {
-    CMeadow& meadow = Meadow();
-    TArray<HHandle> models;
+    CMeadow* meadow = Loaded(state);
+    if (!meadow)
+        return;
+    const TArray<HHandle> models;
+    const double start = ProcessSeconds();
     for (auto _ : state)
-        meadow.Draw(models);
+        meadow->Draw(models);
+    Finish(state, start);
 }
-BENCHMARK(BM_GroundCoverNone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GroundCoverNone)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }   // namespace
 
