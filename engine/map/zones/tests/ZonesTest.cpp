@@ -3,6 +3,7 @@
 #include <array>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -332,6 +333,71 @@ TEST_F(ZonesBspTest, DiscsTouchingAnEdgesLineAreNotInside) {
     EXPECT_FALSE(ZonesBspDiscInside(zones, *zone, {150, 150}, 10));   // in the notch
     EXPECT_FALSE(ZonesBspDiscInside(zones, *zone, {160, 50}, 40));    // touches x = 200
     EXPECT_TRUE(ZonesBspDiscInside(zones, *zone, {160, 50}, 39.9f));
+}
+
+// Random star-shaped zones of 16 to 100 vertices and random discs over them, beside the plain
+// geometry: a disc the tree calls inside has its centre inside the polygon and is farther than
+// its radius from every edge. On a convex zone no edge's line crosses the zone, so the tree's
+// answer is exactly that (discs within rounding of touching an edge are left out).
+TEST_F(ZonesBspTest, RandomDiscsAgreeWithTheEdgesDistances) {
+    struct CDiscEdgesCheck {
+        const std::vector<Vector2>& v;
+        bool CentreInside(Vector2 p) const {
+            bool inside = false;
+            for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i++)
+                if ((v[i].y > p.y) != (v[j].y > p.y) &&
+                    p.x < double(v[j].x - v[i].x) * (p.y - v[i].y) / (v[j].y - v[i].y) + v[i].x)
+                    inside = !inside;
+            return inside;
+        }
+        double EdgeDistance(Vector2 p) const {
+            double least = 1e30;
+            for (size_t i = 0; i < v.size(); ++i) {
+                const Vector2 a = v[i], b = v[(i + 1) % v.size()];
+                const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+                const double t = std::clamp(
+                    ((double(p.x) - a.x) * dx + (double(p.y) - a.y) * dy) / (dx * dx + dy * dy),
+                    0.0, 1.0);
+                least = std::min(least, std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y));
+            }
+            return least;
+        }
+    };
+    CRandom random;
+    random.Seed(48);
+    uint32_t insideStars = 0, insideConvex = 0;
+    for (uint32_t round = 0; round < 20; ++round) {
+        const bool convex = round & 1;
+        const uint32_t count = random.Range(16, 100);
+        std::vector<Vector2> polygon;
+        for (uint32_t i = 0; i < count; ++i) {
+            const float angle = -6.2831855f * float(i) / float(count);
+            const float r = convex ? 3000.0f : 2000.0f + 2000.0f * random.Float();
+            polygon.push_back({r * std::cos(angle), r * std::sin(angle)});
+        }
+        Make(polygon);
+        const CDiscEdgesCheck check{polygon};
+        for (uint32_t i = 0; i < 400; ++i) {
+            const Vector2 centre = {random.Float() * 8000.0f - 4000.0f,
+                                    random.Float() * 8000.0f - 4000.0f};
+            const float radius = random.Float() * 400.0f;
+            SCOPED_TRACE(testing::Message() << "round " << round << " centre " << centre.x << ", "
+                                            << centre.y << " radius " << radius);
+            const bool inside = ZonesBspDiscInside(zones, *zone, centre, radius);
+            const double clear = check.EdgeDistance(centre) - radius;
+            if (inside) {
+                EXPECT_TRUE(check.CentreInside(centre));
+                EXPECT_GT(clear, 0.0);
+            }
+            if (convex && std::fabs(clear) > 0.01) {
+                EXPECT_EQ(inside, check.CentreInside(centre) && clear > 0.0);
+            }
+            (convex ? insideConvex : insideStars) += inside;
+        }
+    }
+    // Both kinds of zone held discs, so the checks above saw both answers.
+    EXPECT_GT(insideStars, 200u);
+    EXPECT_GT(insideConvex, 200u);
 }
 
 TEST_F(ZonesBspTest, SegmentsAreClassedByTheirPieces) {
