@@ -1,12 +1,20 @@
-// The ground cover's frame on the software device: the realm's meadow of grass and flowers drawn
-// as the zones' clusters (one merged model per block of 4 x 4 cells), beside the same items drawn
-// one model each, and the frame without them. Both take the same one-layer material of the atlas
-// and the same atlas-mapped meshes, and give the same picture (pixels_off counts the pixels where
-// they part), so the figures compare the batching alone; the ground cover's own cost is a figure
-// less the empty frame's. Every frame is drawn in full (the device's tiles' memo is off: the
-// frames repeat and would otherwise be recalled), by the device's worker threads (the argument;
-// 1 draws on this thread alone, which the machine's load disturbs least). cpu_ms is the processor
-// time of the whole process a frame.
+// The ground cover's frame: the realm's meadow of grass and flowers drawn as the zones' clusters
+// (one merged model per block of 4 x 4 cells), beside the same items drawn one model each, and
+// the frame without them. Both take the same one-layer material of the atlas and the same
+// atlas-mapped meshes, and give the same picture (pixels_off counts the pixels where they part),
+// so the figures compare the batching alone; the ground cover's own cost is a figure less the
+// empty frame's. Two pairs of figures:
+// - Device (BM_GroundCover*): the whole frame on the software device, the pixels included. Every
+//   frame is drawn in full (the device's tiles' memo is off: the frames repeat and would
+//   otherwise be recalled), by the device's worker threads (the argument; 1 draws on this thread
+//   alone, which the machine's load disturbs least). cpu_ms is the processor time of the whole
+//   process a frame.
+// - Submission (BM_SubmitGroundCover*): the client's side of the same frame with no pixel work,
+//   on the renderer's recording back end: the view state bound, the models culled, sorted and
+//   batched, the state and draw records built and executed. With argument 0 the back end only
+//   walks the records; with 1 it also pulls what a back end pulls for each drawn item through the
+//   callbacks (camera, transforms, depth planes, owner, geometry), and keeps copies of the pulled
+//   data, which the figure carries too. draws counts the draw items a frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +32,7 @@
 #include "engine/gr/GrRender.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/gr/tests/e2e/support/GrScene.h"
+#include "engine/gr/tests/support/GrFakeDdi.h"
 #include "engine/map/Map.h"
 #include "engine/map/MapVis.h"
 #include "engine/map/services/MsChunk.h"
@@ -152,19 +161,25 @@ struct CMeadow {
         PropContextDestroy(context);
     }
 
-    // One frame with the models drawn; with pixels, the frame is read back into them too.
+    // One frame with the models drawn on the software device; with pixels, the frame is read
+    // back into them too.
     void Draw(const TArray<HHandle>& models, std::vector<uint32_t>* pixels = nullptr) {
+        DrawOn(device, models, pixels);
+    }
+
+    void DrawOn(HGrDevice target, const TArray<HHandle>& models,
+                std::vector<uint32_t>* pixels = nullptr) {
         // The camera's view state, as the game view binds it to the frame's models.
         GrModelArraySetViewState(models.Count(), models.Ptr());
-        GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0xFF608080);
-        GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
-        GrDeviceFlush(device);
+        GrDeviceClear(target, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0xFF608080);
+        GrDeviceRenderModels(target, models.Count(), models.Ptr(), 0);
+        GrDeviceFlush(target);
         if (pixels) {
             pixels->assign(size_t(SCREEN.x) * SCREEN.y, 0);
-            if (GrDeviceCaptureFrame(device, GR_FORMAT_ARGB_8888, SCREEN, pixels->data()) != 1)
+            if (GrDeviceCaptureFrame(target, GR_FORMAT_ARGB_8888, SCREEN, pixels->data()) != 1)
                 pixels->assign(pixels->size(), 0xDEADDEAD);
         }
-        GrDeviceEndFrame(device);
+        GrDeviceEndFrame(target);
     }
 };
 
@@ -269,6 +284,107 @@ void BM_GroundCoverNone(benchmark::State& state) {
     Finish(state, start);
 }
 BENCHMARK(BM_GroundCoverNone)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Submission: the same frames on the recording back end ----
+
+// A device of the recording back end in the software device's mode, the recorder installed over
+// the interface for one benchmark: the software device stays open beside it and is sent nothing
+// meanwhile. Quiet unless the argument asks for the back end's pulls.
+struct CRecorder {
+    HGrDevice device = nullptr;
+    bool pulls = false;
+
+    explicit CRecorder(benchmark::State& state) : pulls(state.range(0) != 0) {
+        GrFakeDdiInstall();
+        device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        if (!device)
+            return;
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, SCREEN.x);
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, SCREEN.y);
+        GrDeviceSetMode(device, GR_MODE_WINDOWED);
+        if (GrDeviceValidate(device) != 1) {
+            HandleRelease(device);
+            device = nullptr;
+        }
+        GrFakeDdiSetQuiet(!pulls);
+    }
+    ~CRecorder() {
+        if (device) {
+            GrDeviceFlush(device);
+            HandleRelease(device);
+        }
+        GrFakeDdiSetQuiet(false);
+        Drop();
+        GrFakeDdiRemove();
+    }
+
+    // One timed frame; what the recorder kept of it is dropped outside the timing.
+    void Frame(benchmark::State& state, CMeadow& meadow, const TArray<HHandle>& models) {
+        meadow.DrawOn(device, models);
+        if (pulls) {
+            state.PauseTiming();
+            Drop();
+            state.ResumeTiming();
+        }
+    }
+    static void Drop() {
+        GrFakeDdiTakeCalls();
+        GrFakeDdiTakeDrawn();
+    }
+};
+
+// Runs frames of the models given by `models` (asked each frame) on the recorder, after one frame
+// outside the timing that lets it pull the geometry once.
+template <class TModels>
+void RunSubmission(benchmark::State& state, TModels models) {
+    CMeadow& meadow = Meadow();
+    if (!meadow.zones) {
+        state.SkipWithError("the meadow did not load");
+        return;
+    }
+    CRecorder recorder(state);
+    if (!recorder.device) {
+        state.SkipWithError("the recording device did not open");
+        return;
+    }
+    TArray<HHandle> frame;
+    models(meadow, &frame);
+    meadow.DrawOn(recorder.device, frame);
+    CRecorder::Drop();
+    const uint32_t items = GrFakeDdiItemCount();
+    const double start = ProcessSeconds();
+    for (auto _ : state) {
+        models(meadow, &frame);
+        recorder.Frame(state, meadow, frame);
+    }
+    ReportProcessor(state, start);
+    const double frames = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["models"] = double(frame.Count());
+    state.counters["draws"] = double(GrFakeDdiItemCount() - items) / frames;
+}
+
+// The argument: 0 the records walked only, 1 with the back end's pulls.
+void SubmissionArgs(benchmark::internal::Benchmark* bench) {
+    bench->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+void BM_SubmitGroundCoverClusters(benchmark::State& state) {
+    RunSubmission(state, CollectClusters);
+}
+BENCHMARK(BM_SubmitGroundCoverClusters)->Apply(SubmissionArgs);
+
+void BM_SubmitGroundCoverOneModelEach(benchmark::State& state) {
+    RunSubmission(state, [](CMeadow& meadow, TArray<HHandle>* models) {
+        if (models->Count() != meadow.singles.size())
+            *models = SingleModels(meadow);
+    });
+}
+BENCHMARK(BM_SubmitGroundCoverOneModelEach)->Apply(SubmissionArgs);
+
+void BM_SubmitGroundCoverNone(benchmark::State& state) {
+    RunSubmission(state, [](CMeadow&, TArray<HHandle>* models) { models->SetCount(0); });
+}
+BENCHMARK(BM_SubmitGroundCoverNone)->Apply(SubmissionArgs);
 
 }   // namespace
 
