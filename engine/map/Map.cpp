@@ -390,6 +390,13 @@ void MapCinematicEnd() {
     MapSoundSetEnabled(map->sound, 1, 1);
 }
 
+void MapSetTerrainFlag(uint32_t value) {
+    // A cinematic's statement: it may arrive while no map (or a map without terrain) is loaded.
+    Map* map = MapGetCurrent();
+    if (map && map->terrain)
+        TrnSuspend(map->terrain, value);
+}
+
 int MapBloatTerrainTexture(uint32_t bytes, const void* data, TArray<uint8_t>* newData) {
     if (TrnTileFileIsBloated(bytes, data))
         return 1;

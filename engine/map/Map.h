@@ -68,8 +68,12 @@ void MapApplyTerrainPrefs();
 // The terrain's work budget level, 0..2.
 void MapSetTerrainBudget(uint32_t level);
 // The cinematic player's brackets: no prop or see-through fading, only the blend mixer plays.
+// The end also resumes the terrain's work.
 void MapCinematicBegin();
 void MapCinematicEnd();
+// The terrain's suspended flag: 0 sets it (the terrain follows the camera but builds nothing),
+// nonzero clears it. A script may send it with no map or no terrain loaded: then nothing.
+void MapSetTerrainFlag(uint32_t value);
 
 // ---- The frame (main context thread), once per rendered frame in this order ----
 // Moves what depends on the camera (eye and target, up being (0, 0, -1)): sounds, environment,
@@ -107,7 +111,6 @@ const uint32_t* MapGetTerrainTileTable(uint32_t* count);
 const uint16_t* MapGetTerrainTileColours(uint32_t* count);
 // A new handle of the light map of the terrain chunk that holds the vertex, or null.
 HHandle MapGetTerrainLightMap(uint32_t x, uint32_t y);
-void MapTerrainSuspend(uint32_t flag);
 
 // The highest ground (smallest z) under a disc around the point, on its plane: the terrain, or
 // on a prop's walkable layer the higher of the layer and the terrain. A point off the map is

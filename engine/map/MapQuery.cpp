@@ -70,10 +70,6 @@ HHandle MapGetTerrainLightMap(uint32_t x, uint32_t y) {
     return TerrainGetLightMap(MapQueryMap().terrain, x, y, nullptr);
 }
 
-void MapTerrainSuspend(uint32_t flag) {
-    TrnSuspend(MapQueryMap().terrain, flag);
-}
-
 bool MapQueryAltitude(const PathPoint& point, float radius, float* altitude, Vector3* normal) {
     Map& map = MapQueryMap();
     float ground = 0;

@@ -36,9 +36,6 @@ void SeqStop(uint32_t agent, uint32_t sequence) {
     AvCharModelSeqStop(agent, sequence);
 }
 
-// FIXME: the map has no terrain flag to set yet; statement 89 does nothing until it does.
-void NoTerrainFlag(uint32_t) {}
-
 void SndRelease(HSound sound) {
     HandleReleaseSafe(sound);
 }
@@ -51,7 +48,7 @@ const CineCliWorld PROGRAM_WORLD = {
     MapCinematicEnd,
     MapQueryTerrainAltitude,
     MapFadeEnvironment,
-    NoTerrainFlag,
+    MapSetTerrainFlag,
     AvCinematicBegin,
     AvCinematicEnd,
     AvValidate,

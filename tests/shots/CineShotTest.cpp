@@ -1,6 +1,7 @@
 // The realm's cinematic three seconds in, compared with a golden PNG beside this file
 // (QV_UPDATE_GOLDEN=1 rewrites it): the camera still holds the game camera's angle, looks at the
-// character and has the script's field of view; the game view's interface is hidden.
+// character and has the script's field of view; the game view's interface is hidden. A skip
+// then ends it through the realm, and the game camera returns.
 #include <cstring>
 
 #include "engine/map/Map.h"
@@ -8,6 +9,8 @@
 #include "engine/map/terrain/TrnInt.h"
 #include "net/msg/MsgChannel.h"
 #include "qv/cinematic/CineCli.h"
+#include "qv/ui/game/GmCam.h"
+#include "qv/ui/game/GmCamInt.h"
 #include "tests/shots/ShotClient.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmCine.h"
@@ -74,6 +77,24 @@ TEST_F(ShotTest, CinematicAtThreeSeconds) {
     s_seen.capture = false;
     ExpectGolden("cinematic", Client().Screen(),
                  "the cinematic at frame " + std::to_string(Client().Frame()));
+
+    // The player skips: the request goes to the realm, whose answer (s2c 253) ends the
+    // cinematic, and the game camera takes over again.
+    bool cinematicCamera = false;
+    Client().InContext([&] {
+        cinematicCamera = GmCamIsModeOn(GM_CAM_MODE_CINEMATIC) != 0;
+        CineCliRequestSkip();
+    });
+    EXPECT_TRUE(cinematicCamera);
+    s_seen.ready = [] { return !CineCliIsRunning() && !GmCamIsModeOn(GM_CAM_MODE_CINEMATIC); };
+    s_seen.isReady = false;   // answered at the end of the next frame
+    const uint32_t skipFrame = Client().Frame();
+    const bool ended = Client().StepUntil([] { return s_seen.isReady; });
+    s_seen.ready = nullptr;
+    EXPECT_EQ(Client().Accounts().GameMessages(CINE_CMD_SKIP), 1u);
+    ASSERT_TRUE(ended) << "the cinematic still runs at frame " << Client().Frame();
+    // Long before the script's own end, 17 seconds on.
+    EXPECT_LT(Client().Frame() - skipFrame, 2 * SHOT_FRAME_RATE);
 }
 
 }   // namespace

@@ -168,8 +168,7 @@ std::vector<uint8_t> MdwCompressSkeleton(const MdwSkeleton& s) {
         for (const auto& event : s.seqEvents)
             out.U8(event.second);
     }
-    for (const MdwSequence& q : s.sequences)
-        MdwPutSequence(out, q);
+    MdwPutSequences(out, s.sequences, false);
     if (flags & 0x4000) {
         out.U32(Count(s.deformerSets.size()));
         MdwPutDeformerSets(out, s.deformerSets);

@@ -775,5 +775,8 @@ MdwModel ModelRealmQuestModel(uint32_t shape, const std::vector<uint32_t>& seque
     }
     if (m.skeleton.sequences.empty())
         m.skeleton.sequences.push_back(MdwSequence{});
+    // Each keeps its turn of the track; the list goes by id, which the model finds them by.
+    std::stable_sort(m.skeleton.sequences.begin(), m.skeleton.sequences.end(),
+                     [](const MdwSequence& a, const MdwSequence& b) { return a.id < b.id; });
     return m;
 }

@@ -1,6 +1,9 @@
 // The model file writer: every field little-endian at its place in the file's records.
 #include "tools/model/ModelWriter.h"
 
+#include <algorithm>
+
+#include "base/rtl/Assert.h"
 #include "base/rtl/Bytes.h"
 #include "base/rtl/Handle.h"
 #include "base/services/Chunk.h"
@@ -300,14 +303,23 @@ void MdwPutLinkPoints(CLeWriter& out, const std::vector<MdwLinkPoint>& points) {
     }
 }
 
-void MdwPutSequence(CLeWriter& out, const MdwSequence& q) {
-    out.U32(q.id);
-    out.U32(uint32_t(q.start));
-    out.U32(uint32_t(q.end));
-    out.U8(q.firstEvent);
-    out.U8(q.endEvent);
-    out.U32(uint32_t(q.loopStart));
-    out.F32(q.speed);
+void MdwPutSequences(CLeWriter& out, const std::vector<MdwSequence>& sequences,
+                     bool skeletonIndex) {
+    ASSERT_TEXT(
+        std::is_sorted(sequences.begin(), sequences.end(),
+                       [](const MdwSequence& a, const MdwSequence& b) { return a.id < b.id; }),
+        "sequences sorted by id");
+    for (const MdwSequence& q : sequences) {
+        if (skeletonIndex)
+            out.U8(q.skeletonIndex);
+        out.U32(q.id);
+        out.U32(uint32_t(q.start));
+        out.U32(uint32_t(q.end));
+        out.U8(q.firstEvent);
+        out.U8(q.endEvent);
+        out.U32(uint32_t(q.loopStart));
+        out.F32(q.speed);
+    }
 }
 
 void MdwPutDeformerSets(CLeWriter& out, const std::vector<MdwDeformerSet>& sets) {
@@ -550,10 +562,7 @@ std::vector<uint8_t> MdwWriteSkeleton(const MdwSkeleton& s) {
         out.U32(uint32_t(event.first));
     for (const auto& event : s.seqEvents)
         out.U8(event.second);
-    for (const MdwSequence& q : s.sequences) {
-        out.U8(q.skeletonIndex);
-        MdwPutSequence(out, q);
-    }
+    MdwPutSequences(out, s.sequences, true);
     MdwPutDeformerSets(out, s.deformerSets);
     for (const MdwSoundEvent& e : s.soundEvents)
         out.U32(e.sequence);

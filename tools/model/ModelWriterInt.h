@@ -8,8 +8,9 @@
 
 void MdwPutCylinders(CLeWriter& out, const std::vector<MdwCylinder>& cylinders);
 void MdwPutLinkPoints(CLeWriter& out, const std::vector<MdwLinkPoint>& points);
-// The sequence after its skeleton index byte.
-void MdwPutSequence(CLeWriter& out, const MdwSequence& sequence);
+// The sequences in file order, each after its skeleton index byte when the form has one. The
+// model finds a sequence by halving the list, so the ids must not descend (asserted).
+void MdwPutSequences(CLeWriter& out, const std::vector<MdwSequence>& sequences, bool skeletonIndex);
 void MdwPutDeformerSets(CLeWriter& out, const std::vector<MdwDeformerSet>& sets);
 void MdwPutVisTracks(CLeWriter& out, const std::vector<MdwVisTrack>& tracks);
 void MdwPutTables(CLeWriter& out, const std::vector<MdwTable>& tables);

@@ -417,6 +417,18 @@ TEST_F(CineCliTest, VolumeStatementsAreClampedOrIgnoredAndRestoredAtTheEnd) {
     EXPECT_EQ(D::calls[9], "SndFadeType 4 1 0");
 }
 
+TEST_F(CineCliTest, TheTerrainFlagStatementPassesItsValueToTheMap) {
+    CCineAsm s(false);
+    s.Stmt(89, 1, 0).U8(0).Stmt(89, 1, 1000).U8(1);
+    Play(s);
+    D::calls.clear();
+    Update(0);
+    EXPECT_EQ(D::calls, (std::vector<std::string>{"MapSetTerrainFlag 0"}));
+    D::calls.clear();
+    Update(1.0f);
+    EXPECT_EQ(D::calls, (std::vector<std::string>{"MapSetTerrainFlag 1"}));
+}
+
 TEST_F(CineCliTest, SpeechShowsTheFirstLineAndKeepsTheSecondForTheSoundCallback) {
     CCineAsm s(false);
     s.Stmt(41, 1, 0).U32(3).Text(u"one").Text(u"two");

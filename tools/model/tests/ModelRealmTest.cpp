@@ -7,6 +7,7 @@
 #include "engine/gr/GrMaterial.h"
 #include "engine/gr/tests/GrTestFixture.h"
 #include "engine/model/MdlLoad.h"
+#include "tools/model/ModelCompressFile.h"
 #include "tools/model/ModelProps.h"
 #include "tools/model/ModelRealm.h"
 
@@ -396,4 +397,32 @@ TEST_F(ModelRealmTest, MapPropsModulateTheirTextureByTheLitDiffuseColour) {
         ASSERT_LT(layer.pathWord & 0x7F, g.m_textureNames.count);
         EXPECT_EQ(std::u16string(g.m_textureNames.names[layer.pathWord & 0x7F]), u"wood");
     }
+}
+
+// The quest frame plays its models' sequences in its own order; the files list them by id (the
+// model halves the list to find one), each with its own turn of the track.
+TEST_F(ModelRealmTest, QuestModelsListTheirSequencesByIdEachWithItsTurn) {
+    const std::vector<uint32_t> played = {0xD08981E2, 0xEED59343, 0x36375250, 0x3000A470};
+    CReadBack model(ModelRealmQuestModel(MODEL_REALM_QUEST_BANNER, played, u"t"));
+    ASSERT_EQ(model.m_skeletonCode, MDL_LOAD_OK);
+    const ModelSkeleton& s = model.m_skeleton;
+    ASSERT_EQ(s.m_seqCount, played.size());
+    for (uint32_t i = 0; i < s.m_seqCount; ++i) {
+        if (i) {
+            EXPECT_LT(s.m_sequences[i - 1].id, s.m_sequences[i].id) << i;
+        }
+        const size_t turn =
+            std::find(played.begin(), played.end(), s.m_sequences[i].id) - played.begin();
+        ASSERT_LT(turn, played.size());
+        const int32_t length = s.m_sequences[i].end - s.m_sequences[i].start;
+        EXPECT_EQ(s.m_sequences[i].start, int32_t(turn) * length) << i;
+    }
+}
+
+// A writer handed sequences out of id order stops: the model would not find them.
+TEST(ModelWriterDeathTest, SequencesOutOfIdOrderAreRefused) {
+    MdwModel m = ModelRealmQuestModel(MODEL_REALM_QUEST_MEDAL, {2, 1}, u"t");
+    std::swap(m.skeleton.sequences[0], m.skeleton.sequences[1]);
+    EXPECT_DEATH(MdwWriteCombined(m), "sequences sorted by id");
+    EXPECT_DEATH(MdwWriteCompressed(m), "sequences sorted by id");
 }

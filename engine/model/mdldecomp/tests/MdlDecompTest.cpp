@@ -2,6 +2,7 @@
 // streams 2 and 11, the stepped type-5 expansion with its UI images, the skeleton's sections and
 // the combination of animation files, over a scratch archive; damaged files never end the
 // program.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -528,7 +529,10 @@ TEST_F(MdlDecompTest, SkeletonSectionsResolveAndWiden) {
 // own lists.
 class MdlDecompAnimTest : public MdlDecompTest {
 protected:
+    // A file lists its sequences by id, as the writer insists; the merge across files is what
+    // the tests order.
     static MdwModel Anim(std::vector<uint32_t> ids, std::vector<std::u16string> lists = {}) {
+        std::sort(ids.begin(), ids.end());
         MdwModel m = Small();
         m.skeleton.sequences.clear();
         for (uint32_t id : ids)
