@@ -138,9 +138,8 @@ struct ModelInstance : CRefObject {
     // skeleton of the main sequence when they were gathered).
     TArray<MdlPoseNode> m_posePlan;
     const ModelSkeleton* m_posePlanSkeleton = nullptr;
-    MdlEffectObjects m_effects;           // clouds, cloths, lightnings, streaks
-    int32_t m_cloudTime = 0;              // ticks gathered for the clouds' next step
-    Vector3 m_lightningTargets[2] = {};   // world points the lightnings may aim at
+    MdlEffectObjects m_effects;   // clouds, cloths, lightnings, streaks
+    int32_t m_cloudTime = 0;      // ticks gathered for the clouds' next step
     TArray<HGrLight> m_lights;
     ModelMtlSet* m_iOpaqueMtls = nullptr;
     ModelMtlSet* m_iTranslucentMtls = nullptr;
