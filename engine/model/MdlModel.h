@@ -79,7 +79,7 @@ struct MdlPartialState {
 // One skeleton node as the skeleton pass reads it every frame (MdlPosePlanNodes), gathered once for
 // a pairing of the model's skeleton with the skeleton that holds the playing sequence: the tracks
 // the node follows (key times, then values; null without keys), where its matrix comes from, its
-// nesting and the pivot taken back after it. Points into both skeletons, which outlive the model.
+// nesting and the pivot taken back after it. Points into both skeletons, which the model holds.
 struct MdlPoseNode {
     const MdlNode* source;   // the node whose tracks and pivot it follows
     const uint8_t *positions, *rotationTimes, *rotationValues, *scales;
