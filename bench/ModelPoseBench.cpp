@@ -92,13 +92,15 @@ static void BM_ModelPoseNodes(benchmark::State& state) {
     std::vector<uint16_t> keys(size_t(HUMANOIDS) * 3 * count);
     GrMatrix root;
     GrMatrixIdentity(&root);
-    const MdlPoseNodes nodes = {s.nodes.data(), count, s.nodes.data(), count};
+    // Gathered once, as a model does when its skeleton and the sequence's are paired.
+    std::vector<MdlPoseNode> nodes(count);
+    MdlPosePlanNodes({s.nodes.data(), count, s.nodes.data(), count}, nodes.data());
     int64_t posed = 0;
     uint32_t frame = 0;
     for (auto _ : state) {
         for (uint32_t h = 0; h < HUMANOIDS; ++h) {
-            posed += MdlPoseSkeleton(nodes, TimeOf(s, h, frame), root, world.data(), frames.data(),
-                                     &keys[size_t(h) * 3 * count]);
+            posed += MdlPoseSkeleton(nodes.data(), count, TimeOf(s, h, frame), root, world.data(),
+                                     frames.data(), &keys[size_t(h) * 3 * count]);
             benchmark::DoNotOptimize(world.data());
             benchmark::ClobberMemory();
         }

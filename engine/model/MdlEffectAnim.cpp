@@ -181,17 +181,17 @@ Vector3 LinkPosition(const ModelInstance* model, uint32_t link) {
                                                 : Vector3{0, 0, 0};
 }
 
-// A world point in the model's own space (its placement undone).
-Vector3 InverseWorld(const ModelInstance* model, Vector3 point) {
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    IModelLoadWorldTransform(model->m_position, model->m_forward, model->m_up, model->m_scale);
-    GrTransformPoints(GR_TRANSFORM_WORLD, true, 1, &point);
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
-    return point;
+// The model's two lightning anchors: world points, the first three floats of effect colour slots
+// 1 and 2.
+Vector3 LightningAnchor(const ModelInstance* model, uint32_t anchor) {
+    const float* slot = model->m_effectColors[1 + anchor];
+    return {slot[0], slot[1], slot[2]};
 }
 
-// A source or target of a bolt {link point, kind, ...range at rangeAt}: placed at its link point,
-// and in the mask when the link point is shown.
+// A source or target of a bolt {link point, kind, ...range at rangeAt}: placed at its link point's
+// world position, and in the mask when the link point is shown. A link point the pose never
+// placed (its node is not in the skeleton, or its nesting stopped the pose before it) stays out
+// of the mask at the origin: bolts end nowhere near infinity.
 struct CBoltEnd {
     uint32_t shape;
     GrRange range;
@@ -200,11 +200,15 @@ struct CBoltEnd {
 CBoltEnd BoltEnd(const ModelInstance* model, const uint8_t* p, uint32_t rangeAt, uint32_t index,
                  uint32_t* mask) {
     const uint32_t link = BytesGetLe32(p);
-    if (LinkShown(model, link) && index < 32)
+    Vector3 at = LinkPosition(model, link);
+    const bool placed = std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z);
+    if (!placed)
+        at = {0, 0, 0};
+    else if (LinkShown(model, link) && index < 32)
         *mask |= 1u << index;
     return {MdlLightningShape(BytesGetLe32(p + 4)),
             {MdlGetF32(p + rangeAt), MdlGetF32(p + rangeAt + 4)},
-            LinkPosition(model, link)};
+            at};
 }
 
 // The emitter's number on its streak: the build adds each streak's emitters in file order.
@@ -474,7 +478,7 @@ uint32_t IModelUpdateLightning(ModelInstance* model, int32_t ticks) {
         for (uint32_t j = 0; j < sources; ++j, source += MDL_LIGHTNING_SOURCE_BYTES) {
             CBoltEnd end = BoltEnd(model, source, 12, j, &sourceMask);
             if (flags & LIGHTNING_USE_TARGETS)
-                end.at = InverseWorld(model, model->m_lightningTargets[0]);
+                end.at = LightningAnchor(model, 0);
             const float at[3] = {end.at.x, end.at.y, end.at.z};
             if (lightning)
                 GrLightningSetSource(lightning, j, end.shape, MdlGetF32(source + 8), &end.range, at,
@@ -483,7 +487,7 @@ uint32_t IModelUpdateLightning(ModelInstance* model, int32_t ticks) {
         for (uint32_t k = 0; k < targets; ++k, target += MDL_LIGHTNING_TARGET_BYTES) {
             CBoltEnd end = BoltEnd(model, target, 8, k, &targetMask);
             if (flags & (LIGHTNING_USE_TARGETS | LIGHTNING_TARGET_HEIGHT_ONLY)) {
-                const Vector3 second = InverseWorld(model, model->m_lightningTargets[1]);
+                const Vector3 second = LightningAnchor(model, 1);
                 if (flags & LIGHTNING_USE_TARGETS)
                     end.at = second;
                 if (flags & LIGHTNING_TARGET_HEIGHT_ONLY)

@@ -76,6 +76,19 @@ struct MdlPartialState {
     float weight;
 };
 
+// One skeleton node as the skeleton pass reads it every frame (MdlPosePlanNodes), gathered once for
+// a pairing of the model's skeleton with the skeleton that holds the playing sequence: the tracks
+// the node follows (key times, then values; null without keys), where its matrix comes from, its
+// nesting and the pivot taken back after it. Points into both skeletons, which the model holds.
+struct MdlPoseNode {
+    const MdlNode* source;   // the node whose tracks and pivot it follows
+    const uint8_t *positions, *rotationTimes, *rotationValues, *scales;
+    uint16_t positionCount, rotationCount, scaleCount;
+    uint8_t kind;   // how the pass builds the matrix (MdlPose.cpp)
+    uint8_t pop;    // the node's pop count
+    Vector3 back;   // the node's own pivot, negated
+};
+
 struct ModelInstance;
 struct MdlModelLinkPoint {
     Vector3 position;   // +infinity until the pose places it
@@ -121,9 +134,12 @@ struct ModelInstance : CRefObject {
     // The skeleton pass's node matrices (world, then link frames) and where its key searches start.
     TArray<GrMatrix> m_poseMatrices;
     TArray<uint16_t> m_poseKeys;
-    MdlEffectObjects m_effects;           // clouds, cloths, lightnings, streaks
-    int32_t m_cloudTime = 0;              // ticks gathered for the clouds' next step
-    Vector3 m_lightningTargets[2] = {};   // world points the lightnings may aim at
+    // The nodes as the pass reads them, for the pairing of m_skel with m_posePlanSkeleton (the
+    // skeleton of the main sequence when they were gathered).
+    TArray<MdlPoseNode> m_posePlan;
+    const ModelSkeleton* m_posePlanSkeleton = nullptr;
+    MdlEffectObjects m_effects;   // clouds, cloths, lightnings, streaks
+    int32_t m_cloudTime = 0;      // ticks gathered for the clouds' next step
     TArray<HGrLight> m_lights;
     ModelMtlSet* m_iOpaqueMtls = nullptr;
     ModelMtlSet* m_iTranslucentMtls = nullptr;

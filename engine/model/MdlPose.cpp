@@ -651,26 +651,31 @@ void PoseStillRows(const float* scale, const float* pivot, const float* pos, boo
     std::memcpy(rows[2], &c2, sizeof c2);
 }
 
-[[gnu::always_inline]] inline void PoseGather(const MdlNode& node, const MdlNode& source,
-                                              int32_t time, uint16_t* hints, CPoseBlock* b,
-                                              uint32_t k) {
-    const MdlNodeTracks t = MdlGetNodeTracks(source);
-    // Link points and lights sit in the node's frame, before the pivot is taken back.
+// The kind of a node's matrix: link points and lights sit in the node's frame, before the pivot is
+// taken back, and a node following another pivot than its own takes its own back separately.
+uint8_t PoseKindOf(const MdlNode& node, const MdlNode& source, const MdlNodeTracks& t) {
     const bool framed =
         ((node.flags >> NODE_LINK_SHIFT) & NODE_LINK_MASK) || (node.flags & NODE_LIGHT);
     const bool samePivot = source.pivot.x == node.pivot.x && source.pivot.y == node.pivot.y &&
                            source.pivot.z == node.pivot.z;
-    uint8_t kind = POSE_BOUND;
     if (source.flags >= NODE_BILLBOARD || ((framed || !samePivot) && t.scaleCount))
-        kind = POSE_ON_THE_STACK;
-    else if (framed || !samePivot)
-        kind = t.rotationCount ? POSE_FRAME : POSE_FRAME_MOVE;
+        return POSE_ON_THE_STACK;
+    if (framed || !samePivot)
+        return t.rotationCount ? POSE_FRAME : POSE_FRAME_MOVE;
+    return POSE_BOUND;
+}
+
+[[gnu::always_inline]] inline void PoseGather(const MdlPoseNode& p, int32_t time, uint16_t* hints,
+                                              CPoseBlock* b, uint32_t k) {
+    const uint8_t kind = p.kind;
     b->kind[k] = kind;
     // The pivot is followed by the flags: four floats to read.
-    const float* pivot = &source.pivot.x;
+    const float* pivot = &p.source->pivot.x;
     const float* pos = pivot;
-    if (t.positionCount) {
-        const Vector3 moved = NodePosition(t, source, time, TrackStart(hints, 0));
+    if (p.positionCount) {
+        Vector3 v;
+        LerpVec3Keys(p.positions, p.positionCount, time, &v, TrackStart(hints, 0));
+        const Vector3 moved = Add(p.source->pivot, v);
         b->moved[k][0] = moved.x;
         b->moved[k][1] = moved.y;
         b->moved[k][2] = moved.z;
@@ -678,10 +683,12 @@ void PoseStillRows(const float* scale, const float* pivot, const float* pos, boo
         pos = b->moved[k];
     }
     b->at[k] = pos;
+    if (kind == POSE_ON_THE_STACK || kind == POSE_FRAME_MOVE)
+        return;
     const float* scale = POSE_UNIT_SCALE;
-    if (t.scaleCount && kind == POSE_BOUND) {
+    if (p.scaleCount) {   // bound nodes only: the other kinds with scales go on the stack
         Vector3 v;
-        LerpVec3Keys(t.scales, t.scaleCount, time, &v, TrackStart(hints, 2));
+        LerpVec3Keys(p.scales, p.scaleCount, time, &v, TrackStart(hints, 2));
         b->scaled[k][0] = v.x;
         b->scaled[k][1] = v.y;
         b->scaled[k][2] = v.z;
@@ -690,17 +697,14 @@ void PoseStillRows(const float* scale, const float* pivot, const float* pos, boo
     }
     const float *qa = POSE_UNIT_QUAT, *qb = POSE_UNIT_QUAT;
     KeyInterval interval = {0, 0.0f, 1.0f};
-    if (t.rotationCount) {
-        interval = IntervalFrom(t.rotations, t.rotationCount, time, hints + 1);
-        const uint8_t* values = t.rotations + 4 * size_t(t.rotationCount);
-        qa = qb = reinterpret_cast<const float*>(values + 16 * size_t(interval.index));
-        if (t.rotationCount >= 2)
+    if (p.rotationCount) {
+        interval = IntervalFrom(p.rotationTimes, p.rotationCount, time, hints + 1);
+        qa = qb = reinterpret_cast<const float*>(p.rotationValues + 16 * size_t(interval.index));
+        if (p.rotationCount >= 2)
             qb = qa + 4;
     }
     // Whichever of the keys or their blend the node takes, two identities give the identity to
     // the bit (w blends as t + (1 - t), which rounds to 1): a node held still needs no blend.
-    if (kind == POSE_ON_THE_STACK || kind == POSE_FRAME_MOVE)
-        return;
     if (PoseIsUnit(qa) && PoseIsUnit(qb)) {
         PoseStillRows(scale, pivot, pos, kind == POSE_FRAME, b->rows[k]);
         return;
@@ -812,8 +816,29 @@ void PoseRowsOfFour(CPoseBlock* b, uint32_t k) {
 
 }   // namespace
 
-uint32_t MdlPoseSkeleton(const MdlPoseNodes& nodes, int32_t time, const GrMatrix& root,
-                         GrMatrix* world, GrMatrix* frames, uint16_t* keys) {
+void MdlPosePlanNodes(const MdlPoseNodes& nodes, MdlPoseNode* out) {
+    for (uint32_t i = 0; i < nodes.count; ++i) {
+        const MdlNode& node = nodes.nodes[i];
+        const MdlNode& source = i < nodes.sourceCount ? nodes.source[i] : node;
+        const MdlNodeTracks t = MdlGetNodeTracks(source);
+        MdlPoseNode& p = out[i];
+        p.source = &source;
+        p.positions = t.positionCount ? t.positions : nullptr;
+        p.rotationTimes = t.rotationCount ? t.rotations : nullptr;
+        p.rotationValues = t.rotationCount ? t.rotations + 4 * size_t(t.rotationCount) : nullptr;
+        p.scales = t.scaleCount ? t.scales : nullptr;
+        // The counts are u16 in the file.
+        p.positionCount = uint16_t(t.positionCount);
+        p.rotationCount = uint16_t(t.rotationCount);
+        p.scaleCount = uint16_t(t.scaleCount);
+        p.kind = PoseKindOf(node, source, t);
+        p.pop = uint8_t(node.flags & NODE_POP_MASK);
+        p.back = Scaled(node.pivot, -1);
+    }
+}
+
+uint32_t MdlPoseSkeleton(const MdlPoseNode* nodes, uint32_t nodeCount, int32_t time,
+                         const GrMatrix& root, GrMatrix* world, GrMatrix* frames, uint16_t* keys) {
     // The node whose matrix each push saved (-1: the root), as the transform stack would hold it.
     int32_t saved[MAX_NODE_DEPTH];
     uint32_t depth = 0;
@@ -822,22 +847,20 @@ uint32_t MdlPoseSkeleton(const MdlPoseNodes& nodes, int32_t time, const GrMatrix
     CPoseBlock block;
     uint32_t i = 0;
     bool stopped = false;
-    for (uint32_t first = 0; first < nodes.count && !stopped; first += POSE_BLOCK) {
-        const uint32_t count = std::min(POSE_BLOCK, nodes.count - first);
+    for (uint32_t first = 0; first < nodeCount && !stopped; first += POSE_BLOCK) {
+        const uint32_t count = std::min(POSE_BLOCK, nodeCount - first);
         block.lanes = 0;
         for (uint32_t k = 0; k < count; ++k) {
             const uint32_t n = first + k;
-            const MdlNode& node = nodes.nodes[n];
-            PoseGather(node, n < nodes.sourceCount ? nodes.source[n] : node, time,
-                       keys + 3 * size_t(n), &block, k);
+            PoseGather(nodes[n], time, keys + 3 * size_t(n), &block, k);
         }
         for (uint32_t j = block.lanes; j < (block.lanes + 3) / 4 * 4; ++j)
             PosePad(&block, j);
         for (uint32_t j = 0; j < block.lanes; j += 4)
             PoseRowsOfFour(&block, j);
         for (uint32_t k = 0; k < count; ++k, ++i) {
-            const MdlNode& node = nodes.nodes[i];
-            const uint32_t pop = node.flags & NODE_POP_MASK;
+            const MdlPoseNode& node = nodes[i];
+            const uint32_t pop = node.pop;
             if (pop > depth || (!pop && depth >= MAX_NODE_DEPTH)) {
                 stopped = true;   // nesting the file gets wrong: the pose stops here
                 break;
@@ -851,7 +874,7 @@ uint32_t MdlPoseSkeleton(const MdlPoseNodes& nodes, int32_t time, const GrMatrix
             }
             previous = int32_t(i);
             const GrMatrix& parent = parentIndex < 0 ? root : world[parentIndex];
-            const Vector3 back = Scaled(node.pivot, -1);
+            const Vector3& back = node.back;
             switch (block.kind[k]) {
                 case POSE_BOUND:
                     PoseStore(PoseProductRows(parent, block.rows[k]),
@@ -876,8 +899,7 @@ uint32_t MdlPoseSkeleton(const MdlPoseNodes& nodes, int32_t time, const GrMatrix
                         GrTransformPush(GR_TRANSFORM_WORLD);
                     pushed = true;
                     GrTransformSet(GR_TRANSFORM_WORLD, &parent);
-                    NodeEvaluate(GR_TRANSFORM_WORLD, time,
-                                 i < nodes.sourceCount ? nodes.source[i] : node);
+                    NodeEvaluate(GR_TRANSFORM_WORLD, time, *node.source);
                     frames[i] = *GrTransformGet(GR_TRANSFORM_WORLD);
                     GrTransformTranslate(GR_TRANSFORM_WORLD, back);
                     world[i] = *GrTransformGet(GR_TRANSFORM_WORLD);
@@ -909,12 +931,19 @@ void PoseMainState(ModelInstance* model, const ModelSkeleton* main) {
             key = 0;
         model->m_poseMatrices.SetCount(2 * count);
     }
+    // The skeletons' nodes do not change once loaded: what the pass reads of them holds until the
+    // main sequence moves to another skeleton of the lineage.
+    if (model->m_posePlanSkeleton != main || model->m_posePlan.Count() != count) {
+        model->m_posePlan.SetCount(count);
+        MdlPosePlanNodes({skel->m_nodes.Ptr(), count, main->m_nodes.Ptr(), main->m_nodes.Count()},
+                         model->m_posePlan.Ptr());
+        model->m_posePlanSkeleton = main;
+    }
     GrMatrix* world = model->m_poseMatrices.Ptr();
     GrMatrix* frames = world + count;
     const GrMatrix root = *GrTransformGet(GR_TRANSFORM_WORLD);
-    const uint32_t posed =
-        MdlPoseSkeleton({skel->m_nodes.Ptr(), count, main->m_nodes.Ptr(), main->m_nodes.Count()},
-                        model->m_mainPlay.time, root, world, frames, model->m_poseKeys.Ptr());
+    const uint32_t posed = MdlPoseSkeleton(model->m_posePlan.Ptr(), count, model->m_mainPlay.time,
+                                           root, world, frames, model->m_poseKeys.Ptr());
     GrTransformPush(GR_TRANSFORM_WORLD);
     uint32_t slot = 0, link = 0, light = 0;
     for (uint32_t i = 0; i < posed; ++i) {

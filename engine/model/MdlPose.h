@@ -48,14 +48,17 @@ struct MdlPoseNodes {
     const MdlNode* source;
     uint32_t sourceCount;
 };
+// Gathers what the pass reads of each node, nodes.count records into out: done once for a pairing
+// and reused every frame while the skeletons stay the same.
+void MdlPosePlanNodes(const MdlPoseNodes& nodes, MdlPoseNode* out);
 // The skeleton pass of one play state, from the root matrix into arrays of count matrices instead
 // of the transform stack, to the bit what the stack would hold: world[i] is node i's matrix with
 // its pivot taken back, frames[i] (nodes with link points or a light) the matrix before. keys holds
 // three key intervals a node (position, rotation, scale) where the next pose's key searches start;
 // any values will do. Answers the number of nodes posed: nesting that leaves the stack ends the
 // pass.
-uint32_t MdlPoseSkeleton(const MdlPoseNodes& nodes, int32_t time, const GrMatrix& root,
-                         GrMatrix* world, GrMatrix* frames, uint16_t* keys);
+uint32_t MdlPoseSkeleton(const MdlPoseNode* nodes, uint32_t count, int32_t time,
+                         const GrMatrix& root, GrMatrix* world, GrMatrix* frames, uint16_t* keys);
 
 // The skeleton of a sequence: the model's own or one of its lineage; null when it is missing.
 ModelSkeleton* IModelSequenceSkeleton(const ModelInstance* model, const MdlSequence* sequence);

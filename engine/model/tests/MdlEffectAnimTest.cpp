@@ -2,11 +2,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "base/rtl/Bytes.h"
 #include "engine/gr/GrId.h"
 #include "engine/gr/GrLightInt.h"
+#include "engine/gr/GrRender.h"
+#include "engine/gr/GrTrans.h"
 #include "engine/model/MdlEffectAnim.h"
 #include "engine/model/tests/MdlModelFixture.h"
 
@@ -410,6 +413,94 @@ TEST_F(MdlEffectAnimTest, NodeLightsReachTheDeviceWhereThePosePlacedThem) {
     EXPECT_NEAR(lights[1].value[6], 0, 1e-5f);
     EXPECT_NEAR(lights[1].value[7], -1, 1e-5f);
     EXPECT_NEAR(lights[1].value[8], 0, 1e-5f);
+}
+
+// Bolts as the device draws them: the lightning lives on the root slot, which holds the identity,
+// so its ends are world points: link points where the pose placed them in the world, and the
+// model's two anchors (effect colour slots 1 and 2) as they were given, wherever the model stands.
+// A source at a link point the pose never placed never fires.
+TEST_F(MdlEffectAnimTest, BoltsRunBetweenWorldPointsOnTheRootSlot) {
+    // In front of the camera at the origin, which looks along +z.
+    const Vector3 place = {5, -3, 400};
+    const float first[4] = {-20, 60, 300, 1}, second[4] = {30, -70, 350, 1};
+    struct Case {
+        uint32_t flags;
+        Vector3 start, end;   // in the world; NAN: the link point's world position
+    };
+    const float link = NAN;
+    for (const Case& c : {Case{0, {link, link, link}, {link, link, link}},
+                          Case{0x2, {-20, 60, 300}, {30, -70, 350}},
+                          Case{0x1, {link, link, link}, {link, link, 350}}}) {
+        SCOPED_TRACE(c.flags);
+        MdwModel file = Triangle();
+        file.skeleton.nodes[0].flags = 2 << 8;
+        file.skeleton.linkPoints = {{1, {10, 0, -20}, 0, 0}, {2, {-10, 4, -40}, 0, 0}};
+        // A third link point on a node that carries none: the pose never places it.
+        MdwNode bare;
+        bare.flags = 1;   // a sibling of the root
+        file.skeleton.nodes.push_back(bare);
+        file.skeleton.linkPoints.push_back({3, {0, 0, 0}, 1, 0});
+        MdwLightning bolt;
+        bolt.flags = c.flags;
+        bolt.lifetime[0] = bolt.lifetime[1] = 5.0f;
+        bolt.segments = 1;
+        bolt.values[1] = 32.0f;   // texture length
+        bolt.values[2] = 2.0f;    // half width
+        bolt.sourceCount = 2;
+        // Discs of radius 0: each bolt starts and ends exactly at its points.
+        bolt.sources = {{0, 0.01f, {0, 0}, 1, 0}, {0, 0.01f, {0, 0}, 1, 2}};
+        bolt.targets = {{0, 0.0f, {0, 0}, 0, 1}};
+        file.geometry.lightnings.push_back(bolt);
+        const std::string name = "bolt" + std::to_string(c.flags) + ".mdl";
+        HModel model = Keep(ModelCreate(Loose(name.c_str(), file).c_str(), place, 0, nullptr));
+        ASSERT_EQ(ModelIsReady(model), 1u);
+        ModelSetEffectColor(model, 1, first);
+        ModelSetEffectColor(model, 2, second);
+        Update(model, 0.05f);
+        TArray<HGrModel> out;
+        ModelUpdate(model, 0.05f, &out, 0);
+        const ModelInstance* m = Model(model);
+        const Vector3 a = m->m_actionPoints[0].position, b = m->m_actionPoints[1].position;
+        ASSERT_NEAR(a.x, place.x + 10, 1e-3f);   // the pose placed the link points in the world
+        ASSERT_NEAR(b.x, place.x - 10, 1e-3f);
+        HGrDevice device = m_devices.back();
+        GrFakeDdiTakeDrawn();
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.5f, 1000, 1, GR_PERSPECTIVE_VERTICAL);
+        GrModelArraySetViewState(out.Count(), out.Ptr());
+        GrDeviceRenderModels(device, out.Count(), out.Ptr(), 0);
+        ASSERT_EQ(GrDeviceFlush(device), 1u);
+        for (HGrModel part : out)
+            HandleRelease(part);
+        const std::vector<GrFakeDrawnItem> drawn = GrFakeDdiTakeDrawn();
+        auto item = std::find_if(drawn.begin(), drawn.end(), [](const GrFakeDrawnItem& d) {
+            return d.opcode == DDI_CMD_DRAW_DYNAMIC;
+        });
+        ASSERT_NE(item, drawn.end());
+        // Bolts of four vertices {xyz, colour, uv}, start first and end last, carried into the
+        // world by the lightning's one transform; every one from the placed source.
+        ASSERT_EQ(item->fvf, 0x109u);
+        ASSERT_GT(item->vertexCount, 0u);
+        ASSERT_EQ(item->vertexCount % 4, 0u);
+        ASSERT_EQ(item->vertices.size(), item->vertexCount * size_t(24));
+        ASSERT_EQ(item->transforms.size(), 12u);
+        auto world = [&](uint32_t vertex) {
+            float v[3];
+            std::memcpy(v, item->vertices.data() + 24 * size_t(vertex), sizeof v);
+            const float* r = item->transforms.data();
+            return Vector3{r[0] * v[0] + r[1] * v[1] + r[2] * v[2] + r[3],
+                           r[4] * v[0] + r[5] * v[1] + r[6] * v[2] + r[7],
+                           r[8] * v[0] + r[9] * v[1] + r[10] * v[2] + r[11]};
+        };
+        auto expect = [](const Vector3& got, const Vector3& want, const Vector3& at) {
+            EXPECT_NEAR(got.x, std::isnan(want.x) ? at.x : want.x, 1e-3f);
+            EXPECT_NEAR(got.y, std::isnan(want.y) ? at.y : want.y, 1e-3f);
+            EXPECT_NEAR(got.z, std::isnan(want.z) ? at.z : want.z, 1e-3f);
+        };
+        for (uint32_t first = 0; first < item->vertexCount; first += 4) {
+            expect(world(first), c.start, a);
+            expect(world(first + 3), c.end, b);
+        }
+    }
 }
 
 // A particle-only child that has played its sequence once lingers while its clouds hold

@@ -237,9 +237,11 @@ TEST_F(MdlPoseSkeletonTest, PassHoldsTheTransformStacksMatricesToTheBit) {
         times.push_back(time);
     times.push_back(123456);
     auto check = [&](int32_t time, uint32_t expectedCount) {
+        std::vector<MdlPoseNode> plan(n);
+        MdlPosePlanNodes({s.nodes.data(), n, s.source.data(), uint32_t(s.source.size())},
+                         plan.data());
         const uint32_t count =
-            MdlPoseSkeleton({s.nodes.data(), n, s.source.data(), uint32_t(s.source.size())}, time,
-                            root, world.data(), frames.data(), keys.data());
+            MdlPoseSkeleton(plan.data(), n, time, root, world.data(), frames.data(), keys.data());
         ASSERT_EQ(std::memcmp(GrTransformGet(GR_TRANSFORM_WORLD), &root, sizeof root), 0);
         ASSERT_EQ(StackPose(s, time, &expectedWorld, &expectedFrames), count);
         ASSERT_EQ(count, expectedCount);
@@ -444,6 +446,32 @@ TEST_F(MdlSeqTest, PosePlacesLinkPointsFromTheInterpolatedTracks) {
     EXPECT_NEAR(point.position.y, 2.0f, 1e-4f);
     EXPECT_NEAR(point.position.z, 5.0f, 1e-4f);
     EXPECT_NEAR(point.forward.y, 1.0f, 1e-6f);
+}
+
+// The nodes follow the tracks of the skeleton that holds the playing sequence: an heir whose run
+// comes from an ancestor moving the node along y instead of x, played walk, run, walk.
+TEST_F(MdlSeqTest, PoseFollowsTheSkeletonOfEachSequencePlayed) {
+    MdwModel ancestor = Walker();
+    ancestor.skeleton.nodes[1].positions = {{0, {0, 0, 0}}, {1000, {0, 10, 0}}};
+    Loose("anc.mdl", ancestor);
+    MdwModel heir = Walker();
+    heir.lineage = {u"anc.mdl"};
+    heir.skeleton.sequences[1].skeletonIndex = 1;   // run
+    HModel model = Keep(ModelCreate(Loose("heir.mdl", heir).c_str(), {100, 0, 0}, 0, nullptr));
+    ASSERT_EQ(ModelIsReady(model), 1u);
+    for (uint32_t id : {WALK, RUN, WALK}) {
+        SCOPED_TRACE(id);
+        ModelSeqPlay(model, id, MODEL_PLAY_NO_FADE);
+        Update(model, 0.005f);
+        const Vector3& at = IModelFromHandle(model)->m_actionPoints[0].position;
+        if (id == RUN) {
+            EXPECT_EQ(at.x, 100.0f);
+            EXPECT_GT(at.y, 2.5f);
+        } else {
+            EXPECT_GT(at.x, 100.5f);
+            EXPECT_EQ(at.y, 2.0f);
+        }
+    }
 }
 
 TEST_F(MdlSeqTest, SoundEventsFireOnceInTheWindowTheyFallIn) {

@@ -196,6 +196,9 @@ static void GrFakePullItem(uint32_t device, uint32_t opcode, const uint8_t* reco
         cb.DdiCbDynasetFill(drawn.vertexCount, vertices.data(), fvf, drawn.indexCount,
                             indices.data(), item.geometryId, item.nodeId, matrices, &transformed,
                             0);
+        vertices.pop_back();
+        drawn.fvf = fvf;
+        drawn.vertices = std::move(vertices);
     }
     std::vector<int32_t> indicesA(fake.m_textureCountA), indicesB(fake.m_textureCountB);
     std::vector<int32_t> full(fake.m_textureCountB, fake.m_textureFull ? 1 : 0);

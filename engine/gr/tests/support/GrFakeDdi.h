@@ -96,6 +96,8 @@ struct GrFakeDrawnItem {
     std::vector<DdiItemConstant> constants;
     uint32_t ownerId;
     uint32_t indexCount, vertexCount;                         // dynamic geometry as it was filled
+    uint32_t fvf;                                             // dynamic geometry's vertex format
+    std::vector<uint8_t> vertices;                            // and its vertices, as filled
     std::vector<float> view, projection;                      // 16 each
     std::vector<float> depthPlanes;                           // 4 per transform
     std::vector<float> transforms;                            // 12 per transform, from slot 40
