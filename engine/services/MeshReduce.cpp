@@ -24,80 +24,6 @@ constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr uint32_t EDGE_BORDER = 0x2;
 constexpr uint32_t EDGE_SEAM = 0x4;
 
-// One growable list of u32 per vertex, all lists in one pool rather than a block per vertex: a
-// list that outgrows its room moves to the pool's end with twice the room, and the room it
-// leaves stays unused until the reducer ends.
-class CVertexLists {
-public:
-    // First count every vertex's entries with Count(), then Layout() gives each that room plus
-    // `spare` and leaves every list empty.
-    explicit CVertexLists(uint32_t vertexCount) : m_spans(vertexCount, {0, 0, 0}) {}
-    void CountEntry(uint32_t vertex) { ++m_spans[vertex].room; }
-    void Layout(uint32_t spare) {
-        uint32_t total = 0;
-        for (Span& span : m_spans) {
-            span.start = total;
-            span.room += spare;
-            total += span.room;
-        }
-        // Lists that move go to the end; the reservation is address space, touched only when used.
-        m_pool.reserve(size_t(total) * 2);
-        m_pool.resize(total);
-    }
-    uint32_t Count(uint32_t vertex) const { return m_spans[vertex].count; }
-    uint32_t* Begin(uint32_t vertex) { return m_pool.data() + m_spans[vertex].start; }
-    const uint32_t* Begin(uint32_t vertex) const { return m_pool.data() + m_spans[vertex].start; }
-    // Room for `room` entries in the vertex's list; may move any list, so pointers from Begin()
-    // are taken after it.
-    void Reserve(uint32_t vertex, uint32_t room) {
-        Span& span = m_spans[vertex];
-        if (room <= span.room)
-            return;
-        uint32_t grown = std::max(room, 2 * span.room);
-        size_t start = m_pool.size();
-        ASSERT(start + grown <= NONE);
-        m_pool.resize(start + grown);
-        if (span.count)
-            std::memcpy(&m_pool[start], &m_pool[span.start], size_t(span.count) * sizeof(uint32_t));
-        span.start = uint32_t(start);
-        span.room = grown;
-    }
-    void Push(uint32_t vertex, uint32_t value) {
-        Reserve(vertex, m_spans[vertex].count + 1);
-        Span& span = m_spans[vertex];
-        m_pool[span.start + span.count++] = value;
-    }
-    void Shorten(uint32_t vertex, uint32_t count) {
-        ASSERT(count <= m_spans[vertex].count);
-        m_spans[vertex].count = count;
-    }
-    // Removes one entry equal to `value`, the list's order not kept.
-    void RemoveUnordered(uint32_t vertex, uint32_t value) {
-        Span& span = m_spans[vertex];
-        uint32_t* list = m_pool.data() + span.start;
-        for (uint32_t k = 0; k < span.count; ++k) {
-            if (list[k] == value) {
-                list[k] = list[--span.count];
-                return;
-            }
-        }
-        ASSERT_TEXT(false, "an edge is listed by both its ends");
-    }
-    uint64_t Entries() const {
-        uint64_t sum = 0;
-        for (const Span& span : m_spans)
-            sum += span.count;
-        return sum;
-    }
-
-private:
-    struct Span {
-        uint32_t start, count, room;
-    };
-    std::vector<Span> m_spans;
-    std::vector<uint32_t> m_pool;
-};
-
 struct Vec3 {
     float x, y, z;
 };
@@ -179,13 +105,6 @@ struct VertexQuadrics {
     Quadric quadric;
 };
 
-struct VertexState {
-    uint32_t group;   // index into the reducer's groups, NONE when alone
-    uint32_t stamp;   // the last neighbour walk that met the vertex
-    bool locked;
-    bool removed;
-};
-
 // What the shape checks read of a vertex; a collapse keeps one end where it is, so these never
 // change and are read from the caller's vertices.
 struct Point {
@@ -206,6 +125,97 @@ struct Edge {
     float cost;
 };
 static_assert(sizeof(Edge) == 16);
+
+struct ListSpan {
+    uint32_t start, count, room;
+};
+
+// What a collapse reads of a vertex besides its quadrics, in one place.
+struct VertexRecord {
+    uint32_t group;   // index into the reducer's groups, NONE when alone
+    uint32_t stamp;   // the last neighbour walk that met the vertex
+    ListSpan triangles, edges;
+    bool locked;
+    bool removed;
+};
+
+// One growable list of u32 per vertex, all lists in one pool rather than a block per vertex: a
+// list that outgrows its room moves to the pool's end with twice the room, and the room it
+// leaves stays unused until the reducer ends.
+// The span of each list sits in the vertex's record (`Member`), beside the rest of what a
+// collapse reads of the vertex.
+template <ListSpan VertexRecord::*Member>
+class CVertexLists {
+public:
+    // First count every vertex's entries with CountEntry(), then Layout() gives each that room
+    // plus `spare` and leaves every list empty.
+    explicit CVertexLists(std::vector<VertexRecord>& records) : m_records(records) {}
+    void CountEntry(uint32_t vertex) { ++Span(vertex).room; }
+    void Layout(uint32_t spare) {
+        uint32_t total = 0;
+        for (VertexRecord& record : m_records) {
+            ListSpan& span = record.*Member;
+            span.start = total;
+            span.room += spare;
+            total += span.room;
+        }
+        // Lists that move go to the end; the reservation is address space, touched only when used.
+        m_pool.reserve(size_t(total) * 2);
+        m_pool.resize(total);
+    }
+    uint32_t Count(uint32_t vertex) const { return Span(vertex).count; }
+    uint32_t* Begin(uint32_t vertex) { return m_pool.data() + Span(vertex).start; }
+    const uint32_t* Begin(uint32_t vertex) const { return m_pool.data() + Span(vertex).start; }
+    // Room for `room` entries in the vertex's list; may move any list, so pointers from Begin()
+    // are taken after it.
+    void Reserve(uint32_t vertex, uint32_t room) {
+        ListSpan& span = Span(vertex);
+        if (room <= span.room)
+            return;
+        uint32_t grown = std::max(room, 2 * span.room);
+        size_t start = m_pool.size();
+        ASSERT(start + grown <= NONE);
+        m_pool.resize(start + grown);
+        if (span.count)
+            std::memcpy(&m_pool[start], &m_pool[span.start], size_t(span.count) * sizeof(uint32_t));
+        span.start = uint32_t(start);
+        span.room = grown;
+    }
+    void Push(uint32_t vertex, uint32_t value) {
+        Reserve(vertex, Span(vertex).count + 1);
+        ListSpan& span = Span(vertex);
+        m_pool[span.start + span.count++] = value;
+    }
+    void Shorten(uint32_t vertex, uint32_t count) {
+        ASSERT(count <= Span(vertex).count);
+        Span(vertex).count = count;
+    }
+    // Removes one entry equal to `value`, the list's order not kept.
+    void RemoveUnordered(uint32_t vertex, uint32_t value) {
+        ListSpan& span = Span(vertex);
+        uint32_t* list = m_pool.data() + span.start;
+        for (uint32_t k = 0; k < span.count; ++k) {
+            if (list[k] == value) {
+                list[k] = list[--span.count];
+                return;
+            }
+        }
+        ASSERT_TEXT(false, "an edge is listed by both its ends");
+    }
+    uint64_t Entries() const {
+        uint64_t sum = 0;
+        for (const VertexRecord& record : m_records)
+            sum += (record.*Member).count;
+        return sum;
+    }
+
+private:
+    ListSpan& Span(uint32_t vertex) { return m_records[vertex].*Member; }
+    const ListSpan& Span(uint32_t vertex) const { return m_records[vertex].*Member; }
+
+    std::vector<VertexRecord>& m_records;
+    std::vector<uint32_t> m_pool;
+};
 
 }   // namespace IMeshReduce
 
@@ -412,8 +422,9 @@ public:
           m_vertexBytes(static_cast<const uint8_t*>(vertices)),
           m_indexCount(indexCount),
           m_indices(indices),
-          m_triangleLists(vertexCount),
-          m_edgeLists(vertexCount) {}
+          m_states(vertexCount, VertexRecord{NONE, 0, {0, 0, 0}, {0, 0, 0}, false, false}),
+          m_triangleLists(m_states),
+          m_edgeLists(m_states) {}
     // Every live edge is listed by both its ends and by nothing else.
     ~MeshReducer() {
         ASSERT_TEXT(m_edgeLists.Entries() == 2ull * m_liveEdges, "!m_edgeTable.Head()");
@@ -489,10 +500,11 @@ private:
     uint32_t m_uvOffset = 0;
     bool m_hasUv = false;
     std::vector<VertexQuadrics> m_quadrics;
-    std::vector<VertexState> m_states;
     std::vector<Triangle> m_triangles;
-    CVertexLists m_triangleLists;   // per vertex: the triangles that have it, in the order met
-    CVertexLists m_edgeLists;       // per vertex: its edges, in no order
+    std::vector<VertexRecord> m_states;
+    // Per vertex: the triangles that have it, in the order met; its edges, in no order.
+    CVertexLists<&VertexRecord::triangles> m_triangleLists;
+    CVertexLists<&VertexRecord::edges> m_edgeLists;
     std::vector<Edge> m_edges;
     std::vector<uint32_t> m_freeEdges;
     uint32_t m_liveEdges = 0;
@@ -588,7 +600,6 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
     m_stride = GrFvfVertexSize(m_fvf);
     m_uvOffset = GrFvfVertexSize(m_fvf & 0xff);
     m_quadrics.assign(m_count, {});
-    m_states.assign(m_count, {NONE, 0, false, false});
 
     const TArray<uint16_t>& list = adjacency.weldGroups;
     m_groupStart.push_back(0);
@@ -698,7 +709,7 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
 void MeshReducer::LockVertices(uint32_t count, const uint16_t* indices) {
     for (uint32_t k = 0; k < count; ++k) {
         ASSERT_TEXT(indices[k] < m_count, "index < m_count");
-        VertexState& vertex = m_states[indices[k]];
+        VertexRecord& vertex = m_states[indices[k]];
         vertex.locked = true;
         if (vertex.group != NONE) {
             for (const uint32_t* member = GroupBegin(vertex.group);
