@@ -624,8 +624,8 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
         m_triangleLists.CountEntry(m_indices[k]);
         m_edgeLists.CountEntry(m_indices[k]);
     }
-    m_triangleLists.Layout(4);
-    m_edgeLists.Layout(4);
+    m_triangleLists.Layout(2);
+    m_edgeLists.Layout(2);
     // Every corner adds at most one edge, and edges never outnumber three per live triangle:
     // reserved address space, touched only as far as it is used.
     m_edges.reserve(m_indexCount);
@@ -733,27 +733,26 @@ bool MeshReducer::CanCollapse(uint32_t v, uint32_t w) const {
         const Triangle& tri = m_triangles[list[k]];
         if (tri.dead)
             continue;
-        Point p[3] = {PointOf(tri.corner[0]), PointOf(tri.corner[1]), PointOf(tri.corner[2])};
-        Vec3 n = Cross(Sub(p[1].position, p[0].position), Sub(p[2].position, p[0].position));
+        uint32_t c0 = tri.corner[0], c1 = tri.corner[1], c2 = tri.corner[2];
+        Point p0 = PointOf(c0), p1 = PointOf(c1), p2 = PointOf(c2);
+        Vec3 n = Cross(Sub(p1.position, p0.position), Sub(p2.position, p0.position));
         if (m_hasUv)
-            oldUvArea += MeshTextureArea(p[0], p[1], p[2]);
-        uint32_t corner[3];
-        for (uint32_t i = 0; i < 3; ++i) {
-            corner[i] = tri.corner[i];
-            if (corner[i] == v) {
-                corner[i] = w;
-                p[i] = kept;
-            }
-        }
-        if (corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2])
+            oldUvArea += MeshTextureArea(p0, p1, p2);
+        if (c0 == v)
+            c0 = w, p0 = kept;
+        if (c1 == v)
+            c1 = w, p1 = kept;
+        if (c2 == v)
+            c2 = w, p2 = kept;
+        if (c0 == c1 || c1 == c2 || c0 == c2)
             continue;
-        Vec3 moved = Cross(Sub(p[1].position, p[0].position), Sub(p[2].position, p[0].position));
+        Vec3 moved = Cross(Sub(p1.position, p0.position), Sub(p2.position, p0.position));
         if (Dot(n, moved) < 0.001f)
             return false;
         if (Dot(moved, moved) < 0.001f * 0.001f && OldAreaThrough(v, k) >= 0.001f)
             return false;
         if (m_hasUv)
-            newUvArea += MeshTextureArea(p[0], p[1], p[2]);
+            newUvArea += MeshTextureArea(p0, p1, p2);
     }
     return !(0.6f * oldUvArea > newUvArea);
 }
@@ -809,9 +808,10 @@ void MeshReducer::ComputeEdgeCost(uint32_t edgeIndex) {
     uint32_t kept = removed == edge.a ? edge.b : edge.a;
     float cost = removeB > removeA ? removeA : removeB;
     edge.collapseVertex = uint16_t(removed);
-    bool penalise = !CanCollapse(removed, kept);
+    // Four times infinity is infinity: an edge with both ends locked needs no shape checks.
+    bool penalise = cost != INF && !CanCollapse(removed, kept);
     uint32_t group = m_states[removed].group;
-    if (!penalise && group != NONE) {
+    if (!penalise && cost != INF && group != NONE) {
         for (const uint32_t* at = GroupBegin(group); at != GroupEnd(group); ++at) {
             uint32_t member = *at;
             if (member != removed && !m_states[member].removed && member != kept &&
