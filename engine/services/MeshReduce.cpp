@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/rtl/Assert.h"
@@ -149,7 +151,10 @@ class CVertexLists {
 public:
     // First count every vertex's entries with CountEntry(), then Layout() gives each that room
     // plus `spare` and leaves every list empty.
-    explicit CVertexLists(std::vector<VertexRecord>& records) : m_records(records) {}
+    CVertexLists(std::vector<VertexRecord>& records, std::vector<uint32_t>& pool)
+        : m_records(records), m_pool(pool) {
+        m_pool.clear();
+    }
     void CountEntry(uint32_t vertex) { ++Span(vertex).room; }
     void Layout(uint32_t spare) {
         uint32_t total = 0;
@@ -214,12 +219,76 @@ private:
     const ListSpan& Span(uint32_t vertex) const { return m_records[vertex].*Member; }
 
     std::vector<VertexRecord>& m_records;
-    std::vector<uint32_t> m_pool;
+    std::vector<uint32_t>& m_pool;
+};
+
+struct WeldSlot {
+    int64_t key;
+    uint32_t cell;   // NONE: empty
+};
+
+// The queue keeps each edge's cost beside it, so that sifting reads no edge records.
+struct HeapItem {
+    float cost;
+    uint32_t edge;
+};
+
+// The working memory of the adjacency pass and of the reducer. A thread keeps one between calls,
+// so that a stream of reductions reuses the pages the first one touched instead of faulting in
+// fresh ones each time; every call sets the contents of each array before it reads them.
+struct MeshWork {
+    // The adjacency pass.
+    std::vector<Vec3> groupPosition;
+    std::vector<uint32_t> groupHead, groupSize, nextMember, groupOf;
+    std::vector<uint32_t> edgeFirst, edgeFill, edgeCorner;
+    std::vector<WeldSlot> weldSlots, weldSlotsBefore;
+    std::vector<uint32_t> weldHeads, weldTails, weldNext;
+    // The reducer.
+    std::vector<VertexQuadrics> quadrics;
+    std::vector<Triangle> triangles;
+    std::vector<VertexRecord> states;
+    std::vector<uint32_t> trianglePool, edgePool;
+    std::vector<Edge> edges;
+    std::vector<uint32_t> freeEdges, groupStart, groupMembers;
+    std::vector<HeapItem> heap;
+    std::vector<uint32_t> scratch, lost, removedSide, keptSide;
+    std::vector<std::pair<uint32_t, uint32_t>> copies;
+    bool busy = false;
+};
+
+thread_local std::unique_ptr<MeshWork> t_meshWork;
+
+// The thread's working memory for one call; a call made while it is in use gets its own.
+class CMeshWorkLease {
+public:
+    CMeshWorkLease() {
+        if (!t_meshWork)
+            t_meshWork = std::make_unique<MeshWork>();
+        m_work = t_meshWork.get();
+        if (m_work->busy) {
+            m_own = std::make_unique<MeshWork>();
+            m_work = m_own.get();
+        }
+        m_work->busy = true;
+    }
+    ~CMeshWorkLease() { m_work->busy = false; }
+    CMeshWorkLease(const CMeshWorkLease&) = delete;
+    CMeshWorkLease& operator=(const CMeshWorkLease&) = delete;
+    MeshWork& Work() { return *m_work; }
+
+private:
+    MeshWork* m_work;
+    std::unique_ptr<MeshWork> m_own;
 };
 
 }   // namespace IMeshReduce
 
 using namespace IMeshReduce;
+
+void MeshReduceReleaseWork() {
+    if (t_meshWork && !t_meshWork->busy)
+        t_meshWork.reset();
+}
 
 // Directed edges grouped by the weld group of their start, each list in triangle order, so that
 // the first entry found for an edge is the first triangle that has it. An entry is the index of
@@ -228,9 +297,16 @@ using namespace IMeshReduce;
 // it, in the same order.
 class CDirectedEdges {
 public:
-    CDirectedEdges(uint32_t groups, uint32_t indexCount, const uint16_t* indices,
+    CDirectedEdges(MeshWork& work, uint32_t groups, uint32_t indexCount, const uint16_t* indices,
                    const uint32_t* groupOf)
-        : m_first(groups + 1, 0), m_corner(indexCount), m_indices(indices), m_groupOf(groupOf) {}
+        : m_first(work.edgeFirst),
+          m_fill(work.edgeFill),
+          m_corner(work.edgeCorner),
+          m_indices(indices),
+          m_groupOf(groupOf) {
+        m_first.assign(groups + 1, 0);
+        m_corner.resize(indexCount);
+    }
     void Count(uint32_t from) { ++m_first[from + 1]; }
     void Prepare() {
         for (size_t k = 1; k < m_first.size(); ++k)
@@ -266,7 +342,7 @@ public:
     static uint32_t Next(uint32_t k) { return k % 3 == 2 ? k - 2 : k + 1; }
 
 private:
-    std::vector<uint32_t> m_first, m_fill, m_corner;
+    std::vector<uint32_t>&m_first, &m_fill, &m_corner;
     const uint16_t* m_indices;
     const uint32_t* m_groupOf;
 };
@@ -274,7 +350,16 @@ private:
 // Weld cells by key, each listing its groups oldest first. Open addressing; cells never leave.
 class CWeldCells {
 public:
-    explicit CWeldCells(uint32_t vertexCount) : m_slots(64, {0, NONE}) {
+    CWeldCells(MeshWork& work, uint32_t vertexCount)
+        : m_slots(work.weldSlots),
+          m_before(work.weldSlotsBefore),
+          m_heads(work.weldHeads),
+          m_tails(work.weldTails),
+          m_next(work.weldNext) {
+        m_slots.assign(64, {0, NONE});
+        m_heads.clear();
+        m_tails.clear();
+        m_next.clear();
         m_heads.reserve(vertexCount);
         m_tails.reserve(vertexCount);
         m_next.reserve(vertexCount);
@@ -310,19 +395,15 @@ public:
     }
 
 private:
-    struct Entry {
-        int64_t key;
-        uint32_t cell;   // NONE: empty
-    };
     uint32_t Mask() const { return uint32_t(m_slots.size() - 1); }
     uint32_t Slot(int64_t key) const {
         uint64_t h = uint64_t(key) * 0x9E3779B97F4A7C15ull;
         return uint32_t(h >> 32) & Mask();
     }
     void Grow() {
-        std::vector<Entry> slots(m_slots.size() * 2, {0, NONE});
-        slots.swap(m_slots);
-        for (const Entry& entry : slots) {
+        m_before.swap(m_slots);
+        m_slots.assign(m_before.size() * 2, {0, NONE});
+        for (const WeldSlot& entry : m_before) {
             if (entry.cell == NONE)
                 continue;
             uint32_t slot = Slot(entry.key);
@@ -332,8 +413,8 @@ private:
         }
     }
 
-    std::vector<Entry> m_slots;
-    std::vector<uint32_t> m_heads, m_tails, m_next;
+    std::vector<WeldSlot>&m_slots, &m_before;
+    std::vector<uint32_t>&m_heads, &m_tails, &m_next;
 };
 
 int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* vertices,
@@ -350,13 +431,21 @@ int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* 
     // Weld: each group keeps its first position; its members form a list from the latest. A
     // group is filed one cell below its first vertex's, and a vertex searches its own cell and
     // both neighbours.
-    std::vector<Vec3> groupPosition;
-    std::vector<uint32_t> groupHead, groupSize, nextMember(vertexCount), groupOf(vertexCount);
+    CMeshWorkLease lease;
+    MeshWork& work = lease.Work();
+    std::vector<Vec3>& groupPosition = work.groupPosition;
+    std::vector<uint32_t>&groupHead = work.groupHead, &groupSize = work.groupSize;
+    std::vector<uint32_t>&nextMember = work.nextMember, &groupOf = work.groupOf;
+    groupPosition.clear();
+    groupHead.clear();
+    groupSize.clear();
+    nextMember.resize(vertexCount);
+    groupOf.resize(vertexCount);
     // At most a group per vertex: reserved so that the lists never move while they grow.
     groupPosition.reserve(vertexCount);
     groupHead.reserve(vertexCount);
     groupSize.reserve(vertexCount);
-    CWeldCells cells(vertexCount);
+    CWeldCells cells(work, vertexCount);
     float toleranceSq = weldTolerance * weldTolerance;
     for (uint32_t vertex = 0; vertex < vertexCount; ++vertex) {
         Vec3 p = PositionOf(bytes, vertexStride, vertex);
@@ -384,7 +473,7 @@ int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* 
         groupOf[vertex] = found;
     }
 
-    CDirectedEdges byGroup(uint32_t(groupHead.size()), indexCount, indices, groupOf.data());
+    CDirectedEdges byGroup(work, uint32_t(groupHead.size()), indexCount, indices, groupOf.data());
     for (uint32_t k = 0; k < indexCount; ++k) {
         ASSERT(indices[k] < vertexCount);
         byGroup.Count(groupOf[indices[k]]);
@@ -415,16 +504,36 @@ int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* 
 
 class MeshReducer {
 public:
-    MeshReducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
-                const uint16_t* indices)
+    MeshReducer(MeshWork& work, uint32_t fvf, uint32_t vertexCount, const void* vertices,
+                uint32_t indexCount, const uint16_t* indices)
         : m_fvf(fvf),
           m_count(vertexCount),
           m_vertexBytes(static_cast<const uint8_t*>(vertices)),
           m_indexCount(indexCount),
           m_indices(indices),
-          m_states(vertexCount, VertexRecord{NONE, 0, {0, 0, 0}, {0, 0, 0}, false, false}),
-          m_triangleLists(m_states),
-          m_edgeLists(m_states) {}
+          m_quadrics(work.quadrics),
+          m_triangles(work.triangles),
+          m_states(work.states),
+          m_triangleLists(m_states, work.trianglePool),
+          m_edgeLists(m_states, work.edgePool),
+          m_edges(work.edges),
+          m_freeEdges(work.freeEdges),
+          m_groupStart(work.groupStart),
+          m_groupMembers(work.groupMembers),
+          m_heap(work.heap),
+          m_scratch(work.scratch),
+          m_lost(work.lost),
+          m_removedSide(work.removedSide),
+          m_keptSide(work.keptSide),
+          m_copies(work.copies) {
+        m_states.assign(vertexCount, VertexRecord{NONE, 0, {0, 0, 0}, {0, 0, 0}, false, false});
+        m_triangles.clear();
+        m_edges.clear();
+        m_freeEdges.clear();
+        m_groupStart.clear();
+        m_groupMembers.clear();
+        m_heap.clear();
+    }
     // Every live edge is listed by both its ends and by nothing else.
     ~MeshReducer() {
         ASSERT_TEXT(m_edgeLists.Entries() == 2ull * m_liveEdges, "!m_edgeTable.Head()");
@@ -499,25 +608,21 @@ private:
     uint32_t m_stride = 0;
     uint32_t m_uvOffset = 0;
     bool m_hasUv = false;
-    std::vector<VertexQuadrics> m_quadrics;
-    std::vector<Triangle> m_triangles;
-    std::vector<VertexRecord> m_states;
+    std::vector<VertexQuadrics>& m_quadrics;
+    std::vector<Triangle>& m_triangles;
+    std::vector<VertexRecord>& m_states;
     // Per vertex: the triangles that have it, in the order met; its edges, in no order.
     CVertexLists<&VertexRecord::triangles> m_triangleLists;
     CVertexLists<&VertexRecord::edges> m_edgeLists;
-    std::vector<Edge> m_edges;
-    std::vector<uint32_t> m_freeEdges;
+    std::vector<Edge>& m_edges;
+    std::vector<uint32_t>& m_freeEdges;
     uint32_t m_liveEdges = 0;
     // Weld groups: the members of group g are m_groupMembers[m_groupStart[g] ..
     // m_groupStart[g + 1]).
-    std::vector<uint32_t> m_groupStart, m_groupMembers;
-    // The queue keeps each edge's cost beside it, so that sifting reads no edge records.
-    struct HeapItem {
-        float cost;
-        uint32_t edge;
-    };
-    std::vector<HeapItem> m_heap;
-    std::vector<uint32_t> m_scratch, m_lost;
+    std::vector<uint32_t>&m_groupStart, &m_groupMembers;
+    std::vector<HeapItem>& m_heap;
+    std::vector<uint32_t>&m_scratch, &m_lost, &m_removedSide, &m_keptSide;
+    std::vector<std::pair<uint32_t, uint32_t>>& m_copies;
     uint32_t m_stamp = 0;
 };
 
@@ -944,8 +1049,8 @@ void MeshReducer::Reduce(float limit, uint32_t steps) {
         if (m_edges[edge].heapIndex == NONE)
             HeapPush(edge);
     }
-    std::vector<uint32_t> removedSide, keptSide;
-    std::vector<std::pair<uint32_t, uint32_t>> copies;
+    std::vector<uint32_t>&removedSide = m_removedSide, &keptSide = m_keptSide;
+    std::vector<std::pair<uint32_t, uint32_t>>& copies = m_copies;
     uint32_t done = 0;
     while (!m_heap.empty() && done != steps) {
         uint32_t top = m_heap[0].edge;
@@ -1082,7 +1187,8 @@ static void MeshReduce(uint32_t fvf, uint32_t vertexCount, const void* vertices,
                        TArray<uint16_t>* result) {
     ASSERT_TEXT(indexCount % 3 == 0, "indexCount % 3 == 0");
     ASSERT_TEXT(vertexCount && vertices, "vertexCount && vertex");
-    MeshReducer reducer(fvf, vertexCount, vertices, indexCount, indices);
+    CMeshWorkLease lease;
+    MeshReducer reducer(lease.Work(), fvf, vertexCount, vertices, indexCount, indices);
     reducer.Init(adjacency, borderWeight, seamWeight);
     if (lockedCount)
         reducer.LockVertices(lockedCount, locked);
