@@ -114,9 +114,18 @@ struct Point {
     float u, v;
 };
 
+// Half the base times the height of the triangle in texture space.
+static float MeshTextureArea(const Point& a, const Point& b, const Point& c) {
+    return 0.5f * std::fabs((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v));
+}
+
+// A triangle keeps the (unnormalised) normal and the texture area of its corners as they stand,
+// refreshed whenever a corner changes: the shape checks read them for every triangle of a fan.
 struct Triangle {
     uint16_t corner[3];
     uint16_t dead;
+    Vec3 normal;
+    float uvArea;
 };
 
 struct Edge {
@@ -568,6 +577,7 @@ private:
         float du = pa.u - pb.u, dv = pa.v - pb.v;
         return du * du + dv * dv;
     }
+    void RefreshShape(Triangle* tri) const;
     // The triangle's unit normal and area; false when it spans no plane.
     bool TrianglePlane(const Triangle& tri, Vec3* normal, float* area) const;
 
@@ -687,9 +697,14 @@ void MeshReducer::Members(uint32_t vertex, std::vector<uint32_t>* out) const {
     }
 }
 
+void MeshReducer::RefreshShape(Triangle* tri) const {
+    Point p0 = PointOf(tri->corner[0]), p1 = PointOf(tri->corner[1]), p2 = PointOf(tri->corner[2]);
+    tri->normal = Cross(Sub(p1.position, p0.position), Sub(p2.position, p0.position));
+    tri->uvArea = m_hasUv ? MeshTextureArea(p0, p1, p2) : 0.0f;
+}
+
 bool MeshReducer::TrianglePlane(const Triangle& tri, Vec3* normal, float* area) const {
-    Vec3 p0 = Position(tri.corner[0]);
-    Vec3 n = Cross(Sub(Position(tri.corner[1]), p0), Sub(Position(tri.corner[2]), p0));
+    Vec3 n = tri.normal;
     float length = Length(n);
     *area = 0.5f * length;
     if (!(length > 0.0f) || !std::isfinite(length))
@@ -739,6 +754,7 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
         for (uint32_t i = 0; i < 3; ++i)
             tri.corner[i] = m_indices[3 * t + i];
         tri.dead = 0;
+        RefreshShape(&tri);
         for (uint32_t i = 0; i < 3; ++i) {
             uint32_t a = tri.corner[i], b = tri.corner[(i + 1) % 3];
             if (a != b) {
@@ -824,11 +840,6 @@ void MeshReducer::LockVertices(uint32_t count, const uint16_t* indices) {
     }
 }
 
-// Half the base times the height of the triangle in texture space.
-static float MeshTextureArea(const Point& a, const Point& b, const Point& c) {
-    return 0.5f * std::fabs((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v));
-}
-
 bool MeshReducer::CanCollapse(uint32_t v, uint32_t w) const {
     float oldUvArea = 0.0f, newUvArea = 0.0f;
     const uint32_t* list = m_triangleLists.Begin(v);
@@ -838,21 +849,20 @@ bool MeshReducer::CanCollapse(uint32_t v, uint32_t w) const {
         const Triangle& tri = m_triangles[list[k]];
         if (tri.dead)
             continue;
-        uint32_t c0 = tri.corner[0], c1 = tri.corner[1], c2 = tri.corner[2];
-        Point p0 = PointOf(c0), p1 = PointOf(c1), p2 = PointOf(c2);
-        Vec3 n = Cross(Sub(p1.position, p0.position), Sub(p2.position, p0.position));
         if (m_hasUv)
-            oldUvArea += MeshTextureArea(p0, p1, p2);
-        if (c0 == v)
-            c0 = w, p0 = kept;
-        if (c1 == v)
-            c1 = w, p1 = kept;
-        if (c2 == v)
-            c2 = w, p2 = kept;
+            oldUvArea += tri.uvArea;
+        // The corners after the collapse: v's moves onto w.
+        uint32_t c0 = tri.corner[0], c1 = tri.corner[1], c2 = tri.corner[2];
+        Point p0 = c0 == v ? kept : PointOf(c0);
+        Point p1 = c1 == v ? kept : PointOf(c1);
+        Point p2 = c2 == v ? kept : PointOf(c2);
+        c0 = c0 == v ? w : c0;
+        c1 = c1 == v ? w : c1;
+        c2 = c2 == v ? w : c2;
         if (c0 == c1 || c1 == c2 || c0 == c2)
             continue;
         Vec3 moved = Cross(Sub(p1.position, p0.position), Sub(p2.position, p0.position));
-        if (Dot(n, moved) < 0.001f)
+        if (Dot(tri.normal, moved) < 0.001f)
             return false;
         if (Dot(moved, moved) < 0.001f * 0.001f && OldAreaThrough(v, k) >= 0.001f)
             return false;
@@ -869,11 +879,8 @@ float MeshReducer::OldAreaThrough(uint32_t v, uint32_t last) const {
     const uint32_t* list = m_triangleLists.Begin(v);
     for (uint32_t k = 0; k <= last; ++k) {
         const Triangle& tri = m_triangles[list[k]];
-        if (tri.dead)
-            continue;
-        Vec3 p0 = Position(tri.corner[0]);
-        oldArea +=
-            Length(Cross(Sub(Position(tri.corner[1]), p0), Sub(Position(tri.corner[2]), p0)));
+        if (!tri.dead)
+            oldArea += Length(tri.normal);
     }
     return oldArea;
 }
@@ -1011,6 +1018,7 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
             }
             continue;
         }
+        RefreshShape(&tri);
         m_triangleLists.Push(w, t);
     }
     m_triangleLists.Shorten(v, 0);
