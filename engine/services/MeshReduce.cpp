@@ -144,10 +144,13 @@ struct ListSpan {
 // What a collapse reads of a vertex besides its quadrics, in one place.
 struct VertexRecord {
     uint32_t group;   // index into the reducer's groups, NONE when alone
-    uint32_t stamp;   // the last neighbour walk that met the vertex
+    // A neighbour walk around a vertex w stamps the vertices it has met with its stamp, and the
+    // vertices joined to w by an edge with the stamp below it, the edge's index in `edgeToWalked`.
+    uint32_t stamp;
     ListSpan triangles, edges;
     bool locked;
     bool removed;
+    uint32_t edgeToWalked;
 };
 
 // One growable list of u32 per vertex, all lists in one pool rather than a block per vertex: a
@@ -535,7 +538,8 @@ public:
           m_removedSide(work.removedSide),
           m_keptSide(work.keptSide),
           m_copies(work.copies) {
-        m_states.assign(vertexCount, VertexRecord{NONE, 0, {0, 0, 0}, {0, 0, 0}, false, false});
+        m_states.assign(vertexCount,
+                        VertexRecord{NONE, 0, {0, 0, 0}, {0, 0, 0}, false, false, NONE});
         m_triangles.clear();
         m_edges.clear();
         m_freeEdges.clear();
@@ -1033,14 +1037,22 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
     }
 
     Compact(w);
-    ++m_stamp;
+    m_stamp += 2;
+    const uint32_t* edges = m_edgeLists.Begin(w);
+    for (uint32_t k = 0, count = m_edgeLists.Count(w); k < count; ++k) {
+        const Edge& edge = m_edges[edges[k]];
+        VertexRecord& other = m_states[edge.a == w ? edge.b : edge.a];
+        other.stamp = m_stamp - 1;
+        other.edgeToWalked = edges[k];
+    }
     const uint32_t* list = m_triangleLists.Begin(w);
     for (uint32_t k = 0, count = m_triangleLists.Count(w); k < count; ++k) {
         for (uint32_t corner : m_triangles[list[k]].corner) {
-            if (corner == w || m_states[corner].stamp == m_stamp)
+            VertexRecord& met = m_states[corner];
+            if (corner == w || met.stamp == m_stamp)
                 continue;
-            m_states[corner].stamp = m_stamp;
-            uint32_t edge = FindEdge(w, corner);
+            uint32_t edge = met.stamp == m_stamp - 1 ? met.edgeToWalked : NONE;
+            met.stamp = m_stamp;
             if (edge == NONE)
                 edge = AddEdge(w, corner);
             ComputeEdgeCost(edge);
