@@ -2,9 +2,12 @@
 // and 100,000 triangles cut into texture charts (every chart boundary is a seam of copied
 // vertices), each taken to 50 % and to 10 % of its triangles. Ours is timed with the adjacency
 // pass it needs, as the peer finds its own, and is also run on positions alone, without the
-// texture term of its cost. Counters: the triangles left (the same for all three) and the
-// distance from the original surface (its vertices and triangle centres) to the reduced one,
-// measured along the sheet's normal axis, as a mean and a maximum in units of one grid cell.
+// texture term of its cost. The textured run is the one the goals are judged on, as the models'
+// detail levels are reduced that way; the positions-only run sees what the peer sees. Counters:
+// the triangles left (the same for all three) and the distance from the original surface (its
+// vertices and triangle centres) to the reduced one, measured along the sheet's normal axis, as
+// a mean and a maximum in units of one grid cell. Each thread keeps the reducer's working memory
+// between calls, so the repeated runs reuse it as a stream of reductions in the client does.
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
