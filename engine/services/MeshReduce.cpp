@@ -589,6 +589,8 @@ private:
     uint32_t AddEdge(uint32_t a, uint32_t b);
     void RemoveEdge(uint32_t edge);
     bool EdgeHasTriangle(uint32_t a, uint32_t b) const;
+    // Starts a neighbour walk around w: stamps the vertices joined to w by an edge, beside it.
+    void StampEdgesOf(uint32_t w);
     // Drops the dead triangles from a vertex's list.
     void Compact(uint32_t vertex) {
         uint32_t* list = m_triangleLists.Begin(vertex);
@@ -974,6 +976,17 @@ void MeshReducer::CollapseEdge(uint32_t v, uint32_t w) {
     MergeVertex(v, w);
 }
 
+void MeshReducer::StampEdgesOf(uint32_t w) {
+    m_stamp += 2;
+    const uint32_t* edges = m_edgeLists.Begin(w);
+    for (uint32_t k = 0, count = m_edgeLists.Count(w); k < count; ++k) {
+        const Edge& edge = m_edges[edges[k]];
+        VertexRecord& other = m_states[edge.a == w ? edge.b : edge.a];
+        other.stamp = m_stamp - 1;
+        other.edgeToWalked = edges[k];
+    }
+}
+
 void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
     if (v == w || m_states[v].removed)
         return;
@@ -988,15 +1001,16 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
     }
     m_triangleLists.Reserve(w, m_triangleLists.Count(w) + moving);
     const uint32_t* from = m_triangleLists.Begin(v);
+    StampEdgesOf(v);
     for (uint32_t k = 0; k < fromCount; ++k) {
         const Triangle& tri = m_triangles[from[k]];
         if (tri.dead)
             continue;
         for (uint32_t corner : tri.corner) {
-            if (corner != v) {
-                uint32_t edge = FindEdge(v, corner);
-                if (edge != NONE)
-                    RemoveEdge(edge);
+            VertexRecord& met = m_states[corner];
+            if (corner != v && met.stamp == m_stamp - 1) {
+                met.stamp = m_stamp;
+                RemoveEdge(met.edgeToWalked);
             }
         }
     }
@@ -1037,14 +1051,7 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
     }
 
     Compact(w);
-    m_stamp += 2;
-    const uint32_t* edges = m_edgeLists.Begin(w);
-    for (uint32_t k = 0, count = m_edgeLists.Count(w); k < count; ++k) {
-        const Edge& edge = m_edges[edges[k]];
-        VertexRecord& other = m_states[edge.a == w ? edge.b : edge.a];
-        other.stamp = m_stamp - 1;
-        other.edgeToWalked = edges[k];
-    }
+    StampEdgesOf(w);
     const uint32_t* list = m_triangleLists.Begin(w);
     for (uint32_t k = 0, count = m_triangleLists.Count(w); k < count; ++k) {
         for (uint32_t corner : m_triangles[list[k]].corner) {
