@@ -1,9 +1,13 @@
 // Mesh reduction by triangle count beside a general mesh simplifier, on wavy sheets of 10,000
 // and 100,000 triangles cut into texture charts (every chart boundary is a seam of copied
 // vertices), each taken to 50 % and to 10 % of its triangles. Ours is timed with the adjacency
-// pass it needs, as the peer finds its own. Counters: the triangles left and the distance from
-// the original surface (its vertices and triangle centres) to the reduced one, measured along
-// the sheet's normal axis, as a mean and a maximum in units of one grid cell.
+// pass it needs, as the peer finds its own, and is also run on positions alone, without the
+// texture term of its cost. The textured run is the one the goals are judged on, as the models'
+// detail levels are reduced that way; the positions-only run sees what the peer sees. Counters:
+// the triangles left (the same for all three) and the distance from the original surface (its
+// vertices and triangle centres) to the reduced one, measured along the sheet's normal axis, as
+// a mean and a maximum in units of one grid cell. Each thread keeps the reducer's working memory
+// between calls, so the repeated runs reuse it as a stream of reductions in the client does.
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
@@ -18,6 +22,7 @@
 
 namespace {
 
+constexpr uint32_t FVF_POSITION = 0x001;
 constexpr uint32_t FVF_POSITION_UV = 0x101;
 constexpr uint32_t CHART_CELLS = 16;
 
@@ -152,22 +157,62 @@ void ReportError(benchmark::State& state, const Mesh& mesh, const std::vector<ui
     state.counters["uncovered"] = uncovered;
 }
 
-// Arguments: cells across, percent of the triangles kept.
-void BM_MeshReduceByCount(benchmark::State& state) {
+// Ours collapses a number of edges that removes about two triangles each, which ends above the
+// target wherever a collapse takes only one (on the sheet's outline); the peer stops at the
+// target. So that both errors are measured at the same triangle count, ours gets the target
+// that brings it to at most the peer's, found once before timing.
+uint32_t ReachedTriangles(const Mesh& mesh, uint32_t fvf, const void* vertices, uint32_t target) {
+    MeshAdjacency adjacency;
+    MeshBuildAdjacency(20, mesh.VertexCount(), mesh.vertices.data(), uint32_t(mesh.indices.size()),
+                       mesh.indices.data(), 0.01f, &adjacency);
+    TArray<uint16_t> out;
+    MeshReduceByCount(fvf, mesh.VertexCount(), vertices, uint32_t(mesh.indices.size()),
+                      mesh.indices.data(), 0, nullptr, adjacency, target, 100.0f, 100.0f, &out);
+    return out.Count() / 3;
+}
+
+uint32_t TargetReaching(const Mesh& mesh, uint32_t fvf, const void* vertices, uint32_t wanted) {
+    uint32_t target = wanted;
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        uint32_t reached = ReachedTriangles(mesh, fvf, vertices, target);
+        if (reached <= wanted || target == 0)
+            break;
+        target -= std::min(target, std::max(reached - wanted, 1u));
+    }
+    return target;
+}
+
+// Arguments: cells across, percent of the triangles kept. With `textured` false the vertices go
+// in as positions alone, which leaves the texture term out of the collapse cost: the difference
+// in error shows what that term costs the geometry.
+void ReduceByCount(benchmark::State& state, bool textured) {
     const Mesh& mesh = Sheet(uint32_t(state.range(0)));
-    uint32_t target = uint32_t(mesh.indices.size() / 3 * state.range(1) / 100);
+    std::vector<float> positions;
+    for (uint32_t v = 0; v < mesh.VertexCount(); ++v)
+        positions.insert(positions.end(), &mesh.vertices[5 * v], &mesh.vertices[5 * v + 3]);
+    uint32_t fvf = textured ? FVF_POSITION_UV : FVF_POSITION;
+    const void* vertices = textured ? mesh.vertices.data() : positions.data();
+    uint32_t wanted = uint32_t(mesh.indices.size() / 3 * state.range(1) / 100);
+    uint32_t target = TargetReaching(mesh, fvf, vertices, wanted);
     TArray<uint16_t> out;
     for (auto _ : state) {
         MeshAdjacency adjacency;
         MeshBuildAdjacency(20, mesh.VertexCount(), mesh.vertices.data(),
                            uint32_t(mesh.indices.size()), mesh.indices.data(), 0.01f, &adjacency);
         out.SetCount(0);
-        MeshReduceByCount(FVF_POSITION_UV, mesh.VertexCount(), mesh.vertices.data(),
-                          uint32_t(mesh.indices.size()), mesh.indices.data(), 0, nullptr, adjacency,
-                          target, 100.0f, 100.0f, &out);
+        MeshReduceByCount(fvf, mesh.VertexCount(), vertices, uint32_t(mesh.indices.size()),
+                          mesh.indices.data(), 0, nullptr, adjacency, target, 100.0f, 100.0f, &out);
         benchmark::DoNotOptimize(out.Ptr());
     }
     ReportError(state, mesh, std::vector<uint32_t>(out.begin(), out.end()));
+}
+
+void BM_MeshReduceByCount(benchmark::State& state) {
+    ReduceByCount(state, true);
+}
+
+void BM_MeshReduceByCountNoTexture(benchmark::State& state) {
+    ReduceByCount(state, false);
 }
 
 void BM_PeerSimplify(benchmark::State& state) {
@@ -196,4 +241,5 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }   // namespace
 
 BENCHMARK(BM_MeshReduceByCount)->Apply(Sizes);
+BENCHMARK(BM_MeshReduceByCountNoTexture)->Apply(Sizes);
 BENCHMARK(BM_PeerSimplify)->Apply(Sizes);

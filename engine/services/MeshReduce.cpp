@@ -11,7 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/rtl/Assert.h"
@@ -24,80 +25,6 @@ constexpr uint32_t NONE = 0xffffffffu;
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr uint32_t EDGE_BORDER = 0x2;
 constexpr uint32_t EDGE_SEAM = 0x4;
-
-// Open addressing with linear probing; deletion shifts the run back so that no tombstones build
-// up while the reducer re-keys edges. Key and value share a slot, one cache line per probe run.
-class CKeyMap {
-public:
-    explicit CKeyMap(uint32_t expected) {
-        uint32_t capacity = 16;
-        while (capacity < expected * 2)
-            capacity *= 2;
-        m_slots.assign(capacity, {0, NONE});
-        m_mask = capacity - 1;
-    }
-    uint32_t Find(uint32_t key) const {
-        for (uint32_t slot = Slot(key);; slot = (slot + 1) & m_mask) {
-            if (m_slots[slot].value == NONE)
-                return NONE;
-            if (m_slots[slot].key == key)
-                return m_slots[slot].value;
-        }
-    }
-    // The value already under the key, or NONE after storing `value` under it.
-    uint32_t Insert(uint32_t key, uint32_t value) {
-        if ((m_count + 1) * 2 > m_mask + 1)
-            Grow();
-        uint32_t slot = Slot(key);
-        for (; m_slots[slot].value != NONE; slot = (slot + 1) & m_mask) {
-            if (m_slots[slot].key == key)
-                return m_slots[slot].value;
-        }
-        m_slots[slot] = {key, value};
-        ++m_count;
-        return NONE;
-    }
-    void Erase(uint32_t key) {
-        uint32_t slot = Slot(key);
-        while (m_slots[slot].value != NONE && m_slots[slot].key != key)
-            slot = (slot + 1) & m_mask;
-        if (m_slots[slot].value == NONE)
-            return;
-        --m_count;
-        for (uint32_t next = (slot + 1) & m_mask; m_slots[next].value != NONE;
-             next = (next + 1) & m_mask) {
-            uint32_t home = Slot(m_slots[next].key);
-            // The entry at `next` may fill the hole when its home is not inside (slot, next].
-            if (((next - home) & m_mask) >= ((next - slot) & m_mask)) {
-                m_slots[slot] = m_slots[next];
-                slot = next;
-            }
-        }
-        m_slots[slot].value = NONE;
-    }
-    uint32_t Count() const { return m_count; }
-
-private:
-    struct Entry {
-        uint32_t key, value;   // value NONE: empty
-    };
-    uint32_t Slot(uint32_t key) const { return (key * 0x9E3779B1u) >> 8 & m_mask; }
-    void Grow() {
-        std::vector<Entry> slots;
-        slots.swap(m_slots);
-        m_slots.assign(slots.size() * 2, {0, NONE});
-        m_mask = uint32_t(slots.size() * 2 - 1);
-        m_count = 0;
-        for (const Entry& entry : slots) {
-            if (entry.value != NONE)
-                Insert(entry.key, entry.value);
-        }
-    }
-
-    std::vector<Entry> m_slots;
-    uint32_t m_mask = 0;
-    uint32_t m_count = 0;
-};
 
 struct Vec3 {
     float x, y, z;
@@ -175,51 +102,222 @@ struct UvQuadric {
     void Add(const UvQuadric& o) { w += o.w, wu += o.wu, wv += o.wv, wuu += o.wuu; }
 };
 
-struct Vertex {
-    UvQuadric uvQuadric{};
-    Quadric quadric{};
-    uint32_t group = NONE;   // index into the reducer's groups
-    bool locked = false;
-    bool removed = false;
-    std::vector<uint32_t> triangles;
+struct VertexQuadrics {
+    UvQuadric uvQuadric;
+    Quadric quadric;
 };
 
-// What the shape checks read of a vertex, kept apart from the quadrics for a compact walk; a
-// collapse keeps one end where it is, so these never change.
+// What the shape checks read of a vertex; a collapse keeps one end where it is, so these never
+// change and are read from the caller's vertices.
 struct Point {
     Vec3 position;
     float u, v;
 };
 
+// Half the base times the height of the triangle in texture space.
+static float MeshTextureArea(const Point& a, const Point& b, const Point& c) {
+    return 0.5f * std::fabs((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v));
+}
+
+// A triangle keeps the (unnormalised) normal and the texture area of its corners as they stand,
+// refreshed whenever a corner changes: the shape checks read them for every triangle of a fan.
 struct Triangle {
-    uint32_t corner[3];
-    bool dead;
+    uint16_t corner[3];
+    uint16_t dead;
+    Vec3 normal;
+    float uvArea;
 };
 
 struct Edge {
-    uint32_t a, b;   // a < b
-    uint32_t collapseVertex;
+    uint16_t a, b;   // a < b
+    uint16_t collapseVertex;
+    uint16_t flags;
     uint32_t heapIndex;   // NONE when not queued
     float cost;
-    uint32_t flags;
+};
+static_assert(sizeof(Edge) == 16);
+
+struct ListSpan {
+    uint32_t start, count, room;
 };
 
-// Vertices are u16 indices, so both ends fit one word.
-static uint32_t EdgeKey(uint32_t a, uint32_t b) {
-    return a < b ? (a << 16) | b : (b << 16) | a;
-}
+// What a collapse reads of a vertex besides its quadrics, in one place.
+struct VertexRecord {
+    uint32_t group;   // index into the reducer's groups, NONE when alone
+    // A neighbour walk around a vertex w stamps the vertices it has met with its stamp, and the
+    // vertices joined to w by an edge with the stamp below it, the edge's index in `edgeToWalked`.
+    uint32_t stamp;
+    ListSpan triangles, edges;
+    bool locked;
+    bool removed;
+    uint32_t edgeToWalked;
+};
+
+// One growable list of u32 per vertex, all lists in one pool rather than a block per vertex: a
+// list that outgrows its room moves to the pool's end with twice the room, and the room it
+// leaves stays unused until the reducer ends.
+// The span of each list sits in the vertex's record (`Member`), beside the rest of what a
+// collapse reads of the vertex.
+template <ListSpan VertexRecord::*Member>
+class CVertexLists {
+public:
+    // First count every vertex's entries with CountEntry(), then Layout() gives each that room
+    // plus `spare` and leaves every list empty.
+    CVertexLists(std::vector<VertexRecord>& records, std::vector<uint32_t>& pool)
+        : m_records(records), m_pool(pool) {
+        m_pool.clear();
+    }
+    void CountEntry(uint32_t vertex) { ++Span(vertex).room; }
+    void Layout(uint32_t spare) {
+        uint32_t total = 0;
+        for (VertexRecord& record : m_records) {
+            ListSpan& span = record.*Member;
+            span.start = total;
+            span.room += spare;
+            total += span.room;
+        }
+        // Lists that move go to the end; the reservation is address space, touched only when used.
+        m_pool.reserve(size_t(total) * 2);
+        m_pool.resize(total);
+    }
+    uint32_t Count(uint32_t vertex) const { return Span(vertex).count; }
+    uint32_t* Begin(uint32_t vertex) { return m_pool.data() + Span(vertex).start; }
+    const uint32_t* Begin(uint32_t vertex) const { return m_pool.data() + Span(vertex).start; }
+    // Room for `room` entries in the vertex's list; may move any list, so pointers from Begin()
+    // are taken after it.
+    void Reserve(uint32_t vertex, uint32_t room) {
+        ListSpan& span = Span(vertex);
+        if (room <= span.room)
+            return;
+        uint32_t grown = std::max(room, 2 * span.room);
+        size_t start = m_pool.size();
+        ASSERT(start + grown <= NONE);
+        m_pool.resize(start + grown);
+        if (span.count)
+            std::memcpy(&m_pool[start], &m_pool[span.start], size_t(span.count) * sizeof(uint32_t));
+        span.start = uint32_t(start);
+        span.room = grown;
+    }
+    void Push(uint32_t vertex, uint32_t value) {
+        Reserve(vertex, Span(vertex).count + 1);
+        ListSpan& span = Span(vertex);
+        m_pool[span.start + span.count++] = value;
+    }
+    void Shorten(uint32_t vertex, uint32_t count) {
+        ASSERT(count <= Span(vertex).count);
+        Span(vertex).count = count;
+    }
+    // Removes one entry equal to `value`, the list's order not kept.
+    void RemoveUnordered(uint32_t vertex, uint32_t value) {
+        ListSpan& span = Span(vertex);
+        uint32_t* list = m_pool.data() + span.start;
+        for (uint32_t k = 0; k < span.count; ++k) {
+            if (list[k] == value) {
+                list[k] = list[--span.count];
+                return;
+            }
+        }
+        ASSERT_TEXT(false, "an edge is listed by both its ends");
+    }
+    uint64_t Entries() const {
+        uint64_t sum = 0;
+        for (const VertexRecord& record : m_records)
+            sum += (record.*Member).count;
+        return sum;
+    }
+
+private:
+    ListSpan& Span(uint32_t vertex) { return m_records[vertex].*Member; }
+    const ListSpan& Span(uint32_t vertex) const { return m_records[vertex].*Member; }
+
+    std::vector<VertexRecord>& m_records;
+    std::vector<uint32_t>& m_pool;
+};
+
+struct WeldSlot {
+    int64_t key;
+    uint32_t cell;   // NONE: empty
+};
+
+// The queue keeps each edge's cost beside it, so that sifting reads no edge records.
+struct HeapItem {
+    float cost;
+    uint32_t edge;
+};
+
+// The working memory of the adjacency pass and of the reducer. A thread keeps one between calls,
+// so that a stream of reductions reuses the pages the first one touched instead of faulting in
+// fresh ones each time; every call sets the contents of each array before it reads them.
+struct MeshWork {
+    // The adjacency pass.
+    std::vector<Vec3> groupPosition;
+    std::vector<uint32_t> groupHead, groupSize, nextMember, groupOf;
+    std::vector<uint32_t> edgeFirst, edgeFill, edgeCorner;
+    std::vector<WeldSlot> weldSlots, weldSlotsBefore;
+    std::vector<uint32_t> weldHeads, weldTails, weldNext;
+    // The reducer.
+    std::vector<VertexQuadrics> quadrics;
+    std::vector<Triangle> triangles;
+    std::vector<VertexRecord> states;
+    std::vector<uint32_t> trianglePool, edgePool;
+    std::vector<Edge> edges;
+    std::vector<uint32_t> freeEdges, groupStart, groupMembers;
+    std::vector<HeapItem> heap;
+    std::vector<uint32_t> scratch, lost, removedSide, keptSide;
+    std::vector<std::pair<uint32_t, uint32_t>> copies;
+    bool busy = false;
+};
+
+thread_local std::unique_ptr<MeshWork> t_meshWork;
+
+// The thread's working memory for one call; a call made while it is in use gets its own.
+class CMeshWorkLease {
+public:
+    CMeshWorkLease() {
+        if (!t_meshWork)
+            t_meshWork = std::make_unique<MeshWork>();
+        m_work = t_meshWork.get();
+        if (m_work->busy) {
+            m_own = std::make_unique<MeshWork>();
+            m_work = m_own.get();
+        }
+        m_work->busy = true;
+    }
+    ~CMeshWorkLease() { m_work->busy = false; }
+    CMeshWorkLease(const CMeshWorkLease&) = delete;
+    CMeshWorkLease& operator=(const CMeshWorkLease&) = delete;
+    MeshWork& Work() { return *m_work; }
+
+private:
+    MeshWork* m_work;
+    std::unique_ptr<MeshWork> m_own;
+};
 
 }   // namespace IMeshReduce
 
 using namespace IMeshReduce;
 
-// Directed edges grouped by their start (a vertex or a weld group), each list in triangle order,
-// so that the first entry found for an edge is the first triangle that has it.
+void MeshReduceReleaseWork() {
+    if (t_meshWork && !t_meshWork->busy)
+        t_meshWork.reset();
+}
+
+// Directed edges grouped by the weld group of their start, each list in triangle order, so that
+// the first entry found for an edge is the first triangle that has it. An entry is the index of
+// the edge's first corner; its ends are read back through the index list. The same lists serve
+// the edges between exact vertices: a vertex's edges are the entries of its group that start at
+// it, in the same order.
 class CDirectedEdges {
 public:
-    CDirectedEdges(uint32_t starts, uint32_t indexCount) : m_first(starts + 1, 0) {
-        m_to.resize(indexCount);
-        m_triangle.resize(indexCount);
+    CDirectedEdges(MeshWork& work, uint32_t groups, uint32_t indexCount, const uint16_t* indices,
+                   const uint32_t* groupOf)
+        : m_first(work.edgeFirst),
+          m_fill(work.edgeFill),
+          m_corner(work.edgeCorner),
+          m_indices(indices),
+          m_groupOf(groupOf) {
+        m_first.assign(groups + 1, 0);
+        m_corner.resize(indexCount);
     }
     void Count(uint32_t from) { ++m_first[from + 1]; }
     void Prepare() {
@@ -227,23 +325,108 @@ public:
             m_first[k] += m_first[k - 1];
         m_fill.assign(m_first.begin(), m_first.end() - 1);
     }
-    // Returns whether the edge was there already.
-    bool Add(uint32_t from, uint32_t to, uint32_t triangle) {
-        bool twice = Find(from, to) != NONE;
-        m_to[m_fill[from]] = to;
-        m_triangle[m_fill[from]++] = triangle;
+    // Adds the edge from corner k to the next corner; returns whether its groups had it already.
+    bool Add(uint32_t k) {
+        uint32_t from = m_groupOf[m_indices[k]];
+        bool twice = Find(from, m_groupOf[m_indices[Next(k)]]) != NONE;
+        m_corner[m_fill[from]++] = k;
         return twice;
     }
+    // The first triangle with an edge from group `from` to group `to`, or NONE.
     uint32_t Find(uint32_t from, uint32_t to) const {
         for (uint32_t k = m_first[from]; k < m_fill[from]; ++k) {
-            if (m_to[k] == to)
-                return m_triangle[k];
+            uint32_t corner = m_corner[k];
+            if (m_groupOf[m_indices[Next(corner)]] == to)
+                return corner / 3;
         }
         return NONE;
     }
+    // The first triangle with the edge from vertex a to vertex b, or NONE.
+    uint32_t FindExact(uint32_t a, uint32_t b) const {
+        uint32_t from = m_groupOf[a];
+        for (uint32_t k = m_first[from]; k < m_fill[from]; ++k) {
+            uint32_t corner = m_corner[k];
+            if (m_indices[corner] == a && m_indices[Next(corner)] == b)
+                return corner / 3;
+        }
+        return NONE;
+    }
+    static uint32_t Next(uint32_t k) { return k % 3 == 2 ? k - 2 : k + 1; }
 
 private:
-    std::vector<uint32_t> m_first, m_fill, m_to, m_triangle;
+    std::vector<uint32_t>&m_first, &m_fill, &m_corner;
+    const uint16_t* m_indices;
+    const uint32_t* m_groupOf;
+};
+
+// Weld cells by key, each listing its groups oldest first. Open addressing; cells never leave.
+class CWeldCells {
+public:
+    CWeldCells(MeshWork& work, uint32_t vertexCount)
+        : m_slots(work.weldSlots),
+          m_before(work.weldSlotsBefore),
+          m_heads(work.weldHeads),
+          m_tails(work.weldTails),
+          m_next(work.weldNext) {
+        m_slots.assign(64, {0, NONE});
+        m_heads.clear();
+        m_tails.clear();
+        m_next.clear();
+        m_heads.reserve(vertexCount);
+        m_tails.reserve(vertexCount);
+        m_next.reserve(vertexCount);
+    }
+    // The cell's first group, or NONE.
+    uint32_t First(int64_t key) const {
+        for (uint32_t slot = Slot(key);; slot = (slot + 1) & Mask()) {
+            if (m_slots[slot].cell == NONE)
+                return NONE;
+            if (m_slots[slot].key == key)
+                return m_heads[m_slots[slot].cell];
+        }
+    }
+    uint32_t Next(uint32_t group) const { return m_next[group]; }
+    // Files a new group (numbered in creation order) at the end of the key's cell.
+    void Append(int64_t key, uint32_t group) {
+        ASSERT(group == m_next.size());
+        m_next.push_back(NONE);
+        if ((m_heads.size() + 1) * 2 > m_slots.size())
+            Grow();
+        uint32_t slot = Slot(key);
+        for (; m_slots[slot].cell != NONE; slot = (slot + 1) & Mask()) {
+            if (m_slots[slot].key == key) {
+                uint32_t cell = m_slots[slot].cell;
+                m_next[m_tails[cell]] = group;
+                m_tails[cell] = group;
+                return;
+            }
+        }
+        m_slots[slot] = {key, uint32_t(m_heads.size())};
+        m_heads.push_back(group);
+        m_tails.push_back(group);
+    }
+
+private:
+    uint32_t Mask() const { return uint32_t(m_slots.size() - 1); }
+    uint32_t Slot(int64_t key) const {
+        uint64_t h = uint64_t(key) * 0x9E3779B97F4A7C15ull;
+        return uint32_t(h >> 32) & Mask();
+    }
+    void Grow() {
+        m_before.swap(m_slots);
+        m_slots.assign(m_before.size() * 2, {0, NONE});
+        for (const WeldSlot& entry : m_before) {
+            if (entry.cell == NONE)
+                continue;
+            uint32_t slot = Slot(entry.key);
+            while (m_slots[slot].cell != NONE)
+                slot = (slot + 1) & Mask();
+            m_slots[slot] = entry;
+        }
+    }
+
+    std::vector<WeldSlot>&m_slots, &m_before;
+    std::vector<uint32_t>&m_heads, &m_tails, &m_next;
 };
 
 int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* vertices,
@@ -260,20 +443,28 @@ int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* 
     // Weld: each group keeps its first position; its members form a list from the latest. A
     // group is filed one cell below its first vertex's, and a vertex searches its own cell and
     // both neighbours.
-    std::vector<Vec3> groupPosition;
-    std::vector<uint32_t> groupHead, groupSize, nextMember(vertexCount), groupOf(vertexCount);
-    std::unordered_map<int64_t, std::vector<uint32_t>> cells;
-    cells.reserve(vertexCount / 4 + 1);
+    CMeshWorkLease lease;
+    MeshWork& work = lease.Work();
+    std::vector<Vec3>& groupPosition = work.groupPosition;
+    std::vector<uint32_t>&groupHead = work.groupHead, &groupSize = work.groupSize;
+    std::vector<uint32_t>&nextMember = work.nextMember, &groupOf = work.groupOf;
+    groupPosition.clear();
+    groupHead.clear();
+    groupSize.clear();
+    nextMember.resize(vertexCount);
+    groupOf.resize(vertexCount);
+    // At most a group per vertex: reserved so that the lists never move while they grow.
+    groupPosition.reserve(vertexCount);
+    groupHead.reserve(vertexCount);
+    groupSize.reserve(vertexCount);
+    CWeldCells cells(work, vertexCount);
     float toleranceSq = weldTolerance * weldTolerance;
     for (uint32_t vertex = 0; vertex < vertexCount; ++vertex) {
         Vec3 p = PositionOf(bytes, vertexStride, vertex);
         int64_t key = WeldKey(p, weldTolerance);
         uint32_t found = NONE;
         for (int64_t probe = key - 1; probe <= key + 1 && found == NONE; ++probe) {
-            auto cell = cells.find(probe);
-            if (cell == cells.end())
-                continue;
-            for (uint32_t group : cell->second) {
+            for (uint32_t group = cells.First(probe); group != NONE; group = cells.Next(group)) {
                 Vec3 d = Sub(p, groupPosition[group]);
                 if (Dot(d, d) <= toleranceSq) {
                     found = group;
@@ -286,7 +477,7 @@ int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* 
             groupPosition.push_back(p);
             groupHead.push_back(NONE);
             groupSize.push_back(0);
-            cells[key - 1].push_back(found);
+            cells.Append(key - 1, found);
         }
         nextMember[vertex] = groupHead[found];
         groupHead[found] = vertex;
@@ -294,30 +485,22 @@ int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* 
         groupOf[vertex] = found;
     }
 
-    uint32_t triangleCount = indexCount / 3;
-    CDirectedEdges byVertex(vertexCount, indexCount);
-    CDirectedEdges byGroup(uint32_t(groupHead.size()), indexCount);
+    CDirectedEdges byGroup(work, uint32_t(groupHead.size()), indexCount, indices, groupOf.data());
     for (uint32_t k = 0; k < indexCount; ++k) {
         ASSERT(indices[k] < vertexCount);
-        byVertex.Count(indices[k]);
         byGroup.Count(groupOf[indices[k]]);
     }
-    byVertex.Prepare();
     byGroup.Prepare();
     int twice = 0;
-    for (uint32_t t = 0; t < triangleCount; ++t) {
-        for (uint32_t i = 0; i < 3; ++i) {
-            uint32_t a = indices[3 * t + i], b = indices[3 * t + (i + 1) % 3];
-            if (byGroup.Add(groupOf[a], groupOf[b], t))
-                twice = 1;
-            byVertex.Add(a, b, t);
-        }
+    for (uint32_t k = 0; k < indexCount; ++k) {
+        if (byGroup.Add(k))
+            twice = 1;
     }
     adjacency->exactNeighbors.SetCount(indexCount);
     adjacency->weldedNeighbors.SetCount(indexCount);
     for (uint32_t k = 0; k < indexCount; ++k) {
-        uint32_t a = indices[k], b = indices[k - k % 3 + (k % 3 + 1) % 3];
-        adjacency->exactNeighbors[k] = byVertex.Find(b, a);
+        uint32_t a = indices[k], b = indices[CDirectedEdges::Next(k)];
+        adjacency->exactNeighbors[k] = byGroup.FindExact(b, a);
         adjacency->weldedNeighbors[k] = byGroup.Find(groupOf[b], groupOf[a]);
     }
     adjacency->weldGroups.SetCount(0);
@@ -333,15 +516,41 @@ int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* 
 
 class MeshReducer {
 public:
-    MeshReducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
-                const uint16_t* indices)
+    MeshReducer(MeshWork& work, uint32_t fvf, uint32_t vertexCount, const void* vertices,
+                uint32_t indexCount, const uint16_t* indices)
         : m_fvf(fvf),
           m_count(vertexCount),
           m_vertexBytes(static_cast<const uint8_t*>(vertices)),
           m_indexCount(indexCount),
           m_indices(indices),
-          m_edgeTable(indexCount) {}
-    ~MeshReducer() { ASSERT_TEXT(m_edgeTable.Count() == m_liveEdges, "!m_edgeTable.Head()"); }
+          m_quadrics(work.quadrics),
+          m_triangles(work.triangles),
+          m_states(work.states),
+          m_triangleLists(m_states, work.trianglePool),
+          m_edgeLists(m_states, work.edgePool),
+          m_edges(work.edges),
+          m_freeEdges(work.freeEdges),
+          m_groupStart(work.groupStart),
+          m_groupMembers(work.groupMembers),
+          m_heap(work.heap),
+          m_scratch(work.scratch),
+          m_lost(work.lost),
+          m_removedSide(work.removedSide),
+          m_keptSide(work.keptSide),
+          m_copies(work.copies) {
+        m_states.assign(vertexCount,
+                        VertexRecord{NONE, 0, {0, 0, 0}, {0, 0, 0}, false, false, NONE});
+        m_triangles.clear();
+        m_edges.clear();
+        m_freeEdges.clear();
+        m_groupStart.clear();
+        m_groupMembers.clear();
+        m_heap.clear();
+    }
+    // Every live edge is listed by both its ends and by nothing else.
+    ~MeshReducer() {
+        ASSERT_TEXT(m_edgeLists.Entries() == 2ull * m_liveEdges, "!m_edgeTable.Head()");
+    }
 
     void Init(const MeshAdjacency& adjacency, float borderWeight, float seamWeight);
     void LockVertices(uint32_t count, const uint16_t* indices);
@@ -356,28 +565,50 @@ private:
     void CollapseEdge(uint32_t v, uint32_t w);
     void MergeVertex(uint32_t v, uint32_t w);
     float RemovalCost(const Quadric& q, const UvQuadric& s, uint32_t removed, uint32_t kept) const;
-    float TextureArea(const uint32_t corner[3]) const;
+    float OldAreaThrough(uint32_t v, uint32_t last) const;
+    Vec3 Position(uint32_t vertex) const { return PositionOf(m_vertexBytes, m_stride, vertex); }
+    Point PointOf(uint32_t vertex) const {
+        Point point{Position(vertex), 0.0f, 0.0f};
+        if (m_hasUv) {
+            const uint8_t* uv = m_vertexBytes + size_t(vertex) * m_stride + m_uvOffset;
+            std::memcpy(&point.u, uv, 4);
+            std::memcpy(&point.v, uv + 4, 4);
+        }
+        return point;
+    }
     float UvDistance(uint32_t a, uint32_t b) const {
-        float du = m_points[a].u - m_points[b].u, dv = m_points[a].v - m_points[b].v;
+        Point pa = PointOf(a), pb = PointOf(b);
+        float du = pa.u - pb.u, dv = pa.v - pb.v;
         return du * du + dv * dv;
     }
+    void RefreshShape(Triangle* tri) const;
+    // The triangle's unit normal and area; false when it spans no plane.
+    bool TrianglePlane(const Triangle& tri, Vec3* normal, float* area) const;
 
-    uint32_t FindEdge(uint32_t a, uint32_t b) const { return m_edgeTable.Find(EdgeKey(a, b)); }
+    uint32_t FindEdge(uint32_t a, uint32_t b) const;
     uint32_t AddEdge(uint32_t a, uint32_t b);
     void RemoveEdge(uint32_t edge);
     bool EdgeHasTriangle(uint32_t a, uint32_t b) const;
+    // Starts a neighbour walk around w: stamps the vertices joined to w by an edge, beside it.
+    void StampEdgesOf(uint32_t w);
     // Drops the dead triangles from a vertex's list.
     void Compact(uint32_t vertex) {
-        std::vector<uint32_t>& list = m_vertices[vertex].triangles;
-        uint32_t kept = 0;
-        for (uint32_t t : list) {
-            if (!m_triangles[t].dead)
-                list[kept++] = t;
+        uint32_t* list = m_triangleLists.Begin(vertex);
+        uint32_t count = m_triangleLists.Count(vertex), kept = 0;
+        for (uint32_t k = 0; k < count; ++k) {
+            if (!m_triangles[list[k]].dead)
+                list[kept++] = list[k];
         }
-        list.resize(kept);
+        m_triangleLists.Shorten(vertex, kept);
     }
     // The ends' group members (or the vertex alone) that are still in the mesh.
     void Members(uint32_t vertex, std::vector<uint32_t>* out) const;
+    const uint32_t* GroupBegin(uint32_t group) const {
+        return m_groupMembers.data() + m_groupStart[group];
+    }
+    const uint32_t* GroupEnd(uint32_t group) const {
+        return m_groupMembers.data() + m_groupStart[group + 1];
+    }
 
     void HeapPush(uint32_t edge);
     void HeapRemove(uint32_t edge);
@@ -390,25 +621,39 @@ private:
     const uint8_t* m_vertexBytes;
     uint32_t m_indexCount;
     const uint16_t* m_indices;
+    uint32_t m_stride = 0;
+    uint32_t m_uvOffset = 0;
     bool m_hasUv = false;
-    std::vector<Vertex> m_vertices;
-    std::vector<Point> m_points;
-    std::vector<Triangle> m_triangles;
-    std::vector<Edge> m_edges;
-    std::vector<uint32_t> m_freeEdges;
+    std::vector<VertexQuadrics>& m_quadrics;
+    std::vector<Triangle>& m_triangles;
+    std::vector<VertexRecord>& m_states;
+    // Per vertex: the triangles that have it, in the order met; its edges, in no order.
+    CVertexLists<&VertexRecord::triangles> m_triangleLists;
+    CVertexLists<&VertexRecord::edges> m_edgeLists;
+    std::vector<Edge>& m_edges;
+    std::vector<uint32_t>& m_freeEdges;
     uint32_t m_liveEdges = 0;
-    CKeyMap m_edgeTable;
-    std::vector<std::vector<uint32_t>> m_groups;
-    // The queue keeps each edge's cost beside it, so that sifting reads no edge records.
-    struct HeapItem {
-        float cost;
-        uint32_t edge;
-    };
-    std::vector<HeapItem> m_heap;
-    std::vector<uint32_t> m_scratch;
-    std::vector<uint32_t> m_stamps;   // per vertex: the last neighbour walk that met it
+    // Weld groups: the members of group g are m_groupMembers[m_groupStart[g] ..
+    // m_groupStart[g + 1]).
+    std::vector<uint32_t>&m_groupStart, &m_groupMembers;
+    std::vector<HeapItem>& m_heap;
+    std::vector<uint32_t>&m_scratch, &m_lost, &m_removedSide, &m_keptSide;
+    std::vector<std::pair<uint32_t, uint32_t>>& m_copies;
     uint32_t m_stamp = 0;
 };
+
+uint32_t MeshReducer::FindEdge(uint32_t a, uint32_t b) const {
+    // Search the shorter list; an edge is listed by both its ends.
+    uint32_t from = m_edgeLists.Count(a) <= m_edgeLists.Count(b) ? a : b;
+    uint32_t key = a < b ? (a << 16) | b : (b << 16) | a;
+    const uint32_t* list = m_edgeLists.Begin(from);
+    for (uint32_t k = 0, count = m_edgeLists.Count(from); k < count; ++k) {
+        const Edge& edge = m_edges[list[k]];
+        if ((uint32_t(edge.a) << 16 | edge.b) == key)
+            return list[k];
+    }
+    return NONE;
+}
 
 uint32_t MeshReducer::AddEdge(uint32_t a, uint32_t b) {
     uint32_t edge;
@@ -419,8 +664,9 @@ uint32_t MeshReducer::AddEdge(uint32_t a, uint32_t b) {
         edge = uint32_t(m_edges.size());
         m_edges.emplace_back();
     }
-    m_edges[edge] = {a < b ? a : b, a < b ? b : a, NONE, NONE, 0.0f, 0};
-    m_edgeTable.Insert(EdgeKey(a, b), edge);
+    m_edges[edge] = {uint16_t(a < b ? a : b), uint16_t(a < b ? b : a), 0, 0, NONE, 0.0f};
+    m_edgeLists.Push(a, edge);
+    m_edgeLists.Push(b, edge);
     ++m_liveEdges;
     return edge;
 }
@@ -428,14 +674,16 @@ uint32_t MeshReducer::AddEdge(uint32_t a, uint32_t b) {
 void MeshReducer::RemoveEdge(uint32_t edge) {
     if (m_edges[edge].heapIndex != NONE)
         HeapRemove(edge);
-    m_edgeTable.Erase(EdgeKey(m_edges[edge].a, m_edges[edge].b));
+    m_edgeLists.RemoveUnordered(m_edges[edge].a, edge);
+    m_edgeLists.RemoveUnordered(m_edges[edge].b, edge);
     m_freeEdges.push_back(edge);
     --m_liveEdges;
 }
 
 bool MeshReducer::EdgeHasTriangle(uint32_t a, uint32_t b) const {
-    for (uint32_t t : m_vertices[a].triangles) {
-        const Triangle& tri = m_triangles[t];
+    const uint32_t* list = m_triangleLists.Begin(a);
+    for (uint32_t k = 0, count = m_triangleLists.Count(a); k < count; ++k) {
+        const Triangle& tri = m_triangles[list[k]];
         if (!tri.dead && (tri.corner[0] == b || tri.corner[1] == b || tri.corner[2] == b))
             return true;
     }
@@ -444,62 +692,75 @@ bool MeshReducer::EdgeHasTriangle(uint32_t a, uint32_t b) const {
 
 void MeshReducer::Members(uint32_t vertex, std::vector<uint32_t>* out) const {
     out->clear();
-    uint32_t group = m_vertices[vertex].group;
+    uint32_t group = m_states[vertex].group;
     if (group == NONE) {
         out->push_back(vertex);
         return;
     }
-    for (uint32_t member : m_groups[group]) {
-        if (!m_vertices[member].removed)
-            out->push_back(member);
+    for (const uint32_t* member = GroupBegin(group); member != GroupEnd(group); ++member) {
+        if (!m_states[*member].removed)
+            out->push_back(*member);
     }
+}
+
+void MeshReducer::RefreshShape(Triangle* tri) const {
+    Point p0 = PointOf(tri->corner[0]), p1 = PointOf(tri->corner[1]), p2 = PointOf(tri->corner[2]);
+    tri->normal = Cross(Sub(p1.position, p0.position), Sub(p2.position, p0.position));
+    tri->uvArea = m_hasUv ? MeshTextureArea(p0, p1, p2) : 0.0f;
+}
+
+bool MeshReducer::TrianglePlane(const Triangle& tri, Vec3* normal, float* area) const {
+    Vec3 n = tri.normal;
+    float length = Length(n);
+    *area = 0.5f * length;
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return false;
+    *normal = {n.x / length, n.y / length, n.z / length};
+    return true;
 }
 
 void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float seamWeight) {
     ASSERT(adjacency.exactNeighbors.Count() == m_indexCount &&
            adjacency.weldedNeighbors.Count() == m_indexCount);
     m_hasUv = (m_fvf & 0x100) != 0;
-    uint32_t stride = GrFvfVertexSize(m_fvf);
-    uint32_t uvOffset = GrFvfVertexSize(m_fvf & 0xff);
-    m_vertices.resize(m_count);
-    m_points.assign(m_count, {{0, 0, 0}, 0, 0});
-    m_stamps.assign(m_count, 0);
-    for (uint32_t i = 0; i < m_count; ++i) {
-        Point& point = m_points[i];
-        point.position = PositionOf(m_vertexBytes, stride, i);
-        if (m_hasUv) {
-            std::memcpy(&point.u, m_vertexBytes + size_t(i) * stride + uvOffset, 4);
-            std::memcpy(&point.v, m_vertexBytes + size_t(i) * stride + uvOffset + 4, 4);
-        }
-    }
+    m_stride = GrFvfVertexSize(m_fvf);
+    m_uvOffset = GrFvfVertexSize(m_fvf & 0xff);
+    m_quadrics.assign(m_count, {});
 
     const TArray<uint16_t>& list = adjacency.weldGroups;
+    m_groupStart.push_back(0);
     for (uint32_t at = 0; at < list.Count();) {
         uint32_t members = list[at++];
         ASSERT(members >= 2 && at + members <= list.Count());
-        std::vector<uint32_t> group;
         for (uint32_t k = 0; k < members; ++k) {
             uint32_t index = list[at++];
             ASSERT(index < m_count);
-            ASSERT_TEXT(m_vertices[index].group == NONE, "v0->shared == NULL");
-            m_vertices[index].group = uint32_t(m_groups.size());
-            group.push_back(index);
+            ASSERT_TEXT(m_states[index].group == NONE, "v0->shared == NULL");
+            m_states[index].group = uint32_t(m_groupStart.size() - 1);
+            m_groupMembers.push_back(index);
         }
-        m_groups.push_back(std::move(group));
+        m_groupStart.push_back(uint32_t(m_groupMembers.size()));
     }
 
     uint32_t triangleCount = m_indexCount / 3;
     m_triangles.resize(triangleCount);
-    std::vector<Vec3> normals(triangleCount);
-    std::vector<float> areas(triangleCount);
+    // Each list gets room for what a few collapses add before it has to move.
+    for (uint32_t k = 0; k < m_indexCount; ++k) {
+        ASSERT(m_indices[k] < m_count);
+        m_triangleLists.CountEntry(m_indices[k]);
+        m_edgeLists.CountEntry(m_indices[k]);
+    }
+    m_triangleLists.Layout(2);
+    m_edgeLists.Layout(2);
+    // Every corner adds at most one edge, and edges never outnumber three per live triangle:
+    // reserved address space, touched only as far as it is used.
     m_edges.reserve(m_indexCount);
     for (uint32_t t = 0; t < triangleCount; ++t) {
         Triangle& tri = m_triangles[t];
-        for (uint32_t i = 0; i < 3; ++i) {
+        for (uint32_t i = 0; i < 3; ++i)
             tri.corner[i] = m_indices[3 * t + i];
-            ASSERT(tri.corner[i] < m_count);
-        }
-        tri.dead = false;
+        tri.dead = 0;
+        RefreshShape(&tri);
         for (uint32_t i = 0; i < 3; ++i) {
             uint32_t a = tri.corner[i], b = tri.corner[(i + 1) % 3];
             if (a != b) {
@@ -514,27 +775,23 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
             }
             // A corner repeated within the triangle is listed once.
             if ((i < 1 || a != tri.corner[0]) && (i < 2 || a != tri.corner[1]))
-                m_vertices[a].triangles.push_back(t);
+                m_triangleLists.Push(a, t);
         }
-        Vec3 p0 = m_points[tri.corner[0]].position;
-        Vec3 n = Cross(Sub(m_points[tri.corner[1]].position, p0),
-                       Sub(m_points[tri.corner[2]].position, p0));
-        float length = Length(n);
-        areas[t] = 0.5f * length;
-        if (!(length > 0.0f) || !std::isfinite(length))
+        Vec3 n;
+        float area;
+        if (!TrianglePlane(tri, &n, &area))
             continue;   // no plane: the triangle adds nothing
-        n = {n.x / length, n.y / length, n.z / length};
-        normals[t] = n;
-        Quadric q = Quadric::FromPlane(n, -Dot(n, p0), areas[t], areas[t]);
+        Quadric q = Quadric::FromPlane(n, -Dot(n, Position(tri.corner[0])), area, area);
         for (uint32_t i = 0; i < 3; ++i)
-            m_vertices[tri.corner[i]].quadric.Add(q);
+            m_quadrics[tri.corner[i]].quadric.Add(q);
     }
 
     // Borders and seams hold their shape by a plane through the edge, upright on the triangle.
     for (uint32_t t = 0; t < triangleCount; ++t) {
         const Triangle& tri = m_triangles[t];
-        float length = 2.0f * areas[t];
-        if (!(length > 0.0f) || !std::isfinite(length))
+        Vec3 normal;
+        float area;
+        if (!TrianglePlane(tri, &normal, &area))
             continue;
         for (uint32_t i = 0; i < 3; ++i) {
             uint32_t a = tri.corner[i], b = tri.corner[(i + 1) % 3];
@@ -543,94 +800,102 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
             uint32_t flags = m_edges[FindEdge(a, b)].flags;
             if (!flags)
                 continue;
-            Vec3 pa = m_points[a].position;
-            Vec3 n = Cross(normals[t], Sub(m_points[b].position, pa));
+            Vec3 pa = Position(a);
+            Vec3 n = Cross(normal, Sub(Position(b), pa));
             float nl = Length(n);
             if (!(nl > 0.0f))
                 continue;
             n = {n.x / nl, n.y / nl, n.z / nl};
             float scale = ((flags & EDGE_BORDER) ? borderWeight : 0.0f) +
                           ((flags & EDGE_SEAM) ? seamWeight : 0.0f);
-            Quadric q = Quadric::FromPlane(n, -Dot(n, pa), areas[t] * scale, areas[t]);
-            m_vertices[a].quadric.Add(q);
-            m_vertices[b].quadric.Add(q);
+            Quadric q = Quadric::FromPlane(n, -Dot(n, pa), area * scale, area);
+            m_quadrics[a].quadric.Add(q);
+            m_quadrics[b].quadric.Add(q);
         }
     }
 
     if (m_hasUv) {
         for (uint32_t i = 0; i < m_count; ++i) {
-            float w = m_vertices[i].quadric.weight, u = m_points[i].u, v = m_points[i].v;
-            m_vertices[i].uvQuadric = {w, w * u, w * v, w * (u * u + v * v)};
+            Point point = PointOf(i);
+            float w = m_quadrics[i].quadric.weight, u = point.u, v = point.v;
+            m_quadrics[i].uvQuadric = {w, w * u, w * v, w * (u * u + v * v)};
         }
     }
-    for (const std::vector<uint32_t>& group : m_groups) {
+    for (uint32_t group = 0; group + 1 < m_groupStart.size(); ++group) {
         Quadric q{};
         UvQuadric s{};
-        for (uint32_t member : group) {
-            q.Add(m_vertices[member].quadric);
-            s.Add(m_vertices[member].uvQuadric);
+        for (const uint32_t* member = GroupBegin(group); member != GroupEnd(group); ++member) {
+            q.Add(m_quadrics[*member].quadric);
+            s.Add(m_quadrics[*member].uvQuadric);
         }
-        for (uint32_t member : group) {
-            m_vertices[member].quadric = q;
-            m_vertices[member].uvQuadric = s;
-        }
+        for (const uint32_t* member = GroupBegin(group); member != GroupEnd(group); ++member)
+            m_quadrics[*member] = {s, q};
     }
 }
 
 void MeshReducer::LockVertices(uint32_t count, const uint16_t* indices) {
     for (uint32_t k = 0; k < count; ++k) {
         ASSERT_TEXT(indices[k] < m_count, "index < m_count");
-        Vertex& vertex = m_vertices[indices[k]];
+        VertexRecord& vertex = m_states[indices[k]];
         vertex.locked = true;
         if (vertex.group != NONE) {
-            for (uint32_t member : m_groups[vertex.group])
-                m_vertices[member].locked = true;
+            for (const uint32_t* member = GroupBegin(vertex.group);
+                 member != GroupEnd(vertex.group); ++member)
+                m_states[*member].locked = true;
         }
     }
 }
 
-float MeshReducer::TextureArea(const uint32_t corner[3]) const {
-    if (!m_hasUv)
-        return 0.0f;
-    const Point& a = m_points[corner[0]];
-    const Point& b = m_points[corner[1]];
-    const Point& c = m_points[corner[2]];
-    return 0.5f * std::fabs((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v));
-}
-
 bool MeshReducer::CanCollapse(uint32_t v, uint32_t w) const {
-    float oldArea = 0.0f, oldUvArea = 0.0f, newUvArea = 0.0f;
-    for (uint32_t t : m_vertices[v].triangles) {
-        const Triangle& tri = m_triangles[t];
+    float oldUvArea = 0.0f, newUvArea = 0.0f;
+    const uint32_t* list = m_triangleLists.Begin(v);
+    uint32_t count = m_triangleLists.Count(v);
+    Point kept = PointOf(w);
+    for (uint32_t k = 0; k < count; ++k) {
+        const Triangle& tri = m_triangles[list[k]];
         if (tri.dead)
             continue;
-        const Vec3& p0 = m_points[tri.corner[0]].position;
-        Vec3 n = Cross(Sub(m_points[tri.corner[1]].position, p0),
-                       Sub(m_points[tri.corner[2]].position, p0));
-        oldArea += Length(n);
         if (m_hasUv)
-            oldUvArea += TextureArea(tri.corner);
-        uint32_t corner[3];
-        for (uint32_t i = 0; i < 3; ++i)
-            corner[i] = tri.corner[i] == v ? w : tri.corner[i];
-        if (corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2])
+            oldUvArea += tri.uvArea;
+        // The corners after the collapse: v's moves onto w.
+        uint32_t c0 = tri.corner[0], c1 = tri.corner[1], c2 = tri.corner[2];
+        Point p0 = c0 == v ? kept : PointOf(c0);
+        Point p1 = c1 == v ? kept : PointOf(c1);
+        Point p2 = c2 == v ? kept : PointOf(c2);
+        c0 = c0 == v ? w : c0;
+        c1 = c1 == v ? w : c1;
+        c2 = c2 == v ? w : c2;
+        if (c0 == c1 || c1 == c2 || c0 == c2)
             continue;
-        const Vec3& q0 = m_points[corner[0]].position;
-        Vec3 moved =
-            Cross(Sub(m_points[corner[1]].position, q0), Sub(m_points[corner[2]].position, q0));
-        if ((Dot(moved, moved) < 0.001f * 0.001f && oldArea >= 0.001f) || Dot(n, moved) < 0.001f)
+        Vec3 moved = Cross(Sub(p1.position, p0.position), Sub(p2.position, p0.position));
+        if (Dot(tri.normal, moved) < 0.001f)
+            return false;
+        if (Dot(moved, moved) < 0.001f * 0.001f && OldAreaThrough(v, k) >= 0.001f)
             return false;
         if (m_hasUv)
-            newUvArea += TextureArea(corner);
+            newUvArea += MeshTextureArea(p0, p1, p2);
     }
     return !(0.6f * oldUvArea > newUvArea);
 }
 
+// The sum of the lengths of the live triangles' normals around v, in list order, up to and
+// including entry `last`: only a nearly vanishing triangle needs it, so it is added up then.
+float MeshReducer::OldAreaThrough(uint32_t v, uint32_t last) const {
+    float oldArea = 0.0f;
+    const uint32_t* list = m_triangleLists.Begin(v);
+    for (uint32_t k = 0; k <= last; ++k) {
+        const Triangle& tri = m_triangles[list[k]];
+        if (!tri.dead)
+            oldArea += Length(tri.normal);
+    }
+    return oldArea;
+}
+
 float MeshReducer::RemovalCost(const Quadric& q, const UvQuadric& s, uint32_t removed,
                                uint32_t kept) const {
-    if (m_vertices[removed].locked)
+    if (m_states[removed].locked)
         return INF;
-    const Point& target = m_points[kept];
+    Point target = PointOf(kept);
     float geometric = 0.0f;
     if (q.weight > 0.0f)
         geometric = FastSqrt(std::fabs(q.Evaluate(target.position)) / q.weight);
@@ -649,8 +914,8 @@ float MeshReducer::RemovalCost(const Quadric& q, const UvQuadric& s, uint32_t re
 
 void MeshReducer::ComputeEdgeCost(uint32_t edgeIndex) {
     Edge& edge = m_edges[edgeIndex];
-    const Vertex& a = m_vertices[edge.a];
-    const Vertex& b = m_vertices[edge.b];
+    const VertexQuadrics& a = m_quadrics[edge.a];
+    const VertexQuadrics& b = m_quadrics[edge.b];
     Quadric q = a.quadric;
     q.Add(b.quadric);
     UvQuadric s = a.uvQuadric;
@@ -660,12 +925,14 @@ void MeshReducer::ComputeEdgeCost(uint32_t edgeIndex) {
     uint32_t removed = removeB > removeA ? edge.a : edge.b;
     uint32_t kept = removed == edge.a ? edge.b : edge.a;
     float cost = removeB > removeA ? removeA : removeB;
-    edge.collapseVertex = removed;
-    bool penalise = !CanCollapse(removed, kept);
-    uint32_t group = m_vertices[removed].group;
-    if (!penalise && group != NONE) {
-        for (uint32_t member : m_groups[group]) {
-            if (member != removed && !m_vertices[member].removed && member != kept &&
+    edge.collapseVertex = uint16_t(removed);
+    // Four times infinity is infinity: an edge with both ends locked needs no shape checks.
+    bool penalise = cost != INF && !CanCollapse(removed, kept);
+    uint32_t group = m_states[removed].group;
+    if (!penalise && cost != INF && group != NONE) {
+        for (const uint32_t* at = GroupBegin(group); at != GroupEnd(group); ++at) {
+            uint32_t member = *at;
+            if (member != removed && !m_states[member].removed && member != kept &&
                 !CanCollapse(member, kept)) {
                 penalise = true;
                 break;
@@ -680,14 +947,15 @@ void MeshReducer::ComputeEdgeCost(uint32_t edgeIndex) {
 }
 
 void MeshReducer::CollapseEdge(uint32_t v, uint32_t w) {
-    ASSERT_TEXT(!m_vertices[v].locked, "!v0->locked");
+    ASSERT_TEXT(!m_states[v].locked, "!v0->locked");
     std::vector<uint32_t>& others = m_scratch;
     others.clear();
-    for (uint32_t t : m_vertices[v].triangles) {
-        Triangle& tri = m_triangles[t];
+    const uint32_t* list = m_triangleLists.Begin(v);
+    for (uint32_t k = 0, count = m_triangleLists.Count(v); k < count; ++k) {
+        Triangle& tri = m_triangles[list[k]];
         if (tri.dead || (tri.corner[0] != w && tri.corner[1] != w && tri.corner[2] != w))
             continue;
-        tri.dead = true;
+        tri.dead = 1;
         for (uint32_t corner : tri.corner) {
             if (corner != v && corner != w)
                 others.push_back(corner);
@@ -708,50 +976,74 @@ void MeshReducer::CollapseEdge(uint32_t v, uint32_t w) {
     MergeVertex(v, w);
 }
 
+void MeshReducer::StampEdgesOf(uint32_t w) {
+    m_stamp += 2;
+    const uint32_t* edges = m_edgeLists.Begin(w);
+    for (uint32_t k = 0, count = m_edgeLists.Count(w); k < count; ++k) {
+        const Edge& edge = m_edges[edges[k]];
+        VertexRecord& other = m_states[edge.a == w ? edge.b : edge.a];
+        other.stamp = m_stamp - 1;
+        other.edgeToWalked = edges[k];
+    }
+}
+
 void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
-    if (v == w || m_vertices[v].removed)
+    if (v == w || m_states[v].removed)
         return;
-    Vertex& from = m_vertices[v];
-    Vertex& to = m_vertices[w];
-    for (uint32_t t : from.triangles) {
-        Triangle& tri = m_triangles[t];
+    // Dead triangles leave both lists first, which keeps the live ones in their order, then w gets
+    // room for v's: moving w's list may move the pool under both lists.
+    Compact(v);
+    Compact(w);
+    uint32_t fromCount = m_triangleLists.Count(v), moving = 0;
+    for (uint32_t k = 0; k < fromCount; ++k) {
+        const Triangle& tri = m_triangles[m_triangleLists.Begin(v)[k]];
+        moving += tri.corner[0] != w && tri.corner[1] != w && tri.corner[2] != w;
+    }
+    m_triangleLists.Reserve(w, m_triangleLists.Count(w) + moving);
+    const uint32_t* from = m_triangleLists.Begin(v);
+    StampEdgesOf(v);
+    for (uint32_t k = 0; k < fromCount; ++k) {
+        const Triangle& tri = m_triangles[from[k]];
         if (tri.dead)
             continue;
         for (uint32_t corner : tri.corner) {
-            if (corner != v) {
-                uint32_t edge = FindEdge(v, corner);
-                if (edge != NONE)
-                    RemoveEdge(edge);
+            VertexRecord& met = m_states[corner];
+            if (corner != v && met.stamp == m_stamp - 1) {
+                met.stamp = m_stamp;
+                RemoveEdge(met.edgeToWalked);
             }
         }
     }
-    std::vector<uint32_t> lost;
-    for (uint32_t t : from.triangles) {
+    std::vector<uint32_t>& lost = m_lost;
+    lost.clear();
+    for (uint32_t k = 0; k < fromCount; ++k) {
+        uint32_t t = from[k];
         Triangle& tri = m_triangles[t];
         if (tri.dead)
             continue;
         bool hadW = false;
-        for (uint32_t& corner : tri.corner) {
+        for (uint16_t& corner : tri.corner) {
             hadW |= corner == w;
             if (corner == v)
-                corner = w;
+                corner = uint16_t(w);
         }
         if (hadW) {
             // The triangle folds onto an edge of w: it leaves the mesh.
-            tri.dead = true;
+            tri.dead = 1;
             for (uint32_t corner : tri.corner) {
                 if (corner != w)
                     lost.push_back(corner);
             }
             continue;
         }
-        to.triangles.push_back(t);
+        RefreshShape(&tri);
+        m_triangleLists.Push(w, t);
     }
-    from.triangles.clear();
-    from.triangles.shrink_to_fit();
-    from.removed = true;
-    to.quadric.Add(from.quadric);
-    to.uvQuadric.Add(from.uvQuadric);
+    m_triangleLists.Shorten(v, 0);
+    m_states[v].removed = true;
+    VertexQuadrics& to = m_quadrics[w];
+    to.quadric.Add(m_quadrics[v].quadric);
+    to.uvQuadric.Add(m_quadrics[v].uvQuadric);
     for (uint32_t other : lost) {
         uint32_t edge = FindEdge(w, other);
         if (edge != NONE && !EdgeHasTriangle(w, other))
@@ -759,13 +1051,15 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
     }
 
     Compact(w);
-    ++m_stamp;
-    for (uint32_t t : to.triangles) {
-        for (uint32_t corner : m_triangles[t].corner) {
-            if (corner == w || m_stamps[corner] == m_stamp)
+    StampEdgesOf(w);
+    const uint32_t* list = m_triangleLists.Begin(w);
+    for (uint32_t k = 0, count = m_triangleLists.Count(w); k < count; ++k) {
+        for (uint32_t corner : m_triangles[list[k]].corner) {
+            VertexRecord& met = m_states[corner];
+            if (corner == w || met.stamp == m_stamp)
                 continue;
-            m_stamps[corner] = m_stamp;
-            uint32_t edge = FindEdge(w, corner);
+            uint32_t edge = met.stamp == m_stamp - 1 ? met.edgeToWalked : NONE;
+            met.stamp = m_stamp;
             if (edge == NONE)
                 edge = AddEdge(w, corner);
             ComputeEdgeCost(edge);
@@ -776,13 +1070,14 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
 }
 
 void MeshReducer::Reduce(float limit, uint32_t steps) {
+    m_heap.reserve(m_indexCount);
     for (uint32_t edge = 0; edge < m_edges.size(); ++edge) {
         ComputeEdgeCost(edge);
         if (m_edges[edge].heapIndex == NONE)
             HeapPush(edge);
     }
-    std::vector<uint32_t> removedSide, keptSide;
-    std::vector<std::pair<uint32_t, uint32_t>> copies;
+    std::vector<uint32_t>&removedSide = m_removedSide, &keptSide = m_keptSide;
+    std::vector<std::pair<uint32_t, uint32_t>>& copies = m_copies;
     uint32_t done = 0;
     while (!m_heap.empty() && done != steps) {
         uint32_t top = m_heap[0].edge;
@@ -792,7 +1087,7 @@ void MeshReducer::Reduce(float limit, uint32_t steps) {
         HeapRemove(top);
         uint32_t v = m_edges[top].collapseVertex;
         uint32_t w = m_edges[top].a == v ? m_edges[top].b : m_edges[top].a;
-        uint32_t groupV = m_vertices[v].group, groupW = m_vertices[w].group;
+        uint32_t groupV = m_states[v].group, groupW = m_states[w].group;
         copies.clear();
         if (groupV != NONE && groupV == groupW) {
             copies.push_back({v, w});
@@ -816,15 +1111,16 @@ void MeshReducer::Reduce(float limit, uint32_t steps) {
         }
         for (auto [a, b] : copies) {
             uint32_t edge = FindEdge(a, b);
-            if (edge != NONE && !m_vertices[a].removed && !m_vertices[b].removed) {
-                m_edges[edge].collapseVertex = a;
+            if (edge != NONE && !m_states[a].removed && !m_states[b].removed) {
+                m_edges[edge].collapseVertex = uint16_t(a);
                 CollapseEdge(a, b);
             }
         }
         if (groupV != NONE && groupV != groupW) {
             Members(w, &keptSide);
-            for (uint32_t member : m_groups[groupV]) {
-                if (m_vertices[member].removed)
+            for (const uint32_t* at = GroupBegin(groupV); at != GroupEnd(groupV); ++at) {
+                uint32_t member = *at;
+                if (m_states[member].removed)
                     continue;
                 // The kept vertex wins ties with the other members of its group.
                 uint32_t nearest = w;
@@ -918,7 +1214,8 @@ static void MeshReduce(uint32_t fvf, uint32_t vertexCount, const void* vertices,
                        TArray<uint16_t>* result) {
     ASSERT_TEXT(indexCount % 3 == 0, "indexCount % 3 == 0");
     ASSERT_TEXT(vertexCount && vertices, "vertexCount && vertex");
-    MeshReducer reducer(fvf, vertexCount, vertices, indexCount, indices);
+    CMeshWorkLease lease;
+    MeshReducer reducer(lease.Work(), fvf, vertexCount, vertices, indexCount, indices);
     reducer.Init(adjacency, borderWeight, seamWeight);
     if (lockedCount)
         reducer.LockVertices(lockedCount, locked);

@@ -1,7 +1,9 @@
 // engine/services/MeshReduce.h: reduction of an indexed triangle mesh by repeated edge collapse in
 // order of a quadric error cost, after an adjacency pass that welds vertices sharing a position so
-// that texture seams and open borders are known. Any thread; no state between calls. The caller
-// owns the adjacency (built once per mesh, shared by several reductions) and the result arrays.
+// that texture seams and open borders are known. Any thread. Each thread keeps the working memory
+// of its last call for the next one (no result depends on it); MeshReduceReleaseWork() returns it,
+// as does the thread's end. The caller owns the adjacency (built once per mesh, shared by several
+// reductions) and the result arrays.
 #pragma once
 #include <cstdint>
 
@@ -38,3 +40,6 @@ void MeshReduceByCount(uint32_t fvf, uint32_t vertexCount, const void* vertices,
                        const uint16_t* locked, const MeshAdjacency& adjacency,
                        uint32_t targetTriangles, float borderWeight, float seamWeight,
                        TArray<uint16_t>* result);
+
+// Frees the calling thread's working memory of the adjacency pass and the reductions.
+void MeshReduceReleaseWork();

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "engine/gr/GrFvf.h"
@@ -245,4 +247,35 @@ TEST(MeshReduce, ArbitraryTriangleSoupsReduceToValidTriangles) {
                 ASSERT_LT(index, vertexCount);
         }
     }
+}
+
+TEST(MeshReduce, ReductionsInTurnMatchEachReducedAlone) {
+    // The thread keeps its working memory between calls: a larger mesh leaves longer arrays, a
+    // locked one lock marks, a textured one texture quadrics. None of it may reach the next call.
+    Grid big = MakeGrid(16, true, 1.0f), small = MakeGrid(6, false, 0.3f);
+    std::vector<uint16_t> allSmall(small.vertices.size());
+    for (size_t i = 0; i < allSmall.size(); ++i)
+        allSmall[i] = uint16_t(i);
+    std::vector<std::function<std::vector<uint16_t>()>> runs = {
+        [&] { return ByCount(big, 100); },
+        [&] { return ByCount(small, 20); },
+        [&] { return ByCost(small, 1e30f, allSmall); },
+        [&] {
+            return ByCost(big, 0.05f, {3, 40});
+        },
+        [&] { return ByCount(small, 10); },
+    };
+    std::vector<std::vector<uint16_t>> alone;
+    for (auto& run : runs) {
+        MeshReduceReleaseWork();
+        alone.push_back(run());
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (size_t k = 0; k < runs.size(); ++k)
+            EXPECT_EQ(runs[k](), alone[k]) << "round " << round << ", run " << k;
+    }
+    // A mesh reduced on another thread, whose memory goes with it, gives the same again.
+    std::vector<uint16_t> elsewhere;
+    std::thread([&] { elsewhere = runs[0](); }).join();
+    EXPECT_EQ(elsewhere, alone[0]);
 }
