@@ -88,6 +88,7 @@ bool ICmp::CmpReadTable(READER& reader, uint32_t alphabet, TABLE& table,
         return false;
     const CCmpDecodeTable& pairs = CmpPairTable();
     uint8_t lengths[MAX_TABLE_SYMBOLS] = {};
+    uint32_t count[MAX_CODE_BITS + 1] = {};   // symbols of each length, counted by runs
     bool present = false;
     // Lengths go out from the highest symbol down; with 2 or more symbols, length 0 means "no
     // code".
@@ -101,6 +102,7 @@ bool ICmp::CmpReadTable(READER& reader, uint32_t alphabet, TABLE& table,
         if (bits || symbols < 2) {
             for (uint32_t i = 0; i < run; ++i)
                 lengths[remaining - 1 - i] = uint8_t(bits);
+            count[bits] += run;
             present = true;
         }
         remaining -= run;
@@ -113,7 +115,7 @@ bool ICmp::CmpReadTable(READER& reader, uint32_t alphabet, TABLE& table,
         table.BuildSingle(symbols - 1, fast);
     else if (symbols == 1 && !lengths[0])
         table.BuildSingle(0, fast);
-    else if (!table.Build(lengths, symbols, fast))
+    else if (!table.BuildCounted(lengths, symbols, count, fast))
         return false;
     return !reader.PassedEnd();
 }

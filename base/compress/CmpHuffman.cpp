@@ -99,6 +99,15 @@ bool CCmpDecodeTableBits<BITS>::Build(const uint8_t* lengths, uint32_t symbols,
     uint32_t count[MAX_CODE_BITS + 1];
     for (uint32_t bits = 0; bits <= MAX_CODE_BITS; ++bits)
         count[bits] = counts[0][bits] + counts[1][bits] + counts[2][bits] + counts[3][bits];
+    return BuildCounted(lengths, symbols, count, fast);
+}
+
+template <uint32_t BITS>
+bool CCmpDecodeTableBits<BITS>::BuildCounted(const uint8_t* lengths, uint32_t symbols,
+                                             const uint32_t* lengthCount, const CFastFill* fast) {
+    ASSERT(symbols <= MAX_TABLE_SYMBOLS);
+    uint32_t count[MAX_CODE_BITS + 1];
+    std::copy(lengthCount, lengthCount + MAX_CODE_BITS + 1, count);
     count[0] = 0;
     uint32_t next[MAX_CODE_BITS + 1];
     if (!CmpFirstCodes(count, next))

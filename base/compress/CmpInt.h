@@ -183,6 +183,10 @@ public:
         uint32_t longEntry;
     };
     [[nodiscard]] bool Build(const uint8_t* lengths, uint32_t symbols, const CFastFill* fast);
+    // As Build, given count[bits], the number of symbols of each code length from 1 to
+    // MAX_CODE_BITS (count[0] is not read), as the reader of a table gathers them by runs.
+    [[nodiscard]] bool BuildCounted(const uint8_t* lengths, uint32_t symbols, const uint32_t* count,
+                                    const CFastFill* fast);
     void BuildSingle(uint32_t symbol, const CFastFill* fast);
 
     // The reader has been refilled. Returns SYMBOL_INVALID, reading nothing, for a bit pattern
