@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -72,14 +71,10 @@ Bytes BenchNoise(size_t bytes, uint32_t seed) {
     return data;
 }
 
-// Until every commit step has reached the disk. The archive tells no event, so this polls; the
-// timer slack goes down to the least, so that a poll wakes when asked and not up to 50 us late,
-// which would count against the archive alone.
+// Until every commit step has reached the disk, as a caller that must know waits for it.
 void BenchWaitDurable(ExeArchive* archive) {
-    static const int s_slack = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    (void)s_slack;
-    while (!ExeArchiveIsIdle(archive))
-        std::this_thread::sleep_for(std::chrono::microseconds(10));
+    bool idle = ExeArchiveWaitIdle(archive);
+    ASSERT(idle);
 }
 
 ExeArchive* BenchOpen(const std::u16string& path) {

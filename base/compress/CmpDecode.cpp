@@ -3,6 +3,8 @@
 // and a stream that needs bits beyond its last whole word is rejected as cut short.
 #include "base/compress/Cmp.h"
 
+#include <array>
+
 #include "base/compress/CmpInt.h"
 #include "base/rtl/Log.h"
 
@@ -78,13 +80,15 @@ private:
 }   // namespace
 
 template <typename READER, typename TABLE>
-bool ICmp::CmpReadTable(READER& reader, uint32_t alphabet, TABLE& table) {
+bool ICmp::CmpReadTable(READER& reader, uint32_t alphabet, TABLE& table,
+                        const typename TABLE::CFastFill* fast) {
     reader.Refill();
     uint32_t symbols = reader.Read(16);
     if (symbols > alphabet)
         return false;
     const CCmpDecodeTable& pairs = CmpPairTable();
     uint8_t lengths[MAX_TABLE_SYMBOLS] = {};
+    uint32_t count[MAX_CODE_BITS + 1] = {};   // symbols of each length, counted by runs
     bool present = false;
     // Lengths go out from the highest symbol down; with 2 or more symbols, length 0 means "no
     // code".
@@ -98,6 +102,7 @@ bool ICmp::CmpReadTable(READER& reader, uint32_t alphabet, TABLE& table) {
         if (bits || symbols < 2) {
             for (uint32_t i = 0; i < run; ++i)
                 lengths[remaining - 1 - i] = uint8_t(bits);
+            count[bits] += run;
             present = true;
         }
         remaining -= run;
@@ -105,19 +110,22 @@ bool ICmp::CmpReadTable(READER& reader, uint32_t alphabet, TABLE& table) {
             return false;
     }
     if (!symbols)
-        table.BuildSingle(0);
+        table.BuildSingle(0, fast);
     else if (!present)
-        table.BuildSingle(symbols - 1);
+        table.BuildSingle(symbols - 1, fast);
     else if (symbols == 1 && !lengths[0])
-        table.BuildSingle(0);
-    else if (!table.Build(lengths, symbols))
+        table.BuildSingle(0, fast);
+    else if (!table.BuildCounted(lengths, symbols, count, fast))
         return false;
     return !reader.PassedEnd();
 }
 
-template bool ICmp::CmpReadTable(CCmpBitReader&, uint32_t, CCmpDecodeTable&);
-template bool ICmp::CmpReadTable(CCmpWideReader&, uint32_t, CCmpDecodeTable&);
-template bool ICmp::CmpReadTable(CCmpWideReader&, uint32_t, CCmpDistTable&);
+template bool ICmp::CmpReadTable(CCmpBitReader&, uint32_t, CCmpDecodeTable&,
+                                 const CCmpDecodeTable::CFastFill*);
+template bool ICmp::CmpReadTable(CCmpWideReader&, uint32_t, CCmpDecodeTable&,
+                                 const CCmpDecodeTable::CFastFill*);
+template bool ICmp::CmpReadTable(CCmpWideReader&, uint32_t, CCmpDistTable&,
+                                 const CCmpDistTable::CFastFill*);
 
 // Copies a match from `back` bytes behind out; a short distance repeats the last bytes, so the
 // copy runs forward. Where the slack before the end allows the overshoot, whole words go at a
@@ -168,7 +176,7 @@ static void CmpCopyMatch(uint8_t* out, const uint8_t* end, size_t back, uint32_t
     }
 }
 
-// The fast loop's tables, derived from a block's decoding tables. A literal/length entry holds one
+// The fast loop's tables, filled beside a block's decoding tables. A literal/length entry holds one
 // or two literals (two when both codes fit in the primary bits) or a window or delta match with
 // its length base and extra bit count, so that one load tells all a symbol needs; a distance entry
 // holds the distance's base and extra bit count. Bits 0-7 give the code bits; FAST_SLOW sends the
@@ -177,14 +185,25 @@ constexpr uint32_t FAST_MATCH = 0x80000000u;
 constexpr uint32_t FAST_DELTA = 0x40000000u;   // with FAST_MATCH: a delta match
 constexpr uint32_t FAST_SLOW = FAST_MATCH | 0xff;
 constexpr uint32_t FAST_SLOW_BITS = 0xff;
-// Blocks whose output has less room than this left take the general path only: building the
-// fast tables would cost more than they save.
-constexpr size_t FAST_MIN_OUTPUT = 8192;
-// Room the fast loop keeps before the end of the output: the longest match and a 16-byte
-// overshoot of its copy, so that no store needs a bounds check.
-constexpr size_t FAST_OUT_MARGIN = 320;
+// Blocks whose output has less room than this left keep one literal per entry: the pass that
+// pairs literals would cost more than it saves.
+constexpr size_t FAST_PAIRS_MIN_OUTPUT = 8192;
+// Room the fast loop keeps before the end of the output: the two bytes a literal entry stores. A
+// window match also needs its length and the overshoot of its copy, checked with each match.
+constexpr size_t FAST_OUT_MARGIN = 2;
+constexpr size_t FAST_COPY_SLACK = 16;
 // Symbols one step of the fast loop may take: a literal entry of two literals.
 constexpr uint32_t FAST_STEP_SYMBOLS = 2;
+
+// Distance entries by distance code, without the code's bits.
+static constexpr std::array<uint32_t, DIST_SYMBOLS> s_fastDistOf = [] {
+    std::array<uint32_t, DIST_SYMBOLS> table{};
+    for (uint32_t code = 0; code < DIST_SYMBOLS; ++code)
+        table[code] = code >= DIST_CODES
+                          ? FAST_SLOW_BITS
+                          : (CmpDistanceBase(code) + 1) << 16 | CmpDistanceExtraBits(code) << 8;
+    return table;
+}();
 
 namespace {
 struct CmpTables {
@@ -193,42 +212,38 @@ struct CmpTables {
     CCmpDecodeTable delta;
     uint32_t fastLitLen[1u << PRIMARY_BITS];
     uint32_t fastDist[1u << PRIMARY_BITS_DIST];
+    uint32_t litLenOf[LITLEN_SYMBOLS_DELTA];   // literal/length entries by symbol, without bits
 
-    void BuildFast(uint32_t lengthBase, uint32_t deltaLengthBase) {
+    // The block's match length bases are fixed for a whole call.
+    void SetLengthBases(uint32_t lengthBase, uint32_t deltaLengthBase) {
+        for (uint32_t symbol = 0; symbol < LITERALS; ++symbol)
+            litLenOf[symbol] = 1u << 24 | symbol << 8;
+        for (uint32_t code = 0; code < LENGTH_CODES; ++code) {
+            uint32_t lengthBits = uint32_t(s_extraBitsLength[code]) << 8;
+            litLenOf[MATCH_BASE_WINDOW + code] =
+                FAST_MATCH | (s_baseLength[code] + lengthBase) << 16 | lengthBits;
+            litLenOf[MATCH_BASE_DELTA + code] =
+                deltaLengthBase ? FAST_MATCH | FAST_DELTA |
+                                      (s_baseLength[code] + deltaLengthBase) << 16 | lengthBits
+                                : FAST_SLOW;
+        }
+    }
+    CCmpDecodeTable::CFastFill LitLenFill() { return {fastLitLen, litLenOf, FAST_SLOW}; }
+    CCmpDistTable::CFastFill DistFill() { return {fastDist, s_fastDistOf.data(), FAST_SLOW_BITS}; }
+
+    // Turns each literal entry whose next code is also a literal's, wholly within the index's
+    // bits, into an entry of both.
+    void PairLiterals() {
         constexpr uint32_t MASK = (1u << PRIMARY_BITS) - 1;
         for (uint32_t i = 0; i <= MASK; ++i) {
-            uint32_t slot = litLen.SlotAt(i);
-            uint32_t bits = slot & 0xff;
-            uint32_t symbol = slot >> 8;
-            uint32_t entry = FAST_SLOW;
-            if (bits == SLOT_LONG) {
-            } else if (symbol < LITERALS) {
-                entry = 1u << 24 | symbol << 8 | bits;
-                // The second code must lie wholly within the index's bits.
-                uint32_t next = litLen.SlotAt((i << bits) & MASK);
-                uint32_t nextBits = next & 0xff;
-                if (nextBits != SLOT_LONG && (next >> 8) < LITERALS &&
-                    bits + nextBits <= PRIMARY_BITS)
-                    entry = 2u << 24 | (next >> 8) << 16 | symbol << 8 | (bits + nextBits);
-            } else if (symbol < MATCH_BASE_WINDOW + LENGTH_CODES) {
-                uint32_t code = symbol - MATCH_BASE_WINDOW;
-                entry = FAST_MATCH | (s_baseLength[code] + lengthBase) << 16 |
-                        uint32_t(s_extraBitsLength[code]) << 8 | bits;
-            } else if (deltaLengthBase && symbol < MATCH_BASE_DELTA + LENGTH_CODES) {
-                uint32_t code = symbol - MATCH_BASE_DELTA;
-                entry = FAST_MATCH | FAST_DELTA | (s_baseLength[code] + deltaLengthBase) << 16 |
-                        uint32_t(s_extraBitsLength[code]) << 8 | bits;
-            }
-            fastLitLen[i] = entry;
-        }
-        for (uint32_t i = 0; i < (1u << PRIMARY_BITS_DIST); ++i) {
-            uint32_t slot = dist.SlotAt(i);
-            uint32_t bits = slot & 0xff;
-            uint32_t code = slot >> 8;
-            fastDist[i] = bits == SLOT_LONG || code >= DIST_CODES
-                              ? FAST_SLOW_BITS
-                              : (s_baseDistance[code] + 1) << 16 |
-                                    uint32_t(s_extraBitsDistance[code]) << 8 | bits;
+            uint32_t entry = fastLitLen[i];
+            if (entry & FAST_MATCH)
+                continue;
+            uint32_t bits = entry & 0xff;
+            uint32_t next = litLen.SlotAt((i << bits) & MASK);
+            uint32_t nextBits = next & 0xff;
+            if (nextBits != SLOT_LONG && (next >> 8) < LITERALS && bits + nextBits <= PRIMARY_BITS)
+                fastLitLen[i] = 2u << 24 | (next >> 8) << 16 | (entry & 0xff00) | (bits + nextBits);
         }
     }
 };
@@ -277,12 +292,13 @@ struct CmpDeltaState {
 
 // Decodes literals, window matches and delta matches while the output, the symbol budget and the
 // stream leave room for a whole step without checks. Stops at the first symbol it leaves to the
-// general path. False on corrupt data (a distance before the start of the output, a delta range
-// outside the old data).
+// general path; *again turns false once the stream or the output is too close to its end for
+// another call to get anywhere. False on corrupt data (a distance before the start of the
+// output, a delta range outside the old data).
 template <bool DELTA>
 static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, uint8_t* start,
                                  uint8_t*& outRef, uint8_t* end, uint32_t& budgetRef,
-                                 CmpDeltaState& delta) {
+                                 CmpDeltaState& delta, bool* again) {
     uint8_t* out = outRef;
     uint32_t budget = budgetRef;
     int64_t oldPos = delta.oldPos;
@@ -291,8 +307,10 @@ static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, ui
     // one before the loop and the three of a step at most stay within the stream's words.
     const uint64_t at = in.Consumed();
     const size_t words = in.Words();
-    if (words < 5 || (at >> 5) > words - 4)
+    if (words < 5 || (at >> 5) > words - 4) {
+        *again = false;
         return true;
+    }
     const uint8_t* data = in.Data();
     const uint8_t* const last = data + (words - 5) * 4;
     CmpFastBits reader;
@@ -327,13 +345,15 @@ static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, ui
         if (DELTA && (entry & FAST_DELTA)) {
             // The code and the length bits, the magnitude code, a refill, its bits (29 at most).
             // A long or unknown magnitude code goes to the general path.
+            // So does a match longer than the room left, which the general path rejects.
             CmpFastBits before = reader;
             reader.Skip(entry & 0xff);
             uint32_t length = ((entry >> 16) & 0x3fff) + reader.Read((entry >> 8) & 0xff);
             uint32_t slot = tables.delta.SlotAt(reader.Top(PRIMARY_BITS));
             reader.Refill();
             uint32_t deltaCode = slot >> 8;
-            if ((slot & 0xff) == SLOT_LONG || deltaCode >= DELTA_SYMBOLS) {
+            if ((slot & 0xff) == SLOT_LONG || deltaCode >= DELTA_SYMBOLS ||
+                length > size_t(end - out)) {
                 reader = before;
                 break;
             }
@@ -360,13 +380,14 @@ static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, ui
         }
         // A window match: the code and the length bits (15 at most), the distance code, a refill,
         // then the distance code's and extra bits (22 at most). A distance the fast table leaves
-        // to the general path restores the reader to the match's start.
+        // to the general path restores the reader to the match's start, and so does a match
+        // whose copy would overshoot the end of the output.
         CmpFastBits before = reader;
         reader.Skip(entry & 0xff);
         uint32_t length = ((entry >> 16) & 0x3fff) + reader.Read((entry >> 8) & 0xff);
         uint32_t dist = fastDist[reader.Top(PRIMARY_BITS_DIST)];
         reader.Refill();
-        if ((dist & 0xff) == FAST_SLOW_BITS) {
+        if ((dist & 0xff) == FAST_SLOW_BITS || size_t(end - out) < length + FAST_COPY_SLACK) {
             reader = before;
             break;
         }
@@ -384,6 +405,7 @@ static inline bool CmpDecodeFast(CCmpWideReader& in, const CmpTables& tables, ui
         if (DELTA)
             oldPos += length;
     }
+    *again = reader.next <= last && size_t(end - out) >= FAST_OUT_MARGIN;
     in.Seek(uint64_t(reader.next - data) * 8 - reader.bits);
     outRef = out;
     budgetRef = budget;
@@ -403,10 +425,13 @@ static bool CmpDecodeBlocks(CCmpWideReader& reader, CmpTables& tables, uint8_t* 
     uint8_t* const start = out;
     uint8_t* const end = out + outBytes;
     CmpDeltaState delta{old, oldBytes, int64_t(deltaLengthBase) - 1 + 256};
+    tables.SetLengthBases(lengthBase, deltaLengthBase);
+    const CCmpDecodeTable::CFastFill litLenFill = tables.LitLenFill();
+    const CCmpDistTable::CFastFill distFill = tables.DistFill();
     while (out < end) {
         if (!CmpReadTable(reader, DELTA ? LITLEN_SYMBOLS_DELTA : LITLEN_SYMBOLS_DICTIONARY,
-                          tables.litLen) ||
-            !CmpReadTable(reader, DIST_SYMBOLS, tables.dist) ||
+                          tables.litLen, &litLenFill) ||
+            !CmpReadTable(reader, DIST_SYMBOLS, tables.dist, &distFill) ||
             (DELTA && !CmpReadTable(reader, DELTA_SYMBOLS, tables.delta)))
             return false;
         reader.Refill();
@@ -416,12 +441,12 @@ static bool CmpDecodeBlocks(CCmpWideReader& reader, CmpTables& tables, uint8_t* 
         // A copy of the reader that nothing else can reach, so that its state stays in registers
         // across the stores of the output.
         CCmpWideReader in = reader;
-        const bool fast = size_t(end - out) >= FAST_MIN_OUTPUT;
-        if (fast)
-            tables.BuildFast(lengthBase, deltaLengthBase);
+        if (size_t(end - out) >= FAST_PAIRS_MIN_OUTPUT)
+            tables.PairLiterals();
+        bool fast = true;
         for (; budget && out < end; --budget) {
             if (fast) {
-                if (!CmpDecodeFast<DELTA>(in, tables, start, out, end, budget, delta))
+                if (!CmpDecodeFast<DELTA>(in, tables, start, out, end, budget, delta, &fast))
                     return false;
                 if (!budget || out == end)
                     break;

@@ -62,15 +62,28 @@ const CCmpDecodeTable& CmpPairTable() {
 }
 
 template <uint32_t BITS>
-void CCmpDecodeTableBits<BITS>::BuildSingle(uint32_t symbol) {
+void CCmpDecodeTableBits<BITS>::BuildSingle(uint32_t symbol, const CFastFill* fast) {
     ASSERT(symbol < MAX_TABLE_SYMBOLS);
     std::fill(std::begin(m_slots), std::end(m_slots), symbol << 8);
+    if (fast)
+        std::fill(fast->entries, fast->entries + (1u << BITS), fast->entryOf[symbol]);
     m_longCount = 0;
     m_longSymbolCount = 0;
 }
 
+// Fills `span` slots from `slot` with `value`; most spans of a primary table are one or two.
+static inline void CmpFillSpan(uint32_t* slot, uint32_t span, uint32_t value) {
+    if (span <= 2) {
+        slot[0] = value;
+        slot[span - 1] = value;
+    } else {
+        std::fill(slot, slot + span, value);
+    }
+}
+
 template <uint32_t BITS>
-bool CCmpDecodeTableBits<BITS>::Build(const uint8_t* lengths, uint32_t symbols) {
+bool CCmpDecodeTableBits<BITS>::Build(const uint8_t* lengths, uint32_t symbols,
+                                      const CFastFill* fast) {
     ASSERT(symbols <= MAX_TABLE_SYMBOLS);
     // Four counters per length, so that runs of equal lengths do not wait on one another.
     uint32_t counts[4][MAX_CODE_BITS + 1] = {};
@@ -86,6 +99,15 @@ bool CCmpDecodeTableBits<BITS>::Build(const uint8_t* lengths, uint32_t symbols) 
     uint32_t count[MAX_CODE_BITS + 1];
     for (uint32_t bits = 0; bits <= MAX_CODE_BITS; ++bits)
         count[bits] = counts[0][bits] + counts[1][bits] + counts[2][bits] + counts[3][bits];
+    return BuildCounted(lengths, symbols, count, fast);
+}
+
+template <uint32_t BITS>
+bool CCmpDecodeTableBits<BITS>::BuildCounted(const uint8_t* lengths, uint32_t symbols,
+                                             const uint32_t* lengthCount, const CFastFill* fast) {
+    ASSERT(symbols <= MAX_TABLE_SYMBOLS);
+    uint32_t count[MAX_CODE_BITS + 1];
+    std::copy(lengthCount, lengthCount + MAX_CODE_BITS + 1, count);
     count[0] = 0;
     uint32_t next[MAX_CODE_BITS + 1];
     if (!CmpFirstCodes(count, next))
@@ -112,6 +134,8 @@ bool CCmpDecodeTableBits<BITS>::Build(const uint8_t* lengths, uint32_t symbols) 
     for (uint32_t bits = 1; bits <= BITS; ++bits)
         shortFloor -= count[bits] << (BITS - bits);
     std::fill(m_slots, m_slots + shortFloor, (SYMBOL_INVALID << 8) | SLOT_LONG);
+    if (fast)
+        std::fill(fast->entries, fast->entries + shortFloor, fast->longEntry);
     for (uint32_t symbol = 0; symbol < symbols; ++symbol) {
         uint32_t bits = lengths[symbol];
         if (!bits)
@@ -121,15 +145,11 @@ bool CCmpDecodeTableBits<BITS>::Build(const uint8_t* lengths, uint32_t symbols) 
             m_longSymbols[groupStart[bits]++] = uint16_t(symbol);
             continue;
         }
-        uint32_t* slot = m_slots + (code << (BITS - bits));
-        uint32_t value = (symbol << 8) | bits;
+        uint32_t index = code << (BITS - bits);
         uint32_t span = 1u << (BITS - bits);
-        if (span <= 2) {
-            slot[0] = value;
-            slot[span - 1] = value;
-        } else {
-            std::fill(slot, slot + span, value);
-        }
+        CmpFillSpan(m_slots + index, span, (symbol << 8) | bits);
+        if (fast)
+            CmpFillSpan(fast->entries + index, span, fast->entryOf[symbol] | bits);
     }
     return true;
 }

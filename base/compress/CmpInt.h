@@ -167,9 +167,27 @@ template <uint32_t BITS>
 class CCmpDecodeTableBits {
 public:
     // lengths: N entries of 0 to 31, 0 = no code. False when the code space overflows.
-    [[nodiscard]] bool Build(const uint8_t* lengths, uint32_t symbols);
+    [[nodiscard]] bool Build(const uint8_t* lengths, uint32_t symbols) {
+        return Build(lengths, symbols, nullptr);
+    }
     // One symbol with the empty code: decoding reads no bits.
-    void BuildSingle(uint32_t symbol);
+    void BuildSingle(uint32_t symbol) { BuildSingle(symbol, nullptr); }
+
+    // As above, and fills a caller's table of 1 << BITS entries in the same pass, indexed like the
+    // slots: entryOf[symbol] | bit count for each short code, `longEntry` for every slot that
+    // needs the long-code search. A caller whose own table would otherwise take a second pass
+    // over the slots saves that pass.
+    struct CFastFill {
+        uint32_t* entries;
+        const uint32_t* entryOf;
+        uint32_t longEntry;
+    };
+    [[nodiscard]] bool Build(const uint8_t* lengths, uint32_t symbols, const CFastFill* fast);
+    // As Build, given count[bits], the number of symbols of each code length from 1 to
+    // MAX_CODE_BITS (count[0] is not read), as the reader of a table gathers them by runs.
+    [[nodiscard]] bool BuildCounted(const uint8_t* lengths, uint32_t symbols, const uint32_t* count,
+                                    const CFastFill* fast);
+    void BuildSingle(uint32_t symbol, const CFastFill* fast);
 
     // The reader has been refilled. Returns SYMBOL_INVALID, reading nothing, for a bit pattern
     // that no code of the table starts.
@@ -210,10 +228,12 @@ using CCmpDistTable = CCmpDecodeTableBits<PRIMARY_BITS_DIST>;
 
 const CCmpDecodeTable& CmpPairTable();   // built once
 
-// Reads one table of code-length pairs into `table`. False on corrupt data: more symbols than the
-// alphabet, a run below symbol 0, more codes than the code space holds, or bits past the end.
+// Reads one table of code-length pairs into `table` (and the caller's table of `fast`, when
+// given). False on corrupt data: more symbols than the alphabet, a run below symbol 0, more codes
+// than the code space holds, or bits past the end.
 template <typename READER, typename TABLE>
-[[nodiscard]] bool CmpReadTable(READER& reader, uint32_t alphabet, TABLE& table);
+[[nodiscard]] bool CmpReadTable(READER& reader, uint32_t alphabet, TABLE& table,
+                                const typename TABLE::CFastFill* fast = nullptr);
 
 // Builds the code of one table from symbol frequencies and writes the table. codes receives
 // `symbols` entries; unused symbols, and a lone used one (the empty code), get bitCount 0.

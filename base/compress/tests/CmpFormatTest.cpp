@@ -460,10 +460,12 @@ TEST(CmpFormat, TruncatedStreamsAreCorrupt) {
 
 TEST(CmpFormat, DamagedStreamsNeverReachOutsideTheirBuffers) {
     // Bit flips anywhere in coded blocks of both methods, of text and of binary records (mostly
-    // short matches): any result is fine, but every access stays inside the buffers (the
-    // sanitizer build checks) and a failure logs one line.
+    // short matches), large and small (whose fast loop runs up to the last bytes of the output):
+    // any result is fine, but every access stays inside the buffers (the sanitizer build checks)
+    // and a failure logs one line.
     CmpBytes old = CmpTestText(20000, 71);
-    for (const CmpBytes& source : {CmpTestText(20000, 72), CmpTestBinary(30000, 74)})
+    for (const CmpBytes& source :
+         {CmpTestText(20000, 72), CmpTestBinary(30000, 74), CmpTestText(1500, 75)})
         for (const CmpBytes* oldArg : std::initializer_list<const CmpBytes*>{nullptr, &old}) {
             CmpBytes coded(source.size());
             uint32_t bytes = 0;

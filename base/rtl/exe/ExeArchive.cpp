@@ -296,6 +296,28 @@ bool ExeArchiveIsIdle(ExeArchive* archive) {
     return ArchiveIsIdle(ExeArchiveCheck(archive)->m_archiveMgr) && !archive->m_ioCount;
 }
 
+// Each wait without limit runs its request here when it is still queued with nothing of the file
+// before it; its notification then runs here too and may queue the commit's next steps, which the
+// next turn waits for in their order.
+bool ExeArchiveWaitIdle(ExeArchive* archive) {
+    CExeLockHold hold;
+    ExeArchiveCheck(archive);
+    while (uint32_t taskId = archive->FirstOrderedTask()) {
+        ExeFile* file = archive->m_conn;
+        uint32_t depth = ExeLockReleaseAll();
+        (void)ExeFileWait(file, taskId, EXE_INFINITE);
+        ExeLockRestore(depth);
+        // The notification runs before the executive wakes a waiter, but a second look costs
+        // nothing (as ExeBufferLock).
+        if (archive->FirstOrderedTask() == taskId) {
+            depth = ExeLockReleaseAll();
+            ExeSleep(1);
+            ExeLockRestore(depth);
+        }
+    }
+    return ArchiveIsIdle(archive->m_archiveMgr) && !archive->m_ioCount;
+}
+
 int ExeArchiveStreamOpenRead(ExeArchive* archive, uint32_t fileId, uint8_t stream) {
     uint32_t entryIndex, size, extraBytes;
     if (!ArchiveFindStream(archive->m_archiveMgr, fileId, stream, &entryIndex, &size, &extraBytes))

@@ -37,6 +37,11 @@ void ExeArchiveListFiles(ExeArchive* archive, TArray<ArchiveFileRecord>* files);
 uint64_t ExeArchiveGetTime(ExeArchive* archive);
 // True when no commit is in flight and no change waits for one.
 bool ExeArchiveIsIdle(ExeArchive* archive);
+// Waits until no write, flush or barrier of the archive is in flight, commit steps that follow
+// from them included, then answers as ExeArchiveIsIdle (false while a change waits for a commit
+// that auto-commit does not start). Requests no worker has taken yet run on the calling thread,
+// where waiting for a worker to wake and take them would cost more than the I/O itself.
+bool ExeArchiveWaitIdle(ExeArchive* archive);
 
 // *opened must be 0 on entry. With FILE_OPEN_READ the read starts at once; with only
 // FILE_OPEN_WRITE nothing is opened until the first write; with neither, only tests existence.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/Win32Clock.h"
 
@@ -66,4 +68,48 @@ TEST(Win32Event, TimedWaitEndsWhenTheManualClockPassesTheLimit) {
     EXPECT_EQ(result.load(), WIN32_WAIT_TIMEOUT);
     Win32ClockSetManual(nullptr);
     Win32EventClose(event);
+}
+
+// Blocked waiters: each set of an auto-reset event releases one of them, a manual-reset event
+// releases them all; a waiter that leaves with another of its events passes the release on.
+TEST(Win32Event, SetsReleaseBlockedWaitersOneOrAll) {
+    Win32Event* autoReset = Win32EventCreate(false, false);
+    Win32Event* manual = Win32EventCreate(true, false);
+    std::atomic<int> released{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i)
+        waiters.emplace_back([&] {
+            EXPECT_TRUE(Win32EventWait(autoReset, WIN32_WAIT_INFINITE));
+            ++released;
+        });
+    for (int i = 1; i <= 3; ++i) {
+        Win32EventSet(autoReset);
+        while (released.load() < i)
+            std::this_thread::yield();
+    }
+    for (std::thread& waiter : waiters)
+        waiter.join();
+    waiters.clear();
+    for (int i = 0; i < 3; ++i)
+        waiters.emplace_back([&] { EXPECT_TRUE(Win32EventWait(manual, WIN32_WAIT_INFINITE)); });
+    Win32EventSet(manual);
+    for (std::thread& waiter : waiters)
+        waiter.join();
+
+    // The first waiter watches both and leaves with the manual event; the auto-reset one stays
+    // set for the second, whichever of the two its set woke.
+    Win32EventReset(manual);
+    std::thread both([&] {
+        Win32Event* events[] = {manual, autoReset};
+        EXPECT_EQ(Win32EventWaitAny(events, 2, WIN32_WAIT_INFINITE), 0);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));   // mostly blocked first
+    std::thread second([&] { EXPECT_TRUE(Win32EventWait(autoReset, WIN32_WAIT_INFINITE)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Win32EventSet(manual);
+    Win32EventSet(autoReset);
+    both.join();
+    second.join();
+    Win32EventClose(autoReset);
+    Win32EventClose(manual);
 }

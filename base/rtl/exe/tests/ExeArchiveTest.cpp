@@ -79,6 +79,31 @@ TEST_F(ExeArchiveTest, StreamsWrittenCommittedAndReadBackAfterReopen) {
     Close(archive);
 }
 
+// The wait ends once every commit step is on the disk, run by the waiting thread where no worker
+// took them; a change that waits for a commit nobody starts leaves the archive not idle.
+TEST_F(ExeArchiveTest, WaitIdleEndsWithTheCommitDurable) {
+    ExeArchive* archive = Open(FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_NE(archive, nullptr);
+    for (uint32_t fileId = 1; fileId <= 20; ++fileId) {
+        ExeFileTestWriteStream(archive, fileId, 0, ExeFileTestRuns(100 * fileId));
+        EXPECT_TRUE(ExeArchiveWaitIdle(archive));
+        EXPECT_TRUE(ExeArchiveIsIdle(archive));
+    }
+    ExeArchiveSetAutoCommit(archive, false);
+    ExeFileTestWriteStream(archive, 21, 0, ExeFileTestRuns(300));
+    EXPECT_FALSE(ExeArchiveWaitIdle(archive));
+    ExeArchiveSetAutoCommit(archive, true);
+    EXPECT_TRUE(ExeArchiveWaitIdle(archive));
+    Close(archive);
+
+    archive = Open(FILE_OPEN_READ);
+    ASSERT_NE(archive, nullptr);
+    for (uint32_t fileId = 1; fileId <= 20; ++fileId)
+        EXPECT_EQ(ExeFileTestReadStream(archive, fileId, 0), ExeFileTestRuns(100 * fileId));
+    EXPECT_EQ(ExeFileTestReadStream(archive, 21, 0), ExeFileTestRuns(300));
+    Close(archive);
+}
+
 TEST_F(ExeArchiveTest, OnePathOpensAsOneArchiveAndNeverAlsoAsADiskFile) {
     ExeArchive* first = Open(FILE_OPEN_READ | FILE_OPEN_WRITE);
     ASSERT_NE(first, nullptr);
