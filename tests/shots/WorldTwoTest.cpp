@@ -33,6 +33,7 @@ void EnterSecond(CShotClient& client, CRealmRawGameClient& second) {
     RealmGameHello hello = {};
     hello.hello = GC_GAME_HELLO;
     hello.mapId = REALM_ENTRY_MAP;
+    RealmAccountIdOf(hello.accountId);
     RealmCharacterIdOf(REALM_CHAR_SECOND, hello.characterId);
     ASSERT_TRUE(second.Connect(REALM_GAME_ADDRESS, client.Accounts().GamePort(), hello));
     ASSERT_TRUE(second.WaitUntil([&] { return !second.Of(MSG_MANIFEST_DONE).empty(); }));
@@ -312,8 +313,9 @@ TEST_F(ShotTest, PlayAgainStandsWhereTheCharacterLeft) {
     EXPECT_EQ(back.at.y, left.y);
 }
 
-// A new character: creation's Create plays it into the realm's map; leaving the world, character
-// select lists it beside the others, and the realm keeps it.
+// A new character: creation's Create plays it into the realm's map in a body of its own (its
+// name, the look its creation chose); leaving the world, character select lists it beside the
+// others, and the realm keeps it.
 TEST_F(CreateShotTest, ACreatedCharacterPlaysAndIsListedOnceItLeaves) {
     constexpr char16_t NAME[] = u"Wren Ashdown";
     // The program's client may still stand in the world a test before it entered.
@@ -325,6 +327,26 @@ TEST_F(CreateShotTest, ACreatedCharacterPlaysAndIsListedOnceItLeaves) {
     const EWait wait = Client().WaitForState(UI_STATE_GAME);
     ASSERT_EQ(wait, EWait::REACHED)
         << StateText(wait, UI_STATE_GAME) << "; the UI shows state " << Client().State();
+    std::vector<GcTestCharacter> created = Client().Accounts().CreatedCharacters();
+    ASSERT_EQ(created.size(), 1u);
+    CharSummaryData summary = {};
+    ASSERT_TRUE(MissionCliCharSummaryUnpack(uint32_t(created[0].summary.size()),
+                                            created[0].summary.data(), &summary));
+    const uint32_t agent =
+        CRealmCharacter::AgentOf(Client().Accounts().Character().Made(created[0].id, NAME, 0));
+    EXPECT_NE(agent, REALM_CHAR_AGENT);
+    std::u16string name;
+    uint32_t look = 0;
+    EXPECT_TRUE(Client().StepUntil([&] {
+        Client().InContext([&] {
+            const char16_t* named = CharCliAgentGetName(agent);
+            name = named ? named : u"";
+            look = name.empty() ? 0 : CharCliAgentGetClassData(agent)[3];
+        });
+        return !name.empty();
+    })) << "the new character's agent never came";
+    EXPECT_NE(name.find(NAME), std::u16string::npos);   // the name, as a coded literal
+    EXPECT_EQ(look, summary.word0);
     ASSERT_NO_FATAL_FAILURE(LeaveWorld(Client()));
     std::vector<std::u16string> listed;
     Client().InContext([&] {
@@ -336,7 +358,7 @@ TEST_F(CreateShotTest, ACreatedCharacterPlaysAndIsListedOnceItLeaves) {
     });
     EXPECT_NE(std::find(listed.begin(), listed.end(), NAME), listed.end());
     EXPECT_NE(std::find(listed.begin(), listed.end(), REALM_ROLE_CHARACTER), listed.end());
-    const std::vector<GcTestCharacter> created = Client().Accounts().CreatedCharacters();
+    created = Client().Accounts().CreatedCharacters();
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0].name, NAME);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <random>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
@@ -64,7 +65,13 @@ struct CRealmAccountBook::Impl {
     uint32_t challenge = 0;
     std::map<std::u16string, Account> accounts;              // by lowered address
     std::map<const CGcTestConn*, std::u16string> loggedIn;   // a connection's account
-    uint32_t created = 0;
+
+    Account* FindById(const uint8_t accountId[16]) {
+        for (auto& [address, account] : accounts)
+            if (!memcmp(account.login.accountId, accountId, sizeof account.login.accountId))
+                return &account;
+        return nullptr;
+    }
 
     static void Refuse(CGcTestConn& conn, uint32_t transId, uint32_t error, const char* reason) {
         LogMsg(2, "RealmAccountBook: %s", reason);
@@ -132,9 +139,17 @@ struct CRealmAccountBook::Impl {
     GcTestLoginScript NewAccountLogin() {
         GcTestLoginScript login = newAccount;
         login.characters.clear();
-        const uint32_t number = ++created;
-        memcpy(login.accountId, "QvRealmNewAcct", 14);
-        memcpy(login.accountId + 12, &number, sizeof number);
+        // The characters an account makes outlive the book (the roster keeps them on disk, by
+        // this id): an id drawn at random, never a count that restarts, so that an account
+        // made after a restart cannot come into another's characters.
+        memcpy(login.accountId, "QvRealmNew", 10);
+        std::random_device random;
+        do {
+            for (size_t at = 10; at < sizeof login.accountId; at += 2) {
+                const uint32_t drawn = random();
+                memcpy(login.accountId + at, &drawn, 2);
+            }
+        } while (FindById(login.accountId));
         return login;
     }
 
@@ -278,6 +293,34 @@ void CRealmAccountBook::SetCharacters(const std::u16string& email,
     auto it = m_impl->accounts.find(CheckedAddress(email));
     if (it != m_impl->accounts.end())
         it->second.login.characters = characters;
+}
+
+void CRealmAccountBook::SetCharactersOf(const uint8_t accountId[16],
+                                        const std::vector<GcTestCharacter>& characters) {
+    std::lock_guard<std::mutex> hold(m_impl->lock);
+    if (Impl::Account* account = m_impl->FindById(accountId))
+        account->login.characters = characters;
+}
+
+bool CRealmAccountBook::CharactersOf(const uint8_t accountId[16],
+                                     std::vector<GcTestCharacter>* out) const {
+    std::lock_guard<std::mutex> hold(m_impl->lock);
+    const Impl::Account* account = m_impl->FindById(accountId);
+    if (!account)
+        return false;
+    *out = account->login.characters;
+    return true;
+}
+
+bool CRealmAccountBook::AccountOf(const CGcTestConn& conn, uint8_t accountId[16]) const {
+    std::lock_guard<std::mutex> hold(m_impl->lock);
+    const auto who = m_impl->loggedIn.find(&conn);
+    const auto it =
+        who == m_impl->loggedIn.end() ? m_impl->accounts.end() : m_impl->accounts.find(who->second);
+    if (it == m_impl->accounts.end())
+        return false;
+    memcpy(accountId, it->second.login.accountId, sizeof it->second.login.accountId);
+    return true;
 }
 
 bool CRealmAccountBook::Has(const std::u16string& email) const {

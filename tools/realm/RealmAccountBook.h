@@ -38,6 +38,13 @@ public:
              const GcTestLoginScript& login, FGcTestHandler onLogin = nullptr);
     // The characters an account's logins list from now on; an unknown account is left alone.
     void SetCharacters(const std::u16string& email, const std::vector<GcTestCharacter>& characters);
+    // The same by the account's id (its logins', as game connections name it).
+    void SetCharactersOf(const uint8_t accountId[16],
+                         const std::vector<GcTestCharacter>& characters);
+    // The characters the account of this id lists; false for no account of it.
+    bool CharactersOf(const uint8_t accountId[16], std::vector<GcTestCharacter>* out) const;
+    // The id of the account logged in on an authentication connection; false for none.
+    bool AccountOf(const CGcTestConn& conn, uint8_t accountId[16]) const;
     bool Has(const std::u16string& email) const;
     // Whether the password is the account's now.
     bool PasswordIs(const std::u16string& email, const std::u16string& password) const;

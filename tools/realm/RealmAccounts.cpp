@@ -3,11 +3,13 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
 
 #include "base/rtl/Array.h"
+#include "base/rtl/Log.h"
 #include "engine/agent/AgentChannel.h"
 #include "qv/const/CharData.h"
 #include "qv/char/cli/CharCli.h"
@@ -73,6 +75,12 @@ CharSummaryData RealmSummary(uint32_t profession, uint32_t sex, uint32_t level) 
 
 }   // namespace
 
+void RealmAccountIdOf(uint8_t id[16]) {
+    static const char s_account[] = "QvRealmAccount";
+    memset(id, 0, 16);
+    memcpy(id, s_account, sizeof(s_account) - 1);
+}
+
 void RealmCharacterIdOf(uint32_t character, uint8_t id[16]) {
     static const char s_stem[] = "QvRealmChar";
     memset(id, 0, 16);
@@ -81,9 +89,13 @@ void RealmCharacterIdOf(uint32_t character, uint8_t id[16]) {
 }
 
 uint32_t RealmCharacterOfId(const uint8_t id[16]) {
-    uint8_t second[16];
-    RealmCharacterIdOf(REALM_CHAR_SECOND, second);
-    return memcmp(id, second, sizeof second) == 0 ? REALM_CHAR_SECOND : 0;
+    for (uint32_t character : {0u, REALM_CHAR_SECOND}) {
+        uint8_t own[16];
+        RealmCharacterIdOf(character, own);
+        if (!memcmp(id, own, sizeof own))
+            return character;
+    }
+    return REALM_CHAR_NONE;
 }
 
 std::vector<uint8_t> RealmRoleSummary() {
@@ -136,13 +148,71 @@ struct CRealmAccounts::Impl {
     std::mutex loginLock;
     std::vector<GcTestCharacter> own;   // the account's own characters; the roster's follow them
 
-    // The realm's account's logins list its own characters, then the roster's.
+    // Every account's logins list the characters it made; the realm's account's its own two
+    // first, then those it made (the roster's older characters name no account: they are its).
     void ListCharacters() {
         std::lock_guard<std::mutex> hold(loginLock);
         std::vector<GcTestCharacter> listed = own;
-        for (const GcTestCharacter& made : roster.Characters())
-            listed.push_back(made);
+        RealmRosterOwner realm;
+        RealmAccountIdOf(realm.data());
+        for (const RealmRosterOwner& owner : {RealmRosterOwner{}, realm})
+            for (const GcTestCharacter& made : roster.CharactersOf(owner))
+                listed.push_back(made);
         book.SetCharacters(REALM_ACCOUNT_NAME, listed);
+        for (const RealmRosterOwner& owner : roster.Owners())
+            if (owner != realm && owner != RealmRosterOwner{})
+                book.SetCharactersOf(owner.data(), roster.CharactersOf(owner));
+    }
+
+    // The character a game connection plays: one its account lists, by the id the prologue
+    // names; the account's own two take their bodies, a made one its own with the look its
+    // summary keeps.
+    uint32_t CharacterOf(const RealmGameHello& hello, std::u16string* name) {
+        std::vector<GcTestCharacter> listed;
+        if (!book.CharactersOf(hello.accountId, &listed))
+            return REALM_CHAR_NONE;
+        const auto found = std::find_if(listed.begin(), listed.end(), [&](const auto& c) {
+            return !memcmp(c.id, hello.characterId, sizeof c.id);
+        });
+        if (found == listed.end())
+            return REALM_CHAR_NONE;
+        *name = found->name;
+        if (const uint32_t ownCharacter = RealmCharacterOfId(found->id);
+            ownCharacter != REALM_CHAR_NONE)
+            return ownCharacter;
+        CharSummaryData data = {};
+        const bool read = MissionCliCharSummaryUnpack(uint32_t(found->summary.size()),
+                                                      found->summary.data(), &data);
+        return character.Made(found->id, found->name, read ? data.word0 : 0);
+    }
+
+    // A summary the client uploads for a character its account made is kept with it; the look
+    // stays the one its creation chose.
+    void OnSummary(CGcTestConn& conn, const GcTestMessage& msg) {
+        const uint32_t bytes = GcTestWord(msg, 48);
+        if (bytes > REALM_ROSTER_SUMMARY_MAX)
+            return;
+        const std::u16string name = GcTestText(msg, 8, 20);
+        const std::vector<uint8_t> summary = GcTestBytes(msg, 52, bytes);
+        RealmRosterOwner owner;
+        std::vector<GcTestCharacter> listed;
+        if (!book.AccountOf(conn, owner.data()) || !book.CharactersOf(owner.data(), &listed))
+            return;
+        const auto found = std::find_if(listed.begin(), listed.end(),
+                                        [&](const auto& c) { return c.name == name; });
+        if (found == listed.end() || RealmCharacterOfId(found->id) != REALM_CHAR_NONE) {
+            LogMsg(2, "RealmAccounts: a summary of no character the account made refused");
+            return;
+        }
+        CharSummaryData kept = {}, given = {};
+        if (MissionCliCharSummaryUnpack(uint32_t(found->summary.size()), found->summary.data(),
+                                        &kept) &&
+            (!MissionCliCharSummaryUnpack(bytes, summary.data(), &given) ||
+             given.word0 != kept.word0)) {
+            LogMsg(2, "RealmAccounts: a summary with another look refused");
+            return;
+        }
+        (void)roster.SetSummary(name, summary);
     }
 };
 
@@ -150,13 +220,9 @@ CRealmAccounts::CRealmAccounts() : m_impl(new Impl) {
     m_impl->entry.SetCreation(&m_impl->creation);
     Impl* im = m_impl;
     im->roster.OnChange([im] { im->ListCharacters(); });
-    // A summary the client uploads for a character of the roster is kept with it.
-    im->auth.OnMessage(GC_AUTH_CMD_CHARACTER_SUMMARY, [im](CGcTestConn&, const GcTestMessage& msg) {
-        const uint32_t bytes = GcTestWord(msg, 48);
-        if (bytes > REALM_ROSTER_SUMMARY_MAX)
-            return;
-        (void)im->roster.SetSummary(GcTestText(msg, 8, 20), GcTestBytes(msg, 52, bytes));
-    });
+    im->auth.OnMessage(
+        GC_AUTH_CMD_CHARACTER_SUMMARY,
+        [im](CGcTestConn& conn, const GcTestMessage& msg) { im->OnSummary(conn, msg); });
 }
 
 bool CRealmAccounts::SetFolder(const std::string& folder) {
@@ -186,8 +252,7 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     // The account owns the first chapter, and so the skills of no chapter, which the character
     // client lets a player use only with some chapter owned.
     login.maskA = REALM_ACCESS_CHAPTER_1;
-    static const char s_account[] = "QvRealmAccount";
-    memcpy(login.accountId, s_account, sizeof(s_account) - 1);
+    RealmAccountIdOf(login.accountId);
     // Two character slots beyond the two every account has: room to create characters.
     login.products = {REALM_EXTRA_SLOTS << 16 | REALM_SLOT_PRODUCT};
     login.characters.resize(2);
@@ -208,15 +273,8 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     game.address = htonl(REALM_GAME_ADDRESS);   // first octet lowest in memory
     im.auth.SetMapServer(game, RealmEntryGameType(), REALM_ENTRY_MAP, REALM_ENTRY_MANIFEST_VALUE);
     im.entry.SetAddress(game);   // travel stays on this server: it runs the realm's one map
-    im.entry.SetNames([&im](const uint8_t id[16]) {
-        std::lock_guard<std::mutex> hold(im.loginLock);
-        std::vector<GcTestCharacter> listed = im.own;
-        for (const GcTestCharacter& made : im.roster.Characters())
-            listed.push_back(made);
-        for (const GcTestCharacter& character : listed)
-            if (!memcmp(character.id, id, sizeof character.id))
-                return character.name;
-        return std::u16string();
+    im.entry.SetCharacters([&im](const RealmGameHello& hello, std::u16string* name) {
+        return im.CharacterOf(hello, name);
     });
     // Every map runs three districts of language 0 and one of language 2.
     im.auth.SetDistrictCounts({{0, 3}, {2, 1}});

@@ -3,11 +3,13 @@
 // portal library the realm serves passes a well-formed login on with an identity made from the
 // address and the password's digest, which the authentication server's account book judges
 // (tools/realm/RealmAccountBook.h); it creates accounts too. The server then lists the realm's
-// account's two characters (in four slots) and those its players created
-// (tools/realm/RealmRoster.h), stores their uploaded summaries, keeps the account's friends
-// (tools/realm/RealmFriends.h), and a request to play names the realm's game server and its map,
-// which the game server enters (tools/realm/RealmEntry.h). The servers answer on threads of their
-// own from Start until destruction.
+// account's two characters (in four slots) and, for every account, those it created
+// (tools/realm/RealmRoster.h), stores their uploaded summaries (from their own account, the look
+// unchanged), keeps the account's friends (tools/realm/RealmFriends.h), and a request to play
+// names the realm's game server and its map, which the game server enters
+// (tools/realm/RealmEntry.h) with the character the connection's account lists under the id its
+// prologue names; a created character plays a body of its own. The servers answer on threads of
+// their own from Start until destruction.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -38,11 +40,13 @@ constexpr uint32_t REALM_GAME_ADDRESS = 0x7f000002;   // 127.0.0.2
 std::vector<uint8_t> RealmRoleSummary();
 std::vector<uint8_t> RealmPvpSummary();
 
+// The id of the realm's own account, as its logins and game connections' prologues name it.
+void RealmAccountIdOf(uint8_t id[16]);
 // The id of the account's character (0, or REALM_CHAR_SECOND), as a game connection's prologue
 // names it.
 void RealmCharacterIdOf(uint32_t character, uint8_t id[16]);
-// The account's character a game connection's prologue names: REALM_CHAR_SECOND for the second
-// character's id, 0 (the role-playing character) for any other.
+// The account's character a game connection's prologue names: 0 for the role-playing character's
+// id, REALM_CHAR_SECOND for the second character's, REALM_CHAR_NONE for any other.
 uint32_t RealmCharacterOfId(const uint8_t id[16]);
 
 // Registers the client's channel tables; once per process, before Start, and only in a process
@@ -66,7 +70,8 @@ public:
     bool SetFolder(const std::string& folder);
     // The characters players created on the realm.
     std::vector<GcTestCharacter> CreatedCharacters() const;
-    // The role-playing character the game server answers for; a connection enters it.
+    // The characters the game server answers for (the account's own and those made on the
+    // realm); a connection enters one.
     CRealmCharacter& Character();
     // The account's friends list on the authentication server.
     const CRealmFriends& Friends() const;

@@ -19,7 +19,17 @@
 #include "tools/explored/ExploredWriter.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCine.h"
+#include "tools/realm/RealmCreation.h"
 #include "tools/realm/RealmPath.h"
+
+// The agents of the map are told apart by their ids: the characters' bodies, made ones too, share
+// none with the world's own agents.
+static_assert(REALM_CHAR_AGENT != REALM_CHAR_SECOND_AGENT);
+static_assert(REALM_CHAR_SECOND_AGENT != REALM_GUARD_AGENT &&
+              REALM_CHAR_SECOND_AGENT != REALM_WANDERER_AGENT);
+static_assert(REALM_CHAR_MADE_AGENT > REALM_GATE_AGENT &&
+              REALM_CHAR_MADE_AGENT > REALM_CREATE_AGENT &&
+              REALM_CHAR_MADE_PLAYER > REALM_CREATE_PLAYER);
 
 namespace {
 
@@ -135,6 +145,13 @@ size_t Follow(float* x, float* y, const std::vector<RealmAgentPoint>& walk, floa
     return walk.size();
 }
 
+// The look of the account's own characters as character select shows it: the role character's
+// profession 2 and sex 1, the PvP character's 6 and 0. The body takes its model from them.
+uint32_t RealmCharOwnAppearance(bool second) {
+    return CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, second ? 6 : 2) |
+           CharDataAppearancePack(CHAR_APPEARANCE_SEX, second ? 0 : 1);
+}
+
 float WalkLength(float x, float y, const std::vector<RealmAgentPoint>& walk) {
     float walked = 0;
     Follow(&x, &y, walk, INFINITY, &walked);
@@ -212,14 +229,14 @@ std::u16string RealmCharCodedId(uint32_t stringId) {
     return std::u16string(buffer.Ptr());
 }
 
-std::u16string RealmCharGreeting() {
-    return RealmCharCodedLiteral(std::u16string(u"Welcome to the realm, ") + REALM_ROLE_CHARACTER +
-                                 u".");
+std::u16string RealmCharGreeting(const std::u16string& name) {
+    return RealmCharCodedLiteral(u"Welcome to the realm, " + name + u".");
 }
 
 CRealmCharacter::CRealmCharacter(CGcTestServer& server)
     : m_link(std::make_shared<Link>()), m_ranks(ATTRIBS), m_explored(EXPLORED_WORDS) {
     m_link->character = this;
+    m_bodies.reserve(REALM_CHARACTERS + REALM_CHAR_MADE_MAX);
     m_bodies.resize(REALM_CHARACTERS);
     for (uint32_t character = 0; character < REALM_CHARACTERS; ++character) {
         Body& body = m_bodies[character];
@@ -227,6 +244,7 @@ CRealmCharacter::CRealmCharacter(CGcTestServer& server)
         body.agent = AgentOf(character);
         const bool second = character == REALM_CHAR_SECOND;
         body.name = second ? REALM_PVP_CHARACTER : REALM_ROLE_CHARACTER;
+        body.appearance = RealmCharOwnAppearance(second);
         body.x = second ? REALM_CHAR_SECOND_START_X : REALM_CHAR_START_X;
         body.y = second ? REALM_CHAR_SECOND_START_Y : REALM_CHAR_START_Y;
     }
@@ -272,11 +290,35 @@ void CRealmCharacter::SetClock(std::function<uint64_t()> clock) {
 }
 
 uint32_t CRealmCharacter::PlayerOf(uint32_t character) {
+    if (character >= REALM_CHARACTERS)
+        return REALM_CHAR_MADE_PLAYER + (character - REALM_CHARACTERS);
     return character == REALM_CHAR_SECOND ? REALM_CHAR_SECOND_PLAYER : REALM_CHAR_PLAYER;
 }
 
 uint32_t CRealmCharacter::AgentOf(uint32_t character) {
+    if (character >= REALM_CHARACTERS)
+        return REALM_CHAR_MADE_AGENT + (character - REALM_CHARACTERS);
     return character == REALM_CHAR_SECOND ? REALM_CHAR_SECOND_AGENT : REALM_CHAR_AGENT;
+}
+
+uint32_t CRealmCharacter::Made(const uint8_t id[16], const std::u16string& name,
+                               uint32_t appearance) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (size_t at = REALM_CHARACTERS; at < m_bodies.size(); ++at)
+        if (!memcmp(m_bodies[at].id, id, sizeof m_bodies[at].id))
+            return uint32_t(at);
+    if (m_bodies.size() >= REALM_CHARACTERS + REALM_CHAR_MADE_MAX)
+        return REALM_CHAR_NONE;
+    const auto character = uint32_t(m_bodies.size());
+    Body& body = m_bodies.emplace_back();
+    memcpy(body.id, id, sizeof body.id);
+    body.player = PlayerOf(character);
+    body.agent = AgentOf(character);
+    body.name = name;
+    body.appearance = appearance;
+    body.x = REALM_CHAR_START_X;
+    body.y = REALM_CHAR_START_Y;
+    return character;
 }
 
 CRealmCharacter::Body* CRealmCharacter::BodyOf(const CGcTestConn& conn) {
@@ -309,7 +351,7 @@ void CRealmCharacter::TellGate(uint64_t now) {
         if (body.conn && !body.conn->Closed()) {
             const RealmAgentMover at = Mover(body, now);
             if (m_gate.Near(*body.conn, at.x, at.y))
-                RealmCineStart(*body.conn, body.agent, body.name ? body.name : u"");
+                RealmCineStart(*body.conn, body.agent, body.name);
             m_round.Tell(*body.conn, at.x, at.y, now);
         }
 }
@@ -439,15 +481,6 @@ void CRealmCharacter::Correct(Body& body, const char* reason) {
         m_agents.Correct(*body.conn, Mover(body, Now()));
 }
 
-// A player's entry in the character client: its name and its agent.
-// The player's appearance as character select shows it: the role character's profession 2 and
-// sex 1, the PvP character's 6 and 0. The body takes its model from them.
-static uint32_t RealmCharAppearance(uint32_t player) {
-    const bool second = player == CRealmCharacter::PlayerOf(REALM_CHAR_SECOND);
-    return CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, second ? 6 : 2) |
-           CharDataAppearancePack(CHAR_APPEARANCE_SEX, second ? 0 : 1);
-}
-
 void CRealmCharacter::SetAppearances(bool sent) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_appearances = sent;
@@ -458,7 +491,7 @@ void CRealmCharacter::SendPlayer(CGcTestConn& conn, const Body& body) const {
     CGcTestRecord(88)
         .U32(body.player)
         .U32(body.agent)
-        .U32(m_appearances ? RealmCharAppearance(body.player) : 0)
+        .U32(m_appearances ? body.appearance : 0)
         .U32(0)
         .U32(0)
         .U32(0)
@@ -468,7 +501,7 @@ void CRealmCharacter::SendPlayer(CGcTestConn& conn, const Body& body) const {
 
 void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (character >= REALM_CHARACTERS || BodyOf(conn))
+    if (character >= m_bodies.size() || BodyOf(conn))
         return Refuse("RealmCharacter", "an entry of no character, or a second one");
     Body& body = m_bodies[character];
     if (body.conn) {
@@ -610,7 +643,7 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
         .U32(0)
         .U32(0)
         .SendOn(conn);
-    SendCoded(conn, RealmCharGreeting());
+    SendCoded(conn, RealmCharGreeting(body.name));
     CGcTestRecord(95).U32(REALM_CHAR_CHAT_CHANNEL).Text(u"Realm", 32).Text(u"", 6).SendOn(conn);
 
     std::vector<RealmAgentMover> others;
@@ -971,14 +1004,14 @@ void CRealmCharacter::OnChat(Body& body, const GcTestMessage& msg) {
         const std::u16string name = text.substr(0, comma);
         text = text.substr(comma + 1);
         for (const Body& other : m_bodies)
-            if (other.conn && !other.conn->Closed() && other.name && name == other.name)
+            if (other.conn && !other.conn->Closed() && name == other.name)
                 only = &other;
         if (!only)
             return Refuse(s_op, "a whisper to no character on the map");
     }
     if (text.empty())
         return Refuse(s_op, "a line without text");
-    const std::u16string coded = RealmCharCodedChatLine(body.name ? body.name : u"", text);
+    const std::u16string coded = RealmCharCodedChatLine(body.name, text);
     for (const Body& other : m_bodies) {
         if (!other.conn || other.conn->Closed() || (only && &other != only))
             continue;
@@ -1009,12 +1042,11 @@ void CRealmCharacter::OnVote(const Body& body, const GcTestMessage& msg) {
         return Refuse(s_op, "a reason that is none");
     const Body* target = nullptr;
     for (const Body& other : m_bodies)
-        if (&other != &body && other.conn && !other.conn->Closed() && other.name &&
-            name == other.name)
+        if (&other != &body && other.conn && !other.conn->Closed() && name == other.name)
             target = &other;
     if (!target)
         return Refuse(s_op, "a vote on no other character on the map");
     ++m_votes;
-    LogMsgW(1, u"RealmCharacterVote: %s votes on %s for reason %u", body.name, target->name,
-            reason);
+    LogMsgW(1, u"RealmCharacterVote: %s votes on %s for reason %u", body.name.c_str(),
+            target->name.c_str(), reason);
 }

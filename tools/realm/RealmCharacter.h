@@ -15,9 +15,11 @@
 // lead and a wanderer by the plateau; the characters in the world see each other's agents, and a
 // connection that leaves, or vanishes, takes its agent out of the others' worlds. Each character
 // keeps where it stood when it left, in memory for the server's life (the realm keeps no account
-// store on disk), and enters there the next time. Both characters of the realm's one account
-// share one character sheet (attributes, skills, pools, the explored map): the least a server for
-// one account needs. Commands run on the connections' threads; the copy is locked.
+// store on disk), and enters there the next time. A character made on the realm gets a body of its
+// own on its first entry (its player, its agent, its name and the look its creation chose) and
+// stands at the start point. All characters share one character sheet (attributes, skills,
+// pools, the explored map): the least a server needs. Commands run on the connections' threads;
+// the copy is locked.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -42,8 +44,14 @@ constexpr uint32_t REALM_CHAR_AGENT = 21;
 // The account's second character, when a connection plays it.
 constexpr uint32_t REALM_CHAR_SECOND = 1;
 constexpr uint32_t REALM_CHAR_SECOND_PLAYER = 4;
-constexpr uint32_t REALM_CHAR_SECOND_AGENT = 23;
+constexpr uint32_t REALM_CHAR_SECOND_AGENT = 24;
 constexpr uint32_t REALM_CHARACTERS = 2;
+// The bodies of characters made on the realm: the first's player and agent, and how many there
+// are at most (the roster's limit).
+constexpr uint32_t REALM_CHAR_MADE_PLAYER = 8;
+constexpr uint32_t REALM_CHAR_MADE_AGENT = 40;
+constexpr uint32_t REALM_CHAR_MADE_MAX = 64;
+constexpr uint32_t REALM_CHAR_NONE = UINT32_MAX;
 constexpr uint32_t REALM_CHAR_TEAM = 0x100;
 constexpr uint32_t REALM_CHAR_PROFESSION = 2;
 constexpr uint32_t REALM_CHAR_SECOND_PROFESSION = 0;
@@ -94,7 +102,7 @@ std::u16string RealmCharCodedLiteral(const std::u16string& text);
 std::u16string RealmCharCodedId(uint32_t stringId);
 // A player's chat line as the realm relays it: the sender's name, then the text.
 std::u16string RealmCharCodedChatLine(const std::u16string& name, const std::u16string& text);
-std::u16string RealmCharGreeting();
+std::u16string RealmCharGreeting(const std::u16string& name);
 
 class CRealmCharacter {
 public:
@@ -109,14 +117,20 @@ public:
     void SetClock(std::function<uint64_t()> clock);
     void Tick();
 
-    // Sends a character (0, or REALM_CHAR_SECOND) to a connection, which then hears the map's
-    // chat and may command it. A connection that held the character before is dropped.
+    // The body of a character made on the realm (its 16-byte id, its name and its packed look),
+    // made with a player and agent of its own at the start point on the first call, the same
+    // body (standing where it left) on later ones: the character Enter, Place and State take.
+    // REALM_CHAR_NONE when the realm has no room for another body.
+    uint32_t Made(const uint8_t id[16], const std::u16string& name, uint32_t appearance);
+    // Sends a character (0, REALM_CHAR_SECOND or one Made returned) to a connection, which then
+    // hears the map's chat and may command it. A connection that held the character before is
+    // dropped.
     void Enter(CGcTestConn& conn, uint32_t character = 0);
     // Where the character stands and faces (radians from the x axis) when it next enters, as if
     // it had walked there; for a test's start, while no connection plays it.
     void Place(float x, float y, float facing, uint32_t character = 0);
     RealmCharState State(uint32_t character = 0) const;
-    // The character's player and agent ids.
+    // The character's player and agent ids; a made character's follow from its index.
     static uint32_t PlayerOf(uint32_t character);
     static uint32_t AgentOf(uint32_t character);
     // A connection that went (closed at either end) leaves the character's world.
@@ -143,8 +157,10 @@ private:
     // A character in the world, or out of it (no connection) where it stood when it left.
     struct Body {
         uint32_t player = 0, agent = 0;
-        const char16_t* name = nullptr;
-        float x = 0, y = 0;   // where the walk stood at walkTime
+        std::u16string name;
+        uint32_t appearance = 0;   // packed, as the player record carries it
+        uint8_t id[16] = {};       // a made character's; zeros for the account's own
+        float x = 0, y = 0;        // where the walk stood at walkTime
         uint32_t plane = 0;
         float facing = 0;
         uint64_t moveTime = 0;   // the clock's ms up to which the character's moves are spent

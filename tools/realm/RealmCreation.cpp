@@ -5,6 +5,7 @@
 // profession's chapter, 1 for the core professions.
 #include "tools/realm/RealmCreation.h"
 
+#include <cstring>
 #include <iterator>
 
 #include "base/rtl/Array.h"
@@ -78,10 +79,11 @@ CRealmCreation::~CRealmCreation() {
     m_link->creation = nullptr;
 }
 
-void CRealmCreation::Begin(CGcTestConn& conn) {
+void CRealmCreation::Begin(CGcTestConn& conn, const uint8_t accountId[16]) {
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        m_sessions[&conn] = Session{};
+        Session& session = m_sessions[&conn] = Session{};
+        memcpy(session.account, accountId, sizeof session.account);
     }
     CGcTestRecord(MSG_CREATION_READY).SendOn(conn);
     CGcTestRecord(MSG_PLAYER_NAME).U32(REALM_CREATE_PLAYER).Text(s_name, 32).SendOn(conn);
@@ -223,7 +225,9 @@ void CRealmCreation::OnName(CGcTestConn& conn, Session& session, const GcTestMes
     MissionCliCharSummaryPack(data, &packed);
     const std::vector<uint8_t> summary(packed.begin(), packed.end());
     uint8_t id[16] = {};
-    if (const uint32_t code = m_roster.Create(name, summary, id)) {
+    RealmRosterOwner owner;
+    memcpy(owner.data(), session.account, owner.size());
+    if (const uint32_t code = m_roster.Create(name, summary, id, owner)) {
         LogMsg(1, "RealmCreation: name refused with code %u", code);
         CGcTestRecord(MSG_REFUSED).U32(code).SendOn(conn);
         return;

@@ -6,7 +6,8 @@
 // session's inventory (s2c 323 and 318 once, then for each item 349, 317 and 348 naming it new,
 // after 348 took out the item it replaces); its colour requests (c2s 130) with the recoloured
 // item (s2c 350, then 348 with two equal ids). Its name check (c2s 137: the name and the packed
-// appearance) makes the character on the realm's roster and answers with the character (s2c 390:
+// appearance) makes the character on the realm's roster, owned by the account the connection's
+// prologue named, and answers with the character (s2c 390:
 // its id, its name, the map it enters and its summary), or refuses it with a code (s2c 393: the
 // name breaks the rules or another character of the realm has it). The client's word is checked,
 // never trusted: a profession outside its chapter, an equip slot past the bag, a colour past the
@@ -39,8 +40,9 @@ public:
     CRealmCreation(const CRealmCreation&) = delete;
     CRealmCreation& operator=(const CRealmCreation&) = delete;
 
-    // A connection without a character: its session begins. Gone ends it.
-    void Begin(CGcTestConn& conn);
+    // A connection without a character, of the account its prologue names: its session begins.
+    // Gone ends it.
+    void Begin(CGcTestConn& conn, const uint8_t accountId[16]);
     void Gone(CGcTestConn& conn);
     // Requests refused so far.
     uint32_t Refused() const;
@@ -49,6 +51,7 @@ public:
 
 private:
     struct Session {
+        uint8_t account[16] = {};
         uint32_t profession = 0;
         uint32_t chapter = 0;
         bool created = false;

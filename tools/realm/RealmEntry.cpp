@@ -162,16 +162,25 @@ uint32_t CRealmEntry::Refused() const {
 void CRealmEntry::OnEnter(CGcTestConn& conn, const RealmGameHello& hello) {
     static const uint8_t s_noCharacter[sizeof hello.characterId] = {};
     if (m_creation && !memcmp(hello.characterId, s_noCharacter, sizeof s_noCharacter)) {
-        m_creation->Begin(conn);
+        m_creation->Begin(conn, hello.accountId);
         return;
     }
     if (hello.mapId != REALM_ENTRY_MAP)
         LogMsg(1, "RealmEntry: map %u asked for, the realm's map %u given", hello.mapId,
                REALM_ENTRY_MAP);
-    const uint32_t character = RealmCharacterOfId(hello.characterId);
-    // The name the client plays under: a character made on the realm plays the role-playing
-    // character's body under its own name.
-    if (const std::u16string name = m_names ? m_names(hello.characterId) : u""; !name.empty())
+    std::u16string name;
+    const uint32_t character =
+        m_characters ? m_characters(hello, &name) : RealmCharacterOfId(hello.characterId);
+    if (character == REALM_CHAR_NONE) {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            ++m_refused;
+        }
+        LogMsg(2, "RealmEntry: a connection naming no character of its account refused");
+        conn.Drop();
+        return;
+    }
+    if (!name.empty())
         CGcTestRecord(MSG_CHARACTER_NAME).Text(name, MISSION_NAME_CHARS).SendOn(conn);
     std::vector<uint32_t> manifest;
     {

@@ -8,9 +8,9 @@
 // the version of the realm's map's manifest (s2c 413). A client that asks for that manifest again
 // (c2s 145) gets it as a cache manifest (type 3); the mask of the maps it knows (c2s 144) is
 // logged. Each step is taken once per connection and only in its turn: anything else is refused
-// and logged. A connection that goes leaves the character's world. A connection that names one
-// of the account's characters is first told the character's name (s2c 380), whichever of the
-// realm's characters it plays.
+// and logged. A connection that goes leaves the character's world. A connection whose prologue
+// names a character of its account is first told the character's name (s2c 380); one that names
+// no character of its account (unknown, or another account's) is refused, logged and dropped.
 //
 // A connection that plays a character (it entered the map, or its creation session made one)
 // travels with the party client's requests: to the realm's map (c2s 175) or to the default
@@ -70,12 +70,14 @@ public:
     uint32_t Entered() const;
     uint32_t Refused() const;
     RealmManifestSeen Manifests() const;
-    // A connection that names no character goes to character creation instead (none: it plays
-    // the account's first character). Before the server starts.
+    // A connection that names no character goes to character creation instead (none: it is
+    // refused as one that names no character of its account). Before the server starts.
     void SetCreation(CRealmCreation* creation) { m_creation = creation; }
-    // The name of the character a prologue's id names, empty for none. Before the server starts.
-    using FName = std::function<std::u16string(const uint8_t id[16])>;
-    void SetNames(FName names) { m_names = std::move(names); }
+    // The character a prologue names (RealmCharacter.h's index) and its name, or REALM_CHAR_NONE
+    // when it names no character of the account it names. Without it only the ids of the
+    // account's own two characters are known (RealmAccounts.h). Before the server starts.
+    using FCharacter = std::function<uint32_t(const RealmGameHello& hello, std::u16string* name)>;
+    void SetCharacters(FCharacter characters) { m_characters = std::move(characters); }
     // The address clients reach the game server at, which its redirects name. Before the server
     // starts; without it travel is refused.
     void SetAddress(const ExeAddr& address) { m_address = address; }
@@ -102,7 +104,7 @@ private:
     CRealmCharacter& m_character;
     CRealmCreation* m_creation = nullptr;
     ExeAddr m_address = {};
-    FName m_names;
+    FCharacter m_characters;
     mutable std::mutex m_lock;
     std::vector<uint32_t> m_manifest;
     struct Entering {

@@ -6,9 +6,8 @@
 // errors, completions and frame-time requests itself, from any thread.
 //
 // Where the protocol leaves the server's side open, this server does the least a real one would:
-// it checks the prologue's hello word and nothing else of it (no build, account or character is
-// refused: the realm has one account, and its entry reads the character id only to choose which
-// of the account's characters a connection plays), hands every encrypted connection to its entry,
+// it checks the prologue's hello word and nothing else of it (no build is refused; its entry
+// judges the account and character ids), hands every encrypted connection to its entry,
 // tells the entry once when a connection is gone, never pings on its own and never measures the
 // client's frame time.
 #pragma once

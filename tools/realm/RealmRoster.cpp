@@ -1,9 +1,12 @@
-// The realm's roster of created characters. The file is the realm's own: a u32 count, then per
-// character a u32 name length (characters), the name (UTF-16), the 16-byte id, a u32 summary
-// length and the summary, all little-endian. It is read as untrusted: a count or length past its
+// The realm's roster of created characters. The file is the realm's own: a u32 mark, a u32 count,
+// then per character a u32 name length (characters), the name (UTF-16), the 16-byte id, the
+// 16-byte id of the account that owns it, a u32 summary length and the summary, all
+// little-endian. A file without the mark is the older layout, which names no owners: its
+// characters are the realm's own account's. It is read as untrusted: a count or length past its
 // limit, or a file that ends early, refuses the whole file.
 #include "tools/realm/RealmRoster.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -54,7 +57,11 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value) {
         out.push_back(uint8_t(value >> (8 * i)));
 }
 
-bool ReadRoster(const std::string& path, std::vector<GcTestCharacter>* out) {
+// The first word of a roster that names owners; the older layout begins with its count.
+constexpr uint32_t REALM_ROSTER_MARK = 0x52525132;
+
+bool ReadRoster(const std::string& path, std::vector<GcTestCharacter>* out,
+                std::vector<RealmRosterOwner>* owners) {
     FILE* file = fopen(path.c_str(), "rb");
     if (!file)
         return false;
@@ -66,9 +73,13 @@ bool ReadRoster(const std::string& path, std::vector<GcTestCharacter>* out) {
     fclose(file);
     CReader in(std::move(bytes));
     uint32_t count = 0;
-    if (!in.U32(&count) || count > REALM_ROSTER_MAX)
+    if (!in.U32(&count))
+        return false;
+    const bool owned = count == REALM_ROSTER_MARK;
+    if ((owned && !in.U32(&count)) || count > REALM_ROSTER_MAX)
         return false;
     std::vector<GcTestCharacter> read;
+    std::vector<RealmRosterOwner> readOwners(count);
     for (uint32_t i = 0; i < count; ++i) {
         GcTestCharacter character;
         uint32_t chars = 0, summaryBytes = 0;
@@ -81,8 +92,9 @@ bool ReadRoster(const std::string& path, std::vector<GcTestCharacter>* out) {
                 return false;
             c = char16_t(pair[0] | pair[1] << 8);
         }
-        if (!in.Bytes(character.id, sizeof character.id) || !in.U32(&summaryBytes) ||
-            summaryBytes > REALM_ROSTER_SUMMARY_MAX)
+        if (!in.Bytes(character.id, sizeof character.id) ||
+            (owned && !in.Bytes(readOwners[i].data(), readOwners[i].size())) ||
+            !in.U32(&summaryBytes) || summaryBytes > REALM_ROSTER_SUMMARY_MAX)
             return false;
         character.summary.resize(summaryBytes);
         if (!in.Bytes(character.summary.data(), summaryBytes))
@@ -92,6 +104,7 @@ bool ReadRoster(const std::string& path, std::vector<GcTestCharacter>* out) {
     if (!in.AtEnd())
         return false;
     *out = std::move(read);
+    *owners = std::move(readOwners);
     return true;
 }
 
@@ -103,12 +116,14 @@ bool CRealmRoster::SetFolder(const std::string& folder) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_file = (std::filesystem::path(folder) / REALM_ROSTER_FILE).string();
     m_characters.clear();
+    m_owners.clear();
     std::error_code error;
     if (!std::filesystem::exists(m_file, error))
         return true;
-    if (ReadRoster(m_file, &m_characters))
+    if (ReadRoster(m_file, &m_characters, &m_owners))
         return true;
     m_characters.clear();
+    m_owners.clear();
     const std::string aside = m_file + ".bad";
     std::filesystem::rename(m_file, aside, error);
     LogMsg(2, "RealmRoster: %s does not read back; set aside as %s", m_file.c_str(), aside.c_str());
@@ -149,7 +164,7 @@ bool CRealmRoster::Taken(const std::u16string& name) const {
 }
 
 uint32_t CRealmRoster::Create(const std::u16string& name, const std::vector<uint8_t>& summary,
-                              uint8_t id[16]) {
+                              uint8_t id[16], const RealmRosterOwner& owner) {
     if (const uint32_t code = CheckName(name))
         return code;
     if (summary.size() > REALM_ROSTER_SUMMARY_MAX)
@@ -170,6 +185,7 @@ uint32_t CRealmRoster::Create(const std::u16string& name, const std::vector<uint
         character.summary = summary;
         memcpy(id, character.id, 16);
         m_characters.push_back(std::move(character));
+        m_owners.push_back(owner);
         Save();
     }
     Changed();
@@ -198,18 +214,39 @@ std::vector<GcTestCharacter> CRealmRoster::Characters() const {
     return m_characters;
 }
 
+std::vector<GcTestCharacter> CRealmRoster::CharactersOf(const RealmRosterOwner& owner) const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::vector<GcTestCharacter> owned;
+    for (size_t i = 0; i < m_characters.size(); ++i)
+        if (m_owners[i] == owner)
+            owned.push_back(m_characters[i]);
+    return owned;
+}
+
+std::vector<RealmRosterOwner> CRealmRoster::Owners() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::vector<RealmRosterOwner> owners;
+    for (const RealmRosterOwner& owner : m_owners)
+        if (std::find(owners.begin(), owners.end(), owner) == owners.end())
+            owners.push_back(owner);
+    return owners;
+}
+
 void CRealmRoster::Save() const {
     if (m_file.empty())
         return;
     std::vector<uint8_t> out;
+    PutU32(out, REALM_ROSTER_MARK);
     PutU32(out, uint32_t(m_characters.size()));
-    for (const GcTestCharacter& character : m_characters) {
+    for (size_t i = 0; i < m_characters.size(); ++i) {
+        const GcTestCharacter& character = m_characters[i];
         PutU32(out, uint32_t(character.name.size()));
         for (char16_t c : character.name) {
             out.push_back(uint8_t(c));
             out.push_back(uint8_t(c >> 8));
         }
         out.insert(out.end(), character.id, character.id + 16);
+        out.insert(out.end(), m_owners[i].begin(), m_owners[i].end());
         PutU32(out, uint32_t(character.summary.size()));
         out.insert(out.end(), character.summary.begin(), character.summary.end());
     }

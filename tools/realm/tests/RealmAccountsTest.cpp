@@ -27,6 +27,7 @@
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmFriends.h"
 #include "tools/realm/RealmRoster.h"
+#include "base/rtl/Array.h"
 #include "base/testing/Testing.h"
 
 namespace {
@@ -154,7 +155,8 @@ TEST_F(RealmAccountsTest, WrongPasswordIsRefusedAndTheAccountSeesBothCharacters)
 }
 
 // A character created on the realm (kept in its folder) is listed at the login after the
-// account's own, may be played, and keeps the summary the client uploads.
+// account's own, may be played, and keeps the summary the client uploads, unless it changes the
+// look its creation chose.
 TEST_F(RealmAccountsTest, ACreatedCharacterIsListedPlayedAndKeepsItsSummary) {
     CTestScratch folder;
     uint8_t id[16] = {};
@@ -188,13 +190,24 @@ TEST_F(RealmAccountsTest, ACreatedCharacterIsListedPlayedAndKeepsItsSummary) {
     EXPECT_EQ(Events(GC_CODE_CREATE_CHARACTER)[0].As<GcCreateCharacterResult>().error, 0u);
     Call([&] { EXPECT_EQ(memcmp(GcAuthGetAccount().characterId, id, GC_ID_BYTES), 0); });
 
-    const std::vector<uint8_t> worn = RealmRoleSummary();
-    s_events.clear();
-    Call([&] { GcSetCharacterSummary(u"Cora Fen", id, uint32_t(worn.size()), worn.data()); });
-    ASSERT_TRUE(WaitEvent(GC_CODE_CHARACTER_SUMMARY));
-    const std::vector<GcTestCharacter> kept = m_realm.CreatedCharacters();
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept[0].summary, worn);
+    const auto upload = [&](const std::vector<uint8_t>& summary) {
+        s_events.clear();
+        Call([&] {
+            GcSetCharacterSummary(u"Cora Fen", id, uint32_t(summary.size()), summary.data());
+        });
+        EXPECT_TRUE(WaitEvent(GC_CODE_CHARACTER_SUMMARY));
+        const std::vector<GcTestCharacter> kept = m_realm.CreatedCharacters();
+        return kept.size() == 1 ? kept[0].summary : std::vector<uint8_t>();
+    };
+    EXPECT_EQ(upload(RealmRoleSummary()), RealmPvpSummary());   // another look
+    CharSummaryData moved = {};
+    const std::vector<uint8_t> pvp = RealmPvpSummary();
+    ASSERT_TRUE(MissionCliCharSummaryUnpack(uint32_t(pvp.size()), pvp.data(), &moved));
+    moved.word16 = REALM_ENTRY_MAP;
+    TArray<uint8_t> packed;
+    MissionCliCharSummaryPack(moved, &packed);
+    const std::vector<uint8_t> worn(packed.begin(), packed.end());
+    EXPECT_EQ(upload(worn), worn);
     // The folder has it too.
     CRealmRoster again({});
     ASSERT_TRUE(again.SetFolder(folder.Folder().string()));
@@ -284,6 +297,9 @@ TEST_F(RealmAccountsTest, AccountsAreCreatedLoggedInAndChangedWithTheirPassword)
     Call([] {
         GcCharacterEntry entry;
         EXPECT_EQ(GcGetCharacter(0, &entry), 0);
+        // It owns the first chapter as the realm's account does, so its characters' skills of
+        // no chapter are not refused.
+        EXPECT_EQ(GcGetAccessMaskA(0) & 1, 1u);
     });
 
     // Changes need the account's current password.

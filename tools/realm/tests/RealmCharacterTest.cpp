@@ -300,7 +300,7 @@ TEST_F(RealmCharacterTest, EnteringFillsTheClientsFacets) {
     EXPECT_FLOAT_EQ(Pool(2), REALM_CHAR_POOL2_FRACTION * REALM_CHAR_POOL2_RANGE);
     ASSERT_EQ(s_chat.size(), 1u);
     EXPECT_EQ(s_chat[0].id, UI_MSG_CHAR_CHAT_NAMED_LINE);
-    EXPECT_EQ(s_chat[0].text, RealmCharGreeting());
+    EXPECT_EQ(s_chat[0].text, RealmCharGreeting(REALM_ROLE_CHARACTER));
     ASSERT_EQ(s_hints.size(), 1u);   // and a hint, before the greeting
     EXPECT_EQ(s_hints[0].id, REALM_CHAR_HINT_ID);
     EXPECT_EQ(s_hints[0].text, RealmCharCodedId(REALM_CHAR_HINT_TEXT));

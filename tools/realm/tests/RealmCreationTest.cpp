@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/agent/AgentMsg.h"
@@ -15,8 +16,11 @@
 #include "qv/const/CharData.h"
 #include "qv/item/ItemCli.h"
 #include "qv/mission/MissionCli.h"
+#include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcGame.h"
+#include "tools/realm/RealmAccountBook.h"
 #include "tools/realm/RealmAccounts.h"
+#include "tools/realm/RealmAgents.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmCreation.h"
 #include "tools/realm/RealmEntry.h"
@@ -27,17 +31,28 @@ namespace {
 
 using Records = std::vector<std::vector<uint32_t>>;
 
+// The client's channel tables, registered once for the process's suites.
+void RealmCreationTestChannels() {
+    static std::once_flag s_once;
+    std::call_once(s_once, RealmAccountsRegisterChannels);
+}
+
 class RealmCreationTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { RealmAccountsRegisterChannels(); }
+    static void SetUpTestSuite() { RealmCreationTestChannels(); }
 
     void SetUp() override {
         m_entry.SetCreation(&m_creation);
-        m_entry.SetNames([this](const uint8_t id[16]) {
-            for (const GcTestCharacter& made : m_roster.Characters())
-                if (!memcmp(made.id, id, sizeof made.id))
-                    return made.name;
-            return std::u16string();
+        // The characters the connection's account made, each in a body of its own.
+        m_entry.SetCharacters([this](const RealmGameHello& hello, std::u16string* name) {
+            RealmRosterOwner owner;
+            memcpy(owner.data(), hello.accountId, owner.size());
+            for (const GcTestCharacter& made : m_roster.CharactersOf(owner))
+                if (!memcmp(made.id, hello.characterId, sizeof made.id)) {
+                    *name = made.name;
+                    return m_character.Made(made.id, made.name, 0);
+                }
+            return REALM_CHAR_NONE;
         });
         ASSERT_TRUE(m_game.Start());
         m_entry.SetAddress(GcTestLoopback(m_game.Port()));
@@ -334,6 +349,177 @@ TEST_F(RealmCreationTest, TheMadeCharacterTravelsToTheRealmsMapOverARedirect) {
     EXPECT_TRUE(entered->Of(392).empty());   // no creation session
 }
 
+// The realm's servers whole: characters made on the realm enter the map in bodies of their own,
+// and a prologue that names no character of its account is refused.
+class RealmMadeEntryTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { RealmCreationTestChannels(); }
+    void SetUp() override {
+        ASSERT_TRUE(m_realm.Start(0, 0));
+        RealmAccountIdOf(m_account);
+    }
+
+    std::unique_ptr<CRealmRawGameClient> Connect(const uint8_t account[16],
+                                                 const uint8_t character[16]) {
+        auto client = std::make_unique<CRealmRawGameClient>();
+        RealmGameHello hello = {};
+        hello.hello = GC_GAME_HELLO;
+        hello.mapId = REALM_ENTRY_MAP;
+        memcpy(hello.accountId, account, sizeof hello.accountId);
+        memcpy(hello.characterId, character, sizeof hello.characterId);
+        if (!client->Connect(REALM_GAME_ADDRESS, m_realm.GamePort(), hello))
+            return nullptr;
+        return client;
+    }
+    // A creation session of the account makes the character; its id.
+    void Make(const uint8_t account[16], const std::u16string& name, uint32_t look,
+              uint8_t id[16]) {
+        static const uint8_t s_none[16] = {};
+        auto client = Connect(account, s_none);
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(client->Send({94, 1, CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, look)}));
+        ASSERT_TRUE(client->WaitUntil([&] { return !client->Of(182).empty(); }));
+        ASSERT_TRUE(client->Send(NameRecord(name, look)));
+        ASSERT_TRUE(client->WaitUntil([&] { return !client->Of(390).empty(); }));
+        for (const std::vector<uint8_t>& record : client->Records())
+            if (record.size() >= 20 && record[0] == (390 & 0xff) && record[1] == 390 >> 8)
+                memcpy(id, record.data() + 4, 16);
+    }
+    // The character's connection through the map's steps, until its agent came.
+    std::unique_ptr<CRealmRawGameClient> Enter(const uint8_t character[16]) {
+        auto client = Connect(m_account, character);
+        if (!client || !client->WaitUntil([&] { return !client->Of(405).empty(); }) ||
+            !client->Send({MISSION_CMD_READY}) ||
+            !client->WaitUntil([&] { return !client->Of(403).empty(); }) ||
+            !client->Send({MISSION_CMD_MAP_LOADED, 0, 0, 0, 0}) ||
+            !client->WaitUntil([&] { return !client->Of(AGENT_MSG_CREATE).empty(); }))
+            return nullptr;
+        return client;
+    }
+    // {player, agent, look, name} of each player record (88) the client was sent, and the names
+    // the player-name records (87) gave.
+    struct Player {
+        uint32_t player, agent, look;
+        std::u16string name, named;
+    };
+    static std::vector<Player> Players(const CRealmRawGameClient& client) {
+        std::vector<Player> players;
+        for (const std::vector<uint8_t>& record : client.Records()) {
+            uint32_t words[4] = {};
+            if (record.size() < 28)
+                continue;
+            memcpy(words, record.data(), sizeof words);
+            if (words[0] == 88)
+                players.push_back({words[1], words[2], words[3], TextAt(record, 28, 32), {}});
+        }
+        for (Player& player : players)
+            for (const std::vector<uint8_t>& record : client.Records())
+                if (record.size() >= 8 && record[0] == 87 && record[1] == 0 &&
+                    !memcmp(record.data() + 4, &player.player, 4))
+                    player.named = TextAt(record, 8, 32);
+        return players;
+    }
+
+    CRealmAccounts m_realm;
+    uint8_t m_account[16] = {};
+};
+
+// A made character enters at the start point as itself: a player and agent of its own, its name,
+// the look its creation chose; the role character beside it sees it so, and it the role
+// character. It leaves where it stood, and enters there again in the same body.
+TEST_F(RealmMadeEntryTest, AMadeCharacterPlaysItsOwnBody) {
+    const uint32_t look = Look(3);
+    uint8_t made[16] = {};
+    ASSERT_NO_FATAL_FAILURE(Make(m_account, u"Cora Fen", look, made));
+    auto cora = Enter(made);
+    ASSERT_TRUE(cora);
+    const uint32_t player = cora->Of(407).at(0).at(1);
+    EXPECT_NE(player, REALM_CHAR_PLAYER);
+    EXPECT_NE(player, REALM_CHAR_SECOND_PLAYER);
+    float at[2];
+    memcpy(at, &cora->Of(403).at(0).at(2), sizeof at);
+    EXPECT_EQ(at[0], REALM_CHAR_START_X);
+    EXPECT_EQ(at[1], REALM_CHAR_START_Y);
+
+    uint8_t role[16];
+    RealmCharacterIdOf(0, role);
+    auto aster = Enter(role);
+    ASSERT_TRUE(aster);
+    ASSERT_TRUE(cora->WaitUntil([&] { return Players(*cora).size() >= 2; }));
+    const std::vector<Player> coraSees = Players(*cora), asterSees = Players(*aster);
+    ASSERT_EQ(coraSees.size(), 2u);
+    ASSERT_EQ(asterSees.size(), 2u);
+    // Each client hears of itself first, then of the other.
+    for (const Player& self : {coraSees[0], asterSees[1]}) {
+        EXPECT_EQ(self.player, player);
+        EXPECT_EQ(self.look, look);
+        EXPECT_EQ(self.name, u"Cora Fen");
+        EXPECT_EQ(self.named, u"Cora Fen");
+    }
+    for (const Player& other : {coraSees[1], asterSees[0]}) {
+        EXPECT_EQ(other.player, REALM_CHAR_PLAYER);
+        EXPECT_EQ(other.agent, REALM_CHAR_AGENT);
+        EXPECT_EQ(other.name, REALM_ROLE_CHARACTER);
+        EXPECT_EQ(CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, other.look), 2u);
+    }
+    EXPECT_NE(coraSees[0].agent, REALM_CHAR_AGENT);
+    EXPECT_NE(coraSees[0].agent, REALM_WANDERER_AGENT);
+    std::u16string pieces;   // the chat pieces (92) in their order: the greeting among them
+    for (const std::vector<uint8_t>& record : cora->Records())
+        if (record.size() > 4 && record[0] == 92 && record[1] == 0)
+            pieces += TextAt(record, 4, (record.size() - 4) / 2);
+    EXPECT_NE(pieces.find(RealmCharGreeting(u"Cora Fen")), std::u16string::npos);
+
+    // Placed elsewhere while it is away, it comes back there, in the same body.
+    cora.reset();
+    ASSERT_TRUE(aster->WaitUntil([&] { return !aster->Of(89).empty(); }));
+    EXPECT_EQ(aster->Of(89)[0][1], player);
+    const uint32_t character = m_realm.Character().Made(made, u"Cora Fen", 0);
+    EXPECT_EQ(CRealmCharacter::PlayerOf(character), player);
+    m_realm.Character().Place(REALM_CHAR_START_X + 50, REALM_CHAR_START_Y, 0, character);
+    auto again = Enter(made);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Of(407).at(0).at(1), player);
+    memcpy(at, &again->Of(403).at(0).at(2), sizeof at);
+    EXPECT_EQ(at[0], REALM_CHAR_START_X + 50);
+    EXPECT_EQ(Players(*again).at(0).look, look);
+}
+
+// An id the connection's account does not list, whoever's it is, is refused and the connection
+// dropped: an unknown id, another account's made character, the realm's character under another
+// account's id.
+TEST_F(RealmMadeEntryTest, AnIdOfNoCharacterOfTheAccountIsRefused) {
+    uint8_t other[16] = {'Q', 'v', 'O', 't', 'h', 'e', 'r'};
+    uint8_t theirs[16] = {};
+    ASSERT_NO_FATAL_FAILURE(Make(other, u"Dara Fen", Look(2), theirs));
+    uint8_t unknown[16] = {'Q', 'v', 'R', 'e', 'a', 'l', 'm', 'C', 'h', 'a', 'r', 0, 0, 0, 0, 9};
+    uint8_t role[16];
+    RealmCharacterIdOf(0, role);
+    const struct Case {
+        const char* what;
+        const uint8_t* account;
+        const uint8_t* character;
+    } cases[] = {
+        {"an unknown id", m_account, unknown},
+        {"another account's character", m_account, theirs},
+        {"the realm's character under another account", other, role},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto client = Connect(c.account, c.character);
+        ASSERT_TRUE(client);
+        EXPECT_TRUE(client->WaitUntil([&] { return client->Closed(); }));
+        EXPECT_TRUE(client->Of(407).empty());
+        EXPECT_TRUE(client->Of(380).empty());
+    }
+    EXPECT_EQ(m_realm.Entered(), 0u);
+    // The other account's character is listed on its account, not on the realm's.
+    std::vector<GcTestCharacter> listed;
+    ASSERT_TRUE(m_realm.Book().CharactersOf(m_account, &listed));
+    EXPECT_EQ(listed.size(), 2u);
+    EXPECT_EQ(m_realm.CreatedCharacters().size(), 1u);
+}
+
 class RealmRosterTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -367,6 +553,33 @@ TEST_F(RealmRosterTest, TheRosterOutlivesTheRealmInItsFolder) {
     EXPECT_EQ(again.Create(u"Cora Fen", {}, id), uint32_t(REALM_CODE_NAME_TAKEN));
 }
 
+// A roster of the older layout (no mark, no owners) reads as the realm's own account's; kept again,
+// it names its owners.
+TEST_F(RealmRosterTest, AnOlderFileIsTheRealmAccountsCharacters) {
+    std::vector<char> old = {1, 0, 0, 0, 2, 0, 0, 0, 'C', 0, 'o', 0};
+    old.insert(old.end(), 16, char(7));   // the id
+    old.insert(old.end(), {3, 0, 0, 0, 6, 1, 2});
+    std::ofstream(m_folder / "characters.bin", std::ios::binary)
+        .write(old.data(), std::streamsize(old.size()));
+    const RealmRosterOwner account = {'Q', 'v'};
+    {
+        CRealmRoster roster({});
+        ASSERT_TRUE(roster.SetFolder(m_folder.string()));
+        const std::vector<GcTestCharacter> owned = roster.CharactersOf({});
+        ASSERT_EQ(owned.size(), 1u);
+        EXPECT_EQ(owned[0].name, u"Co");
+        EXPECT_EQ(owned[0].summary, (std::vector<uint8_t>{6, 1, 2}));
+        uint8_t id[16];
+        ASSERT_EQ(roster.Create(u"Cora Fen", {6}, id, account), 0u);
+    }
+    CRealmRoster again({});
+    ASSERT_TRUE(again.SetFolder(m_folder.string()));
+    EXPECT_EQ(again.CharactersOf({}).size(), 1u);
+    ASSERT_EQ(again.CharactersOf(account).size(), 1u);
+    EXPECT_EQ(again.CharactersOf(account)[0].name, u"Cora Fen");
+    EXPECT_EQ(again.Owners(), (std::vector<RealmRosterOwner>{{}, account}));
+}
+
 TEST_F(RealmRosterTest, ADamagedFileIsSetAsideNotBelieved) {
     uint8_t id[16] = {};
     {
@@ -384,7 +597,7 @@ TEST_F(RealmRosterTest, ADamagedFileIsSetAsideNotBelieved) {
         if (cut)
             bad.resize(bad.size() - cut);
         else
-            bad[4 + 4 + 16 + 16] = char(65);   // the summary length
+            bad[4 + 4 + 4 + 16 + 16 + 16] = char(65);   // the summary length
         std::ofstream(file, std::ios::binary | std::ios::trunc)
             .write(bad.data(), std::streamsize(bad.size()));
         CRealmRoster roster({});

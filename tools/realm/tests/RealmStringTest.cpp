@@ -18,6 +18,7 @@
 #include "qv/net/cli/tests/fakeportal/FakePortal.h"
 #include "qv/ui/dialog/UiError.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/strings/StringGen.h"
 
@@ -159,7 +160,9 @@ TEST_F(RealmStringTest, ChatLinesReadWithTheSendersName) {
     EXPECT_EQ(Decode(RealmCharCodedLiteral(u"Aster Vale").c_str(), 0), u"Aster Vale");
     EXPECT_EQ(Decode(RealmCharCodedChatLine(u"Aster Vale", u"Hello, ridge").c_str(), 0),
               u"<a=1>Aster Vale</a>: <quote>Hello, ridge");
-    EXPECT_EQ(Decode(RealmCharGreeting().c_str(), 0).rfind(u"Welcome to the realm, ", 0), 0u);
+    EXPECT_EQ(Decode(RealmCharGreeting(REALM_ROLE_CHARACTER).c_str(), 0)
+                  .rfind(u"Welcome to the realm, ", 0),
+              0u);
 }
 
 // What the built screens put at an id: the label of a button, check box or link, a box's message,
