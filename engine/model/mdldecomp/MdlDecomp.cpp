@@ -17,6 +17,7 @@
 #include "engine/model/MdlLoad.h"
 #include "engine/model/MdlTex.h"
 #include "engine/model/mdldecomp/MdlDecompInt.h"
+#include "engine/services/MeshReduce.h"
 
 struct MdlBloatState {
     uint32_t riffType = 0;
@@ -278,6 +279,9 @@ int MdlBloatFile(uint32_t fileId, uint32_t bytes, const void* data, MdlBloatStat
     if (!finish && !bloat->expandedImage.Count()) {
         if (!IMdlDecompConvert(bloat->name, bloat->input, bloat->expanded, bloat->collision))
             bloat->failed = 1;
+        // The file's reductions shared the reducer's working memory; the next file may come much
+        // later, or never, on this thread.
+        MeshReduceReleaseWork();
         DecompSerialise(bloat->expanded, &bloat->expandedImage, bloat->expandedStream);
         if (!bloat->collisionImage.Count())
             DecompSerialise(bloat->collision, &bloat->collisionImage, bloat->collisionStream);
