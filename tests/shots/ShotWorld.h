@@ -2,6 +2,7 @@
 // and the ground ahead of the character.
 #pragma once
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/gr/GrTrans.h"
@@ -25,6 +26,10 @@ inline bool Ahead(const ShotPose& pose, float distance, AgentPoint* target) {
 // Holds once the game view's camera has not moved for three frames in a row; asked once a step.
 // Entering the world the camera swings in behind the character: a pixel read from one frame picks
 // other ground in the next, and a sound heard from it comes from another side.
+// How long, in real time, the camera may take to come to rest after entering: its swing in
+// behind the character takes a few hundred frames, which a loaded machine draws slowly.
+constexpr auto SHOT_CAMERA_REST_LIMIT = std::chrono::seconds(180);
+
 class CCameraStill {
 public:
     explicit CCameraStill(CShotClient& client) : m_client(&client) {}

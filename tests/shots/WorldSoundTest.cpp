@@ -187,13 +187,13 @@ TEST_F(WorldSoundTest, TheBellIsLouderNearAndOnItsSideAndStepsSound) {
         << "the walk played no steps";
     ASSERT_TRUE(WalkTo(TURN_X, FAR_Y));
     ASSERT_TRUE(WalkTo(FAR_X, FAR_Y));
-    ASSERT_TRUE(StepMixedUntil(CCameraStill(Client()), SHOT_SETTLE_LIMIT));
+    ASSERT_TRUE(StepMixedUntil(CCameraStill(Client()), SHOT_CAMERA_REST_LIMIT));
     const Stroke farStroke = NextStroke();
 
     // Back, the bell 100 units to the side: louder, and louder on the side the camera sees it.
     ASSERT_TRUE(WalkTo(TURN_X, NEAR_Y));
     ASSERT_TRUE(WalkTo(NEAR_X, NEAR_Y));
-    ASSERT_TRUE(StepMixedUntil(CCameraStill(Client()), SHOT_SETTLE_LIMIT));
+    ASSERT_TRUE(StepMixedUntil(CCameraStill(Client()), SHOT_CAMERA_REST_LIMIT));
     const float across = BellAcrossView();
     ASSERT_GT(std::fabs(across), 50.0f);
     const Stroke nearStroke = NextStroke();

@@ -143,7 +143,8 @@ TEST_F(ShotTest, GoToWalksTheCharacterAndTheRealmsCopyThere) {
 // one go-to, the character and the realm's copy walk there, and the camera comes along.
 TEST_F(ShotTest, ClickOnTheGroundWalksThereAndTheCameraFollows) {
     ASSERT_NO_FATAL_FAILURE(EnterWorld());
-    ASSERT_TRUE(Client().StepUntil(CCameraStill(Client()))) << "the camera never came to rest";
+    ASSERT_TRUE(Client().StepUntil(CCameraStill(Client()), SHOT_CAMERA_REST_LIMIT))
+        << "the camera never came to rest";
     CShotDriver player(Client());
     const ShotPose start = player.Own();
     AgentPoint target;
