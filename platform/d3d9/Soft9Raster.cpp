@@ -20,6 +20,8 @@ constexpr float SOFT9_SCREEN_LIMIT = 1048576.0f;
 // A queue holding this many primitives or draws is drawn before more are added.
 constexpr size_t SOFT9_QUEUE_PRIMS = 1 << 20;
 constexpr size_t SOFT9_QUEUE_DRAWS = 8192;
+// The general copies of draws the raster keeps for reuse: more in one flush come from the heap.
+constexpr size_t SOFT9_KEPT_GENERALS = 64;
 constexpr uint32_t SOFT9_MAX_PRIMITIVES = 1 << 22;
 // Vertices a worker shades at a time, and primitives a run of the front end handles: at most
 // these, and fewer when that gives every thread two of a large draw's.
@@ -925,7 +927,17 @@ uint32_t CSoft9Raster::QueueDraw(const Soft9DrawInput& input, CSoft9Surface* tar
         sampler.lodBias = Soft9StateFloat(ss[D3DSAMP_MIPMAPLODBIAS]);
         sampler.firstLevel = texture->GetLOD();
     }
-    Soft9ChooseShade(draw);
+    // A kept general copy that only the list holds is free: every draw that held it is drawn.
+    std::shared_ptr<CDraw> room;
+    for (const std::shared_ptr<CDraw>& general : m_generals)
+        if (general.use_count() == 1) {
+            room = general;
+            break;
+        }
+    const bool roomy = room != nullptr;
+    Soft9ChooseShade(draw, std::move(room));
+    if (draw.general && !roomy && m_generals.size() < SOFT9_KEPT_GENERALS)
+        m_generals.push_back(std::const_pointer_cast<CDraw>(draw.general));
     // Only tiles that may be kept are named by what drew them.
     if (s_soft9TileMemo) {
         CSoft9Hash hash;

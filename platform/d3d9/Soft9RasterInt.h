@@ -317,8 +317,9 @@ inline int64_t Soft9Fixed(float value) {
     return (int64_t)(scaled + (scaled >= 0.0 ? 0.5 : -0.5));
 }
 
-// Picks the pixel stage of a draw whose state is complete (Soft9RasterPixel.cpp).
-void Soft9ChooseShade(CDraw& draw);
+// Picks the pixel stage of a draw whose state is complete (Soft9RasterPixel.cpp). A draw that
+// needs its general copy makes it in room when given one, else on the heap.
+void Soft9ChooseShade(CDraw& draw, std::shared_ptr<CDraw> room = nullptr);
 // Whether the AVX2 stages run: the processor has them and tests have not switched them off.
 bool Soft9WideVectors();
 
@@ -712,6 +713,9 @@ private:
     };
     static constexpr uint32_t SOFT9_KNOWN_CASCADES = 32;
     std::vector<CKnownCascade> m_cascades;
+    // The general copies of fast draws with mips (CDraw::general), kept for reuse once no
+    // queued draw holds them.
+    std::vector<std::shared_ptr<ISoft9Raster::CDraw>> m_generals;
     uint32_t m_cascadeLast = 0;   // the entry the last draw took
     uint32_t m_cascadeNext = 0;   // the entry a new cascade replaces once all are taken
     // Scratch of the front end, kept between draws; two sets, one for the draw whose front

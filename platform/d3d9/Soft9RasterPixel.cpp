@@ -760,7 +760,7 @@ bool ISoft9Raster::Soft9WideVectors() {
 }
 
 // Picks the pixel stage of a draw whose state is complete.
-void ISoft9Raster::Soft9ChooseShade(CDraw& draw) {
+void ISoft9Raster::Soft9ChooseShade(CDraw& draw, std::shared_ptr<CDraw> room) {
     draw.wide = Soft9WideVectors();
     draw.shade = Soft9ShadeGeneral;
     draw.gradients = true;
@@ -867,7 +867,11 @@ void ISoft9Raster::Soft9ChooseShade(CDraw& draw) {
         return;
     }
     if (mips) {
-        auto general = std::make_shared<CDraw>(draw);
+        std::shared_ptr<CDraw> general = std::move(room);
+        if (general)
+            *general = draw;
+        else
+            general = std::make_shared<CDraw>(draw);
         general->shade = Soft9ShadeGeneral;
         general->gradients = true;
         general->interpolated = ~0ull;
