@@ -5,8 +5,12 @@
 // the software device's own world scene as the yardstick. Frames per second come out as items per
 // second, with the processor time of the whole process a frame (cpu_ms) and the blocks a steady
 // frame takes from the memory front end (allocs, a frame; the goal is 0). The second argument is
-// the device's tiles' memo (1 as in the client). Run a Release build.
+// the device's tiles' memo (1 as in the client). frame_hash stands for the pixels of the frame
+// the warm-up leaves: equal in every row, and between builds that draw the same. Run a Release
+// build.
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include "base/testing/TestHeapCount.h"
 #include "base/testing/Testing.h"
@@ -34,6 +38,19 @@ public:
     void Close() { TearDown(); }
     using CGmViewWorld::Frame;
 
+    // A hash of the frame the warm-up left (FNV-1a over the colour bytes, 48 bits), so that the
+    // runs of two builds, and of every thread count, show whether they draw the same pixels.
+    double FrameHash() {
+        std::vector<uint32_t> pixels(size_t(SCREEN.x) * SCREEN.y);
+        if (GrDeviceCaptureFrame(m_device, GR_FORMAT_XRGB_8888, SCREEN, pixels.data()) != 1)
+            return 0;
+        uint64_t hash = 14695981039346656037ull;
+        for (uint32_t pixel : pixels)
+            for (uint32_t shift = 0; shift < 24; shift += 8)
+                hash = (hash ^ ((pixel >> shift) & 0xFF)) * 1099511628211ull;
+        return double(hash >> 16);
+    }
+
 private:
     void TestBody() override {}
 };
@@ -46,6 +63,7 @@ void WorldFrame(benchmark::State& state) {
         if (!world.Open()) {
             state.SkipWithError("the realm's map could not be entered");
         } else {
+            state.counters["frame_hash"] = world.FrameHash();
             CTestHeapCounter heap;
             const double start = ProcessSeconds();
             for (auto _ : state)

@@ -26,6 +26,9 @@ struct CIGrTextureLoader {
     std::vector<CIGrTextureFile*> m_names;   // FIXME: a hash table once many files load at once
     TList<CIGrTextureFile> m_pending{LIST_LINK_OFFSET(CIGrTextureFile, m_pendingLink)};
     TList<CIGrTexture2dData> m_modList{LIST_LINK_OFFSET(CIGrTexture2dData, m_modLink)};
+    // The room of the list of data a pass over the modifications sets aside, kept from frame to
+    // frame so that the pass takes nothing from the heap.
+    std::vector<CIGrTexture2dData*> m_modAside;
     uint32_t m_tick = 0;
     uint32_t m_budget = 0;
     uint32_t m_budgetLimit = 60;
@@ -41,6 +44,9 @@ static CIGrTextureLoader& IGrLoader() {
 
 TList<CIGrTexture2dData>& IGrTextureModList() {
     return IGrLoader().m_modList;
+}
+std::vector<CIGrTexture2dData*>& IGrTextureModAside() {
+    return IGrLoader().m_modAside;
 }
 uint32_t& IGrTextureBudgetCounter() {
     return IGrLoader().m_budget;

@@ -10,6 +10,7 @@
 //    list only while m_needsRecreate is clear.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "base/rtl/File.h"
 #include "base/rtl/Handle.h"
@@ -195,6 +196,8 @@ uint32_t IGrTextureFileLoad(CIGrTextureFile* file, bool wait, uint32_t* bytesRea
 void IGrTextureFileRemoveFromTable(CIGrTextureFile* file);
 // The renderer's lists (GrTex2d.cpp).
 TList<CIGrTexture2dData>& IGrTextureModList();
+// Empty room for IGrTextureProcessModList's list of data set aside; it takes it and gives it back.
+std::vector<CIGrTexture2dData*>& IGrTextureModAside();
 uint32_t& IGrTextureBudgetCounter();
 uint32_t IGrTextureBudgetLimit();
 

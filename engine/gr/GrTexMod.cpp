@@ -320,7 +320,9 @@ void IGrTextureProcessModList() {
     TList<CIGrTexture2dData>& list = IGrTextureModList();
     // Textures set aside hold a reference: work on a later one may let go of their last holder
     // (a blit's source released right after the blit), and may queue one of them again.
-    std::vector<CIGrTexture2dData*> aside;
+    // The room is taken while the pass runs, so a pass that another one starts has its own.
+    std::vector<CIGrTexture2dData*> aside = std::move(IGrTextureModAside());
+    aside.clear();
     while (CIGrTexture2dData* data = list.Head()) {
         if (!IGrTextureBudgetLeft())
             break;
@@ -337,6 +339,8 @@ void IGrTextureProcessModList() {
             list.LinkHead(data);
         data->DecRef();
     }
+    aside.clear();
+    IGrTextureModAside() = std::move(aside);
 }
 
 // ---- Entry points ----

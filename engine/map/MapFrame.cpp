@@ -28,7 +28,6 @@ namespace {
 // The listener stays this far from the target on the line to the eye, so that what the player
 // looks at is heard as the camera's character hears it.
 constexpr float LISTENER_DISTANCE = 360;
-constexpr uint32_t OCCLUDER_GROWTH = 21;
 constexpr uint32_t SKY_LIGHT_ZONE = 2;
 constexpr Vector3 UP = {0, 0, -1};   // z points down
 
@@ -58,12 +57,9 @@ void LookAt(const Vector3& from, const Vector3& to, const Vector3& direction, co
 }
 
 void SetOccluders(Map* map, const Vector3& eye) {
-    TArray<Vector3> points(OCCLUDER_GROWTH);
     uint32_t count = 0;
-    OccludersQuery(map->occluders, eye, &points, &count);
-    if (count > points.Count() / 4)
-        count = points.Count() / 4;
-    GrTransformAddOccluders(count, reinterpret_cast<const Vector3(*)[4]>(points.Ptr()));
+    const Vector3* points = OccludersQueryQuads(map->occluders, eye, &count);
+    GrTransformAddOccluders(count, reinterpret_cast<const Vector3(*)[4]>(points));
 }
 
 // The terrain's shining chunks reflect the map's cube maps.

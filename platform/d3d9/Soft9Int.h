@@ -163,6 +163,10 @@ struct Soft9TexView {
     std::vector<Soft9TexLevel> levels;
     std::vector<uint64_t> versions;
     uint32_t levelCount = 0, faces = 0;
+    // Every texel of every level and face is the same 8-bit colour (a solid texture): any
+    // filter at any coordinates gives exactly that colour, so sampling reads no texel.
+    bool uniform = false;
+    float uniformRgba[4] = {};
 };
 
 // What 2-D and cube textures share: their surfaces (face-major: face * levels + level), each

@@ -64,6 +64,92 @@ static void Soft9RowDot(const Soft9Lanes& set, const Soft9Lanes& reg, uint8_t mo
                  set.c[2][l] * Soft9Modify(reg.c[2][l], modifier);
 }
 
+// Soft9Modify over the lanes of one component.
+static void Soft9ModifyLanes(float* x, uint8_t modifier) {
+    switch (modifier) {
+        case 1:
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                x[l] = -x[l];
+            break;
+        case 2:
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                x[l] = x[l] - 0.5f;
+            break;
+        case 3:
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                x[l] = -(x[l] - 0.5f);
+            break;
+        case 4:
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                x[l] = 2.0f * x[l] - 1.0f;
+            break;
+        case 5:
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                x[l] = -(2.0f * x[l] - 1.0f);
+            break;
+        case 6:
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                x[l] = 1.0f - x[l];
+            break;
+        default:
+            break;
+    }
+}
+
+// An arithmetic instruction over its modified sources: the operation, the destination's scale
+// and its saturation, every component whether or not the mask writes it.
+static void Soft9RunPixelAlu(const Soft9Instruction& ins, const Soft9Lanes* src, Soft9Lanes* out) {
+    for (uint32_t k = 0; k < 4; ++k) {
+        const float* a = src[0].c[k];
+        const float* b = src[1].c[k];
+        const float* c = src[2].c[k];
+        float* r = out->c[k];
+        switch (ins.opcode) {
+            case 2:
+                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                    r[l] = a[l] + b[l];
+                break;
+            case 3:
+                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                    r[l] = a[l] - b[l];
+                break;
+            case 4:
+                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                    r[l] = a[l] * b[l] + c[l];
+                break;
+            case 5:
+                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                    r[l] = a[l] * b[l];
+                break;
+            case 8:   // dp3, replicated
+                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                    r[l] = src[0].c[0][l] * src[1].c[0][l] + src[0].c[1][l] * src[1].c[1][l] +
+                           src[0].c[2][l] * src[1].c[2][l];
+                break;
+            case 18:
+                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                    r[l] = a[l] * b[l] + (1.0f - a[l]) * c[l];
+                break;
+            case 80:
+                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                    r[l] = a[l] > 0.5f ? b[l] : c[l];
+                break;
+            default:   // mov
+                memcpy(r, a, sizeof(out->c[k]));
+                break;
+        }
+        // A scale of 1 leaves every value as it is, so it is not multiplied.
+        if (ins.dest.shift != 0) {
+            const float scale = ins.dest.shift > 0 ? (float)(1 << ins.dest.shift) : 0.5f;
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                r[l] *= scale;
+        }
+        if (ins.dest.modifier & 1)
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                r[l] = std::clamp(r[l], 0.0f, 1.0f);
+    }
+}
+
 uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
                               const Soft9Lanes* texcoords, const Soft9Lanes* texels,
                               const std::array<float, 4>* constants,
@@ -153,75 +239,46 @@ uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* col
         }
         if (ins.opcode == 0)
             continue;   // nop
+        // Each source, operation, scale and clamp runs over the lanes of one component at a
+        // time with its choices made outside the loop, so the loops vectorise; every lane
+        // still takes exactly the steps of one pixel.
         Soft9Lanes src[3];
         for (uint32_t s = 0; s < ins.sourceCount; ++s) {
             const Soft9Operand& op = ins.source[s];
-            for (uint32_t k = 0; k < 4; ++k)
-                for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-                    uint8_t c = op.swizzle[k];
-                    float x = 0.0f;
-                    switch (op.file) {
-                        case SOFT9_FILE_TEMP:
-                            x = regs.temp[op.index].c[c][l];
-                            break;
-                        case SOFT9_FILE_INPUT:
-                            x = colors[op.index].c[c][l];
-                            break;
-                        case SOFT9_FILE_CONST:
-                            x = file[op.index][c];
-                            break;
-                        case SOFT9_FILE_ADDR:
-                            x = regs.tex[op.index].c[c][l];
-                            break;
-                        default:
-                            break;
-                    }
-                    src[s].c[k][l] = Soft9Modify(x, op.modifier);
+            for (uint32_t k = 0; k < 4; ++k) {
+                const uint8_t c = op.swizzle[k];
+                const float* row = nullptr;
+                float broadcast = 0.0f;
+                switch (op.file) {
+                    case SOFT9_FILE_TEMP:
+                        row = regs.temp[op.index].c[c];
+                        break;
+                    case SOFT9_FILE_INPUT:
+                        row = colors[op.index].c[c];
+                        break;
+                    case SOFT9_FILE_CONST:
+                        broadcast = file[op.index][c];
+                        break;
+                    case SOFT9_FILE_ADDR:
+                        row = regs.tex[op.index].c[c];
+                        break;
+                    default:
+                        break;
                 }
+                float* to = src[s].c[k];
+                if (row)
+                    memcpy(to, row, sizeof(src[s].c[k]));
+                else
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        to[l] = broadcast;
+                Soft9ModifyLanes(to, op.modifier);
+            }
         }
         CPendingWrite write;
         write.dest = ins.dest.file == SOFT9_FILE_TEMP ? &regs.temp[ins.dest.index]
                                                       : &regs.tex[ins.dest.index];
         write.mask = ins.dest.mask;
-        float scale = ins.dest.shift >= 0 ? (float)(1 << ins.dest.shift) : 0.5f;
-        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-            float dot = 0.0f;
-            if (ins.opcode == 8)
-                dot = src[0].c[0][l] * src[1].c[0][l] + src[0].c[1][l] * src[1].c[1][l] +
-                      src[0].c[2][l] * src[1].c[2][l];
-            for (uint32_t k = 0; k < 4; ++k) {
-                float a = src[0].c[k][l], r = a;
-                switch (ins.opcode) {
-                    case 2:
-                        r = a + src[1].c[k][l];
-                        break;
-                    case 3:
-                        r = a - src[1].c[k][l];
-                        break;
-                    case 4:
-                        r = a * src[1].c[k][l] + src[2].c[k][l];
-                        break;
-                    case 5:
-                        r = a * src[1].c[k][l];
-                        break;
-                    case 8:
-                        r = dot;
-                        break;
-                    case 18:
-                        r = a * src[1].c[k][l] + (1.0f - a) * src[2].c[k][l];
-                        break;
-                    case 80:
-                        r = a > 0.5f ? src[1].c[k][l] : src[2].c[k][l];
-                        break;
-                    default:   // mov
-                        break;
-                }
-                r *= scale;
-                if (ins.dest.modifier & 1)
-                    r = std::clamp(r, 0.0f, 1.0f);
-                write.value.c[k][l] = r;
-            }
-        }
+        Soft9RunPixelAlu(ins, src, &write.value);
         if (pendingCount == 2)
             flush();   // a chain of co-issues: each pair still reads before it writes
         pending[pendingCount++] = write;

@@ -20,6 +20,8 @@ constexpr float SOFT9_SCREEN_LIMIT = 1048576.0f;
 // A queue holding this many primitives or draws is drawn before more are added.
 constexpr size_t SOFT9_QUEUE_PRIMS = 1 << 20;
 constexpr size_t SOFT9_QUEUE_DRAWS = 8192;
+// The general copies of draws the raster keeps for reuse: more in one flush come from the heap.
+constexpr size_t SOFT9_KEPT_GENERALS = 64;
 constexpr uint32_t SOFT9_MAX_PRIMITIVES = 1 << 22;
 // Vertices a worker shades at a time, and primitives a run of the front end handles: at most
 // these, and fewer when that gives every thread two of a large draw's.
@@ -774,6 +776,33 @@ static void Soft9ClipPolygon(const CPolygon& in, const float* plane, uint32_t fl
 
 // The draw's copy of the state, queued; a draw whose state matches the last queued one's shares
 // its copy, so a run of small draws in one state (the UI's quads) pays for it once.
+const std::shared_ptr<const Soft9Cascade>& CSoft9Raster::KnownCascade(
+    const uint32_t (*stageStates)[SOFT9_STAGE_STATES], const bool* textured) {
+    auto matches = [&](const CKnownCascade& known) {
+        return !memcmp(known.states, stageStates, sizeof(known.states)) &&
+               !memcmp(known.textured, textured, sizeof(known.textured));
+    };
+    if (m_cascadeLast < m_cascades.size() && matches(m_cascades[m_cascadeLast]))
+        return m_cascades[m_cascadeLast].cascade;
+    for (uint32_t i = 0; i < m_cascades.size(); ++i)
+        if (matches(m_cascades[i])) {
+            m_cascadeLast = i;
+            return m_cascades[i].cascade;
+        }
+    if (m_cascades.size() < SOFT9_KNOWN_CASCADES) {
+        m_cascadeLast = (uint32_t)m_cascades.size();
+        m_cascades.emplace_back();
+    } else {
+        m_cascadeLast = m_cascadeNext;
+        m_cascadeNext = (m_cascadeNext + 1) % SOFT9_KNOWN_CASCADES;
+    }
+    CKnownCascade& known = m_cascades[m_cascadeLast];
+    memcpy(known.states, stageStates, sizeof(known.states));
+    memcpy(known.textured, textured, sizeof(known.textured));
+    known.cascade = std::make_shared<const Soft9Cascade>(Soft9BuildCascade(stageStates, textured));
+    return known.cascade;
+}
+
 uint32_t CSoft9Raster::QueueDraw(const Soft9DrawInput& input, CSoft9Surface* target,
                                  CSoft9Surface* depth, bool lineType) {
     const uint32_t* rs = input.renderStates;
@@ -863,14 +892,7 @@ uint32_t CSoft9Raster::QueueDraw(const Soft9DrawInput& input, CSoft9Surface* tar
         bool textured[SOFT9_STAGES];
         for (uint32_t s = 0; s < SOFT9_STAGES; ++s)
             textured[s] = input.textures[s] != nullptr;
-        if (!m_cascade || memcmp(m_cascadeStates, input.stageStates, sizeof(m_cascadeStates)) ||
-            memcmp(m_cascadeTextured, textured, sizeof(textured))) {
-            memcpy(m_cascadeStates, input.stageStates, sizeof(m_cascadeStates));
-            memcpy(m_cascadeTextured, textured, sizeof(textured));
-            m_cascade = std::make_shared<const Soft9Cascade>(
-                Soft9BuildCascade(input.stageStates, textured));
-        }
-        draw.cascade = m_cascade;
+        draw.cascade = KnownCascade(input.stageStates, textured);
         for (uint32_t s = 0; s < draw.cascade->stages.size(); ++s) {
             const Soft9CascadeStage& stage = draw.cascade->stages[s];
             draw.samplerSet[s] = stage.texcoord;
@@ -905,7 +927,17 @@ uint32_t CSoft9Raster::QueueDraw(const Soft9DrawInput& input, CSoft9Surface* tar
         sampler.lodBias = Soft9StateFloat(ss[D3DSAMP_MIPMAPLODBIAS]);
         sampler.firstLevel = texture->GetLOD();
     }
-    Soft9ChooseShade(draw);
+    // A kept general copy that only the list holds is free: every draw that held it is drawn.
+    std::shared_ptr<CDraw> room;
+    for (const std::shared_ptr<CDraw>& general : m_generals)
+        if (general.use_count() == 1) {
+            room = general;
+            break;
+        }
+    const bool roomy = room != nullptr;
+    Soft9ChooseShade(draw, std::move(room));
+    if (draw.general && !roomy && m_generals.size() < SOFT9_KEPT_GENERALS)
+        m_generals.push_back(std::const_pointer_cast<CDraw>(draw.general));
     // Only tiles that may be kept are named by what drew them.
     if (s_soft9TileMemo) {
         CSoft9Hash hash;
@@ -1110,7 +1142,7 @@ void CSoft9Raster::CompletePending() {
     if (!m_hasPending)
         return;
     uint32_t merges = MergeJobs(), fronts = m_pending.runs;
-    Soft9Pool().Run(merges + fronts, [&](uint32_t job) {
+    Soft9RunJobs(merges + fronts, [&](uint32_t job) {
         if (job < merges)
             ResolveBins(job);
         else
@@ -1421,7 +1453,7 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             // the front end of the last one and shades this one's vertices: the passes of a
             // series of large draws overlap, so the threads wait for each other half as often.
             uint32_t merges = MergeJobs(), fronts = m_hasPending ? m_pending.runs : 0;
-            Soft9Pool().Run(merges + fronts + copies + blocks, [&](uint32_t part) {
+            Soft9RunJobs(merges + fronts + copies + blocks, [&](uint32_t part) {
                 if (part < merges) {
                     ResolveBins(part);
                 } else if (part < merges + fronts) {
@@ -1456,7 +1488,7 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
     CompletePending();
     ResolveAll();
     if (job.runs > 1)
-        Soft9Pool().Run(job.runs, [&](uint32_t r) { FrontRun(job, r); });
+        Soft9RunJobs(job.runs, [&](uint32_t r) { FrontRun(job, r); });
     else if (job.runs)
         FrontRun(job, 0);
     Merge(job);

@@ -317,8 +317,9 @@ inline int64_t Soft9Fixed(float value) {
     return (int64_t)(scaled + (scaled >= 0.0 ? 0.5 : -0.5));
 }
 
-// Picks the pixel stage of a draw whose state is complete (Soft9RasterPixel.cpp).
-void Soft9ChooseShade(CDraw& draw);
+// Picks the pixel stage of a draw whose state is complete (Soft9RasterPixel.cpp). A draw that
+// needs its general copy makes it in room when given one, else on the heap.
+void Soft9ChooseShade(CDraw& draw, std::shared_ptr<CDraw> room = nullptr);
 // Whether the AVX2 stages run: the processor has them and tests have not switched them off.
 bool Soft9WideVectors();
 
@@ -673,6 +674,9 @@ private:
     void EmitTriangle(ISoft9Raster::CFrontRun& run, uint32_t drawIndex, uint32_t a, uint32_t b,
                       uint32_t c);
     void EmitLine(ISoft9Raster::CFrontRun& run, uint32_t drawIndex, uint32_t a, uint32_t b);
+    // The cascade of these stage states, built once while it stays among the known ones.
+    const std::shared_ptr<const Soft9Cascade>& KnownCascade(
+        const uint32_t (*stageStates)[SOFT9_STAGE_STATES], const bool* textured);
     uint32_t QueueDraw(const Soft9DrawInput& input, CSoft9Surface* target, CSoft9Surface* depth,
                        bool lineType);
     void FrontRun(const ISoft9Raster::CFrontJob& job, uint32_t r);
@@ -700,9 +704,20 @@ private:
     // (null without one); both null while it may not.
     Soft9TileMemo* m_memos[2] = {};
     uint64_t m_flushes = 0;   // drawings of tiles so far, which stamp the memos' use
-    std::shared_ptr<const Soft9Cascade> m_cascade;   // the last one built, reused while equal
-    uint32_t m_cascadeStates[SOFT9_STAGES][SOFT9_STAGE_STATES] = {};
-    bool m_cascadeTextured[SOFT9_STAGES] = {};
+    // The cascades built from the stage states lately seen, reused while the states are equal:
+    // a frame switches between a few sets of states, and building one takes from the heap.
+    struct CKnownCascade {
+        std::shared_ptr<const Soft9Cascade> cascade;
+        uint32_t states[SOFT9_STAGES][SOFT9_STAGE_STATES];
+        bool textured[SOFT9_STAGES];
+    };
+    static constexpr uint32_t SOFT9_KNOWN_CASCADES = 32;
+    std::vector<CKnownCascade> m_cascades;
+    // The general copies of fast draws with mips (CDraw::general), kept for reuse once no
+    // queued draw holds them.
+    std::vector<std::shared_ptr<ISoft9Raster::CDraw>> m_generals;
+    uint32_t m_cascadeLast = 0;   // the entry the last draw took
+    uint32_t m_cascadeNext = 0;   // the entry a new cascade replaces once all are taken
     // Scratch of the front end, kept between draws; two sets, one for the draw whose front
     // end waits and one for the draw after it.
     ISoft9Raster::CInputLayout m_layout;

@@ -51,33 +51,50 @@ static bool Soft9Compare(uint32_t func, uint32_t value, uint32_t reference) {
     }
 }
 
-static float Soft9BlendFactor(uint32_t factor, uint32_t channel, const float* src,
-                              const float* dest) {
+// A blend factor's channel over the lanes: src and dest hold (r, g, b, a) lanes.
+static void Soft9BlendFactorLanes(uint32_t factor, uint32_t channel, const Soft9Lanes& src,
+                                  const Soft9Lanes& dest, float* out) {
     switch (factor) {
         case D3DBLEND_ZERO:
-            return 0.0f;
-        case D3DBLEND_ONE:
-            return 1.0f;
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                out[l] = 0.0f;
+            break;
         case D3DBLEND_SRCCOLOR:
-            return src[channel];
+            memcpy(out, src.c[channel], sizeof(src.c[channel]));
+            break;
         case D3DBLEND_INVSRCCOLOR:
-            return 1.0f - src[channel];
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                out[l] = 1.0f - src.c[channel][l];
+            break;
         case D3DBLEND_SRCALPHA:
-            return src[3];
+            memcpy(out, src.c[3], sizeof(src.c[3]));
+            break;
         case D3DBLEND_INVSRCALPHA:
-            return 1.0f - src[3];
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                out[l] = 1.0f - src.c[3][l];
+            break;
         case D3DBLEND_DESTALPHA:
-            return dest[3];
+            memcpy(out, dest.c[3], sizeof(dest.c[3]));
+            break;
         case D3DBLEND_INVDESTALPHA:
-            return 1.0f - dest[3];
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                out[l] = 1.0f - dest.c[3][l];
+            break;
         case D3DBLEND_DESTCOLOR:
-            return dest[channel];
+            memcpy(out, dest.c[channel], sizeof(dest.c[channel]));
+            break;
         case D3DBLEND_INVDESTCOLOR:
-            return 1.0f - dest[channel];
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                out[l] = 1.0f - dest.c[channel][l];
+            break;
         case D3DBLEND_SRCALPHASAT:
-            return channel == 3 ? 1.0f : std::min(src[3], 1.0f - dest[3]);
-        default:
-            return 1.0f;
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                out[l] = channel == 3 ? 1.0f : std::min(src.c[3][l], 1.0f - dest.c[3][l]);
+            break;
+        default:   // D3DBLEND_ONE and what is no factor
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                out[l] = 1.0f;
+            break;
     }
 }
 
@@ -237,67 +254,86 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
             }
     }
 
+    // The colour write: what lies in the target under the drawn lanes, the blend over all the
+    // lanes with its choices made outside the loops, then the drawn lanes' writes.
     CSoft9Surface* target = draw.target;
     uint32_t format = target->m_format;
     uint32_t bytes = Soft9FormatBytes(format);
     bool argb32 = format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
+    uint8_t* at[SOFT9_LANES] = {};
+    uint32_t old[SOFT9_LANES] = {};
+    const bool reads = draw.blend || draw.writeMask != 0xF;
     for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
         if (!(px.mask & (1u << l)))
             continue;
-        uint8_t* at =
-            target->m_bits.data() + (size_t)px.y[l] * target->m_pitch + (size_t)px.x[l] * bytes;
-        float src[4] = {
-            std::clamp(color.c[0][l], 0.0f, 1.0f), std::clamp(color.c[1][l], 0.0f, 1.0f),
-            std::clamp(color.c[2][l], 0.0f, 1.0f), std::clamp(color.c[3][l], 0.0f, 1.0f)};
-        uint32_t old = 0;
-        if (draw.blend || draw.writeMask != 0xF) {
+        at[l] = target->m_bits.data() + (size_t)px.y[l] * target->m_pitch + (size_t)px.x[l] * bytes;
+        if (reads) {
             if (argb32)
-                memcpy(&old, at, 4);
+                memcpy(&old[l], at[l], 4);
             else
-                old = Soft9UnpackColor(format, at);
+                old[l] = Soft9UnpackColor(format, at[l]);
         }
-        float out[4];
-        if (draw.blend) {
-            float dest[4] = {s_soft9Unorm8[(old >> 16) & 0xFF], s_soft9Unorm8[(old >> 8) & 0xFF],
-                             s_soft9Unorm8[old & 0xFF],
-                             format == D3DFMT_X8R8G8B8 ? 1.0f : s_soft9Unorm8[old >> 24]};
-            for (uint32_t c = 0; c < 4; ++c) {
-                float s = src[c] * Soft9BlendFactor(draw.srcBlend, c, src, dest);
-                float d = dest[c] * Soft9BlendFactor(draw.destBlend, c, src, dest);
-                switch (draw.blendOp) {
-                    case D3DBLENDOP_SUBTRACT:
-                        out[c] = s - d;
-                        break;
-                    case D3DBLENDOP_REVSUBTRACT:
-                        out[c] = d - s;
-                        break;
-                    case D3DBLENDOP_MIN:
-                        out[c] = std::min(src[c], dest[c]);
-                        break;
-                    case D3DBLENDOP_MAX:
-                        out[c] = std::max(src[c], dest[c]);
-                        break;
-                    default:
-                        out[c] = s + d;
-                        break;
-                }
+    }
+    Soft9Lanes src, out;
+    for (uint32_t c = 0; c < 4; ++c)
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            src.c[c][l] = std::clamp(color.c[c][l], 0.0f, 1.0f);
+    if (draw.blend) {
+        Soft9Lanes dest;
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            dest.c[0][l] = s_soft9Unorm8[(old[l] >> 16) & 0xFF];
+            dest.c[1][l] = s_soft9Unorm8[(old[l] >> 8) & 0xFF];
+            dest.c[2][l] = s_soft9Unorm8[old[l] & 0xFF];
+            dest.c[3][l] = format == D3DFMT_X8R8G8B8 ? 1.0f : s_soft9Unorm8[old[l] >> 24];
+        }
+        for (uint32_t c = 0; c < 4; ++c) {
+            float sf[SOFT9_LANES], df[SOFT9_LANES];
+            Soft9BlendFactorLanes(draw.srcBlend, c, src, dest, sf);
+            Soft9BlendFactorLanes(draw.destBlend, c, src, dest, df);
+            const float* a = src.c[c];
+            const float* b = dest.c[c];
+            float* o = out.c[c];
+            switch (draw.blendOp) {
+                case D3DBLENDOP_SUBTRACT:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = a[l] * sf[l] - b[l] * df[l];
+                    break;
+                case D3DBLENDOP_REVSUBTRACT:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = b[l] * df[l] - a[l] * sf[l];
+                    break;
+                case D3DBLENDOP_MIN:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = std::min(a[l], b[l]);
+                    break;
+                case D3DBLENDOP_MAX:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = std::max(a[l], b[l]);
+                    break;
+                default:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = a[l] * sf[l] + b[l] * df[l];
+                    break;
             }
-        } else {
-            memcpy(out, src, sizeof(out));
         }
+    } else {
+        out = src;
+    }
+    const uint32_t keep =
+        (draw.writeMask & 1 ? 0 : 0x00FF0000u) | (draw.writeMask & 2 ? 0 : 0x0000FF00u) |
+        (draw.writeMask & 4 ? 0 : 0x000000FFu) | (draw.writeMask & 8 ? 0 : 0xFF000000u);
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        if (!(px.mask & (1u << l)))
+            continue;
         // The X of X8R8G8B8 is written as opaque.
-        uint32_t argb = (format == D3DFMT_X8R8G8B8 ? 0xFFu : Soft9Unorm8(out[3])) << 24 |
-                        Soft9Unorm8(out[0]) << 16 | Soft9Unorm8(out[1]) << 8 | Soft9Unorm8(out[2]);
-        if (draw.writeMask != 0xF) {
-            uint32_t keep =
-                (draw.writeMask & 1 ? 0 : 0x00FF0000u) | (draw.writeMask & 2 ? 0 : 0x0000FF00u) |
-                (draw.writeMask & 4 ? 0 : 0x000000FFu) | (draw.writeMask & 8 ? 0 : 0xFF000000u);
-            argb = (argb & ~keep) | (old & keep);
-        }
+        uint32_t argb = (format == D3DFMT_X8R8G8B8 ? 0xFFu : Soft9Unorm8(out.c[3][l])) << 24 |
+                        Soft9Unorm8(out.c[0][l]) << 16 | Soft9Unorm8(out.c[1][l]) << 8 |
+                        Soft9Unorm8(out.c[2][l]);
+        argb = (argb & ~keep) | (old[l] & keep);
         if (argb32)
-            memcpy(at, &argb, 4);
+            memcpy(at[l], &argb, 4);
         else
-            Soft9PackColor(format, argb, at);
+            Soft9PackColor(format, argb, at[l]);
     }
 }
 
@@ -724,7 +760,7 @@ bool ISoft9Raster::Soft9WideVectors() {
 }
 
 // Picks the pixel stage of a draw whose state is complete.
-void ISoft9Raster::Soft9ChooseShade(CDraw& draw) {
+void ISoft9Raster::Soft9ChooseShade(CDraw& draw, std::shared_ptr<CDraw> room) {
     draw.wide = Soft9WideVectors();
     draw.shade = Soft9ShadeGeneral;
     draw.gradients = true;
@@ -831,7 +867,11 @@ void ISoft9Raster::Soft9ChooseShade(CDraw& draw) {
         return;
     }
     if (mips) {
-        auto general = std::make_shared<CDraw>(draw);
+        std::shared_ptr<CDraw> general = std::move(room);
+        if (general)
+            *general = draw;
+        else
+            general = std::make_shared<CDraw>(draw);
         general->shade = Soft9ShadeGeneral;
         general->gradients = true;
         general->interpolated = ~0ull;

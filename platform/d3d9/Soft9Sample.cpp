@@ -196,6 +196,29 @@ static Soft9TexLevel Soft9DecodeLevel(CSoft9Surface& surface) {
     return level;
 }
 
+// Whether every texel of the view is one 8-bit colour. The linear and mip blends of equal
+// texels give that colour exactly (a difference of 0 times a finite weight adds nothing), and
+// unit bytes hold no negative zero, so the colour stands for every sample.
+static void Soft9FindUniform(Soft9TexView& view) {
+    view.uniform = false;
+    if (view.levels.empty() || !view.levels[0].argb)
+        return;
+    const uint32_t first = view.levels[0].argb[0] | view.levels[0].alphaOr;
+    for (const Soft9TexLevel& level : view.levels) {
+        if (!level.argb)
+            return;
+        const size_t texels = (size_t)level.width * level.height;
+        for (size_t i = 0; i < texels; ++i)
+            if ((level.argb[i] | level.alphaOr) != first)
+                return;
+    }
+    view.uniform = true;
+    view.uniformRgba[0] = s_soft9Unorm8[(first >> 16) & 0xFF];
+    view.uniformRgba[1] = s_soft9Unorm8[(first >> 8) & 0xFF];
+    view.uniformRgba[2] = s_soft9Unorm8[first & 0xFF];
+    view.uniformRgba[3] = s_soft9Unorm8[first >> 24];
+}
+
 template <class TTexture>
 static const Soft9TexView* Soft9UpdateView(TTexture* texture, uint32_t faces) {
     Soft9TexView& view = texture->m_view;
@@ -211,6 +234,7 @@ static const Soft9TexView* Soft9UpdateView(TTexture* texture, uint32_t faces) {
         }
         view.levelCount = texture->m_levelCount;
         view.faces = faces;
+        Soft9FindUniform(view);
     }
     return &view;
 }
@@ -440,6 +464,12 @@ void Soft9SampleLanes(const Soft9SamplerSetup& sampler, const float* u, const fl
         for (uint32_t c = 0; c < 4; ++c)
             for (uint32_t l = 0; l < SOFT9_LANES; ++l)
                 out->c[c][l] = c == 3 ? 1.0f : 0.0f;
+        return;
+    }
+    if (view->uniform) {
+        for (uint32_t c = 0; c < 4; ++c)
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                out->c[c][l] = mask & (1u << l) ? view->uniformRgba[c] : c == 3 ? 1.0f : 0.0f;
         return;
     }
     const Soft9TexLevel& top = view->levels[0];

@@ -40,6 +40,11 @@ struct DxBufferAllocator {
     std::vector<DxBuffer*> pooled[2];   // by kind, newest first
     std::vector<DxBuffer*> dedicated[2];
     std::vector<DxBufferAlloc*> frameList;
+    // The room of the frame's end: the allocations it ends and the buffers it looks at, kept
+    // from frame to frame (and the frame list's with it) so that a steady frame takes nothing
+    // from the heap. The end takes them while it runs.
+    std::vector<DxBufferAlloc*> ending;
+    std::vector<DxBuffer*> looked;
     uint32_t frame = 1;
     std::vector<DxBufferAlloc*> freeRecords;
     DxBuffer* boundVertices = nullptr;
@@ -277,7 +282,8 @@ void DxBufferEndFrame(DxContext* context) {
     if (!context->bufferAllocator)
         return;
     DxBufferAllocator& allocator = *context->bufferAllocator;
-    std::vector<DxBufferAlloc*> ending;
+    std::vector<DxBufferAlloc*> ending = std::move(allocator.ending);
+    ending.clear();
     ending.swap(allocator.frameList);
     for (DxBufferAlloc* alloc : ending) {
         ASSERT(alloc->guardValue == BUFFER_GUARD_VALUE);
@@ -289,7 +295,10 @@ void DxBufferEndFrame(DxContext* context) {
         }
         DxAllocFree(allocator, alloc);
     }
-    std::vector<DxBuffer*> buffers = allocator.lru;
+    ending.clear();
+    allocator.ending = std::move(ending);
+    std::vector<DxBuffer*> buffers = std::move(allocator.looked);
+    buffers.assign(allocator.lru.begin(), allocator.lru.end());
     for (DxBuffer* buffer : buffers) {
         if (allocator.frame - buffer->lastUsed >= DX_BUFFER_IDLE_FRAMES) {
             DxBufferDestroy(context, buffer);
@@ -314,6 +323,8 @@ void DxBufferEndFrame(DxContext* context) {
             }
         }
     }
+    buffers.clear();
+    allocator.looked = std::move(buffers);
     if (!++allocator.frame)
         allocator.frame = 1;
 }

@@ -50,6 +50,9 @@ struct Occluders {
     TArray<Occluder*> occluders{OCCLUDERS_GROWTH};
     TreeNode root;
     bool treeDirty = false;
+    // The occluders a query finds and their points, the room kept from frame to frame.
+    TArray<const Occluder*> found;
+    TArray<Vector3> points;
 };
 
 namespace {
@@ -163,8 +166,7 @@ void OccludersDestroy(Occluders* occluders) {
     delete occluders;
 }
 
-void OccludersQuery(Occluders* occluders, const Vector3& eye, TArray<Vector3>* points,
-                    uint32_t* count) {
+const Vector3* OccludersQueryQuads(Occluders* occluders, const Vector3& eye, uint32_t* count) {
     ASSERT_TEXT(occluders, "occluders");
     if (occluders->treeDirty) {
         occluders->root = TreeNode();
@@ -172,12 +174,25 @@ void OccludersQuery(Occluders* occluders, const Vector3& eye, TArray<Vector3>* p
             Insert(&occluders->root, occluder);
         occluders->treeDirty = false;
     }
-    TArray<const Occluder*> found;
+    TArray<const Occluder*>& found = occluders->found;
+    found.SetCountLower(0);
     Visit(occluders->root, eye, &found);
+    TArray<Vector3>& points = occluders->points;
+    points.SetCountLower(0);
     for (const Occluder* occluder : found)
         for (const Vector3& point : occluder->points)
-            points->Add(point);
-    *count = found.Count();
+            points.Add(point);
+    // Every occluder kept has its four corners; the count never names points past the list.
+    *count = std::min(found.Count(), points.Count() / OCCLUDER_CORNERS);
+    return points.Ptr();
+}
+
+void OccludersQuery(Occluders* occluders, const Vector3& eye, TArray<Vector3>* points,
+                    uint32_t* count) {
+    const Vector3* quads = OccludersQueryQuads(occluders, eye, count);
+    for (uint32_t i = 0; i < occluders->points.Count(); ++i)
+        points->Add(quads[i]);
+    *count = occluders->found.Count();
 }
 
 // The planes are drawn by development builds only: this one has none to add.

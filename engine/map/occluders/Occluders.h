@@ -18,4 +18,7 @@ void OccludersDestroy(Occluders* occluders);
 // count getting the number of quads; and the occluders' display models.
 void OccludersQuery(Occluders* occluders, const Vector3& eye, TArray<Vector3>* points,
                     uint32_t* count);
+// The same quads in the occluders' own room, valid until the next query: a frame's query takes
+// nothing from the heap once the room has grown.
+const Vector3* OccludersQueryQuads(Occluders* occluders, const Vector3& eye, uint32_t* count);
 void OccludersCollectModels(Occluders* occluders, TArray<HHandle>* models);

@@ -58,12 +58,20 @@ struct StData {
     THashTable<StId, THashKeyVal<uint32_t>> m_idTable;
 };
 
+// A piece of a query's segment waiting to walk down from a node.
+struct CStPiece {
+    uint32_t node;
+    uint32_t axis;   // 0: x, 1: y
+    Vector3 a, b;
+};
+
 struct Sight {
     StData data;
     TArray<uint32_t> stamps;   // the query that last tested each placement
     TArray<uint32_t> states;
     uint32_t stamp = 0;
-    uint32_t tested = 0;   // placements tested by the last query
+    uint32_t tested = 0;            // placements tested by the last query
+    TArray<CStPiece> pending{16};   // a query's pieces; the room stays from query to query
 };
 
 namespace {
@@ -330,12 +338,6 @@ void StTestNode(Sight* sight, const uint8_t* node, CStQuery* query) {
     }
 }
 
-struct CStPiece {
-    uint32_t node;
-    uint32_t axis;   // 0: x, 1: y
-    Vector3 a, b;
-};
-
 // Walks the tree from the root with pieces of the segment to find the nodes it passes. A grown
 // query keeps the whole piece where it comes within the radius of a split line and walks both
 // sides with it: cut at the line, a piece would miss solids within the radius across it.
@@ -343,7 +345,8 @@ void StWalk(Sight* sight, CStQuery* query) {
     const uint8_t* nodes = sight->data.m_nodes.Ptr();
     const bool grown = query->radius > 0;
     const float w = query->radius;
-    TArray<CStPiece> pending(16);
+    TArray<CStPiece>& pending = sight->pending;
+    pending.SetCountLower(0);
     pending.Add({0, 0, query->a, query->b});
     while (pending.Count()) {
         CStPiece piece = pending.Pop();

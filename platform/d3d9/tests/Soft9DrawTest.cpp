@@ -395,6 +395,79 @@ TEST(Soft9Level, TheChoiceIsTheLogarithmsOverADenseTableOfGradients) {
     EXPECT_GT(compared, 100000u);
 }
 
+// A texture of one colour in every texel and level is sampled without reading a texel: the
+// shortcut gives the filters' own results bit for bit, in every filter, address mode and level
+// choice and at any coordinates; one texel of another colour, in any level, turns it off.
+TEST_F(Soft9Draw, ASolidTextureSamplesAsItsFilteredTexels) {
+    auto texture = [&](uint32_t format, uint32_t odd) {
+        IDirect3DTexture9* made = nullptr;
+        EXPECT_EQ(m_device->CreateTexture(8, 4, 3, 0, format, D3DPOOL_MANAGED, &made, nullptr),
+                  D3D_OK);
+        for (uint32_t level = 0; level < 3; ++level) {
+            D3DLOCKED_RECT locked;
+            EXPECT_EQ(made->LockRect(level, &locked, nullptr, 0), D3D_OK);
+            auto* texels = static_cast<uint32_t*>(locked.pBits);
+            for (uint32_t i = 0; i < (8u >> level) * std::max(4u >> level, 1u); ++i)
+                texels[i] = 0x80C04020u;
+            if (level == odd)
+                texels[1] = 0x80C04021u;
+            made->UnlockRect(level);
+        }
+        return made;
+    };
+    for (uint32_t odd : {0u, 2u}) {
+        IDirect3DTexture9* spotted = texture(D3DFMT_A8R8G8B8, odd);
+        EXPECT_FALSE(Soft9TextureView(spotted)->uniform) << "odd texel in level " << odd;
+        spotted->Release();
+    }
+    std::vector<float> u, v;
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> spread(-3.0f, 3.0f);
+    for (uint32_t i = 0; i < 40; ++i) {
+        u.push_back(spread(random));
+        v.push_back(spread(random));
+    }
+    for (float odd : {NAN, INFINITY, -INFINITY, 1.0e30f, -0.0f, 0.999999f})
+        for (float other : {0.5f, odd}) {
+            u.push_back(odd);
+            v.push_back(other);
+        }
+    float gradients[4][SOFT9_LANES];
+    for (uint32_t format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
+        IDirect3DTexture9* solid = texture(format, ~0u);
+        const Soft9TexView* view = Soft9TextureView(solid);
+        ASSERT_TRUE(view->uniform);
+        Soft9TexView filtered = *view;
+        filtered.uniform = false;
+        for (uint32_t filter : {D3DTEXF_POINT, D3DTEXF_LINEAR, D3DTEXF_ANISOTROPIC})
+            for (uint32_t mip : {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR})
+                for (uint32_t address : {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP})
+                    for (float scale : {0.01f, 0.3f, 1.0f}) {
+                        Soft9SamplerSetup sampler;
+                        sampler.minFilter = sampler.magFilter = filter;
+                        sampler.mipFilter = mip;
+                        sampler.addressU = sampler.addressV = address;
+                        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                            gradients[0][l] = gradients[3][l] = scale * float(l + 1);
+                            gradients[1][l] = gradients[2][l] = 0.0f;
+                        }
+                        for (size_t first = 0; first + SOFT9_LANES <= u.size(); first += 4) {
+                            Soft9Lanes want, got;
+                            sampler.view = &filtered;
+                            Soft9SampleLanes(sampler, &u[first], &v[first], nullptr, gradients,
+                                             0xB7, &want);
+                            sampler.view = view;
+                            Soft9SampleLanes(sampler, &u[first], &v[first], nullptr, gradients,
+                                             0xB7, &got);
+                            ASSERT_EQ(memcmp(&want, &got, sizeof(want)), 0)
+                                << "format " << format << " filter " << filter << " mip " << mip
+                                << " address " << address << " from " << first;
+                        }
+                    }
+        solid->Release();
+    }
+}
+
 TEST_F(Soft9Draw, DepthTestAndBiasOnBothDepthFormats) {
     for (uint32_t format : {D3DFMT_D24S8, D3DFMT_D16}) {
         SCOPED_TRACE(format);
