@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the client's resident size at the login screen, in the world, and lap by lap while its
-# character walks in circles on the realm's map; fails when the size grew between the first lap
-# and the last. The client and the realm run in one program (bench/world/WorldMemory.cpp),
-# headless on the software device, in a scratch folder.
+# character walks in circles on the realm's map; fails when the size grew over the second half of
+# the walk (the first laps fill caches; a leak grows with every lap). The client and the realm run
+# in one program (bench/world/WorldMemory.cpp), headless on the software device, in a scratch
+# folder.
 #
 #   scripts/world-memory.sh [--build DIR] [--seconds N]
 #
