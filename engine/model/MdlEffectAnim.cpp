@@ -188,9 +188,14 @@ Vector3 LightningAnchor(const ModelInstance* model, uint32_t anchor) {
     return {slot[0], slot[1], slot[2]};
 }
 
+// False for a link point the pose never placed (its node is not in the skeleton, or its nesting
+// stopped the pose before it): it stays at infinity.
+bool LinkPlaced(const Vector3& at) {
+    return std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z);
+}
+
 // A source or target of a bolt {link point, kind, ...range at rangeAt}: placed at its link point's
-// world position, and in the mask when the link point is shown. A link point the pose never
-// placed (its node is not in the skeleton, or its nesting stopped the pose before it) stays out
+// world position, and in the mask when the link point is shown. An unplaced link point stays out
 // of the mask at the origin: bolts end nowhere near infinity.
 struct CBoltEnd {
     uint32_t shape;
@@ -201,8 +206,7 @@ CBoltEnd BoltEnd(const ModelInstance* model, const uint8_t* p, uint32_t rangeAt,
                  uint32_t* mask) {
     const uint32_t link = BytesGetLe32(p);
     Vector3 at = LinkPosition(model, link);
-    const bool placed = std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z);
-    if (!placed)
+    if (!LinkPlaced(at))
         at = {0, 0, 0};
     else if (LinkShown(model, link) && index < 32)
         *mask |= 1u << index;
@@ -520,11 +524,14 @@ void IModelUpdateStreaks(ModelInstance* model, int32_t ticks) {
         const int32_t slot = int32_t(BytesGetLe32(streakRecord + 8));
         const MdlStreakState& state = model->m_effects.streakStates[e];
         const uint32_t number = StreakEmitterNumber(geom, e);
-        GrTransformPush(GR_TRANSFORM_WORLD);
-        GrModelLoadTransform(model->m_grModel, slot == -1 ? geom->m_nodeRefCount : uint32_t(slot));
         Vector3 points[2] = {
             LinkPosition(model, BytesGetLe32(record + MDL_STREAK_EMITTER_START_LINK)),
             LinkPosition(model, BytesGetLe32(record + MDL_STREAK_EMITTER_END_LINK))};
+        // A link point the pose never placed stays at infinity: its emitter lays no trail.
+        if (!LinkPlaced(points[0]) || !LinkPlaced(points[1]))
+            continue;
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrModelLoadTransform(model->m_grModel, slot == -1 ? geom->m_nodeRefCount : uint32_t(slot));
         Vector3 vectors[2] = {state.position, state.direction};
         GrTransformPoints(GR_TRANSFORM_WORLD, true, 2, points);
         GrTransformVectors(GR_TRANSFORM_WORLD, true, 2, vectors);

@@ -503,6 +503,64 @@ TEST_F(MdlEffectAnimTest, BoltsRunBetweenWorldPointsOnTheRootSlot) {
     }
 }
 
+// A streak emitter whose link point the pose never placed lays no trail: without the check its
+// trail points sat at infinity and the drawn ribbon came out of them.
+TEST_F(MdlEffectAnimTest, AStreakOnAnUnplacedLinkPointLaysNoTrail) {
+    uint32_t placedDraws = 0;
+    for (const bool placed : {true, false}) {
+        SCOPED_TRACE(placed);
+        MdwModel file = ModelRealmEffectProp(u"post.tga");
+        file.geometry.lightnings.clear();   // no bolts or particles beside the trail
+        file.geometry.clouds.clear();
+        MdwNode bare;
+        bare.flags = 1;   // a sibling of the root that carries no link points
+        file.skeleton.nodes.push_back(bare);
+        file.skeleton.linkPoints.push_back(
+            {3, {0, 0, 0}, uint32_t(file.skeleton.nodes.size() - 1), 0});
+        MdwStreakEmitter& emitter = file.geometry.streakEmitters[0];
+        emitter.startLink = placed ? 0 : uint32_t(file.skeleton.linkPoints.size() - 1);
+        emitter.endLink = 1;
+        emitter.lifeTime = 0.4f;
+        emitter.period = 0.02f;
+        const std::string name = placed ? "streak-placed.mdl" : "streak-unplaced.mdl";
+        HModel model =
+            Keep(ModelCreate(Loose(name.c_str(), file).c_str(), {0, 0, 300}, 0, nullptr));
+        ASSERT_EQ(ModelIsReady(model), 1u);
+        TArray<HGrModel> out;
+        for (int frame = 0; frame < 6; ++frame) {
+            for (HGrModel part : out)
+                HandleRelease(part);
+            out.SetCount(0);
+            ModelUpdate(model, 0.05f, &out, 0);
+        }
+        HGrDevice device = m_devices.back();
+        GrFakeDdiTakeDrawn();
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.5f, 1000, 1, GR_PERSPECTIVE_VERTICAL);
+        GrModelArraySetViewState(out.Count(), out.Ptr());
+        GrDeviceRenderModels(device, out.Count(), out.Ptr(), 0);
+        ASSERT_EQ(GrDeviceFlush(device), 1u);
+        for (HGrModel part : out)
+            HandleRelease(part);
+        uint32_t draws = 0;
+        for (const GrFakeDrawnItem& item : GrFakeDdiTakeDrawn()) {
+            if (item.opcode != DDI_CMD_DRAW_DYNAMIC || !item.vertexCount)
+                continue;
+            ++draws;
+            const size_t stride = item.vertices.size() / item.vertexCount;
+            for (uint32_t v = 0; v < item.vertexCount; ++v) {
+                float at[3];
+                std::memcpy(at, item.vertices.data() + stride * v, sizeof at);
+                EXPECT_TRUE(std::isfinite(at[0]) && std::isfinite(at[1]) && std::isfinite(at[2]))
+                    << "vertex " << v;
+            }
+        }
+        if (placed)
+            placedDraws = draws;
+        else
+            EXPECT_EQ(draws + 1, placedDraws);   // all but the trail
+    }
+}
+
 // A particle-only child that has played its sequence once lingers while its clouds hold
 // particles, its geosets marked hidden, and rests undrawn once they are empty.
 TEST_F(MdlEffectAnimTest, ParticleOnlyChildrenRestOnceTheirCloudsAreEmpty) {
