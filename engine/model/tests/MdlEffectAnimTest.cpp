@@ -50,6 +50,20 @@ protected:
         return Model(model);
     }
     static CIGrModel* Gr(const ModelInstance* m) { return IGrModelFromHandle(m->m_grModel); }
+    // Renders the frame's parts on the recording device, looking along +z from the origin, and
+    // releases them; the flush's result, with what the device drew in *drawn.
+    uint32_t DrawAndRelease(const TArray<HGrModel>& out, std::vector<GrFakeDrawnItem>* drawn) {
+        HGrDevice device = m_devices.back();
+        GrFakeDdiTakeDrawn();
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.5f, 1000, 1, GR_PERSPECTIVE_VERTICAL);
+        GrModelArraySetViewState(out.Count(), out.Ptr());
+        GrDeviceRenderModels(device, out.Count(), out.Ptr(), 0);
+        const uint32_t flushed = GrDeviceFlush(device);
+        for (HGrModel part : out)
+            HandleRelease(part);
+        *drawn = GrFakeDdiTakeDrawn();
+        return flushed;
+    }
 };
 
 // Track 0 (controlled by bit 5, which no track owns) has keys at 0, 100 and 300 from initial 0:
@@ -463,15 +477,8 @@ TEST_F(MdlEffectAnimTest, BoltsRunBetweenWorldPointsOnTheRootSlot) {
         const Vector3 a = m->m_actionPoints[0].position, b = m->m_actionPoints[1].position;
         ASSERT_NEAR(a.x, place.x + 10, 1e-3f);   // the pose placed the link points in the world
         ASSERT_NEAR(b.x, place.x - 10, 1e-3f);
-        HGrDevice device = m_devices.back();
-        GrFakeDdiTakeDrawn();
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.5f, 1000, 1, GR_PERSPECTIVE_VERTICAL);
-        GrModelArraySetViewState(out.Count(), out.Ptr());
-        GrDeviceRenderModels(device, out.Count(), out.Ptr(), 0);
-        ASSERT_EQ(GrDeviceFlush(device), 1u);
-        for (HGrModel part : out)
-            HandleRelease(part);
-        const std::vector<GrFakeDrawnItem> drawn = GrFakeDdiTakeDrawn();
+        std::vector<GrFakeDrawnItem> drawn;
+        ASSERT_EQ(DrawAndRelease(out, &drawn), 1u);
         auto item = std::find_if(drawn.begin(), drawn.end(), [](const GrFakeDrawnItem& d) {
             return d.opcode == DDI_CMD_DRAW_DYNAMIC;
         });
@@ -533,16 +540,10 @@ TEST_F(MdlEffectAnimTest, AStreakOnAnUnplacedLinkPointLaysNoTrail) {
             out.SetCount(0);
             ModelUpdate(model, 0.05f, &out, 0);
         }
-        HGrDevice device = m_devices.back();
-        GrFakeDdiTakeDrawn();
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.5f, 1000, 1, GR_PERSPECTIVE_VERTICAL);
-        GrModelArraySetViewState(out.Count(), out.Ptr());
-        GrDeviceRenderModels(device, out.Count(), out.Ptr(), 0);
-        ASSERT_EQ(GrDeviceFlush(device), 1u);
-        for (HGrModel part : out)
-            HandleRelease(part);
+        std::vector<GrFakeDrawnItem> drawn;
+        ASSERT_EQ(DrawAndRelease(out, &drawn), 1u);
         uint32_t draws = 0;
-        for (const GrFakeDrawnItem& item : GrFakeDdiTakeDrawn()) {
+        for (const GrFakeDrawnItem& item : drawn) {
             if (item.opcode != DDI_CMD_DRAW_DYNAMIC || !item.vertexCount)
                 continue;
             ++draws;
