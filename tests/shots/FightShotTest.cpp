@@ -31,8 +31,6 @@ constexpr uint64_t FIGHT_CLOCK_START_MS = 1000;
 constexpr uint32_t FIGHT_FIRST_HIT_FRAMES = 150;
 // Frames from the second projectile's launch to the picture: about half its flight.
 constexpr uint32_t FIGHT_IN_FLIGHT_FRAMES = 20;
-// The realm's answers reach the client's socket within this much real time.
-constexpr auto FIGHT_DELIVERY = std::chrono::milliseconds(30);
 constexpr uint32_t CMD_SKILL_USE_14 = 37, CMD_SKILL_USE = 68;
 constexpr uint32_t SKILL_TYPE_SEPARATE_USE = 14;
 
@@ -51,20 +49,11 @@ protected:
     void StepBoth() {
         ++s_steps;
         s_clockMs = FIGHT_CLOCK_START_MS + s_steps * 1000 / SHOT_FRAME_RATE;
-        CRealmCharacter& realm = Client().Accounts().Character();
-        const uint32_t told = realm.AgentTime();
-        realm.Tick();
-        if (realm.AgentTime() != told)
-            std::this_thread::sleep_for(FIGHT_DELIVERY);
+        ShotRealmTick(Client());
         Client().Step();
     }
     bool StepBothUntil(const std::function<bool()>& done, uint32_t limit) {
-        for (uint32_t step = 0; step < limit; ++step) {
-            if (done())
-                return true;
-            StepBoth();
-        }
-        return done();
+        return ShotStepUntil(done, limit, [this] { StepBoth(); });
     }
     // The player's skill at the wanderer, as the client sends it; the realm answers at once.
     void UseSkillAtWanderer(uint32_t skill) {
@@ -83,7 +72,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + SHOT_IO_LIMIT;
         while (realm.State().handled == before.handled && std::chrono::steady_clock::now() < end)
             std::this_thread::yield();
-        std::this_thread::sleep_for(FIGHT_DELIVERY);
+        std::this_thread::sleep_for(SHOT_REALM_DELIVERY);
         const RealmCharState after = realm.State();
         EXPECT_EQ(after.refused, before.refused) << "the realm refused skill " << skill;
     }

@@ -1,9 +1,11 @@
 // tests/shots/ShotWorld.h: what the world tests share: the go-to's command, how near a walk ends,
-// and the ground ahead of the character.
+// the ground ahead of the character, the camera at rest and the realm stepped with the client.
 #pragma once
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 #include "engine/gr/GrTrans.h"
 #include "tests/shots/ShotDriver.h"
@@ -23,13 +25,38 @@ inline bool Ahead(const ShotPose& pose, float distance, AgentPoint* target) {
     return RealmPathIsWalkable(target->x, target->y);
 }
 
-// Holds once the game view's camera has not moved for three frames in a row; asked once a step.
-// Entering the world the camera swings in behind the character: a pixel read from one frame picks
-// other ground in the next, and a sound heard from it comes from another side.
 // How long, in real time, the camera may take to come to rest after entering: its swing in
 // behind the character takes a few hundred frames, which a loaded machine draws slowly.
 constexpr auto SHOT_CAMERA_REST_LIMIT = std::chrono::seconds(180);
 
+// How long what a realm tick sent is given to reach the client before the client's next step.
+constexpr auto SHOT_REALM_DELIVERY = std::chrono::milliseconds(30);
+
+// Ticks the realm's character server once; when the tick sent the agents' time, waits for it to
+// reach the client, so that the client's next step hears it.
+inline void ShotRealmTick(CShotClient& client) {
+    CRealmCharacter& realm = client.Accounts().Character();
+    const uint32_t told = realm.AgentTime();
+    realm.Tick();
+    if (realm.AgentTime() != told)
+        std::this_thread::sleep_for(SHOT_REALM_DELIVERY);
+}
+
+// Runs step until done holds, at most limit times; done is asked before each step and after the
+// last.
+inline bool ShotStepUntil(const std::function<bool()>& done, uint32_t limit,
+                          const std::function<void()>& step) {
+    for (uint32_t n = 0; n < limit; ++n) {
+        if (done())
+            return true;
+        step();
+    }
+    return done();
+}
+
+// Holds once the game view's camera has not moved for three frames in a row; asked once a step.
+// Entering the world the camera swings in behind the character: a pixel read from one frame picks
+// other ground in the next, and a sound heard from it comes from another side.
 class CCameraStill {
 public:
     explicit CCameraStill(CShotClient& client) : m_client(&client) {}

@@ -11,6 +11,7 @@
 #include "qv/const/ConstSkill.h"
 #include "qv/mission/MissionCli.h"
 #include "tests/shots/ShotDriver.h"
+#include "tests/shots/ShotWorld.h"
 #include "tools/realm/RealmAgents.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmScene.h"
@@ -21,8 +22,6 @@ namespace {
 // skill's range.
 constexpr float SKILL_START_X = 600, SKILL_START_Y = 2100, SKILL_START_FACING = -0.54f;
 constexpr uint64_t SKILL_CLOCK_START_MS = 1000;
-// The realm's answers reach the client's socket within this much real time.
-constexpr auto SKILL_DELIVERY = std::chrono::milliseconds(30);
 constexpr uint32_t SKILL_KEY_FIRST = KEY_0 + 1;
 // Tab presses to reach the wanderer among the foes in view.
 constexpr uint32_t SKILL_TAB_TRIES = 4;
@@ -36,20 +35,11 @@ protected:
     void StepBoth() {
         ++s_skillSteps;
         s_skillClockMs = SKILL_CLOCK_START_MS + s_skillSteps * 1000 / SHOT_FRAME_RATE;
-        CRealmCharacter& realm = Client().Accounts().Character();
-        const uint32_t told = realm.AgentTime();
-        realm.Tick();
-        if (realm.AgentTime() != told)
-            std::this_thread::sleep_for(SKILL_DELIVERY);
+        ShotRealmTick(Client());
         Client().Step();
     }
     bool StepBothUntil(const std::function<bool()>& done, uint32_t limit) {
-        for (uint32_t step = 0; step < limit; ++step) {
-            if (done())
-                return true;
-            StepBoth();
-        }
-        return done();
+        return ShotStepUntil(done, limit, [this] { StepBoth(); });
     }
     // A key pressed and let go within one step of both.
     void PressKey(uint32_t key) {

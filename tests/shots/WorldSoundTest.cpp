@@ -43,9 +43,6 @@ constexpr float WEST_X = REALM_BELL_X - 450;
 constexpr float NEAR_X = REALM_BELL_X, NEAR_Y = REALM_BELL_Y - 100;
 constexpr float FAR_X = REALM_BELL_X, FAR_Y = REALM_BELL_Y - 300;
 
-// The realm's answers reach the client's socket within this much real time.
-constexpr auto SOUND_DELIVERY = std::chrono::milliseconds(30);
-
 std::atomic<uint32_t> s_soundMs{1000};
 // The realm's clock, which the test moves with the client's steps.
 std::atomic<uint64_t> s_realmMs{1000};
@@ -104,11 +101,7 @@ protected:
     // first, with the client's sound mixed; kept only while measuring.
     void StepMixed(bool keep) {
         s_realmMs += 1000 / SHOT_FRAME_RATE;
-        CRealmCharacter& realm = Client().Accounts().Character();
-        const uint32_t told = realm.AgentTime();
-        realm.Tick();
-        if (realm.AgentTime() != told)
-            std::this_thread::sleep_for(SOUND_DELIVERY);
+        ShotRealmTick(Client());
         Client().Step();
         s_soundMs += 1000 / SHOT_FRAME_RATE;
         MixCaptureAdvance(SOUND_FRAMES_PER_STEP);
