@@ -3,6 +3,7 @@
 // constant values, and the strings last; offsets are patched once their targets are placed.
 #include "tools/amet/AmetWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tools/LeWriter.h"
@@ -183,6 +184,25 @@ AmetTableDesc AmetRealmTableDesc() {
     replacement.constants = {{0, 3, 0}};
     highlight.replacements = {replacement};
     table.effects = {highlight};
+
+    // Every combination of the world's effects, by its key: the ids in falling order from the
+    // low byte. Keys are looked up by a binary search, so they are written in rising order.
+    for (uint32_t mask = 1; mask < 1u << AMET_REALM_WORLD_EFFECTS; ++mask) {
+        AmetEffectDesc effect;
+        uint32_t shift = 0;
+        for (uint32_t i = AMET_REALM_WORLD_EFFECTS; i-- > 0;) {
+            if (!(mask & 1u << i))
+                continue;
+            effect.key |= AMET_REALM_WORLD_EFFECT_IDS[i] << shift;
+            shift += 8;
+            if (AMET_REALM_WORLD_EFFECT_IDS[i] == AMET_REALM_TEAM_EFFECT)
+                effect.flags |= 0x1;
+        }
+        effect.replacements = {replacement};
+        table.effects.push_back(effect);
+    }
+    std::sort(table.effects.begin(), table.effects.end(),
+              [](const AmetEffectDesc& a, const AmetEffectDesc& b) { return a.key < b.key; });
     return table;
 }
 

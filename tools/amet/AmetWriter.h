@@ -63,10 +63,19 @@ std::vector<uint8_t> AmetWrite(const AmetTableDesc& table);
 
 // The realm's table (archive file 206255): effect 4, the highlight of the character screens,
 // adds a soft light over layered materials and replaces the binary material
-// AMET_REALM_SOURCE_MATERIAL by AMET_REALM_HIGHLIGHT_MATERIAL with a glow colour.
+// AMET_REALM_SOURCE_MATERIAL by AMET_REALM_HIGHLIGHT_MATERIAL with a glow colour. The world's
+// effects (3 a status, 5 the pointer's highlight, 8 the hit flash, 10 the team colour or glow)
+// add no layers: the characters' two-layer bodies keep their own material under them, and the
+// ring marks the highlighted agent. 10 tints by effect colour 0, as 4 does. A model may carry
+// several of them at once, and its effect key then holds their ids from the highest in the low
+// byte: the table has every combination of the four, so that no key the world makes is missing
+// (a missing one would draw the model in the plain default material).
 constexpr uint32_t AMET_REALM_FILE_ID = 206255;
 constexpr uint32_t AMET_REALM_HIGHLIGHT_EFFECT = 4;
 constexpr uint32_t AMET_REALM_HIGHLIGHT_COLOR = 0xff404040;
+constexpr uint32_t AMET_REALM_WORLD_EFFECTS = 4;
+constexpr uint32_t AMET_REALM_WORLD_EFFECT_IDS[AMET_REALM_WORLD_EFFECTS] = {3, 5, 8, 10};
+constexpr uint32_t AMET_REALM_TEAM_EFFECT = 10;
 constexpr uint32_t AMET_REALM_SOURCE_MATERIAL = 206260;
 constexpr uint32_t AMET_REALM_HIGHLIGHT_MATERIAL = 206261;
 AmetTableDesc AmetRealmTableDesc();

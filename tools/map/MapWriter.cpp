@@ -27,6 +27,9 @@ constexpr float MAP_WRITER_WET_SAND = 60.0f;
 constexpr uint32_t GENERATED_LIGHTS = 3;
 constexpr float GENERATED_LIGHT_OFFSET = 256.0f;
 constexpr float GENERATED_LIGHT_RISE = 500.0f;
+// The lamps' intensity code: 130 x 0.234375 - 30, about 0.47, a warm glow beside the start points
+// on top of the sun.
+constexpr uint8_t GENERATED_LIGHT_INTENSITY = 130;
 // Its VisData: trees of this height on the blocks of the ridge's crest.
 constexpr float GENERATED_CREST = TRN_GENERATED_HIGHEST + 300.0f;
 constexpr float GENERATED_TREES = 600.0f;
@@ -51,9 +54,13 @@ std::vector<MapWriterLight> MapWriterStartLights(const MapWriterMission& mission
         const uint32_t column = uint32_t((x - rect.x0) / 96.0f);
         const uint32_t row = uint32_t((rect.y1 - y) / 96.0f);
         const float ground = MapWriterHeight(heights, dimsX, dimsY, column, row);
-        MapWriterLight light = {int32_t(x), int32_t(y), int32_t(ground - GENERATED_LIGHT_RISE),
-                                300,        2400,       {90, 180, 255},
-                                192};
+        MapWriterLight light = {int32_t(x),
+                                int32_t(y),
+                                int32_t(ground - GENERATED_LIGHT_RISE),
+                                300,
+                                2400,
+                                {90, 180, 255},
+                                GENERATED_LIGHT_INTENSITY};
         lights.push_back(light);
     }
     return lights;
@@ -169,6 +176,12 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY) {
     return params;
 }
 
+MapWriterParams MapWriterGeneratedParams(uint32_t chunksX, uint32_t chunksY) {
+    MapWriterParams params = MapWriterCentred(chunksX, chunksY);
+    params.formatLevel = MAP_WRITER_GENERATED_LEVEL;
+    return params;
+}
+
 std::vector<uint8_t> MapWriteGenerated(
     uint32_t seed, uint32_t chunksX, uint32_t chunksY, const MapWriterMission& mission,
     const std::vector<std::u16string>& tiles, const MapWriterWater* water,
@@ -181,7 +194,7 @@ std::vector<uint8_t> MapWriteGenerated(
     const float shineZ = water ? water->surfaceZ - MAP_WRITER_WET_SAND : 0;
     if (!TrnWriteGenerated(seed, dimsX, dimsY, &ground, &heights, shineZ))
         return {};
-    const MapWriterParams params = MapWriterCentred(chunksX, chunksY);
+    const MapWriterParams params = MapWriterGeneratedParams(chunksX, chunksY);
     CMapWriter writer(MAP_STAGE_STRIP);
     writer.AddHeader();
     writer.AddParams(params);

@@ -57,6 +57,15 @@ struct MapWriterVisChunk {
 // extra chunk on the positive side), at format level 3.
 MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY);
 
+// The format level of generated maps. Their look (tools/map/EnvWriter.h) lights models at full
+// strength, as the client's model materials take it below level 3; from level 3 on the client
+// doubles the lit colour of models, which would burn them near white. Level 2 keeps the path
+// maps' slope limits of the higher levels.
+constexpr uint32_t MAP_WRITER_GENERATED_LEVEL = 2;
+
+// MapWriterCentred at MAP_WRITER_GENERATED_LEVEL: the parameters MapWriteGenerated writes.
+MapWriterParams MapWriterGeneratedParams(uint32_t chunksX, uint32_t chunksY);
+
 // A Stripped map of chunksX x chunksY chunks centred on the origin: Header, Map Parameters, the
 // mission, the ground TrnWriteGenerated makes of the seed (32 x 32 cells a chunk) with the tile
 // textures' names as its Dependencies, a point light above the ground near each of the first

@@ -47,7 +47,8 @@ PathState* Build(const RectF& rect) {
             for (const MapWriterStart& start : list)
                 stripped.startPoints.push_back({float(start.x), float(start.y)});
         const std::vector<uint8_t> body = pathwriter::WriteStripped(stripped);
-        const MapWriterParams written = MapWriterCentred(REALM_MAP_CHUNKS, REALM_MAP_CHUNKS);
+        const MapWriterParams written =
+            MapWriterGeneratedParams(REALM_MAP_CHUNKS, REALM_MAP_CHUNKS);
         MapParams params = {
             rect, written.formatLevel << MAP_FORMAT_LEVEL_SHIFT | written.flags, {}};
         TArray<uint8_t> bloated;
@@ -65,7 +66,7 @@ PathState* Build(const RectF& rect) {
 CRealmPath& Paths() {
     static CRealmPath* const s_paths = [] {
         CRealmPath* paths = new CRealmPath;   // kept for the process: servers outlive statics
-        const MapWriterParams params = MapWriterCentred(REALM_MAP_CHUNKS, REALM_MAP_CHUNKS);
+        const MapWriterParams params = MapWriterGeneratedParams(REALM_MAP_CHUNKS, REALM_MAP_CHUNKS);
         paths->rect = params.rect;
         paths->path = Build(params.rect);
         return paths;

@@ -435,9 +435,15 @@ TEST_F(MapFileTest, ThePathBloatBuildsOverTheCollisionOutlines) {
         ASSERT_NE(body, nullptr);
         paths.emplace_back(body, body + bytes);
         HandleRelease(riff);
+        ModelSetMaterialMode(1);
         Map* map = Load(std::vector<uint8_t>(output.begin(), output.end()));
         ASSERT_NE(map, nullptr);
         EXPECT_TRUE(PathChecksumMatches(map->path));
+        // Generated maps light models at full strength: they load below level 3, in material
+        // mode 0, and their ground cover takes the first material variant.
+        EXPECT_EQ(map->params.flags >> MAP_FORMAT_LEVEL_SHIFT, MAP_WRITER_GENERATED_LEVEL);
+        EXPECT_EQ(map->params.flags & MAP_PARAMS_FLAG_LEVEL3, 0u);
+        EXPECT_EQ(ModelGetMaterialMode(), 0u);
         MapDestroy(map);
     }
     EXPECT_NE(paths[0], paths[1]);

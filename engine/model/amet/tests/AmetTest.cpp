@@ -78,7 +78,7 @@ protected:
     static ModelEffectTable* Table() { return AmetGetTable(AMET_TABLE_LOOSE); }
 };
 
-TEST_F(AmetTest, TheRealmTableHighlightsLayeredMaterialsAndReplacesItsBinaryMaterial) {
+TEST_F(AmetTest, TheRealmTableHighlightsLayeredMaterialsAndHasEveryKeyOfTheWorldsEffects) {
     char16_t pseudoPath[3];
     BuildArchiveFilePath(AMET_REALM_FILE_ID, pseudoPath);
     TestFilesAdd(pseudoPath, AmetRealmTable());
@@ -91,7 +91,7 @@ TEST_F(AmetTest, TheRealmTableHighlightsLayeredMaterialsAndReplacesItsBinaryMate
     uint32_t keyIndex = 99;
     const AmetEffect* effect = AmetFindEffect(table, AMET_REALM_HIGHLIGHT_EFFECT, &keyIndex);
     ASSERT_NE(effect, nullptr);
-    EXPECT_EQ(keyIndex, 0u);
+    EXPECT_EQ(keyIndex, 1u);   // after the status effect 3
     EXPECT_EQ(effect->flags, 0x1u);
     ASSERT_EQ(effect->layerCount, 1u);
     EXPECT_EQ(effect->layers[0].texOp, 3u);
@@ -106,8 +106,23 @@ TEST_F(AmetTest, TheRealmTableHighlightsLayeredMaterialsAndReplacesItsBinaryMate
     uint32_t block[4] = {};
     EXPECT_EQ(format, GrTextureSolidBlock(AMET_REALM_HIGHLIGHT_COLOR, block));
     EXPECT_EQ(memcmp(bits[0], block, 8), 0);
-    for (uint32_t other : {3u, 5u})
-        EXPECT_EQ(AmetFindEffect(table, other, nullptr), nullptr) << other;
+    // The world's effects, alone and together, keep the body's own material (no layers); only
+    // keys with the team colour tint. Their key holds the ids from the highest in the low byte.
+    struct WorldKey {
+        uint32_t key;
+        bool tinted;
+    };
+    for (const WorldKey& world :
+         {WorldKey{3, false}, WorldKey{5, false}, WorldKey{8, false}, WorldKey{10, true},
+          WorldKey{0x0508, false}, WorldKey{0x0305, false}, WorldKey{0x05080A, true},
+          WorldKey{0x0305080A, true}}) {
+        const AmetEffect* found = AmetFindEffect(table, world.key, nullptr);
+        ASSERT_NE(found, nullptr) << std::hex << world.key;
+        EXPECT_EQ(found->layerCount, 0u) << std::hex << world.key;
+        EXPECT_EQ(found->flags, world.tinted ? 0x1u : 0u) << std::hex << world.key;
+    }
+    for (uint32_t absent : {0x0805u, 0x0403u, 6u})   // ids out of order, or not the world's
+        EXPECT_EQ(AmetFindEffect(table, absent, nullptr), nullptr) << std::hex << absent;
 
     uint32_t source = 99;
     ASSERT_TRUE(AmetFindSourceId(table, AMET_REALM_SOURCE_MATERIAL, &source));
