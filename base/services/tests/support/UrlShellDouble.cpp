@@ -22,8 +22,6 @@ void UrlShellDoubleRemove() {
     UrlSetShellOpen(nullptr);
 }
 
-std::vector<std::string> UrlShellDoubleTakeOpened() {
-    std::vector<std::string> opened;
-    opened.swap(s_urlShellDoubleOpened);
-    return opened;
+const std::vector<std::string>& UrlShellDoubleOpened() {
+    return s_urlShellDoubleOpened;
 }

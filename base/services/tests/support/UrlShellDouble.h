@@ -13,5 +13,5 @@ constexpr intptr_t URL_SHELL_DOUBLE_OPENED = 33;
 void UrlShellDoubleInstall();
 // Leaves the URL service without a shell: nothing can be opened.
 void UrlShellDoubleRemove();
-// The addresses opened since the install or the last take (the program's addresses are ASCII).
-std::vector<std::string> UrlShellDoubleTakeOpened();
+// The addresses opened since the last install, oldest first (the program's addresses are ASCII).
+const std::vector<std::string>& UrlShellDoubleOpened();
