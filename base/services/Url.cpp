@@ -223,6 +223,10 @@ void UrlSetShellOpen(FUrlShellOpen proc) {
     s_shellOpen.store(proc);
 }
 
+bool UrlCanOpen() {
+    return s_shellOpen.load() != nullptr;
+}
+
 intptr_t UrlOpenId(uint32_t urlId) {
     char url[256];
     UrlGet(urlId, sizeof(url), url);

@@ -37,6 +37,8 @@ uint32_t UrlEscapeSize(const char* source);
 // The platform layer hands in its shell at start-up; without one nothing opens and 0 comes back.
 using FUrlShellOpen = intptr_t (*)(const char16_t* address);
 void UrlSetShellOpen(FUrlShellOpen proc);
+// Whether addresses can be opened at all: a shell was handed in.
+bool UrlCanOpen();
 intptr_t UrlOpenId(uint32_t urlId);
 intptr_t UrlOpenA(const char* address);
 intptr_t UrlOpen(const char16_t* address);

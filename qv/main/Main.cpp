@@ -20,6 +20,7 @@
 #include "engine/model/mdldecomp/MdlDecomp.h"
 #include "net/diaglib/Diag.h"
 #include "qv/net/cli/GcConn.h"
+#include "platform/win32/Win32Shell.h"
 #include "platform/win32/Win32Timer.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/const/ConstTxtEmb.h"
@@ -83,10 +84,17 @@ static int MainBloatModel(uint32_t fileId, uint32_t bytes, const void* data, voi
     return result;
 }
 
+// The web pages' shell: the desktop's browser opens the address. Above 32 is the shell's "opened".
+static intptr_t MainShellOpen(const char16_t* address) {
+    const Win32ShellRequest request = {u"open", address, nullptr, nullptr, 1};
+    return Win32ShellExecute(request, nullptr) ? 33 : 0;
+}
+
 void MainStartup() {
     MainState& state = MainGetState();
     OsSetCurrentDirToProgram();
     UrlSetLanguage(int32_t(OsGetUserLanguage()));
+    UrlSetShellOpen(MainShellOpen);
     for (uint32_t i = 0; i < TEXTEMB_FATAL_COUNT; ++i)
         ErrSetFatalText(i, ConstTxtEmbGetString(TEXTEMB_FATAL_FIRST + i));
     state.logQueue = LogQueueCreate(0);

@@ -98,8 +98,10 @@ TEST_F(UrlTest, SearchAndEscapeUseWholePieces) {
 }
 
 TEST_F(UrlTest, OpeningGoesToTheShell) {
+    EXPECT_FALSE(UrlCanOpen());
     EXPECT_EQ(UrlOpenId(10), 0);   // no shell handed in: nothing opens
     UrlSetShellOpen(RecordOpen);
+    EXPECT_TRUE(UrlCanOpen());
     EXPECT_EQ(UrlOpenId(10), 42);
     EXPECT_EQ(s_opened, u"https://support.quelvane.example/");
     EXPECT_EQ(UrlOpenA("https://x.example/"), 42);

@@ -9,6 +9,7 @@
 #include "base/os/win32/OsInputQueue.h"
 #include "base/os/win32/OsWindow.h"
 #include "base/services/Url.h"
+#include "base/services/tests/support/UrlShellDouble.h"
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32Keyboard.h"
 #include "platform/win32/Win32Window.h"
@@ -18,7 +19,6 @@ namespace {
 
 // The alert box runs its own loop; the test script runs from its idle calls, one step each.
 std::vector<std::function<void(AlertWindow*)>> s_script;
-std::vector<std::string> s_opened;
 
 void AlertTestIdle(AlertWindow* window, uint32_t idleCount) {
     if (idleCount < s_script.size())
@@ -28,14 +28,6 @@ void AlertTestIdle(AlertWindow* window, uint32_t idleCount) {
     // The loop waits for a message after each idle call; one harmless message brings the next.
     if (OsWindowGetHandle(window))
         Win32PostMessage(OsWindowGetHandle(window), WM_NULL, 0, 0);
-}
-
-intptr_t AlertTestOpen(const char16_t* address) {
-    std::string narrow;
-    for (const char16_t* c = address; *c; ++c)
-        narrow += char(*c);
-    s_opened.push_back(narrow);
-    return 33;
 }
 
 OsInputEvent Key(uint32_t type, uint32_t key) {
@@ -61,14 +53,13 @@ protected:
     void SetUp() override {
         Win32WindowSetHeadless(true);
         Win32KeyboardReset();
-        UrlSetShellOpen(AlertTestOpen);
+        UrlShellDoubleInstall();
         AlertSetIdleHook(AlertTestIdle);
         s_script.clear();
-        s_opened.clear();
     }
     void TearDown() override {
         AlertSetIdleHook(nullptr);
-        UrlSetShellOpen(nullptr);
+        UrlShellDoubleRemove();
         Win32KeyboardReset();
     }
 };
@@ -88,7 +79,7 @@ TEST_F(AlertBox, EnterAtOnceConfirmsTheFocusedButton) {
         w->Input(Key(OS_INPUT_KEY_UP, 21));
     }};
     EXPECT_EQ(AlertAskYesNo("First", "Second", URL_ID_WIKI), 0u);
-    EXPECT_TRUE(s_opened.empty());
+    EXPECT_TRUE(UrlShellDoubleOpened().empty());
 }
 
 TEST_F(AlertBox, TabWrapsFromNoToTheLinkAndBackToYes) {
@@ -131,7 +122,7 @@ TEST_F(AlertBox, PressAndReleaseMustMeetOnTheSameButton) {
                     w->Input(Mouse(OS_INPUT_BUTTON_UP, 341, 179));
                 }};
     EXPECT_EQ(AlertAskYesNo("First", "Second", URL_ID_WIKI), 0u);
-    EXPECT_EQ(s_opened.size(), 0u);
+    EXPECT_EQ(UrlShellDoubleOpened().size(), 0u);
 }
 
 TEST_F(AlertBox, HoveringTheLinkFocusesItAndClickingOpensThePage) {
@@ -157,7 +148,7 @@ TEST_F(AlertBox, HoveringTheLinkFocusesItAndClickingOpensThePage) {
     AlertShow("Something failed.", URL_ID_WIKI);
     char address[260];
     UrlGet(URL_ID_WIKI, sizeof(address), address);
-    EXPECT_EQ(s_opened, std::vector<std::string>{address});
+    EXPECT_EQ(UrlShellDoubleOpened(), std::vector<std::string>{address});
 }
 
 // The same through the window's own messages: the hover timer runs on the program's clock.
@@ -179,13 +170,13 @@ TEST_F(AlertBox, WindowMessagesReachTheControls) {
             Win32WindowInject(OsWindowGetHandle(w), WM_LBUTTONUP, 0, Win32MakeLong(20, 135));
         },
         [](AlertWindow* w) {
-            EXPECT_EQ(s_opened.size(), 1u);
+            EXPECT_EQ(UrlShellDoubleOpened().size(), 1u);
             Win32WindowInject(OsWindowGetHandle(w), WM_LBUTTONDOWN, 1, Win32MakeLong(300, 178));
             Win32WindowInject(OsWindowGetHandle(w), WM_LBUTTONUP, 0, Win32MakeLong(300, 178));
         }};
     AlertShow("Something failed.", URL_ID_WIKI);
     Win32ClockSetManual(nullptr);
-    EXPECT_EQ(s_opened.size(), 1u);
+    EXPECT_EQ(UrlShellDoubleOpened().size(), 1u);
 }
 
 TEST_F(AlertBox, ClosingTheWindowAnswersNo) {

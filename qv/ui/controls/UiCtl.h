@@ -322,8 +322,9 @@ uint32_t UiCtlDropMenuEntryProc(const FrameMsgHdr* hdr, void* payload, void* out
 
 // Web link: a text (child 0, a text button) naming a page of the reference wiki or a numbered
 // page, which it opens when clicked; its tooltip shows the page's address. Messages 70 to 75
-// choose the page (each drops the previous one). Its page is available from creation on; the
-// windows that list links still hear UI_WEBLINK_NOTIFY_AVAILABLE should that change.
+// choose the page (each drops the previous one). Its page is available from creation on when the
+// program can open web pages at all (UrlCanOpen); the windows that list links still hear
+// UI_WEBLINK_NOTIFY_AVAILABLE should that change.
 enum : uint32_t {
     UI_WEBLINK_MSG_URL = 70,            // payload word: URL id (1 to URL_ID_COUNT - 1)
     UI_WEBLINK_MSG_QUEST = 71,          // payload word: challenge id below 1440
@@ -342,9 +343,6 @@ struct UiWebLinkMission {
     uint32_t mapKind;     // 0 outpost, 1 game map
 };
 uint32_t UiCtlWebLinkProc(const FrameMsgHdr* hdr, void* payload, void* out);
-// The availability that links made from now on start with (1 in the program); the windows that
-// hide links without a page are tested with 0.
-void UiCtlWebLinkSetAvailableForTest(uint32_t available);
 
 // The page of a web link and its address (UI_WEBLINK_URL_CHARS with the terminator).
 enum : uint32_t {

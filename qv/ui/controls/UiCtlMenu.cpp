@@ -344,6 +344,12 @@ uint32_t UiCtlArtBoxProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case FRAME_MSG_FRAME_HIT:
             *static_cast<FrameMsgHitTest*>(payload)->result = 0;
             return 0;
+        case FRAME_MSG_CONTENT_BUILD:
+            // The art is all it shows: the plain frame's background would lie in the same layer
+            // as the art, above or below it as the renderer happened to sort them.
+            if (static_cast<const FrameContentBuildParams*>(payload)->kind == 0)
+                return 0;
+            break;
         case FRAME_MSG_CONTENT_REBUILD: {
             const auto* params = static_cast<const FrameContentLayersParams*>(payload);
             if (!(params->layers & 1))

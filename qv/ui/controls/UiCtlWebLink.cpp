@@ -27,8 +27,6 @@ constexpr uint32_t WEBLINK_CHILD_TEXT = 0;
 constexpr uint32_t WEBLINK_TEXT_STYLE = 3;
 constexpr uint32_t TEXT_LITERAL = 8;
 
-uint32_t s_initialAvailable = 1;
-
 // The tooltip: the page's address, shortened.
 void UiCtlWebLinkUpdateTip(FrameId frameId, const UiWebLinkPage& page) {
     if (page.linkType == UI_WEBLINK_TYPES) {
@@ -76,7 +74,8 @@ public:
         UiCtlWebLinkUpdateTip(ThisFrame(), m_page);
     }
 
-    uint32_t m_pageIsAvailable = s_initialAvailable;
+    // A page that nothing can open is no page to offer.
+    uint32_t m_pageIsAvailable = UrlCanOpen() ? 1 : 0;
 
 private:
     std::u16string m_guild;
@@ -149,10 +148,6 @@ void UiCtlWebLinkTipText(const char* url, char* shown) {
         if (char* slash = strchr(shown, '/'))
             *slash = '\0';
     }
-}
-
-void UiCtlWebLinkSetAvailableForTest(uint32_t available) {
-    s_initialAvailable = available;
 }
 
 uint32_t UiCtlWebLinkProc(const FrameMsgHdr* hdr, void* payload, void* out) {

@@ -27,6 +27,7 @@
 #include "engine/map/MapFile.h"
 #include "qv/param/Param.h"
 #include "base/services/Url.h"
+#include "base/services/tests/support/UrlShellDouble.h"
 #include "engine/controls/CtlText.h"
 #include "engine/dialog/DlgMsg.h"
 #include "engine/frame/tests/FrameTestSupport.h"
@@ -104,8 +105,7 @@ static bool Shows(const std::vector<std::string>& calls, const std::string& name
 
 class UiRootTest : public UiShellTest {
 public:
-    static inline std::vector<std::string> s_opened;   // the browser's
-    static inline std::vector<std::string> s_heard;    // URL broadcasts: "opened ..."
+    static inline std::vector<std::string> s_heard;   // URL broadcasts: "opened ..."
     static inline FrameId s_root = 0;
     static inline uint32_t s_state = UI_STATE_NONE;   // the UI state the test plays, or none
 
@@ -117,16 +117,9 @@ public:
         // layer that is not running here.
         GcAuthGetAccount().accountTerritory = 4;
         DownloadSetEnabled(0);   // the pregame scene asks for its files; no file client here
-        s_opened.clear();
         s_heard.clear();
         s_state = UI_STATE_NONE;
-        UrlSetShellOpen([](const char16_t* address) -> intptr_t {
-            std::string narrow;
-            for (const char16_t* c = address; *c; ++c)
-                narrow.push_back(char(*c));
-            s_opened.push_back(narrow);
-            return 33;
-        });
+        UrlShellDoubleInstall();   // the browser
         ASSERT_EQ(Start([] {
                       UiCreateRoot();
                       s_root = FrameGetChild(0, 0);
@@ -145,7 +138,7 @@ public:
         CommDoubleRecordTexts(false);
         GcAuthMsgShutdown();
         DownloadSetEnabled(1);
-        UrlSetShellOpen(nullptr);
+        UrlShellDoubleRemove();
     }
 
     static uint32_t Listener(const FrameMsgHdr* hdr, void* payload, void* out) {
@@ -202,16 +195,16 @@ TEST_F(UiRootTest, UrlsOpenAtOnceOrAfterConfirmation) {
         SCOPED_TRACE(c.name);
         PrefSetFlag(UI_PREF_FLAG_WARN_URL, c.warnGeneric);
         PrefSetFlag(UI_PREF_FLAG_WARN_URL_WIKI, c.warnWiki);
-        s_opened.clear();
+        UrlShellDoubleInstall();   // a fresh browser
         s_heard.clear();
         RequestUrl(c.url);
         FrameId dialog = FrameGetChild(s_root, UI_ROOT_CHILD_URL_DIALOG);
         EXPECT_EQ(dialog != 0, c.asks);
         if (c.asks) {
-            EXPECT_TRUE(s_opened.empty());
+            EXPECT_TRUE(UrlShellDoubleOpened().empty());
             FrameDestroy(dialog);   // frees its copy of the address
         } else {
-            EXPECT_EQ(s_opened, std::vector<std::string>{c.url});
+            EXPECT_EQ(UrlShellDoubleOpened(), std::vector<std::string>{c.url});
             EXPECT_EQ(s_heard, std::vector<std::string>{std::string("opened ") + c.url});
         }
     }
@@ -226,7 +219,7 @@ TEST_F(UiRootTest, ConfirmingWithTheBoxTickedStopsAskingAndDecliningTellsTheFram
     FrameId dialog = FrameGetChild(s_root, UI_ROOT_CHILD_URL_DIALOG);
     ASSERT_TRUE(dialog);
     FrameMsgNotify(dialog, DLG_MSG_NOTIFY_BTN_2, 0, 0);
-    EXPECT_TRUE(s_opened.empty());
+    EXPECT_TRUE(UrlShellDoubleOpened().empty());
     EXPECT_EQ(s_heard, std::vector<std::string>{std::string("declined ") + url});
     FrameDestroy(dialog);
 
@@ -238,14 +231,14 @@ TEST_F(UiRootTest, ConfirmingWithTheBoxTickedStopsAskingAndDecliningTellsTheFram
     FrameMsgSend(dialog, DLG_MSG_MSG_SET_CHECKED, FrameMsgWord(1), nullptr);
     s_heard.clear();
     FrameMsgNotify(dialog, DLG_MSG_NOTIFY_BTN_5, 0, 0);
-    EXPECT_EQ(s_opened, std::vector<std::string>{url});
+    EXPECT_EQ(UrlShellDoubleOpened(), std::vector<std::string>{url});
     EXPECT_EQ(PrefGetFlag(UI_PREF_FLAG_WARN_URL), 0u);
     FrameDestroy(dialog);
 
-    s_opened.clear();
-    RequestUrl(url);   // the next one opens at once
+    UrlShellDoubleInstall();   // a fresh browser
+    RequestUrl(url);           // the next one opens at once
     EXPECT_EQ(FrameGetChild(s_root, UI_ROOT_CHILD_URL_DIALOG), 0u);
-    EXPECT_EQ(s_opened, std::vector<std::string>{url});
+    EXPECT_EQ(UrlShellDoubleOpened(), std::vector<std::string>{url});
 }
 
 TEST_F(UiRootTest, EmptyUrlIsAnAssertion) {

@@ -1,5 +1,6 @@
 // Drop menus on an icon-slot button: the list opens on a press and the parent fills it, a chosen
-// entry comes back as its value, and entries only go into an open list.
+// entry comes back as its value, and entries only go into an open list. The art box, their
+// separator.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -85,6 +86,20 @@ TEST_F(UiCtlMenuTest, DisablingClosesTheListAndTheSameClickDoesNotReopenIt) {
     Broadcast(FRAME_MSG_RENDER_BEGIN, &render);   // the next frame
     Press();
     EXPECT_TRUE(List());
+}
+
+// A separator or a tab box is its art alone: no frame background under or over it, whose order
+// against the art in the one layer would be the renderer's choice.
+TEST_F(UiCtlTest, AnArtBoxDrawsOnlyItsArt) {
+    for (uint32_t styles : {0u, uint32_t(UI_ARTBOX_STYLE_TAB)}) {
+        SCOPED_TRACE(styles);
+        const FrameId box = FrameCreate(m_parent, styles, 9, UiCtlArtBoxProc, nullptr, nullptr);
+        const Vector2 pos = {10, 10}, size = {200, 12};
+        FrameSetRect(box, &pos, &size);
+        Update();
+        EXPECT_EQ(Layer(box, 0).size(), 1u);
+        FrameDestroy(box);
+    }
 }
 
 TEST_F(UiCtlMenuTest, EntryAddedWhileClosedIsABrokenInvariant) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/services/Url.h"
+#include "base/services/tests/support/UrlShellDouble.h"
 #include "engine/controls/CtlTextBtn.h"
 #include "engine/text/Text.h"
 #include "qv/const/Const.h"
@@ -89,6 +90,11 @@ protected:
     void SetUp() override {
         UiCtlTest::SetUp();
         UrlSetLanguage(0);
+        UrlShellDoubleInstall();
+    }
+    void TearDown() override {
+        UrlShellDoubleRemove();
+        UiCtlTest::TearDown();
     }
 };
 
@@ -120,6 +126,16 @@ TEST_F(UiCtlWebLinkTest, AClickOpensTheLastChosenPage) {
     TArray<char16_t> shown;
     FrameMsgSend(link, UI_WEBLINK_MSG_GET_TEXT, nullptr, &shown);
     EXPECT_EQ(std::u16string(shown.Ptr()), u"Skill page");
+
+    // Where nothing can open web pages a link has no page to offer, and its click opens none.
+    UrlShellDoubleRemove();
+    s_urls.clear();
+    const FrameId dead = FrameCreate(m_parent, 0, 5, UiCtlWebLinkProc, nullptr, nullptr);
+    FrameMsgSend(dead, UI_WEBLINK_MSG_SKILL, FrameMsgWord(12), nullptr);
+    FrameMsgSend(dead, UI_WEBLINK_MSG_IS_AVAILABLE, nullptr, &available);
+    EXPECT_EQ(available, 0u);
+    FrameMsgSend(FrameGetChild(dead, 0), CTL_TEXTBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_TRUE(s_urls.empty());
 }
 
 TEST_F(UiCtlWebLinkTest, AnEmptyGuildNameIsRefused) {

@@ -16,6 +16,7 @@
 #include "qv/ui/controls/UiFrameQueue.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "base/services/Url.h"
+#include "base/services/tests/support/UrlShellDouble.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlEdit.h"
 #include "engine/controls/CtlView.h"
@@ -680,11 +681,11 @@ class GmHelpGuideDlgTest : public GmHudTest {
 protected:
     void SetUp() override {
         GmHudTest::SetUp();
-        UrlSetLanguage(0);   // the links show their pages' addresses
-        UiCtlWebLinkSetAvailableForTest(1);
+        UrlSetLanguage(0);         // the links show their pages' addresses
+        UrlShellDoubleInstall();   // and the program can open them
     }
     void TearDown() override {
-        UiCtlWebLinkSetAvailableForTest(1);
+        UrlShellDoubleRemove();
         GmHudTest::TearDown();
     }
     void Open() {
@@ -741,13 +742,13 @@ TEST_F(GmHelpGuideDlgTest, GroupsListTheirLinksSortedByNameAndSkipWhatTheBarHold
 }
 
 TEST_F(GmHelpGuideDlgTest, GroupsWithoutPagesHideAndACollapsedGroupStaysCollapsed) {
-    UiCtlWebLinkSetAvailableForTest(0);
+    UrlShellDoubleRemove();   // nothing can open a page: no link has one
     Open();
     for (uint32_t type = 0; type < 6; ++type)
         EXPECT_FALSE(FrameIsShown(Group(type))) << type;
     Close();
 
-    UiCtlWebLinkSetAvailableForTest(1);
+    UrlShellDoubleInstall();
     Open();
     EXPECT_TRUE(FrameIsShown(Group(4)));
     FrameMsgNotify(FrameGetChild(Group(4), 0), UI_GROUPHEADER_NOTIFY_OPEN, 0, 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/services/Url.h"
+#include "base/services/tests/support/UrlShellDouble.h"
 #include "base/testing/TestGolden.h"
 #include "engine/frame/FrameText.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
@@ -127,13 +128,15 @@ protected:
         CFrameFakeDecoder::SetImmediate(true);
         GmHudSetWorld(&SCRIPTED);
         HelpGuideContextCreate();
-        UrlSetLanguage(0);   // the links show their pages' addresses
+        UrlSetLanguage(0);         // the links show their pages' addresses
+        UrlShellDoubleInstall();   // and the program can open them
         UseBuiltInFontAtCell();
         for (uint32_t style : {7u, 8u})
             FrameTextStyleRegister(style, 0, 0, style == 8 ? 0xFFFFE080 : 0xFFD0D0D0, nullptr);
     }
     void TearDown() override {
         UiArtSoftTest::TearDown();
+        UrlShellDoubleRemove();
         HelpGuideContextDestroy();
         GmHudSetWorld(nullptr);
         CFrameFakeDecoder::Remove();

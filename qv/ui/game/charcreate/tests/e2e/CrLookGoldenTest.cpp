@@ -9,6 +9,7 @@
 
 #include "base/testing/TestGolden.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
+#include "engine/model/Model.h"
 #include "engine/text/Text.h"
 #include "qv/composite/Cps.h"
 #include "qv/const/Const.h"
@@ -85,11 +86,15 @@ TEST_F(CrLookGoldenTest, EquipmentColoursShowTheirDyes) {
     ExpectGolden({640, 480}, "equipment-colors.png", 60);
 }
 
-// The sex page builds its characters from the pieces that have come, as the pregame scene under
-// it does.
+// The sex page builds its characters from the pieces that have come and the models' clock runs,
+// as the pregame scene under it steps them: the characters fade in as their materials load
+// whatever the clock read when the test began.
 class CrSexGoldenTest : public CrLookGoldenTest {
 protected:
-    void StepModels(float) override { CpsProcessPending(); }
+    void StepModels(float seconds) override {
+        CpsProcessPending();
+        ModelFrameStep(seconds);
+    }
 };
 
 // The female card chosen in front, the male beside it, a second after the page opened: each card
