@@ -7,8 +7,12 @@
 //    through one of its copies.
 #include "engine/services/MeshReduce.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -59,14 +63,53 @@ static int64_t WeldKey(const Vec3& p, float tolerance) {
     return int64_t(key);
 }
 
-// The approximate square root, which is only defined for positive numbers.
-static float FastSqrt(float x) {
-    if (!(x > 0.0f))
-        return 0.0f;
-    if (x == INF)
-        return INF;
-    MathFastSqrt(&x);
-    return x;
+// MathFastSqrt's root of bits b is its table's entry for (b >> 16) & 0xff (the low exponent bit
+// and the top seven mantissa bits) plus ((b >> 24) + 63) << 23. The costs take their roots four
+// lanes at a time, from the table read back once through MathFastSqrt itself and checked there
+// against it over every entry and a spread of exponents.
+class CMeshRootTable {
+public:
+    CMeshRootTable() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            float x = std::bit_cast<float>(0x40000000u | i << 16);
+            MathFastSqrt(&x);
+            m_entry[i] = std::bit_cast<uint32_t>(x) - ((0x40u + 63u) << 23);
+        }
+        for (uint32_t top : {0x00u, 0x1fu, 0x3fu, 0x5au, 0x7fu}) {
+            for (uint32_t i = 0; i < 256; ++i) {
+                uint32_t bits = top << 24 | i << 16 | (i * 0x9e37u & 0xffffu);
+                float x = std::bit_cast<float>(bits);
+                MathFastSqrt(&x);
+                ASSERT(std::bit_cast<uint32_t>(x) == Root(bits));
+            }
+        }
+    }
+    uint32_t Root(uint32_t bits) const {
+        return m_entry[(bits >> 16) & 0xff] + (((bits >> 24) + 63u) << 23);
+    }
+    // The approximate root of each lane, which is only defined for positive numbers: 0 for zero,
+    // negatives and NaN, infinity for infinity.
+    __m128 Roots(__m128 x) const {
+        __m128i bits = _mm_castps_si128(x);
+        __m128i entries = _mm_setr_epi32(int(m_entry[_mm_extract_epi16(bits, 1) & 0xff]),
+                                         int(m_entry[_mm_extract_epi16(bits, 3) & 0xff]),
+                                         int(m_entry[_mm_extract_epi16(bits, 5) & 0xff]),
+                                         int(m_entry[_mm_extract_epi16(bits, 7) & 0xff]));
+        __m128i exponent =
+            _mm_slli_epi32(_mm_add_epi32(_mm_srli_epi32(bits, 24), _mm_set1_epi32(63)), 23);
+        __m128 root = _mm_castsi128_ps(_mm_add_epi32(entries, exponent));
+        __m128 infinite = _mm_cmpeq_ps(x, _mm_set1_ps(INF));
+        root = _mm_or_ps(_mm_andnot_ps(infinite, root), _mm_and_ps(infinite, x));
+        return _mm_and_ps(_mm_cmpgt_ps(x, _mm_setzero_ps()), root);
+    }
+
+private:
+    uint32_t m_entry[256];
+};
+
+static const CMeshRootTable& MeshRootTable() {
+    static const CMeshRootTable s_table;
+    return s_table;
 }
 
 struct Quadric {
@@ -89,10 +132,22 @@ struct Quadric {
                 d * d * scale,
                 weight};
     }
-    float Evaluate(const Vec3& p) const {
-        return aa * p.x * p.x + 2.0f * ab * p.x * p.y + 2.0f * ac * p.x * p.z + 2.0f * ad * p.x +
-               bb * p.y * p.y + 2.0f * bc * p.y * p.z + 2.0f * bd * p.y + cc * p.z * p.z +
-               2.0f * cd * p.z + dd;
+    // p^T Q p at the homogeneous positions (x, y, z, 1) of the four lanes, summed term by term from
+    // aa x x to dd, each product taken left to right.
+    __m128 Evaluate(__m128 x, __m128 y, __m128 z) const {
+        auto times = [](float coefficient, __m128 a) {
+            return _mm_mul_ps(_mm_set1_ps(coefficient), a);
+        };
+        __m128 sum = _mm_mul_ps(times(aa, x), x);
+        sum = _mm_add_ps(sum, _mm_mul_ps(times(2.0f * ab, x), y));
+        sum = _mm_add_ps(sum, _mm_mul_ps(times(2.0f * ac, x), z));
+        sum = _mm_add_ps(sum, times(2.0f * ad, x));
+        sum = _mm_add_ps(sum, _mm_mul_ps(times(bb, y), y));
+        sum = _mm_add_ps(sum, _mm_mul_ps(times(2.0f * bc, y), z));
+        sum = _mm_add_ps(sum, times(2.0f * bd, y));
+        sum = _mm_add_ps(sum, _mm_mul_ps(times(cc, z), z));
+        sum = _mm_add_ps(sum, times(2.0f * cd, z));
+        return _mm_add_ps(sum, _mm_set1_ps(dd));
     }
 };
 static_assert(sizeof(Quadric) == 11 * sizeof(float));
@@ -107,8 +162,9 @@ struct VertexQuadrics {
     Quadric quadric;
 };
 
-// What the shape checks read of a vertex; a collapse keeps one end where it is, so these never
-// change and are read from the caller's vertices.
+// What the shape checks and costs read of a vertex, copied once from the caller's vertices of
+// whatever format (the texture coordinates 0 when it has none); a collapse keeps one end where it
+// is, so these never change.
 struct Point {
     Vec3 position;
     float u, v;
@@ -119,14 +175,31 @@ static float MeshTextureArea(const Point& a, const Point& b, const Point& c) {
     return 0.5f * std::fabs((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v));
 }
 
+// Position and first texture coordinate in the four lanes.
+static __m128 MeshLoadPoint(const Point& point) {
+    return _mm_loadu_ps(&point.position.x);
+}
+
+// The unnormalised normal (p1 - p0) x (p2 - p0) in lanes 0-2 (lane 3 means nothing): lane by lane
+// the same products and differences as Cross(Sub(..), Sub(..)), so the same bits.
+static __m128 MeshCrossEdges(__m128 p0, __m128 p1, __m128 p2) {
+    __m128 e1 = _mm_sub_ps(p1, p0), e2 = _mm_sub_ps(p2, p0);
+    __m128 e1yzx = _mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 0, 2, 1));
+    __m128 e1zxy = _mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 1, 0, 2));
+    __m128 e2yzx = _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 0, 2, 1));
+    __m128 e2zxy = _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 1, 0, 2));
+    return _mm_sub_ps(_mm_mul_ps(e1yzx, e2zxy), _mm_mul_ps(e1zxy, e2yzx));
+}
+
 // A triangle keeps the (unnormalised) normal and the texture area of its corners as they stand,
 // refreshed whenever a corner changes: the shape checks read them for every triangle of a fan.
 struct Triangle {
     uint16_t corner[3];
     uint16_t dead;
     Vec3 normal;
-    float uvArea;
+    float uvArea;   // read with the normal as the fourth lane
 };
+static_assert(offsetof(Triangle, uvArea) == offsetof(Triangle, normal) + sizeof(Vec3));
 
 struct Edge {
     uint16_t a, b;   // a < b
@@ -257,6 +330,7 @@ struct MeshWork {
     std::vector<uint32_t> weldHeads, weldTails, weldNext;
     // The reducer.
     std::vector<VertexQuadrics> quadrics;
+    std::vector<Point> points;
     std::vector<Triangle> triangles;
     std::vector<VertexRecord> states;
     std::vector<uint32_t> trianglePool, edgePool;
@@ -524,6 +598,7 @@ public:
           m_indexCount(indexCount),
           m_indices(indices),
           m_quadrics(work.quadrics),
+          m_points(work.points),
           m_triangles(work.triangles),
           m_states(work.states),
           m_triangleLists(m_states, work.trianglePool),
@@ -564,20 +639,14 @@ private:
     bool CanCollapse(uint32_t v, uint32_t w) const;
     void CollapseEdge(uint32_t v, uint32_t w);
     void MergeVertex(uint32_t v, uint32_t w);
-    float RemovalCost(const Quadric& q, const UvQuadric& s, uint32_t removed, uint32_t kept) const;
+    // The costs of removing a (keeping b) and of removing b (keeping a) under the summed quadrics.
+    void RemovalCosts(const Quadric& q, const UvQuadric& s, uint32_t a, uint32_t b, float* removeA,
+                      float* removeB) const;
     float OldAreaThrough(uint32_t v, uint32_t last) const;
-    Vec3 Position(uint32_t vertex) const { return PositionOf(m_vertexBytes, m_stride, vertex); }
-    Point PointOf(uint32_t vertex) const {
-        Point point{Position(vertex), 0.0f, 0.0f};
-        if (m_hasUv) {
-            const uint8_t* uv = m_vertexBytes + size_t(vertex) * m_stride + m_uvOffset;
-            std::memcpy(&point.u, uv, 4);
-            std::memcpy(&point.v, uv + 4, 4);
-        }
-        return point;
-    }
+    const Vec3& Position(uint32_t vertex) const { return m_points[vertex].position; }
+    const Point& PointOf(uint32_t vertex) const { return m_points[vertex]; }
     float UvDistance(uint32_t a, uint32_t b) const {
-        Point pa = PointOf(a), pb = PointOf(b);
+        const Point &pa = PointOf(a), &pb = PointOf(b);
         float du = pa.u - pb.u, dv = pa.v - pb.v;
         return du * du + dv * dv;
     }
@@ -621,10 +690,9 @@ private:
     const uint8_t* m_vertexBytes;
     uint32_t m_indexCount;
     const uint16_t* m_indices;
-    uint32_t m_stride = 0;
-    uint32_t m_uvOffset = 0;
     bool m_hasUv = false;
     std::vector<VertexQuadrics>& m_quadrics;
+    std::vector<Point>& m_points;
     std::vector<Triangle>& m_triangles;
     std::vector<VertexRecord>& m_states;
     // Per vertex: the triangles that have it, in the order met; its edges, in no order.
@@ -640,6 +708,7 @@ private:
     std::vector<uint32_t>&m_scratch, &m_lost, &m_removedSide, &m_keptSide;
     std::vector<std::pair<uint32_t, uint32_t>>& m_copies;
     uint32_t m_stamp = 0;
+    const CMeshRootTable& m_roots = MeshRootTable();
 };
 
 uint32_t MeshReducer::FindEdge(uint32_t a, uint32_t b) const {
@@ -704,8 +773,11 @@ void MeshReducer::Members(uint32_t vertex, std::vector<uint32_t>* out) const {
 }
 
 void MeshReducer::RefreshShape(Triangle* tri) const {
-    Point p0 = PointOf(tri->corner[0]), p1 = PointOf(tri->corner[1]), p2 = PointOf(tri->corner[2]);
-    tri->normal = Cross(Sub(p1.position, p0.position), Sub(p2.position, p0.position));
+    const Point &p0 = PointOf(tri->corner[0]), &p1 = PointOf(tri->corner[1]),
+                &p2 = PointOf(tri->corner[2]);
+    float normal[4];
+    _mm_storeu_ps(normal, MeshCrossEdges(MeshLoadPoint(p0), MeshLoadPoint(p1), MeshLoadPoint(p2)));
+    tri->normal = {normal[0], normal[1], normal[2]};
     tri->uvArea = m_hasUv ? MeshTextureArea(p0, p1, p2) : 0.0f;
 }
 
@@ -723,8 +795,18 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
     ASSERT(adjacency.exactNeighbors.Count() == m_indexCount &&
            adjacency.weldedNeighbors.Count() == m_indexCount);
     m_hasUv = (m_fvf & 0x100) != 0;
-    m_stride = GrFvfVertexSize(m_fvf);
-    m_uvOffset = GrFvfVertexSize(m_fvf & 0xff);
+    uint32_t stride = GrFvfVertexSize(m_fvf), uvOffset = GrFvfVertexSize(m_fvf & 0xff);
+    m_points.resize(m_count);
+    for (uint32_t i = 0; i < m_count; ++i) {
+        const uint8_t* vertex = m_vertexBytes + size_t(i) * stride;
+        Point& point = m_points[i];
+        std::memcpy(&point.position, vertex, sizeof(point.position));
+        point.u = point.v = 0.0f;
+        if (m_hasUv) {
+            std::memcpy(&point.u, vertex + uvOffset, 4);
+            std::memcpy(&point.v, vertex + uvOffset + 4, 4);
+        }
+    }
     m_quadrics.assign(m_count, {});
 
     const TArray<uint16_t>& list = adjacency.weldGroups;
@@ -800,7 +882,7 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
             uint32_t flags = m_edges[FindEdge(a, b)].flags;
             if (!flags)
                 continue;
-            Vec3 pa = Position(a);
+            const Vec3& pa = Position(a);
             Vec3 n = Cross(normal, Sub(Position(b), pa));
             float nl = Length(n);
             if (!(nl > 0.0f))
@@ -816,7 +898,7 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
 
     if (m_hasUv) {
         for (uint32_t i = 0; i < m_count; ++i) {
-            Point point = PointOf(i);
+            const Point& point = PointOf(i);
             float w = m_quadrics[i].quadric.weight, u = point.u, v = point.v;
             m_quadrics[i].uvQuadric = {w, w * u, w * v, w * (u * u + v * v)};
         }
@@ -850,27 +932,34 @@ bool MeshReducer::CanCollapse(uint32_t v, uint32_t w) const {
     float oldUvArea = 0.0f, newUvArea = 0.0f;
     const uint32_t* list = m_triangleLists.Begin(v);
     uint32_t count = m_triangleLists.Count(v);
-    Point kept = PointOf(w);
+    const Point* points = m_points.data();
+    const Point& kept = points[w];
+    // Lane 0 compares the old and new normals' dot product, lane 1 the new normal's squared length.
+    const __m128 limits = _mm_setr_ps(0.001f, 0.001f * 0.001f, 0.0f, 0.0f);
     for (uint32_t k = 0; k < count; ++k) {
         const Triangle& tri = m_triangles[list[k]];
         if (tri.dead)
             continue;
-        if (m_hasUv)
-            oldUvArea += tri.uvArea;
-        // The corners after the collapse: v's moves onto w.
+        oldUvArea += tri.uvArea;   // 0 without texture coordinates
+        // Every triangle here has v. When v moves onto w, one that has w too or has a corner twice
+        // keeps two equal corners.
         uint32_t c0 = tri.corner[0], c1 = tri.corner[1], c2 = tri.corner[2];
-        Point p0 = c0 == v ? kept : PointOf(c0);
-        Point p1 = c1 == v ? kept : PointOf(c1);
-        Point p2 = c2 == v ? kept : PointOf(c2);
-        c0 = c0 == v ? w : c0;
-        c1 = c1 == v ? w : c1;
-        c2 = c2 == v ? w : c2;
-        if (c0 == c1 || c1 == c2 || c0 == c2)
+        if (c0 == w || c1 == w || c2 == w || c0 == c1 || c1 == c2 || c0 == c2)
             continue;
-        Vec3 moved = Cross(Sub(p1.position, p0.position), Sub(p2.position, p0.position));
-        if (Dot(tri.normal, moved) < 0.001f)
+        const Point& p0 = c0 == v ? kept : points[c0];
+        const Point& p1 = c1 == v ? kept : points[c1];
+        const Point& p2 = c2 == v ? kept : points[c2];
+        __m128 moved = MeshCrossEdges(MeshLoadPoint(p0), MeshLoadPoint(p1), MeshLoadPoint(p2));
+        // Both dot products of the three lanes, each summed x, y, then z.
+        __m128 turned = _mm_mul_ps(_mm_loadu_ps(&tri.normal.x), moved);
+        __m128 squared = _mm_mul_ps(moved, moved);
+        __m128 xy = _mm_unpacklo_ps(turned, squared);
+        __m128 sums =
+            _mm_add_ps(_mm_add_ps(xy, _mm_movehl_ps(xy, xy)), _mm_unpackhi_ps(turned, squared));
+        int below = _mm_movemask_ps(_mm_cmplt_ps(sums, limits));
+        if (below & 1)
             return false;
-        if (Dot(moved, moved) < 0.001f * 0.001f && OldAreaThrough(v, k) >= 0.001f)
+        if ((below & 2) && OldAreaThrough(v, k) >= 0.001f)
             return false;
         if (m_hasUv)
             newUvArea += MeshTextureArea(p0, p1, p2);
@@ -891,25 +980,48 @@ float MeshReducer::OldAreaThrough(uint32_t v, uint32_t last) const {
     return oldArea;
 }
 
-float MeshReducer::RemovalCost(const Quadric& q, const UvQuadric& s, uint32_t removed,
-                               uint32_t kept) const {
-    if (m_states[removed].locked)
-        return INF;
-    Point target = PointOf(kept);
-    float geometric = 0.0f;
-    if (q.weight > 0.0f)
-        geometric = FastSqrt(std::fabs(q.Evaluate(target.position)) / q.weight);
-    float texture = 0.0f;
+void MeshReducer::RemovalCosts(const Quadric& q, const UvQuadric& s, uint32_t a, uint32_t b,
+                               float* removeA, float* removeB) const {
+    bool lockedA = m_states[a].locked, lockedB = m_states[b].locked;
+    *removeA = *removeB = INF;
+    if (lockedA && lockedB)
+        return;
+    // Lane 0 removes a and so measures at b; lane 1 the other way round.
+    const Point &pa = PointOf(a), &pb = PointOf(b);
+    __m128 geometric = _mm_setzero_ps(), texture = _mm_setzero_ps();
+    if (q.weight > 0.0f) {
+        __m128 x = _mm_setr_ps(pb.position.x, pa.position.x, 0.0f, 0.0f);
+        __m128 y = _mm_setr_ps(pb.position.y, pa.position.y, 0.0f, 0.0f);
+        __m128 z = _mm_setr_ps(pb.position.z, pa.position.z, 0.0f, 0.0f);
+        __m128 error = q.Evaluate(x, y, z);
+        error = _mm_andnot_ps(_mm_set1_ps(-0.0f), error);   // |error|
+        geometric = m_roots.Roots(_mm_div_ps(error, _mm_set1_ps(q.weight)));
+    }
     if (s.w > 0.0f) {
-        float uu = target.u * target.u + target.v * target.v;
-        float e = s.w * uu - 2.0f * (target.u * s.wu + target.v * s.wv) + s.wuu;
-        texture = FastSqrt(s.w * FastSqrt(e / s.w) * 1.4142135f / 6.2831855f);
+        __m128 u = _mm_setr_ps(pb.u, pa.u, 0.0f, 0.0f), v = _mm_setr_ps(pb.v, pa.v, 0.0f, 0.0f);
+        __m128 w = _mm_set1_ps(s.w);
+        __m128 uu = _mm_add_ps(_mm_mul_ps(u, u), _mm_mul_ps(v, v));
+        __m128 cross =
+            _mm_add_ps(_mm_mul_ps(u, _mm_set1_ps(s.wu)), _mm_mul_ps(v, _mm_set1_ps(s.wv)));
+        __m128 e = _mm_sub_ps(_mm_mul_ps(w, uu), _mm_mul_ps(_mm_set1_ps(2.0f), cross));
+        e = _mm_add_ps(e, _mm_set1_ps(s.wuu));
+        __m128 spread =
+            _mm_mul_ps(_mm_mul_ps(w, m_roots.Roots(_mm_div_ps(e, w))), _mm_set1_ps(1.4142135f));
+        texture = m_roots.Roots(_mm_div_ps(spread, _mm_set1_ps(6.2831855f)));
     }
     float total = s.w + q.weight;
-    if (!(total > 0.0f))
-        return 0.0f;
-    float cost = (texture * s.w + geometric * q.weight) / total;
-    return std::isnan(cost) ? INF : cost;
+    float cost[4];
+    if (!(total > 0.0f)) {
+        cost[0] = cost[1] = 0.0f;
+    } else {
+        __m128 sum = _mm_add_ps(_mm_mul_ps(texture, _mm_set1_ps(s.w)),
+                                _mm_mul_ps(geometric, _mm_set1_ps(q.weight)));
+        _mm_storeu_ps(cost, _mm_div_ps(sum, _mm_set1_ps(total)));
+    }
+    if (!lockedA)
+        *removeA = std::isnan(cost[0]) ? INF : cost[0];
+    if (!lockedB)
+        *removeB = std::isnan(cost[1]) ? INF : cost[1];
 }
 
 void MeshReducer::ComputeEdgeCost(uint32_t edgeIndex) {
@@ -920,8 +1032,8 @@ void MeshReducer::ComputeEdgeCost(uint32_t edgeIndex) {
     q.Add(b.quadric);
     UvQuadric s = a.uvQuadric;
     s.Add(b.uvQuadric);
-    float removeA = RemovalCost(q, s, edge.a, edge.b);
-    float removeB = RemovalCost(q, s, edge.b, edge.a);
+    float removeA, removeB;
+    RemovalCosts(q, s, edge.a, edge.b, &removeA, &removeB);
     uint32_t removed = removeB > removeA ? edge.a : edge.b;
     uint32_t kept = removed == edge.a ? edge.b : edge.a;
     float cost = removeB > removeA ? removeA : removeB;
