@@ -132,23 +132,6 @@ struct Quadric {
                 d * d * scale,
                 weight};
     }
-    // p^T Q p at the homogeneous positions (x, y, z, 1) of the four lanes, summed term by term from
-    // aa x x to dd, each product taken left to right.
-    __m128 Evaluate(__m128 x, __m128 y, __m128 z) const {
-        auto times = [](float coefficient, __m128 a) {
-            return _mm_mul_ps(_mm_set1_ps(coefficient), a);
-        };
-        __m128 sum = _mm_mul_ps(times(aa, x), x);
-        sum = _mm_add_ps(sum, _mm_mul_ps(times(2.0f * ab, x), y));
-        sum = _mm_add_ps(sum, _mm_mul_ps(times(2.0f * ac, x), z));
-        sum = _mm_add_ps(sum, times(2.0f * ad, x));
-        sum = _mm_add_ps(sum, _mm_mul_ps(times(bb, y), y));
-        sum = _mm_add_ps(sum, _mm_mul_ps(times(2.0f * bc, y), z));
-        sum = _mm_add_ps(sum, times(2.0f * bd, y));
-        sum = _mm_add_ps(sum, _mm_mul_ps(times(cc, z), z));
-        sum = _mm_add_ps(sum, times(2.0f * cd, z));
-        return _mm_add_ps(sum, _mm_set1_ps(dd));
-    }
 };
 static_assert(sizeof(Quadric) == 11 * sizeof(float));
 
@@ -157,10 +140,34 @@ struct UvQuadric {
     void Add(const UvQuadric& o) { w += o.w, wu += o.wu, wv += o.wv, wuu += o.wuu; }
 };
 
-struct VertexQuadrics {
+// One cache line per vertex: a cost reads both ends' records whole, as four rows of four lanes
+// (w wu wv wuu, aa ab ac ad, bb bc bd cc, cd dd weight -).
+struct alignas(64) VertexQuadrics {
     UvQuadric uvQuadric;
     Quadric quadric;
 };
+static_assert(sizeof(VertexQuadrics) == 16 * sizeof(float));
+
+// The summed records of an edge's two ends, row by row: lane by lane the same sums as
+// Quadric::Add and UvQuadric::Add.
+struct EdgeQuadrics {
+    __m128 row[4];
+};
+
+static EdgeQuadrics MeshSumQuadrics(const VertexQuadrics& a, const VertexQuadrics& b) {
+    const auto* fa = reinterpret_cast<const float*>(&a);
+    const auto* fb = reinterpret_cast<const float*>(&b);
+    EdgeQuadrics sum;
+    for (int r = 0; r < 4; ++r)
+        sum.row[r] = _mm_add_ps(_mm_load_ps(fa + 4 * r), _mm_load_ps(fb + 4 * r));
+    return sum;
+}
+
+// Lane I of `first` in lanes 0 and 1 and of `second` in lanes 2 and 3.
+template <int I>
+static __m128 MeshSpreadLane(__m128 first, __m128 second) {
+    return _mm_shuffle_ps(first, second, _MM_SHUFFLE(I, I, I, I));
+}
 
 // What the shape checks and costs read of a vertex, copied once from the caller's vertices of
 // whatever format (the texture coordinates 0 when it has none); a collapse keeps one end where it
@@ -307,6 +314,13 @@ private:
     std::vector<uint32_t>& m_pool;
 };
 
+// A triangle's edge as the adjacency pass files it under the weld group of its start.
+struct DirectedEdge {
+    uint32_t triangle;
+    uint32_t toGroup;
+    uint16_t from, to;
+};
+
 struct WeldSlot {
     int64_t key;
     uint32_t cell;   // NONE: empty
@@ -325,7 +339,8 @@ struct MeshWork {
     // The adjacency pass.
     std::vector<Vec3> groupPosition;
     std::vector<uint32_t> groupHead, groupSize, nextMember, groupOf;
-    std::vector<uint32_t> edgeFirst, edgeFill, edgeCorner;
+    std::vector<uint32_t> edgeFirst, edgeFill, cornerGroup;
+    std::vector<DirectedEdge> directedEdges;
     std::vector<WeldSlot> weldSlots, weldSlotsBefore;
     std::vector<uint32_t> weldHeads, weldTails, weldNext;
     // The reducer.
@@ -337,7 +352,8 @@ struct MeshWork {
     std::vector<Edge> edges;
     std::vector<uint32_t> freeEdges, groupStart, groupMembers;
     std::vector<HeapItem> heap;
-    std::vector<uint32_t> scratch, lost, removedSide, keptSide;
+    std::vector<uint32_t> scratch, lost, removedSide, keptSide, around;
+    std::vector<float> costs;
     std::vector<std::pair<uint32_t, uint32_t>> copies;
     bool busy = false;
 };
@@ -377,21 +393,15 @@ void MeshReduceReleaseWork() {
 }
 
 // Directed edges grouped by the weld group of their start, each list in triangle order, so that
-// the first entry found for an edge is the first triangle that has it. An entry is the index of
-// the edge's first corner; its ends are read back through the index list. The same lists serve
-// the edges between exact vertices: a vertex's edges are the entries of its group that start at
-// it, in the same order.
+// the first entry found for an edge is the first triangle that has it. The same lists serve the
+// edges between exact vertices: a vertex's edges are the entries of its group that start at it, in
+// the same order.
 class CDirectedEdges {
 public:
-    CDirectedEdges(MeshWork& work, uint32_t groups, uint32_t indexCount, const uint16_t* indices,
-                   const uint32_t* groupOf)
-        : m_first(work.edgeFirst),
-          m_fill(work.edgeFill),
-          m_corner(work.edgeCorner),
-          m_indices(indices),
-          m_groupOf(groupOf) {
+    CDirectedEdges(MeshWork& work, uint32_t groups, uint32_t indexCount)
+        : m_first(work.edgeFirst), m_fill(work.edgeFill), m_entries(work.directedEdges) {
         m_first.assign(groups + 1, 0);
-        m_corner.resize(indexCount);
+        m_entries.resize(indexCount);
     }
     void Count(uint32_t from) { ++m_first[from + 1]; }
     void Prepare() {
@@ -399,38 +409,35 @@ public:
             m_first[k] += m_first[k - 1];
         m_fill.assign(m_first.begin(), m_first.end() - 1);
     }
-    // Adds the edge from corner k to the next corner; returns whether its groups had it already.
-    bool Add(uint32_t k) {
-        uint32_t from = m_groupOf[m_indices[k]];
-        bool twice = Find(from, m_groupOf[m_indices[Next(k)]]) != NONE;
-        m_corner[m_fill[from]++] = k;
+    // Adds triangle t's edge from vertex a in group `from` to vertex b in group `to`; returns
+    // whether its groups had it already.
+    bool Add(uint32_t t, uint32_t a, uint32_t b, uint32_t from, uint32_t to) {
+        bool twice = Find(from, to) != NONE;
+        m_entries[m_fill[from]++] = {t, to, uint16_t(a), uint16_t(b)};
         return twice;
     }
     // The first triangle with an edge from group `from` to group `to`, or NONE.
     uint32_t Find(uint32_t from, uint32_t to) const {
-        for (uint32_t k = m_first[from]; k < m_fill[from]; ++k) {
-            uint32_t corner = m_corner[k];
-            if (m_groupOf[m_indices[Next(corner)]] == to)
-                return corner / 3;
+        const DirectedEdge* end = m_entries.data() + m_fill[from];
+        for (const DirectedEdge* entry = m_entries.data() + m_first[from]; entry != end; ++entry) {
+            if (entry->toGroup == to)
+                return entry->triangle;
         }
         return NONE;
     }
-    // The first triangle with the edge from vertex a to vertex b, or NONE.
-    uint32_t FindExact(uint32_t a, uint32_t b) const {
-        uint32_t from = m_groupOf[a];
-        for (uint32_t k = m_first[from]; k < m_fill[from]; ++k) {
-            uint32_t corner = m_corner[k];
-            if (m_indices[corner] == a && m_indices[Next(corner)] == b)
-                return corner / 3;
+    // The first triangle with the edge from vertex a (in group `from`) to vertex b, or NONE.
+    uint32_t FindExact(uint32_t from, uint32_t a, uint32_t b) const {
+        const DirectedEdge* end = m_entries.data() + m_fill[from];
+        for (const DirectedEdge* entry = m_entries.data() + m_first[from]; entry != end; ++entry) {
+            if (entry->from == a && entry->to == b)
+                return entry->triangle;
         }
         return NONE;
     }
-    static uint32_t Next(uint32_t k) { return k % 3 == 2 ? k - 2 : k + 1; }
 
 private:
-    std::vector<uint32_t>&m_first, &m_fill, &m_corner;
-    const uint16_t* m_indices;
-    const uint32_t* m_groupOf;
+    std::vector<uint32_t>&m_first, &m_fill;
+    std::vector<DirectedEdge>& m_entries;
 };
 
 // Weld cells by key, each listing its groups oldest first. Open addressing; cells never leave.
@@ -559,23 +566,34 @@ int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* 
         groupOf[vertex] = found;
     }
 
-    CDirectedEdges byGroup(work, uint32_t(groupHead.size()), indexCount, indices, groupOf.data());
+    CDirectedEdges byGroup(work, uint32_t(groupHead.size()), indexCount);
+    std::vector<uint32_t>& cornerGroup = work.cornerGroup;
+    cornerGroup.resize(indexCount);
     for (uint32_t k = 0; k < indexCount; ++k) {
         ASSERT(indices[k] < vertexCount);
-        byGroup.Count(groupOf[indices[k]]);
+        cornerGroup[k] = groupOf[indices[k]];
+        byGroup.Count(cornerGroup[k]);
     }
     byGroup.Prepare();
+    // Corner i's edge runs to corner s_next[i] of the same triangle.
+    static constexpr uint32_t s_next[3] = {1, 2, 0};
     int twice = 0;
-    for (uint32_t k = 0; k < indexCount; ++k) {
-        if (byGroup.Add(k))
-            twice = 1;
+    for (uint32_t t = 0; 3 * t < indexCount; ++t) {
+        for (uint32_t i = 0; i < 3; ++i) {
+            uint32_t k = 3 * t + i, next = 3 * t + s_next[i];
+            if (byGroup.Add(t, indices[k], indices[next], cornerGroup[k], cornerGroup[next]))
+                twice = 1;
+        }
     }
     adjacency->exactNeighbors.SetCount(indexCount);
     adjacency->weldedNeighbors.SetCount(indexCount);
-    for (uint32_t k = 0; k < indexCount; ++k) {
-        uint32_t a = indices[k], b = indices[CDirectedEdges::Next(k)];
-        adjacency->exactNeighbors[k] = byGroup.FindExact(b, a);
-        adjacency->weldedNeighbors[k] = byGroup.Find(groupOf[b], groupOf[a]);
+    for (uint32_t t = 0; 3 * t < indexCount; ++t) {
+        for (uint32_t i = 0; i < 3; ++i) {
+            uint32_t k = 3 * t + i, next = 3 * t + s_next[i];
+            adjacency->exactNeighbors[k] =
+                byGroup.FindExact(cornerGroup[next], indices[next], indices[k]);
+            adjacency->weldedNeighbors[k] = byGroup.Find(cornerGroup[next], cornerGroup[k]);
+        }
     }
     adjacency->weldGroups.SetCount(0);
     for (uint32_t group = 0; group < groupHead.size(); ++group) {
@@ -612,6 +630,8 @@ public:
           m_lost(work.lost),
           m_removedSide(work.removedSide),
           m_keptSide(work.keptSide),
+          m_around(work.around),
+          m_costs(work.costs),
           m_copies(work.copies) {
         m_states.assign(vertexCount,
                         VertexRecord{NONE, 0, {0, 0, 0}, {0, 0, 0}, false, false, NONE});
@@ -635,13 +655,18 @@ public:
 
 private:
     void Reduce(float limit, uint32_t steps);
-    void ComputeEdgeCost(uint32_t edge);
     bool CanCollapse(uint32_t v, uint32_t w) const;
     void CollapseEdge(uint32_t v, uint32_t w);
     void MergeVertex(uint32_t v, uint32_t w);
-    // The costs of removing a (keeping b) and of removing b (keeping a) under the summed quadrics.
-    void RemovalCosts(const Quadric& q, const UvQuadric& s, uint32_t a, uint32_t b, float* removeA,
-                      float* removeB) const;
+    // The costs of removing each end of two edges, keeping the other end: lanes 0 and 1 remove the
+    // first edge's a and b, lanes 2 and 3 the second's.
+    __m128 RemovalCosts(const Edge& first, const Edge& second) const;
+    // The costs of `count` edges (each stored in `costs`, its collapse end in the edge), all
+    // computed before any is queued again.
+    void EdgeCosts(const uint32_t* edges, uint32_t count, float* costs);
+    float ShapedCost(uint32_t edge, float removeA, float removeB);
+    // Gives each edge its cost and queues it (again) in list order.
+    void Requeue(const uint32_t* edges, uint32_t count, const float* costs);
     float OldAreaThrough(uint32_t v, uint32_t last) const;
     const Vec3& Position(uint32_t vertex) const { return m_points[vertex].position; }
     const Point& PointOf(uint32_t vertex) const { return m_points[vertex]; }
@@ -705,7 +730,8 @@ private:
     // m_groupStart[g + 1]).
     std::vector<uint32_t>&m_groupStart, &m_groupMembers;
     std::vector<HeapItem>& m_heap;
-    std::vector<uint32_t>&m_scratch, &m_lost, &m_removedSide, &m_keptSide;
+    std::vector<uint32_t>&m_scratch, &m_lost, &m_removedSide, &m_keptSide, &m_around;
+    std::vector<float>& m_costs;
     std::vector<std::pair<uint32_t, uint32_t>>& m_copies;
     uint32_t m_stamp = 0;
     const CMeshRootTable& m_roots = MeshRootTable();
@@ -980,60 +1006,69 @@ float MeshReducer::OldAreaThrough(uint32_t v, uint32_t last) const {
     return oldArea;
 }
 
-void MeshReducer::RemovalCosts(const Quadric& q, const UvQuadric& s, uint32_t a, uint32_t b,
-                               float* removeA, float* removeB) const {
-    bool lockedA = m_states[a].locked, lockedB = m_states[b].locked;
-    *removeA = *removeB = INF;
-    if (lockedA && lockedB)
-        return;
-    // Lane 0 removes a and so measures at b; lane 1 the other way round.
-    const Point &pa = PointOf(a), &pb = PointOf(b);
-    __m128 geometric = _mm_setzero_ps(), texture = _mm_setzero_ps();
-    if (q.weight > 0.0f) {
-        __m128 x = _mm_setr_ps(pb.position.x, pa.position.x, 0.0f, 0.0f);
-        __m128 y = _mm_setr_ps(pb.position.y, pa.position.y, 0.0f, 0.0f);
-        __m128 z = _mm_setr_ps(pb.position.z, pa.position.z, 0.0f, 0.0f);
-        __m128 error = q.Evaluate(x, y, z);
-        error = _mm_andnot_ps(_mm_set1_ps(-0.0f), error);   // |error|
-        geometric = m_roots.Roots(_mm_div_ps(error, _mm_set1_ps(q.weight)));
-    }
-    if (s.w > 0.0f) {
-        __m128 u = _mm_setr_ps(pb.u, pa.u, 0.0f, 0.0f), v = _mm_setr_ps(pb.v, pa.v, 0.0f, 0.0f);
-        __m128 w = _mm_set1_ps(s.w);
-        __m128 uu = _mm_add_ps(_mm_mul_ps(u, u), _mm_mul_ps(v, v));
-        __m128 cross =
-            _mm_add_ps(_mm_mul_ps(u, _mm_set1_ps(s.wu)), _mm_mul_ps(v, _mm_set1_ps(s.wv)));
-        __m128 e = _mm_sub_ps(_mm_mul_ps(w, uu), _mm_mul_ps(_mm_set1_ps(2.0f), cross));
-        e = _mm_add_ps(e, _mm_set1_ps(s.wuu));
-        __m128 spread =
-            _mm_mul_ps(_mm_mul_ps(w, m_roots.Roots(_mm_div_ps(e, w))), _mm_set1_ps(1.4142135f));
-        texture = m_roots.Roots(_mm_div_ps(spread, _mm_set1_ps(6.2831855f)));
-    }
-    float total = s.w + q.weight;
-    float cost[4];
-    if (!(total > 0.0f)) {
-        cost[0] = cost[1] = 0.0f;
-    } else {
-        __m128 sum = _mm_add_ps(_mm_mul_ps(texture, _mm_set1_ps(s.w)),
-                                _mm_mul_ps(geometric, _mm_set1_ps(q.weight)));
-        _mm_storeu_ps(cost, _mm_div_ps(sum, _mm_set1_ps(total)));
-    }
-    if (!lockedA)
-        *removeA = std::isnan(cost[0]) ? INF : cost[0];
-    if (!lockedB)
-        *removeB = std::isnan(cost[1]) ? INF : cost[1];
+__m128 MeshReducer::RemovalCosts(const Edge& first, const Edge& second) const {
+    // Removing one end measures the error at the other end's point.
+    __m128 x = MeshLoadPoint(PointOf(first.b)), y = MeshLoadPoint(PointOf(first.a));
+    __m128 z = MeshLoadPoint(PointOf(second.b)), u = MeshLoadPoint(PointOf(second.a));
+    _MM_TRANSPOSE4_PS(x, y, z, u);
+    __m128 v = _mm_setr_ps(PointOf(first.b).v, PointOf(first.a).v, PointOf(second.b).v,
+                           PointOf(second.a).v);
+    EdgeQuadrics one = MeshSumQuadrics(m_quadrics[first.a], m_quadrics[first.b]);
+    EdgeQuadrics two = MeshSumQuadrics(m_quadrics[second.a], m_quadrics[second.b]);
+    const __m128 zero = _mm_setzero_ps(), twice = _mm_set1_ps(2.0f);
+
+    // p^T Q p at (x, y, z, 1), term by term from aa x x to dd, each product left to right; the
+    // doubled coefficients are doubled before they are spread.
+    __m128 single1 = one.row[1], double1 = _mm_mul_ps(twice, one.row[1]);
+    __m128 single2 = one.row[2], double2 = _mm_mul_ps(twice, one.row[2]);
+    __m128 single3 = one.row[3], double3 = _mm_mul_ps(twice, one.row[3]);
+    __m128 other1 = two.row[1], otherDouble1 = _mm_mul_ps(twice, two.row[1]);
+    __m128 other2 = two.row[2], otherDouble2 = _mm_mul_ps(twice, two.row[2]);
+    __m128 other3 = two.row[3], otherDouble3 = _mm_mul_ps(twice, two.row[3]);
+    __m128 sum = _mm_mul_ps(_mm_mul_ps(MeshSpreadLane<0>(single1, other1), x), x);
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(MeshSpreadLane<1>(double1, otherDouble1), x), y));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(MeshSpreadLane<2>(double1, otherDouble1), x), z));
+    sum = _mm_add_ps(sum, _mm_mul_ps(MeshSpreadLane<3>(double1, otherDouble1), x));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(MeshSpreadLane<0>(single2, other2), y), y));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(MeshSpreadLane<1>(double2, otherDouble2), y), z));
+    sum = _mm_add_ps(sum, _mm_mul_ps(MeshSpreadLane<2>(double2, otherDouble2), y));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(MeshSpreadLane<3>(single2, other2), z), z));
+    sum = _mm_add_ps(sum, _mm_mul_ps(MeshSpreadLane<0>(double3, otherDouble3), z));
+    sum = _mm_add_ps(sum, MeshSpreadLane<1>(single3, other3));
+    __m128 weight = MeshSpreadLane<2>(single3, other3);
+    __m128 error = _mm_andnot_ps(_mm_set1_ps(-0.0f), sum);   // |p^T Q p|
+    __m128 geometric = m_roots.Roots(_mm_div_ps(error, weight));
+    geometric = _mm_and_ps(_mm_cmpgt_ps(weight, zero), geometric);
+
+    __m128 w = MeshSpreadLane<0>(one.row[0], two.row[0]);
+    __m128 wu = MeshSpreadLane<1>(one.row[0], two.row[0]);
+    __m128 wv = MeshSpreadLane<2>(one.row[0], two.row[0]);
+    __m128 wuu = MeshSpreadLane<3>(one.row[0], two.row[0]);
+    __m128 uu = _mm_add_ps(_mm_mul_ps(u, u), _mm_mul_ps(v, v));
+    __m128 cross = _mm_add_ps(_mm_mul_ps(u, wu), _mm_mul_ps(v, wv));
+    __m128 e = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(w, uu), _mm_mul_ps(twice, cross)), wuu);
+    __m128 spread =
+        _mm_mul_ps(_mm_mul_ps(w, m_roots.Roots(_mm_div_ps(e, w))), _mm_set1_ps(1.4142135f));
+    __m128 texture = m_roots.Roots(_mm_div_ps(spread, _mm_set1_ps(6.2831855f)));
+    texture = _mm_and_ps(_mm_cmpgt_ps(w, zero), texture);
+
+    // The weighted mean of both errors; 0 when there is no weight at all, infinity for a locked
+    // end or a result that is not a number.
+    __m128 total = _mm_add_ps(w, weight);
+    __m128 cost =
+        _mm_div_ps(_mm_add_ps(_mm_mul_ps(texture, w), _mm_mul_ps(geometric, weight)), total);
+    cost = _mm_and_ps(_mm_cmpgt_ps(total, zero), cost);
+    const __m128 infinity = _mm_set1_ps(INF);
+    __m128 endless = _mm_cmpunord_ps(cost, cost);
+    __m128 locked = _mm_castsi128_ps(
+        _mm_setr_epi32(-int(m_states[first.a].locked), -int(m_states[first.b].locked),
+                       -int(m_states[second.a].locked), -int(m_states[second.b].locked)));
+    endless = _mm_or_ps(endless, locked);
+    return _mm_or_ps(_mm_andnot_ps(endless, cost), _mm_and_ps(endless, infinity));
 }
 
-void MeshReducer::ComputeEdgeCost(uint32_t edgeIndex) {
+float MeshReducer::ShapedCost(uint32_t edgeIndex, float removeA, float removeB) {
     Edge& edge = m_edges[edgeIndex];
-    const VertexQuadrics& a = m_quadrics[edge.a];
-    const VertexQuadrics& b = m_quadrics[edge.b];
-    Quadric q = a.quadric;
-    q.Add(b.quadric);
-    UvQuadric s = a.uvQuadric;
-    s.Add(b.uvQuadric);
-    float removeA, removeB;
-    RemovalCosts(q, s, edge.a, edge.b, &removeA, &removeB);
     uint32_t removed = removeB > removeA ? edge.a : edge.b;
     uint32_t kept = removed == edge.a ? edge.b : edge.a;
     float cost = removeB > removeA ? removeA : removeB;
@@ -1051,11 +1086,29 @@ void MeshReducer::ComputeEdgeCost(uint32_t edgeIndex) {
             }
         }
     }
-    if (penalise)
-        cost *= 4.0f;
-    edge.cost = cost;
-    if (edge.heapIndex != NONE)
-        HeapUpdate(edgeIndex);
+    return penalise ? cost * 4.0f : cost;
+}
+
+void MeshReducer::EdgeCosts(const uint32_t* edges, uint32_t count, float* costs) {
+    // Two edges at a time; an odd last one goes twice.
+    for (uint32_t k = 0; k < count; k += 2) {
+        uint32_t second = k + 1 < count ? edges[k + 1] : edges[k];
+        float remove[4];
+        _mm_storeu_ps(remove, RemovalCosts(m_edges[edges[k]], m_edges[second]));
+        costs[k] = ShapedCost(edges[k], remove[0], remove[1]);
+        if (k + 1 < count)
+            costs[k + 1] = ShapedCost(second, remove[2], remove[3]);
+    }
+}
+
+void MeshReducer::Requeue(const uint32_t* edges, uint32_t count, const float* costs) {
+    for (uint32_t k = 0; k < count; ++k) {
+        m_edges[edges[k]].cost = costs[k];
+        if (m_edges[edges[k]].heapIndex != NONE)
+            HeapUpdate(edges[k]);
+        else
+            HeapPush(edges[k]);
+    }
 }
 
 void MeshReducer::CollapseEdge(uint32_t v, uint32_t w) {
@@ -1162,8 +1215,11 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
             RemoveEdge(edge);
     }
 
+    // Every edge around w, in the order its triangles meet them, costs anew.
     Compact(w);
     StampEdgesOf(w);
+    std::vector<uint32_t>& around = m_around;
+    around.clear();
     const uint32_t* list = m_triangleLists.Begin(w);
     for (uint32_t k = 0, count = m_triangleLists.Count(w); k < count; ++k) {
         for (uint32_t corner : m_triangles[list[k]].corner) {
@@ -1172,22 +1228,24 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
                 continue;
             uint32_t edge = met.stamp == m_stamp - 1 ? met.edgeToWalked : NONE;
             met.stamp = m_stamp;
-            if (edge == NONE)
-                edge = AddEdge(w, corner);
-            ComputeEdgeCost(edge);
-            if (m_edges[edge].heapIndex == NONE)
-                HeapPush(edge);
+            around.push_back(edge == NONE ? AddEdge(w, corner) : edge);
         }
     }
+    m_costs.resize(around.size());
+    EdgeCosts(around.data(), uint32_t(around.size()), m_costs.data());
+    Requeue(around.data(), uint32_t(around.size()), m_costs.data());
 }
 
 void MeshReducer::Reduce(float limit, uint32_t steps) {
     m_heap.reserve(m_indexCount);
-    for (uint32_t edge = 0; edge < m_edges.size(); ++edge) {
-        ComputeEdgeCost(edge);
-        if (m_edges[edge].heapIndex == NONE)
-            HeapPush(edge);
-    }
+    // Every edge costs, then joins the queue in the order the edges were made.
+    std::vector<uint32_t>& all = m_around;
+    all.resize(m_edges.size());
+    for (uint32_t edge = 0; edge < all.size(); ++edge)
+        all[edge] = edge;
+    m_costs.resize(all.size());
+    EdgeCosts(all.data(), uint32_t(all.size()), m_costs.data());
+    Requeue(all.data(), uint32_t(all.size()), m_costs.data());
     std::vector<uint32_t>&removedSide = m_removedSide, &keptSide = m_keptSide;
     std::vector<std::pair<uint32_t, uint32_t>>& copies = m_copies;
     uint32_t done = 0;
