@@ -352,7 +352,7 @@ struct MeshWork {
     std::vector<Edge> edges;
     std::vector<uint32_t> freeEdges, groupStart, groupMembers;
     std::vector<HeapItem> heap;
-    std::vector<uint32_t> scratch, lost, removedSide, keptSide, around;
+    std::vector<uint32_t> cornerEdges, scratch, lost, removedSide, keptSide, around;
     std::vector<float> costs;
     std::vector<std::pair<uint32_t, uint32_t>> copies;
     bool busy = false;
@@ -626,6 +626,7 @@ public:
           m_groupStart(work.groupStart),
           m_groupMembers(work.groupMembers),
           m_heap(work.heap),
+          m_cornerEdges(work.cornerEdges),
           m_scratch(work.scratch),
           m_lost(work.lost),
           m_removedSide(work.removedSide),
@@ -681,6 +682,9 @@ private:
 
     uint32_t FindEdge(uint32_t a, uint32_t b) const;
     uint32_t AddEdge(uint32_t a, uint32_t b);
+    // While Init builds the edges: the edge of triangle `earlier`, made before triangle t, that
+    // runs from a to b, or NONE.
+    uint32_t EdgeOfEarlier(uint32_t earlier, uint32_t t, uint32_t a, uint32_t b) const;
     void RemoveEdge(uint32_t edge);
     bool EdgeHasTriangle(uint32_t a, uint32_t b) const;
     // Starts a neighbour walk around w: stamps the vertices joined to w by an edge, beside it.
@@ -730,6 +734,8 @@ private:
     // m_groupStart[g + 1]).
     std::vector<uint32_t>&m_groupStart, &m_groupMembers;
     std::vector<HeapItem>& m_heap;
+    // While Init builds the edges: the edge of each triangle corner to the next corner.
+    std::vector<uint32_t>& m_cornerEdges;
     std::vector<uint32_t>&m_scratch, &m_lost, &m_removedSide, &m_keptSide, &m_around;
     std::vector<float>& m_costs;
     std::vector<std::pair<uint32_t, uint32_t>>& m_copies;
@@ -746,6 +752,17 @@ uint32_t MeshReducer::FindEdge(uint32_t a, uint32_t b) const {
         const Edge& edge = m_edges[list[k]];
         if ((uint32_t(edge.a) << 16 | edge.b) == key)
             return list[k];
+    }
+    return NONE;
+}
+
+uint32_t MeshReducer::EdgeOfEarlier(uint32_t earlier, uint32_t t, uint32_t a, uint32_t b) const {
+    if (earlier >= t)
+        return NONE;
+    const Triangle& tri = m_triangles[earlier];
+    for (uint32_t i = 0; i < 3; ++i) {
+        if (tri.corner[i] == a && tri.corner[(i + 1) % 3] == b)
+            return m_cornerEdges[3 * earlier + i];
     }
     return NONE;
 }
@@ -863,6 +880,9 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
     // Every corner adds at most one edge, and edges never outnumber three per live triangle:
     // reserved address space, touched only as far as it is used.
     m_edges.reserve(m_indexCount);
+    // Each corner's edge (to the next corner), NONE where both corners are one vertex.
+    std::vector<uint32_t>& cornerEdges = m_cornerEdges;
+    cornerEdges.assign(m_indexCount, NONE);
     for (uint32_t t = 0; t < triangleCount; ++t) {
         Triangle& tri = m_triangles[t];
         for (uint32_t i = 0; i < 3; ++i)
@@ -872,9 +892,13 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
         for (uint32_t i = 0; i < 3; ++i) {
             uint32_t a = tri.corner[i], b = tri.corner[(i + 1) % 3];
             if (a != b) {
-                uint32_t edge = FindEdge(a, b);
+                // An earlier triangle across the edge has made it already.
+                uint32_t edge = EdgeOfEarlier(adjacency.exactNeighbors[3 * t + i], t, b, a);
+                if (edge == NONE)
+                    edge = FindEdge(a, b);
                 if (edge == NONE)
                     edge = AddEdge(a, b);
+                cornerEdges[3 * t + i] = edge;
                 uint32_t welded = adjacency.weldedNeighbors[3 * t + i];
                 if (welded == NONE)
                     m_edges[edge].flags |= EDGE_BORDER;
@@ -896,6 +920,10 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
 
     // Borders and seams hold their shape by a plane through the edge, upright on the triangle.
     for (uint32_t t = 0; t < triangleCount; ++t) {
+        const uint32_t* edges = &cornerEdges[3 * t];
+        auto flagsOf = [&](uint32_t i) { return edges[i] == NONE ? 0u : m_edges[edges[i]].flags; };
+        if (!flagsOf(0) && !flagsOf(1) && !flagsOf(2))
+            continue;
         const Triangle& tri = m_triangles[t];
         Vec3 normal;
         float area;
@@ -903,9 +931,7 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
             continue;
         for (uint32_t i = 0; i < 3; ++i) {
             uint32_t a = tri.corner[i], b = tri.corner[(i + 1) % 3];
-            if (a == b)
-                continue;
-            uint32_t flags = m_edges[FindEdge(a, b)].flags;
+            uint32_t flags = flagsOf(i);
             if (!flags)
                 continue;
             const Vec3& pa = Position(a);
@@ -1359,21 +1385,24 @@ void MeshReducer::HeapUp(uint32_t index) {
 }
 
 void MeshReducer::HeapDown(uint32_t index) {
-    HeapItem item = m_heap[index];
+    HeapItem* heap = m_heap.data();
+    HeapItem item = heap[index];
     uint32_t count = uint32_t(m_heap.size());
     for (;;) {
         uint32_t child = 2 * index + 1;
         if (child >= count)
             break;
-        if (child + 1 < count && m_heap[child + 1].cost < m_heap[child].cost)
-            ++child;
-        if (!(m_heap[child].cost < item.cost))
+        // The right child only when strictly cheaper, chosen without a branch: which one is
+        // cheaper is a coin toss.
+        if (child + 1 < count)
+            child += uint32_t(heap[child + 1].cost < heap[child].cost);
+        if (!(heap[child].cost < item.cost))
             break;
-        m_heap[index] = m_heap[child];
-        m_edges[m_heap[index].edge].heapIndex = index;
+        heap[index] = heap[child];
+        m_edges[heap[index].edge].heapIndex = index;
         index = child;
     }
-    m_heap[index] = item;
+    heap[index] = item;
     m_edges[item.edge].heapIndex = index;
 }
 
