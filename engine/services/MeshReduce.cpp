@@ -7,8 +7,12 @@
 //    through one of its copies.
 #include "engine/services/MeshReduce.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -59,14 +63,53 @@ static int64_t WeldKey(const Vec3& p, float tolerance) {
     return int64_t(key);
 }
 
-// The approximate square root, which is only defined for positive numbers.
-static float FastSqrt(float x) {
-    if (!(x > 0.0f))
-        return 0.0f;
-    if (x == INF)
-        return INF;
-    MathFastSqrt(&x);
-    return x;
+// MathFastSqrt's root of bits b is its table's entry for (b >> 16) & 0xff (the low exponent bit
+// and the top seven mantissa bits) plus ((b >> 24) + 63) << 23. The costs take their roots four
+// lanes at a time, from the table read back once through MathFastSqrt itself and checked there
+// against it over every entry and a spread of exponents.
+class CMeshRootTable {
+public:
+    CMeshRootTable() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            float x = std::bit_cast<float>(0x40000000u | i << 16);
+            MathFastSqrt(&x);
+            m_entry[i] = std::bit_cast<uint32_t>(x) - ((0x40u + 63u) << 23);
+        }
+        for (uint32_t top : {0x00u, 0x1fu, 0x3fu, 0x5au, 0x7fu}) {
+            for (uint32_t i = 0; i < 256; ++i) {
+                uint32_t bits = top << 24 | i << 16 | (i * 0x9e37u & 0xffffu);
+                float x = std::bit_cast<float>(bits);
+                MathFastSqrt(&x);
+                ASSERT(std::bit_cast<uint32_t>(x) == Root(bits));
+            }
+        }
+    }
+    uint32_t Root(uint32_t bits) const {
+        return m_entry[(bits >> 16) & 0xff] + (((bits >> 24) + 63u) << 23);
+    }
+    // The approximate root of each lane, which is only defined for positive numbers: 0 for zero,
+    // negatives and NaN, infinity for infinity.
+    __m128 Roots(__m128 x) const {
+        __m128i bits = _mm_castps_si128(x);
+        __m128i entries = _mm_setr_epi32(int(m_entry[_mm_extract_epi16(bits, 1) & 0xff]),
+                                         int(m_entry[_mm_extract_epi16(bits, 3) & 0xff]),
+                                         int(m_entry[_mm_extract_epi16(bits, 5) & 0xff]),
+                                         int(m_entry[_mm_extract_epi16(bits, 7) & 0xff]));
+        __m128i exponent =
+            _mm_slli_epi32(_mm_add_epi32(_mm_srli_epi32(bits, 24), _mm_set1_epi32(63)), 23);
+        __m128 root = _mm_castsi128_ps(_mm_add_epi32(entries, exponent));
+        __m128 infinite = _mm_cmpeq_ps(x, _mm_set1_ps(INF));
+        root = _mm_or_ps(_mm_andnot_ps(infinite, root), _mm_and_ps(infinite, x));
+        return _mm_and_ps(_mm_cmpgt_ps(x, _mm_setzero_ps()), root);
+    }
+
+private:
+    uint32_t m_entry[256];
+};
+
+static const CMeshRootTable& MeshRootTable() {
+    static const CMeshRootTable s_table;
+    return s_table;
 }
 
 struct Quadric {
@@ -89,11 +132,6 @@ struct Quadric {
                 d * d * scale,
                 weight};
     }
-    float Evaluate(const Vec3& p) const {
-        return aa * p.x * p.x + 2.0f * ab * p.x * p.y + 2.0f * ac * p.x * p.z + 2.0f * ad * p.x +
-               bb * p.y * p.y + 2.0f * bc * p.y * p.z + 2.0f * bd * p.y + cc * p.z * p.z +
-               2.0f * cd * p.z + dd;
-    }
 };
 static_assert(sizeof(Quadric) == 11 * sizeof(float));
 
@@ -102,13 +140,38 @@ struct UvQuadric {
     void Add(const UvQuadric& o) { w += o.w, wu += o.wu, wv += o.wv, wuu += o.wuu; }
 };
 
-struct VertexQuadrics {
+// One cache line per vertex: a cost reads both ends' records whole, as four rows of four lanes
+// (w wu wv wuu, aa ab ac ad, bb bc bd cc, cd dd weight -).
+struct alignas(64) VertexQuadrics {
     UvQuadric uvQuadric;
     Quadric quadric;
 };
+static_assert(sizeof(VertexQuadrics) == 16 * sizeof(float));
 
-// What the shape checks read of a vertex; a collapse keeps one end where it is, so these never
-// change and are read from the caller's vertices.
+// The summed records of an edge's two ends, row by row: lane by lane the same sums as
+// Quadric::Add and UvQuadric::Add.
+struct EdgeQuadrics {
+    __m128 row[4];
+};
+
+static EdgeQuadrics MeshSumQuadrics(const VertexQuadrics& a, const VertexQuadrics& b) {
+    const auto* fa = reinterpret_cast<const float*>(&a);
+    const auto* fb = reinterpret_cast<const float*>(&b);
+    EdgeQuadrics sum;
+    for (int r = 0; r < 4; ++r)
+        sum.row[r] = _mm_add_ps(_mm_load_ps(fa + 4 * r), _mm_load_ps(fb + 4 * r));
+    return sum;
+}
+
+// Lane I of `first` in lanes 0 and 1 and of `second` in lanes 2 and 3.
+template <int I>
+static __m128 MeshSpreadLane(__m128 first, __m128 second) {
+    return _mm_shuffle_ps(first, second, _MM_SHUFFLE(I, I, I, I));
+}
+
+// What the shape checks and costs read of a vertex, copied once from the caller's vertices of
+// whatever format (the texture coordinates 0 when it has none); a collapse keeps one end where it
+// is, so these never change.
 struct Point {
     Vec3 position;
     float u, v;
@@ -119,14 +182,31 @@ static float MeshTextureArea(const Point& a, const Point& b, const Point& c) {
     return 0.5f * std::fabs((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v));
 }
 
+// Position and first texture coordinate in the four lanes.
+static __m128 MeshLoadPoint(const Point& point) {
+    return _mm_loadu_ps(&point.position.x);
+}
+
+// The unnormalised normal (p1 - p0) x (p2 - p0) in lanes 0-2 (lane 3 means nothing): lane by lane
+// the same products and differences as Cross(Sub(..), Sub(..)), so the same bits.
+static __m128 MeshCrossEdges(__m128 p0, __m128 p1, __m128 p2) {
+    __m128 e1 = _mm_sub_ps(p1, p0), e2 = _mm_sub_ps(p2, p0);
+    __m128 e1yzx = _mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 0, 2, 1));
+    __m128 e1zxy = _mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 1, 0, 2));
+    __m128 e2yzx = _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 0, 2, 1));
+    __m128 e2zxy = _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 1, 0, 2));
+    return _mm_sub_ps(_mm_mul_ps(e1yzx, e2zxy), _mm_mul_ps(e1zxy, e2yzx));
+}
+
 // A triangle keeps the (unnormalised) normal and the texture area of its corners as they stand,
 // refreshed whenever a corner changes: the shape checks read them for every triangle of a fan.
 struct Triangle {
     uint16_t corner[3];
     uint16_t dead;
     Vec3 normal;
-    float uvArea;
+    float uvArea;   // read with the normal as the fourth lane
 };
+static_assert(offsetof(Triangle, uvArea) == offsetof(Triangle, normal) + sizeof(Vec3));
 
 struct Edge {
     uint16_t a, b;   // a < b
@@ -234,6 +314,13 @@ private:
     std::vector<uint32_t>& m_pool;
 };
 
+// A triangle's edge as the adjacency pass files it under the weld group of its start.
+struct DirectedEdge {
+    uint32_t triangle;
+    uint32_t toGroup;
+    uint16_t from, to;
+};
+
 struct WeldSlot {
     int64_t key;
     uint32_t cell;   // NONE: empty
@@ -252,18 +339,21 @@ struct MeshWork {
     // The adjacency pass.
     std::vector<Vec3> groupPosition;
     std::vector<uint32_t> groupHead, groupSize, nextMember, groupOf;
-    std::vector<uint32_t> edgeFirst, edgeFill, edgeCorner;
+    std::vector<uint32_t> edgeFirst, edgeFill, cornerGroup;
+    std::vector<DirectedEdge> directedEdges;
     std::vector<WeldSlot> weldSlots, weldSlotsBefore;
     std::vector<uint32_t> weldHeads, weldTails, weldNext;
     // The reducer.
     std::vector<VertexQuadrics> quadrics;
+    std::vector<Point> points;
     std::vector<Triangle> triangles;
     std::vector<VertexRecord> states;
     std::vector<uint32_t> trianglePool, edgePool;
     std::vector<Edge> edges;
     std::vector<uint32_t> freeEdges, groupStart, groupMembers;
     std::vector<HeapItem> heap;
-    std::vector<uint32_t> scratch, lost, removedSide, keptSide;
+    std::vector<uint32_t> cornerEdges, scratch, lost, removedSide, keptSide, around;
+    std::vector<float> costs;
     std::vector<std::pair<uint32_t, uint32_t>> copies;
     bool busy = false;
 };
@@ -303,21 +393,15 @@ void MeshReduceReleaseWork() {
 }
 
 // Directed edges grouped by the weld group of their start, each list in triangle order, so that
-// the first entry found for an edge is the first triangle that has it. An entry is the index of
-// the edge's first corner; its ends are read back through the index list. The same lists serve
-// the edges between exact vertices: a vertex's edges are the entries of its group that start at
-// it, in the same order.
+// the first entry found for an edge is the first triangle that has it. The same lists serve the
+// edges between exact vertices: a vertex's edges are the entries of its group that start at it, in
+// the same order.
 class CDirectedEdges {
 public:
-    CDirectedEdges(MeshWork& work, uint32_t groups, uint32_t indexCount, const uint16_t* indices,
-                   const uint32_t* groupOf)
-        : m_first(work.edgeFirst),
-          m_fill(work.edgeFill),
-          m_corner(work.edgeCorner),
-          m_indices(indices),
-          m_groupOf(groupOf) {
+    CDirectedEdges(MeshWork& work, uint32_t groups, uint32_t indexCount)
+        : m_first(work.edgeFirst), m_fill(work.edgeFill), m_entries(work.directedEdges) {
         m_first.assign(groups + 1, 0);
-        m_corner.resize(indexCount);
+        m_entries.resize(indexCount);
     }
     void Count(uint32_t from) { ++m_first[from + 1]; }
     void Prepare() {
@@ -325,38 +409,35 @@ public:
             m_first[k] += m_first[k - 1];
         m_fill.assign(m_first.begin(), m_first.end() - 1);
     }
-    // Adds the edge from corner k to the next corner; returns whether its groups had it already.
-    bool Add(uint32_t k) {
-        uint32_t from = m_groupOf[m_indices[k]];
-        bool twice = Find(from, m_groupOf[m_indices[Next(k)]]) != NONE;
-        m_corner[m_fill[from]++] = k;
+    // Adds triangle t's edge from vertex a in group `from` to vertex b in group `to`; returns
+    // whether its groups had it already.
+    bool Add(uint32_t t, uint32_t a, uint32_t b, uint32_t from, uint32_t to) {
+        bool twice = Find(from, to) != NONE;
+        m_entries[m_fill[from]++] = {t, to, uint16_t(a), uint16_t(b)};
         return twice;
     }
     // The first triangle with an edge from group `from` to group `to`, or NONE.
     uint32_t Find(uint32_t from, uint32_t to) const {
-        for (uint32_t k = m_first[from]; k < m_fill[from]; ++k) {
-            uint32_t corner = m_corner[k];
-            if (m_groupOf[m_indices[Next(corner)]] == to)
-                return corner / 3;
+        const DirectedEdge* end = m_entries.data() + m_fill[from];
+        for (const DirectedEdge* entry = m_entries.data() + m_first[from]; entry != end; ++entry) {
+            if (entry->toGroup == to)
+                return entry->triangle;
         }
         return NONE;
     }
-    // The first triangle with the edge from vertex a to vertex b, or NONE.
-    uint32_t FindExact(uint32_t a, uint32_t b) const {
-        uint32_t from = m_groupOf[a];
-        for (uint32_t k = m_first[from]; k < m_fill[from]; ++k) {
-            uint32_t corner = m_corner[k];
-            if (m_indices[corner] == a && m_indices[Next(corner)] == b)
-                return corner / 3;
+    // The first triangle with the edge from vertex a (in group `from`) to vertex b, or NONE.
+    uint32_t FindExact(uint32_t from, uint32_t a, uint32_t b) const {
+        const DirectedEdge* end = m_entries.data() + m_fill[from];
+        for (const DirectedEdge* entry = m_entries.data() + m_first[from]; entry != end; ++entry) {
+            if (entry->from == a && entry->to == b)
+                return entry->triangle;
         }
         return NONE;
     }
-    static uint32_t Next(uint32_t k) { return k % 3 == 2 ? k - 2 : k + 1; }
 
 private:
-    std::vector<uint32_t>&m_first, &m_fill, &m_corner;
-    const uint16_t* m_indices;
-    const uint32_t* m_groupOf;
+    std::vector<uint32_t>&m_first, &m_fill;
+    std::vector<DirectedEdge>& m_entries;
 };
 
 // Weld cells by key, each listing its groups oldest first. Open addressing; cells never leave.
@@ -485,23 +566,34 @@ int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* 
         groupOf[vertex] = found;
     }
 
-    CDirectedEdges byGroup(work, uint32_t(groupHead.size()), indexCount, indices, groupOf.data());
+    CDirectedEdges byGroup(work, uint32_t(groupHead.size()), indexCount);
+    std::vector<uint32_t>& cornerGroup = work.cornerGroup;
+    cornerGroup.resize(indexCount);
     for (uint32_t k = 0; k < indexCount; ++k) {
         ASSERT(indices[k] < vertexCount);
-        byGroup.Count(groupOf[indices[k]]);
+        cornerGroup[k] = groupOf[indices[k]];
+        byGroup.Count(cornerGroup[k]);
     }
     byGroup.Prepare();
+    // Corner i's edge runs to corner s_next[i] of the same triangle.
+    static constexpr uint32_t s_next[3] = {1, 2, 0};
     int twice = 0;
-    for (uint32_t k = 0; k < indexCount; ++k) {
-        if (byGroup.Add(k))
-            twice = 1;
+    for (uint32_t t = 0; 3 * t < indexCount; ++t) {
+        for (uint32_t i = 0; i < 3; ++i) {
+            uint32_t k = 3 * t + i, next = 3 * t + s_next[i];
+            if (byGroup.Add(t, indices[k], indices[next], cornerGroup[k], cornerGroup[next]))
+                twice = 1;
+        }
     }
     adjacency->exactNeighbors.SetCount(indexCount);
     adjacency->weldedNeighbors.SetCount(indexCount);
-    for (uint32_t k = 0; k < indexCount; ++k) {
-        uint32_t a = indices[k], b = indices[CDirectedEdges::Next(k)];
-        adjacency->exactNeighbors[k] = byGroup.FindExact(b, a);
-        adjacency->weldedNeighbors[k] = byGroup.Find(groupOf[b], groupOf[a]);
+    for (uint32_t t = 0; 3 * t < indexCount; ++t) {
+        for (uint32_t i = 0; i < 3; ++i) {
+            uint32_t k = 3 * t + i, next = 3 * t + s_next[i];
+            adjacency->exactNeighbors[k] =
+                byGroup.FindExact(cornerGroup[next], indices[next], indices[k]);
+            adjacency->weldedNeighbors[k] = byGroup.Find(cornerGroup[next], cornerGroup[k]);
+        }
     }
     adjacency->weldGroups.SetCount(0);
     for (uint32_t group = 0; group < groupHead.size(); ++group) {
@@ -524,6 +616,7 @@ public:
           m_indexCount(indexCount),
           m_indices(indices),
           m_quadrics(work.quadrics),
+          m_points(work.points),
           m_triangles(work.triangles),
           m_states(work.states),
           m_triangleLists(m_states, work.trianglePool),
@@ -533,10 +626,13 @@ public:
           m_groupStart(work.groupStart),
           m_groupMembers(work.groupMembers),
           m_heap(work.heap),
+          m_cornerEdges(work.cornerEdges),
           m_scratch(work.scratch),
           m_lost(work.lost),
           m_removedSide(work.removedSide),
           m_keptSide(work.keptSide),
+          m_around(work.around),
+          m_costs(work.costs),
           m_copies(work.copies) {
         m_states.assign(vertexCount,
                         VertexRecord{NONE, 0, {0, 0, 0}, {0, 0, 0}, false, false, NONE});
@@ -560,24 +656,23 @@ public:
 
 private:
     void Reduce(float limit, uint32_t steps);
-    void ComputeEdgeCost(uint32_t edge);
     bool CanCollapse(uint32_t v, uint32_t w) const;
     void CollapseEdge(uint32_t v, uint32_t w);
     void MergeVertex(uint32_t v, uint32_t w);
-    float RemovalCost(const Quadric& q, const UvQuadric& s, uint32_t removed, uint32_t kept) const;
+    // The costs of removing each end of two edges, keeping the other end: lanes 0 and 1 remove the
+    // first edge's a and b, lanes 2 and 3 the second's.
+    __m128 RemovalCosts(const Edge& first, const Edge& second) const;
+    // The costs of `count` edges (each stored in `costs`, its collapse end in the edge), all
+    // computed before any is queued again.
+    void EdgeCosts(const uint32_t* edges, uint32_t count, float* costs);
+    float ShapedCost(uint32_t edge, float removeA, float removeB);
+    // Gives each edge its cost and queues it (again) in list order.
+    void Requeue(const uint32_t* edges, uint32_t count, const float* costs);
     float OldAreaThrough(uint32_t v, uint32_t last) const;
-    Vec3 Position(uint32_t vertex) const { return PositionOf(m_vertexBytes, m_stride, vertex); }
-    Point PointOf(uint32_t vertex) const {
-        Point point{Position(vertex), 0.0f, 0.0f};
-        if (m_hasUv) {
-            const uint8_t* uv = m_vertexBytes + size_t(vertex) * m_stride + m_uvOffset;
-            std::memcpy(&point.u, uv, 4);
-            std::memcpy(&point.v, uv + 4, 4);
-        }
-        return point;
-    }
+    const Vec3& Position(uint32_t vertex) const { return m_points[vertex].position; }
+    const Point& PointOf(uint32_t vertex) const { return m_points[vertex]; }
     float UvDistance(uint32_t a, uint32_t b) const {
-        Point pa = PointOf(a), pb = PointOf(b);
+        const Point &pa = PointOf(a), &pb = PointOf(b);
         float du = pa.u - pb.u, dv = pa.v - pb.v;
         return du * du + dv * dv;
     }
@@ -587,6 +682,9 @@ private:
 
     uint32_t FindEdge(uint32_t a, uint32_t b) const;
     uint32_t AddEdge(uint32_t a, uint32_t b);
+    // While Init builds the edges: the edge of triangle `earlier`, made before triangle t, that
+    // runs from a to b, or NONE.
+    uint32_t EdgeOfEarlier(uint32_t earlier, uint32_t t, uint32_t a, uint32_t b) const;
     void RemoveEdge(uint32_t edge);
     bool EdgeHasTriangle(uint32_t a, uint32_t b) const;
     // Starts a neighbour walk around w: stamps the vertices joined to w by an edge, beside it.
@@ -621,10 +719,9 @@ private:
     const uint8_t* m_vertexBytes;
     uint32_t m_indexCount;
     const uint16_t* m_indices;
-    uint32_t m_stride = 0;
-    uint32_t m_uvOffset = 0;
     bool m_hasUv = false;
     std::vector<VertexQuadrics>& m_quadrics;
+    std::vector<Point>& m_points;
     std::vector<Triangle>& m_triangles;
     std::vector<VertexRecord>& m_states;
     // Per vertex: the triangles that have it, in the order met; its edges, in no order.
@@ -637,9 +734,13 @@ private:
     // m_groupStart[g + 1]).
     std::vector<uint32_t>&m_groupStart, &m_groupMembers;
     std::vector<HeapItem>& m_heap;
-    std::vector<uint32_t>&m_scratch, &m_lost, &m_removedSide, &m_keptSide;
+    // While Init builds the edges: the edge of each triangle corner to the next corner.
+    std::vector<uint32_t>& m_cornerEdges;
+    std::vector<uint32_t>&m_scratch, &m_lost, &m_removedSide, &m_keptSide, &m_around;
+    std::vector<float>& m_costs;
     std::vector<std::pair<uint32_t, uint32_t>>& m_copies;
     uint32_t m_stamp = 0;
+    const CMeshRootTable& m_roots = MeshRootTable();
 };
 
 uint32_t MeshReducer::FindEdge(uint32_t a, uint32_t b) const {
@@ -651,6 +752,17 @@ uint32_t MeshReducer::FindEdge(uint32_t a, uint32_t b) const {
         const Edge& edge = m_edges[list[k]];
         if ((uint32_t(edge.a) << 16 | edge.b) == key)
             return list[k];
+    }
+    return NONE;
+}
+
+uint32_t MeshReducer::EdgeOfEarlier(uint32_t earlier, uint32_t t, uint32_t a, uint32_t b) const {
+    if (earlier >= t)
+        return NONE;
+    const Triangle& tri = m_triangles[earlier];
+    for (uint32_t i = 0; i < 3; ++i) {
+        if (tri.corner[i] == a && tri.corner[(i + 1) % 3] == b)
+            return m_cornerEdges[3 * earlier + i];
     }
     return NONE;
 }
@@ -704,8 +816,11 @@ void MeshReducer::Members(uint32_t vertex, std::vector<uint32_t>* out) const {
 }
 
 void MeshReducer::RefreshShape(Triangle* tri) const {
-    Point p0 = PointOf(tri->corner[0]), p1 = PointOf(tri->corner[1]), p2 = PointOf(tri->corner[2]);
-    tri->normal = Cross(Sub(p1.position, p0.position), Sub(p2.position, p0.position));
+    const Point &p0 = PointOf(tri->corner[0]), &p1 = PointOf(tri->corner[1]),
+                &p2 = PointOf(tri->corner[2]);
+    float normal[4];
+    _mm_storeu_ps(normal, MeshCrossEdges(MeshLoadPoint(p0), MeshLoadPoint(p1), MeshLoadPoint(p2)));
+    tri->normal = {normal[0], normal[1], normal[2]};
     tri->uvArea = m_hasUv ? MeshTextureArea(p0, p1, p2) : 0.0f;
 }
 
@@ -723,8 +838,18 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
     ASSERT(adjacency.exactNeighbors.Count() == m_indexCount &&
            adjacency.weldedNeighbors.Count() == m_indexCount);
     m_hasUv = (m_fvf & 0x100) != 0;
-    m_stride = GrFvfVertexSize(m_fvf);
-    m_uvOffset = GrFvfVertexSize(m_fvf & 0xff);
+    uint32_t stride = GrFvfVertexSize(m_fvf), uvOffset = GrFvfVertexSize(m_fvf & 0xff);
+    m_points.resize(m_count);
+    for (uint32_t i = 0; i < m_count; ++i) {
+        const uint8_t* vertex = m_vertexBytes + size_t(i) * stride;
+        Point& point = m_points[i];
+        std::memcpy(&point.position, vertex, sizeof(point.position));
+        point.u = point.v = 0.0f;
+        if (m_hasUv) {
+            std::memcpy(&point.u, vertex + uvOffset, 4);
+            std::memcpy(&point.v, vertex + uvOffset + 4, 4);
+        }
+    }
     m_quadrics.assign(m_count, {});
 
     const TArray<uint16_t>& list = adjacency.weldGroups;
@@ -755,6 +880,9 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
     // Every corner adds at most one edge, and edges never outnumber three per live triangle:
     // reserved address space, touched only as far as it is used.
     m_edges.reserve(m_indexCount);
+    // Each corner's edge (to the next corner), NONE where both corners are one vertex.
+    std::vector<uint32_t>& cornerEdges = m_cornerEdges;
+    cornerEdges.assign(m_indexCount, NONE);
     for (uint32_t t = 0; t < triangleCount; ++t) {
         Triangle& tri = m_triangles[t];
         for (uint32_t i = 0; i < 3; ++i)
@@ -764,9 +892,13 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
         for (uint32_t i = 0; i < 3; ++i) {
             uint32_t a = tri.corner[i], b = tri.corner[(i + 1) % 3];
             if (a != b) {
-                uint32_t edge = FindEdge(a, b);
+                // An earlier triangle across the edge has made it already.
+                uint32_t edge = EdgeOfEarlier(adjacency.exactNeighbors[3 * t + i], t, b, a);
+                if (edge == NONE)
+                    edge = FindEdge(a, b);
                 if (edge == NONE)
                     edge = AddEdge(a, b);
+                cornerEdges[3 * t + i] = edge;
                 uint32_t welded = adjacency.weldedNeighbors[3 * t + i];
                 if (welded == NONE)
                     m_edges[edge].flags |= EDGE_BORDER;
@@ -788,6 +920,10 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
 
     // Borders and seams hold their shape by a plane through the edge, upright on the triangle.
     for (uint32_t t = 0; t < triangleCount; ++t) {
+        const uint32_t* edges = &cornerEdges[3 * t];
+        auto flagsOf = [&](uint32_t i) { return edges[i] == NONE ? 0u : m_edges[edges[i]].flags; };
+        if (!flagsOf(0) && !flagsOf(1) && !flagsOf(2))
+            continue;
         const Triangle& tri = m_triangles[t];
         Vec3 normal;
         float area;
@@ -795,12 +931,10 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
             continue;
         for (uint32_t i = 0; i < 3; ++i) {
             uint32_t a = tri.corner[i], b = tri.corner[(i + 1) % 3];
-            if (a == b)
-                continue;
-            uint32_t flags = m_edges[FindEdge(a, b)].flags;
+            uint32_t flags = flagsOf(i);
             if (!flags)
                 continue;
-            Vec3 pa = Position(a);
+            const Vec3& pa = Position(a);
             Vec3 n = Cross(normal, Sub(Position(b), pa));
             float nl = Length(n);
             if (!(nl > 0.0f))
@@ -816,7 +950,7 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
 
     if (m_hasUv) {
         for (uint32_t i = 0; i < m_count; ++i) {
-            Point point = PointOf(i);
+            const Point& point = PointOf(i);
             float w = m_quadrics[i].quadric.weight, u = point.u, v = point.v;
             m_quadrics[i].uvQuadric = {w, w * u, w * v, w * (u * u + v * v)};
         }
@@ -850,27 +984,34 @@ bool MeshReducer::CanCollapse(uint32_t v, uint32_t w) const {
     float oldUvArea = 0.0f, newUvArea = 0.0f;
     const uint32_t* list = m_triangleLists.Begin(v);
     uint32_t count = m_triangleLists.Count(v);
-    Point kept = PointOf(w);
+    const Point* points = m_points.data();
+    const Point& kept = points[w];
+    // Lane 0 compares the old and new normals' dot product, lane 1 the new normal's squared length.
+    const __m128 limits = _mm_setr_ps(0.001f, 0.001f * 0.001f, 0.0f, 0.0f);
     for (uint32_t k = 0; k < count; ++k) {
         const Triangle& tri = m_triangles[list[k]];
         if (tri.dead)
             continue;
-        if (m_hasUv)
-            oldUvArea += tri.uvArea;
-        // The corners after the collapse: v's moves onto w.
+        oldUvArea += tri.uvArea;   // 0 without texture coordinates
+        // Every triangle here has v. When v moves onto w, one that has w too or has a corner twice
+        // keeps two equal corners.
         uint32_t c0 = tri.corner[0], c1 = tri.corner[1], c2 = tri.corner[2];
-        Point p0 = c0 == v ? kept : PointOf(c0);
-        Point p1 = c1 == v ? kept : PointOf(c1);
-        Point p2 = c2 == v ? kept : PointOf(c2);
-        c0 = c0 == v ? w : c0;
-        c1 = c1 == v ? w : c1;
-        c2 = c2 == v ? w : c2;
-        if (c0 == c1 || c1 == c2 || c0 == c2)
+        if (c0 == w || c1 == w || c2 == w || c0 == c1 || c1 == c2 || c0 == c2)
             continue;
-        Vec3 moved = Cross(Sub(p1.position, p0.position), Sub(p2.position, p0.position));
-        if (Dot(tri.normal, moved) < 0.001f)
+        const Point& p0 = c0 == v ? kept : points[c0];
+        const Point& p1 = c1 == v ? kept : points[c1];
+        const Point& p2 = c2 == v ? kept : points[c2];
+        __m128 moved = MeshCrossEdges(MeshLoadPoint(p0), MeshLoadPoint(p1), MeshLoadPoint(p2));
+        // Both dot products of the three lanes, each summed x, y, then z.
+        __m128 turned = _mm_mul_ps(_mm_loadu_ps(&tri.normal.x), moved);
+        __m128 squared = _mm_mul_ps(moved, moved);
+        __m128 xy = _mm_unpacklo_ps(turned, squared);
+        __m128 sums =
+            _mm_add_ps(_mm_add_ps(xy, _mm_movehl_ps(xy, xy)), _mm_unpackhi_ps(turned, squared));
+        int below = _mm_movemask_ps(_mm_cmplt_ps(sums, limits));
+        if (below & 1)
             return false;
-        if (Dot(moved, moved) < 0.001f * 0.001f && OldAreaThrough(v, k) >= 0.001f)
+        if ((below & 2) && OldAreaThrough(v, k) >= 0.001f)
             return false;
         if (m_hasUv)
             newUvArea += MeshTextureArea(p0, p1, p2);
@@ -891,37 +1032,69 @@ float MeshReducer::OldAreaThrough(uint32_t v, uint32_t last) const {
     return oldArea;
 }
 
-float MeshReducer::RemovalCost(const Quadric& q, const UvQuadric& s, uint32_t removed,
-                               uint32_t kept) const {
-    if (m_states[removed].locked)
-        return INF;
-    Point target = PointOf(kept);
-    float geometric = 0.0f;
-    if (q.weight > 0.0f)
-        geometric = FastSqrt(std::fabs(q.Evaluate(target.position)) / q.weight);
-    float texture = 0.0f;
-    if (s.w > 0.0f) {
-        float uu = target.u * target.u + target.v * target.v;
-        float e = s.w * uu - 2.0f * (target.u * s.wu + target.v * s.wv) + s.wuu;
-        texture = FastSqrt(s.w * FastSqrt(e / s.w) * 1.4142135f / 6.2831855f);
-    }
-    float total = s.w + q.weight;
-    if (!(total > 0.0f))
-        return 0.0f;
-    float cost = (texture * s.w + geometric * q.weight) / total;
-    return std::isnan(cost) ? INF : cost;
+__m128 MeshReducer::RemovalCosts(const Edge& first, const Edge& second) const {
+    // Removing one end measures the error at the other end's point.
+    __m128 x = MeshLoadPoint(PointOf(first.b)), y = MeshLoadPoint(PointOf(first.a));
+    __m128 z = MeshLoadPoint(PointOf(second.b)), u = MeshLoadPoint(PointOf(second.a));
+    _MM_TRANSPOSE4_PS(x, y, z, u);
+    __m128 v = _mm_setr_ps(PointOf(first.b).v, PointOf(first.a).v, PointOf(second.b).v,
+                           PointOf(second.a).v);
+    EdgeQuadrics one = MeshSumQuadrics(m_quadrics[first.a], m_quadrics[first.b]);
+    EdgeQuadrics two = MeshSumQuadrics(m_quadrics[second.a], m_quadrics[second.b]);
+    const __m128 zero = _mm_setzero_ps(), twice = _mm_set1_ps(2.0f);
+
+    // p^T Q p at (x, y, z, 1), term by term from aa x x to dd, each product left to right; the
+    // doubled coefficients are doubled before they are spread.
+    __m128 single1 = one.row[1], double1 = _mm_mul_ps(twice, one.row[1]);
+    __m128 single2 = one.row[2], double2 = _mm_mul_ps(twice, one.row[2]);
+    __m128 single3 = one.row[3], double3 = _mm_mul_ps(twice, one.row[3]);
+    __m128 other1 = two.row[1], otherDouble1 = _mm_mul_ps(twice, two.row[1]);
+    __m128 other2 = two.row[2], otherDouble2 = _mm_mul_ps(twice, two.row[2]);
+    __m128 other3 = two.row[3], otherDouble3 = _mm_mul_ps(twice, two.row[3]);
+    __m128 sum = _mm_mul_ps(_mm_mul_ps(MeshSpreadLane<0>(single1, other1), x), x);
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(MeshSpreadLane<1>(double1, otherDouble1), x), y));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(MeshSpreadLane<2>(double1, otherDouble1), x), z));
+    sum = _mm_add_ps(sum, _mm_mul_ps(MeshSpreadLane<3>(double1, otherDouble1), x));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(MeshSpreadLane<0>(single2, other2), y), y));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(MeshSpreadLane<1>(double2, otherDouble2), y), z));
+    sum = _mm_add_ps(sum, _mm_mul_ps(MeshSpreadLane<2>(double2, otherDouble2), y));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(MeshSpreadLane<3>(single2, other2), z), z));
+    sum = _mm_add_ps(sum, _mm_mul_ps(MeshSpreadLane<0>(double3, otherDouble3), z));
+    sum = _mm_add_ps(sum, MeshSpreadLane<1>(single3, other3));
+    __m128 weight = MeshSpreadLane<2>(single3, other3);
+    __m128 error = _mm_andnot_ps(_mm_set1_ps(-0.0f), sum);   // |p^T Q p|
+    __m128 geometric = m_roots.Roots(_mm_div_ps(error, weight));
+    geometric = _mm_and_ps(_mm_cmpgt_ps(weight, zero), geometric);
+
+    __m128 w = MeshSpreadLane<0>(one.row[0], two.row[0]);
+    __m128 wu = MeshSpreadLane<1>(one.row[0], two.row[0]);
+    __m128 wv = MeshSpreadLane<2>(one.row[0], two.row[0]);
+    __m128 wuu = MeshSpreadLane<3>(one.row[0], two.row[0]);
+    __m128 uu = _mm_add_ps(_mm_mul_ps(u, u), _mm_mul_ps(v, v));
+    __m128 cross = _mm_add_ps(_mm_mul_ps(u, wu), _mm_mul_ps(v, wv));
+    __m128 e = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(w, uu), _mm_mul_ps(twice, cross)), wuu);
+    __m128 spread =
+        _mm_mul_ps(_mm_mul_ps(w, m_roots.Roots(_mm_div_ps(e, w))), _mm_set1_ps(1.4142135f));
+    __m128 texture = m_roots.Roots(_mm_div_ps(spread, _mm_set1_ps(6.2831855f)));
+    texture = _mm_and_ps(_mm_cmpgt_ps(w, zero), texture);
+
+    // The weighted mean of both errors; 0 when there is no weight at all, infinity for a locked
+    // end or a result that is not a number.
+    __m128 total = _mm_add_ps(w, weight);
+    __m128 cost =
+        _mm_div_ps(_mm_add_ps(_mm_mul_ps(texture, w), _mm_mul_ps(geometric, weight)), total);
+    cost = _mm_and_ps(_mm_cmpgt_ps(total, zero), cost);
+    const __m128 infinity = _mm_set1_ps(INF);
+    __m128 endless = _mm_cmpunord_ps(cost, cost);
+    __m128 locked = _mm_castsi128_ps(
+        _mm_setr_epi32(-int(m_states[first.a].locked), -int(m_states[first.b].locked),
+                       -int(m_states[second.a].locked), -int(m_states[second.b].locked)));
+    endless = _mm_or_ps(endless, locked);
+    return _mm_or_ps(_mm_andnot_ps(endless, cost), _mm_and_ps(endless, infinity));
 }
 
-void MeshReducer::ComputeEdgeCost(uint32_t edgeIndex) {
+float MeshReducer::ShapedCost(uint32_t edgeIndex, float removeA, float removeB) {
     Edge& edge = m_edges[edgeIndex];
-    const VertexQuadrics& a = m_quadrics[edge.a];
-    const VertexQuadrics& b = m_quadrics[edge.b];
-    Quadric q = a.quadric;
-    q.Add(b.quadric);
-    UvQuadric s = a.uvQuadric;
-    s.Add(b.uvQuadric);
-    float removeA = RemovalCost(q, s, edge.a, edge.b);
-    float removeB = RemovalCost(q, s, edge.b, edge.a);
     uint32_t removed = removeB > removeA ? edge.a : edge.b;
     uint32_t kept = removed == edge.a ? edge.b : edge.a;
     float cost = removeB > removeA ? removeA : removeB;
@@ -939,11 +1112,29 @@ void MeshReducer::ComputeEdgeCost(uint32_t edgeIndex) {
             }
         }
     }
-    if (penalise)
-        cost *= 4.0f;
-    edge.cost = cost;
-    if (edge.heapIndex != NONE)
-        HeapUpdate(edgeIndex);
+    return penalise ? cost * 4.0f : cost;
+}
+
+void MeshReducer::EdgeCosts(const uint32_t* edges, uint32_t count, float* costs) {
+    // Two edges at a time; an odd last one goes twice.
+    for (uint32_t k = 0; k < count; k += 2) {
+        uint32_t second = k + 1 < count ? edges[k + 1] : edges[k];
+        float remove[4];
+        _mm_storeu_ps(remove, RemovalCosts(m_edges[edges[k]], m_edges[second]));
+        costs[k] = ShapedCost(edges[k], remove[0], remove[1]);
+        if (k + 1 < count)
+            costs[k + 1] = ShapedCost(second, remove[2], remove[3]);
+    }
+}
+
+void MeshReducer::Requeue(const uint32_t* edges, uint32_t count, const float* costs) {
+    for (uint32_t k = 0; k < count; ++k) {
+        m_edges[edges[k]].cost = costs[k];
+        if (m_edges[edges[k]].heapIndex != NONE)
+            HeapUpdate(edges[k]);
+        else
+            HeapPush(edges[k]);
+    }
 }
 
 void MeshReducer::CollapseEdge(uint32_t v, uint32_t w) {
@@ -1050,8 +1241,11 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
             RemoveEdge(edge);
     }
 
+    // Every edge around w, in the order its triangles meet them, costs anew.
     Compact(w);
     StampEdgesOf(w);
+    std::vector<uint32_t>& around = m_around;
+    around.clear();
     const uint32_t* list = m_triangleLists.Begin(w);
     for (uint32_t k = 0, count = m_triangleLists.Count(w); k < count; ++k) {
         for (uint32_t corner : m_triangles[list[k]].corner) {
@@ -1060,22 +1254,24 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
                 continue;
             uint32_t edge = met.stamp == m_stamp - 1 ? met.edgeToWalked : NONE;
             met.stamp = m_stamp;
-            if (edge == NONE)
-                edge = AddEdge(w, corner);
-            ComputeEdgeCost(edge);
-            if (m_edges[edge].heapIndex == NONE)
-                HeapPush(edge);
+            around.push_back(edge == NONE ? AddEdge(w, corner) : edge);
         }
     }
+    m_costs.resize(around.size());
+    EdgeCosts(around.data(), uint32_t(around.size()), m_costs.data());
+    Requeue(around.data(), uint32_t(around.size()), m_costs.data());
 }
 
 void MeshReducer::Reduce(float limit, uint32_t steps) {
     m_heap.reserve(m_indexCount);
-    for (uint32_t edge = 0; edge < m_edges.size(); ++edge) {
-        ComputeEdgeCost(edge);
-        if (m_edges[edge].heapIndex == NONE)
-            HeapPush(edge);
-    }
+    // Every edge costs, then joins the queue in the order the edges were made.
+    std::vector<uint32_t>& all = m_around;
+    all.resize(m_edges.size());
+    for (uint32_t edge = 0; edge < all.size(); ++edge)
+        all[edge] = edge;
+    m_costs.resize(all.size());
+    EdgeCosts(all.data(), uint32_t(all.size()), m_costs.data());
+    Requeue(all.data(), uint32_t(all.size()), m_costs.data());
     std::vector<uint32_t>&removedSide = m_removedSide, &keptSide = m_keptSide;
     std::vector<std::pair<uint32_t, uint32_t>>& copies = m_copies;
     uint32_t done = 0;
@@ -1189,21 +1385,24 @@ void MeshReducer::HeapUp(uint32_t index) {
 }
 
 void MeshReducer::HeapDown(uint32_t index) {
-    HeapItem item = m_heap[index];
+    HeapItem* heap = m_heap.data();
+    HeapItem item = heap[index];
     uint32_t count = uint32_t(m_heap.size());
     for (;;) {
         uint32_t child = 2 * index + 1;
         if (child >= count)
             break;
-        if (child + 1 < count && m_heap[child + 1].cost < m_heap[child].cost)
-            ++child;
-        if (!(m_heap[child].cost < item.cost))
+        // The right child only when strictly cheaper, chosen without a branch: which one is
+        // cheaper is a coin toss.
+        if (child + 1 < count)
+            child += uint32_t(heap[child + 1].cost < heap[child].cost);
+        if (!(heap[child].cost < item.cost))
             break;
-        m_heap[index] = m_heap[child];
-        m_edges[m_heap[index].edge].heapIndex = index;
+        heap[index] = heap[child];
+        m_edges[heap[index].edge].heapIndex = index;
         index = child;
     }
-    m_heap[index] = item;
+    heap[index] = item;
     m_edges[item.edge].heapIndex = index;
 }
 
