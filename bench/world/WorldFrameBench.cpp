@@ -89,6 +89,7 @@ void WorldFrame(benchmark::State& state) {
 }
 BENCHMARK(WorldFrame)
     ->Args({1, 1, 1})
+    ->Args({1, 1, 0})
     ->Args({4, 1, 1})
     ->Args({8, 1, 1})
     ->Args({8, 0, 1})
