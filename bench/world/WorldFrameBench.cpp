@@ -5,9 +5,12 @@
 // the software device's own world scene as the yardstick. Frames per second come out as items per
 // second, with the processor time of the whole process a frame (cpu_ms) and the blocks a steady
 // frame takes from the memory front end (allocs, a frame; the goal is 0). The second argument is
-// the device's tiles' memo (1 as in the client). frame_hash stands for the pixels of the frame
-// the warm-up leaves: equal in every row, and between builds that draw the same. Run a Release
-// build.
+// the device's tiles' memo (1 as in the client); the third post-processing (1 as in the client
+// with the option on: the environment's bloom runs through the passes; 0: the frame is drawn
+// directly with the grey overlay in bloom's stead). bloom_passes says which of the two the
+// measured frames took (1 the passes). frame_hash stands for the pixels of the frame the warm-up
+// leaves: equal in every row of one post-processing setting, and between builds that draw the
+// same. Run a Release build.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -16,6 +19,8 @@
 #include "base/testing/Testing.h"
 #include "bench/BenchScratch.h"
 #include "bench/soft9/Soft9Scenes.h"
+#include "engine/services/PostProc.h"
+#include "engine/services/PostProcInt.h"
 #include "qv/ui/game/tests/e2e/GmViewWorld.h"
 
 namespace {
@@ -26,9 +31,12 @@ constexpr uint32_t WORLD_WARM_FRAMES = 120;
 
 class CWorldFrame : public CGmViewWorld {
 public:
-    // False, with the failure printed, when the world could not be entered.
-    bool Open() {
+    // False, with the failure printed, when the world could not be entered. Without
+    // post-processing the frame is drawn as the client draws it with the option off.
+    bool Open(bool postProcess) {
         SetUp();
+        if (!postProcess)
+            PostProcShutdown();
         if (!HasFatalFailure())
             Enter();
         for (uint32_t frame = 0; !HasFatalFailure() && frame < WORLD_WARM_FRAMES; ++frame)
@@ -60,10 +68,11 @@ void WorldFrame(benchmark::State& state) {
     Soft9SetTileMemo(state.range(1) != 0);
     {
         CWorldFrame world;
-        if (!world.Open()) {
+        if (!world.Open(state.range(2) != 0)) {
             state.SkipWithError("the realm's map could not be entered");
         } else {
             state.counters["frame_hash"] = world.FrameHash();
+            state.counters["bloom_passes"] = (PostProcGetFrameBits() & POSTPROC_BLOOM) ? 1 : 0;
             CTestHeapCounter heap;
             const double start = ProcessSeconds();
             for (auto _ : state)
@@ -79,10 +88,12 @@ void WorldFrame(benchmark::State& state) {
     Soft9SetThreadCount(0);
 }
 BENCHMARK(WorldFrame)
-    ->Args({1, 1})
-    ->Args({4, 1})
-    ->Args({8, 1})
-    ->Args({8, 0})
+    ->Args({1, 1, 1})
+    ->Args({1, 1, 0})
+    ->Args({4, 1, 1})
+    ->Args({8, 1, 1})
+    ->Args({8, 0, 1})
+    ->Args({8, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -46,6 +46,7 @@ struct CPostProc {
     float distortionTime = 0;
     uint32_t animation = 0;
     uint32_t effects = 0;
+    uint32_t frameBits = 0;   // what the last PostProcRender drew with, 0 the frame directly
     uint32_t enabled = 0;
     uint32_t initialised = 0;
     HGrModel brighten = nullptr;
@@ -136,6 +137,7 @@ void PostProcShutdown() {
     PostProcTargetsRelease();
     ResetEffects();
     p.enabled = 0;
+    p.frameBits = 0;
     p.initialised = 0;
     if (p.brighten)
         HandleRelease(p.brighten);
@@ -274,6 +276,10 @@ uint32_t PostProcGetEffectBits() {
     return s_postProc.effects;
 }
 
+uint32_t PostProcGetFrameBits() {
+    return s_postProc.frameBits;
+}
+
 void PostProcRender(const HGrModel* models, uint32_t count, const HGrModel* overlays,
                     uint32_t overlayCount, uint32_t clearColour, uint32_t colour) {
     CPostProc& p = s_postProc;
@@ -287,6 +293,7 @@ void PostProcRender(const HGrModel* models, uint32_t count, const HGrModel* over
     else if (bits && !PostProcTargetsPrepare())
         bits = 0;
     const uint32_t clear = GR_CLEAR_DEPTH | (clearColour ? uint32_t(GR_CLEAR_COLOR) : 0u);
+    p.frameBits = bits;
 
     if (!bits) {
         GrDeviceClear(nullptr, clear, colour);

@@ -54,3 +54,6 @@ void PostProcPassComposite(uint32_t scene, uint32_t bloom, uint32_t dest,
 
 // What PostProcUpdate decided last (tests).
 uint32_t PostProcGetEffectBits();
+// The effect bits the last PostProcRender drew its passes for; 0 when it drew the frame directly
+// (with the grey overlay in bloom's stead). Tests and benchmarks tell the two paths apart by it.
+uint32_t PostProcGetFrameBits();

@@ -170,8 +170,11 @@ void ReleaseTargets() {
         HandleReleaseAndClear(&target);
 }
 
-// Binds every target once; a device that cannot draw into one fails them all.
+// Binds every target once; a device that cannot draw into one fails them all. The frame's draws
+// so far go out first: the device takes a texture target only between sub-frames, and the check
+// runs in the middle of a frame, after whatever the frames under the world view drew.
 bool ValidateTargets() {
+    (void)GrDeviceFlush(nullptr);
     bool ok = true;
     for (uint32_t t : {3u, 4u, 1u, 2u}) {
         HGrTexture texture = s_renderTargets.targets[t];

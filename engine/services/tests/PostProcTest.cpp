@@ -185,3 +185,16 @@ TEST_F(PostProcTest, WithoutPassesAGreyOverlayBrightensInBloomsStead) {
     EXPECT_GT(lit[1], plain);
     EXPECT_GT(lit[0], lit[1]);
 }
+
+// After a device reset the targets are checked again in the middle of a frame, once whatever is
+// drawn under the world view has gone to the device: the bloomed frame is the same as without it.
+TEST_F(PostProcTest, TargetsCheckedAgainInTheMiddleOfAFrameStillBloom) {
+    const std::vector<HGrModel> scene = Scene();
+    PostProcSetBloom(0.5f, 0);
+    PostProcUpdate(0.016f);
+    const std::vector<uint32_t> bloomed = Render(scene);
+    GrDeviceReset(m_device);
+    GrDeviceRenderModels(m_device, 1, &scene[1], 0);   // a frame under the view, still queued
+    EXPECT_EQ(Render(scene), bloomed);
+    EXPECT_EQ(PostProcGetFrameBits(), uint32_t(POSTPROC_BLOOM));
+}

@@ -19,6 +19,7 @@
 #include "engine/map/terrain/TrnInt.h"
 #include "engine/map/terrain/tests/TrnTestSupport.h"
 #include "engine/map/tests/MapRealmTesting.h"
+#include "engine/services/PostProc.h"
 #include "net/msg/MsgChannel.h"
 #include "net/msg/tests/MsgDispatchTesting.h"
 #include "platform/d3d9/Soft9.h"
@@ -92,6 +93,9 @@ void CGmViewWorld::SetUp() {
     ParamParseText(u"");
     PrefTestReset();
     PrefInitialize();
+    // As the UI start-up does with the post-processing option on: the world's bloom runs
+    // through the passes where the device takes them.
+    PostProcInitialize();
     GcAuthMsgInitialize();   // the chat window asks the territory
     UnitInitCharCliOuter();
     UnitInitAvOuter();
@@ -123,6 +127,7 @@ void CGmViewWorld::TearDown() {
     CpsReleaseAll();
     CpsDataFree();
     TestFilesRemove();
+    PostProcShutdown();
     if (m_device)
         GrDeviceFlush(m_device);
     FrameTest::TearDown();
