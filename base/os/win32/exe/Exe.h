@@ -39,6 +39,12 @@ void ExeWaitShutdown();
 void ExeShutdown(uint32_t ms);
 
 void ExeSleep(uint32_t ms);
+// While the calling thread holds (counted), the tasks it queues wake no worker at once: the wake
+// is owed, and paid when its last hold ends or before it sleeps or blocks in a wait. A thread
+// that will run its requests itself, or whose workers would only block on a lock it holds, so
+// spares the workers a wake-up that finds nothing to do.
+void ExeTaskWakeHold();
+void ExeTaskWakeRelease();
 uint32_t ExeGetPerfCounter(uint32_t id);
 // Formats into 256 characters and ends the process through the assertion handler.
 [[noreturn]] void ExeFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
