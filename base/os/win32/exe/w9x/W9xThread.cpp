@@ -176,13 +176,25 @@ uint32_t W9xTaskQueue(CExeTarget* target, void* op) {
     return id;
 }
 
-// Under the worker lock.
+// Under the worker lock: settles the calling thread's owed wake, returning the event to set once
+// the lock is let go (a worker woken while it is held would only block on it), or null.
+static Win32Event* W9xOwedWake() {
+    if (!t_wakeOwed)
+        return nullptr;
+    t_wakeOwed = false;
+    return W9xAnyRunnable() ? s_signalEvent : nullptr;
+}
+
 static void W9xPayOwedWake() {
     if (!t_wakeOwed)
         return;
-    t_wakeOwed = false;
-    if (s_signalEvent && W9xAnyRunnable())
-        Win32EventSet(s_signalEvent);
+    Win32Event* signal;
+    {
+        std::lock_guard<std::recursive_mutex> guard(W9xWorkerLock());
+        signal = W9xOwedWake();
+    }
+    if (signal)
+        Win32EventSet(signal);
 }
 
 void ExeTaskWakeHold() {
@@ -191,10 +203,8 @@ void ExeTaskWakeHold() {
 
 void ExeTaskWakeRelease() {
     ASSERT(t_wakeHold);
-    if (--t_wakeHold || !t_wakeOwed)
-        return;
-    std::lock_guard<std::recursive_mutex> guard(W9xWorkerLock());
-    W9xPayOwedWake();
+    if (!--t_wakeHold)
+        W9xPayOwedWake();
 }
 
 void W9xTargetIoDone(CExeTarget* target) {
@@ -309,10 +319,12 @@ static void W9xWaitRunningAhead(std::unique_lock<std::recursive_mutex>& lock, CW
         CW9xTask* running = W9xRunningTaskOf(target);
         if (!running)
             continue;
-        W9xPayOwedWake();
+        Win32Event* owed = W9xOwedWake();
         Win32Event* waiter = Win32EventCreate(false, false);
         running->waiters.push_back(waiter);
         lock.unlock();
+        if (owed)
+            Win32EventSet(owed);
         (void)Win32EventWait(waiter, WIN32_WAIT_INFINITE);
         Win32EventClose(waiter);
         lock.lock();
@@ -338,10 +350,12 @@ uint32_t W9xWaitTask(ExeFile*, uint32_t taskId, uint32_t ms) {
         W9xWaitRunningAhead(lock, task);
         return 1;
     }
-    W9xPayOwedWake();
+    Win32Event* owed = W9xOwedWake();
     Win32Event* waiter = Win32EventCreate(false, false);
     task->waiters.push_back(waiter);
     lock.unlock();
+    if (owed)
+        Win32EventSet(owed);
     bool done = Win32EventWait(waiter, ms);
     if (!done) {
         lock.lock();
@@ -470,9 +484,6 @@ void W9xWaitShutdown() {
 }
 
 void W9xSleep(uint32_t ms) {
-    if (t_wakeOwed) {
-        std::lock_guard<std::recursive_mutex> guard(W9xWorkerLock());
-        W9xPayOwedWake();
-    }
+    W9xPayOwedWake();
     Win32Sleep(ms);
 }
