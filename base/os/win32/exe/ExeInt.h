@@ -89,6 +89,8 @@ public:
     // Under the worker lock: waiters that run this target's pending tasks themselves, ahead of
     // their own (W9xWaitTask); workers leave the target to them meanwhile.
     uint32_t m_claimed = 0;
+    // Under the worker lock: tasks of this target on the pending list.
+    uint32_t m_pending = 0;
 
     virtual ~CExeTarget() = default;
     // Called on a worker with workerLock held; takes the target's own lock first, then releases

@@ -137,13 +137,27 @@ static bool W9xTargetFree(const CExeTarget* target) {
     return !target->m_ioRunning.load() && !target->m_claimed;
 }
 
-// Under the worker lock.
-static bool W9xAnyRunnable(const CExeTarget* of = nullptr) {
+// Under the worker lock: a pending task of `of`, or without `of` one that a worker may start now.
+// A long queue of one busy target (bulk writes behind a flush) is not walked for every task: only
+// tasks of other targets can be runnable then.
+static bool W9xAnyRunnable(const CExeTarget* of = nullptr, const CExeTarget* busy = nullptr) {
+    if (of)
+        return of->m_pending != 0;
+    if (busy && W9xPending().size() == busy->m_pending)
+        return false;
     for (const CW9xTask* task : W9xPending()) {
-        if (of ? task->target == of : W9xTargetFree(task->target))
+        if (W9xTargetFree(task->target))
             return true;
     }
     return false;
+}
+
+// Under the worker lock: takes a task off the pending list.
+static CW9xTask* W9xTakePending(std::list<CW9xTask*>::iterator at) {
+    CW9xTask* task = *at;
+    W9xPending().erase(at);
+    --task->target->m_pending;
+    return task;
 }
 
 // The calling thread's wake hold (ExeTaskWakeHold) and whether it owes the workers a wake.
@@ -164,6 +178,7 @@ uint32_t W9xTaskQueue(CExeTarget* target, void* op) {
             s_lastTaskId = 1;
         id = task->id = s_lastTaskId;
         W9xPending().push_back(task);
+        ++target->m_pending;
         // A task behind running I/O of its target is passed on when that ends (invariant 5), one
         // of a claimed target when the claim ends (invariant 6).
         signal = W9xTargetFree(target) ? s_signalEvent : nullptr;
@@ -228,7 +243,7 @@ static void W9xRunTask(std::unique_lock<std::recursive_mutex>& lock, CW9xTask* t
     ++task->target->m_ioRunning;
     // Two queueing calls may have set the auto-reset signal only once between them: pass the
     // wake on, or the other worker could sleep while this one is held up by a notification.
-    if (W9xAnyRunnable())
+    if (W9xAnyRunnable(nullptr, task->target))
         Win32EventSet(s_signalEvent);
     task->target->Run(task->op, lock, task->id);
     ASSERT(!lock.owns_lock());
@@ -247,11 +262,9 @@ static bool W9xRunOneTask() {
     std::unique_lock<std::recursive_mutex> lock(W9xWorkerLock());
     std::list<CW9xTask*>& pending = W9xPending();
     for (auto it = pending.begin(); it != pending.end(); ++it) {
-        CW9xTask* task = *it;
-        if (!W9xTargetFree(task->target))
+        if (!W9xTargetFree((*it)->target))
             continue;
-        pending.erase(it);
-        W9xRunTask(lock, task);
+        W9xRunTask(lock, W9xTakePending(it));
         return true;
     }
     return false;
@@ -292,20 +305,31 @@ static void W9xWaitRunningAhead(std::unique_lock<std::recursive_mutex>& lock, CW
     target->m_refCount.fetch_add(1);   // for the claim's end, after the last task let go
     ++target->m_claimed;
     std::list<CW9xTask*>& pending = W9xPending();
-    while (W9xFindTask(taskId)) {
+    // The target's tasks run in queue order and task ids grow in that order, so the first queued
+    // task of the target tells whether the waiter's own is still queued: it is not looked up in a
+    // long queue for every task.
+    for (;;) {
         if (!target->m_ioRunning.load()) {
             auto next = std::find_if(pending.begin(), pending.end(),
                                      [target](const CW9xTask* t) { return t->target == target; });
-            if (next != pending.end()) {
-                CW9xTask* run = *next;
-                pending.erase(next);
+            if (next != pending.end() && int32_t((*next)->id - taskId) <= 0) {
+                CW9xTask* run = W9xTakePending(next);
+                const bool own = run->id == taskId;
                 uint32_t failWait = ExeGetFailWaitCall();
                 ExeSetFailWaitCall(1);
                 W9xRunTask(lock, run);
                 ExeSetFailWaitCall(failWait);
                 lock.lock();
+                if (own)
+                    break;
                 continue;
             }
+            // Nothing of the target is queued up to the task: it is done, or its notification
+            // runs elsewhere.
+            if (std::find_if(W9xRunning().begin(), W9xRunning().end(), [taskId](const CW9xTask* t) {
+                    return t->id == taskId;
+                }) == W9xRunning().end())
+                break;
         } else {
             lock.unlock();
             auto until = std::chrono::steady_clock::now() + W9X_WAIT_SPIN;
