@@ -296,25 +296,29 @@ bool ExeArchiveIsIdle(ExeArchive* archive) {
     return ArchiveIsIdle(ExeArchiveCheck(archive)->m_archiveMgr) && !archive->m_ioCount;
 }
 
-// Each wait without limit runs its request here when it is still queued with nothing of the file
-// before it; its notification then runs here too and may queue the commit's next steps, which the
-// next turn waits for in their order.
+// Each wait without limit runs the requests of the file still queued up to the one it waits for
+// here, in their order, rather than hand them to a worker and wait to be woken. Waiting for the
+// newest request in flight takes all of them in one wait; their notifications run here too and
+// may queue the commit's next steps, which the next turn waits for. The wakes those steps would
+// give the workers stay held until the end: this thread takes the steps itself.
 bool ExeArchiveWaitIdle(ExeArchive* archive) {
     CExeLockHold hold;
     ExeArchiveCheck(archive);
-    while (uint32_t taskId = archive->FirstOrderedTask()) {
+    ExeTaskWakeHold();
+    while (uint32_t taskId = archive->LastOrderedTask()) {
         ExeFile* file = archive->m_conn;
         uint32_t depth = ExeLockReleaseAll();
         (void)ExeFileWait(file, taskId, EXE_INFINITE);
         ExeLockRestore(depth);
         // The notification runs before the executive wakes a waiter, but a second look costs
         // nothing (as ExeBufferLock).
-        if (archive->FirstOrderedTask() == taskId) {
+        if (archive->LastOrderedTask() == taskId) {
             depth = ExeLockReleaseAll();
             ExeSleep(1);
             ExeLockRestore(depth);
         }
     }
+    ExeTaskWakeRelease();
     return ArchiveIsIdle(archive->m_archiveMgr) && !archive->m_ioCount;
 }
 

@@ -34,15 +34,19 @@ static CExeGlobals& ExeGlobals() {
 
 static thread_local uint32_t t_lockDepth;
 
+// A worker would take a request queued under the lock only to block on the lock in its
+// notification: the wake waits until the lock is let go.
 void ExeLockEnter() {
     ExeGlobals().lock.lock();
     ++t_lockDepth;
+    ExeTaskWakeHold();
 }
 
 void ExeLockLeave() {
     ASSERT(t_lockDepth);
     --t_lockDepth;
     ExeGlobals().lock.unlock();
+    ExeTaskWakeRelease();
 }
 
 uint32_t ExeLockReleaseAll() {

@@ -165,9 +165,14 @@ public:
     bool OrderBarrier();
     // No write, flush or barrier of this archive is in flight.
     bool NothingOrdered() const { return !m_order.Count(); }
-    // The task of the oldest request in flight, 0 when none is: finished requests leave the
-    // list from its head, so the head's is never done.
-    uint32_t FirstOrderedTask() const { return m_order.Count() ? m_order[0].taskId : 0; }
+    // The task of the newest request in flight, 0 when none is.
+    uint32_t LastOrderedTask() const {
+        for (uint32_t i = m_order.Count(); i--;) {
+            if (!m_order[i].done)
+                return m_order[i].taskId;
+        }
+        return 0;
+    }
 
     ExeArchiveStream* FindStream(uint32_t fileId, uint8_t stream);
     // The engine gave the entry to a new stream: a stream object still keyed by it outlived its

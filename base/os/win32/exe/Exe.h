@@ -39,6 +39,12 @@ void ExeWaitShutdown();
 void ExeShutdown(uint32_t ms);
 
 void ExeSleep(uint32_t ms);
+// While the calling thread holds (counted), the tasks it queues wake no worker at once: the wake
+// is owed, and paid when its last hold ends or before it sleeps or blocks in a wait. A thread
+// that will run its requests itself, or whose workers would only block on a lock it holds, so
+// spares the workers a wake-up that finds nothing to do.
+void ExeTaskWakeHold();
+void ExeTaskWakeRelease();
 uint32_t ExeGetPerfCounter(uint32_t id);
 // Formats into 256 characters and ends the process through the assertion handler.
 [[noreturn]] void ExeFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -138,8 +144,9 @@ uint32_t ExeFileWrite(ExeFile* file, const void* buffer, uint64_t offset, uint32
 uint32_t ExeFileFlush(ExeFile* file, uint32_t notify, uint64_t size, uintptr_t param);
 uint32_t ExeFileBarrier(ExeFile* file, uint32_t notify, uintptr_t param);
 // True once the task is done (or no such task exists); false when not done within ms. A wait
-// without limit that finds the task still pending, with no earlier task of its file before it,
-// runs it on the calling thread instead of waiting for a worker to take it.
+// without limit runs the tasks of its file still queued up to its own on the calling thread, in
+// their order, instead of waiting for a worker to take them; workers leave the file to it
+// meanwhile. Their notifications then run on the calling thread too.
 bool ExeFileWait(ExeFile* file, uint32_t taskId, uint32_t ms);
 void ExeFileSetTime(ExeFile* file, uint64_t lastWriteTime);
 // The file objects register their abnormal-exit note here at start-up; the disk-full end of the

@@ -83,8 +83,14 @@ void ExeSetLogHook(FExeLogHook hook);
 class CExeTarget {
 public:
     std::atomic<int32_t> m_refCount{1};
-    // Under the worker lock: tasks of this target taken to run whose I/O has not ended yet.
-    uint32_t m_ioRunning = 0;
+    // Changed under the worker lock: tasks of this target taken to run whose I/O has not ended
+    // yet. A waiter that runs the target's tasks itself also watches it without the lock.
+    std::atomic<uint32_t> m_ioRunning{0};
+    // Under the worker lock: waiters that run this target's pending tasks themselves, ahead of
+    // their own (W9xWaitTask); workers leave the target to them meanwhile.
+    uint32_t m_claimed = 0;
+    // Under the worker lock: tasks of this target on the pending list.
+    uint32_t m_pending = 0;
 
     virtual ~CExeTarget() = default;
     // Called on a worker with workerLock held; takes the target's own lock first, then releases

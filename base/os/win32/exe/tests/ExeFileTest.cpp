@@ -116,7 +116,8 @@ TEST_F(ExeFileTest, SecondWriterGetsSharingViolationAndFallsBackToReading) {
 }
 
 // Tasks on one file run in the order queued, each notification carries the id its queueing call
-// returned, and notifications arrive on the worker threads.
+// returned, and notifications arrive on the worker threads, or on this thread for the tasks that
+// its endless wait found still queued and ran itself, in order.
 TEST_F(ExeFileTest, TasksRunInOrderAndNotifyWithTheirIdsOnWorkers) {
     uint32_t error;
     ExeFile* file = Open("order", EXE_OPEN_WRITE, &error);
@@ -149,12 +150,8 @@ TEST_F(ExeFileTest, TasksRunInOrderAndNotifyWithTheirIdsOnWorkers) {
     for (const CNotified& seen : s_notified) {
         EXPECT_EQ(idToParam.at(seen.taskId), seen.param);
         EXPECT_EQ(seen.result, EXE_ERROR_NONE);
-        // An endless wait runs its own task when no worker has taken it yet and nothing before it
-        // is pending for the file: on a busy machine the barrier may run on this thread.
-        if (seen.param == 3000 && seen.threadId == self)
-            continue;
-        EXPECT_NE(seen.threadId, self);
-        EXPECT_NE(std::find(workers.begin(), workers.end(), seen.threadId), workers.end());
+        EXPECT_TRUE(seen.threadId == self ||
+                    std::find(workers.begin(), workers.end(), seen.threadId) != workers.end());
         if (seen.code == EXE_OP_READ) {
             EXPECT_EQ(seen.first4, seen.param - 2000 + 1);
         }

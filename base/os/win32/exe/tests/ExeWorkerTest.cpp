@@ -84,10 +84,9 @@ TEST(ExeWorker, WaitForTaskSeesRunningPendingAndFinishedTasks) {
     ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
-// Both workers held in notifications of one file: a waiter on another file runs its pending
-// read itself, unless an earlier task of that file is still pending; then it waits, and the
-// tasks keep their order.
-TEST(ExeWorker, WaiterRunsItsPendingTaskUnlessAnEarlierOneOfItsFileWaits) {
+// Both workers held in notifications of one file: a waiter on another file runs that file's
+// queued tasks itself, up to its own and in their order, with no worker free to take them.
+TEST(ExeWorker, WaiterRunsTheQueuedTasksOfItsFileUpToItsOwnInOrder) {
     CExeTestDir dir;
     ExeFile* gated = OpenScratch(dir, GatedNotify);
     s_workerGateEntered = 0;
@@ -106,18 +105,50 @@ TEST(ExeWorker, WaiterRunsItsPendingTaskUnlessAnEarlierOneOfItsFileWaits) {
     EXPECT_EQ(read[0], 0);
 
     static const char written[10] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    (void)ExeFileWrite(file, written, 0, sizeof(written), EXE_IO_NOTIFY, 0);
+    static const char rewritten[4] = {'a', 'b', 'c', 'd'};
+    uint32_t firstWrite = ExeFileWrite(file, written, 0, sizeof(written), EXE_IO_NOTIFY, 0);
     uint32_t readBack = ExeFileRead(file, read, 0, sizeof(read), EXE_IO_NOTIFY, 0);
-    std::atomic<bool> done{false};
-    std::thread waiter([&] { done = ExeFileWait(file, readBack, EXE_INFINITE); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(done.load());   // the write is still pending before it
+    uint32_t after = ExeFileWrite(file, rewritten, 0, sizeof(rewritten), EXE_IO_NOTIFY, 0);
+    EXPECT_TRUE(ExeFileWait(file, readBack, EXE_INFINITE));
+    EXPECT_TRUE(ExeFileWait(file, firstWrite, 0));
+    EXPECT_EQ(memcmp(read, written, sizeof(read)), 0);   // the later write had not run yet
+    EXPECT_FALSE(ExeFileWait(file, after, 0));           // and still waits for a worker
     OpenGate(true);
-    waiter.join();
-    EXPECT_TRUE(done.load());
-    EXPECT_EQ(memcmp(read, written, sizeof(read)), 0);
+    EXPECT_TRUE(ExeFileWait(file, after, 5000));
     ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
     ExeFileClose(gated, IO_FILE_DONT_TRUNCATE);
+}
+
+namespace {
+std::atomic<uint32_t> s_chainedTask;
+
+// The first notification queues a next step, as a commit's notifications do.
+void ChainNotify(ExeFile* file, uint32_t, ExeIoRecord* record, uintptr_t*) {
+    static const char byte = 'z';
+    if (record->param == 1)
+        s_chainedTask = ExeFileWrite(file, &byte, 0, 1, EXE_IO_NOTIFY, 2);
+}
+}   // namespace
+
+// A task that a notification queues while a waiter runs its file's tasks is left to a worker when
+// the wait ends; one queued by a thread that holds its wakes reaches a worker once that thread
+// waits for it, or lets go. The waits with a limit run nothing themselves.
+TEST(ExeWorker, TasksQueuedWhileWakesAreHeldStillReachAWorker) {
+    CExeTestDir dir;
+    ExeFile* file = OpenScratch(dir, ChainNotify);
+    s_chainedTask = 0;
+    uint32_t first = ExeFileBarrier(file, 1, 1);
+    EXPECT_TRUE(ExeFileWait(file, first, EXE_INFINITE));
+    ASSERT_NE(s_chainedTask.load(), 0u);
+    EXPECT_TRUE(ExeFileWait(file, s_chainedTask.load(), 5000));
+
+    ExeTaskWakeHold();
+    uint32_t held = ExeFileBarrier(file, 0, 0);
+    EXPECT_TRUE(ExeFileWait(file, held, 5000));
+    held = ExeFileBarrier(file, 0, 0);
+    ExeTaskWakeRelease();
+    EXPECT_TRUE(ExeFileWait(file, held, 5000));
+    ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
 TEST(ExeWorker, TaskIdsSkipZeroAtTheWrap) {

@@ -15,8 +15,15 @@
 //    costs more than a small write or a flush. The worker running the I/O wakes the other one
 //    when it ends and a task of the target waits, so that the next task still runs while a
 //    notification holds the first worker up; mostly the first worker takes it itself.
+// 6. A waiter without limit runs the pending tasks of its task's target itself, in queue order up
+//    to its own, and claims the target meanwhile (m_claimed): workers take none of its tasks and
+//    queueing wakes none for it, so the requests that a caller waits for run on the caller with no
+//    hand-off to a worker and back. When the last claim ends, a worker is woken for the tasks it
+//    left behind.
 #include <algorithm>
+#include <chrono>
 #include <list>
+#include <thread>
 #include <vector>
 
 #include "base/os/win32/exe/ExeInt.h"
@@ -125,6 +132,38 @@ static uint32_t W9xRunIdleProcs(uint32_t now, uint32_t worker) {
 
 // ---- Tasks ----
 
+// Under the worker lock: a worker may start a task of the target now (invariants 5 and 6).
+static bool W9xTargetFree(const CExeTarget* target) {
+    return !target->m_ioRunning.load() && !target->m_claimed;
+}
+
+// Under the worker lock: a pending task of `of`, or without `of` one that a worker may start now.
+// A long queue of one busy target (bulk writes behind a flush) is not walked for every task: only
+// tasks of other targets can be runnable then.
+static bool W9xAnyRunnable(const CExeTarget* of = nullptr, const CExeTarget* busy = nullptr) {
+    if (of)
+        return of->m_pending != 0;
+    if (busy && W9xPending().size() == busy->m_pending)
+        return false;
+    for (const CW9xTask* task : W9xPending()) {
+        if (W9xTargetFree(task->target))
+            return true;
+    }
+    return false;
+}
+
+// Under the worker lock: takes a task off the pending list.
+static CW9xTask* W9xTakePending(std::list<CW9xTask*>::iterator at) {
+    CW9xTask* task = *at;
+    W9xPending().erase(at);
+    --task->target->m_pending;
+    return task;
+}
+
+// The calling thread's wake hold (ExeTaskWakeHold) and whether it owes the workers a wake.
+static thread_local uint32_t t_wakeHold;
+static thread_local bool t_wakeOwed;
+
 uint32_t W9xTaskQueue(CExeTarget* target, void* op) {
     auto* task = new CW9xTask{target, op, 0, {}};
     Win32Event* signal;
@@ -139,28 +178,54 @@ uint32_t W9xTaskQueue(CExeTarget* target, void* op) {
             s_lastTaskId = 1;
         id = task->id = s_lastTaskId;
         W9xPending().push_back(task);
-        // A task behind running I/O of its target is passed on when that ends (invariant 5).
-        signal = target->m_ioRunning ? nullptr : s_signalEvent;
+        ++target->m_pending;
+        // A task behind running I/O of its target is passed on when that ends (invariant 5), one
+        // of a claimed target when the claim ends (invariant 6).
+        signal = W9xTargetFree(target) ? s_signalEvent : nullptr;
     }
     // From here on a worker may already have run and freed the task.
-    if (signal)
+    if (signal && t_wakeHold)
+        t_wakeOwed = true;
+    else if (signal)
         Win32EventSet(signal);
     return id;
 }
 
-// Under the worker lock.
-static bool W9xAnyRunnable(const CExeTarget* of = nullptr) {
-    for (const CW9xTask* task : W9xPending()) {
-        if (of ? task->target == of : !task->target->m_ioRunning)
-            return true;
+// Under the worker lock: settles the calling thread's owed wake, returning the event to set once
+// the lock is let go (a worker woken while it is held would only block on it), or null.
+static Win32Event* W9xOwedWake() {
+    if (!t_wakeOwed)
+        return nullptr;
+    t_wakeOwed = false;
+    return W9xAnyRunnable() ? s_signalEvent : nullptr;
+}
+
+static void W9xPayOwedWake() {
+    if (!t_wakeOwed)
+        return;
+    Win32Event* signal;
+    {
+        std::lock_guard<std::recursive_mutex> guard(W9xWorkerLock());
+        signal = W9xOwedWake();
     }
-    return false;
+    if (signal)
+        Win32EventSet(signal);
+}
+
+void ExeTaskWakeHold() {
+    ++t_wakeHold;
+}
+
+void ExeTaskWakeRelease() {
+    ASSERT(t_wakeHold);
+    if (!--t_wakeHold)
+        W9xPayOwedWake();
 }
 
 void W9xTargetIoDone(CExeTarget* target) {
     std::lock_guard<std::recursive_mutex> guard(W9xWorkerLock());
     ASSERT(target->m_ioRunning);
-    if (!--target->m_ioRunning && W9xAnyRunnable(target))
+    if (!--target->m_ioRunning && !target->m_claimed && W9xAnyRunnable(target))
         Win32EventSet(s_signalEvent);
 }
 
@@ -178,7 +243,7 @@ static void W9xRunTask(std::unique_lock<std::recursive_mutex>& lock, CW9xTask* t
     ++task->target->m_ioRunning;
     // Two queueing calls may have set the auto-reset signal only once between them: pass the
     // wake on, or the other worker could sleep while this one is held up by a notification.
-    if (W9xAnyRunnable())
+    if (W9xAnyRunnable(nullptr, task->target))
         Win32EventSet(s_signalEvent);
     task->target->Run(task->op, lock, task->id);
     ASSERT(!lock.owns_lock());
@@ -197,11 +262,9 @@ static bool W9xRunOneTask() {
     std::unique_lock<std::recursive_mutex> lock(W9xWorkerLock());
     std::list<CW9xTask*>& pending = W9xPending();
     for (auto it = pending.begin(); it != pending.end(); ++it) {
-        CW9xTask* task = *it;
-        if (task->target->m_ioRunning)
+        if (!W9xTargetFree((*it)->target))
             continue;
-        pending.erase(it);
-        W9xRunTask(lock, task);
+        W9xRunTask(lock, W9xTakePending(it));
         return true;
     }
     return false;
@@ -217,29 +280,87 @@ static CW9xTask* W9xFindTask(uint32_t taskId) {
     return nullptr;
 }
 
-// A waiter without limit that finds its task still pending runs it itself, as a worker would,
-// rather than wait for a worker to wake and take it: the hand-off to a worker and back costs more
-// than a small read. Only when no task of the same target is pending before it (invariant 4: a
-// running one holds the target's lock, which Run takes first). Its notification runs here too,
-// under the same rule as on a worker: it must not wait.
-static bool W9xRunPendingTask(std::unique_lock<std::recursive_mutex>& lock, uint32_t taskId) {
+// The target's oldest task on the running list (its I/O, or only its notification, in
+// progress), or null.
+static CW9xTask* W9xRunningTaskOf(const CExeTarget* target) {
+    for (CW9xTask* task : W9xRunning())
+        if (task->target == target)
+            return task;
+    return nullptr;
+}
+
+// How long a waiter watches a task of its target that runs elsewhere before it sleeps: long
+// enough for a small write, far shorter than a wake-up on a busy machine.
+constexpr std::chrono::nanoseconds W9X_WAIT_SPIN{20000};
+
+// A waiter without limit (invariant 6): the hand-off to a worker and back costs more than a small
+// read or write, so the waiter runs its target's pending tasks itself, one at a time in queue
+// order, until its own task is done. Their notifications run here too, under the same rule as on
+// a worker: they must not wait. While a task of the target runs elsewhere, the waiter watches for
+// its I/O to end for a moment, then sleeps until that task is done. The worker lock is held on
+// entry and on return.
+static void W9xWaitRunningAhead(std::unique_lock<std::recursive_mutex>& lock, CW9xTask* task) {
+    const uint32_t taskId = task->id;
+    CExeTarget* target = task->target;
+    target->m_refCount.fetch_add(1);   // for the claim's end, after the last task let go
+    ++target->m_claimed;
     std::list<CW9xTask*>& pending = W9xPending();
-    for (auto it = pending.begin(); it != pending.end(); ++it) {
-        CW9xTask* task = *it;
-        if (task->id != taskId)
-            continue;
-        for (auto before = pending.begin(); before != it; ++before) {
-            if ((*before)->target == task->target)
-                return false;
+    // The target's tasks run in queue order and task ids grow in that order, so the first queued
+    // task of the target tells whether the waiter's own is still queued: it is not looked up in a
+    // long queue for every task.
+    for (;;) {
+        if (!target->m_ioRunning.load()) {
+            auto next = std::find_if(pending.begin(), pending.end(),
+                                     [target](const CW9xTask* t) { return t->target == target; });
+            if (next != pending.end() && int32_t((*next)->id - taskId) <= 0) {
+                CW9xTask* run = W9xTakePending(next);
+                const bool own = run->id == taskId;
+                uint32_t failWait = ExeGetFailWaitCall();
+                ExeSetFailWaitCall(1);
+                W9xRunTask(lock, run);
+                ExeSetFailWaitCall(failWait);
+                lock.lock();
+                if (own)
+                    break;
+                continue;
+            }
+            // Nothing of the target is queued up to the task: it is done, or its notification
+            // runs elsewhere.
+            if (std::find_if(W9xRunning().begin(), W9xRunning().end(), [taskId](const CW9xTask* t) {
+                    return t->id == taskId;
+                }) == W9xRunning().end())
+                break;
+        } else {
+            lock.unlock();
+            auto until = std::chrono::steady_clock::now() + W9X_WAIT_SPIN;
+            while (target->m_ioRunning.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            lock.lock();
+            if (!target->m_ioRunning.load())
+                continue;
         }
-        pending.erase(it);
-        uint32_t failWait = ExeGetFailWaitCall();
-        ExeSetFailWaitCall(1);
-        W9xRunTask(lock, task);
-        ExeSetFailWaitCall(failWait);
-        return true;
+        // Only the notification of this task, or the I/O of an earlier one, is left to wait for.
+        CW9xTask* running = W9xRunningTaskOf(target);
+        if (!running)
+            continue;
+        Win32Event* owed = W9xOwedWake();
+        Win32Event* waiter = Win32EventCreate(false, false);
+        running->waiters.push_back(waiter);
+        lock.unlock();
+        if (owed)
+            Win32EventSet(owed);
+        (void)Win32EventWait(waiter, WIN32_WAIT_INFINITE);
+        Win32EventClose(waiter);
+        lock.lock();
     }
-    return false;
+    // A waiter that holds wakes pays this one with the rest of its owed wakes.
+    if (!--target->m_claimed && W9xTargetFree(target) && W9xAnyRunnable(target)) {
+        if (t_wakeHold)
+            t_wakeOwed = true;
+        else
+            Win32EventSet(s_signalEvent);
+    }
+    W9xTargetRelease(target);
 }
 
 uint32_t W9xWaitTask(ExeFile*, uint32_t taskId, uint32_t ms) {
@@ -249,11 +370,16 @@ uint32_t W9xWaitTask(ExeFile*, uint32_t taskId, uint32_t ms) {
         return 1;
     if (!ms)
         return 0;
-    if (ms == EXE_INFINITE && W9xRunPendingTask(lock, taskId))
+    if (ms == EXE_INFINITE) {
+        W9xWaitRunningAhead(lock, task);
         return 1;
+    }
+    Win32Event* owed = W9xOwedWake();
     Win32Event* waiter = Win32EventCreate(false, false);
     task->waiters.push_back(waiter);
     lock.unlock();
+    if (owed)
+        Win32EventSet(owed);
     bool done = Win32EventWait(waiter, ms);
     if (!done) {
         lock.lock();
@@ -382,5 +508,6 @@ void W9xWaitShutdown() {
 }
 
 void W9xSleep(uint32_t ms) {
+    W9xPayOwedWake();
     Win32Sleep(ms);
 }
