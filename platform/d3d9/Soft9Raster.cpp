@@ -751,15 +751,26 @@ static float Soft9Distance(const float* plane, const float* v) {
     return plane[0] * v[0] + plane[1] * v[1] + plane[2] * v[2] + plane[3] * v[3];
 }
 
+// The fixed plane that keeps w positive: a vertex cut on it must still divide by its w.
+constexpr uint32_t SOFT9_PLANE_W = 6;
+constexpr float SOFT9_LEAST_W = 1.0e-30f;
+
+// The signed distance of a vertex from plane p of a draw; the w plane clips at the least w, not
+// at 0, which no homogeneous plane can say.
+static float Soft9PlaneDistance(const CClipPlanes& planes, uint32_t p, const float* v) {
+    float d = Soft9Distance(planes.plane[p], v);
+    return p == SOFT9_PLANE_W ? d - SOFT9_LEAST_W : d;
+}
+
 // Sutherland-Hodgman against one plane. The crossing point is always computed from the inside
 // vertex towards the outside one, so an edge shared by two triangles is cut at the same point.
-static void Soft9ClipPolygon(const CPolygon& in, const float* plane, uint32_t floats,
-                             CPolygon* out) {
+static void Soft9ClipPolygon(const CPolygon& in, const CClipPlanes& planes, uint32_t p,
+                             uint32_t floats, CPolygon* out) {
     out->count = 0;
     for (uint32_t i = 0; i < in.count && out->count < 15; ++i) {
         const float* a = in.v[i];
         const float* b = in.v[(i + 1) % in.count];
-        float da = Soft9Distance(plane, a), db = Soft9Distance(plane, b);
+        float da = Soft9PlaneDistance(planes, p, a), db = Soft9PlaneDistance(planes, p, b);
         if (da >= 0.0f)
             memcpy(out->v[out->count++], a, floats * sizeof(float));
         if ((da >= 0.0f) != (db >= 0.0f) && out->count < 16) {
@@ -1051,11 +1062,7 @@ void CSoft9Raster::FrontRun(const CFrontJob& job, uint32_t r) {
         for (uint32_t p = 0; p < job.planes.count && in->count >= 3; ++p) {
             if (!((c0 | c1 | c2) & (1u << p)))
                 continue;
-            float plane[4];
-            memcpy(plane, job.planes.plane[p], sizeof(plane));
-            if (p == 6)
-                plane[3] = -1.0e-30f;
-            Soft9ClipPolygon(*in, plane, floats, out);
+            Soft9ClipPolygon(*in, job.planes, p, floats, out);
             std::swap(in, out);
         }
         if (in->count < 3)
@@ -1082,11 +1089,8 @@ void CSoft9Raster::FrontRun(const CFrontJob& job, uint32_t r) {
             return;
         }
         for (uint32_t p = 0; p < job.planes.count; ++p) {
-            float plane[4];
-            memcpy(plane, job.planes.plane[p], sizeof(plane));
-            if (p == 6)
-                plane[3] = -1.0e-30f;
-            float da = Soft9Distance(plane, a), db = Soft9Distance(plane, b);
+            float da = Soft9PlaneDistance(job.planes, p, a);
+            float db = Soft9PlaneDistance(job.planes, p, b);
             if (da < 0.0f && db < 0.0f)
                 return;
             if (da >= 0.0f && db >= 0.0f)
@@ -1272,9 +1276,7 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
     auto outcode = [&](const float* v) {
         uint32_t code = 0;
         for (uint32_t p = 0; p < planes.count; ++p) {
-            float d = Soft9Distance(planes.plane[p], v);
-            // The w plane keeps w strictly positive.
-            if (p == 6 ? !(d > 0.0f) : !(d >= 0.0f))
+            if (!(Soft9PlaneDistance(planes, p, v) >= 0.0f))
                 code |= 1u << p;
         }
         return code;

@@ -192,9 +192,18 @@ std::vector<uint8_t> MapWriteGenerated(
     TArray<float> heights;
     // The sand along a water line is wet: it shines up to a little above the water.
     const float shineZ = water ? water->surfaceZ - MAP_WRITER_WET_SAND : 0;
-    if (!TrnWriteGenerated(seed, dimsX, dimsY, &ground, &heights, shineZ))
-        return {};
     const MapWriterParams params = MapWriterGeneratedParams(chunksX, chunksY);
+    // A meadow grows on grass, however high it lies.
+    TrnGeneratedPatch meadow = {0, 0, 0, TRN_GENERATED_GRASS};
+    if (zones) {
+        Vector2 centre = {};
+        ZonesWriterMeadowPlace(params.rect, *zones, &centre, &meadow.radius);
+        meadow.x = (centre.x - params.rect.x0) / 96.0f;
+        meadow.y = (params.rect.y1 - centre.y) / 96.0f;
+        meadow.radius /= 96.0f;
+    }
+    if (!TrnWriteGenerated(seed, dimsX, dimsY, &ground, &heights, shineZ, &meadow, zones ? 1 : 0))
+        return {};
     CMapWriter writer(MAP_STAGE_STRIP);
     writer.AddHeader();
     writer.AddParams(params);

@@ -62,9 +62,10 @@ static std::vector<uint8_t> TrnBitShadows(const TArray<float>& heights, uint32_t
 }
 
 // Tile ids by height and slope: sand on the valley floor, grass above it, dirt towards the
-// ridge, rock on the ridge and on every steep slope.
-static std::vector<uint8_t> TrnTileIds(const TArray<float>& heights, uint32_t dimsX,
-                                       uint32_t dimsY) {
+// ridge, rock on the ridge and on every steep slope; the patches repaint by place before the
+// slopes are judged.
+static std::vector<uint8_t> TrnTileIds(const TArray<float>& heights, uint32_t dimsX, uint32_t dimsY,
+                                       const TrnGeneratedPatch* patches, uint32_t patchCount) {
     std::vector<uint8_t> tiles(heights.Count());
     float band = (TRN_GENERATED_LOWEST - TRN_GENERATED_HIGHEST) / TRN_GENERATED_TILES;
     for (uint32_t y = 0; y < dimsY; ++y)
@@ -77,6 +78,11 @@ static std::vector<uint8_t> TrnTileIds(const TArray<float>& heights, uint32_t di
             float slope = std::sqrt(dx * dx + dy * dy) / (2 * 96.0f);
             int id = int((TRN_GENERATED_LOWEST - hc) / band);
             id = id < 0 ? 0 : (id > 3 ? 3 : id);
+            for (uint32_t i = 0; i < patchCount; ++i) {
+                const float px = float(x) - patches[i].x, py = float(y) - patches[i].y;
+                if (px * px + py * py <= patches[i].radius * patches[i].radius)
+                    id = patches[i].tile;
+            }
             if (slope > 0.9f)
                 id = 3;
             else if (slope > 0.55f && id < 2)
@@ -128,14 +134,15 @@ static void TrnAddPlateau(TArray<float>* heights, uint32_t dimsX, uint32_t dimsY
 }
 
 bool TrnWriteGenerated(uint32_t seed, uint32_t dimsX, uint32_t dimsY, TArray<uint8_t>* out,
-                       TArray<float>* decoded, float shineZ) {
+                       TArray<float>* decoded, float shineZ, const TrnGeneratedPatch* patches,
+                       uint32_t patchCount) {
     if (!dimsX || !dimsY || dimsX % CHUNK_SIZE || dimsY % CHUNK_SIZE)
         return false;
     TArray<float> heights;
     TrnNoiseHeights(seed, dimsX, dimsY, TRN_GENERATED_HIGHEST, TRN_GENERATED_LOWEST, &heights);
     TrnAddPlateau(&heights, dimsX, dimsY);
 
-    std::vector<uint8_t> tiles = TrnTileIds(heights, dimsX, dimsY);
+    std::vector<uint8_t> tiles = TrnTileIds(heights, dimsX, dimsY, patches, patchCount);
     std::vector<uint8_t> quarter(size_t(dimsX) / 4 * dimsY);
     CRandom random;
     random.Seed(int32_t(seed));

@@ -1,5 +1,6 @@
 #include "tools/map/ZonesWriter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/rtl/Bytes.h"
@@ -112,6 +113,27 @@ void ZonesWrite(uint32_t stage, const ZonesWriterChunk& chunk, TArray<uint8_t>* 
         MsChunkWriteRecord(MAP_STAGE_BLOAT, 255, 0, nullptr, out);
 }
 
+// The meadow's centre and radii.
+static void ZonesWriterMeadowEllipse(const RectF& rect, const ZonesWriterModels& models,
+                                     Vector2* centre, float* rx, float* ry) {
+    if (models.meadowRadius > 0) {
+        *centre = models.meadow;
+        *rx = *ry = models.meadowRadius;
+        return;
+    }
+    const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
+    *centre = {(rect.x0 + rect.x1) / 2 - w / 4, (rect.y0 + rect.y1) / 2 - h / 4};
+    *rx = w / 8;
+    *ry = h / 8;
+}
+
+void ZonesWriterMeadowPlace(const RectF& rect, const ZonesWriterModels& models, Vector2* centre,
+                            float* radius) {
+    float rx = 0, ry = 0;
+    ZonesWriterMeadowEllipse(rect, models, centre, &rx, &ry);
+    *radius = std::min(rx, ry);
+}
+
 ZonesWriterChunk ZonesWriterWoodAndMeadow(const RectF& rect, const ZonesWriterModels& models,
                                           std::vector<std::u16string>* names) {
     // Flags 0x001 and 0x200: no height test and no barred tiles, so the items grow on whatever
@@ -143,10 +165,10 @@ ZonesWriterChunk ZonesWriterWoodAndMeadow(const RectF& rect, const ZonesWriterMo
         models.woodRadius > 0
             ? ring(models.wood.x, models.wood.y, models.woodRadius, models.woodRadius)
             : ring(cx + w / 4, cy + h / 4, w / 6, h / 6);
-    const std::vector<Vector2> meadow =
-        models.meadowRadius > 0
-            ? ring(models.meadow.x, models.meadow.y, models.meadowRadius, models.meadowRadius)
-            : ring(cx - w / 4, cy - h / 4, w / 8, h / 8);
+    Vector2 meadowCentre = {};
+    float meadowRx = 0, meadowRy = 0;
+    ZonesWriterMeadowEllipse(rect, models, &meadowCentre, &meadowRx, &meadowRy);
+    const std::vector<Vector2> meadow = ring(meadowCentre.x, meadowCentre.y, meadowRx, meadowRy);
     chunk.zones.push_back({1, 17, 65535, 0, wood, 0, {}});
     chunk.zones.push_back({2, 42, 65535, 0, meadow, 0, {}});
     return chunk;

@@ -56,6 +56,10 @@ struct ZonesWriterModels {
     Vector2 meadow = {0, 0};
     float meadowRadius = 0;
 };
+// Where the meadow grows within the map's rectangle: its centre and its radius (the smaller of
+// its two).
+void ZonesWriterMeadowPlace(const RectF& rect, const ZonesWriterModels& models, Vector2* centre,
+                            float* radius);
 // The chunk, and the model names to store as its Dependencies, in order.
 ZonesWriterChunk ZonesWriterWoodAndMeadow(const RectF& rect, const ZonesWriterModels& models,
                                           std::vector<std::u16string>* names);

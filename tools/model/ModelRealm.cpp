@@ -61,9 +61,15 @@ void AddBox(MdwGeoset& g, const float center[3], const float half[3], MdwBoxUv u
             g.texCoords[0].push_back(tu);
             g.texCoords[0].push_back(tv);
         }
+        // The corners run the other way round on the faces towards the negative axes (u is
+        // mirrored there): their triangles take them in reverse, so every face winds outwards.
         uint16_t q = uint16_t(base + 4 * f);
-        g.indices[0].insert(g.indices[0].end(), {q, uint16_t(q + 1), uint16_t(q + 2), q,
-                                                 uint16_t(q + 2), uint16_t(q + 3)});
+        if (f & 1)
+            g.indices[0].insert(g.indices[0].end(), {q, uint16_t(q + 2), uint16_t(q + 1), q,
+                                                     uint16_t(q + 3), uint16_t(q + 2)});
+        else
+            g.indices[0].insert(g.indices[0].end(), {q, uint16_t(q + 1), uint16_t(q + 2), q,
+                                                     uint16_t(q + 2), uint16_t(q + 3)});
     }
 }
 

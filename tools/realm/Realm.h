@@ -115,11 +115,12 @@ std::vector<uint32_t> RealmMapTileFileIds();
 // Where its map sounds of a stream and a fire stand.
 constexpr Vector2 REALM_MAP_STREAM = {0.0f, 2400.0f};
 constexpr Vector2 REALM_MAP_FIRE = {-1300.0f, 1000.0f};
-// Its zones: a wood and a meadow (centres and radii).
+// Its zones: a wood and a meadow (centres and radii). The meadow, on grass, holds the characters'
+// start (the ridge's top is rock elsewhere) and reaches towards the stream and the plateau.
 constexpr Vector2 REALM_MAP_ZONE_WOOD = {2600.0f, 900.0f};
 constexpr float REALM_MAP_ZONE_WOOD_RADIUS = 900.0f;
-constexpr Vector2 REALM_MAP_ZONE_MEADOW = {1000.0f, 1500.0f};
-constexpr float REALM_MAP_ZONE_MEADOW_RADIUS = 700.0f;
+constexpr Vector2 REALM_MAP_ZONE_MEADOW = {-450.0f, 1650.0f};
+constexpr float REALM_MAP_ZONE_MEADOW_RADIUS = 1400.0f;
 // The base ids of the files entering the map fetches (its manifest): the map, its tiles, its
 // environment's and its water's textures.
 std::vector<uint32_t> RealmMapManifestBaseIds();

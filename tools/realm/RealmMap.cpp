@@ -116,7 +116,8 @@ std::vector<uint8_t> RealmMapMake() {
     std::vector<std::u16string> propNames;
     const PropsWriterChunk props = RealmMapProps(&propNames);
     // A wood of the props' trees and rocks south-east of the first start point, beyond the props'
-    // wood, and a meadow of grass and flowers between the start and the stream.
+    // wood, and a meadow of grass and flowers on grass around the characters' start, towards the
+    // stream.
     ZonesWriterModels zones = {ArchivePath(REALM_MODEL_TREE), ArchivePath(REALM_MODEL_ROCK),
                                ArchivePath(REALM_MODEL_GRASS), ArchivePath(REALM_MODEL_FLOWER)};
     zones.wood = REALM_MAP_ZONE_WOOD;

@@ -701,6 +701,34 @@ TEST_F(Soft9World, ClipPlanesCullingAndWireframe) {
     m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
 }
 
+// Under a perspective row (w = z, clip z = z - 0.1), a primitive reaching behind the eye keeps its
+// part in front of the near plane, whichever of its vertices lies behind.
+TEST_F(Soft9World, PrimitivesReachingBehindTheEyeKeepTheirPartInView) {
+    const float rows[2][4] = {{0, 0, 1, -0.1f}, {0, 0, 1, 0}};
+    m_device->SetVertexShaderConstantF(2, &rows[0][0], 2);
+    // Two vertices at w = 1 along the top edge, one at w = -1: the near plane cuts its edges at
+    // w = 0.1, far beyond the bottom corners, so the triangle covers the target.
+    const WorldVertex a = {-1, 1, 1, 0xFFFFFFFF}, b = {3, 1, 1, 0xFFFFFFFF},
+                      behind = {-1, -3, -1, 0xFFFFFFFF};
+    for (const std::array<WorldVertex, 3>& triangle :
+         {std::array<WorldVertex, 3>{a, b, behind}, std::array<WorldVertex, 3>{behind, a, b}}) {
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        Triangle(triangle);
+        EXPECT_EQ(Count(0xFFFFFFFF), 64u * 64u);
+    }
+    // Wholly behind: nothing.
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    Triangle({{{-1, 1, -1, 0xFFFFFFFF}, {3, 1, -1, 0xFFFFFFFF}, {-1, -3, -2, 0xFFFFFFFF}}});
+    EXPECT_EQ(Count(0xFFFFFFFF), 0u);
+    // A line from x = -0.5 at w = 1 to a point behind: cut at w = 0.1, it runs to the left edge.
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    const WorldVertex line[2] = {{-0.5f, 0, 1, 0xFFFFFFFF}, {-0.5f, 0, -1, 0xFFFFFFFF}};
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(WorldVertex)), D3D_OK);
+    EXPECT_EQ(Pixel(0, 32), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(15, 32), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(20, 32), 0xFF000000u);
+}
+
 // A draw of thousands of primitives is clipped and binned in runs on the drawing threads; it
 // gives the pixels of the same primitives drawn a few hundred at a time, in the same order
 // (alpha blending shows any change of order), with primitives cut by the depth planes.

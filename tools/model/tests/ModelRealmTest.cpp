@@ -399,6 +399,42 @@ TEST_F(ModelRealmTest, MapPropsModulateTheirTextureByTheLitDiffuseColour) {
     }
 }
 
+// Every face of the realm's box models winds the same way round its outward normal, so that
+// culling keeps exactly the faces turned towards the eye, whichever side it looks from.
+TEST_F(ModelRealmTest, BoxFacesWindAroundTheirOutwardNormals) {
+    using FProp = MdwModel (*)(const std::u16string&);
+    const FProp humanoid = [](const std::u16string& skin) {
+        return ModelRealmHumanoid(1, 0, skin);
+    };
+    for (FProp make : {FProp(ModelPropsTree), FProp(ModelPropsRock), FProp(ModelPropsHut),
+                       FProp(ModelPropsFence), FProp(ModelPropsGate), humanoid}) {
+        const MdwModel model = make(u"wood");
+        uint32_t triangles = 0, inward = 0;
+        for (const MdwGeoset& g : model.geometry.geosets) {
+            if (g.normals.size() != g.positions.size())
+                continue;
+            for (size_t i = 0; i + 2 < g.indices[0].size(); i += 3) {
+                const float* p[3];
+                float n[3] = {};
+                for (int k = 0; k < 3; ++k) {
+                    p[k] = &g.positions[3 * size_t(g.indices[0][i + k])];
+                    for (int c = 0; c < 3; ++c)
+                        n[c] += g.normals[3 * size_t(g.indices[0][i + k]) + c];
+                }
+                const float e[2][3] = {{p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]},
+                                       {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]}};
+                const float cross[3] = {e[0][1] * e[1][2] - e[0][2] * e[1][1],
+                                        e[0][2] * e[1][0] - e[0][0] * e[1][2],
+                                        e[0][0] * e[1][1] - e[0][1] * e[1][0]};
+                inward += !(cross[0] * n[0] + cross[1] * n[1] + cross[2] * n[2] > 0.0f);
+                ++triangles;
+            }
+        }
+        EXPECT_GE(triangles, 12u);
+        EXPECT_EQ(inward, 0u) << "of " << triangles;
+    }
+}
+
 // The quest frame plays its models' sequences in its own order; the files list them by id (the
 // model halves the list to find one), each with its own turn of the track.
 TEST_F(ModelRealmTest, QuestModelsListTheirSequencesByIdEachWithItsTurn) {

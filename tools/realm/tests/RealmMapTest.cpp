@@ -28,6 +28,7 @@
 #include "tools/map/MapWriter.h"
 #include "tools/map/TrnGenerate.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmPath.h"
 #include "tools/realm/RealmWater.h"
 
@@ -82,6 +83,16 @@ void ExpectRealmMap() {
         EXPECT_TRUE(PathLocatePoint(path, {float(start.x), float(start.y), 0, 0}, &located))
             << start.x << ", " << start.y;
     }
+    // The characters start on the meadow's grass; the ridge's top around the first start point
+    // is rock.
+    auto tileAt = [&](float x, float y) {
+        return TrnMapGetTile(MapGetCurrent()->terrain, uint32_t((x - rect.x0) / 96.0f),
+                             uint32_t((rect.y1 - y) / 96.0f));
+    };
+    for (const Vector2& start : {Vector2{REALM_CHAR_START_X, REALM_CHAR_START_Y},
+                                 {REALM_CHAR_SECOND_START_X, REALM_CHAR_SECOND_START_Y}})
+        EXPECT_EQ(tileAt(start.x, start.y), TRN_GENERATED_GRASS) << start.x << ", " << start.y;
+    EXPECT_EQ(tileAt(0, 0), TRN_GENERATED_TILES - 1);
     // Its own environment: a bluish fog that ends far out.
     uint8_t fog[3];
     EnvGetFogColor(MapGetCurrent()->environment, fog);

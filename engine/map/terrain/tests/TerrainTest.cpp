@@ -527,6 +527,48 @@ TEST(TrnGenerate, GeneratedGroundLoadsWithTilesAndShadows) {
     TerrainDestroy(terrain);
 }
 
+// A patch of grass over the plateau (rock by its height) paints its flat top and leaves its
+// cliffs rock; the ground outside the patch keeps its tiles and every height stays.
+TEST(TrnGenerate, APatchRepaintsGentleGroundOnly) {
+    const RectF rect{-12288, -12288, 12288, 12288};
+    const TrnGeneratedPatch patch = {152, 110, 12, TRN_GENERATED_GRASS};
+    Terrain* terrains[2] = {};
+    TArray<float> heights[2];
+    for (uint32_t patched = 0; patched < 2; ++patched) {
+        TArray<uint8_t> stripped, bloated;
+        ASSERT_TRUE(
+            TrnWriteGenerated(38, 256, 256, &stripped, &heights[patched], 0, &patch, patched));
+        ASSERT_TRUE(TrnTestBloat(rect, stripped, &bloated));
+        terrains[patched] = TrnTestImport(rect, bloated);
+        ASSERT_TRUE(terrains[patched]);
+    }
+    ASSERT_EQ(heights[0].Count(), heights[1].Count());
+    EXPECT_EQ(memcmp(heights[0].Ptr(), heights[1].Ptr(), heights[0].Count() * sizeof(float)), 0);
+    const uint8_t rock = TRN_GENERATED_TILES - 1;
+    struct Case {
+        uint32_t x, y;
+        uint8_t before, after;
+    };
+    for (const Case& c : {Case{148, 108, rock, TRN_GENERATED_GRASS},   // the plateau's top
+                          Case{155, 112, rock, TRN_GENERATED_GRASS},
+                          Case{143, 110, rock, rock},      // its western cliff
+                          Case{152, 116, rock, rock}}) {   // its southern cliff
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        EXPECT_EQ(TrnMapGetTile(terrains[0], c.x, c.y), c.before);
+        EXPECT_EQ(TrnMapGetTile(terrains[1], c.x, c.y), c.after);
+    }
+    for (uint32_t y = 0; y < 256; ++y)
+        for (uint32_t x = 0; x < 256; ++x) {
+            const float dx = float(x) - patch.x, dy = float(y) - patch.y;
+            if (dx * dx + dy * dy > patch.radius * patch.radius) {
+                ASSERT_EQ(TrnMapGetTile(terrains[0], x, y), TrnMapGetTile(terrains[1], x, y))
+                    << x << ", " << y;
+            }
+        }
+    for (Terrain* terrain : terrains)
+        TerrainDestroy(terrain);
+}
+
 // A terrain written from random coefficient blocks loads with the integer transform's results.
 TEST(TerrainChunk, RandomCoefficientBlocksLoadAsTheirTransform) {
     std::vector<int32_t> coefficients = TrnTestCoefficients(21, 4);
