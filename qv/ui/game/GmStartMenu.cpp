@@ -942,8 +942,12 @@ uint32_t StartMenuItemProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto* notify = static_cast<const FrameNotify*>(payload);
-            if (notify->childCode == MENU_ENTRY_CHILD_ICON && notify->notifyId == NOTIFY_ICON_HOVER)
+            if (notify->childCode != MENU_ENTRY_CHILD_ICON)
+                return 0;
+            if (notify->notifyId == NOTIFY_ICON_HOVER)
                 SetItemHighlight(frame, uint32_t(notify->p1));
+            else if (notify->notifyId == CTL_BTN_NOTIFY_CLICKED)
+                FrameMsgNotify(frame, NOTIFY_CHOSEN, 0, 0);   // the icon takes its own presses
             return 0;
         }
         case FRAME_MSG_LAYOUT: {
