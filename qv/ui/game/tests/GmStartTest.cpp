@@ -21,6 +21,7 @@
 #include "qv/pref/PrefInt.h"
 #include "qv/ui/controls/UiFrameQueue.h"
 #include "qv/ui/game/GmHud.h"
+#include "qv/ui/game/GmPointerInt.h"
 #include "qv/ui/game/GmStartInt.h"
 #include "qv/ui/game/tests/GmStartFake.h"
 
@@ -288,6 +289,32 @@ TEST_F(GmStartTest, AShortcutDraggedOverTheViewMovesByItsDropPointLessTheGrab) {
     Send(icon, FRAME_MSG_DRAG_END, &drag);
     EXPECT_FLOAT_EQ(moved.x, 288);
     EXPECT_FLOAT_EQ(moved.y, 188);
+    // An entry's icon dragged out of the open menu leaves that entry's shortcut where it fell.
+    std::vector<uint32_t> chosen;
+    const FrameId menuBar = MakeBar({10, 10}, &chosen);
+    Vector2 placed = {};
+    uint32_t placedItem = START_MENU_NO_ITEM;
+    OnChildNote(PROC_A, [&](const FrameNotify& note) {
+        if (note.childCode == 110 && note.notifyId == 9) {
+            const auto* place = reinterpret_cast<const GmViewShortcutPlace*>(note.p1);
+            placedItem = place->item;
+            placed = *static_cast<const Vector2*>(place->placement);
+        }
+    });
+    StartMenuBarToggle(menuBar);
+    Step();
+    const FrameId entryIcon = FrameGetChild(FrameGetChild(FrameGetChild(menuBar, 0), 6), 0);
+    ASSERT_TRUE(entryIcon);
+    const Vector2 inEntryIcon = FrameConvertPoint(m_view, &inView, entryIcon);
+    drag.x = inEntryIcon.x;
+    drag.y = inEntryIcon.y;
+    Send(entryIcon, FRAME_MSG_DRAG_END, &drag);
+    EXPECT_EQ(placedItem, 6u);
+    EXPECT_FLOAT_EQ(placed.x, 288);
+    EXPECT_FLOAT_EQ(placed.y, 188);
+    EXPECT_FALSE(FrameGetChild(menuBar, 0));
+    EXPECT_TRUE(chosen.empty());
+    FrameDestroy(menuBar);
     // The bar asks to remove a shortcut dropped on it.
     const FrameId bar = FrameCreate(m_view, 0x20, 110, StartMenuBarProc, nullptr, nullptr);
     uint32_t answer = 0;
