@@ -1,5 +1,6 @@
 // The selection highlight behind a list entry: the shell's selection art while the entry is under
-// the mouse or selected.
+// the mouse or selected. It covers the entry but never takes the mouse: presses, releases and
+// hovers pass through to the entry it lights.
 #include "base/rtl/Assert.h"
 #include "engine/controls/Ctl.h"
 #include "qv/ui/controls/UiArt.h"
@@ -43,6 +44,9 @@ uint32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_QUERY:
             static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefProc;
+            break;
+        case FRAME_MSG_CREATE:
+            FrameMouseSetFlags(hdr->frameId, 0, uint32_t(-1));
             break;
         case SELECTION_MSG_HIGHLIGHT:
         case SELECTION_MSG_SELECT:

@@ -942,8 +942,19 @@ uint32_t StartMenuItemProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto* notify = static_cast<const FrameNotify*>(payload);
-            if (notify->childCode == MENU_ENTRY_CHILD_ICON && notify->notifyId == NOTIFY_ICON_HOVER)
+            if (notify->childCode != MENU_ENTRY_CHILD_ICON)
+                return 0;
+            // The icon takes its own presses and drags: they stand for the entry's.
+            if (notify->notifyId == NOTIFY_ICON_HOVER) {
                 SetItemHighlight(frame, uint32_t(notify->p1));
+            } else if (notify->notifyId == CTL_BTN_NOTIFY_CLICKED) {
+                FrameMsgNotify(frame, NOTIFY_CHOSEN, 0, 0);
+            } else if (notify->notifyId == NOTIFY_ICON_MOVE) {
+                // Dropped on the view: the point, less the grab, arrives in the entry's terms.
+                const auto* point = reinterpret_cast<const Vector2*>(notify->p1);
+                Vector2 inMenu = FrameConvertPoint(frame, point, FrameGetParent(frame));
+                FrameMsgNotify(frame, NOTIFY_DROPPED, reinterpret_cast<uintptr_t>(&inMenu), 0);
+            }
             return 0;
         }
         case FRAME_MSG_LAYOUT: {

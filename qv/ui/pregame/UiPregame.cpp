@@ -106,6 +106,10 @@ void PregameBackToCharSelect(UiPregameScene* scene) {
         scene->m_charSlots[selected].model->MakeActive();
     FrameShow(select, 1);
     FrameEnable(select, 1);
+    // Asking to create a character cleared character select's selection while its card stayed
+    // chosen; the character on that card is the selection again, so Play and Delete act on it.
+    if (selected != PREGAME_NO_SLOT && scene->m_charSlots[selected].name[0])
+        FrameMsgSend(select, CHAR_SELECT_MSG_SELECT, scene->m_charSlots[selected].name, nullptr);
     PregameSceneSetMode(scene, PREGAME_MODE_CHAR_SELECT);
 }
 

@@ -571,6 +571,7 @@ TEST_F(GmPointerTest, ChildNotificationsReachTheirActions) {
         {99, 11, 0, {"salvage accept"}},
         {98, 9, 0, {"salvage cancel"}},
         {110, 10, 2, {"toggle 10"}},
+        {110, 10, 6, {"toggle 16"}},   // Help: the help guide
         {116, 6, 0, {"toggle 10"}},
         {116, 9, 0, {"remove 2 116"}},
         {96, 6, 0, {}},

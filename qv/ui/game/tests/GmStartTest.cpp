@@ -21,6 +21,7 @@
 #include "qv/pref/PrefInt.h"
 #include "qv/ui/controls/UiFrameQueue.h"
 #include "qv/ui/game/GmHud.h"
+#include "qv/ui/game/GmPointerInt.h"
 #include "qv/ui/game/GmStartInt.h"
 #include "qv/ui/game/tests/GmStartFake.h"
 
@@ -56,6 +57,18 @@ protected:
     static void Run(float seconds) {
         for (float t = 0; t < seconds - 0.001f; t += 0.05f)
             Step(50);
+    }
+    // The HUD's start menu bar at pos; the items it asks the view to carry out go to *chosen.
+    FrameId MakeBar(Vector2 pos, std::vector<uint32_t>* chosen) {
+        const FrameId bar = FrameCreate(m_view, 0x20, 110, StartMenuBarProc, nullptr, nullptr);
+        const Vector2 size = {84, 21};
+        FrameSetRect(bar, &pos, &size);
+        Step();
+        OnChildNote(PROC_A, [chosen](const FrameNotify& note) {
+            if (note.childCode == 110 && note.notifyId == 10)
+                chosen->push_back(uint32_t(note.p1));
+        });
+        return bar;
     }
     static std::u16string Coded(FrameId text) {
         TArray<char16_t> coded;
@@ -163,15 +176,8 @@ TEST_F(GmStartTest, TheMenuRisesAboveALowerRightBarWithItsInsetsMirrored) {
 }
 
 TEST_F(GmStartTest, ChoosingADisabledItemLeavesTheMenuOpen) {
-    const FrameId bar = FrameCreate(m_view, 0x20, 110, StartMenuBarProc, nullptr, nullptr);
-    const Vector2 pos = {10, 700}, size = {84, 21};
-    FrameSetRect(bar, &pos, &size);
-    Step();
     std::vector<uint32_t> chosen;
-    OnChildNote(PROC_A, [&](const FrameNotify& note) {
-        if (note.childCode == 110 && note.notifyId == 10)
-            chosen.push_back(uint32_t(note.p1));
-    });
+    const FrameId bar = MakeBar({10, 700}, &chosen);
     m_script.observer = true;
     StartMenuBarToggle(bar);
     Step();
@@ -185,6 +191,30 @@ TEST_F(GmStartTest, ChoosingADisabledItemLeavesTheMenuOpen) {
     FrameMsgNotify(FrameGetChild(menu, 4), 7, 0, 0);
     EXPECT_FALSE(FrameGetChild(bar, 0));
     EXPECT_EQ(chosen, (std::vector<uint32_t>{4}));
+}
+
+TEST_F(GmStartTest, APressAnywhereOnAnEntryChoosesItsItem) {
+    std::vector<uint32_t> chosen;
+    const FrameId bar = MakeBar({10, 10}, &chosen);   // lower left: the menu rises above it
+    struct Case {
+        uint32_t item;
+        float across;   // where along the entry, 0 its left edge, 1 its right
+    };
+    // The icon at the left, the label, and the key's name at the right.
+    for (const Case& c : {Case{6, 0.05f}, Case{6, 0.5f}, Case{6, 0.95f}, Case{4, 0.5f}}) {
+        SCOPED_TRACE(testing::Message() << c.item << " at " << c.across);
+        const RectF b = FrameGetFrameRect(bar);
+        Click({(b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2});
+        Step();
+        FrameLayoutUpdate();
+        ASSERT_TRUE(FrameGetChild(bar, 0));
+        const RectF r = FrameGetFrameRect(FrameGetChild(FrameGetChild(bar, 0), c.item));
+        chosen.clear();
+        Click({r.x0 + (r.x1 - r.x0) * c.across, (r.y0 + r.y1) / 2});
+        Step();
+        EXPECT_EQ(chosen, std::vector<uint32_t>{c.item});
+        EXPECT_FALSE(FrameGetChild(bar, 0));
+    }
 }
 
 // ---- Shortcuts ----
@@ -259,6 +289,32 @@ TEST_F(GmStartTest, AShortcutDraggedOverTheViewMovesByItsDropPointLessTheGrab) {
     Send(icon, FRAME_MSG_DRAG_END, &drag);
     EXPECT_FLOAT_EQ(moved.x, 288);
     EXPECT_FLOAT_EQ(moved.y, 188);
+    // An entry's icon dragged out of the open menu leaves that entry's shortcut where it fell.
+    std::vector<uint32_t> chosen;
+    const FrameId menuBar = MakeBar({10, 10}, &chosen);
+    Vector2 placed = {};
+    uint32_t placedItem = START_MENU_NO_ITEM;
+    OnChildNote(PROC_A, [&](const FrameNotify& note) {
+        if (note.childCode == 110 && note.notifyId == 9) {
+            const auto* place = reinterpret_cast<const GmViewShortcutPlace*>(note.p1);
+            placedItem = place->item;
+            placed = *static_cast<const Vector2*>(place->placement);
+        }
+    });
+    StartMenuBarToggle(menuBar);
+    Step();
+    const FrameId entryIcon = FrameGetChild(FrameGetChild(FrameGetChild(menuBar, 0), 6), 0);
+    ASSERT_TRUE(entryIcon);
+    const Vector2 inEntryIcon = FrameConvertPoint(m_view, &inView, entryIcon);
+    drag.x = inEntryIcon.x;
+    drag.y = inEntryIcon.y;
+    Send(entryIcon, FRAME_MSG_DRAG_END, &drag);
+    EXPECT_EQ(placedItem, 6u);
+    EXPECT_FLOAT_EQ(placed.x, 288);
+    EXPECT_FLOAT_EQ(placed.y, 188);
+    EXPECT_FALSE(FrameGetChild(menuBar, 0));
+    EXPECT_TRUE(chosen.empty());
+    FrameDestroy(menuBar);
     // The bar asks to remove a shortcut dropped on it.
     const FrameId bar = FrameCreate(m_view, 0x20, 110, StartMenuBarProc, nullptr, nullptr);
     uint32_t answer = 0;

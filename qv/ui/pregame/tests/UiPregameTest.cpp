@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/controls/CtlBtn.h"
+#include "qv/net/cli/GcTransResult.h"
+#include "qv/ui/char/CharSelect.h"
+#include "qv/ui/pregame/UiCardSelect.h"
 #include "qv/ui/pregame/tests/UiPregameFixture.h"
 
 using testing::ElementsAre;
@@ -275,6 +279,71 @@ TEST_F(UiPregameFrameTest, CreationModelTakesAFreeSlotAndIsDroppedWhenCreationEn
     Class(UI_PREGAME_MSG_CREATION_ENDED);
     EXPECT_EQ(State(), uint32_t(UI_STATE_PREGAME_CHAR_SELECT));
     EXPECT_NE(Scene().m_charSlots[2].model, nullptr);
+}
+
+TEST_F(UiPregameFrameTest, BackFromCreationTheChosenCardsCharacterIsSelectedAgain) {
+    // The real character select under the frame, on an account of two characters and a free slot.
+    static const UiPregameChildProcs s_procs = {UiPregameTestLogin, UiCharSelectProc,
+                                                UiPregameTestPvp};
+    UiPregameSetChildProcsForTest(&s_procs);
+    for (const char16_t* name : {u"Ann Able", u"Cal Crane"}) {
+        GcCharacterEntry entry = {};
+        StrCopy(entry.name, name, GC_NAME_CHARS);
+        entry.characterId[0] = uint8_t(GcAuthGetAccount().characters.size() + 1);
+        GcAuthGetAccount().characters.push_back(entry);
+    }
+    StrCopy(GcAuthGetAccount().characterName, u"Ann Able", GC_NAME_CHARS);
+    GcAuthGetAccount().products.push_back(1u << 16 | 1);   // one slot more: room to create
+    GcAuthSortProducts();
+    CreateUnderGame(false);
+    std::vector<std::u16string> entered;   // the names the Game frame is asked to play
+    OnChildNote(PROC_A, [&entered](const FrameNotify& notify) {
+        if (notify.childCode == 5 && notify.notifyId == 12)
+            entered.emplace_back(reinterpret_cast<const CharSelectPlayRecord*>(notify.p1)->name);
+    });
+    const FrameId select = Child(1);
+    ASSERT_TRUE(select);
+    auto button = [select](uint32_t code) { return FrameGetChild(select, code); };
+    uint32_t cal = PREGAME_NO_SLOT;
+    for (uint32_t slot = 0; slot < Scene().m_charSlots.Count(); ++slot)
+        if (!StrCmp(Scene().m_charSlots[slot].name, u"Cal Crane", PREGAME_NAME_CHARS))
+            cal = slot;
+    ASSERT_NE(cal, PREGAME_NO_SLOT);
+
+    // The player chooses the card of the character who is not the account's current one, asks
+    // to create a character and comes back: from the page, or when creation ends without it
+    // (which shows no character in the scene).
+    struct Case {
+        const char* name;
+        bool fromPage;
+        uint32_t shown;
+    };
+    for (const Case& c :
+         {Case{"from the page", true, cal}, Case{"from creation", false, PREGAME_NO_SLOT}}) {
+        SCOPED_TRACE(c.name);
+        FrameMsgNotify(FrameGetChild(button(CHAR_SELECT_SELECTOR), 0), UI_CARDSELECT_NOTIFY_SELECT,
+                       0, cal);
+        FrameMsgSend(button(CHAR_SELECT_CREATE), CTL_BTN_MSG_CLICK, nullptr, nullptr);
+        ASSERT_EQ(State(), uint32_t(UI_STATE_PREGAME_CHAR_CREATE_PREPARE));
+        if (c.fromPage) {
+            Notify(2, 6);
+        } else {
+            FrameDestroy(Child(2));
+            Class(UI_PREGAME_MSG_CREATION_ENDED);
+        }
+        ASSERT_EQ(State(), uint32_t(UI_STATE_PREGAME_CHAR_SELECT));
+        EXPECT_EQ(Scene().shownSlot, c.shown);
+        EXPECT_TRUE(FrameIsShown(button(CHAR_SELECT_PLAY)));
+        EXPECT_TRUE(FrameIsEnabled(button(CHAR_SELECT_PLAY)));
+        EXPECT_TRUE(FrameIsEnabled(button(CHAR_SELECT_DELETE)));
+        EXPECT_FALSE(FrameIsShown(button(CHAR_SELECT_CREATE_NO_CHAR)));
+        // The server lets the selection play: it is the chosen card's character.
+        const uint32_t playable[2] = {0, 0};
+        FrameMsgAppEvent reply = {GC_CODE_CREATE_CHARACTER, 0, sizeof playable, playable};
+        Send(select, FRAME_MSG_APP_EVENT, &reply);
+        EXPECT_EQ(entered, std::vector<std::u16string>{u"Cal Crane"});
+        entered.clear();
+    }
 }
 
 }   // namespace
