@@ -167,6 +167,8 @@ struct Soft9TexView {
     // filter at any coordinates gives exactly that colour, so sampling reads no texel.
     bool uniform = false;
     float uniformRgba[4] = {};
+    // Every level holds 32-bit texels: a 2-D sample filters all its lanes at once.
+    bool lanes = false;
 };
 
 // What 2-D and cube textures share: their surfaces (face-major: face * levels + level), each
@@ -390,6 +392,9 @@ struct Soft9SamplerSetup {
     float lodBias = 0.0f;
     uint32_t firstLevel = 0;   // SetLOD: the most detailed level sampled
 };
+// Whether sampling may use the 256-bit registers (the processor has them, and tests have not
+// switched the wide stages off).
+bool Soft9WideSampling();
 void Soft9SampleLanes(const Soft9SamplerSetup& sampler, const float* u, const float* v,
                       const float* w, const float (*gradients)[SOFT9_LANES], uint32_t mask,
                       Soft9Lanes* out);

@@ -759,6 +759,10 @@ bool ISoft9Raster::Soft9WideVectors() {
 #endif
 }
 
+bool Soft9WideSampling() {
+    return Soft9WideVectors();
+}
+
 // Picks the pixel stage of a draw whose state is complete.
 void ISoft9Raster::Soft9ChooseShade(CDraw& draw, std::shared_ptr<CDraw> room) {
     draw.wide = Soft9WideVectors();
