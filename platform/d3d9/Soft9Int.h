@@ -107,6 +107,13 @@ struct Soft9TileMemo {
     // pixels it left, which kept[way] holds, and the flush that last used it.
     std::vector<uint64_t> drawn, result, used;
     std::vector<uint8_t> kept[WAYS];   // laid out as the surface's bits
+    // A surface whose drawings seldom recall a tile (a scene in motion) is drawn without the
+    // memo for a while: the tiles of the drawings so far in the window under judgement that
+    // were recalled and drawn, the drawings left to draw without the memo, and how long the
+    // last rest was.
+    uint32_t window = 0;
+    uint64_t windowRecalled = 0, windowDrawn = 0;
+    uint32_t rest = 0, restLength = 0;
 };
 
 class CSoft9Texture;

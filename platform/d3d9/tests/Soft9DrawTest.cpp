@@ -1734,6 +1734,43 @@ TEST_F(Soft9Draw, KeptTilesGiveTheFullDrawsPixels) {
     }
 }
 
+// A scene in motion recalls no tile, and the memo rests for it, drawing the same pixels as
+// without the memo; once the scene stands still, the memo comes back and a repeated frame draws
+// no tile again.
+TEST_F(Soft9Draw, TheMemoRestsWhileNothingRepeatsAndReturnsForAStillScene) {
+    std::vector<uint32_t> texels;
+    for (uint32_t i = 0; i < 8 * 8; ++i)
+        texels.push_back(0xFF000000u | i * 0x9E3779B9u >> 8);
+    IDirect3DTexture9* texture = Texture(8, 8, texels);
+    m_device->SetTexture(0, texture);
+    auto frame = [&](float shift) {
+        uint64_t before = Soft9DrawnTiles();
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
+        Quad(0, 0, 64, 64, 0xFFFFFFFF, 0.5f, shift, 0, shift + 1.5f, 1.5f);
+        return std::make_pair(Frame(), Soft9DrawnTiles() - before);
+    };
+    const Soft9TileMemo* memo = nullptr;
+    bool rested = false;
+    for (uint32_t f = 0; f < 200; ++f) {
+        float shift = (float)f / 64;
+        Soft9SetTileMemo(false);
+        std::vector<uint8_t> full = frame(shift).first;
+        Soft9SetTileMemo(true);
+        ASSERT_TRUE(frame(shift).first == full) << "frame " << f;
+        memo = static_cast<CSoft9Surface*>(m_back)->m_memo.get();
+        ASSERT_TRUE(memo);
+        rested |= memo->rest > 0;
+    }
+    EXPECT_TRUE(rested);
+    uint32_t still = 0;
+    while (still < 2000 && frame(0.0f).second != 0)
+        ++still;
+    EXPECT_LT(still, 2000u);
+    EXPECT_EQ(frame(0.0f).second, 0u);
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
 // A device asked to write frames writes, at a read-back of the back buffer, the frame before
 // it: the pixels it started from, its clear, the texture and states its draw read and the
 // draw, and the hash of the pixels it left.
