@@ -121,7 +121,9 @@ static uint32_t Soft9StencilOp(uint32_t op, uint32_t value, uint32_t reference) 
 
 // A value that is no number (a shader's 0 x infinity) writes 0.
 static uint32_t Soft9Unorm8(float value) {
-    return (uint32_t)((value > 0.0f ? std::min(value, 1.0f) : 0.0f) * 255.0f + 0.5f);
+    // The scaled value lies in [0.5, 255.5]: a signed conversion gives the same byte, and
+    // vectorises.
+    return (uint32_t)(int32_t)((value > 0.0f ? std::min(value, 1.0f) : 0.0f) * 255.0f + 0.5f);
 }
 
 // The pixel stage over the lanes of pixels: depth and stencil, shading, alpha test, fog,
@@ -263,15 +265,25 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
     uint8_t* at[SOFT9_LANES] = {};
     uint32_t old[SOFT9_LANES] = {};
     const bool reads = draw.blend || draw.writeMask != 0xF;
-    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-        if (!(px.mask & (1u << l)))
-            continue;
-        at[l] = target->m_bits.data() + (size_t)px.y[l] * target->m_pitch + (size_t)px.x[l] * bytes;
-        if (reads) {
-            if (argb32)
-                memcpy(&old[l], at[l], 4);
-            else
-                old[l] = Soft9UnpackColor(format, at[l]);
+    // A whole span of a row on a 32-bit target is read and written at once.
+    const bool span = argb32 && px.mask == 0xFF && px.row && px.x[0] >= 0 &&
+                      px.x[0] + (int32_t)SOFT9_LANES <= (int32_t)target->m_width;
+    if (span) {
+        at[0] = target->m_bits.data() + (size_t)px.y[0] * target->m_pitch + (size_t)px.x[0] * 4;
+        if (reads)
+            memcpy(old, at[0], sizeof(old));
+    } else {
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            if (!(px.mask & (1u << l)))
+                continue;
+            at[l] =
+                target->m_bits.data() + (size_t)px.y[l] * target->m_pitch + (size_t)px.x[l] * bytes;
+            if (reads) {
+                if (argb32)
+                    memcpy(&old[l], at[l], 4);
+                else
+                    old[l] = Soft9UnpackColor(format, at[l]);
+            }
         }
     }
     Soft9Lanes src, out;
@@ -280,11 +292,13 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
             src.c[c][l] = std::clamp(color.c[c][l], 0.0f, 1.0f);
     if (draw.blend) {
         Soft9Lanes dest;
+        // The byte table's values, i / 255 correctly rounded, worked out so they vectorise.
         for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-            dest.c[0][l] = s_soft9Unorm8[(old[l] >> 16) & 0xFF];
-            dest.c[1][l] = s_soft9Unorm8[(old[l] >> 8) & 0xFF];
-            dest.c[2][l] = s_soft9Unorm8[old[l] & 0xFF];
-            dest.c[3][l] = format == D3DFMT_X8R8G8B8 ? 1.0f : s_soft9Unorm8[old[l] >> 24];
+            dest.c[0][l] = (float)(int32_t)((old[l] >> 16) & 0xFF) / 255.0f;
+            dest.c[1][l] = (float)(int32_t)((old[l] >> 8) & 0xFF) / 255.0f;
+            dest.c[2][l] = (float)(int32_t)(old[l] & 0xFF) / 255.0f;
+            dest.c[3][l] =
+                format == D3DFMT_X8R8G8B8 ? 1.0f : (float)(int32_t)(old[l] >> 24) / 255.0f;
         }
         for (uint32_t c = 0; c < 4; ++c) {
             float sf[SOFT9_LANES], df[SOFT9_LANES];
@@ -322,18 +336,27 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
     const uint32_t keep =
         (draw.writeMask & 1 ? 0 : 0x00FF0000u) | (draw.writeMask & 2 ? 0 : 0x0000FF00u) |
         (draw.writeMask & 4 ? 0 : 0x000000FFu) | (draw.writeMask & 8 ? 0 : 0xFF000000u);
+    // Every lane is packed (those not drawn hold values that convert to some byte), then the
+    // drawn lanes are written. The X of X8R8G8B8 is written as opaque.
+    const bool opaque = format == D3DFMT_X8R8G8B8;
+    uint32_t packed[SOFT9_LANES];
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        uint32_t argb = (opaque ? 0xFFu : Soft9Unorm8(out.c[3][l])) << 24 |
+                        Soft9Unorm8(out.c[0][l]) << 16 | Soft9Unorm8(out.c[1][l]) << 8 |
+                        Soft9Unorm8(out.c[2][l]);
+        packed[l] = (argb & ~keep) | (old[l] & keep);
+    }
+    if (span) {
+        memcpy(at[0], packed, sizeof(packed));
+        return;
+    }
     for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
         if (!(px.mask & (1u << l)))
             continue;
-        // The X of X8R8G8B8 is written as opaque.
-        uint32_t argb = (format == D3DFMT_X8R8G8B8 ? 0xFFu : Soft9Unorm8(out.c[3][l])) << 24 |
-                        Soft9Unorm8(out.c[0][l]) << 16 | Soft9Unorm8(out.c[1][l]) << 8 |
-                        Soft9Unorm8(out.c[2][l]);
-        argb = (argb & ~keep) | (old[l] & keep);
         if (argb32)
-            memcpy(at[l], &argb, 4);
+            memcpy(at[l], &packed[l], 4);
         else
-            Soft9PackColor(format, argb, at[l]);
+            Soft9PackColor(format, packed[l], at[l]);
     }
 }
 
