@@ -132,7 +132,18 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
     CSoft9Surface* depth = draw.depth;
     uint32_t stored[SOFT9_LANES] = {}, zq[SOFT9_LANES] = {};
     bool d16 = depth && depth->m_format == D3DFMT_D16;
-    if (depth) {
+    // A whole span of a row on a 32-bit depth surface is read (and written) at once.
+    uint8_t* depthSpan = nullptr;
+    if (depth && !d16 && px.mask == 0xFF && px.row && px.x[0] >= 0 &&
+        px.x[0] + (int32_t)SOFT9_LANES <= (int32_t)depth->m_width)
+        depthSpan = depth->m_bits.data() + (size_t)px.y[0] * depth->m_pitch + (size_t)px.x[0] * 4;
+    if (depthSpan) {
+        memcpy(stored, depthSpan, sizeof(stored));
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            float z = std::clamp(px.z[l] + draw.depthBias, 0.0f, 1.0f);
+            zq[l] = (uint32_t)(z * 16777215.0f + 0.5f);
+        }
+    } else if (depth) {
         float scale = d16 ? 65535.0f : 16777215.0f;
         for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
             if (!(px.mask & (1u << l)))
@@ -208,8 +219,14 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
                 !Soft9Compare(draw.alphaFunc, Soft9Unorm8(color.c[3][l]), draw.alphaRef))
                 px.mask &= ~(1u << l);
 
-    // Stencil and depth, after the alpha test.
-    if (depth && (draw.stencil || draw.depthWrite)) {
+    // Stencil and depth, after the alpha test. Without stencil the lanes left passed the depth
+    // test.
+    if (depthSpan && !draw.stencil && draw.depthWrite && px.mask == 0xFF) {
+        uint32_t values[SOFT9_LANES];
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            values[l] = zq[l] << 8 | (stored[l] & 0xFF);
+        memcpy(depthSpan, values, sizeof(values));
+    } else if (depth && (draw.stencil || draw.depthWrite)) {
         for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
             if (!(px.mask & (1u << l)))
                 continue;
