@@ -107,6 +107,13 @@ struct Soft9TileMemo {
     // pixels it left, which kept[way] holds, and the flush that last used it.
     std::vector<uint64_t> drawn, result, used;
     std::vector<uint8_t> kept[WAYS];   // laid out as the surface's bits
+    // A surface whose drawings seldom recall a tile (a scene in motion) is drawn without the
+    // memo for a while: the tiles of the drawings so far in the window under judgement that
+    // were recalled and drawn, the drawings left to draw without the memo, and how long the
+    // last rest was.
+    uint32_t window = 0;
+    uint64_t windowRecalled = 0, windowDrawn = 0;
+    uint32_t rest = 0, restLength = 0;
 };
 
 class CSoft9Texture;
@@ -167,6 +174,8 @@ struct Soft9TexView {
     // filter at any coordinates gives exactly that colour, so sampling reads no texel.
     bool uniform = false;
     float uniformRgba[4] = {};
+    // Every level holds 32-bit texels: a 2-D sample filters all its lanes at once.
+    bool lanes = false;
 };
 
 // What 2-D and cube textures share: their surfaces (face-major: face * levels + level), each
@@ -390,6 +399,9 @@ struct Soft9SamplerSetup {
     float lodBias = 0.0f;
     uint32_t firstLevel = 0;   // SetLOD: the most detailed level sampled
 };
+// Whether sampling may use the 256-bit registers (the processor has them, and tests have not
+// switched the wide stages off).
+bool Soft9WideSampling();
 void Soft9SampleLanes(const Soft9SamplerSetup& sampler, const float* u, const float* v,
                       const float* w, const float (*gradients)[SOFT9_LANES], uint32_t mask,
                       Soft9Lanes* out);

@@ -313,11 +313,48 @@ static Soft9TileMemo* Soft9BeginMemo(CSoft9Surface* surface, size_t tiles) {
     return &memo;
 }
 
+// The memo is judged over windows of drawings of a surface: one in which under a quarter of the
+// tiles drawn were recalled starts a rest, twice as long as the rest before while the windows
+// go on failing, between the shortest and longest rests. A rest only saves the hashing and
+// copying: a drawing without the memo draws the same pixels.
+constexpr uint32_t SOFT9_MEMO_WINDOW = 32;
+constexpr uint32_t SOFT9_MEMO_REST_MIN = 32;
+constexpr uint32_t SOFT9_MEMO_REST_MAX = 512;
+
+// Counts a drawing with the memo, which recalled some tiles and drew the others.
+static void Soft9MemoRests(Soft9TileMemo& memo, uint64_t recalled, uint64_t drawn) {
+    memo.windowRecalled += recalled;
+    memo.windowDrawn += drawn;
+    if (++memo.window < SOFT9_MEMO_WINDOW)
+        return;
+    const bool pays = memo.windowRecalled * 4 >= memo.windowRecalled + memo.windowDrawn;
+    memo.window = 0;
+    memo.windowRecalled = memo.windowDrawn = 0;
+    if (pays) {
+        memo.restLength = 0;
+        return;
+    }
+    memo.restLength = std::clamp(memo.restLength * 2, SOFT9_MEMO_REST_MIN, SOFT9_MEMO_REST_MAX);
+    memo.rest = memo.restLength;
+}
+
+// Whether the drawing that starts with the next draw into target uses the memo.
+static bool Soft9MemoWanted(CSoft9Surface* target) {
+    if (!s_soft9TileMemo)
+        return false;
+    Soft9TileMemo* memo = target->m_memo.get();
+    if (!memo || !memo->rest)
+        return true;
+    --memo->rest;
+    return false;
+}
+
 // Whether this drawing may keep its tiles: the memos of the surfaces it writes, the target and
 // the depth surface when it has one.
 void CSoft9Raster::BeginMemo() {
     m_memos[0] = m_memos[1] = nullptr;
-    if (!s_soft9TileMemo || !Soft9FormatBytes(m_binTarget->m_format) ||
+    m_recalled.store(0, std::memory_order_relaxed);
+    if (!m_memoOn || !Soft9FormatBytes(m_binTarget->m_format) ||
         (m_binDepth && !Soft9FormatBytes(m_binDepth->m_format)))
         return;
     size_t tiles = (size_t)m_tilesX * m_tilesY;
@@ -356,6 +393,7 @@ bool CSoft9Raster::RecallTile(uint32_t tile, uint64_t* key) {
         ++way;
     if (way == Soft9TileMemo::WAYS)
         return false;
+    m_recalled.fetch_add(1, std::memory_order_relaxed);
     size_t entry = tile * Soft9TileMemo::WAYS + way;
     m_memos[0]->used[entry] = m_flushes;
     for (uint32_t k = 0; k < 2; ++k) {
@@ -402,12 +440,13 @@ void CSoft9Raster::Flush() {
     CompletePending();
     // Whether the target's and the depth surface's pixels changed.
     bool changed[2] = {!m_prims.empty(), m_binDepth != nullptr};
+    uint64_t drawnTiles = 0;
     if (!m_prims.empty()) {
         ++m_flushes;
         BeginMemo();
         Soft9Pool().Run(m_tilesX * m_tilesY, [this](uint32_t tile) { DrawTile(tile); });
-        s_soft9DrawnTiles.fetch_add((uint64_t)std::count(m_tileDrawn.begin(), m_tileDrawn.end(), 1),
-                                    std::memory_order_relaxed);
+        drawnTiles = (uint64_t)std::count(m_tileDrawn.begin(), m_tileDrawn.end(), 1);
+        s_soft9DrawnTiles.fetch_add(drawnTiles, std::memory_order_relaxed);
         std::fill(m_tileDrawn.begin(), m_tileDrawn.end(), 0);
         for (uint32_t k = 0; k < 2 && m_memos[0]; ++k)
             changed[k] = m_memos[k] &&
@@ -424,7 +463,10 @@ void CSoft9Raster::Flush() {
         if (m_memos[k])
             m_memos[k]->version = surfaces[k]->m_version;
     }
+    if (m_memos[0])
+        Soft9MemoRests(*m_memos[0], m_recalled.load(std::memory_order_relaxed), drawnTiles);
     m_memos[0] = m_memos[1] = nullptr;
+    m_memoOn = false;
     for (CDraw& draw : m_draws) {
         draw.target->Release();
         if (draw.depth)
@@ -704,7 +746,7 @@ void CSoft9Raster::Merge(const CFrontJob& job) {
         m_sets[job.set].runFirst;   // each run's first primitive in the queue
     first.resize(runs);
     uint32_t firstNew = (uint32_t)m_prims.size();
-    bool memo = s_soft9TileMemo;
+    bool memo = m_memoOn;
     for (uint32_t r = 0; r < runs; ++r) {
         CFrontRun& run = list[r];
         uint32_t base = (uint32_t)m_verts.size();
@@ -950,7 +992,7 @@ uint32_t CSoft9Raster::QueueDraw(const Soft9DrawInput& input, CSoft9Surface* tar
     if (draw.general && !roomy && m_generals.size() < SOFT9_KEPT_GENERALS)
         m_generals.push_back(std::const_pointer_cast<CDraw>(draw.general));
     // Only tiles that may be kept are named by what drew them.
-    if (s_soft9TileMemo) {
+    if (m_memoOn) {
         CSoft9Hash hash;
         hash.Add(target->m_uid);
         hash.Add(depth ? depth->m_uid : 0);
@@ -1205,6 +1247,8 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         m_tileDrawn.assign(tiles, 0);
     }
     m_binDepth = depth;
+    if (m_draws.empty())
+        m_memoOn = Soft9MemoWanted(target);
 
     bool lineType = call.type == D3DPT_LINELIST || call.type == D3DPT_LINESTRIP;
     const D3DVIEWPORT9& vp = input.viewport;

@@ -26,6 +26,7 @@
 //      indices), never the caller's buffers, which may change before then.
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -703,7 +704,12 @@ private:
     // While a drawing may keep its tiles: the memos of the target and of the depth surface
     // (null without one); both null while it may not.
     Soft9TileMemo* m_memos[2] = {};
-    uint64_t m_flushes = 0;   // drawings of tiles so far, which stamp the memos' use
+    // Whether the queued draws are hashed for the memo: decided for the target when the first
+    // of them is queued, and held until they are drawn, so that every primitive of a drawing
+    // that recalls tiles carries its hash.
+    bool m_memoOn = false;
+    std::atomic<uint32_t> m_recalled{0};   // tiles the drawing under way recalled
+    uint64_t m_flushes = 0;                // drawings of tiles so far, which stamp the memos' use
     // The cascades built from the stage states lately seen, reused while the states are equal:
     // a frame switches between a few sets of states, and building one takes from the heap.
     struct CKnownCascade {

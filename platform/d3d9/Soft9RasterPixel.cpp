@@ -121,7 +121,9 @@ static uint32_t Soft9StencilOp(uint32_t op, uint32_t value, uint32_t reference) 
 
 // A value that is no number (a shader's 0 x infinity) writes 0.
 static uint32_t Soft9Unorm8(float value) {
-    return (uint32_t)((value > 0.0f ? std::min(value, 1.0f) : 0.0f) * 255.0f + 0.5f);
+    // The scaled value lies in [0.5, 255.5]: a signed conversion gives the same byte, and
+    // vectorises.
+    return (uint32_t)(int32_t)((value > 0.0f ? std::min(value, 1.0f) : 0.0f) * 255.0f + 0.5f);
 }
 
 // The pixel stage over the lanes of pixels: depth and stencil, shading, alpha test, fog,
@@ -130,7 +132,18 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
     CSoft9Surface* depth = draw.depth;
     uint32_t stored[SOFT9_LANES] = {}, zq[SOFT9_LANES] = {};
     bool d16 = depth && depth->m_format == D3DFMT_D16;
-    if (depth) {
+    // A whole span of a row on a 32-bit depth surface is read (and written) at once.
+    uint8_t* depthSpan = nullptr;
+    if (depth && !d16 && px.mask == 0xFF && px.row && px.x[0] >= 0 &&
+        px.x[0] + (int32_t)SOFT9_LANES <= (int32_t)depth->m_width)
+        depthSpan = depth->m_bits.data() + (size_t)px.y[0] * depth->m_pitch + (size_t)px.x[0] * 4;
+    if (depthSpan) {
+        memcpy(stored, depthSpan, sizeof(stored));
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            float z = std::clamp(px.z[l] + draw.depthBias, 0.0f, 1.0f);
+            zq[l] = (uint32_t)(z * 16777215.0f + 0.5f);
+        }
+    } else if (depth) {
         float scale = d16 ? 65535.0f : 16777215.0f;
         for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
             if (!(px.mask & (1u << l)))
@@ -206,8 +219,14 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
                 !Soft9Compare(draw.alphaFunc, Soft9Unorm8(color.c[3][l]), draw.alphaRef))
                 px.mask &= ~(1u << l);
 
-    // Stencil and depth, after the alpha test.
-    if (depth && (draw.stencil || draw.depthWrite)) {
+    // Stencil and depth, after the alpha test. Without stencil the lanes left passed the depth
+    // test.
+    if (depthSpan && !draw.stencil && draw.depthWrite && px.mask == 0xFF) {
+        uint32_t values[SOFT9_LANES];
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            values[l] = zq[l] << 8 | (stored[l] & 0xFF);
+        memcpy(depthSpan, values, sizeof(values));
+    } else if (depth && (draw.stencil || draw.depthWrite)) {
         for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
             if (!(px.mask & (1u << l)))
                 continue;
@@ -263,15 +282,25 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
     uint8_t* at[SOFT9_LANES] = {};
     uint32_t old[SOFT9_LANES] = {};
     const bool reads = draw.blend || draw.writeMask != 0xF;
-    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-        if (!(px.mask & (1u << l)))
-            continue;
-        at[l] = target->m_bits.data() + (size_t)px.y[l] * target->m_pitch + (size_t)px.x[l] * bytes;
-        if (reads) {
-            if (argb32)
-                memcpy(&old[l], at[l], 4);
-            else
-                old[l] = Soft9UnpackColor(format, at[l]);
+    // A whole span of a row on a 32-bit target is read and written at once.
+    const bool span = argb32 && px.mask == 0xFF && px.row && px.x[0] >= 0 &&
+                      px.x[0] + (int32_t)SOFT9_LANES <= (int32_t)target->m_width;
+    if (span) {
+        at[0] = target->m_bits.data() + (size_t)px.y[0] * target->m_pitch + (size_t)px.x[0] * 4;
+        if (reads)
+            memcpy(old, at[0], sizeof(old));
+    } else {
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            if (!(px.mask & (1u << l)))
+                continue;
+            at[l] =
+                target->m_bits.data() + (size_t)px.y[l] * target->m_pitch + (size_t)px.x[l] * bytes;
+            if (reads) {
+                if (argb32)
+                    memcpy(&old[l], at[l], 4);
+                else
+                    old[l] = Soft9UnpackColor(format, at[l]);
+            }
         }
     }
     Soft9Lanes src, out;
@@ -280,11 +309,13 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
             src.c[c][l] = std::clamp(color.c[c][l], 0.0f, 1.0f);
     if (draw.blend) {
         Soft9Lanes dest;
+        // The byte table's values, i / 255 correctly rounded, worked out so they vectorise.
         for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-            dest.c[0][l] = s_soft9Unorm8[(old[l] >> 16) & 0xFF];
-            dest.c[1][l] = s_soft9Unorm8[(old[l] >> 8) & 0xFF];
-            dest.c[2][l] = s_soft9Unorm8[old[l] & 0xFF];
-            dest.c[3][l] = format == D3DFMT_X8R8G8B8 ? 1.0f : s_soft9Unorm8[old[l] >> 24];
+            dest.c[0][l] = (float)(int32_t)((old[l] >> 16) & 0xFF) / 255.0f;
+            dest.c[1][l] = (float)(int32_t)((old[l] >> 8) & 0xFF) / 255.0f;
+            dest.c[2][l] = (float)(int32_t)(old[l] & 0xFF) / 255.0f;
+            dest.c[3][l] =
+                format == D3DFMT_X8R8G8B8 ? 1.0f : (float)(int32_t)(old[l] >> 24) / 255.0f;
         }
         for (uint32_t c = 0; c < 4; ++c) {
             float sf[SOFT9_LANES], df[SOFT9_LANES];
@@ -322,18 +353,27 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
     const uint32_t keep =
         (draw.writeMask & 1 ? 0 : 0x00FF0000u) | (draw.writeMask & 2 ? 0 : 0x0000FF00u) |
         (draw.writeMask & 4 ? 0 : 0x000000FFu) | (draw.writeMask & 8 ? 0 : 0xFF000000u);
+    // Every lane is packed (those not drawn hold values that convert to some byte), then the
+    // drawn lanes are written. The X of X8R8G8B8 is written as opaque.
+    const bool opaque = format == D3DFMT_X8R8G8B8;
+    uint32_t packed[SOFT9_LANES];
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        uint32_t argb = (opaque ? 0xFFu : Soft9Unorm8(out.c[3][l])) << 24 |
+                        Soft9Unorm8(out.c[0][l]) << 16 | Soft9Unorm8(out.c[1][l]) << 8 |
+                        Soft9Unorm8(out.c[2][l]);
+        packed[l] = (argb & ~keep) | (old[l] & keep);
+    }
+    if (span) {
+        memcpy(at[0], packed, sizeof(packed));
+        return;
+    }
     for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
         if (!(px.mask & (1u << l)))
             continue;
-        // The X of X8R8G8B8 is written as opaque.
-        uint32_t argb = (format == D3DFMT_X8R8G8B8 ? 0xFFu : Soft9Unorm8(out.c[3][l])) << 24 |
-                        Soft9Unorm8(out.c[0][l]) << 16 | Soft9Unorm8(out.c[1][l]) << 8 |
-                        Soft9Unorm8(out.c[2][l]);
-        argb = (argb & ~keep) | (old[l] & keep);
         if (argb32)
-            memcpy(at[l], &argb, 4);
+            memcpy(at[l], &packed[l], 4);
         else
-            Soft9PackColor(format, argb, at[l]);
+            Soft9PackColor(format, packed[l], at[l]);
     }
 }
 
@@ -757,6 +797,10 @@ bool ISoft9Raster::Soft9WideVectors() {
 #else
     return false;
 #endif
+}
+
+bool Soft9WideSampling() {
+    return Soft9WideVectors();
 }
 
 // Picks the pixel stage of a draw whose state is complete.

@@ -16,6 +16,13 @@
 
 #include "platform/d3d9/Soft9Int.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+// The lane-wide filters in 256-bit registers, built for processors with AVX2 and chosen at run
+// time; the same operations as the plain loops (never a fused multiply-add).
+#define SOFT9_SAMPLE_AVX2 1
+#endif
+
 static uint32_t Soft9Expand(uint32_t value, uint32_t bits) {
     return (value * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1);
 }
@@ -235,6 +242,11 @@ static const Soft9TexView* Soft9UpdateView(TTexture* texture, uint32_t faces) {
         view.levelCount = texture->m_levelCount;
         view.faces = faces;
         Soft9FindUniform(view);
+        // The lane-wide filters number texels in 32 bits.
+        view.lanes =
+            std::all_of(view.levels.begin(), view.levels.end(), [](const Soft9TexLevel& level) {
+                return level.argb && (uint64_t)level.width * level.height < (1ull << 31);
+            });
     }
     return &view;
 }
@@ -396,6 +408,9 @@ public:
             m_steps = &Soft9StepsOf(sampler.lodBias);
     }
 
+    // The choice is the same for every pixel.
+    bool Constant() const { return m_constant; }
+
     Soft9LevelChoice Choose(float dudx, float dvdx, float dudy, float dvdy) {
         if (m_constant)
             return {m_minFilter, m_first, m_first, 0.0f};
@@ -448,6 +463,272 @@ private:
     float m_lastRho = -1.0f, m_lastLod = 0.0f;
 };
 
+// The level each lane filters: its texels, their alpha fill and its size, for the lane-wide
+// filter.
+struct CLaneLevels {
+    const uint32_t* bits[SOFT9_LANES];
+    uint32_t alphaOr[SOFT9_LANES];
+    int32_t width[SOFT9_LANES], height[SOFT9_LANES];
+    bool shared;   // every lane filters the same level
+};
+
+void Soft9LaneLevel(CLaneLevels& lanes, uint32_t l, const Soft9TexLevel& level) {
+    lanes.bits[l] = level.argb;
+    lanes.alphaOr[l] = level.alphaOr;
+    lanes.width[l] = (int32_t)level.width;
+    lanes.height[l] = (int32_t)level.height;
+}
+
+void Soft9ShareLevels(CLaneLevels& lanes) {
+    lanes.shared = true;
+    for (uint32_t l = 1; l < SOFT9_LANES; ++l)
+        lanes.shared &= lanes.bits[l] == lanes.bits[0];
+}
+
+#if defined(SOFT9_SAMPLE_AVX2)
+// Soft9Floor of eight lanes within +-1e8.
+__attribute__((target("avx2"), always_inline)) inline __m256 Soft9FloorLanes8(__m256 x) {
+    __m256 truncated = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(x));
+    return _mm256_sub_ps(
+        truncated, _mm256_and_ps(_mm256_cmp_ps(truncated, x, _CMP_GT_OQ), _mm256_set1_ps(1.0f)));
+}
+
+// Soft9Address of eight lanes, each within its own size: a wrap of powers of two and a clamp in
+// registers, the others lane by lane.
+__attribute__((target("avx2"), always_inline)) inline __m256i Soft9AddressLanes8(
+    __m256i i, __m256i size, const int32_t* sizes, uint32_t mode, bool powers) {
+    const __m256i one = _mm256_set1_epi32(1);
+    if (mode == D3DTADDRESS_WRAP && powers)
+        return _mm256_and_si256(i, _mm256_sub_epi32(size, one));
+    if (mode != D3DTADDRESS_WRAP && mode != D3DTADDRESS_MIRROR)
+        return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()),
+                                _mm256_sub_epi32(size, one));
+    alignas(32) int32_t lanes[SOFT9_LANES];
+    _mm256_store_si256((__m256i*)lanes, i);
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+        lanes[l] = Soft9Address(lanes[l], sizes[l], mode);
+    return _mm256_load_si256((const __m256i*)lanes);
+}
+
+// The texels of eight lanes at texel numbers number of their levels, with their alpha fill.
+__attribute__((target("avx2"), always_inline)) inline __m256i Soft9FetchLanes8(
+    const CLaneLevels& levels, __m256i number, __m256i alphaOr) {
+    __m256i texels;
+    if (levels.shared) {
+        texels = _mm256_i32gather_epi32((const int*)levels.bits[0], number, 4);
+    } else {
+        alignas(32) int32_t at[SOFT9_LANES];
+        _mm256_store_si256((__m256i*)at, number);
+        texels = _mm256_set_epi32((int32_t)levels.bits[7][at[7]], (int32_t)levels.bits[6][at[6]],
+                                  (int32_t)levels.bits[5][at[5]], (int32_t)levels.bits[4][at[4]],
+                                  (int32_t)levels.bits[3][at[3]], (int32_t)levels.bits[2][at[2]],
+                                  (int32_t)levels.bits[1][at[1]], (int32_t)levels.bits[0][at[0]]);
+    }
+    return _mm256_or_si256(texels, alphaOr);
+}
+
+// The unit value of the byte at shift of eight texels, i / 255 correctly rounded as the byte
+// table holds it.
+__attribute__((target("avx2"), always_inline)) inline __m256 Soft9UnitLanes8(__m256i argb,
+                                                                             int shift) {
+    __m256i byte = _mm256_and_si256(_mm256_srli_epi32(argb, shift), _mm256_set1_epi32(0xFF));
+    return _mm256_div_ps(_mm256_cvtepi32_ps(byte), _mm256_set1_ps(255.0f));
+}
+
+// Soft9FilterLanes in 256-bit registers; levels of fewer than 2^31 texels.
+__attribute__((target("avx2"))) void Soft9FilterLanes8(const CLaneLevels& levels, bool linear,
+                                                       const float* u, const float* v,
+                                                       uint32_t addressU, uint32_t addressV,
+                                                       float (*rgba)[SOFT9_LANES]) {
+    const __m256i width = _mm256_loadu_si256((const __m256i*)levels.width);
+    const __m256i height = _mm256_loadu_si256((const __m256i*)levels.height);
+    const __m256i alphaOr = _mm256_loadu_si256((const __m256i*)levels.alphaOr);
+    bool powersU = true, powersV = true;
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        powersU &= !(levels.width[l] & (levels.width[l] - 1));
+        powersV &= !(levels.height[l] & (levels.height[l] - 1));
+    }
+    __m256 x = _mm256_mul_ps(_mm256_loadu_ps(u), _mm256_cvtepi32_ps(width));
+    __m256 y = _mm256_mul_ps(_mm256_loadu_ps(v), _mm256_cvtepi32_ps(height));
+    // Lanes with a coordinate of no finite number sample at 0, 0.
+    const __m256 infinity = _mm256_set1_ps(INFINITY);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 finite = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(x, magnitude), infinity, _CMP_LT_OQ),
+                                  _mm256_cmp_ps(_mm256_and_ps(y, magnitude), infinity, _CMP_LT_OQ));
+    const __m256 low = _mm256_set1_ps(-1.0e8f), high = _mm256_set1_ps(1.0e8f);
+    x = _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(x, finite), low), high);
+    y = _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(y, finite), low), high);
+    if (!linear) {
+        __m256i tx = Soft9AddressLanes8(_mm256_cvttps_epi32(Soft9FloorLanes8(x)), width,
+                                        levels.width, addressU, powersU);
+        __m256i ty = Soft9AddressLanes8(_mm256_cvttps_epi32(Soft9FloorLanes8(y)), height,
+                                        levels.height, addressV, powersV);
+        __m256i argb =
+            Soft9FetchLanes8(levels, _mm256_add_epi32(_mm256_mullo_epi32(ty, width), tx), alphaOr);
+        for (uint32_t c = 0; c < 4; ++c)
+            _mm256_storeu_ps(rgba[c], Soft9UnitLanes8(argb, c == 3 ? 24 : 16 - 8 * (int)c));
+        return;
+    }
+    const __m256 half = _mm256_set1_ps(0.5f);
+    x = _mm256_sub_ps(x, half);
+    y = _mm256_sub_ps(y, half);
+    __m256 fx = Soft9FloorLanes8(x), fy = Soft9FloorLanes8(y);
+    __m256 ax = _mm256_sub_ps(x, fx), ay = _mm256_sub_ps(y, fy);
+    __m256i left = _mm256_cvttps_epi32(fx), top = _mm256_cvttps_epi32(fy);
+    const __m256i one = _mm256_set1_epi32(1);
+    __m256i x0 = Soft9AddressLanes8(left, width, levels.width, addressU, powersU);
+    __m256i x1 =
+        Soft9AddressLanes8(_mm256_add_epi32(left, one), width, levels.width, addressU, powersU);
+    __m256i row0 = _mm256_mullo_epi32(
+        Soft9AddressLanes8(top, height, levels.height, addressV, powersV), width);
+    __m256i row1 = _mm256_mullo_epi32(
+        Soft9AddressLanes8(_mm256_add_epi32(top, one), height, levels.height, addressV, powersV),
+        width);
+    __m256i c00 = Soft9FetchLanes8(levels, _mm256_add_epi32(row0, x0), alphaOr);
+    __m256i c10 = Soft9FetchLanes8(levels, _mm256_add_epi32(row0, x1), alphaOr);
+    __m256i c01 = Soft9FetchLanes8(levels, _mm256_add_epi32(row1, x0), alphaOr);
+    __m256i c11 = Soft9FetchLanes8(levels, _mm256_add_epi32(row1, x1), alphaOr);
+    for (uint32_t c = 0; c < 4; ++c) {
+        int shift = c == 3 ? 24 : 16 - 8 * (int)c;
+        __m256 t00 = Soft9UnitLanes8(c00, shift), t10 = Soft9UnitLanes8(c10, shift);
+        __m256 t01 = Soft9UnitLanes8(c01, shift), t11 = Soft9UnitLanes8(c11, shift);
+        __m256 top = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t10, t00), ax));
+        __m256 bottom = _mm256_add_ps(t01, _mm256_mul_ps(_mm256_sub_ps(t11, t01), ax));
+        _mm256_storeu_ps(rgba[c],
+                         _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ay)));
+    }
+}
+#endif
+
+// The unit value of the byte of each lane's texel at shift: i / 255 correctly rounded, as the
+// byte table holds it.
+void Soft9UnitLanes(const uint32_t* argb, uint32_t shift, float* out) {
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+        out[l] = (float)((argb[l] >> shift) & 0xFF) / 255.0f;
+}
+
+// Soft9Filter over eight lanes of 32-bit texels at once, each lane at its own level, one filter
+// for all: the same float operations in the same order as lane by lane, so the same texels.
+void Soft9FilterLanes(const CLaneLevels& levels, bool linear, const float* u, const float* v,
+                      uint32_t addressU, uint32_t addressV, float (*rgba)[SOFT9_LANES]) {
+    float x[SOFT9_LANES], y[SOFT9_LANES];
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        float sx = u[l] * (float)levels.width[l], sy = v[l] * (float)levels.height[l];
+        bool finite = std::isfinite(sx) && std::isfinite(sy);
+        x[l] = std::clamp(finite ? sx : 0.0f, -1.0e8f, 1.0e8f);
+        y[l] = std::clamp(finite ? sy : 0.0f, -1.0e8f, 1.0e8f);
+    }
+    if (!linear) {
+        uint32_t argb[SOFT9_LANES];
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            int32_t tx = Soft9Address((int32_t)Soft9Floor(x[l]), levels.width[l], addressU);
+            int32_t ty = Soft9Address((int32_t)Soft9Floor(y[l]), levels.height[l], addressV);
+            argb[l] = levels.bits[l][(size_t)ty * (size_t)levels.width[l] + (size_t)tx] |
+                      levels.alphaOr[l];
+        }
+        for (uint32_t c = 0; c < 4; ++c)
+            Soft9UnitLanes(argb, c == 3 ? 24 : 16 - 8 * c, rgba[c]);
+        return;
+    }
+    float ax[SOFT9_LANES], ay[SOFT9_LANES];
+    uint32_t corner[4][SOFT9_LANES];
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        float sx = x[l] - 0.5f, sy = y[l] - 0.5f;
+        float fx = Soft9Floor(sx), fy = Soft9Floor(sy);
+        ax[l] = sx - fx;
+        ay[l] = sy - fy;
+        int32_t width = levels.width[l], height = levels.height[l];
+        size_t x0 = (size_t)Soft9Address((int32_t)fx, width, addressU);
+        size_t x1 = (size_t)Soft9Address((int32_t)fx + 1, width, addressU);
+        size_t row0 = (size_t)Soft9Address((int32_t)fy, height, addressV) * (size_t)width;
+        size_t row1 = (size_t)Soft9Address((int32_t)fy + 1, height, addressV) * (size_t)width;
+        const uint32_t* bits = levels.bits[l];
+        uint32_t alphaOr = levels.alphaOr[l];
+        corner[0][l] = bits[row0 + x0] | alphaOr;
+        corner[1][l] = bits[row0 + x1] | alphaOr;
+        corner[2][l] = bits[row1 + x0] | alphaOr;
+        corner[3][l] = bits[row1 + x1] | alphaOr;
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+        uint32_t shift = c == 3 ? 24 : 16 - 8 * c;
+        float t00[SOFT9_LANES], t10[SOFT9_LANES], t01[SOFT9_LANES], t11[SOFT9_LANES];
+        Soft9UnitLanes(corner[0], shift, t00);
+        Soft9UnitLanes(corner[1], shift, t10);
+        Soft9UnitLanes(corner[2], shift, t01);
+        Soft9UnitLanes(corner[3], shift, t11);
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            float top = t00[l] + (t10[l] - t00[l]) * ax[l];
+            float bottom = t01[l] + (t11[l] - t01[l]) * ax[l];
+            rgba[c][l] = top + (bottom - top) * ay[l];
+        }
+    }
+}
+
+// The lanes of a 2-D texture of 32-bit texels, filtered all at once. False, with nothing
+// written, when the lanes' filters differ (a run across the edge between magnified and
+// minified pixels), which the lane-by-lane sampler takes.
+bool Soft9SampleFlatLanes(const Soft9SamplerSetup& sampler, CLevelRule& rule, const float* u,
+                          const float* v, const float (*gradients)[SOFT9_LANES], uint32_t mask,
+                          Soft9Lanes* out) {
+    const Soft9TexView& view = *sampler.view;
+    Soft9LevelChoice choice[SOFT9_LANES];
+    if (rule.Constant()) {
+        choice[0] = rule.Choose(0.0f, 0.0f, 0.0f, 0.0f);
+        for (uint32_t l = 1; l < SOFT9_LANES; ++l)
+            choice[l] = choice[0];
+    } else {
+        // The lanes not drawn sample as the first drawn one, and are then set apart.
+        uint32_t first = (uint32_t)__builtin_ctz(mask);
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            uint32_t at = mask & (1u << l) ? l : first;
+            choice[l] = at < l ? choice[at]
+                               : rule.Choose(gradients[0][at], gradients[1][at], gradients[2][at],
+                                             gradients[3][at]);
+        }
+        for (uint32_t l = 1; l < SOFT9_LANES; ++l)
+            if (choice[l].filter != choice[0].filter)
+                return false;
+    }
+    const bool linear = choice[0].filter != D3DTEXF_POINT && choice[0].filter != D3DTEXF_NONE;
+    CLaneLevels levels;
+    bool blends = false;
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        Soft9LaneLevel(levels, l, view.levels[choice[l].level0]);
+        blends |= choice[l].level1 != choice[l].level0 && choice[l].part > 0.0f;
+    }
+    auto filter = [&](float(*texels)[SOFT9_LANES]) {
+        Soft9ShareLevels(levels);
+#if defined(SOFT9_SAMPLE_AVX2)
+        if (Soft9WideSampling()) {
+            Soft9FilterLanes8(levels, linear, u, v, sampler.addressU, sampler.addressV, texels);
+            return;
+        }
+#endif
+        Soft9FilterLanes(levels, linear, u, v, sampler.addressU, sampler.addressV, texels);
+    };
+    float rgba[4][SOFT9_LANES];
+    filter(rgba);
+    if (blends) {
+        float part[SOFT9_LANES];
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            bool blend = choice[l].level1 != choice[l].level0 && choice[l].part > 0.0f;
+            Soft9LaneLevel(levels, l, view.levels[blend ? choice[l].level1 : choice[l].level0]);
+            part[l] = blend ? choice[l].part : 0.0f;
+        }
+        float next[4][SOFT9_LANES];
+        filter(next);
+        for (uint32_t c = 0; c < 4; ++c)
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                float blended = rgba[c][l] + (next[c][l] - rgba[c][l]) * part[l];
+                rgba[c][l] = part[l] > 0.0f ? blended : rgba[c][l];
+            }
+    }
+    for (uint32_t c = 0; c < 4; ++c)
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            out->c[c][l] = mask & (1u << l) ? rgba[c][l] : c == 3 ? 1.0f : 0.0f;
+    return true;
+}
+
 }   // namespace
 
 Soft9LevelChoice Soft9ChooseLevel(const Soft9SamplerSetup& sampler, uint32_t levelCount,
@@ -474,6 +755,9 @@ void Soft9SampleLanes(const Soft9SamplerSetup& sampler, const float* u, const fl
     }
     const Soft9TexLevel& top = view->levels[0];
     CLevelRule rule(sampler, view->levelCount, top.width, top.height);
+    if (view->lanes && !(sampler.cube && view->faces == 6) && mask &&
+        Soft9SampleFlatLanes(sampler, rule, u, v, gradients, mask, out))
+        return;
     for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
         float rgba[4] = {0, 0, 0, 1};
         if (!(mask & (1u << l))) {

@@ -468,6 +468,111 @@ TEST_F(Soft9Draw, ASolidTextureSamplesAsItsFilteredTexels) {
     }
 }
 
+// A 2-D texture of 32-bit texels samples eight lanes at once: the same texels, bit for bit, as
+// the lane-by-lane filters, with and without 256-bit vectors, in every filter pair, mip filter,
+// address mode, bias and first level; with lanes that fall on different levels, lanes that
+// straddle the magnified and minified filters, lanes not drawn and coordinates of no number or
+// far off; on power-of-two sizes and others.
+TEST_F(Soft9Draw, LaneWideSamplingGivesTheLaneByLaneTexels) {
+    std::mt19937 random(11);
+    auto texture = [&](uint32_t format, uint32_t width, uint32_t height, uint32_t levels) {
+        IDirect3DTexture9* made = nullptr;
+        EXPECT_EQ(m_device->CreateTexture(width, height, levels, 0, format, D3DPOOL_MANAGED, &made,
+                                          nullptr),
+                  D3D_OK);
+        for (uint32_t level = 0; level < levels; ++level) {
+            D3DLOCKED_RECT locked;
+            EXPECT_EQ(made->LockRect(level, &locked, nullptr, 0), D3D_OK);
+            uint32_t rows = std::max(height >> level, 1u), columns = std::max(width >> level, 1u);
+            for (uint32_t y = 0; y < rows; ++y)
+                for (uint32_t x = 0; x < columns; ++x) {
+                    uint32_t argb = (uint32_t)random();
+                    memcpy((uint8_t*)locked.pBits + y * locked.Pitch + x * 4, &argb, 4);
+                }
+            made->UnlockRect(level);
+        }
+        return made;
+    };
+    std::vector<float> u, v;
+    std::uniform_real_distribution<float> spread(-3.0f, 3.0f);
+    for (uint32_t i = 0; i < 48; ++i) {
+        u.push_back(spread(random));
+        v.push_back(spread(random));
+    }
+    for (float odd : {NAN, INFINITY, -INFINITY, 1.0e30f, -1.0e9f, -0.0f, 0.999999f, 1.0f})
+        for (float other : {0.37f, odd}) {
+            u.push_back(odd);
+            v.push_back(other);
+        }
+    const uint32_t filters[][2] = {{D3DTEXF_POINT, D3DTEXF_POINT},
+                                   {D3DTEXF_LINEAR, D3DTEXF_LINEAR},
+                                   {D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR},
+                                   {D3DTEXF_LINEAR, D3DTEXF_POINT},
+                                   {D3DTEXF_POINT, D3DTEXF_LINEAR}};
+    const uint32_t addresses[][2] = {{D3DTADDRESS_WRAP, D3DTADDRESS_WRAP},
+                                     {D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP},
+                                     {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP}};
+    struct Texture {
+        uint32_t format, width, height, levels;
+    };
+    uint32_t compared = 0;
+    for (const Texture& t :
+         {Texture{D3DFMT_A8R8G8B8, 8, 4, 4}, Texture{D3DFMT_X8R8G8B8, 6, 5, 3}}) {
+        IDirect3DTexture9* made = texture(t.format, t.width, t.height, t.levels);
+        const Soft9TexView* view = Soft9TextureView(made);
+        ASSERT_TRUE(view->lanes);
+        Soft9TexView byLane = *view;
+        byLane.lanes = false;
+        for (const uint32_t* filter : filters)
+            for (uint32_t mip : {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR})
+                for (const uint32_t* address : addresses)
+                    for (float bias : {0.0f, -0.5f, 0.5f})
+                        for (uint32_t firstLevel : {0u, 1u})
+                            for (float scale : {0.02f, 0.15f, 0.6f}) {
+                                Soft9SamplerSetup sampler;
+                                sampler.minFilter = filter[0];
+                                sampler.magFilter = filter[1];
+                                sampler.mipFilter = mip;
+                                sampler.addressU = address[0];
+                                sampler.addressV = address[1];
+                                sampler.lodBias = bias;
+                                sampler.firstLevel = firstLevel;
+                                // Lanes from magnified to a few levels down, some at a slant.
+                                float gradients[4][SOFT9_LANES];
+                                for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                                    gradients[0][l] = scale * float(l * l + 1);
+                                    gradients[1][l] = l % 3 ? 0.0f : scale;
+                                    gradients[2][l] = l % 2 ? scale * 0.5f : 0.0f;
+                                    gradients[3][l] = scale * float(l + 1);
+                                }
+                                for (size_t first = 0; first + SOFT9_LANES <= u.size(); first += 4)
+                                    for (uint32_t mask : {0xFFu, 0xB6u, 0x01u, 0x80u}) {
+                                        Soft9Lanes want, got;
+                                        sampler.view = &byLane;
+                                        Soft9SampleLanes(sampler, &u[first], &v[first], nullptr,
+                                                         gradients, mask, &want);
+                                        sampler.view = view;
+                                        for (bool wide : {true, false}) {
+                                            Soft9SetWideVectors(wide);
+                                            Soft9SampleLanes(sampler, &u[first], &v[first], nullptr,
+                                                             gradients, mask, &got);
+                                            ++compared;
+                                            ASSERT_EQ(memcmp(&want, &got, sizeof(want)), 0)
+                                                << t.width << "x" << t.height << " filters "
+                                                << filter[0] << "/" << filter[1] << " mip " << mip
+                                                << " address " << address[0] << "/" << address[1]
+                                                << " bias " << bias << " first " << firstLevel
+                                                << " scale " << scale << " from " << first
+                                                << " mask " << mask << " wide " << wide;
+                                        }
+                                    }
+                            }
+        Soft9SetWideVectors(true);
+        made->Release();
+    }
+    EXPECT_GT(compared, 100000u);
+}
+
 TEST_F(Soft9Draw, DepthTestAndBiasOnBothDepthFormats) {
     for (uint32_t format : {D3DFMT_D24S8, D3DFMT_D16}) {
         SCOPED_TRACE(format);
@@ -1655,6 +1760,43 @@ TEST_F(Soft9Draw, KeptTilesGiveTheFullDrawsPixels) {
         EXPECT_EQ(kept.drawn[14], 1u);
         EXPECT_EQ(kept.drawn[16], 0u);
     }
+}
+
+// A scene in motion recalls no tile, and the memo rests for it, drawing the same pixels as
+// without the memo; once the scene stands still, the memo comes back and a repeated frame draws
+// no tile again.
+TEST_F(Soft9Draw, TheMemoRestsWhileNothingRepeatsAndReturnsForAStillScene) {
+    std::vector<uint32_t> texels;
+    for (uint32_t i = 0; i < 8 * 8; ++i)
+        texels.push_back(0xFF000000u | i * 0x9E3779B9u >> 8);
+    IDirect3DTexture9* texture = Texture(8, 8, texels);
+    m_device->SetTexture(0, texture);
+    auto frame = [&](float shift) {
+        uint64_t before = Soft9DrawnTiles();
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
+        Quad(0, 0, 64, 64, 0xFFFFFFFF, 0.5f, shift, 0, shift + 1.5f, 1.5f);
+        return std::make_pair(Frame(), Soft9DrawnTiles() - before);
+    };
+    const Soft9TileMemo* memo = nullptr;
+    bool rested = false;
+    for (uint32_t f = 0; f < 200; ++f) {
+        float shift = (float)f / 64;
+        Soft9SetTileMemo(false);
+        std::vector<uint8_t> full = frame(shift).first;
+        Soft9SetTileMemo(true);
+        ASSERT_TRUE(frame(shift).first == full) << "frame " << f;
+        memo = static_cast<CSoft9Surface*>(m_back)->m_memo.get();
+        ASSERT_TRUE(memo);
+        rested |= memo->rest > 0;
+    }
+    EXPECT_TRUE(rested);
+    uint32_t still = 0;
+    while (still < 2000 && frame(0.0f).second != 0)
+        ++still;
+    EXPECT_LT(still, 2000u);
+    EXPECT_EQ(frame(0.0f).second, 0u);
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
 }
 
 // A device asked to write frames writes, at a read-back of the back buffer, the frame before
