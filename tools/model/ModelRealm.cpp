@@ -719,23 +719,45 @@ MdwModel ModelRealmProjectile(const std::u16string& textureName) {
     return m;
 }
 
-MdwModel ModelRealmCastGlow(const std::u16string& textureName) {
-    // Eight motes in a ring at the chest, turning once in the second the sequence lasts.
+namespace {
+
+// A ring of motes (cubes of half size `half`) of the given radius at height z, turning once about
+// the model's axis in the second its one sequence lasts; glowing, or lit by the world.
+MdwModel MoteRing(const std::u16string& textureName, uint32_t count, float radius, float z,
+                  float half, bool glow) {
     std::vector<MdwBox> motes;
-    for (int k = 0; k < 8; ++k) {
-        const float angle = 2 * REALM_PI * float(k) / 8;
-        motes.push_back({0, {18 * std::cos(angle), 18 * std::sin(angle), -40}, {1.5f, 1.5f, 1.5f}});
+    for (uint32_t k = 0; k < count; ++k) {
+        const float angle = 2 * REALM_PI * float(k) / float(count);
+        motes.push_back(
+            {0, {radius * std::cos(angle), radius * std::sin(angle), z}, {half, half, half}});
     }
-    MdwModel m = Prop(motes, {0, 20.0f, 42.0f, -38.0f});
+    // Bounds a little beyond the ring: up to 2 above it and down to 2 below (z grows downward).
+    MdwModel m = Prop(motes, {0, radius + 2, 2 - z, 2 + z});
     m.textureNames = {textureName};
-    m.geometry.layeredMtls[0] = PlainMaterial(true);
-    m.geometry.lights.push_back({0, 255, 200, 120, 1.5f, 10.0f, 120.0f, {0, 0, -40}});
+    m.geometry.layeredMtls[0] = glow ? PlainMaterial(true) : LitMaterial();
+    if (glow)
+        m.geometry.lights.push_back({0, 255, 200, 120, 1.5f, 10.0f, 6 * radius + 12, {0, 0, z}});
     MdwNode& node = m.skeleton.nodes[0];
     for (int k = 0; k <= 4; ++k) {
-        const float half = REALM_PI * float(k) / 4;
-        node.rotations.push_back({k * TICKS / 4, {0, 0, std::sin(half), std::cos(half)}});
+        const float turn = REALM_PI * float(k) / 4;
+        node.rotations.push_back({k * TICKS / 4, {0, 0, std::sin(turn), std::cos(turn)}});
     }
     return m;
+}
+
+}   // namespace
+
+MdwModel ModelRealmCastGlow(const std::u16string& textureName) {
+    // Eight motes in a ring at the chest.
+    return MoteRing(textureName, 8, 18, -40, 1.5f, true);
+}
+
+MdwModel ModelRealmSparks(const std::u16string& textureName) {
+    return MoteRing(textureName, 6, 5, 0, 1, true);
+}
+
+MdwModel ModelRealmDust(const std::u16string& textureName) {
+    return MoteRing(textureName, 5, 4, -1, 0.75f, false);
 }
 
 MdwModel ModelRealmQuestModel(uint32_t shape, const std::vector<uint32_t>& sequences,

@@ -61,6 +61,11 @@ MdwModel ModelRealmProjectile(const std::u16string& textureName);
 // The glow on a caster while it casts: motes circling its chest for the one second of its
 // sequence, lit.
 MdwModel ModelRealmCastGlow(const std::u16string& textureName);
+// Short-lived effects beside the fighters, each over its one second: sparks, a small glowing ring
+// around the point it stands at (where a blow lands), and dust, specks in the world's light at
+// the ground where a foot falls.
+MdwModel ModelRealmSparks(const std::u16string& textureName);
+MdwModel ModelRealmDust(const std::u16string& textureName);
 
 // The quest complete frame's models, seen from y = 250 with z up the screen (negative): a medal
 // (0), a trophy cup (1) or a banner (2), about 90 units high at the origin, that turns once in

@@ -182,9 +182,18 @@ uint32_t SkillEnergy(const ConstSkillData& row) {
     return row.energyIndex ? ConstSkillGetEnergy(row.energyIndex) : 0;
 }
 
-// The bar: the fight's projectile skill first, then the profession's first skills that recharge,
-// cost no adrenaline and little energy.
-std::vector<uint32_t> BarSkills() {
+// A coded text in chat pieces: the words without the final terminator, at most 121 a piece.
+void SendCoded(CGcTestConn& conn, const std::u16string& coded) {
+    const size_t words = coded.size();
+    for (size_t at = 0; at < words; at += TEXT_PIECE_CHARS - 1)
+        CGcTestRecord(92)
+            .Text(coded.substr(at, TEXT_PIECE_CHARS - 1), TEXT_PIECE_CHARS)
+            .SendOn(conn);
+}
+
+}   // namespace
+
+std::vector<uint32_t> RealmCharBarSkills() {
     std::vector<uint32_t> skills = {REALM_SCENE_SKILL};
     for (uint32_t skill = 1; skill < CONST_SKILLS && skills.size() < BAR_SLOTS; ++skill) {
         const ConstSkillData* row = ConstSkillGetData(skill);
@@ -197,17 +206,6 @@ std::vector<uint32_t> BarSkills() {
     }
     return skills;
 }
-
-// A coded text in chat pieces: the words without the final terminator, at most 121 a piece.
-void SendCoded(CGcTestConn& conn, const std::u16string& coded) {
-    const size_t words = coded.size();
-    for (size_t at = 0; at < words; at += TEXT_PIECE_CHARS - 1)
-        CGcTestRecord(92)
-            .Text(coded.substr(at, TEXT_PIECE_CHARS - 1), TEXT_PIECE_CHARS)
-            .SendOn(conn);
-}
-
-}   // namespace
 
 std::u16string RealmCharCodedLiteral(const std::u16string& text) {
     TextBuffer buffer;
@@ -262,7 +260,7 @@ CRealmCharacter::CRealmCharacter(CGcTestServer& server)
             m_ranks[attribute] = first ? 4 : 0;
             first = false;
         }
-    for (uint32_t skill : BarSkills())
+    for (uint32_t skill : RealmCharBarSkills())
         m_bar.push_back(Slot{skill});
     m_agents.SetScene(&m_scene);
     m_timer = std::thread([this] { TimerLoop(); });

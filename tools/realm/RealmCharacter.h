@@ -96,6 +96,10 @@ struct RealmCharState {
     uint32_t hits = 0;             // the players' skills cast at the wanderer so far
 };
 
+// The skills of the bar: the fight's projectile skill first, then the profession's first skills
+// that recharge, cost no adrenaline and little energy.
+std::vector<uint32_t> RealmCharBarSkills();
+
 // The coded texts the realm sends: a text id with a plain text as its literal parameter, and a
 // text id alone. Any thread.
 std::u16string RealmCharCodedLiteral(const std::u16string& text);

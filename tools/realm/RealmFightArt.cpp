@@ -81,8 +81,9 @@ std::vector<uint32_t> Prints() {
 }   // namespace
 
 std::vector<uint32_t> RealmFightArtFileIds() {
-    return {REALM_ART_BLOB,   REALM_ART_RING,   REALM_ART_RING_DASHED,
-            REALM_ART_CURSOR, REALM_ART_PRINTS, REALM_ART_PRINTS_SHADED};
+    return {REALM_ART_BLOB,   REALM_ART_RING,          REALM_ART_RING_DASHED, REALM_ART_CURSOR,
+            REALM_ART_PRINTS, REALM_ART_PRINTS_SHADED, REALM_ART_STEP_DUST,   REALM_ART_HIT_SPARKS,
+            REALM_ART_HURT,   REALM_ART_POOL_CHANGE,   REALM_ART_CAST_END};
 }
 
 std::vector<uint32_t> RealmFightArtPixels(uint32_t fileId, uint32_t* side) {
@@ -104,12 +105,23 @@ std::vector<uint32_t> RealmFightArtPixels(uint32_t fileId, uint32_t* side) {
 }
 
 std::vector<uint8_t> RealmFightArtContent(uint32_t fileId) {
-    if (fileId == REALM_ART_CURSOR) {
-        // A flat marker on the ground, under the effect prop's texture.
-        char16_t path[3];
-        BuildArchiveFilePath(REALM_MODEL_EFFECT_PROP + 1, path);
-        return MdwWriteCompressed(ModelRealmBoxProp({{0, 0, -1, 6, 6, 1}, {0, 0, -3, 2, 2, 3}},
-                                                    {0, 8.0f, 6.0f, 0.0f}, path));
+    // The models wear the effect prop's texture.
+    char16_t path[3];
+    BuildArchiveFilePath(REALM_MODEL_EFFECT_PROP + 1, path);
+    switch (fileId) {
+        case REALM_ART_CURSOR:   // a flat marker on the ground
+            return MdwWriteCompressed(ModelRealmBoxProp({{0, 0, -1, 6, 6, 1}, {0, 0, -3, 2, 2, 3}},
+                                                        {0, 8.0f, 6.0f, 0.0f}, path));
+        case REALM_ART_STEP_DUST:
+            return MdwWriteCompressed(ModelRealmDust(path));
+        case REALM_ART_HIT_SPARKS:   // placed where the blow lands
+            return MdwWriteCompressed(ModelRealmSparks(path));
+        case REALM_ART_HURT:   // these stand at the character's feet: a glow at its chest
+        case REALM_ART_POOL_CHANGE:
+        case REALM_ART_CAST_END:
+            return MdwWriteCompressed(ModelRealmCastGlow(path));
+        default:
+            break;
     }
     uint32_t side = 0;
     const std::vector<uint32_t> pixels = RealmFightArtPixels(fileId, &side);

@@ -19,6 +19,7 @@
 #include "tools/model/ModelProps.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmFightArt.h"
 #include "tools/realm/RealmScene.h"
 #include "tools/sound/SoundRealm.h"
@@ -101,9 +102,23 @@ uint32_t RealmSceneProjectileFileId() {
     return ConstEffectGetData(REALM_SCENE_EFFECT)->fileId;
 }
 
-// The scene's skill shows its first effect on the caster as it casts.
-uint32_t RealmSceneCastGlowFileId() {
-    return ConstEffectGetData(ConstSkillGetData(REALM_SCENE_SKILL)->effects[0])->fileId;
+// Every skill of the bar, the scene's first, shows its first effect on the caster as it casts:
+// the model files of those effects, each once.
+std::vector<uint32_t> RealmBarCastGlowFileIds() {
+    std::vector<uint32_t> files;
+    for (uint32_t skill : RealmCharBarSkills()) {
+        const uint32_t effect = ConstSkillGetData(skill)->effects[0];
+        const uint32_t file = effect < CONST_EFFECTS ? ConstEffectGetData(effect)->fileId : 0;
+        if (file && file != RealmSceneProjectileFileId() &&
+            std::find(files.begin(), files.end(), file) == files.end())
+            files.push_back(file);
+    }
+    return files;
+}
+
+bool RealmIsCastGlowFile(uint32_t fileId) {
+    const std::vector<uint32_t> files = RealmBarCastGlowFileIds();
+    return std::find(files.begin(), files.end(), fileId) != files.end();
 }
 
 namespace {
@@ -132,7 +147,9 @@ const std::vector<RealmQuestModel>& RealmQuestModels() {
 
 std::vector<uint32_t> RealmModelLaterFileIds() {
     std::vector<uint32_t> ids = {REALM_MODEL_EFFECT_PROP, REALM_MODEL_PROP_TEXTURE,
-                                 RealmSceneProjectileFileId(), RealmSceneCastGlowFileId()};
+                                 RealmSceneProjectileFileId()};
+    for (uint32_t fileId : RealmBarCastGlowFileIds())
+        ids.push_back(fileId);
     for (const RealmQuestModel& model : RealmQuestModels())
         ids.push_back(model.fileId);
     for (uint32_t fileId : RealmModelMapFileIds())
@@ -170,7 +187,7 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
         return MdwWriteCompressed(
             RealmModelWithSounds(ModelRealmEffectProp(RealmModelPath(REALM_MODEL_PROP_TEXTURE)),
                                  {{SOUND_REALM_IMPACT_SOUND_ID, SOUND_REALM_IMPACT}}));
-    if (fileId == RealmSceneCastGlowFileId())
+    if (RealmIsCastGlowFile(fileId))
         return MdwWriteCompressed(ModelRealmCastGlow(RealmModelPath(REALM_MODEL_PROP_TEXTURE)));
     if (fileId == RealmSceneProjectileFileId())
         return MdwWriteCompressed(

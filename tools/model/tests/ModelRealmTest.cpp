@@ -311,11 +311,17 @@ TEST_F(ModelRealmTest, PregameFilesAndTheEffectPropReadClean) {
     EXPECT_EQ(bolt.m_geometry.m_streakCount, 1u);
     ASSERT_EQ(bolt.m_skeleton.m_actionPoints.Count(), 2u);
     EXPECT_EQ(bolt.m_skeleton.m_actionPoints[1].id, MODEL_REALM_STREAK_POINT);
-    // The caster's glow, a ghost, lives as long as its one sequence.
-    CReadBack glow(ModelRealmCastGlow(u"glow"));
-    EXPECT_EQ(glow.m_geometryCode, MDL_LOAD_OK);
-    ASSERT_EQ(glow.m_skeletonCode, MDL_LOAD_OK);
-    EXPECT_EQ(glow.m_skeleton.m_seqCount, 1u);
+    // The ghosts (the caster's glow, sparks, dust) live as long as their one sequence; a model
+    // without parts or a usable skeleton would draw as the loader's white stand-in.
+    for (const MdwModel& ghost :
+         {ModelRealmCastGlow(u"glow"), ModelRealmSparks(u"glow"), ModelRealmDust(u"glow")}) {
+        CReadBack read(ghost);
+        EXPECT_EQ(read.m_geometryCode, MDL_LOAD_OK);
+        ASSERT_EQ(read.m_skeletonCode, MDL_LOAD_OK);
+        EXPECT_TRUE(read.m_geometry.HasParts());
+        EXPECT_TRUE(read.m_skeleton.IsValid());
+        EXPECT_EQ(read.m_skeleton.m_seqCount, 1u);
+    }
 }
 
 // Bytes of the realm's models changed at random, a few at a time: every read ends in a code,

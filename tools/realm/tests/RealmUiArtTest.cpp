@@ -1,11 +1,18 @@
 // The realm's placeholder art of the small controls: each image shows what its control is, a
-// window button its glyph, a drop list its arrow and a check box whether it is checked.
+// window button its glyph, a drop list its arrow and a check box whether it is checked. And the
+// fight's ghost models: each one the client asks for is served and downloaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "engine/gr/img/GrImage.h"
+#include "qv/const/Const.h"
+#include "qv/const/ConstSkill.h"
+#include "tools/realm/Realm.h"
+#include "tools/realm/RealmCharacter.h"
+#include "tools/realm/RealmFightArt.h"
 #include "tools/realm/RealmUiArt.h"
 
 namespace {
@@ -148,6 +155,35 @@ TEST(RealmCursorTest, CursorsAreTexturesTheClientReads) {
         EXPECT_EQ(dims.x, 32u);
         EXPECT_EQ(dims.y, 32u);
         GrImageFree(bits);
+    }
+}
+
+// The models the characters show as ghosts in the realm's fight and walk: the client's fixed
+// files of footfall dust, hit sparks, hurt, pool change and cast end, and the first effect of
+// every skill on the bar. Each is served with the later files and listed in the client's
+// download manifests: a file the client does not have draws as the model loader's white box.
+TEST(RealmFightGhostTest, EveryGhostOfTheFightIsServedAndDownloaded) {
+    std::vector<uint32_t> ghosts = {REALM_ART_STEP_DUST, REALM_ART_HIT_SPARKS, REALM_ART_HURT,
+                                    REALM_ART_POOL_CHANGE, REALM_ART_CAST_END};
+    const std::vector<uint32_t> bar = RealmCharBarSkills();
+    ASSERT_GE(bar.size(), 3u);
+    for (uint32_t skill : bar) {
+        const uint32_t effect = ConstSkillGetData(skill)->effects[0];
+        if (effect < CONST_EFFECTS && ConstEffectGetData(effect)->fileId)
+            ghosts.push_back(ConstEffectGetData(effect)->fileId);
+    }
+    const std::vector<uint32_t> served = RealmModelLaterFileIds();
+    for (uint32_t fileId : ghosts) {
+        SCOPED_TRACE(fileId);
+        EXPECT_NE(std::find(served.begin(), served.end(), fileId), served.end());
+        EXPECT_FALSE(RealmModelContent(fileId).empty());
+        bool listed = false;
+        for (uint32_t manifest = 0; manifest < CONST_MANIFESTS; ++manifest) {
+            uint32_t count = 0;
+            const uint32_t* ids = ConstManifestGetFiles(manifest, &count);
+            listed = listed || std::find(ids, ids + count, fileId) != ids + count;
+        }
+        EXPECT_TRUE(listed);
     }
 }
 
