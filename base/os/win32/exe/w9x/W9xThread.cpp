@@ -200,6 +200,18 @@ static Win32Event* W9xOwedWake() {
     return W9xAnyRunnable() ? s_signalEvent : nullptr;
 }
 
+// Puts a new event on the task's waiters and lets go of the worker lock, paying a wake this
+// thread owes once the lock is free; the caller waits on the event it gets.
+static Win32Event* W9xJoinWaiters(std::unique_lock<std::recursive_mutex>& lock, CW9xTask* task) {
+    Win32Event* owed = W9xOwedWake();
+    Win32Event* waiter = Win32EventCreate(false, false);
+    task->waiters.push_back(waiter);
+    lock.unlock();
+    if (owed)
+        Win32EventSet(owed);
+    return waiter;
+}
+
 static void W9xPayOwedWake() {
     if (!t_wakeOwed)
         return;
@@ -343,12 +355,7 @@ static void W9xWaitRunningAhead(std::unique_lock<std::recursive_mutex>& lock, CW
         CW9xTask* running = W9xRunningTaskOf(target);
         if (!running)
             continue;
-        Win32Event* owed = W9xOwedWake();
-        Win32Event* waiter = Win32EventCreate(false, false);
-        running->waiters.push_back(waiter);
-        lock.unlock();
-        if (owed)
-            Win32EventSet(owed);
+        Win32Event* waiter = W9xJoinWaiters(lock, running);
         (void)Win32EventWait(waiter, WIN32_WAIT_INFINITE);
         Win32EventClose(waiter);
         lock.lock();
@@ -374,12 +381,7 @@ uint32_t W9xWaitTask(ExeFile*, uint32_t taskId, uint32_t ms) {
         W9xWaitRunningAhead(lock, task);
         return 1;
     }
-    Win32Event* owed = W9xOwedWake();
-    Win32Event* waiter = Win32EventCreate(false, false);
-    task->waiters.push_back(waiter);
-    lock.unlock();
-    if (owed)
-        Win32EventSet(owed);
+    Win32Event* waiter = W9xJoinWaiters(lock, task);
     bool done = Win32EventWait(waiter, ms);
     if (!done) {
         lock.lock();
