@@ -1116,8 +1116,16 @@ float MeshReducer::ShapedCost(uint32_t edgeIndex, float removeA, float removeB) 
 }
 
 void MeshReducer::EdgeCosts(const uint32_t* edges, uint32_t count, float* costs) {
-    // Two edges at a time; an odd last one goes twice.
+    // Two edges at a time; an odd last one goes twice. The ends of the pair after next are fetched
+    // meanwhile: the edges around a merge lead to vertices all over the mesh.
     for (uint32_t k = 0; k < count; k += 2) {
+        for (uint32_t ahead = k + 4; ahead < k + 6 && ahead < count; ++ahead) {
+            const Edge& edge = m_edges[edges[ahead]];
+            _mm_prefetch(reinterpret_cast<const char*>(&m_quadrics[edge.a]), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(&m_quadrics[edge.b]), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(&m_states[edge.a]), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(&m_states[edge.b]), _MM_HINT_T0);
+        }
         uint32_t second = k + 1 < count ? edges[k + 1] : edges[k];
         float remove[4];
         _mm_storeu_ps(remove, RemovalCosts(m_edges[edges[k]], m_edges[second]));
@@ -1359,14 +1367,21 @@ void MeshReducer::HeapRemove(uint32_t edge) {
         return;
     m_heap[index] = last;
     m_edges[last.edge].heapIndex = index;
-    HeapUpdate(last.edge);
+    // The last item is new to this place: it may have to rise or sink.
+    HeapUp(index);
+    HeapDown(m_edges[last.edge].heapIndex);
 }
 
+// Only the direction of the change can move the item: a cheaper one stays at or below its
+// children's costs, a dearer one at or above its parent's, and an equal one stays put.
 void MeshReducer::HeapUpdate(uint32_t edge) {
     uint32_t index = m_edges[edge].heapIndex;
-    m_heap[index].cost = m_edges[edge].cost;
-    HeapUp(index);
-    HeapDown(m_edges[edge].heapIndex);
+    float before = m_heap[index].cost, cost = m_edges[edge].cost;
+    m_heap[index].cost = cost;
+    if (cost < before)
+        HeapUp(index);
+    else if (before < cost)
+        HeapDown(index);
 }
 
 // An item rises only above a parent that costs strictly more.
