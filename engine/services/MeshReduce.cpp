@@ -657,7 +657,8 @@ public:
 private:
     void Reduce(float limit, uint32_t steps);
     bool CanCollapse(uint32_t v, uint32_t w) const;
-    void CollapseEdge(uint32_t v, uint32_t w);
+    // Collapses v onto w; `edge` is their edge when the caller knows it, else NONE.
+    void CollapseEdge(uint32_t v, uint32_t w, uint32_t edge);
     void MergeVertex(uint32_t v, uint32_t w);
     // The costs of removing each end of two edges, keeping the other end: lanes 0 and 1 remove the
     // first edge's a and b, lanes 2 and 3 the second's.
@@ -710,9 +711,22 @@ private:
 
     void HeapPush(uint32_t edge);
     void HeapRemove(uint32_t edge);
+    // HeapRemove of the cheapest edge.
+    void HeapPop();
     void HeapUpdate(uint32_t edge);
     void HeapUp(uint32_t index);
     void HeapDown(uint32_t index);
+    // Moves `item` up from place `index` past the parents that cost more (with PastEqual, also
+    // those that cost as much), and puts it where it stops.
+    template <bool PastEqual>
+    void HeapRise(uint32_t index, HeapItem item);
+    // The cheaper child of place `index`, NONE at a leaf.
+    uint32_t HeapCheaperChild(uint32_t index) const;
+    // Puts the item in place `index` and tells its edge where it is.
+    void HeapPlace(uint32_t index, HeapItem item) {
+        m_heap[index] = item;
+        m_edges[item.edge].heapIndex = index;
+    }
 
     uint32_t m_fvf;
     uint32_t m_count;
@@ -1145,7 +1159,7 @@ void MeshReducer::Requeue(const uint32_t* edges, uint32_t count, const float* co
     }
 }
 
-void MeshReducer::CollapseEdge(uint32_t v, uint32_t w) {
+void MeshReducer::CollapseEdge(uint32_t v, uint32_t w, uint32_t edge) {
     ASSERT_TEXT(!m_states[v].locked, "!v0->locked");
     std::vector<uint32_t>& others = m_scratch;
     others.clear();
@@ -1160,7 +1174,8 @@ void MeshReducer::CollapseEdge(uint32_t v, uint32_t w) {
                 others.push_back(corner);
         }
     }
-    uint32_t edge = FindEdge(v, w);
+    if (edge == NONE)
+        edge = FindEdge(v, w);
     if (edge != NONE)
         RemoveEdge(edge);
     // The far sides of the removed triangles may have lost their last triangle.
@@ -1288,21 +1303,25 @@ void MeshReducer::Reduce(float limit, uint32_t steps) {
         float cost = m_edges[top].cost;
         if (!(cost < limit) || cost == INF)
             break;
-        HeapRemove(top);
+        HeapPop();
         uint32_t v = m_edges[top].collapseVertex;
         uint32_t w = m_edges[top].a == v ? m_edges[top].b : m_edges[top].a;
         uint32_t groupV = m_states[v].group, groupW = m_states[w].group;
+        if (groupV == groupW) {
+            // Neither end has welded copies (or both are copies of one point): the edge is its
+            // own only copy, so nothing can cost more and nothing else moves.
+            CollapseEdge(v, w, top);
+            ++done;
+            continue;
+        }
+        // The edges between the copies of both ends collapse together.
         copies.clear();
-        if (groupV != NONE && groupV == groupW) {
-            copies.push_back({v, w});
-        } else {
-            Members(v, &removedSide);
-            Members(w, &keptSide);
-            for (uint32_t a : removedSide) {
-                for (uint32_t b : keptSide) {
-                    if (FindEdge(a, b) != NONE)
-                        copies.push_back({a, b});
-                }
+        Members(v, &removedSide);
+        Members(w, &keptSide);
+        for (uint32_t a : removedSide) {
+            for (uint32_t b : keptSide) {
+                if (FindEdge(a, b) != NONE)
+                    copies.push_back({a, b});
             }
         }
         float highest = cost;
@@ -1317,10 +1336,10 @@ void MeshReducer::Reduce(float limit, uint32_t steps) {
             uint32_t edge = FindEdge(a, b);
             if (edge != NONE && !m_states[a].removed && !m_states[b].removed) {
                 m_edges[edge].collapseVertex = uint16_t(a);
-                CollapseEdge(a, b);
+                CollapseEdge(a, b, edge);
             }
         }
-        if (groupV != NONE && groupV != groupW) {
+        if (groupV != NONE) {
             Members(w, &keptSide);
             for (const uint32_t* at = GroupBegin(groupV); at != GroupEnd(groupV); ++at) {
                 uint32_t member = *at;
@@ -1372,6 +1391,22 @@ void MeshReducer::HeapRemove(uint32_t edge) {
     HeapDown(m_edges[last.edge].heapIndex);
 }
 
+// The last item, put in the top's place, sinks almost to the bottom: rather than compare it on the
+// way down, the hole goes down the path of cheaper children to a leaf, and the item rises from
+// there while its parent costs at least as much. Along that path the costs never fall, so it stops
+// where HeapDown would have: below the path's items cheaper than it, above the rest.
+void MeshReducer::HeapPop() {
+    m_edges[m_heap[0].edge].heapIndex = NONE;
+    HeapItem last = m_heap.back();
+    m_heap.pop_back();
+    if (m_heap.empty())
+        return;
+    uint32_t index = 0;
+    for (uint32_t child; (child = HeapCheaperChild(index)) != NONE; index = child)
+        HeapPlace(index, m_heap[child]);
+    HeapRise<true>(index, last);
+}
+
 // Only the direction of the change can move the item: a cheaper one stays at or below its
 // children's costs, a dearer one at or above its parent's, and an equal one stays put.
 void MeshReducer::HeapUpdate(uint32_t edge) {
@@ -1384,41 +1419,44 @@ void MeshReducer::HeapUpdate(uint32_t edge) {
         HeapDown(index);
 }
 
-// An item rises only above a parent that costs strictly more.
-void MeshReducer::HeapUp(uint32_t index) {
-    HeapItem item = m_heap[index];
+template <bool PastEqual>
+void MeshReducer::HeapRise(uint32_t index, HeapItem item) {
     while (index > 0) {
         uint32_t parent = (index - 1) / 2;
-        if (!(item.cost < m_heap[parent].cost))
+        float above = m_heap[parent].cost;
+        if (PastEqual ? above < item.cost : !(item.cost < above))
             break;
-        m_heap[index] = m_heap[parent];
-        m_edges[m_heap[index].edge].heapIndex = index;
+        HeapPlace(index, m_heap[parent]);
         index = parent;
     }
-    m_heap[index] = item;
-    m_edges[item.edge].heapIndex = index;
+    HeapPlace(index, item);
+}
+
+// An item rises only above a parent that costs strictly more.
+void MeshReducer::HeapUp(uint32_t index) {
+    HeapRise<false>(index, m_heap[index]);
+}
+
+uint32_t MeshReducer::HeapCheaperChild(uint32_t index) const {
+    const HeapItem* heap = m_heap.data();
+    uint32_t count = uint32_t(m_heap.size()), child = 2 * index + 1;
+    if (child >= count)
+        return NONE;
+    // The right child only when strictly cheaper, chosen without a branch: which one is cheaper
+    // is a coin toss.
+    if (child + 1 < count)
+        child += uint32_t(heap[child + 1].cost < heap[child].cost);
+    return child;
 }
 
 void MeshReducer::HeapDown(uint32_t index) {
-    HeapItem* heap = m_heap.data();
-    HeapItem item = heap[index];
-    uint32_t count = uint32_t(m_heap.size());
-    for (;;) {
-        uint32_t child = 2 * index + 1;
-        if (child >= count)
+    HeapItem item = m_heap[index];
+    for (uint32_t child; (child = HeapCheaperChild(index)) != NONE; index = child) {
+        if (!(m_heap[child].cost < item.cost))
             break;
-        // The right child only when strictly cheaper, chosen without a branch: which one is
-        // cheaper is a coin toss.
-        if (child + 1 < count)
-            child += uint32_t(heap[child + 1].cost < heap[child].cost);
-        if (!(heap[child].cost < item.cost))
-            break;
-        heap[index] = heap[child];
-        m_edges[heap[index].edge].heapIndex = index;
-        index = child;
+        HeapPlace(index, m_heap[child]);
     }
-    heap[index] = item;
-    m_edges[item.edge].heapIndex = index;
+    HeapPlace(index, item);
 }
 
 static void MeshReduce(uint32_t fvf, uint32_t vertexCount, const void* vertices,
