@@ -425,14 +425,23 @@ public:
         }
         return NONE;
     }
-    // The first triangle with the edge from vertex a (in group `from`) to vertex b, or NONE.
-    uint32_t FindExact(uint32_t from, uint32_t a, uint32_t b) const {
+    // In one pass: the first triangle with the edge from vertex a (in group `from`) to vertex b in
+    // group `to`, and the first with an edge between the groups, each NONE when there is none.
+    void FindBoth(uint32_t from, uint32_t to, uint32_t a, uint32_t b, uint32_t* exact,
+                  uint32_t* welded) const {
+        *exact = *welded = NONE;
         const DirectedEdge* end = m_entries.data() + m_fill[from];
         for (const DirectedEdge* entry = m_entries.data() + m_first[from]; entry != end; ++entry) {
-            if (entry->from == a && entry->to == b)
-                return entry->triangle;
+            // The vertices' edge joins their groups too, so it comes no earlier.
+            if (entry->toGroup != to)
+                continue;
+            if (*welded == NONE)
+                *welded = entry->triangle;
+            if (entry->from == a && entry->to == b) {
+                *exact = entry->triangle;
+                return;
+            }
         }
-        return NONE;
     }
 
 private:
@@ -587,12 +596,13 @@ int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* 
     }
     adjacency->exactNeighbors.SetCount(indexCount);
     adjacency->weldedNeighbors.SetCount(indexCount);
+    uint32_t* exactNeighbors = adjacency->exactNeighbors.Ptr();
+    uint32_t* weldedNeighbors = adjacency->weldedNeighbors.Ptr();
     for (uint32_t t = 0; 3 * t < indexCount; ++t) {
         for (uint32_t i = 0; i < 3; ++i) {
             uint32_t k = 3 * t + i, next = 3 * t + s_next[i];
-            adjacency->exactNeighbors[k] =
-                byGroup.FindExact(cornerGroup[next], indices[next], indices[k]);
-            adjacency->weldedNeighbors[k] = byGroup.Find(cornerGroup[next], cornerGroup[k]);
+            byGroup.FindBoth(cornerGroup[next], cornerGroup[k], indices[next], indices[k],
+                             &exactNeighbors[k], &weldedNeighbors[k]);
         }
     }
     adjacency->weldGroups.SetCount(0);
