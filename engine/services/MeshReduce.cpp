@@ -202,7 +202,10 @@ static __m128 MeshCrossEdges(__m128 p0, __m128 p1, __m128 p2) {
 // refreshed whenever a corner changes: the shape checks read them for every triangle of a fan.
 struct Triangle {
     uint16_t corner[3];
-    uint16_t dead;
+    uint8_t dead;
+    // A corner appears twice. Merges keep this as it is: a live triangle that had both ends of a
+    // merge would have died.
+    uint8_t repeats;
     Vec3 normal;
     float uvArea;   // read with the normal as the fourth lane
 };
@@ -666,7 +669,12 @@ public:
 
 private:
     void Reduce(float limit, uint32_t steps);
-    bool CanCollapse(uint32_t v, uint32_t w) const;
+    bool CanCollapse(uint32_t v, uint32_t w) const {
+        return m_hasUv ? CanCollapseOver<true>(v, w) : CanCollapseOver<false>(v, w);
+    }
+    // CanCollapse of a mesh with texture coordinates (HasUv) or without.
+    template <bool HasUv>
+    bool CanCollapseOver(uint32_t v, uint32_t w) const;
     // Collapses v onto w; `edge` is their edge when the caller knows it, else NONE.
     void CollapseEdge(uint32_t v, uint32_t w, uint32_t edge);
     void MergeVertex(uint32_t v, uint32_t w);
@@ -912,6 +920,8 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
         for (uint32_t i = 0; i < 3; ++i)
             tri.corner[i] = m_indices[3 * t + i];
         tri.dead = 0;
+        tri.repeats = tri.corner[0] == tri.corner[1] || tri.corner[1] == tri.corner[2] ||
+                      tri.corner[0] == tri.corner[2];
         RefreshShape(&tri);
         for (uint32_t i = 0; i < 3; ++i) {
             uint32_t a = tri.corner[i], b = tri.corner[(i + 1) % 3];
@@ -1004,7 +1014,8 @@ void MeshReducer::LockVertices(uint32_t count, const uint16_t* indices) {
     }
 }
 
-bool MeshReducer::CanCollapse(uint32_t v, uint32_t w) const {
+template <bool HasUv>
+bool MeshReducer::CanCollapseOver(uint32_t v, uint32_t w) const {
     float oldUvArea = 0.0f, newUvArea = 0.0f;
     const uint32_t* list = m_triangleLists.Begin(v);
     uint32_t count = m_triangleLists.Count(v);
@@ -1020,7 +1031,7 @@ bool MeshReducer::CanCollapse(uint32_t v, uint32_t w) const {
         // Every triangle here has v. When v moves onto w, one that has w too or has a corner twice
         // keeps two equal corners.
         uint32_t c0 = tri.corner[0], c1 = tri.corner[1], c2 = tri.corner[2];
-        if (c0 == w || c1 == w || c2 == w || c0 == c1 || c1 == c2 || c0 == c2)
+        if (c0 == w || c1 == w || c2 == w || tri.repeats)
             continue;
         const Point& p0 = c0 == v ? kept : points[c0];
         const Point& p1 = c1 == v ? kept : points[c1];
@@ -1037,7 +1048,7 @@ bool MeshReducer::CanCollapse(uint32_t v, uint32_t w) const {
             return false;
         if ((below & 2) && OldAreaThrough(v, k) >= 0.001f)
             return false;
-        if (m_hasUv)
+        if constexpr (HasUv)
             newUvArea += MeshTextureArea(p0, p1, p2);
     }
     return !(0.6f * oldUvArea > newUvArea);
