@@ -11,6 +11,7 @@
 #include "engine/agent/AgentMsg.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/chat/Ct.h"
+#include "qv/const/CharData.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcGame.h"
@@ -336,17 +337,21 @@ TEST_F(CreateShotTest, ACreatedCharacterPlaysAndIsListedOnceItLeaves) {
         CRealmCharacter::AgentOf(Client().Accounts().Character().Made(created[0].id, NAME, 0));
     EXPECT_NE(agent, REALM_CHAR_AGENT);
     std::u16string name;
-    uint32_t look = 0;
+    uint32_t look = 0, profession = 0;
     EXPECT_TRUE(Client().StepUntil([&] {
         Client().InContext([&] {
             const char16_t* named = CharCliAgentGetName(agent);
             name = named ? named : u"";
             look = name.empty() ? 0 : CharCliAgentGetClassData(agent)[3];
+            profession = CharCliAgentGetPrimaryProfession(agent);
         });
-        return !name.empty();
+        return !name.empty() && profession;
     })) << "the new character's agent never came";
     EXPECT_NE(name.find(NAME), std::u16string::npos);   // the name, as a coded literal
     EXPECT_EQ(look, summary.word0);
+    // It plays the profession its creation chose, not the role character's.
+    EXPECT_EQ(profession, CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, summary.word0));
+    EXPECT_NE(profession, REALM_CHAR_PROFESSION);
     ASSERT_NO_FATAL_FAILURE(LeaveWorld(Client()));
     std::vector<std::u16string> listed;
     Client().InContext([&] {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCli.h"
@@ -146,9 +147,11 @@ size_t Follow(float* x, float* y, const std::vector<RealmAgentPoint>& walk, floa
 }
 
 // The look of the account's own characters as character select shows it: the role character's
-// profession 2 and sex 1, the PvP character's 6 and 0. The body takes its model from them.
+// profession 2 and sex 1, the PvP character's 6 and 0. The body takes its model and its sheet
+// from them.
 uint32_t RealmCharOwnAppearance(bool second) {
-    return CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, second ? 6 : 2) |
+    return CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION,
+                                  second ? REALM_CHAR_PVP_PROFESSION : REALM_CHAR_PROFESSION) |
            CharDataAppearancePack(CHAR_APPEARANCE_SEX, second ? 0 : 1);
 }
 
@@ -168,12 +171,13 @@ uint32_t Cell(float at, float low, float high) {
     return std::min(uint32_t(std::max(cell, 0.0f)), REALM_CHAR_EXPLORED_CELLS - 1);
 }
 
-// Whether a character with these professions may hold ranks in the attribute.
-bool AttributeFits(uint32_t attribute) {
+// Whether a character of this profession (and the second profession all have) may hold ranks in
+// the attribute.
+bool AttributeFits(uint32_t attribute, uint32_t primary) {
     const uint32_t profession = ConstAttribGetProfession(attribute);
     if (!profession)
         return false;
-    if (profession == REALM_CHAR_PROFESSION)
+    if (profession == primary)
         return true;
     return profession == REALM_CHAR_SECOND_PROFESSION && !(ConstAttribIsPrimary(attribute) & 1);
 }
@@ -193,12 +197,16 @@ void SendCoded(CGcTestConn& conn, const std::u16string& coded) {
 
 }   // namespace
 
-std::vector<uint32_t> RealmCharBarSkills() {
+bool RealmCharProfessionPlays(uint32_t profession) {
+    return profession > 0 && profession < CHAR_PROFESSIONS;
+}
+
+std::vector<uint32_t> RealmCharBarSkills(uint32_t profession) {
     std::vector<uint32_t> skills = {REALM_SCENE_SKILL};
     for (uint32_t skill = 1; skill < CONST_SKILLS && skills.size() < BAR_SLOTS; ++skill) {
         const ConstSkillData* row = ConstSkillGetData(skill);
-        if (skill == REALM_SCENE_SKILL || !row || row->profession != REALM_CHAR_PROFESSION ||
-            row->type == 0 || row->type == 17 || row->adrenaline || row->recharge == 0 ||
+        if (skill == REALM_SCENE_SKILL || !row || row->profession != profession || row->type == 0 ||
+            row->type == 17 || row->adrenaline || row->recharge == 0 ||
             row->recharge >= SKILL_RECHARGE_NONE || row->recharge > 60 ||
             SkillEnergy(*row) > SKILL_ENERGY_MAX)
             continue;
@@ -232,7 +240,7 @@ std::u16string RealmCharGreeting(const std::u16string& name) {
 }
 
 CRealmCharacter::CRealmCharacter(CGcTestServer& server)
-    : m_link(std::make_shared<Link>()), m_ranks(ATTRIBS), m_explored(EXPLORED_WORDS) {
+    : m_link(std::make_shared<Link>()), m_explored(EXPLORED_WORDS) {
     m_link->character = this;
     m_bodies.reserve(REALM_CHARACTERS + REALM_CHAR_MADE_MAX);
     m_bodies.resize(REALM_CHARACTERS);
@@ -245,6 +253,7 @@ CRealmCharacter::CRealmCharacter(CGcTestServer& server)
         body.appearance = RealmCharOwnAppearance(second);
         body.x = second ? REALM_CHAR_SECOND_START_X : REALM_CHAR_START_X;
         body.y = second ? REALM_CHAR_SECOND_START_Y : REALM_CHAR_START_Y;
+        StartSheet(body);
     }
     for (uint32_t id : {CMD_ATTRIB_LOWER, CMD_ATTRIB_RAISE, CMD_SKILL_USE_14, CMD_STEER, CMD_GO_TO,
                         CMD_TURN, CMD_SKILL_USE, CMD_SYNC, CMD_MOVE_TO, CMD_CHAT_LINE, CMD_LEAVE,
@@ -254,16 +263,23 @@ CRealmCharacter::CRealmCharacter(CGcTestServer& server)
             if (link->character)
                 link->character->OnMessage(conn, msg);
         });
-    bool first = true;
-    for (uint32_t attribute = 0; attribute < ATTRIBS; ++attribute)
-        if (AttributeFits(attribute)) {
-            m_ranks[attribute] = first ? 4 : 0;
-            first = false;
-        }
-    for (uint32_t skill : RealmCharBarSkills())
-        m_bar.push_back(Slot{skill});
     m_agents.SetScene(&m_scene);
     m_timer = std::thread([this] { TimerLoop(); });
+}
+
+// A fresh sheet of the body's profession: full pools, the first attribute it holds at rank 4, the
+// profession's bar.
+void CRealmCharacter::StartSheet(Body& body) {
+    body.profession = CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, body.appearance);
+    ASSERT(RealmCharProfessionPlays(body.profession));   // checked before a body is made
+    body.ranks.assign(ATTRIBS, 0);
+    for (uint32_t attribute = 0; attribute < ATTRIBS; ++attribute)
+        if (AttributeFits(attribute, body.profession)) {
+            body.ranks[attribute] = 4;
+            break;
+        }
+    for (uint32_t skill : RealmCharBarSkills(body.profession))
+        body.bar.push_back(Slot{skill});
 }
 
 CRealmCharacter::~CRealmCharacter() {
@@ -282,9 +298,9 @@ CRealmCharacter::~CRealmCharacter() {
 void CRealmCharacter::SetClock(std::function<uint64_t()> clock) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_clock = std::move(clock);
-    m_poolTime = Now();
+    const uint64_t now = Now();
     for (Body& body : m_bodies)
-        body.moveTime = m_poolTime;
+        body.moveTime = body.poolTime = now;
 }
 
 uint32_t CRealmCharacter::PlayerOf(uint32_t character) {
@@ -305,6 +321,12 @@ uint32_t CRealmCharacter::Made(const uint8_t id[16], const std::u16string& name,
     for (size_t at = REALM_CHARACTERS; at < m_bodies.size(); ++at)
         if (!memcmp(m_bodies[at].id, id, sizeof m_bodies[at].id))
             return uint32_t(at);
+    // The look comes from the roster, which took it from a client: its profession is checked
+    // again before it picks a sheet.
+    if (!RealmCharProfessionPlays(CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, appearance))) {
+        Refuse("RealmCharacter", "a made character whose look names no profession");
+        return REALM_CHAR_NONE;
+    }
     if (m_bodies.size() >= REALM_CHARACTERS + REALM_CHAR_MADE_MAX)
         return REALM_CHAR_NONE;
     const auto character = uint32_t(m_bodies.size());
@@ -316,6 +338,7 @@ uint32_t CRealmCharacter::Made(const uint8_t id[16], const std::u16string& name,
     body.appearance = appearance;
     body.x = REALM_CHAR_START_X;
     body.y = REALM_CHAR_START_Y;
+    StartSheet(body);
     return character;
 }
 
@@ -388,10 +411,10 @@ RealmCharState CRealmCharacter::State(uint32_t character) const {
     WalkedTo(body, Now(), &state.x, &state.y, &walkedMs, &passed);
     state.plane = body.plane;
     state.facing = body.facing;
-    state.pool0 = Pool0(Now()) * REALM_CHAR_POOL_RANGE;
-    state.points = m_points;
-    state.ranks = m_ranks;
-    for (const Slot& slot : m_bar)
+    state.pool0 = Pool0(body, Now()) * REALM_CHAR_POOL_RANGE;
+    state.points = body.points;
+    state.ranks = body.ranks;
+    for (const Slot& slot : body.bar)
         state.bar.push_back(slot.skill);
     state.refused = m_refused;
     state.handled = m_handled;
@@ -461,9 +484,9 @@ RealmAgentMover CRealmCharacter::Mover(const Body& body, uint64_t now) const {
     return mover;
 }
 
-float CRealmCharacter::Pool0(uint64_t now) const {
-    const float seconds = float(now - std::min(now, m_poolTime)) / 1000.0f;
-    return std::min(1.0f, m_pool0 + REALM_CHAR_POOL_RATE * seconds);
+float CRealmCharacter::Pool0(const Body& body, uint64_t now) {
+    const float seconds = float(now - std::min(now, body.poolTime)) / 1000.0f;
+    return std::min(1.0f, body.pool0 + REALM_CHAR_POOL_RATE * seconds);
 }
 
 void CRealmCharacter::Refuse(const char* operation, const char* reason) {
@@ -508,8 +531,8 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
         OnLeave(*old);
         old->Drop();
     }
-    if (m_poolTime == 0)
-        m_poolTime = Now();
+    if (body.poolTime == 0)
+        body.poolTime = Now();
     if (body.moveTime == 0)
         body.moveTime = Now();
     const uint32_t agent = body.agent;
@@ -532,22 +555,22 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
     CGcTestRecord(241).U32(REALM_CHAR_TEAM).SendOn(conn);
     CGcTestRecord(182)
         .U32(agent)
-        .U32(REALM_CHAR_PROFESSION)
+        .U32(body.profession)
         .U32(REALM_CHAR_SECOND_PROFESSION)
         .U32(0)
         .SendOn(conn);
 
     // Attributes: the state with its points, then every attribute the professions hold, as three
     // runs (ids, base values, values).
-    CGcTestRecord(55).U32(agent).U32(m_points).U32(REALM_CHAR_POINTS_MAX).SendOn(conn);
+    CGcTestRecord(55).U32(agent).U32(body.points).U32(REALM_CHAR_POINTS_MAX).SendOn(conn);
     std::vector<uint32_t> ids;
     for (uint32_t attribute = 0; attribute < ATTRIBS && ids.size() < 16; ++attribute)
-        if (AttributeFits(attribute))
+        if (AttributeFits(attribute, body.profession))
             ids.push_back(attribute);
     std::vector<uint32_t> runs = ids;
     for (int run = 0; run < 2; ++run)
         for (uint32_t attribute : ids)
-            runs.push_back(m_ranks[attribute]);
+            runs.push_back(body.ranks[attribute]);
     CGcTestRecord(58)
         .U32(agent)
         .Counted(uint32_t(runs.size()), runs.data(), uint32_t(runs.size() * 4), 48 * 4)
@@ -556,7 +579,7 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
     // Pools: ranges first, so that the fractions and rates apply to them.
     CGcTestRecord(158).U32(VALUE_POOL_RANGE).U32(agent).U32(REALM_CHAR_POOL_RANGE).SendOn(conn);
     CGcTestRecord(158).U32(VALUE_POOL2_RANGE).U32(agent).U32(REALM_CHAR_POOL2_RANGE).SendOn(conn);
-    const float pool0 = Pool0(Now());
+    const float pool0 = Pool0(body, Now());
     for (auto [kind, value] :
          {std::pair{FLOAT_POOL_FRACTION, pool0},
           std::pair{FLOAT_POOL2_FRACTION, REALM_CHAR_POOL2_FRACTION},
@@ -623,7 +646,7 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
 
     // The skill bar, copies 0.
     std::vector<uint32_t> skills, copies;
-    for (const Slot& slot : m_bar) {
+    for (const Slot& slot : body.bar) {
         skills.push_back(slot.skill);
         copies.push_back(0);
     }
@@ -808,9 +831,9 @@ void CRealmCharacter::OnSkill(Body& body, const GcTestMessage& msg) {
     CGcTestConn& conn = *body.conn;
     static const char s_op[] = "RealmCharacterSkill";
     const uint32_t skill = GcTestWord(msg, 4), copy = GcTestWord(msg, 8);
-    auto slot =
-        std::find_if(m_bar.begin(), m_bar.end(), [&](const Slot& s) { return s.skill == skill; });
-    if (slot == m_bar.end() || copy != 0)
+    auto slot = std::find_if(body.bar.begin(), body.bar.end(),
+                             [&](const Slot& s) { return s.skill == skill; });
+    if (slot == body.bar.end() || copy != 0)
         return Refuse(s_op, "a skill that is not on the bar");
     const ConstSkillData& row = *ConstSkillGetData(skill);
     if ((row.type == SKILL_TYPE_SEPARATE_USE) != (msg.id == CMD_SKILL_USE_14))
@@ -819,7 +842,7 @@ void CRealmCharacter::OnSkill(Body& body, const GcTestMessage& msg) {
     if (slot->readyAt > now)
         return Refuse(s_op, "a skill that is recharging");
     const uint32_t energy = SkillEnergy(row);
-    const float pool = Pool0(now);
+    const float pool = Pool0(body, now);
     if (pool * REALM_CHAR_POOL_RANGE < float(energy))
         return Refuse(s_op, "a skill that costs more energy than the pool holds");
     // A skill that takes no target goes to no one, whatever agent the message names: only a
@@ -833,8 +856,8 @@ void CRealmCharacter::OnSkill(Body& body, const GcTestMessage& msg) {
     CGcTestRecord(225).U32(agent).U32(skill).U32(copy).SendOn(conn);
     if (energy) {
         const float drain = float(energy) / float(REALM_CHAR_POOL_RANGE);
-        m_pool0 = pool - drain;
-        m_poolTime = now;
+        body.pool0 = pool - drain;
+        body.poolTime = now;
         CGcTestRecord(161)
             .U32(FLOAT_POOL_ADD)
             .U32(agent)
@@ -881,17 +904,18 @@ const char* CRealmCharacter::TargetRefusal(Body& body, uint32_t target, uint64_t
     return nullptr;
 }
 
-// Sends the ends of the recharges that are over, to every entered connection.
+// Sends the ends of the recharges that are over to the connections that play the bars; a body
+// out of the world finds its slots ready when it enters.
 void CRealmCharacter::SendDue(uint64_t now) {
-    for (Slot& slot : m_bar) {
-        if (!slot.ending || slot.readyAt > now)
-            continue;
-        slot.ending = false;
-        slot.readyAt = 0;
-        for (const Body& body : m_bodies)
+    for (Body& body : m_bodies)
+        for (Slot& slot : body.bar) {
+            if (!slot.ending || slot.readyAt > now)
+                continue;
+            slot.ending = false;
+            slot.readyAt = 0;
             if (body.conn && !body.conn->Closed())
                 CGcTestRecord(229).U32(body.agent).U32(slot.skill).U32(0).SendOn(*body.conn);
-    }
+        }
 }
 
 void CRealmCharacter::TimerLoop() {
@@ -903,9 +927,10 @@ void CRealmCharacter::TimerLoop() {
         TellWalks(now);
         TellGate(now);
         uint64_t next = m_clock ? UINT64_MAX : std::min(m_agents.NextTick(), m_round.NextDue());
-        for (const Slot& slot : m_bar)
-            if (slot.ending)
-                next = std::min(next, slot.readyAt);
+        for (const Body& body : m_bodies)
+            for (const Slot& slot : body.bar)
+                if (slot.ending)
+                    next = std::min(next, slot.readyAt);
         if (next == UINT64_MAX)
             m_changed.wait(hold);
         else
@@ -913,12 +938,12 @@ void CRealmCharacter::TimerLoop() {
     }
 }
 
-void CRealmCharacter::SendAttribute(CGcTestConn& conn, uint32_t agent, uint32_t attribute) const {
+void CRealmCharacter::SendAttribute(CGcTestConn& conn, const Body& body, uint32_t attribute) {
     CGcTestRecord(59)
-        .U32(agent)
+        .U32(body.agent)
         .U32(attribute)
-        .U32(m_ranks[attribute])
-        .U32(m_ranks[attribute])
+        .U32(body.ranks[attribute])
+        .U32(body.ranks[attribute])
         .SendOn(conn);
 }
 
@@ -932,28 +957,28 @@ void CRealmCharacter::OnAttribute(Body& body, const GcTestMessage& msg) {
     const uint32_t attribute = GcTestWord(msg, 12);
     if (agent != body.agent)
         return Refuse(s_op, "a change for another agent");
-    const bool known = attribute < ATTRIBS && AttributeFits(attribute);
+    const bool known = attribute < ATTRIBS && AttributeFits(attribute, body.profession);
     bool done = false;
     if (known && msg.id == CMD_ATTRIB_RAISE) {
-        const uint32_t rank = m_ranks[attribute];
+        const uint32_t rank = body.ranks[attribute];
         const uint32_t cost = rank < ATTRIB_RANK_MAX ? CharDataAttribGetCost(rank) : 0;
-        if (rank < ATTRIB_RANK_MAX && cost <= m_points) {
-            m_points -= cost;
-            ++m_ranks[attribute];
+        if (rank < ATTRIB_RANK_MAX && cost <= body.points) {
+            body.points -= cost;
+            ++body.ranks[attribute];
             done = true;
         }
-    } else if (known && m_ranks[attribute] > 0) {
-        --m_ranks[attribute];
-        m_points += CharDataAttribGetRefund(m_ranks[attribute]);
+    } else if (known && body.ranks[attribute] > 0) {
+        --body.ranks[attribute];
+        body.points += CharDataAttribGetRefund(body.ranks[attribute]);
         done = true;
     }
     if (!done)
         Refuse(s_op, known ? "a change the points or ranks do not allow"
                            : "an attribute the professions do not hold");
     if (known)
-        SendAttribute(conn, agent, attribute);
+        SendAttribute(conn, body, attribute);
     if (done)
-        CGcTestRecord(56).U32(agent).U32(m_points).SendOn(conn);
+        CGcTestRecord(56).U32(agent).U32(body.points).SendOn(conn);
     CGcTestRecord(54).U32(agent).U32(sequence).SendOn(conn);
 }
 

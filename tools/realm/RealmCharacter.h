@@ -17,9 +17,10 @@
 // keeps where it stood when it left, in memory for the server's life (the realm keeps no account
 // store on disk), and enters there the next time. A character made on the realm gets a body of its
 // own on its first entry (its player, its agent, its name and the look its creation chose) and
-// stands at the start point. All characters share one character sheet (attributes, skills,
-// pools, the explored map): the least a server needs. Commands run on the connections' threads;
-// the copy is locked.
+// stands at the start point. Each body keeps the sheet of its profession (its attribute ranks and
+// points, its skill bar and its energy pool); the explored map is the realm's, one for all. A made
+// character whose look names no profession gets no body. Commands run on the connections'
+// threads; the copy is locked.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -53,7 +54,10 @@ constexpr uint32_t REALM_CHAR_MADE_AGENT = 40;
 constexpr uint32_t REALM_CHAR_MADE_MAX = 64;
 constexpr uint32_t REALM_CHAR_NONE = UINT32_MAX;
 constexpr uint32_t REALM_CHAR_TEAM = 0x100;
+// The professions of the account's own characters (the role character's and the PvP
+// character's), and every body's second profession.
 constexpr uint32_t REALM_CHAR_PROFESSION = 2;
+constexpr uint32_t REALM_CHAR_PVP_PROFESSION = 6;
 constexpr uint32_t REALM_CHAR_SECOND_PROFESSION = 0;
 constexpr uint32_t REALM_CHAR_POINTS = 30;
 constexpr uint32_t REALM_CHAR_POINTS_MAX = 100;
@@ -96,9 +100,11 @@ struct RealmCharState {
     uint32_t hits = 0;             // the players' skills cast at the wanderer so far
 };
 
-// The skills of the bar: the fight's projectile skill first, then the profession's first skills
-// that recharge, cost no adrenaline and little energy.
-std::vector<uint32_t> RealmCharBarSkills();
+// The skills of a profession's bar: the fight's projectile skill first, then the profession's
+// first skills that recharge, cost no adrenaline and little energy.
+std::vector<uint32_t> RealmCharBarSkills(uint32_t profession);
+// Whether a body may play the profession: one of the professions, not "none".
+bool RealmCharProfessionPlays(uint32_t profession);
 
 // The coded texts the realm sends: a text id with a plain text as its literal parameter, and a
 // text id alone. Any thread.
@@ -122,9 +128,10 @@ public:
     void Tick();
 
     // The body of a character made on the realm (its 16-byte id, its name and its packed look),
-    // made with a player and agent of its own at the start point on the first call, the same
-    // body (standing where it left) on later ones: the character Enter, Place and State take.
-    // REALM_CHAR_NONE when the realm has no room for another body.
+    // made with a player and agent of its own at the start point and the sheet of the look's
+    // profession on the first call, the same body (standing where it left) on later ones: the
+    // character Enter, Place and State take. REALM_CHAR_NONE (logged) when the look names no
+    // profession a body plays, or the realm has no room for another body.
     uint32_t Made(const uint8_t id[16], const std::u16string& name, uint32_t appearance);
     // Sends a character (0, REALM_CHAR_SECOND or one Made returned) to a connection, which then
     // hears the map's chat and may command it. A connection that held the character before is
@@ -163,8 +170,16 @@ private:
         uint32_t player = 0, agent = 0;
         std::u16string name;
         uint32_t appearance = 0;   // packed, as the player record carries it
-        uint8_t id[16] = {};       // a made character's; zeros for the account's own
-        float x = 0, y = 0;        // where the walk stood at walkTime
+        // The character sheet, of the look's profession: pool 0 as a fraction of its range at
+        // poolTime, the attribute points and ranks, the bar.
+        uint32_t profession = 0;
+        float pool0 = 1.0f;
+        uint64_t poolTime = 0;
+        uint32_t points = REALM_CHAR_POINTS;
+        std::vector<uint32_t> ranks;
+        std::vector<Slot> bar;
+        uint8_t id[16] = {};   // a made character's; zeros for the account's own
+        float x = 0, y = 0;    // where the walk stood at walkTime
         uint32_t plane = 0;
         float facing = 0;
         uint64_t moveTime = 0;   // the clock's ms up to which the character's moves are spent
@@ -190,7 +205,8 @@ private:
     void OnLeave(CGcTestConn& conn);
     bool MarkAround(const Body& body);
     void MarkExplored(const Body& body);
-    float Pool0(uint64_t now) const;
+    static void StartSheet(Body& body);
+    static float Pool0(const Body& body, uint64_t now);
     // Where the copy stands at `now` on its walk, how many milliseconds of the walk that took and
     // how many of the walk's points it passed; the walk's own state moves on in Walk.
     void WalkedTo(const Body& body, uint64_t now, float* x, float* y, uint64_t* walkedMs,
@@ -201,7 +217,7 @@ private:
     void TellGate(uint64_t now);
     RealmAgentMover Mover(const Body& body, uint64_t now) const;
     void SendPlayer(CGcTestConn& conn, const Body& body) const;
-    void SendAttribute(CGcTestConn& conn, uint32_t agent, uint32_t attribute) const;
+    static void SendAttribute(CGcTestConn& conn, const Body& body, uint32_t attribute);
     void TimerLoop();
     void SendDue(uint64_t now);
 
@@ -218,12 +234,7 @@ private:
     std::function<uint64_t()> m_clock;
     bool m_appearances = true;
     std::vector<Body> m_bodies;
-    float m_pool0 = 1.0f;   // fraction of the range at m_poolTime
-    uint64_t m_poolTime = 0;
-    uint32_t m_points = REALM_CHAR_POINTS;
-    std::vector<uint32_t> m_ranks;
     std::vector<uint32_t> m_explored;   // REALM_CHAR_EXPLORED_CELLS squared bits
-    std::vector<Slot> m_bar;
     uint32_t m_refused = 0;
     uint32_t m_votes = 0;
     uint32_t m_handled = 0;

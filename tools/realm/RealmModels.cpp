@@ -102,23 +102,27 @@ uint32_t RealmSceneProjectileFileId() {
     return ConstEffectGetData(REALM_SCENE_EFFECT)->fileId;
 }
 
-// Every skill of the bar, the scene's first, shows its first effect on the caster as it casts:
-// the model files of those effects, each once.
+// Every skill of every profession's bar, the scene's first, shows its first effect on the caster
+// as it casts: the model files of those effects, each once.
 std::vector<uint32_t> RealmBarCastGlowFileIds() {
     std::vector<uint32_t> files;
-    for (uint32_t skill : RealmCharBarSkills()) {
-        const uint32_t effect = ConstSkillGetData(skill)->effects[0];
-        const uint32_t file = effect < CONST_EFFECTS ? ConstEffectGetData(effect)->fileId : 0;
-        if (file && file != RealmSceneProjectileFileId() &&
-            std::find(files.begin(), files.end(), file) == files.end())
-            files.push_back(file);
+    for (uint32_t profession = 0; profession < CHAR_PROFESSIONS; ++profession) {
+        if (!RealmCharProfessionPlays(profession))
+            continue;
+        for (uint32_t skill : RealmCharBarSkills(profession)) {
+            const uint32_t effect = ConstSkillGetData(skill)->effects[0];
+            const uint32_t file = effect < CONST_EFFECTS ? ConstEffectGetData(effect)->fileId : 0;
+            if (file && file != RealmSceneProjectileFileId() &&
+                std::find(files.begin(), files.end(), file) == files.end())
+                files.push_back(file);
+        }
     }
     return files;
 }
 
 bool RealmIsCastGlowFile(uint32_t fileId) {
-    const std::vector<uint32_t> files = RealmBarCastGlowFileIds();
-    return std::find(files.begin(), files.end(), fileId) != files.end();
+    static const std::vector<uint32_t> s_files = RealmBarCastGlowFileIds();
+    return std::find(s_files.begin(), s_files.end(), fileId) != s_files.end();
 }
 
 namespace {

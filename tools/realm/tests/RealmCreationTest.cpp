@@ -14,6 +14,7 @@
 #include "qv/char/cli/CharCli.h"
 #include "qv/const/Const.h"
 #include "qv/const/CharData.h"
+#include "qv/const/ConstSkill.h"
 #include "qv/item/ItemCli.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/mission/MissionCliInt.h"
@@ -30,6 +31,14 @@
 namespace {
 
 using Records = std::vector<std::vector<uint32_t>>;
+
+// A look of the profession, as a creation would pack it.
+uint32_t Look(uint32_t profession) {
+    return CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, profession) |
+           CharDataAppearancePack(CHAR_APPEARANCE_SEX, 1) |
+           CharDataAppearancePack(CHAR_APPEARANCE_FACE, 3) |
+           CharDataAppearancePack(CHAR_APPEARANCE_HEIGHT, 15);
+}
 
 // The client's channel tables, registered once for the process's suites.
 void RealmCreationTestChannels() {
@@ -50,7 +59,7 @@ protected:
             for (const GcTestCharacter& made : m_roster.CharactersOf(owner))
                 if (!memcmp(made.id, hello.characterId, sizeof made.id)) {
                     *name = made.name;
-                    return m_character.Made(made.id, made.name, 0);
+                    return m_character.Made(made.id, made.name, Look(2));
                 }
             return REALM_CHAR_NONE;
         });
@@ -212,13 +221,6 @@ std::vector<uint32_t> NameRecord(const std::u16string& name, uint32_t appearance
     record.push_back(appearance);
     record.push_back(0);
     return record;
-}
-
-uint32_t Look(uint32_t profession) {
-    return CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, profession) |
-           CharDataAppearancePack(CHAR_APPEARANCE_SEX, 1) |
-           CharDataAppearancePack(CHAR_APPEARANCE_FACE, 3) |
-           CharDataAppearancePack(CHAR_APPEARANCE_HEIGHT, 15);
 }
 
 std::u16string TextAt(const std::vector<uint8_t>& record, size_t offset, size_t chars) {
@@ -483,6 +485,65 @@ TEST_F(RealmMadeEntryTest, AMadeCharacterPlaysItsOwnBody) {
     memcpy(at, &again->Of(403).at(0).at(2), sizeof at);
     EXPECT_EQ(at[0], REALM_CHAR_START_X + 50);
     EXPECT_EQ(Players(*again).at(0).look, look);
+}
+
+// Each made character plays the sheet of the profession its creation chose: the professions
+// record names it, the bar holds that profession's skills and the attributes are its own. A skill
+// of another profession's bar is refused. A look that names no profession (as a damaged roster
+// could hold) gets no body.
+TEST_F(RealmMadeEntryTest, AMadeCharacterPlaysItsOwnProfessionsSheet) {
+    CRealmCharacter& realm = m_realm.Character();
+    const std::vector<uint32_t> roleBar = RealmCharBarSkills(REALM_CHAR_PROFESSION);
+    const struct Case {
+        uint32_t profession;
+        const char16_t* name;
+    } cases[] = {{1, u"Cora Fen"}, {4, u"Dara Fen"}, {5, u"Esme Fen"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profession);
+        uint8_t made[16] = {};
+        ASSERT_NO_FATAL_FAILURE(Make(m_account, c.name, Look(c.profession), made));
+        auto client = Enter(made);
+        ASSERT_TRUE(client);
+        const uint32_t character = realm.Made(made, c.name, 0);
+        const uint32_t agent = CRealmCharacter::AgentOf(character);
+        ASSERT_EQ(client->Of(182).size(), 1u);
+        EXPECT_EQ(client->Of(182)[0][1], agent);
+        EXPECT_EQ(client->Of(182)[0][2], c.profession);
+        EXPECT_EQ(client->Of(182)[0][3], REALM_CHAR_SECOND_PROFESSION);
+
+        const std::vector<uint32_t> bar = RealmCharBarSkills(c.profession);
+        EXPECT_EQ(realm.State(character).bar, bar);
+        ASSERT_EQ(client->Of(217).size(), 1u);
+        const std::vector<uint32_t> sent = client->Of(217)[0];
+        ASSERT_EQ(sent.at(2), bar.size());
+        EXPECT_EQ(std::vector<uint32_t>(sent.begin() + 3, sent.begin() + 3 + bar.size()), bar);
+        for (uint32_t skill : bar) {
+            if (skill != REALM_SCENE_SKILL) {
+                EXPECT_EQ(ConstSkillGetData(skill)->profession, c.profession) << skill;
+            }
+        }
+
+        // The attribute runs: ids, then base values and values; every id the profession's.
+        ASSERT_EQ(client->Of(58).size(), 1u);
+        const std::vector<uint32_t> runs = client->Of(58)[0];
+        const uint32_t ids = runs.at(2) / 3;
+        ASSERT_GT(ids, 0u);
+        for (uint32_t i = 0; i < ids; ++i)
+            EXPECT_EQ(ConstAttribGetProfession(runs.at(3 + i)), c.profession) << runs.at(3 + i);
+
+        const uint32_t foreign = *std::find_if(roleBar.begin(), roleBar.end(), [&](uint32_t s) {
+            return std::find(bar.begin(), bar.end(), s) == bar.end();
+        });
+        const uint32_t refused = realm.State(character).refused;
+        ASSERT_TRUE(client->Send({68, foreign, 0, 0, 0}));
+        EXPECT_TRUE(client->WaitUntil([&] { return realm.State(character).refused > refused; }));
+        EXPECT_TRUE(client->Of(225).empty());
+    }
+    for (uint32_t profession : {0u, uint32_t(CHAR_PROFESSIONS), 15u}) {
+        SCOPED_TRACE(profession);
+        const uint8_t id[16] = {'Q', 'v', 'L', 'o', 'o', 'k', uint8_t(profession)};
+        EXPECT_EQ(realm.Made(id, u"Nobody", Look(profession)), REALM_CHAR_NONE);
+    }
 }
 
 // An id the connection's account does not list, whoever's it is, is refused and the connection

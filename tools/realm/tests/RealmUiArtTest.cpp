@@ -160,17 +160,20 @@ TEST(RealmCursorTest, CursorsAreTexturesTheClientReads) {
 
 // The models the characters show as ghosts in the realm's fight and walk: the client's fixed
 // files of footfall dust, hit sparks, hurt, pool change and cast end, and the first effect of
-// every skill on the bar. Each is served with the later files and listed in the client's
-// download manifests: a file the client does not have draws as the model loader's white box.
+// every skill on every profession's bar. Each is served with the later files and listed in the
+// client's download manifests: a file the client does not have draws as the model loader's white
+// box.
 TEST(RealmFightGhostTest, EveryGhostOfTheFightIsServedAndDownloaded) {
     std::vector<uint32_t> ghosts = {REALM_ART_STEP_DUST, REALM_ART_HIT_SPARKS, REALM_ART_HURT,
                                     REALM_ART_POOL_CHANGE, REALM_ART_CAST_END};
-    const std::vector<uint32_t> bar = RealmCharBarSkills();
-    ASSERT_GE(bar.size(), 3u);
-    for (uint32_t skill : bar) {
-        const uint32_t effect = ConstSkillGetData(skill)->effects[0];
-        if (effect < CONST_EFFECTS && ConstEffectGetData(effect)->fileId)
-            ghosts.push_back(ConstEffectGetData(effect)->fileId);
+    for (uint32_t profession = 1; profession < CHAR_PROFESSIONS; ++profession) {
+        const std::vector<uint32_t> bar = RealmCharBarSkills(profession);
+        EXPECT_GE(bar.size(), 3u) << profession;
+        for (uint32_t skill : bar) {
+            const uint32_t effect = ConstSkillGetData(skill)->effects[0];
+            if (effect < CONST_EFFECTS && ConstEffectGetData(effect)->fileId)
+                ghosts.push_back(ConstEffectGetData(effect)->fileId);
+        }
     }
     const std::vector<uint32_t> served = RealmModelLaterFileIds();
     for (uint32_t fileId : ghosts) {

@@ -31,6 +31,7 @@ constexpr float PICK_WIDTH = 308;
 constexpr float FADE_SECONDS = 0.5f;
 constexpr float FILL_SECONDS = 1.0f / 32;
 constexpr uint32_t LABEL_COLOR = 0xFFFFEAB8;
+constexpr int32_t LABEL_DEPTH = -1;   // below the backdrop's 0
 constexpr uint32_t CLICK_SOUND = 175330;
 constexpr uint32_t ART_BACKGROUND = 164437;
 constexpr uint32_t ART_LABEL = 164439;
@@ -258,6 +259,12 @@ void PickCreate(FrameId frame, CPick& pick, const CrAppearancePickCreate& create
         FrameCreate(frame, CTLTEXT_STYLE_VCENTER, PICK_CHILD_LABEL, CtlTextProc,
                     const_cast<char16_t*>(label.c_str()), u"Label");
     FramePushClass(labelFrame, CrLabelBackgroundProc, 0);
+    // The label's band overlaps the backdrop's top edge. The backdrop, placed after the label with
+    // the same key, comes after it in the depth list, so it is the one on top; a key of its own
+    // gives the label a draw level below the backdrop's. With equal keys both would share one
+    // level, where the renderer orders the two art quads by their material ids, which depend on
+    // what was drawn before.
+    FrameSetDepth(labelFrame, LABEL_DEPTH);
     FrameMsgSend(labelFrame, CTLTEXT_MSG_SET_COLOR, const_cast<uint32_t*>(&LABEL_COLOR), nullptr);
     FrameMsgSend(labelFrame, CTLTEXT_MSG_SET_FONT_FLAGS, FrameMsgWord(16), nullptr);
     FrameMouseSetFlags(labelFrame, 0, ~0u);
