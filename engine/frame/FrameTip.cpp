@@ -20,6 +20,7 @@ struct CFrameTip {
     uint32_t m_alignment = 3;
     Vector2 m_offset = {0.0f, 0.0f};
     std::vector<uint8_t> m_copy;
+    std::vector<uint8_t> m_spare;   // the copy before the last, kept for its room
 };
 
 static FrameId FrameTipFrame() {
@@ -109,10 +110,12 @@ void FrameSetTip(FrameId frameId, uint32_t tipStyles, FFrameProc frameProc, void
     tip->m_proc = frameProc;
     tip->m_createBytes = createBytes;
     if (createBytes) {
-        // A fresh buffer: the shown tip frame may still hold the old parameter's address.
-        std::vector<uint8_t> copy(static_cast<const uint8_t*>(createParam),
-                                  static_cast<const uint8_t*>(createParam) + createBytes);
-        tip->m_copy.swap(copy);
+        // The other buffer: the shown tip frame may still hold the old parameter's address until
+        // the rebuild below replaces it. Both keep their room, so a tip whose text changes every
+        // second takes nothing from the heap once its buffers are large enough.
+        tip->m_spare.assign(static_cast<const uint8_t*>(createParam),
+                            static_cast<const uint8_t*>(createParam) + createBytes);
+        tip->m_copy.swap(tip->m_spare);
         tip->m_createParam = tip->m_copy.data();
     } else {
         tip->m_copy.clear();

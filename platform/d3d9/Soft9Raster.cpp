@@ -480,8 +480,13 @@ void CSoft9Raster::Flush() {
     m_draws.clear();
     m_prims.clear();
     m_verts.clear();
-    for (std::vector<uint32_t>& bin : m_bins)
+    // Between drawings, every bin takes the room the largest took: one by one, each would take
+    // from the heap in the frame that first crowds it.
+    const size_t room = m_binRoom.load(std::memory_order_relaxed);
+    for (std::vector<uint32_t>& bin : m_bins) {
         bin.clear();
+        bin.reserve(room);
+    }
 }
 
 // The front end.
@@ -714,14 +719,30 @@ void CSoft9Raster::ResolveBins(uint32_t job) {
         ResolveTile(tile);
 }
 
+// Appends a primitive to a tile's bin. A full bin takes the room of the largest bin (at least
+// twice its own): a steady scene whose primitives move from tile to tile then finds room in each
+// tile it reaches, where bins growing one by one would take from the heap frame after frame.
+// Bins of different tiles are filled at once on the drawing threads, hence the atomic room.
+static void Soft9BinAppend(std::vector<uint32_t>& bin, uint32_t prim, std::atomic<size_t>& room) {
+    if (bin.size() == bin.capacity()) {
+        const size_t grown =
+            std::max({bin.size() * 2, room.load(std::memory_order_relaxed), size_t{1}});
+        bin.reserve(grown);
+        size_t seen = room.load(std::memory_order_relaxed);
+        while (seen < grown &&
+               !room.compare_exchange_weak(seen, grown, std::memory_order_relaxed)) {
+        }
+    }
+    bin.push_back(prim);
+}
+
 void CSoft9Raster::ResolveTile(uint32_t tile) {
     std::vector<uint32_t>& bin = m_bins[tile];
-    CScratch& scratch = m_sets[m_mergeSet];
+    const CScratch& scratch = m_sets[m_mergeSet];
     for (uint32_t r = 0; r < m_mergeRuns; ++r) {
-        std::vector<uint32_t>& local = scratch.runs[r].tiles[tile];
-        for (uint32_t k : local)
-            bin.push_back(scratch.runFirst[r] + k);
-        local.clear();
+        const CFrontRun& run = scratch.runs[r];
+        for (uint32_t at = run.tileStart[tile]; at < run.tileStart[tile + 1]; ++at)
+            Soft9BinAppend(bin, scratch.runFirst[r] + run.tileEntries[at], m_binRoom);
     }
 }
 
@@ -766,7 +787,9 @@ void CSoft9Raster::Merge(const CFrontJob& job) {
         }
     }
     if (runs == 1) {
-        list[0].BinInto(m_bins.data(), m_tilesX, firstNew);
+        list[0].ForEachTile(m_tilesX, [&](size_t tile, uint32_t k) {
+            Soft9BinAppend(m_bins[tile], firstNew + k, m_binRoom);
+        });
     } else if (runs > 1) {
         // The runs' lists join the bins in the next drawing threads' pass (ResolveBins).
         m_mergeRuns = runs;

@@ -167,25 +167,36 @@ struct alignas(64) CFrontRun {
     std::vector<float> verts;
     std::vector<CPrim> prims;
     std::vector<std::array<int32_t, 4>> bounds;   // pixels x0, y0, x1, y1 within the clip
-    // When a draw has several runs: the run's primitives by tile, numbered within the run.
-    std::vector<std::vector<uint32_t>> tiles;
+    // When a draw has several runs: the run's primitives by tile, numbered within the run, all
+    // in one list: tile t's are tileEntries[tileStart[t]] up to tileEntries[tileStart[t + 1]].
+    // The list only grows with what the whole run covers, so a primitive that moves from tile to
+    // tile in a steady scene finds its room there, where a list per tile would grow in each
+    // tile it reaches. Both lists only grow, keeping their room from target to target.
+    std::vector<uint32_t> tileEntries;
+    std::vector<uint32_t> tileStart;
 
     void Bin(uint32_t tilesX, uint32_t tileCount) {
-        // The lists only grow: a frame that switches between targets of two sizes (a reflection,
-        // then the screen) keeps every list's room instead of making it again at each switch.
-        if (tiles.size() < tileCount)
-            tiles.resize(tileCount);
-        BinInto(tiles.data(), tilesX, 0);
+        // Each tile's count, then its start; placing the entries moves each start to the next.
+        tileStart.assign(tileCount + 1, 0);
+        ForEachTile(tilesX, [&](size_t tile, uint32_t) { ++tileStart[tile + 1]; });
+        for (uint32_t tile = 0; tile < tileCount; ++tile)
+            tileStart[tile + 1] += tileStart[tile];
+        tileEntries.resize(tileStart[tileCount]);
+        ForEachTile(tilesX, [&](size_t tile, uint32_t k) { tileEntries[tileStart[tile]++] = k; });
+        for (uint32_t tile = tileCount; tile > 0; --tile)
+            tileStart[tile] = tileStart[tile - 1];
+        tileStart[0] = 0;
     }
 
-    // Appends each primitive, numbered from first, to the lists of the tiles its box meets.
-    void BinInto(std::vector<uint32_t>* lists, uint32_t tilesX, uint32_t first) const {
+    // Calls visit(tile, k) for each primitive k, in order, and each tile its box meets.
+    template <typename FVisit>
+    void ForEachTile(uint32_t tilesX, FVisit&& visit) const {
         const int32_t tile = (int32_t)SOFT9_TILE;
         for (size_t k = 0; k < bounds.size(); ++k) {
             const std::array<int32_t, 4>& box = bounds[k];
             for (int32_t ty = box[1] / tile; ty <= box[3] / tile; ++ty)
                 for (int32_t tx = box[0] / tile; tx <= box[2] / tile; ++tx)
-                    lists[(size_t)ty * tilesX + (size_t)tx].push_back(first + (uint32_t)k);
+                    visit((size_t)ty * tilesX + (size_t)tx, (uint32_t)k);
         }
     }
 
@@ -697,6 +708,8 @@ private:
     std::vector<ISoft9Raster::CPrim> m_prims;
     ISoft9Raster::CFloats m_verts;
     std::vector<std::vector<uint32_t>> m_bins;
+    // The room a bin takes when it is full (Soft9BinAppend): the largest any bin has taken.
+    std::atomic<size_t> m_binRoom{0};
     std::vector<uint8_t> m_tileDrawn;   // 1: the flush drew the tile (it did not keep it)
     uint32_t m_tilesX = 0, m_tilesY = 0;
     CSoft9Surface* m_binTarget = nullptr;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ctime>
 #include <langinfo.h>
-#include <string>
 
 // 100-ns units between 1601-01-01 and 1970-01-01.
 static constexpr uint64_t WIN32_UNIX_EPOCH = 116444736000000000ull;
@@ -25,51 +24,57 @@ bool Win32FileTimeToLocal(uint64_t utc, uint64_t* local) {
     return true;
 }
 
+// Writes straight into dest (the clock asks every second: nothing is taken from the heap).
 void Win32GetTimeFormatText(char16_t* dest, uint32_t destChars) {
     if (!destChars)
         return;
     const char* format = nl_langinfo(T_FMT);
     const char* ampm = nl_langinfo(T_FMT_AMPM);
-    std::u16string out;
+    // total counts the whole picture, written counts what fits before the terminator.
+    size_t total = 0, written = 0;
+    auto append = [&](const char16_t* text) {
+        for (; *text; ++text, ++total)
+            if (written < destChars - 1)
+                dest[written++] = *text;
+    };
     // A locale whose 12-hour clock is its own time format writes %I or %r in T_FMT.
     if (format && (strstr(format, "%r") || strstr(format, "%I")) && ampm && ampm[0])
         format = ampm;
     for (const char* s = format ? format : ""; *s; ++s) {
         if (*s != '%' || !s[1]) {
-            out.push_back(char16_t(uint8_t(*s)));
+            const char16_t unit[2] = {char16_t(uint8_t(*s)), 0};
+            append(unit);
             continue;
         }
         switch (*++s) {
             case 'H':
-                out += u"HH";
+                append(u"HH");
                 break;
             case 'I':
-                out += u"hh";
+                append(u"hh");
                 break;
             case 'M':
-                out += u"mm";
+                append(u"mm");
                 break;
             case 'S':
-                out += u"ss";
+                append(u"ss");
                 break;
             case 'p':
-                out += u"tt";
+                append(u"tt");
                 break;
             case 'T':
-                out += u"HH:mm:ss";
+                append(u"HH:mm:ss");
                 break;
             case 'R':
-                out += u"HH:mm";
+                append(u"HH:mm");
                 break;
             default:
                 break;
         }
     }
-    if (out.empty())
-        out = u"HH:mm:ss";
-    size_t chars = out.size() < destChars - 1 ? out.size() : destChars - 1;
-    memcpy(dest, out.data(), chars * sizeof(char16_t));
-    dest[chars] = 0;
+    if (!total)
+        append(u"HH:mm:ss");
+    dest[written] = 0;
 }
 
 bool Win32QueryPerformanceCounter(uint64_t* ticks) {

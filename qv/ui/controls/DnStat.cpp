@@ -1,6 +1,8 @@
 #include "qv/ui/controls/DnStat.h"
 
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "base/os/win32/OsTime.h"
 #include "base/os/win32/exe/ExeTime.h"
@@ -86,6 +88,16 @@ uint32_t s_allowed;
 uint32_t s_displayActive;
 uint32_t s_instances;
 HFrameImageList s_latencyImages;
+
+// Keeps a copy of a coded text; false when the copy already held it. The copy's room is reused,
+// so the texts these controls rebuild every second take from the heap only when they grow.
+bool DnStatKeepText(std::u16string& kept, const char16_t* coded) {
+    const std::u16string_view text(coded, TextCodedWords(coded));
+    if (kept == text)
+        return false;
+    kept.assign(text);
+    return true;
+}
 
 void DnStatEndDisplay() {
     if (!s_displayActive)
@@ -190,9 +202,13 @@ private:
             FrameContentInvalidate(frame);
         }
         if (!text) {
+            m_tip.clear();
             FrameClearTip(frame);
             return;
         }
+        // The tip's frame is rebuilt from a fresh copy of its text: only a new text is worth it.
+        if (!DnStatKeepText(m_tip, text))
+            return;
         FrameSetTip(frame, 0, UiTipTextProc, const_cast<char16_t*>(text),
                     TextCodedWords(text) * sizeof(char16_t));
         const Vector2 offset = {0, 0};
@@ -205,6 +221,7 @@ private:
     uint32_t m_shown = 0;
     uint32_t m_icon = DNSTAT_ICON_NONE;
     float m_seconds = INFINITY;
+    std::u16string m_tip;   // the coded text of the tip set last (empty: none)
 };
 
 // Two line breaks between the tooltip's paragraphs.
@@ -252,7 +269,10 @@ public:
                 return;
         }
         FrameShow(text, 1);
-        CtlTextSetCodedText(text, ConstTimeFormatTimeOfDay(time, flags));
+        // The text changes once a minute; setting it decodes it again.
+        const char16_t* coded = ConstTimeFormatTimeOfDay(time, flags);
+        if (DnStatKeepText(m_text, coded))
+            CtlTextSetCodedText(text, coded);
     }
 
     void OnResize(FrameMsgLayout* layout) override {
@@ -264,6 +284,9 @@ public:
         const Vector2 max = {query->availW, query->availH};
         *query->size = FrameGetIdealSize(FrameGetChild(ThisFrame(), STCLOCK_CHILD_TEXT), &max);
     }
+
+private:
+    std::u16string m_text;   // the coded text the text control was given last
 };
 
 }   // namespace

@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include "base/os/win32/exe/ExeTime.h"
+#include "base/testing/TestHeapCount.h"
 #include "engine/controls/CtlText.h"
+#include "engine/controls/CtlTextMl.h"
+#include "engine/gr/GrPerf.h"
 #include "engine/text/Text.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/controls/DnStat.h"
@@ -35,9 +39,9 @@ protected:
         DnStatScript::Remove();
         TextRecycleBuffers();
     }
-    FrameId Open(FFrameProc proc) {
-        const Vector2 pos = {10, 10}, size = {60, 16};
-        FrameId frame = FrameCreate(m_parent, 0, 3, proc, nullptr, nullptr);
+    FrameId Open(FFrameProc proc, uint32_t code = 3) {
+        const Vector2 pos = {10, 10 + 20.0f * code}, size = {60, 16};
+        FrameId frame = FrameCreate(m_parent, 0, code, proc, nullptr, nullptr);
         FrameSetRect(frame, &pos, &size);
         Update();
         return frame;
@@ -157,6 +161,58 @@ TEST_F(DnStatTest, ClockHidesAtTheNextSecondAndShowsAtOnceWhenItsModeChanges) {
     FrameMsgSend(text, CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
     EXPECT_GT(coded.Count(), 1u);
     FrameDestroy(clock);
+}
+
+TEST_F(DnStatTest, IndicatorAndClockTickEverySecondWithoutTakingFromTheHeap) {
+    // Both rebuild their texts every second: the indicator's tip gets a new latency of the same
+    // length, the clock's text stays within its minute (a window that meets a new minute is run
+    // again). Neither takes from the heap then.
+    PrefSetValue(STCLOCK_PREF_MODE, 1);
+    m_script->ping = m_script->averagePing = 100;
+    const FrameId stat = Open(DnStatProc, 3);
+    const FrameId clock = Open(StClockProc, 4);
+    // Frames of 100 ms whose texts' scratch is recycled after each, as the game view does.
+    auto run = [](uint32_t frames) {
+        for (uint32_t frame = 0; frame < frames; ++frame) {
+            Step(100);
+            TextRecycleBuffers();
+        }
+    };
+    // Two seconds with two tips, so that both of the tip's buffers have their room.
+    run(11);
+    m_script->ping += 10;
+    run(10);
+    uint64_t blocks = 0;
+    for (uint32_t window = 0; window < 3; ++window) {
+        const uint64_t minute = ExeTimeGetFileTime() / 600000000ull;
+        CTestHeapCounter heap;
+        for (uint32_t second = 0; second < 2; ++second) {
+            m_script->ping += 10;
+            run(10);
+        }
+        blocks = heap.Count();
+        if (ExeTimeGetFileTime() / 600000000ull == minute)
+            break;
+    }
+    EXPECT_EQ(blocks, 0u);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(clock, 0)));
+
+    // The tip the mouse brings up names the latest latency.
+    const RectF rect = FrameGetFrameRect(stat);
+    MouseMove({(rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2});
+    Step(16);
+    const FrameId tip = FrameGetChild(FRAME_ID_ROOT, 0xFFFFFFFFu);
+    ASSERT_TRUE(tip);
+    TArray<char16_t> shown;
+    CtlTextMlGetCodedText(FrameGetChild(tip, 0), &shown);
+    DnStatTipFacts facts = {};
+    facts.framesPerSecond = GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_WINDOW);
+    facts.ping = m_script->ping;
+    facts.averagePing = 100;
+    uint32_t icon = 0;
+    EXPECT_EQ(StatCoded(shown.Ptr()), StatCoded(DnStatBuildTip(facts, &icon)));
+    FrameDestroy(clock);
+    FrameDestroy(stat);
 }
 
 }   // namespace

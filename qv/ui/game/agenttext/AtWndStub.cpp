@@ -29,7 +29,14 @@ uint32_t AtNameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("AtNameProc", hdr, payload, out);
 }
 
+// The view updates the texts every frame: the stand-in records the first update after start or
+// after a shutdown, so that a running world adds nothing to the record (nor takes from the heap).
+static bool s_atUpdating;   // the game view's thread only
+
 void AtUpdate(float elapsed) {
+    if (s_atUpdating)
+        return;
+    s_atUpdating = true;
     StubRecordf("AtUpdate", "%.3f", double(elapsed));
 }
 
@@ -38,5 +45,6 @@ void AtPartyReset() {
 }
 
 void AtShutdown() {
+    s_atUpdating = false;
     StubRecord("AtShutdown");
 }
