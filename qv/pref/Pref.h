@@ -103,7 +103,8 @@ void PrefSetArchiveOpen(uint32_t open);
 // Writes the local preferences to their profile now.
 void PrefSaveLocal();
 // Graphics defaults {for the caller, PostProcess, Reflections, ShadowQuality, TerrainQuality,
-// TextureLod}; fromDevice: from the open render device rather than the adapter.
+// TextureLod}; fromDevice: from the current device's mode, else from adapter 0 of the default
+// interface (no device needed).
 void PrefGetGraphicsDefaults(uint32_t fromDevice, uint32_t out[6]);
 
 // ---- Getters ----

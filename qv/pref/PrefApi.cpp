@@ -14,6 +14,7 @@
 #include "base/rtl/Time.h"
 #include "base/services/Profile.h"
 #include "engine/frame/Frame.h"
+#include "engine/gr/GrDevice.h"
 #include "qv/const/ConstKey.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/param/Param.h"
@@ -624,10 +625,22 @@ void PrefSetCharacterData(uint32_t bytes, const void* data) {
 }
 
 void PrefGetGraphicsDefaults(uint32_t fromDevice, uint32_t out[6]) {
-    // FIXME: ask the render device (fromDevice) or adapter 0 for its capability bits and video
-    // memory once the renderer answers; until then the defaults are those of an unknown adapter.
-    (void)fromDevice;
-    PrefCalcGraphicsDefaults(0, 0, 1, 1, out);
+    uint32_t caps = 0;
+    uint32_t vram = 0;
+    uint32_t levelA = 1;
+    uint32_t levelB = 1;
+    if (fromDevice) {
+        // The options page's "recommended": the current mode's own figures, 0 where it lacks them.
+        caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
+        vram = GrDeviceGetMetric(nullptr, GR_METRIC_VIDEO_MEMORY);
+        levelA = GrDeviceGetMetric(nullptr, GR_METRIC_LEVEL_A);
+        levelB = GrDeviceGetMetric(nullptr, GR_METRIC_LEVEL_B);
+    } else {
+        // Start-up asks before any device exists. An adapter that does not answer leaves caps and
+        // vram zero (the query zeroes them first): the defaults of an unknown adapter.
+        (void)GrDeviceGetAdapterInfo(GR_INTERFACE_DEFAULT, 0, 0, nullptr, &caps, &vram);
+    }
+    PrefCalcGraphicsDefaults(caps, vram, levelA, levelB, out);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,11 +13,13 @@
 #include "base/rtl/FileId.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/map/Map.h"
+#include "engine/services/PostProc.h"
 #include "engine/sound/Snd.h"
 #include "engine/sound/SndInt.h"
 #include "platform/sound/DsKit.h"
 #include "platform/sound/FmodKit.h"
 #include "platform/sound/SoundMix.h"
+#include "qv/pref/Pref.h"
 #include "tests/shots/ShotWorld.h"
 #include "tools/realm/RealmAgents.h"
 #include "tools/realm/RealmCharacter.h"
@@ -33,6 +35,8 @@ constexpr double BELL_HZ = 523.25;
 constexpr uint32_t BELL_STEPS = SHOT_FRAME_RATE;
 // Real time a ring may take to come.
 constexpr auto BELL_WAIT = std::chrono::seconds(60);
+// The steps a walk may take: five seconds on the clocks, several times the longest walk here.
+constexpr uint32_t SOUND_WALK_STEPS = 5 * SHOT_FRAME_RATE;
 // How near a walk ends to its target.
 constexpr float SOUND_WALK_REACH = 10;
 // The character's places: the bell about 300 units to its side, then 100; it faces along x
@@ -95,6 +99,13 @@ protected:
         SndSetClock(SoundClock);
         SndSetPlayObserver(RecordPlay);
         ShotTest::SetUp();
+        // Nothing here looks at the frames: the post-processing passes go off, as the graphics
+        // options turn them off, and each step draws the plain scene.
+        Client().InContext([] {
+            if (PostProcGetSetting())
+                PostProcShutdown();
+            PrefSetFlag(PREF_FLAG_POST_PROCESS, 0);
+        });
     }
 
     // One step of the client and a sixtieth of a second of the realm, whose due ticks go out
@@ -149,16 +160,18 @@ protected:
         });
         return bell.x;
     }
+    // A walk takes the steps its length takes on the clocks, however slowly the machine draws them.
     bool WalkTo(float x, float y) {
         CShotDriver player(Client());
         const AgentPoint target = {x, y, 0, 0};
         Client().InContext([&target] { CharCliGoTo(target); });
-        return StepMixedUntil(
-            [&] {
-                const ShotPose pose = player.Own();
-                return std::hypot(pose.at.x - x, pose.at.y - y) <= SOUND_WALK_REACH;
-            },
-            SHOT_SETTLE_LIMIT);
+        auto reached = [&] {
+            const ShotPose pose = player.Own();
+            return std::hypot(pose.at.x - x, pose.at.y - y) <= SOUND_WALK_REACH;
+        };
+        return ShotStepUntil([&] { return !Client().Running() || reached(); }, SOUND_WALK_STEPS,
+                             [this] { StepMixed(false); }) &&
+               reached();
     }
 };
 

@@ -497,6 +497,12 @@ TEST_F(MainTest, LoginInfoTakesSwitchesThenPreferences) {
     PrefSetFlag(PREF_FLAG_SOUND_EAX, 1);
     PrefSetFlag(PREF_FLAG_NO_LOD, 1);
     PrefSetEnumValue(PREF_ENUM_SHADOW_QUALITY, 2);
+    // The graphics settings as the adapter would not choose them, so none passes as its default.
+    PrefSetFlag(PREF_FLAG_POST_PROCESS, !PrefGetFlag(PREF_FLAG_POST_PROCESS));
+    PrefSetEnumValue(PREF_ENUM_REFLECTIONS, 3);
+    PrefSetEnumValue(PREF_ENUM_TERRAIN_QUALITY, 2);
+    PrefSetValue(PREF_VALUE_TEXTURE_LOD, 1);
+    const uint32_t postProcess = PrefGetFlag(PREF_FLAG_POST_PROCESS);
     PrefSetValue(PREF_VALUE_VOL_MASTER, 77);
     PrefSetValue(PREF_VALUE_SOUND_QUALITY, 3);
 
@@ -509,8 +515,11 @@ TEST_F(MainTest, LoginInfoTakesSwitchesThenPreferences) {
     EXPECT_EQ(info.flags, 0u);
     EXPECT_EQ(info.soundFlagA, 1u);
     EXPECT_EQ(info.mapPref3, 1u);
-    EXPECT_EQ(info.postProcess, 0u);
+    EXPECT_EQ(info.postProcess, postProcess);
     EXPECT_EQ(info.shadowPref, 2u);
+    EXPECT_EQ(info.mapPref1, 3u);
+    EXPECT_EQ(info.mapPref2, 2u);
+    EXPECT_EQ(info.deviceMetric13, 1u);
     EXPECT_EQ(info.masterVolume, 77u);
     EXPECT_EQ(info.soundQuality, 3u);
     EXPECT_EQ(info.safeDisplay, 0u);

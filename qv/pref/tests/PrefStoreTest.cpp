@@ -10,6 +10,8 @@
 #include "base/rtl/exe/tests/ExeFileTestUtil.h"
 #include "base/services/Profile.h"
 #include "engine/frame/Frame.h"
+#include "engine/gr/GrDevice.h"
+#include "engine/gr/tests/support/GrFakeDdi.h"
 #include "qv/const/ConstKey.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/param/Param.h"
@@ -19,10 +21,18 @@
 
 namespace {
 
+// The store asks adapter 0 for its graphics defaults; the recording back end answers for it, as
+// an adapter that reports neither capabilities nor video memory unless a test describes one.
 class PrefStoreTest : public testing::Test {
 protected:
-    void SetUp() override { m_account.StartStore(); }
-    void TearDown() override { m_account.StopStore(); }
+    void SetUp() override {
+        GrFakeDdiInstall();
+        m_account.StartStore();
+    }
+    void TearDown() override {
+        m_account.StopStore();
+        GrFakeDdiRemove();
+    }
 
     CPrefTestAccount m_account;
 };
@@ -34,7 +44,7 @@ std::u16string Str(uint32_t pref) {
 }   // namespace
 
 // After start-up every preference holds the definitions' default; the languages follow the
-// user's, the graphics settings an unknown adapter.
+// user's, the graphics settings those of an adapter that reports nothing.
 TEST_F(PrefStoreTest, InitializeSetsEveryDefault) {
     uint32_t graphics[6];
     PrefGetGraphicsDefaults(0, graphics);
@@ -322,6 +332,71 @@ TEST_F(PrefStoreTest, ChatFilterLevel) {
         PrefSetChatFilterLevel(c.level);
         EXPECT_EQ(PrefGetChatFilterLevel(), c.want);
     }
+}
+
+// Start-up takes the graphics settings from adapter 0's capabilities and video memory, with the
+// adapter's recommended levels taken as 1; an adapter that does not answer is an unknown one.
+TEST_F(PrefStoreTest, GraphicsDefaultsFollowAdapterZero) {
+    const uint32_t MB = 1u << 20;
+    const uint32_t SHADERS = 0x100 | 0x8000 | 0x800000;
+    struct Case {
+        const char* what;
+        uint32_t caps, vram;
+        bool answers;
+        // PostProcess, then the values of Reflections, ShadowQuality, TerrainQuality, TextureLod.
+        uint32_t post, reflections, shadow, terrain, lod;
+    };
+    const Case cases[] = {
+        {"shader adapter, 256 MB", SHADERS, 256 * MB, true, 1, 2, 2, 3, 0},
+        {"fails its query", SHADERS, 256 * MB, false, 0, 0, 1, 1, 2},
+        {"rounds up to 64 MB", SHADERS, 64 * MB - 0x80000, true, 1, 2, 2, 3, 0},
+        {"rounds down to 63 MB", SHADERS, 64 * MB - 0x80001, true, 0, 2, 2, 3, 0},
+        {"4 GB does not wrap", SHADERS, 0xFFFFFFFF, true, 1, 2, 2, 3, 0},
+        {"no vertex shaders", 0x100 | 0x8000, 256 * MB, true, 0, 2, 2, 3, 0},
+        {"fixed function, 16 MB", 0x100, 16 * MB, true, 0, 0, 1, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GrFakeDdiSetAdapter(c.caps, c.vram, u"adapter");
+        GrFakeDdiFailOpcode(DDI_CMD_ADAPTER_INFO, c.answers ? DDI_OK : DDI_NO_DEVICE);
+        PrefTestReset();
+        PrefInitialize();
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_POST_PROCESS), c.post);
+        EXPECT_EQ(PrefGetEnumValue(PREF_ENUM_REFLECTIONS), c.reflections);
+        EXPECT_EQ(PrefGetEnumValue(PREF_ENUM_SHADOW_QUALITY), c.shadow);
+        EXPECT_EQ(PrefGetEnumValue(PREF_ENUM_TERRAIN_QUALITY), c.terrain);
+        EXPECT_EQ(PrefGetValue(PREF_VALUE_TEXTURE_LOD), c.lod);
+    }
+}
+
+// The options page's recommendation reads the current device's mode, levels included, and not
+// the adapter; without a device every figure is 0.
+TEST_F(PrefStoreTest, GraphicsDefaultsFromTheDeviceReadItsMode) {
+    const uint32_t MB = 1u << 20;
+    const uint32_t SHADERS = 0x100 | 0x8000 | 0x800000;
+    GrFakeDdiSetAdapter(0, 0, u"adapter");
+    uint32_t out[6];
+    PrefGetGraphicsDefaults(1, out);
+    EXPECT_EQ(std::vector<uint32_t>(out, out + 6), (std::vector<uint32_t>{0, 0, 0, 1, 1, 2}));
+
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_DEFAULT, 0, nullptr);
+    ASSERT_TRUE(device);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    struct Case {
+        uint32_t levelA, levelB;
+        uint32_t want[6];
+    };
+    for (const Case& c : {Case{2, 2, {1, 1, 3, 2, 3, 0}}, Case{1, 0, {0, 1, 1, 1, 3, 0}},
+                          Case{0, 0, {0, 0, 1, 1, 1, 0}}}) {
+        SCOPED_TRACE(testing::Message() << c.levelA << " " << c.levelB);
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, SHADERS);
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_VIDEO_MEMORY, 128 * MB);
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_LEVEL_A, c.levelA);
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_LEVEL_B, c.levelB);
+        PrefGetGraphicsDefaults(1, out);
+        EXPECT_EQ(std::vector<uint32_t>(out, out + 6), std::vector<uint32_t>(c.want, c.want + 6));
+    }
+    HandleRelease(device);
 }
 
 TEST_F(PrefStoreTest, LoginResetsAccountAndCharacterOnly) {
