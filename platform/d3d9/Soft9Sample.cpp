@@ -404,26 +404,76 @@ public:
         bool mips = sampler.mipFilter != D3DTEXF_NONE && m_first != m_last;
         m_constant = !mips && m_minFilter == m_magFilter;
         m_blend = mips && sampler.mipFilter != D3DTEXF_POINT;
-        if (!m_constant && !m_blend && m_last < SOFT9_LOD_STEPS)
+        // A blend only needs where minification starts, which lets the magnified pixels
+        // skip the logarithm.
+        if (!m_constant && (m_blend || m_last < SOFT9_LOD_STEPS))
             m_steps = &Soft9StepsOf(sampler.lodBias);
     }
-
-    // The choice is the same for every pixel.
-    bool Constant() const { return m_constant; }
 
     Soft9LevelChoice Choose(float dudx, float dvdx, float dudy, float dvdy) {
         if (m_constant)
             return {m_minFilter, m_first, m_first, 0.0f};
+        return ChooseBy(Length(dudx, dvdx, dudy, dvdy), dudx, dvdx, dudy, dvdy);
+    }
+
+    // The choices of eight lanes; a lane not in mask takes the first drawn lane's. True when
+    // every lane filters the same level the same way, without a blend.
+    bool ChooseLanes(const float (*gradients)[SOFT9_LANES], uint32_t mask,
+                     Soft9LevelChoice* choice) {
+        if (m_constant) {
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                choice[l] = {m_minFilter, m_first, m_first, 0.0f};
+            return true;
+        }
+        // The lengths of all lanes at once, in the operations Choose takes one by one.
+        float rho[SOFT9_LANES];
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            rho[l] = Length(gradients[0][l], gradients[1][l], gradients[2][l], gradients[3][l]);
+        const uint32_t first = (uint32_t)__builtin_ctz(mask);
+        if (m_steps) {
+            // Every drawn length below the first minified one: all lanes magnify level first.
+            bool magnified = true;
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                magnified &= !(mask & (1u << l)) || rho[l] < m_steps->minify;
+            if (magnified) {
+                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                    choice[l] = {m_magFilter, m_first, m_first, 0.0f};
+                return true;
+            }
+        }
+        bool same = true;
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            uint32_t at = mask & (1u << l) ? l : first;
+            choice[l] = at < l ? choice[at]
+                               : ChooseBy(rho[at], gradients[0][at], gradients[1][at],
+                                          gradients[2][at], gradients[3][at]);
+            same &= choice[l].filter == choice[0].filter && choice[l].level0 == choice[0].level0 &&
+                    (choice[l].level1 == choice[l].level0 || !(choice[l].part > 0.0f));
+        }
+        return same;
+    }
+
+private:
+    // The longer gradient's length in level-0 texels; a length past the floats is infinite.
+    float Length(float dudx, float dvdx, float dudy, float dvdy) const {
         float a = dudx * m_width, b = dvdx * m_height;
         float c = dudy * m_width, d = dvdy * m_height;
         double x = (double)a * a + (double)b * b, y = (double)c * c + (double)d * d;
-        float rho = (float)std::sqrt(std::max(x, y));
+        return (float)std::sqrt(x < y ? y : x);
+    }
+
+    // The choice for a length rho from the gradients (du/dx, dv/dx, du/dy, dv/dy).
+    Soft9LevelChoice ChooseBy(float rho, float dudx, float dvdx, float dudy, float dvdy) {
         if (!(rho <= std::numeric_limits<float>::max())) {
+            float a = dudx * m_width, b = dvdx * m_height;
+            float c = dudy * m_width, d = dvdy * m_height;
             // No number, or one past the floats: the pair's own lengths, taken as they are.
             rho = std::max(std::hypot(a, b), std::hypot(c, d));
             return ByLod(Soft9LodOf(rho, m_sampler.lodBias));
         }
-        if (!m_steps) {
+        if (m_blend || !m_steps) {
+            if (m_steps && rho < m_steps->minify)
+                return {m_magFilter, m_first, m_first, 0.0f};
             if (rho != m_lastRho) {
                 m_lastRho = rho;
                 m_lastLod = Soft9LodOf(rho, m_sampler.lodBias);
@@ -439,7 +489,6 @@ public:
         return {m_minFilter, level, level, 0.0f};
     }
 
-private:
     // The choice from the level of detail itself.
     Soft9LevelChoice ByLod(float lod) const {
         uint32_t filter = lod > 0.0f ? m_minFilter : m_magFilter;
@@ -540,9 +589,14 @@ __attribute__((target("avx2"))) void Soft9FilterLanes8(const CLaneLevels& levels
                                                        const float* u, const float* v,
                                                        uint32_t addressU, uint32_t addressV,
                                                        float (*rgba)[SOFT9_LANES]) {
-    const __m256i width = _mm256_loadu_si256((const __m256i*)levels.width);
-    const __m256i height = _mm256_loadu_si256((const __m256i*)levels.height);
-    const __m256i alphaOr = _mm256_loadu_si256((const __m256i*)levels.alphaOr);
+    // One level is taken from its first lane: the lanes were just stored one by one, and a
+    // wide load of them would wait for the stores to reach the cache.
+    const __m256i width = levels.shared ? _mm256_set1_epi32(levels.width[0])
+                                        : _mm256_loadu_si256((const __m256i*)levels.width);
+    const __m256i height = levels.shared ? _mm256_set1_epi32(levels.height[0])
+                                         : _mm256_loadu_si256((const __m256i*)levels.height);
+    const __m256i alphaOr = levels.shared ? _mm256_set1_epi32((int32_t)levels.alphaOr[0])
+                                          : _mm256_loadu_si256((const __m256i*)levels.alphaOr);
     bool powersU = true, powersV = true;
     for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
         powersU &= !(levels.width[l] & (levels.width[l] - 1));
@@ -585,6 +639,28 @@ __attribute__((target("avx2"))) void Soft9FilterLanes8(const CLaneLevels& levels
         Soft9AddressLanes8(_mm256_add_epi32(top, one), height, levels.height, addressV, powersV),
         width);
     __m256i c00 = Soft9FetchLanes8(levels, _mm256_add_epi32(row0, x0), alphaOr);
+    // A weight of exactly 0 in every lane leaves a pair's first texel as it is: the difference
+    // of two unit texels is finite, times 0 it is a zero, and a zero added to a texel that is
+    // never -0 changes nothing. So texels at their centres (a 1:1 copy, a blur along one axis)
+    // need one or two of the four reads.
+    const __m256 zero = _mm256_setzero_ps();
+    const bool flatX = _mm256_movemask_ps(_mm256_cmp_ps(ax, zero, _CMP_EQ_OQ)) == 0xFF;
+    const bool flatY = _mm256_movemask_ps(_mm256_cmp_ps(ay, zero, _CMP_EQ_OQ)) == 0xFF;
+    if (flatX || flatY) {
+        __m256i c2 = flatX && flatY ? c00
+                     : flatX        ? Soft9FetchLanes8(levels, _mm256_add_epi32(row1, x0), alphaOr)
+                                    : Soft9FetchLanes8(levels, _mm256_add_epi32(row0, x1), alphaOr);
+        __m256 weight = flatX ? ay : ax;
+        for (uint32_t c = 0; c < 4; ++c) {
+            int shift = c == 3 ? 24 : 16 - 8 * (int)c;
+            __m256 t0 = Soft9UnitLanes8(c00, shift);
+            if (!(flatX && flatY))
+                t0 = _mm256_add_ps(
+                    t0, _mm256_mul_ps(_mm256_sub_ps(Soft9UnitLanes8(c2, shift), t0), weight));
+            _mm256_storeu_ps(rgba[c], t0);
+        }
+        return;
+    }
     __m256i c10 = Soft9FetchLanes8(levels, _mm256_add_epi32(row0, x1), alphaOr);
     __m256i c01 = Soft9FetchLanes8(levels, _mm256_add_epi32(row1, x0), alphaOr);
     __m256i c11 = Soft9FetchLanes8(levels, _mm256_add_epi32(row1, x1), alphaOr);
@@ -672,23 +748,10 @@ bool Soft9SampleFlatLanes(const Soft9SamplerSetup& sampler, CLevelRule& rule, co
                           Soft9Lanes* out) {
     const Soft9TexView& view = *sampler.view;
     Soft9LevelChoice choice[SOFT9_LANES];
-    if (rule.Constant()) {
-        choice[0] = rule.Choose(0.0f, 0.0f, 0.0f, 0.0f);
-        for (uint32_t l = 1; l < SOFT9_LANES; ++l)
-            choice[l] = choice[0];
-    } else {
-        // The lanes not drawn sample as the first drawn one, and are then set apart.
-        uint32_t first = (uint32_t)__builtin_ctz(mask);
-        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-            uint32_t at = mask & (1u << l) ? l : first;
-            choice[l] = at < l ? choice[at]
-                               : rule.Choose(gradients[0][at], gradients[1][at], gradients[2][at],
-                                             gradients[3][at]);
-        }
-        for (uint32_t l = 1; l < SOFT9_LANES; ++l)
-            if (choice[l].filter != choice[0].filter)
-                return false;
-    }
+    const bool oneLevel = rule.ChooseLanes(gradients, mask, choice);
+    for (uint32_t l = 1; !oneLevel && l < SOFT9_LANES; ++l)
+        if (choice[l].filter != choice[0].filter)
+            return false;
     const bool linear = choice[0].filter != D3DTEXF_POINT && choice[0].filter != D3DTEXF_NONE;
     CLaneLevels levels;
     bool blends = false;
@@ -706,6 +769,10 @@ bool Soft9SampleFlatLanes(const Soft9SamplerSetup& sampler, CLevelRule& rule, co
 #endif
         Soft9FilterLanes(levels, linear, u, v, sampler.addressU, sampler.addressV, texels);
     };
+    if (mask == 0xFF && !blends) {
+        filter(out->c);
+        return true;
+    }
     float rgba[4][SOFT9_LANES];
     filter(rgba);
     if (blends) {

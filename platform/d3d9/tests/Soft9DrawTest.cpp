@@ -472,7 +472,8 @@ TEST_F(Soft9Draw, ASolidTextureSamplesAsItsFilteredTexels) {
 // the lane-by-lane filters, with and without 256-bit vectors, in every filter pair, mip filter,
 // address mode, bias and first level; with lanes that fall on different levels, lanes that
 // straddle the magnified and minified filters, lanes not drawn and coordinates of no number or
-// far off; on power-of-two sizes and others.
+// far off; on power-of-two sizes and others. Runs of lanes at texel centres, along one axis or
+// both, of the first two levels give the filters' weights of exactly 0.
 TEST_F(Soft9Draw, LaneWideSamplingGivesTheLaneByLaneTexels) {
     std::mt19937 random(11);
     auto texture = [&](uint32_t format, uint32_t width, uint32_t height, uint32_t levels) {
@@ -516,8 +517,23 @@ TEST_F(Soft9Draw, LaneWideSamplingGivesTheLaneByLaneTexels) {
         uint32_t format, width, height, levels;
     };
     uint32_t compared = 0;
+    const size_t randomCount = u.size();
     for (const Texture& t :
          {Texture{D3DFMT_A8R8G8B8, 8, 4, 4}, Texture{D3DFMT_X8R8G8B8, 6, 5, 3}}) {
+        // Blocks of 16 (every window of eight lanes within one): u and v at centres, u at
+        // centres and v between them or anywhere, v at centres and u at texel edges.
+        u.resize(randomCount);
+        v.resize(randomCount);
+        for (uint32_t level : {0u, 1u}) {
+            const float width = float(t.width >> level), height = float(t.height >> level);
+            auto centre = [](uint32_t i, float size) { return (float(i % 11) - 2.5f) / size; };
+            for (uint32_t block = 0; block < 4; ++block)
+                for (uint32_t i = 0; i < 16; ++i) {
+                    float otherU = float(i) / width, otherV = block == 1 ? spread(random) : 0.3f;
+                    u.push_back(block == 3 ? otherU : centre(i, width));
+                    v.push_back(block == 0 || block == 3 ? centre(i * 3, height) : otherV);
+                }
+        }
         IDirect3DTexture9* made = texture(t.format, t.width, t.height, t.levels);
         const Soft9TexView* view = Soft9TextureView(made);
         ASSERT_TRUE(view->lanes);
