@@ -387,6 +387,34 @@ uint32_t Soft9PlainFilter(uint32_t filter) {
     return filter == D3DTEXF_ANISOTROPIC ? D3DTEXF_LINEAR : filter;
 }
 
+#if defined(SOFT9_SAMPLE_AVX2)
+// CLevelRule's lengths of eight lanes in 256-bit registers: the same products in float, squares
+// and sums in double (never fused), the longer one's square root rounded to float.
+__attribute__((target("avx2"))) void Soft9LengthLanes8(const float (*gradients)[SOFT9_LANES],
+                                                       float width, float height, float* rho) {
+    const __m256 across = _mm256_set1_ps(width), down = _mm256_set1_ps(height);
+    __m256 a = _mm256_mul_ps(_mm256_loadu_ps(gradients[0]), across);
+    __m256 b = _mm256_mul_ps(_mm256_loadu_ps(gradients[1]), down);
+    __m256 c = _mm256_mul_ps(_mm256_loadu_ps(gradients[2]), across);
+    __m256 d = _mm256_mul_ps(_mm256_loadu_ps(gradients[3]), down);
+    for (int half = 0; half < 2; ++half) {
+        __m256d wideA =
+            _mm256_cvtps_pd(half ? _mm256_extractf128_ps(a, 1) : _mm256_castps256_ps128(a));
+        __m256d wideB =
+            _mm256_cvtps_pd(half ? _mm256_extractf128_ps(b, 1) : _mm256_castps256_ps128(b));
+        __m256d wideC =
+            _mm256_cvtps_pd(half ? _mm256_extractf128_ps(c, 1) : _mm256_castps256_ps128(c));
+        __m256d wideD =
+            _mm256_cvtps_pd(half ? _mm256_extractf128_ps(d, 1) : _mm256_castps256_ps128(d));
+        __m256d x = _mm256_add_pd(_mm256_mul_pd(wideA, wideA), _mm256_mul_pd(wideB, wideB));
+        __m256d y = _mm256_add_pd(_mm256_mul_pd(wideC, wideC), _mm256_mul_pd(wideD, wideD));
+        // x < y ? y : x, as the lane by lane choice takes it (x when either is no number).
+        __m128 length = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_max_pd(y, x)));
+        _mm_storeu_ps(rho + 4 * half, length);
+    }
+}
+#endif
+
 // The level choice of one sampler over a run of pixels. The length is the longer gradient's,
 // each as the square root of the squared length in double, which the square root of a float's
 // pair of squares is exactly. Where the level cannot matter (one level, or no mips, with the
@@ -427,8 +455,13 @@ public:
         }
         // The lengths of all lanes at once, in the operations Choose takes one by one.
         float rho[SOFT9_LANES];
-        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-            rho[l] = Length(gradients[0][l], gradients[1][l], gradients[2][l], gradients[3][l]);
+#if defined(SOFT9_SAMPLE_AVX2)
+        if (Soft9WideSampling())
+            Soft9LengthLanes8(gradients, m_width, m_height, rho);
+        else
+#endif
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                rho[l] = Length(gradients[0][l], gradients[1][l], gradients[2][l], gradients[3][l]);
         const uint32_t first = (uint32_t)__builtin_ctz(mask);
         if (m_steps) {
             // Every drawn length below the first minified one: all lanes magnify level first.

@@ -544,7 +544,7 @@ TEST_F(Soft9Draw, LaneWideSamplingGivesTheLaneByLaneTexels) {
                 for (const uint32_t* address : addresses)
                     for (float bias : {0.0f, -0.5f, 0.5f})
                         for (uint32_t firstLevel : {0u, 1u})
-                            for (float scale : {0.02f, 0.15f, 0.6f}) {
+                            for (float scale : {0.02f, 0.15f, 0.6f, 0.0f}) {
                                 Soft9SamplerSetup sampler;
                                 sampler.minFilter = filter[0];
                                 sampler.magFilter = filter[1];
@@ -553,13 +553,20 @@ TEST_F(Soft9Draw, LaneWideSamplingGivesTheLaneByLaneTexels) {
                                 sampler.addressV = address[1];
                                 sampler.lodBias = bias;
                                 sampler.firstLevel = firstLevel;
-                                // Lanes from magnified to a few levels down, some at a slant.
+                                // Lanes from magnified to a few levels down, some at a slant;
+                                // at scale 0 gradients of no number, infinite, past the floats
+                                // once squared, and tiny.
+                                const float odd[SOFT9_LANES] = {NAN,     INFINITY, -INFINITY,
+                                                                1.0e30f, 3.0e38f,  1.0e-40f,
+                                                                -0.0f,   0.3f};
                                 float gradients[4][SOFT9_LANES];
                                 for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
                                     gradients[0][l] = scale * float(l * l + 1);
                                     gradients[1][l] = l % 3 ? 0.0f : scale;
                                     gradients[2][l] = l % 2 ? scale * 0.5f : 0.0f;
                                     gradients[3][l] = scale * float(l + 1);
+                                    for (uint32_t c = 0; scale == 0.0f && c < 4; ++c)
+                                        gradients[c][l] = odd[(l + c * 3) % SOFT9_LANES];
                                 }
                                 for (size_t first = 0; first + SOFT9_LANES <= u.size(); first += 4)
                                     for (uint32_t mask : {0xFFu, 0xB6u, 0x01u, 0x80u}) {
