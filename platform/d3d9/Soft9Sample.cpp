@@ -561,6 +561,13 @@ void Soft9LaneLevel(CLaneLevels& lanes, uint32_t l, const Soft9TexLevel& level) 
     lanes.height[l] = (int32_t)level.height;
 }
 
+// Every lane at one level.
+void Soft9OneLevel(CLaneLevels& lanes, const Soft9TexLevel& level) {
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+        Soft9LaneLevel(lanes, l, level);
+    lanes.shared = true;
+}
+
 void Soft9ShareLevels(CLaneLevels& lanes) {
     lanes.shared = true;
     for (uint32_t l = 1; l < SOFT9_LANES; ++l)
@@ -592,6 +599,33 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Soft9AddressLanes8
     return _mm256_load_si256((const __m256i*)lanes);
 }
 
+// Coordinates u, v of eight lanes in texels of their levels' sizes, as Soft9Filter takes them:
+// those of no finite number at 0, 0, the others held within +-1e8.
+__attribute__((target("avx2"), always_inline)) inline void Soft9TexelSpace8(
+    const float* u, const float* v, __m256i width, __m256i height, __m256* x, __m256* y) {
+    __m256 across = _mm256_mul_ps(_mm256_loadu_ps(u), _mm256_cvtepi32_ps(width));
+    __m256 down = _mm256_mul_ps(_mm256_loadu_ps(v), _mm256_cvtepi32_ps(height));
+    const __m256 infinity = _mm256_set1_ps(INFINITY);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 finite =
+        _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(across, magnitude), infinity, _CMP_LT_OQ),
+                      _mm256_cmp_ps(_mm256_and_ps(down, magnitude), infinity, _CMP_LT_OQ));
+    const __m256 low = _mm256_set1_ps(-1.0e8f), high = _mm256_set1_ps(1.0e8f);
+    *x = _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(across, finite), low), high);
+    *y = _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(down, finite), low), high);
+}
+
+// The texel numbers a point filter reads at texel-space x, y.
+__attribute__((target("avx2"), always_inline)) inline __m256i Soft9PointNumbers8(
+    __m256 x, __m256 y, __m256i width, __m256i height, const CLaneLevels& levels, uint32_t addressU,
+    uint32_t addressV, bool powersU, bool powersV) {
+    __m256i tx = Soft9AddressLanes8(_mm256_cvttps_epi32(Soft9FloorLanes8(x)), width, levels.width,
+                                    addressU, powersU);
+    __m256i ty = Soft9AddressLanes8(_mm256_cvttps_epi32(Soft9FloorLanes8(y)), height, levels.height,
+                                    addressV, powersV);
+    return _mm256_add_epi32(_mm256_mullo_epi32(ty, width), tx);
+}
+
 // The texels of eight lanes at texel numbers number of their levels, with their alpha fill.
 __attribute__((target("avx2"), always_inline)) inline __m256i Soft9FetchLanes8(
     const CLaneLevels& levels, __m256i number, __m256i alphaOr) {
@@ -618,10 +652,13 @@ __attribute__((target("avx2"), always_inline)) inline __m256 Soft9UnitLanes8(__m
 }
 
 // Soft9FilterLanes in 256-bit registers; levels of fewer than 2^31 texels.
+// With ahead, a point filter also asks the cache early for the texels at the coordinates
+// ahead (where the next run of lanes will likely sample), so that they are near when it does.
 __attribute__((target("avx2"))) void Soft9FilterLanes8(const CLaneLevels& levels, bool linear,
                                                        const float* u, const float* v,
                                                        uint32_t addressU, uint32_t addressV,
-                                                       float (*rgba)[SOFT9_LANES]) {
+                                                       float (*rgba)[SOFT9_LANES],
+                                                       const float (*ahead)[SOFT9_LANES]) {
     // One level is taken from its first lane: the lanes were just stored one by one, and a
     // wide load of them would wait for the stores to reach the cache.
     const __m256i width = levels.shared ? _mm256_set1_epi32(levels.width[0])
@@ -635,23 +672,23 @@ __attribute__((target("avx2"))) void Soft9FilterLanes8(const CLaneLevels& levels
         powersU &= !(levels.width[l] & (levels.width[l] - 1));
         powersV &= !(levels.height[l] & (levels.height[l] - 1));
     }
-    __m256 x = _mm256_mul_ps(_mm256_loadu_ps(u), _mm256_cvtepi32_ps(width));
-    __m256 y = _mm256_mul_ps(_mm256_loadu_ps(v), _mm256_cvtepi32_ps(height));
-    // Lanes with a coordinate of no finite number sample at 0, 0.
-    const __m256 infinity = _mm256_set1_ps(INFINITY);
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    __m256 finite = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(x, magnitude), infinity, _CMP_LT_OQ),
-                                  _mm256_cmp_ps(_mm256_and_ps(y, magnitude), infinity, _CMP_LT_OQ));
-    const __m256 low = _mm256_set1_ps(-1.0e8f), high = _mm256_set1_ps(1.0e8f);
-    x = _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(x, finite), low), high);
-    y = _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(y, finite), low), high);
+    __m256 x, y;
+    Soft9TexelSpace8(u, v, width, height, &x, &y);
     if (!linear) {
-        __m256i tx = Soft9AddressLanes8(_mm256_cvttps_epi32(Soft9FloorLanes8(x)), width,
-                                        levels.width, addressU, powersU);
-        __m256i ty = Soft9AddressLanes8(_mm256_cvttps_epi32(Soft9FloorLanes8(y)), height,
-                                        levels.height, addressV, powersV);
-        __m256i argb =
-            Soft9FetchLanes8(levels, _mm256_add_epi32(_mm256_mullo_epi32(ty, width), tx), alphaOr);
+        __m256i argb = Soft9FetchLanes8(
+            levels,
+            Soft9PointNumbers8(x, y, width, height, levels, addressU, addressV, powersU, powersV),
+            alphaOr);
+        if (ahead && levels.shared) {
+            __m256 nextX, nextY;
+            Soft9TexelSpace8(ahead[0], ahead[1], width, height, &nextX, &nextY);
+            alignas(32) int32_t next[SOFT9_LANES];
+            _mm256_store_si256((__m256i*)next,
+                               Soft9PointNumbers8(nextX, nextY, width, height, levels, addressU,
+                                                  addressV, powersU, powersV));
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                _mm_prefetch((const char*)(levels.bits[0] + next[l]), _MM_HINT_T0);
+        }
         for (uint32_t c = 0; c < 4; ++c)
             _mm256_storeu_ps(rgba[c], Soft9UnitLanes8(argb, c == 3 ? 24 : 16 - 8 * (int)c));
         return;
@@ -788,15 +825,28 @@ bool Soft9SampleFlatLanes(const Soft9SamplerSetup& sampler, CLevelRule& rule, co
     const bool linear = choice[0].filter != D3DTEXF_POINT && choice[0].filter != D3DTEXF_NONE;
     CLaneLevels levels;
     bool blends = false;
-    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-        Soft9LaneLevel(levels, l, view.levels[choice[l].level0]);
-        blends |= choice[l].level1 != choice[l].level0 && choice[l].part > 0.0f;
-    }
-    auto filter = [&](float(*texels)[SOFT9_LANES]) {
+    if (oneLevel) {
+        Soft9OneLevel(levels, view.levels[choice[0].level0]);
+    } else {
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            Soft9LaneLevel(levels, l, view.levels[choice[l].level0]);
+            blends |= choice[l].level1 != choice[l].level0 && choice[l].part > 0.0f;
+        }
         Soft9ShareLevels(levels);
+    }
+    // Where the next eight pixels of the row will likely sample: the texels a point filter
+    // reads on a minified texture miss the cache more often than not.
+    float ahead[2][SOFT9_LANES];
+    if (oneLevel && !linear)
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            ahead[0][l] = u[l] + gradients[0][l] * (float)SOFT9_LANES;
+            ahead[1][l] = v[l] + gradients[1][l] * (float)SOFT9_LANES;
+        }
+    auto filter = [&](float(*texels)[SOFT9_LANES]) {
 #if defined(SOFT9_SAMPLE_AVX2)
         if (Soft9WideSampling()) {
-            Soft9FilterLanes8(levels, linear, u, v, sampler.addressU, sampler.addressV, texels);
+            Soft9FilterLanes8(levels, linear, u, v, sampler.addressU, sampler.addressV, texels,
+                              oneLevel && !linear ? ahead : nullptr);
             return;
         }
 #endif
@@ -815,6 +865,7 @@ bool Soft9SampleFlatLanes(const Soft9SamplerSetup& sampler, CLevelRule& rule, co
             Soft9LaneLevel(levels, l, view.levels[blend ? choice[l].level1 : choice[l].level0]);
             part[l] = blend ? choice[l].part : 0.0f;
         }
+        Soft9ShareLevels(levels);
         float next[4][SOFT9_LANES];
         filter(next);
         for (uint32_t c = 0; c < 4; ++c)
