@@ -387,6 +387,34 @@ uint32_t Soft9PlainFilter(uint32_t filter) {
     return filter == D3DTEXF_ANISOTROPIC ? D3DTEXF_LINEAR : filter;
 }
 
+#if defined(SOFT9_SAMPLE_AVX2)
+// CLevelRule's lengths of eight lanes in 256-bit registers: the same products in float, squares
+// and sums in double (never fused), the longer one's square root rounded to float.
+__attribute__((target("avx2"))) void Soft9LengthLanes8(const float (*gradients)[SOFT9_LANES],
+                                                       float width, float height, float* rho) {
+    const __m256 across = _mm256_set1_ps(width), down = _mm256_set1_ps(height);
+    __m256 a = _mm256_mul_ps(_mm256_loadu_ps(gradients[0]), across);
+    __m256 b = _mm256_mul_ps(_mm256_loadu_ps(gradients[1]), down);
+    __m256 c = _mm256_mul_ps(_mm256_loadu_ps(gradients[2]), across);
+    __m256 d = _mm256_mul_ps(_mm256_loadu_ps(gradients[3]), down);
+    for (int half = 0; half < 2; ++half) {
+        __m256d wideA =
+            _mm256_cvtps_pd(half ? _mm256_extractf128_ps(a, 1) : _mm256_castps256_ps128(a));
+        __m256d wideB =
+            _mm256_cvtps_pd(half ? _mm256_extractf128_ps(b, 1) : _mm256_castps256_ps128(b));
+        __m256d wideC =
+            _mm256_cvtps_pd(half ? _mm256_extractf128_ps(c, 1) : _mm256_castps256_ps128(c));
+        __m256d wideD =
+            _mm256_cvtps_pd(half ? _mm256_extractf128_ps(d, 1) : _mm256_castps256_ps128(d));
+        __m256d x = _mm256_add_pd(_mm256_mul_pd(wideA, wideA), _mm256_mul_pd(wideB, wideB));
+        __m256d y = _mm256_add_pd(_mm256_mul_pd(wideC, wideC), _mm256_mul_pd(wideD, wideD));
+        // x < y ? y : x, as the lane by lane choice takes it (x when either is no number).
+        __m128 length = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_max_pd(y, x)));
+        _mm_storeu_ps(rho + 4 * half, length);
+    }
+}
+#endif
+
 // The level choice of one sampler over a run of pixels. The length is the longer gradient's,
 // each as the square root of the squared length in double, which the square root of a float's
 // pair of squares is exactly. Where the level cannot matter (one level, or no mips, with the
@@ -404,26 +432,81 @@ public:
         bool mips = sampler.mipFilter != D3DTEXF_NONE && m_first != m_last;
         m_constant = !mips && m_minFilter == m_magFilter;
         m_blend = mips && sampler.mipFilter != D3DTEXF_POINT;
-        if (!m_constant && !m_blend && m_last < SOFT9_LOD_STEPS)
+        // A blend only needs where minification starts, which lets the magnified pixels
+        // skip the logarithm.
+        if (!m_constant && (m_blend || m_last < SOFT9_LOD_STEPS))
             m_steps = &Soft9StepsOf(sampler.lodBias);
     }
-
-    // The choice is the same for every pixel.
-    bool Constant() const { return m_constant; }
 
     Soft9LevelChoice Choose(float dudx, float dvdx, float dudy, float dvdy) {
         if (m_constant)
             return {m_minFilter, m_first, m_first, 0.0f};
+        return ChooseBy(Length(dudx, dvdx, dudy, dvdy), dudx, dvdx, dudy, dvdy);
+    }
+
+    // The choices of eight lanes; a lane not in mask takes the first drawn lane's. True when
+    // every lane filters the same level the same way, without a blend.
+    bool ChooseLanes(const float (*gradients)[SOFT9_LANES], uint32_t mask,
+                     Soft9LevelChoice* choice) {
+        if (m_constant) {
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                choice[l] = {m_minFilter, m_first, m_first, 0.0f};
+            return true;
+        }
+        // The lengths of all lanes at once, in the operations Choose takes one by one.
+        float rho[SOFT9_LANES];
+#if defined(SOFT9_SAMPLE_AVX2)
+        if (Soft9WideSampling())
+            Soft9LengthLanes8(gradients, m_width, m_height, rho);
+        else
+#endif
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                rho[l] = Length(gradients[0][l], gradients[1][l], gradients[2][l], gradients[3][l]);
+        const uint32_t first = (uint32_t)__builtin_ctz(mask);
+        if (m_steps) {
+            // Every drawn length below the first minified one: all lanes magnify level first.
+            bool magnified = true;
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                magnified &= !(mask & (1u << l)) || rho[l] < m_steps->minify;
+            if (magnified) {
+                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                    choice[l] = {m_magFilter, m_first, m_first, 0.0f};
+                return true;
+            }
+        }
+        bool same = true;
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            uint32_t at = mask & (1u << l) ? l : first;
+            choice[l] = at < l ? choice[at]
+                               : ChooseBy(rho[at], gradients[0][at], gradients[1][at],
+                                          gradients[2][at], gradients[3][at]);
+            same &= choice[l].filter == choice[0].filter && choice[l].level0 == choice[0].level0 &&
+                    (choice[l].level1 == choice[l].level0 || !(choice[l].part > 0.0f));
+        }
+        return same;
+    }
+
+private:
+    // The longer gradient's length in level-0 texels; a length past the floats is infinite.
+    float Length(float dudx, float dvdx, float dudy, float dvdy) const {
         float a = dudx * m_width, b = dvdx * m_height;
         float c = dudy * m_width, d = dvdy * m_height;
         double x = (double)a * a + (double)b * b, y = (double)c * c + (double)d * d;
-        float rho = (float)std::sqrt(std::max(x, y));
+        return (float)std::sqrt(x < y ? y : x);
+    }
+
+    // The choice for a length rho from the gradients (du/dx, dv/dx, du/dy, dv/dy).
+    Soft9LevelChoice ChooseBy(float rho, float dudx, float dvdx, float dudy, float dvdy) {
         if (!(rho <= std::numeric_limits<float>::max())) {
+            float a = dudx * m_width, b = dvdx * m_height;
+            float c = dudy * m_width, d = dvdy * m_height;
             // No number, or one past the floats: the pair's own lengths, taken as they are.
             rho = std::max(std::hypot(a, b), std::hypot(c, d));
             return ByLod(Soft9LodOf(rho, m_sampler.lodBias));
         }
-        if (!m_steps) {
+        if (m_blend || !m_steps) {
+            if (m_steps && rho < m_steps->minify)
+                return {m_magFilter, m_first, m_first, 0.0f};
             if (rho != m_lastRho) {
                 m_lastRho = rho;
                 m_lastLod = Soft9LodOf(rho, m_sampler.lodBias);
@@ -439,7 +522,6 @@ public:
         return {m_minFilter, level, level, 0.0f};
     }
 
-private:
     // The choice from the level of detail itself.
     Soft9LevelChoice ByLod(float lod) const {
         uint32_t filter = lod > 0.0f ? m_minFilter : m_magFilter;
@@ -479,6 +561,13 @@ void Soft9LaneLevel(CLaneLevels& lanes, uint32_t l, const Soft9TexLevel& level) 
     lanes.height[l] = (int32_t)level.height;
 }
 
+// Every lane at one level.
+void Soft9OneLevel(CLaneLevels& lanes, const Soft9TexLevel& level) {
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+        Soft9LaneLevel(lanes, l, level);
+    lanes.shared = true;
+}
+
 void Soft9ShareLevels(CLaneLevels& lanes) {
     lanes.shared = true;
     for (uint32_t l = 1; l < SOFT9_LANES; ++l)
@@ -510,6 +599,33 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Soft9AddressLanes8
     return _mm256_load_si256((const __m256i*)lanes);
 }
 
+// Coordinates u, v of eight lanes in texels of their levels' sizes, as Soft9Filter takes them:
+// those of no finite number at 0, 0, the others held within +-1e8.
+__attribute__((target("avx2"), always_inline)) inline void Soft9TexelSpace8(
+    const float* u, const float* v, __m256i width, __m256i height, __m256* x, __m256* y) {
+    __m256 across = _mm256_mul_ps(_mm256_loadu_ps(u), _mm256_cvtepi32_ps(width));
+    __m256 down = _mm256_mul_ps(_mm256_loadu_ps(v), _mm256_cvtepi32_ps(height));
+    const __m256 infinity = _mm256_set1_ps(INFINITY);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 finite =
+        _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(across, magnitude), infinity, _CMP_LT_OQ),
+                      _mm256_cmp_ps(_mm256_and_ps(down, magnitude), infinity, _CMP_LT_OQ));
+    const __m256 low = _mm256_set1_ps(-1.0e8f), high = _mm256_set1_ps(1.0e8f);
+    *x = _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(across, finite), low), high);
+    *y = _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(down, finite), low), high);
+}
+
+// The texel numbers a point filter reads at texel-space x, y.
+__attribute__((target("avx2"), always_inline)) inline __m256i Soft9PointNumbers8(
+    __m256 x, __m256 y, __m256i width, __m256i height, const CLaneLevels& levels, uint32_t addressU,
+    uint32_t addressV, bool powersU, bool powersV) {
+    __m256i tx = Soft9AddressLanes8(_mm256_cvttps_epi32(Soft9FloorLanes8(x)), width, levels.width,
+                                    addressU, powersU);
+    __m256i ty = Soft9AddressLanes8(_mm256_cvttps_epi32(Soft9FloorLanes8(y)), height, levels.height,
+                                    addressV, powersV);
+    return _mm256_add_epi32(_mm256_mullo_epi32(ty, width), tx);
+}
+
 // The texels of eight lanes at texel numbers number of their levels, with their alpha fill.
 __attribute__((target("avx2"), always_inline)) inline __m256i Soft9FetchLanes8(
     const CLaneLevels& levels, __m256i number, __m256i alphaOr) {
@@ -536,35 +652,43 @@ __attribute__((target("avx2"), always_inline)) inline __m256 Soft9UnitLanes8(__m
 }
 
 // Soft9FilterLanes in 256-bit registers; levels of fewer than 2^31 texels.
+// With ahead, a point filter also asks the cache early for the texels at the coordinates
+// ahead (where the next run of lanes will likely sample), so that they are near when it does.
 __attribute__((target("avx2"))) void Soft9FilterLanes8(const CLaneLevels& levels, bool linear,
                                                        const float* u, const float* v,
                                                        uint32_t addressU, uint32_t addressV,
-                                                       float (*rgba)[SOFT9_LANES]) {
-    const __m256i width = _mm256_loadu_si256((const __m256i*)levels.width);
-    const __m256i height = _mm256_loadu_si256((const __m256i*)levels.height);
-    const __m256i alphaOr = _mm256_loadu_si256((const __m256i*)levels.alphaOr);
+                                                       float (*rgba)[SOFT9_LANES],
+                                                       const float (*ahead)[SOFT9_LANES]) {
+    // One level is taken from its first lane: the lanes were just stored one by one, and a
+    // wide load of them would wait for the stores to reach the cache.
+    const __m256i width = levels.shared ? _mm256_set1_epi32(levels.width[0])
+                                        : _mm256_loadu_si256((const __m256i*)levels.width);
+    const __m256i height = levels.shared ? _mm256_set1_epi32(levels.height[0])
+                                         : _mm256_loadu_si256((const __m256i*)levels.height);
+    const __m256i alphaOr = levels.shared ? _mm256_set1_epi32((int32_t)levels.alphaOr[0])
+                                          : _mm256_loadu_si256((const __m256i*)levels.alphaOr);
     bool powersU = true, powersV = true;
     for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
         powersU &= !(levels.width[l] & (levels.width[l] - 1));
         powersV &= !(levels.height[l] & (levels.height[l] - 1));
     }
-    __m256 x = _mm256_mul_ps(_mm256_loadu_ps(u), _mm256_cvtepi32_ps(width));
-    __m256 y = _mm256_mul_ps(_mm256_loadu_ps(v), _mm256_cvtepi32_ps(height));
-    // Lanes with a coordinate of no finite number sample at 0, 0.
-    const __m256 infinity = _mm256_set1_ps(INFINITY);
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    __m256 finite = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(x, magnitude), infinity, _CMP_LT_OQ),
-                                  _mm256_cmp_ps(_mm256_and_ps(y, magnitude), infinity, _CMP_LT_OQ));
-    const __m256 low = _mm256_set1_ps(-1.0e8f), high = _mm256_set1_ps(1.0e8f);
-    x = _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(x, finite), low), high);
-    y = _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(y, finite), low), high);
+    __m256 x, y;
+    Soft9TexelSpace8(u, v, width, height, &x, &y);
     if (!linear) {
-        __m256i tx = Soft9AddressLanes8(_mm256_cvttps_epi32(Soft9FloorLanes8(x)), width,
-                                        levels.width, addressU, powersU);
-        __m256i ty = Soft9AddressLanes8(_mm256_cvttps_epi32(Soft9FloorLanes8(y)), height,
-                                        levels.height, addressV, powersV);
-        __m256i argb =
-            Soft9FetchLanes8(levels, _mm256_add_epi32(_mm256_mullo_epi32(ty, width), tx), alphaOr);
+        __m256i argb = Soft9FetchLanes8(
+            levels,
+            Soft9PointNumbers8(x, y, width, height, levels, addressU, addressV, powersU, powersV),
+            alphaOr);
+        if (ahead && levels.shared) {
+            __m256 nextX, nextY;
+            Soft9TexelSpace8(ahead[0], ahead[1], width, height, &nextX, &nextY);
+            alignas(32) int32_t next[SOFT9_LANES];
+            _mm256_store_si256((__m256i*)next,
+                               Soft9PointNumbers8(nextX, nextY, width, height, levels, addressU,
+                                                  addressV, powersU, powersV));
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                _mm_prefetch((const char*)(levels.bits[0] + next[l]), _MM_HINT_T0);
+        }
         for (uint32_t c = 0; c < 4; ++c)
             _mm256_storeu_ps(rgba[c], Soft9UnitLanes8(argb, c == 3 ? 24 : 16 - 8 * (int)c));
         return;
@@ -585,6 +709,28 @@ __attribute__((target("avx2"))) void Soft9FilterLanes8(const CLaneLevels& levels
         Soft9AddressLanes8(_mm256_add_epi32(top, one), height, levels.height, addressV, powersV),
         width);
     __m256i c00 = Soft9FetchLanes8(levels, _mm256_add_epi32(row0, x0), alphaOr);
+    // A weight of exactly 0 in every lane leaves a pair's first texel as it is: the difference
+    // of two unit texels is finite, times 0 it is a zero, and a zero added to a texel that is
+    // never -0 changes nothing. So texels at their centres (a 1:1 copy, a blur along one axis)
+    // need one or two of the four reads.
+    const __m256 zero = _mm256_setzero_ps();
+    const bool flatX = _mm256_movemask_ps(_mm256_cmp_ps(ax, zero, _CMP_EQ_OQ)) == 0xFF;
+    const bool flatY = _mm256_movemask_ps(_mm256_cmp_ps(ay, zero, _CMP_EQ_OQ)) == 0xFF;
+    if (flatX || flatY) {
+        __m256i c2 = flatX && flatY ? c00
+                     : flatX        ? Soft9FetchLanes8(levels, _mm256_add_epi32(row1, x0), alphaOr)
+                                    : Soft9FetchLanes8(levels, _mm256_add_epi32(row0, x1), alphaOr);
+        __m256 weight = flatX ? ay : ax;
+        for (uint32_t c = 0; c < 4; ++c) {
+            int shift = c == 3 ? 24 : 16 - 8 * (int)c;
+            __m256 t0 = Soft9UnitLanes8(c00, shift);
+            if (!(flatX && flatY))
+                t0 = _mm256_add_ps(
+                    t0, _mm256_mul_ps(_mm256_sub_ps(Soft9UnitLanes8(c2, shift), t0), weight));
+            _mm256_storeu_ps(rgba[c], t0);
+        }
+        return;
+    }
     __m256i c10 = Soft9FetchLanes8(levels, _mm256_add_epi32(row0, x1), alphaOr);
     __m256i c01 = Soft9FetchLanes8(levels, _mm256_add_epi32(row1, x0), alphaOr);
     __m256i c11 = Soft9FetchLanes8(levels, _mm256_add_epi32(row1, x1), alphaOr);
@@ -672,40 +818,44 @@ bool Soft9SampleFlatLanes(const Soft9SamplerSetup& sampler, CLevelRule& rule, co
                           Soft9Lanes* out) {
     const Soft9TexView& view = *sampler.view;
     Soft9LevelChoice choice[SOFT9_LANES];
-    if (rule.Constant()) {
-        choice[0] = rule.Choose(0.0f, 0.0f, 0.0f, 0.0f);
-        for (uint32_t l = 1; l < SOFT9_LANES; ++l)
-            choice[l] = choice[0];
-    } else {
-        // The lanes not drawn sample as the first drawn one, and are then set apart.
-        uint32_t first = (uint32_t)__builtin_ctz(mask);
-        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-            uint32_t at = mask & (1u << l) ? l : first;
-            choice[l] = at < l ? choice[at]
-                               : rule.Choose(gradients[0][at], gradients[1][at], gradients[2][at],
-                                             gradients[3][at]);
-        }
-        for (uint32_t l = 1; l < SOFT9_LANES; ++l)
-            if (choice[l].filter != choice[0].filter)
-                return false;
-    }
+    const bool oneLevel = rule.ChooseLanes(gradients, mask, choice);
+    for (uint32_t l = 1; !oneLevel && l < SOFT9_LANES; ++l)
+        if (choice[l].filter != choice[0].filter)
+            return false;
     const bool linear = choice[0].filter != D3DTEXF_POINT && choice[0].filter != D3DTEXF_NONE;
     CLaneLevels levels;
     bool blends = false;
-    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-        Soft9LaneLevel(levels, l, view.levels[choice[l].level0]);
-        blends |= choice[l].level1 != choice[l].level0 && choice[l].part > 0.0f;
-    }
-    auto filter = [&](float(*texels)[SOFT9_LANES]) {
+    if (oneLevel) {
+        Soft9OneLevel(levels, view.levels[choice[0].level0]);
+    } else {
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            Soft9LaneLevel(levels, l, view.levels[choice[l].level0]);
+            blends |= choice[l].level1 != choice[l].level0 && choice[l].part > 0.0f;
+        }
         Soft9ShareLevels(levels);
+    }
+    // Where the next eight pixels of the row will likely sample: the texels a point filter
+    // reads on a minified texture miss the cache more often than not.
+    float ahead[2][SOFT9_LANES];
+    if (oneLevel && !linear)
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            ahead[0][l] = u[l] + gradients[0][l] * (float)SOFT9_LANES;
+            ahead[1][l] = v[l] + gradients[1][l] * (float)SOFT9_LANES;
+        }
+    auto filter = [&](float(*texels)[SOFT9_LANES]) {
 #if defined(SOFT9_SAMPLE_AVX2)
         if (Soft9WideSampling()) {
-            Soft9FilterLanes8(levels, linear, u, v, sampler.addressU, sampler.addressV, texels);
+            Soft9FilterLanes8(levels, linear, u, v, sampler.addressU, sampler.addressV, texels,
+                              oneLevel && !linear ? ahead : nullptr);
             return;
         }
 #endif
         Soft9FilterLanes(levels, linear, u, v, sampler.addressU, sampler.addressV, texels);
     };
+    if (mask == 0xFF && !blends) {
+        filter(out->c);
+        return true;
+    }
     float rgba[4][SOFT9_LANES];
     filter(rgba);
     if (blends) {
@@ -715,6 +865,7 @@ bool Soft9SampleFlatLanes(const Soft9SamplerSetup& sampler, CLevelRule& rule, co
             Soft9LaneLevel(levels, l, view.levels[blend ? choice[l].level1 : choice[l].level0]);
             part[l] = blend ? choice[l].part : 0.0f;
         }
+        Soft9ShareLevels(levels);
         float next[4][SOFT9_LANES];
         filter(next);
         for (uint32_t c = 0; c < 4; ++c)

@@ -472,7 +472,8 @@ TEST_F(Soft9Draw, ASolidTextureSamplesAsItsFilteredTexels) {
 // the lane-by-lane filters, with and without 256-bit vectors, in every filter pair, mip filter,
 // address mode, bias and first level; with lanes that fall on different levels, lanes that
 // straddle the magnified and minified filters, lanes not drawn and coordinates of no number or
-// far off; on power-of-two sizes and others.
+// far off; on power-of-two sizes and others. Runs of lanes at texel centres, along one axis or
+// both, of the first two levels give the filters' weights of exactly 0.
 TEST_F(Soft9Draw, LaneWideSamplingGivesTheLaneByLaneTexels) {
     std::mt19937 random(11);
     auto texture = [&](uint32_t format, uint32_t width, uint32_t height, uint32_t levels) {
@@ -516,8 +517,23 @@ TEST_F(Soft9Draw, LaneWideSamplingGivesTheLaneByLaneTexels) {
         uint32_t format, width, height, levels;
     };
     uint32_t compared = 0;
+    const size_t randomCount = u.size();
     for (const Texture& t :
          {Texture{D3DFMT_A8R8G8B8, 8, 4, 4}, Texture{D3DFMT_X8R8G8B8, 6, 5, 3}}) {
+        // Blocks of 16 (every window of eight lanes within one): u and v at centres, u at
+        // centres and v between them or anywhere, v at centres and u at texel edges.
+        u.resize(randomCount);
+        v.resize(randomCount);
+        for (uint32_t level : {0u, 1u}) {
+            const float width = float(t.width >> level), height = float(t.height >> level);
+            auto centre = [](uint32_t i, float size) { return (float(i % 11) - 2.5f) / size; };
+            for (uint32_t block = 0; block < 4; ++block)
+                for (uint32_t i = 0; i < 16; ++i) {
+                    float otherU = float(i) / width, otherV = block == 1 ? spread(random) : 0.3f;
+                    u.push_back(block == 3 ? otherU : centre(i, width));
+                    v.push_back(block == 0 || block == 3 ? centre(i * 3, height) : otherV);
+                }
+        }
         IDirect3DTexture9* made = texture(t.format, t.width, t.height, t.levels);
         const Soft9TexView* view = Soft9TextureView(made);
         ASSERT_TRUE(view->lanes);
@@ -528,7 +544,7 @@ TEST_F(Soft9Draw, LaneWideSamplingGivesTheLaneByLaneTexels) {
                 for (const uint32_t* address : addresses)
                     for (float bias : {0.0f, -0.5f, 0.5f})
                         for (uint32_t firstLevel : {0u, 1u})
-                            for (float scale : {0.02f, 0.15f, 0.6f}) {
+                            for (float scale : {0.02f, 0.15f, 0.6f, 0.0f}) {
                                 Soft9SamplerSetup sampler;
                                 sampler.minFilter = filter[0];
                                 sampler.magFilter = filter[1];
@@ -537,13 +553,20 @@ TEST_F(Soft9Draw, LaneWideSamplingGivesTheLaneByLaneTexels) {
                                 sampler.addressV = address[1];
                                 sampler.lodBias = bias;
                                 sampler.firstLevel = firstLevel;
-                                // Lanes from magnified to a few levels down, some at a slant.
+                                // Lanes from magnified to a few levels down, some at a slant;
+                                // at scale 0 gradients of no number, infinite, past the floats
+                                // once squared, and tiny.
+                                const float odd[SOFT9_LANES] = {NAN,     INFINITY, -INFINITY,
+                                                                1.0e30f, 3.0e38f,  1.0e-40f,
+                                                                -0.0f,   0.3f};
                                 float gradients[4][SOFT9_LANES];
                                 for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
                                     gradients[0][l] = scale * float(l * l + 1);
                                     gradients[1][l] = l % 3 ? 0.0f : scale;
                                     gradients[2][l] = l % 2 ? scale * 0.5f : 0.0f;
                                     gradients[3][l] = scale * float(l + 1);
+                                    for (uint32_t c = 0; scale == 0.0f && c < 4; ++c)
+                                        gradients[c][l] = odd[(l + c * 3) % SOFT9_LANES];
                                 }
                                 for (size_t first = 0; first + SOFT9_LANES <= u.size(); first += 4)
                                     for (uint32_t mask : {0xFFu, 0xB6u, 0x01u, 0x80u}) {
