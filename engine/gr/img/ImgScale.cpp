@@ -1,5 +1,6 @@
 // Image scaling: cubic convolution over ARGB 8888 with wrapping edges and alpha-weighted
 // colour. The weights of every destination column and row are computed once per call.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <vector>
@@ -61,6 +62,27 @@ std::vector<ScaleTap> ImgScaleTaps(uint32_t destSize, uint32_t sourceSize, float
     return taps;
 }
 
+// The per-channel range of the colours of the taps that carry alpha and weight. A partly
+// transparent result has at least one such tap.
+void ImgScaleVisibleRange(const uint32_t* source, uint32_t sourceWidth, const ScaleTap& row,
+                          const ScaleTap& column, float low[3], float high[3]) {
+    low[0] = low[1] = low[2] = 255;
+    high[0] = high[1] = high[2] = 0;
+    for (uint32_t j = 0; j < 4; ++j) {
+        const uint32_t* line = source + size_t(row.index[j]) * sourceWidth;
+        for (uint32_t i = 0; i < 4; ++i) {
+            uint32_t p = line[column.index[i]];
+            if ((p >> 24) == 0 || row.weight[j] * column.weight[i] == 0)
+                continue;
+            for (uint32_t c = 0; c < 3; ++c) {
+                float v = float((p >> (8 * c)) & 0xff);
+                low[c] = std::min(low[c], v);
+                high[c] = std::max(high[c], v);
+            }
+        }
+    }
+}
+
 float Clamp255(float v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
@@ -95,8 +117,17 @@ void ImgScale(uint32_t* dest, Coord2u destDims, const uint32_t* source, Coord2u 
             alpha = Clamp255(alpha);
             uint32_t roundedAlpha = MathRoundToUnsigned(alpha);
             uint32_t result = roundedAlpha << 24;
+            bool partial = roundedAlpha != 0 && roundedAlpha != 255;
+            float low[3] = {}, high[3] = {};
+            if (partial)
+                ImgScaleVisibleRange(source, sourceDims.x, row, column, low, high);
             for (uint32_t c = 0; c < 3; ++c) {
-                float v = roundedAlpha == 0 || roundedAlpha == 255 ? plain[c] : weighted[c] / alpha;
+                // Negative lobes can nearly cancel the alpha, which makes the quotient
+                // ill-conditioned. A partly transparent result keeps to the colours it came from,
+                // or to the plainly filtered colour where sharpening overshoots them.
+                float v = partial ? std::clamp(weighted[c] / alpha, std::min(low[c], plain[c]),
+                                               std::max(high[c], plain[c]))
+                                  : plain[c];
                 result |= MathRoundToUnsigned(Clamp255(v)) << (8 * c);
             }
             dest[size_t(y) * destDims.x + x] = result;
