@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <emmintrin.h>
 #include <vector>
 
 #include "base/rtl/Assert.h"
@@ -62,24 +63,32 @@ std::vector<ScaleTap> ImgScaleTaps(uint32_t destSize, uint32_t sourceSize, float
     return taps;
 }
 
-// The per-channel range of the colours of the taps that carry alpha and weight. A partly
-// transparent result has at least one such tap.
+// The per-channel range of the colours of the taps that carry alpha and weight, one row of
+// four taps at a time. A partly transparent result has at least one such tap.
 void ImgScaleVisibleRange(const uint32_t* source, uint32_t sourceWidth, const ScaleTap& row,
                           const ScaleTap& column, float low[3], float high[3]) {
-    low[0] = low[1] = low[2] = 255;
-    high[0] = high[1] = high[2] = 0;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i weightless =
+        _mm_castps_si128(_mm_cmpeq_ps(_mm_loadu_ps(column.weight), _mm_setzero_ps()));
+    __m128i lo = _mm_set1_epi32(-1), hi = zero;
     for (uint32_t j = 0; j < 4; ++j) {
+        if (row.weight[j] == 0)
+            continue;
         const uint32_t* line = source + size_t(row.index[j]) * sourceWidth;
-        for (uint32_t i = 0; i < 4; ++i) {
-            uint32_t p = line[column.index[i]];
-            if ((p >> 24) == 0 || row.weight[j] * column.weight[i] == 0)
-                continue;
-            for (uint32_t c = 0; c < 3; ++c) {
-                float v = float((p >> (8 * c)) & 0xff);
-                low[c] = std::min(low[c], v);
-                high[c] = std::max(high[c], v);
-            }
-        }
+        __m128i p = _mm_setr_epi32(int(line[column.index[0]]), int(line[column.index[1]]),
+                                   int(line[column.index[2]]), int(line[column.index[3]]));
+        __m128i unseen = _mm_or_si128(_mm_cmpeq_epi32(_mm_srli_epi32(p, 24), zero), weightless);
+        lo = _mm_min_epu8(lo, _mm_or_si128(p, unseen));
+        hi = _mm_max_epu8(hi, _mm_andnot_si128(unseen, p));
+    }
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 8));
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 4));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 8));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4));
+    uint32_t l = uint32_t(_mm_cvtsi128_si32(lo)), h = uint32_t(_mm_cvtsi128_si32(hi));
+    for (uint32_t c = 0; c < 3; ++c) {
+        low[c] = float((l >> (8 * c)) & 0xff);
+        high[c] = float((h >> (8 * c)) & 0xff);
     }
 }
 
