@@ -1,7 +1,9 @@
 // Image scaling: cubic convolution over ARGB 8888 with wrapping edges and alpha-weighted
 // colour. The weights of every destination column and row are computed once per call.
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <emmintrin.h>
 #include <vector>
 
 #include "base/rtl/Assert.h"
@@ -61,6 +63,35 @@ std::vector<ScaleTap> ImgScaleTaps(uint32_t destSize, uint32_t sourceSize, float
     return taps;
 }
 
+// The per-channel range of the colours of the taps that carry alpha and weight, one row of
+// four taps at a time. A partly transparent result has at least one such tap.
+void ImgScaleVisibleRange(const uint32_t* source, uint32_t sourceWidth, const ScaleTap& row,
+                          const ScaleTap& column, float low[3], float high[3]) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i weightless =
+        _mm_castps_si128(_mm_cmpeq_ps(_mm_loadu_ps(column.weight), _mm_setzero_ps()));
+    __m128i lo = _mm_set1_epi32(-1), hi = zero;
+    for (uint32_t j = 0; j < 4; ++j) {
+        if (row.weight[j] == 0)
+            continue;
+        const uint32_t* line = source + size_t(row.index[j]) * sourceWidth;
+        __m128i p = _mm_setr_epi32(int(line[column.index[0]]), int(line[column.index[1]]),
+                                   int(line[column.index[2]]), int(line[column.index[3]]));
+        __m128i unseen = _mm_or_si128(_mm_cmpeq_epi32(_mm_srli_epi32(p, 24), zero), weightless);
+        lo = _mm_min_epu8(lo, _mm_or_si128(p, unseen));
+        hi = _mm_max_epu8(hi, _mm_andnot_si128(unseen, p));
+    }
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 8));
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 4));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 8));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4));
+    uint32_t l = uint32_t(_mm_cvtsi128_si32(lo)), h = uint32_t(_mm_cvtsi128_si32(hi));
+    for (uint32_t c = 0; c < 3; ++c) {
+        low[c] = float((l >> (8 * c)) & 0xff);
+        high[c] = float((h >> (8 * c)) & 0xff);
+    }
+}
+
 float Clamp255(float v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
@@ -95,8 +126,17 @@ void ImgScale(uint32_t* dest, Coord2u destDims, const uint32_t* source, Coord2u 
             alpha = Clamp255(alpha);
             uint32_t roundedAlpha = MathRoundToUnsigned(alpha);
             uint32_t result = roundedAlpha << 24;
+            bool partial = roundedAlpha != 0 && roundedAlpha != 255;
+            float low[3] = {}, high[3] = {};
+            if (partial)
+                ImgScaleVisibleRange(source, sourceDims.x, row, column, low, high);
             for (uint32_t c = 0; c < 3; ++c) {
-                float v = roundedAlpha == 0 || roundedAlpha == 255 ? plain[c] : weighted[c] / alpha;
+                // Negative lobes can nearly cancel the alpha, which makes the quotient
+                // ill-conditioned. A partly transparent result keeps to the colours it came from,
+                // or to the plainly filtered colour where sharpening overshoots them.
+                float v = partial ? std::clamp(weighted[c] / alpha, std::min(low[c], plain[c]),
+                                               std::max(high[c], plain[c]))
+                                  : plain[c];
                 result |= MathRoundToUnsigned(Clamp255(v)) << (8 * c);
             }
             dest[size_t(y) * destDims.x + x] = result;

@@ -69,6 +69,35 @@ TEST(ImgScale, ZeroSharpnessNeverOvershoots) {
     }
 }
 
+// Halving a 4 x 4 tile whose inner 2 x 2 (the centre taps of destination pixel 0, 0) differs
+// from the ring around it. At sharpness 1 the ring's negative weights nearly cancel the alpha,
+// and the alpha-weighted colour must still come from the colours that were there.
+TEST(ImgScale, PartlyTransparentColourKeepsToItsSources) {
+    struct Case {
+        const char* name;
+        uint32_t inner, ring;
+        float sharpness;
+        uint32_t want;
+    };
+    const Case cases[] = {
+        // Alpha 1.875 out of 93 and 255: the quotient alone lands far outside the greys. The
+        // result is the plainly filtered colour, as sharpening overshoots the two greys.
+        {"grey cancelling alpha", 0x5d85817b, 0xff8a8680, 1.0f, 0x02827e78},
+        {"grey cancelling alpha, ring darker", 0x5d85817b, 0xff7f7b75, 1.0f, 0x0288847e},
+        {"opaque", 0xff85817b, 0xff8a8680, 1.0f, 0xff827e78},
+        {"transparent", 0x0085817b, 0x008a8680, 1.0f, 0x00827e78},
+        {"partial, no cancellation", 0x8085817b, 0x808a8680, 0.5f, 0x8084807a},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> tile(16, c.ring), out(4);
+        for (uint32_t i : {0u, 1u, 4u, 5u})
+            tile[i] = c.inner;
+        ImgScale(out.data(), {2, 2}, tile.data(), {4, 4}, c.sharpness);
+        EXPECT_EQ(out[0], c.want) << std::hex << out[0];
+    }
+}
+
 TEST(ImgAlpha, SamplesDxt5Texels) {
     // Six-value block: indices 2 to 5 in texels 0 to 3, 6 and 7 in texels 4 and 5.
     uint8_t level[32];
