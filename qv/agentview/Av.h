@@ -57,6 +57,10 @@ struct AvOuterProcs {
     uint32_t (*GuildCliGetRelation)(uint32_t guildId);   // AV_GUILD_*
     // The colour of team colour 1 to 7 (ARGB), or its light variant; 0 when unknown.
     uint32_t (*TeamColorGet)(uint32_t colorId, bool light);
+    // The item in an equipment slot (0 to 8) of a body's composite, 0 for none; an item put into
+    // such a slot (0 empties it) with a dye (0: the item's own).
+    uint32_t (*CpsGetSlotItem)(HHandle composite, uint32_t slot);
+    void (*CpsResolveSlot)(HHandle composite, uint32_t slot, uint32_t itemId, uint32_t dye);
 };
 void AvSetOuterProcs(const AvOuterProcs* procs);   // null: the stand-ins again
 const AvOuterProcs& AvOuter();

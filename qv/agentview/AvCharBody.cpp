@@ -153,8 +153,14 @@ void AvCharEquip(CharView* view, uint32_t slot, uint32_t item) {
                     view->m_agentId, item);
         return;
     }
-    if (slot > 1)
+    if (slot >= AV_CHAR_EQUIP_SLOTS)
         return;
+    if (slot > 1) {
+        // Armour and the like are pieces of the body.
+        if (view->m_composite)
+            AvOuter().CpsResolveSlot(view->m_composite, slot, item, 0);
+        return;
+    }
     const uint32_t other = view->m_fight.items[slot ^ 1];
     AvCharSetEquipment(view, slot ? other : item, slot ? item : other);
     const uint32_t status = view->m_dataVisible.status;
@@ -429,8 +435,17 @@ void AvCharRemoveCostume(CharView* view) {
     AvCharApplyHolsteredWeapon(view);
 }
 
+// The new body wears what the old one wore.
 void AvCharRefreshBody(CharView* view) {
+    uint32_t worn[AV_CHAR_EQUIP_SLOTS] = {};
+    if (view->m_composite)
+        for (uint32_t slot = 0; slot < AV_CHAR_EQUIP_SLOTS; ++slot)
+            worn[slot] = AvOuter().CpsGetSlotItem(view->m_composite, slot);
     view->BuildBody();
+    if (view->m_composite)
+        for (uint32_t slot = 0; slot < AV_CHAR_EQUIP_SLOTS; ++slot)
+            if (worn[slot])
+                AvOuter().CpsResolveSlot(view->m_composite, slot, worn[slot], 0);
     AvCharTeamColorApply(view);
 }
 

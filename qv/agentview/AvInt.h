@@ -287,6 +287,9 @@ void AvLogf(uint32_t severity, const char16_t* format, ...);
 // The same line after the agent's name (decoded, so logged once the name's strings are in).
 void AvLogAgentf(uint32_t severity, uint32_t agent, const char16_t* format, ...);
 
+// Equipment slots 0 to 8: 0 and 1 the held items, the others pieces of the body.
+constexpr uint32_t AV_CHAR_EQUIP_SLOTS = 9;
+
 // ---- Character animation sets ----
 constexpr uint32_t CHAR_ANIMATIONS = 63;
 constexpr uint32_t CHAR_WEAPON_SETS = 12;

@@ -213,15 +213,25 @@ static void UnitInitAvItemFiles(uint32_t count, const uint32_t* itemIds) {
 void UnitInitAvOuter() {
     const AvOuterProcs& standIns = AvOuter();
     static const AvOuterProcs s_outer = {
-        MissionCliGetMap,          MissionCliGetMapId,
-        MissionCliGetPlayerId,     MissionCliIsObserver,
-        CharCliPlayerGetAgent,     UnitInitAvMarkerGet,
-        CharCliAgentGetAllegiance, UnitInitAvClassGet,
-        CharCliAgentGetName,       UnitInitAvOwnPartyMember,
-        UnitInitAvCreateBody,      standIns.CharCliAgentGetHeldItem,
-        UnitInitAvGroupSize,       standIns.CharCliIsOwnTagHidden,
-        standIns.GuildCliGetTag,   standIns.GuildCliGetRelation,
+        MissionCliGetMap,
+        MissionCliGetMapId,
+        MissionCliGetPlayerId,
+        MissionCliIsObserver,
+        CharCliPlayerGetAgent,
+        UnitInitAvMarkerGet,
+        CharCliAgentGetAllegiance,
+        UnitInitAvClassGet,
+        CharCliAgentGetName,
+        UnitInitAvOwnPartyMember,
+        UnitInitAvCreateBody,
+        standIns.CharCliAgentGetHeldItem,
+        UnitInitAvGroupSize,
+        standIns.CharCliIsOwnTagHidden,
+        standIns.GuildCliGetTag,
+        standIns.GuildCliGetRelation,
         standIns.TeamColorGet,
+        CpsGetSlotItem,
+        CpsResolveSlot,
     };
     AvSetOuterProcs(&s_outer);
     // No parties by team yet: gadgets take no team colours.

@@ -78,8 +78,10 @@ std::vector<uint32_t> CompositeToolPixels(uint32_t paint, uint32_t variant, uint
                         argb = CompositeToolFace(faceU, faceV, 0);
                         break;
                     }
+                    // Undyed linen in two tones: a dye shifts hue and saturation, so the
+                    // cloth needs colour of its own for a dye to show on it.
                     const uint32_t type = variant & ~PAINT_HAIR_WITH_FACE;
-                    argb = CompositeToolGrey(((u / 8 + v / 8 + type) % 2) ? 0xE0 : 0xA0);
+                    argb = ((u / 8 + v / 8 + type) % 2) ? 0xFFD09060 : 0xFF986040;
                     break;
                 }
                 case PAINT_MASK: {

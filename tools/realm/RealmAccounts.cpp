@@ -73,7 +73,25 @@ CharSummaryData RealmSummary(uint32_t profession, uint32_t sex, uint32_t level) 
     return data;
 }
 
+void RealmWearStarterOutfit(uint32_t profession, uint32_t firstDye, CharSummaryData* data) {
+    for (const RealmWornPiece& piece : RealmStarterOutfit(profession, firstDye)) {
+        data->compositeId[data->componentCount] = piece.file;
+        data->color[data->componentCount] = piece.dye;
+        ++data->componentCount;
+    }
+}
+
 }   // namespace
+
+std::vector<RealmWornPiece> RealmStarterOutfit(uint32_t profession, uint32_t firstDye) {
+    std::vector<RealmWornPiece> pieces;
+    for (uint32_t type = 0; type < ITEM_STARTER_TYPES && pieces.size() < 5; ++type) {
+        const uint32_t file = ConstItemGetStarterItem(REALM_CHAPTER, profession, type, nullptr);
+        if (file && file <= 0xFFFF)
+            pieces.push_back({type, file, firstDye + type});
+    }
+    return pieces;
+}
 
 void RealmAccountIdOf(uint8_t id[16]) {
     static const char s_account[] = "QvRealmAccount";
@@ -103,22 +121,16 @@ std::vector<uint8_t> RealmRoleSummary() {
     CharSummaryData data = RealmSummary(profession, 1, 12);
     data.word16 = RealmFirstMap();
     data.nibble4 = 5;
-    // The starting outfit of the profession, one item of each type, each with its own dye.
-    for (uint32_t type = 0; type < ITEM_STARTER_TYPES && data.componentCount < 5; ++type) {
-        uint32_t item = ConstItemGetStarterItem(REALM_CHAPTER, profession, type, nullptr);
-        if (!item || item > 0xFFFF)
-            continue;
-        data.compositeId[data.componentCount] = item;
-        data.color[data.componentCount] = 2 + type;
-        ++data.componentCount;
-    }
+    RealmWearStarterOutfit(profession, REALM_ROLE_FIRST_DYE, &data);
     return RealmPack(data);
 }
 
 std::vector<uint8_t> RealmPvpSummary() {
-    CharSummaryData data = RealmSummary(6, 0, 20);
+    const uint32_t profession = 6;
+    CharSummaryData data = RealmSummary(profession, 0, 20);
     data.flagA = 1;
     data.nibble1 = 0;   // a PvP character belongs to no chapter
+    RealmWearStarterOutfit(profession, REALM_PVP_FIRST_DYE, &data);
     return RealmPack(data);
 }
 

@@ -35,10 +35,20 @@ constexpr uint16_t REALM_AUTH_PORT = 6113;    // beside the file server's 6112
 // the realm's file server.
 constexpr uint32_t REALM_GAME_ADDRESS = 0x7f000002;   // 127.0.0.2
 
-// The characters' summaries, packed as the client stores them: the role-playing character stands
-// on a map of the first chapter in its starting outfit; the PvP character has no map.
+// The characters' summaries, packed as the client stores them: each character wears its
+// profession's starting outfit, dyed; the role-playing character stands on a map of the first
+// chapter, the PvP character has no map.
 std::vector<uint8_t> RealmRoleSummary();
 std::vector<uint8_t> RealmPvpSummary();
+
+// The pieces of a profession's starting outfit that a summary lists (at most five), each with a
+// dye of its own: firstDye for the first, then one more for each starter type.
+struct RealmWornPiece {
+    uint32_t starterType, file, dye;
+};
+constexpr uint32_t REALM_ROLE_FIRST_DYE = 2;
+constexpr uint32_t REALM_PVP_FIRST_DYE = 8;
+std::vector<RealmWornPiece> RealmStarterOutfit(uint32_t profession, uint32_t firstDye);
 
 // The id of the realm's own account, as its logins and game connections' prologues name it.
 void RealmAccountIdOf(uint8_t id[16]);

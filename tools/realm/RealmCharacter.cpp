@@ -15,6 +15,7 @@
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstSkill.h"
+#include "qv/item/ItemCli.h"
 #include "qv/net/cli/tests/support/GcTestAuthServer.h"
 #include "qv/net/cli/tests/support/GcTestServer.h"
 #include "tools/explored/ExploredWriter.h"
@@ -251,6 +252,7 @@ CRealmCharacter::CRealmCharacter(CGcTestServer& server)
         const bool second = character == REALM_CHAR_SECOND;
         body.name = second ? REALM_PVP_CHARACTER : REALM_ROLE_CHARACTER;
         body.appearance = RealmCharOwnAppearance(second);
+        body.firstDye = second ? REALM_PVP_FIRST_DYE : REALM_ROLE_FIRST_DYE;
         body.x = second ? REALM_CHAR_SECOND_START_X : REALM_CHAR_START_X;
         body.y = second ? REALM_CHAR_SECOND_START_Y : REALM_CHAR_START_Y;
         StartSheet(body);
@@ -520,6 +522,22 @@ void CRealmCharacter::SendPlayer(CGcTestConn& conn, const Body& body) const {
         .SendOn(conn);
 }
 
+void CRealmCharacter::SendOutfit(CGcTestConn& conn, const Body& body) {
+    // The slot of the equipment message that the agent's view shows as each equip slot.
+    static constexpr uint32_t s_messageSlot[REALM_CREATE_EQUIP_SLOTS] = {0, 1, 2, 4, 6, 3, 5, 7, 8};
+    for (const RealmWornPiece& piece : RealmStarterOutfit(body.profession, body.firstDye)) {
+        const RealmStarter& starter = RealmStarterOf(piece.starterType);
+        const uint32_t item =
+            REALM_CHAR_WORN_ITEM + body.player * ITEM_STARTER_TYPES + piece.starterType;
+        RealmSendItem(conn, ITEM_MSG_ITEM, item, piece.file, starter.itemType, piece.dye);
+        CGcTestRecord(CHAR_MSG_EQUIP_ONE)
+            .U32(body.agent)
+            .U32(s_messageSlot[starter.equipSlot])
+            .U32(item)
+            .SendOn(conn);
+    }
+}
+
 void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
     std::lock_guard<std::mutex> hold(m_lock);
     if (character >= m_bodies.size() || BodyOf(conn))
@@ -673,6 +691,14 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
             others.push_back(Mover(other, Now()));
     body.conn = &conn;
     m_agents.Enter(conn, Now(), Mover(body, Now()), others);
+    // Dressed once their agents are there.
+    SendOutfit(conn, body);
+    for (const Body& other : m_bodies)
+        if (other.conn && &other != &body) {
+            SendOutfit(conn, other);
+            if (!other.conn->Closed())
+                SendOutfit(*other.conn, body);
+        }
     m_gate.Enter(conn);
     m_round.Enter(conn);
     m_changed.notify_all();   // the agent world's ticks begin

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmAgents.h"
 #include "tools/realm/RealmGate.h"
 #include "tools/realm/RealmRound.h"
@@ -53,6 +54,8 @@ constexpr uint32_t REALM_CHAR_MADE_PLAYER = 8;
 constexpr uint32_t REALM_CHAR_MADE_AGENT = 40;
 constexpr uint32_t REALM_CHAR_MADE_MAX = 64;
 constexpr uint32_t REALM_CHAR_NONE = UINT32_MAX;
+// The items the bodies wear: a run of starter types for each player, past the creation's items.
+constexpr uint32_t REALM_CHAR_WORN_ITEM = 1000;
 constexpr uint32_t REALM_CHAR_TEAM = 0x100;
 // The professions of the account's own characters (the role character's and the PvP
 // character's), and every body's second profession.
@@ -169,7 +172,8 @@ private:
     struct Body {
         uint32_t player = 0, agent = 0;
         std::u16string name;
-        uint32_t appearance = 0;   // packed, as the player record carries it
+        uint32_t appearance = 0;                    // packed, as the player record carries it
+        uint32_t firstDye = REALM_ROLE_FIRST_DYE;   // of the starting outfit it wears
         // The character sheet, of the look's profession: pool 0 as a fraction of its range at
         // poolTime, the attribute points and ranks, the bar.
         uint32_t profession = 0;
@@ -217,6 +221,8 @@ private:
     void TellGate(uint64_t now);
     RealmAgentMover Mover(const Body& body, uint64_t now) const;
     void SendPlayer(CGcTestConn& conn, const Body& body) const;
+    // The items the body wears and its agent's equipment showing them.
+    static void SendOutfit(CGcTestConn& conn, const Body& body);
     static void SendAttribute(CGcTestConn& conn, const Body& body, uint32_t attribute);
     void TimerLoop();
     void SendDue(uint64_t now);

@@ -38,20 +38,22 @@ constexpr uint32_t SUMMARY_COMPONENTS = 5;
 constexpr uint32_t ITEM_FLAG_DYED = 0x20000000;
 constexpr char16_t s_name[] = u"New character";
 
-struct Starter {
-    uint32_t itemType;
-    uint32_t equipSlot;
-};
-constexpr Starter s_starters[ITEM_STARTER_TYPES] = {
+constexpr RealmStarter s_starters[ITEM_STARTER_TYPES] = {
     {0, 2}, {19, 3}, {13, 6}, {4, 5}, {16, 4}, {2, 0},
 };
 
-template <typename THeld>
-void SendItem(CGcTestConn& conn, uint32_t msgId, const THeld& held, uint32_t colour) {
+}   // namespace
+
+const RealmStarter& RealmStarterOf(uint32_t starterType) {
+    return s_starters[starterType < ITEM_STARTER_TYPES ? starterType : 0];
+}
+
+void RealmSendItem(CGcTestConn& conn, uint32_t msgId, uint32_t item, uint32_t file,
+                   uint32_t itemType, uint32_t colour) {
     CGcTestRecord(msgId)
-        .U32(held.item)
-        .U32(held.file)
-        .U32(held.type)
+        .U32(item)
+        .U32(file)
+        .U32(itemType)
         .U32(0)   // material
         .U32(colour)
         .U32(0)   // no formula
@@ -60,8 +62,6 @@ void SendItem(CGcTestConn& conn, uint32_t msgId, const THeld& held, uint32_t col
         .U32(0)   // value
         .SendOn(conn);
 }
-
-}   // namespace
 
 CRealmCreation::CRealmCreation(CRealmGameServer& server, CRealmRoster& roster)
     : m_roster(roster), m_link(std::make_shared<Link>()) {
@@ -164,7 +164,7 @@ void CRealmCreation::OnProfession(CGcTestConn& conn, Session& session, uint32_t 
     }
     const uint32_t starterChapter = chapter ? chapter : own ? own : 1;
     for (uint32_t type = 0; type < ITEM_STARTER_TYPES; ++type) {
-        const Starter& starter = s_starters[type];
+        const RealmStarter& starter = s_starters[type];
         Session::Held& held = session.items[starter.equipSlot];
         if (held.item) {
             CGcTestRecord(ITEM_MSG_REPLACE_ITEM).U32(0).U32(held.item).SendOn(conn);
@@ -174,7 +174,8 @@ void CRealmCreation::OnProfession(CGcTestConn& conn, Session& session, uint32_t 
         if (!file)
             continue;
         held = {session.nextItem++, file, starter.itemType};
-        SendItem(conn, ITEM_MSG_ITEM, held, session.colours[starter.equipSlot]);
+        RealmSendItem(conn, ITEM_MSG_ITEM, held.item, held.file, held.type,
+                      session.colours[starter.equipSlot]);
         CGcTestRecord(ITEM_MSG_PUT_ITEM)
             .U32(REALM_CREATE_INVENTORY)
             .U32(held.item)
@@ -193,7 +194,7 @@ void CRealmCreation::OnColour(CGcTestConn& conn, Session& session, uint32_t equi
     const Session::Held& held = session.items[equipSlot];
     if (!held.item)
         return;   // kept for the item a profession brings
-    SendItem(conn, ITEM_MSG_ITEM_NEW, held, colour);
+    RealmSendItem(conn, ITEM_MSG_ITEM_NEW, held.item, held.file, held.type, colour);
     CGcTestRecord(ITEM_MSG_REPLACE_ITEM).U32(held.item).U32(held.item).SendOn(conn);
 }
 

@@ -32,6 +32,16 @@ constexpr uint32_t REALM_CREATE_FIRST_ITEM = 100;
 constexpr uint32_t REALM_CREATE_EQUIP_SLOTS = 9;
 constexpr uint32_t REALM_CREATE_CHAPTERS = 3;   // creation offers chapters 1 to 3, 0 for PvP
 
+// The item type of each starter type and the equip slot that wears it.
+struct RealmStarter {
+    uint32_t itemType;
+    uint32_t equipSlot;
+};
+const RealmStarter& RealmStarterOf(uint32_t starterType);
+// A composite item with its dye (s2c msgId: 349 new, 350 changed).
+void RealmSendItem(CGcTestConn& conn, uint32_t msgId, uint32_t item, uint32_t file,
+                   uint32_t itemType, uint32_t colour);
+
 class CRealmCreation {
 public:
     // Takes the game server's creation messages; before it starts.

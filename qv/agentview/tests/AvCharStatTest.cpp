@@ -67,13 +67,17 @@ protected:
         }
         m.skeleton.cylinders = {{0, 10, 50, 0}, {1, 20, 100, 0}, {2, 30, 150, 0}};
         s_bodyPath = ModelFile(("body" + std::to_string(agent) + ".mdl").c_str(), m);
-        s_body = [](uint32_t, const Vector3& position) {
-            return ModelCreate(s_bodyPath.c_str(), position, 0, nullptr);
-        };
+        MakeBodiesFromTheFile();
         CharView* view = MakeChar(agent);
         s_body = nullptr;
         StubTakeCalls();
         return view;
+    }
+    // Bodies made from here on (a rebuild, a costume) are the last body file's.
+    static void MakeBodiesFromTheFile() {
+        s_body = [](uint32_t, const Vector3& position) {
+            return ModelCreate(s_bodyPath.c_str(), position, 0, nullptr);
+        };
     }
     // A model file on the file double, which stands in for the disk while the sound system is up.
     static uint32_t Id(uint32_t base) { return AvCharAnimSequenceId(base, 0); }
@@ -296,6 +300,27 @@ TEST_F(AvStatTest, AShortKnockDownShortensTheFallAndTheGetUpAlike) {
     EXPECT_EQ(AvManagerFindChar(4)->m_animRow, 58u);
 }
 
+// Pieces worn past the held items go on the body's composite, and a rebuilt body wears them
+// again; a slot past the nine changes nothing.
+TEST_F(AvStatTest, TheBodysCompositeWearsItsPiecesThroughARebuild) {
+    s_composed = true;
+    CharView* view = MakeBody(3, {});
+    const HHandle first = view->m_composite;
+    ASSERT_NE(first, nullptr);
+    s_worn[first][3] = 77;
+    s_worn[first][6] = 78;
+    AvCharEquip(view, 6, 0);
+    EXPECT_EQ(s_worn[first][6], 0u);
+    AvCharEquip(view, AV_CHAR_EQUIP_SLOTS, 0);
+    MakeBodiesFromTheFile();
+    AvCharRebuildBody(3, 0);
+    const HHandle second = view->m_composite;
+    ASSERT_NE(second, nullptr);
+    std::array<uint32_t, AV_CHAR_EQUIP_SLOTS> worn = {};
+    worn[3] = 77;
+    EXPECT_EQ(s_worn[second], worn);
+}
+
 TEST(AvCharEquip, TheWeaponSetFollowsTheHeldKinds) {
     struct Case {
         uint32_t kind0, kind1, weaponSet, soundKind;
@@ -491,9 +516,7 @@ TEST_F(AvStatTest, ACostumeTakesItsOwnAnimationsAndItsRemovalRebuildsTheBody) {
     CharView* view = MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {}}});
     const std::u16string prop = ModelFile("aura.mdl", Triangle());
     AvCharAttachLinkModel(view, 1, 4, prop.c_str(), 1.0f, 3);
-    s_body = [](uint32_t, const Vector3& position) {   // the costume's class looks alike
-        return ModelCreate(s_bodyPath.c_str(), position, 0, nullptr);
-    };
+    MakeBodiesFromTheFile();   // the costume's class looks alike
     AvCharSetCostume(3, 7);
     EXPECT_EQ(view->m_costume, 7u);
     EXPECT_TRUE(view->m_animSetOverride);

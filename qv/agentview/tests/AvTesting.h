@@ -72,7 +72,12 @@ struct AvWorld {
                float* scale) -> HHandle {
                 *model = s_body ? s_body(agent, position) : nullptr;
                 *scale = s_bodyScale;
-                return nullptr;
+                // A composed body's composite: any handle of its own serves the views.
+                if (!s_composed || !*model)
+                    return nullptr;
+                HHandle composite = HandleDuplicate(*model);
+                s_worn.erase(composite);   // a new composite wears nothing yet
+                return composite;
             },
             [](uint32_t agent, uint32_t slot) {
                 const auto held = s_held.find(agent);
@@ -84,6 +89,13 @@ struct AvWorld {
             [](uint32_t) { return s_guildRelation; },
             [](uint32_t id, bool light) {
                 return light ? 0xff99ccffu * (id == 1) : 0xff0000ffu * (id == 1);
+            },
+            [](HHandle composite, uint32_t slot) {
+                const auto worn = s_worn.find(composite);
+                return worn == s_worn.end() ? 0u : worn->second[slot];
+            },
+            [](HHandle composite, uint32_t slot, uint32_t item, uint32_t) {
+                s_worn[composite][slot] = item;
             },
         };
         return &procs;
@@ -110,6 +122,8 @@ struct AvWorld {
         s_name = u"Wanderer";
         s_partyAgents.clear();
         s_held.clear();
+        s_worn.clear();
+        s_composed = false;
         s_groupSize = 1;
         s_ownTagHidden = 0;
         s_guildTag = nullptr;
@@ -170,6 +184,9 @@ struct AvWorld {
     static inline const char16_t* s_name;
     static inline std::map<uint32_t, bool> s_partyAgents;
     static inline std::map<uint32_t, std::array<uint32_t, 2>> s_held;   // weapon slots 0, 1
+    // What each body composite wears, by equipment slot.
+    static inline std::map<HHandle, std::array<uint32_t, AV_CHAR_EQUIP_SLOTS>> s_worn;
+    static inline bool s_composed;   // bodies come with a composite
     static inline uint32_t s_groupSize;
     static inline uint32_t s_ownTagHidden;
     static inline const char16_t* s_guildTag;

@@ -119,6 +119,7 @@ TEST_F(RealmAccountsTest, WrongPasswordIsRefusedAndTheAccountSeesBothCharacters)
         ASSERT_TRUE(MissionCliCharSummaryUnpack(pvp.summaryBytes, pvp.summary, &summary));
         EXPECT_EQ(summary.flagA, 1u);
         EXPECT_EQ(summary.word16, 0u);
+        EXPECT_GT(summary.componentCount, 0u);   // worn items too
     });
 
     // Playing the role character is accepted: the map server the realm names is its game server.

@@ -33,11 +33,13 @@
 #include "qv/const/ConstChar.h"
 #include "qv/const/ConstSkill.h"
 #include "qv/gadget/GadgetCli.h"
+#include "qv/item/ItemCli.h"
 #include "qv/net/cli/GcGame.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/net/cli/tests/support/GcTestAuthServerFixture.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmCharacter.h"
+#include "tools/realm/RealmCreation.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmGate.h"
 #include "tools/realm/RealmPath.h"
@@ -48,6 +50,8 @@
 namespace {
 
 constexpr uint32_t AGENT = REALM_CHAR_AGENT;
+// The equip slot the character's view shows for each slot of the equipment messages.
+constexpr uint32_t s_slotProp[CHAR_EQUIP_SLOTS] = {0, 1, 2, 5, 3, 6, 4, 7, 8};
 
 // The chat lines the client broadcast, {channel, text}.
 struct ChatSeen {
@@ -139,10 +143,14 @@ protected:
     // The client with the character and comm tables on a game connection that entered the realm's
     // character, whose agent the client controls; returns once the greeting (sent last) arrived.
     void Enter() {
+        // The item client's context comes with the client's property context.
+        static const bool s_itemProps = (ItemCliRegisterProps(), true);
+        (void)s_itemProps;
         StartClient([] {
             CharCliRegisterMessages();
             CommCliRegisterMessages();
             GadgetCliRegisterMessages();
+            ItemCliRegisterMessages();
             AgentRegisterMessages();
             AgentSetWorldDims(
                 {REALM_CHAR_MAP_X0, REALM_CHAR_MAP_Y0, REALM_CHAR_MAP_X1, REALM_CHAR_MAP_Y1});
@@ -295,6 +303,26 @@ TEST_F(RealmCharacterTest, EnteringFillsTheClientsFacets) {
         EXPECT_EQ(std::u16string(title), RealmCharCodedId(1005));
         CharCliQuestDescription description = {};
         EXPECT_TRUE(CharCliQuestGetDescription(7, &description));
+        // The character wears its starting outfit: each piece a dyed composite item, in the
+        // equip slot that wears its starter type.
+        const CharCliCharacter* character = CharCliCharacterFind(AGENT);
+        ASSERT_NE(character, nullptr);
+        const auto outfit = RealmStarterOutfit(REALM_CHAR_PROFESSION, REALM_ROLE_FIRST_DYE);
+        ASSERT_FALSE(outfit.empty());
+        for (const RealmWornPiece& piece : outfit) {
+            SCOPED_TRACE(testing::Message() << "starter type " << piece.starterType);
+            const uint32_t slot = RealmStarterOf(piece.starterType).equipSlot;
+            uint32_t shown = CHAR_EQUIP_SLOTS;
+            for (uint32_t s = 0; s < CHAR_EQUIP_SLOTS; ++s)
+                if (character->m_itemId[s] && s_slotProp[s] == slot)
+                    shown = s;
+            ASSERT_LT(shown, CHAR_EQUIP_SLOTS);
+            const ItemData* data = ItemCliGetData(character->m_itemId[shown]);
+            ASSERT_NE(data, nullptr);
+            EXPECT_EQ(data->fileId, piece.file);
+            EXPECT_EQ(data->colour, piece.dye);
+            EXPECT_TRUE(data->flags & ITEM_DATA_FLAG_COMPOSITE);
+        }
     });
     EXPECT_FLOAT_EQ(Pool(0), float(REALM_CHAR_POOL_RANGE));
     EXPECT_FLOAT_EQ(Pool(2), REALM_CHAR_POOL2_FRACTION * REALM_CHAR_POOL2_RANGE);
