@@ -1254,10 +1254,12 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
             Texture(4, 4,
                     {0xFF102030, 0x80FFFFFF, 0xFF00FF00, 0x40FF0000, 0xFF0000FF, 0xFFFFFF00,
                      0xC0808080, 0xFF000000, 0xFF123456, 0x80654321, 0xFFABCDEF, 0xFF0F0F0F,
-                     0x20FFFFFF, 0xFF00FFFF, 0xFFFF00FF, 0xFF777777});
+                     0x20FFFFFF, 0xFF00FFFF, 0xFFFF00FF, 0xFF777777},
+                    3);
         m_device->SetTexture(0, texture);
         m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
         m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
         m_device->SetRenderState(D3DRS_ZENABLE, 1);
         m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
         m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -1272,6 +1274,11 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
                          (uint32_t)random(), unit(random) * 3, unit(random) * 3});
         for (uint32_t first = 0; first < v.size(); first += 30)
             m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 10, &v[first], sizeof(Vertex));
+        // Quads without depth, whose halves the wide stages draw in one pass.
+        m_device->SetRenderState(D3DRS_ZENABLE, 0);
+        for (uint32_t q = 0; q < 12; ++q)
+            Quad(x(random), y(random), x(random), y(random), (uint32_t)random(), 0.5f,
+                 unit(random) - 0.5f, unit(random), unit(random) * 3, unit(random) * 2);
         std::vector<uint8_t> pixels = Frame();
         m_device->SetTexture(0, nullptr);
         texture->Release();
@@ -1280,8 +1287,10 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
     std::vector<uint8_t> one = frame(1, false);
     EXPECT_TRUE(one == frame(8, false));
     EXPECT_TRUE(one == frame(3, true));
+    EXPECT_TRUE(one == frame(8, true));
     Soft9SetWideVectors(false);
     EXPECT_TRUE(one == frame(2, false));
+    EXPECT_TRUE(one == frame(1, true));
     Soft9SetWideVectors(true);
     uint32_t drawn = 0;
     for (size_t i = 0; i < one.size(); i += 4)
