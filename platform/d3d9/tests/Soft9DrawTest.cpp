@@ -1054,6 +1054,44 @@ TEST_F(Soft9Draw, PixelShaderProgramOverTheDrawnPixels) {
     shader->Release();
 }
 
+// A program's result becomes bytes rounded to nearest, clamped to [0, 1], over whole spans and
+// over the lone pixels at a span's ends.
+TEST_F(Soft9Draw, PixelProgramResultsRoundToTheNearestByte) {
+    const std::vector<uint32_t> tokens = {D3DPS_VERSION_1_1, 1, Dst(R, 0), Src(C, 0), 0xFFFF};
+    IDirect3DPixelShader9* shader = nullptr;
+    ASSERT_EQ(m_device->CreatePixelShader(tokens.data(), &shader), D3D_OK);
+    m_device->SetPixelShader(shader);
+    m_device->SetFVF(FVF_UI);
+    const float values[] = {0.0f,
+                            -0.0f,
+                            -0.5f,
+                            1.0f,
+                            0.5f,
+                            0.25f,
+                            0.75f,
+                            0.5f / 255.0f,
+                            1.5f / 255.0f,
+                            254.5f / 255.0f,
+                            0.999f,
+                            1e-9f,
+                            127.49f / 255.0f,
+                            127.51f / 255.0f};
+    for (float value : values) {
+        SCOPED_TRACE(value);
+        const float c0[4] = {value, value, value, value};
+        m_device->SetPixelShaderConstantF(0, c0, 1);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
+        Quad(3, 2, 21, 4, 0xFFFFFFFF);
+        uint32_t byte = (uint32_t)(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+        uint32_t expected = 0xFF000000 | byte << 16 | byte << 8 | byte;
+        for (uint32_t x : {3u, 8u, 16u, 20u})
+            EXPECT_EQ(Pixel(x, 3), expected) << x;
+        EXPECT_EQ(Pixel(21, 3), 0xFF102030u);
+    }
+    m_device->SetPixelShader(nullptr);
+    shader->Release();
+}
+
 // texbem moves a drawn pixel's coordinates by stage 1's bump matrix times t0's (du, dv): one
 // texel of du = 1 with a matrix of 0.5 moves u from the left half of t1 to its right half.
 TEST_F(Soft9Draw, TexbemMovesTheDependentRead) {
