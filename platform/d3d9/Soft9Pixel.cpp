@@ -265,7 +265,12 @@ uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* col
         CPixelRegister* dest =
             ins.dest.file == SOFT9_FILE_TEMP ? &temp[ins.dest.index] : &tex[ins.dest.index];
         Soft9Lanes scratch[3];
-        const float* rowsOf[3][4] = {};
+        // The rows of sources the opcode has not read zeros (a cleared table of rows would cost
+        // as much as a short instruction).
+        const float* rowsOf[3][4];
+        for (uint32_t s = ins.sourceCount; s < 3; ++s)
+            for (uint32_t k = 0; k < 4; ++k)
+                rowsOf[s][k] = s_soft9PixelZeros.c[k];
         bool readsDest = false;
         for (uint32_t s = 0; s < ins.sourceCount; ++s) {
             const Soft9Operand& op = ins.source[s];
