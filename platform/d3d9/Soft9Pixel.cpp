@@ -22,18 +22,34 @@
 
 namespace {
 
-struct CPixelRegisters {
-    Soft9Lanes temp[2];
-    Soft9Lanes tex[4];
+// A register of the program: the lanes it reads from (zeros until written, a sampled batch
+// after tex), and its own lanes once an instruction writes part of it.
+struct CPixelRegister {
+    const Soft9Lanes* read;
+    Soft9Lanes own;
 };
 
+// A write an instruction holds back until its co-issued partner has read its sources.
 struct CPendingWrite {
-    Soft9Lanes* dest;
+    CPixelRegister* dest;
     uint8_t mask;
-    Soft9Lanes value;
 };
 
 }   // namespace
+
+static const Soft9Lanes s_soft9PixelZeros = {};
+
+// The register's own lanes, ready to take the components in mask: the components it keeps are
+// copied in from where it read them.
+static Soft9Lanes& Soft9PixelOwn(CPixelRegister& reg, uint8_t mask) {
+    if (reg.read != &reg.own) {
+        for (uint32_t k = 0; k < 4; ++k)
+            if (!(mask & (1u << k)))
+                memcpy(reg.own.c[k], reg.read->c[k], sizeof(reg.own.c[k]));
+        reg.read = &reg.own;
+    }
+    return reg.own;
+}
 
 static float Soft9Modify(float x, uint8_t modifier) {
     switch (modifier) {
@@ -96,58 +112,53 @@ static void Soft9ModifyLanes(float* x, uint8_t modifier) {
     }
 }
 
-// An arithmetic instruction over its modified sources: the operation, the destination's scale
-// and its saturation, every component whether or not the mask writes it.
-static void Soft9RunPixelAlu(const Soft9Instruction& ins, const Soft9Lanes* src, Soft9Lanes* out) {
-    for (uint32_t k = 0; k < 4; ++k) {
-        const float* a = src[0].c[k];
-        const float* b = src[1].c[k];
-        const float* c = src[2].c[k];
-        float* r = out->c[k];
-        switch (ins.opcode) {
-            case 2:
-                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                    r[l] = a[l] + b[l];
-                break;
-            case 3:
-                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                    r[l] = a[l] - b[l];
-                break;
-            case 4:
-                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                    r[l] = a[l] * b[l] + c[l];
-                break;
-            case 5:
-                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                    r[l] = a[l] * b[l];
-                break;
-            case 8:   // dp3, replicated
-                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                    r[l] = src[0].c[0][l] * src[1].c[0][l] + src[0].c[1][l] * src[1].c[1][l] +
-                           src[0].c[2][l] * src[1].c[2][l];
-                break;
-            case 18:
-                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                    r[l] = a[l] * b[l] + (1.0f - a[l]) * c[l];
-                break;
-            case 80:
-                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                    r[l] = a[l] > 0.5f ? b[l] : c[l];
-                break;
-            default:   // mov
-                memcpy(r, a, sizeof(out->c[k]));
-                break;
-        }
-        // A scale of 1 leaves every value as it is, so it is not multiplied.
-        if (ins.dest.shift != 0) {
-            const float scale = ins.dest.shift > 0 ? (float)(1 << ins.dest.shift) : 0.5f;
+// One component of an arithmetic instruction over its modified sources' rows: the operation,
+// the destination's scale and its saturation. r never lies under a source.
+static void Soft9PixelAluRow(const Soft9Instruction& ins, const float* const (&a)[4],
+                             const float* const (&b)[4], const float* const (&c)[4], uint32_t k,
+                             float* __restrict r) {
+    switch (ins.opcode) {
+        case 2:
             for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                r[l] *= scale;
-        }
-        if (ins.dest.modifier & 1)
+                r[l] = a[k][l] + b[k][l];
+            break;
+        case 3:
             for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                r[l] = std::clamp(r[l], 0.0f, 1.0f);
+                r[l] = a[k][l] - b[k][l];
+            break;
+        case 4:
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                r[l] = a[k][l] * b[k][l] + c[k][l];
+            break;
+        case 5:
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                r[l] = a[k][l] * b[k][l];
+            break;
+        case 8:   // dp3, the same in every component
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                r[l] = a[0][l] * b[0][l] + a[1][l] * b[1][l] + a[2][l] * b[2][l];
+            break;
+        case 18:
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                r[l] = a[k][l] * b[k][l] + (1.0f - a[k][l]) * c[k][l];
+            break;
+        case 80:
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                r[l] = a[k][l] > 0.5f ? b[k][l] : c[k][l];
+            break;
+        default:   // mov
+            memcpy(r, a[k], sizeof(float) * SOFT9_LANES);
+            break;
     }
+    // A scale of 1 leaves every value as it is, so it is not multiplied.
+    if (ins.dest.shift != 0) {
+        const float scale = ins.dest.shift > 0 ? (float)(1 << ins.dest.shift) : 0.5f;
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            r[l] *= scale;
+    }
+    if (ins.dest.modifier & 1)
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            r[l] = std::clamp(r[l], 0.0f, 1.0f);
 }
 
 uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
@@ -159,32 +170,41 @@ uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* col
     for (const auto& literal : program.literals)
         for (uint32_t c = 0; c < 4; ++c)
             file[literal.first][c] = std::clamp(literal.second[c], -1.0f, 1.0f);
-    CPixelRegisters regs;
-    memset(&regs, 0, sizeof(regs));
-    // An instruction and its co-issued partner: at most two writes wait at once.
+    CPixelRegister temp[2], tex[4];
+    for (CPixelRegister& reg : temp)
+        reg.read = &s_soft9PixelZeros;
+    for (CPixelRegister& reg : tex)
+        reg.read = &s_soft9PixelZeros;
+    // An instruction and its co-issued partner: at most two writes wait at once; a third value
+    // is worked out while they still wait in a chain of co-issues.
+    Soft9Lanes pendingValue[3];
     CPendingWrite pending[2];
     uint32_t pendingCount = 0;
     uint32_t killed = 0;
     float rows[2][SOFT9_LANES];   // the pads' dot products
     uint32_t padRows = 0;
     auto flush = [&] {
-        for (uint32_t i = 0; i < pendingCount; ++i)
+        for (uint32_t i = 0; i < pendingCount; ++i) {
+            Soft9Lanes& dest = Soft9PixelOwn(*pending[i].dest, pending[i].mask);
             for (uint32_t k = 0; k < 4; ++k)
                 if (pending[i].mask & (1u << k))
-                    memcpy(pending[i].dest->c[k], pending[i].value.c[k],
-                           sizeof(pending[i].value.c[k]));
+                    memcpy(dest.c[k], pendingValue[i].c[k], sizeof(dest.c[k]));
+        }
         pendingCount = 0;
     };
-    for (const Soft9Instruction& ins : program.code) {
+    const Soft9Instruction* code = program.code.data();
+    const size_t count = program.code.size();
+    for (size_t at = 0; at < count; ++at) {
+        const Soft9Instruction& ins = code[at];
         if (!ins.coissue)
             flush();
         if (ins.opcode == 66) {   // tex tN
-            regs.tex[ins.dest.index] = texels[ins.dest.index];
+            tex[ins.dest.index].read = &texels[ins.dest.index];
             continue;
         }
         if (ins.opcode == 64) {   // texcoord tN
             const Soft9Lanes& set = texcoords[ins.dest.index];
-            Soft9Lanes& dest = regs.tex[ins.dest.index];
+            Soft9Lanes& dest = Soft9PixelOwn(tex[ins.dest.index], 0xF);
             for (uint32_t k = 0; k < 3; ++k)
                 for (uint32_t l = 0; l < SOFT9_LANES; ++l)
                     dest.c[k][l] = std::fmin(std::fmax(set.c[k][l], 0.0f), 1.0f);
@@ -195,7 +215,7 @@ uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* col
         if (ins.opcode == 67) {   // texbem tN, tM
             const uint32_t n = ins.dest.index;
             const Soft9Lanes& set = texcoords[n];
-            const Soft9Lanes& shift = regs.tex[ins.source[0].index];
+            const Soft9Lanes& shift = *tex[ins.source[0].index].read;
             const float* m = reads.bump[n];
             const bool projected = (reads.projected >> n) & 1;
             float u[SOFT9_LANES], v[SOFT9_LANES];
@@ -204,18 +224,18 @@ uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* col
                 u[l] = set.c[0][l] / w + m[0] * shift.c[0][l] + m[2] * shift.c[1][l];
                 v[l] = set.c[1][l] / w + m[1] * shift.c[0][l] + m[3] * shift.c[1][l];
             }
-            reads.sampler.Sample(n, u, v, &regs.tex[n]);
+            reads.sampler.Sample(n, u, v, &Soft9PixelOwn(tex[n], 0xF));
             continue;
         }
         if (ins.opcode == 73) {   // texm3x3pad tN, tM
-            Soft9RowDot(texcoords[ins.dest.index], regs.tex[ins.source[0].index],
+            Soft9RowDot(texcoords[ins.dest.index], *tex[ins.source[0].index].read,
                         ins.source[0].modifier, rows[padRows++ & 1]);
             continue;
         }
         if (ins.opcode == 77) {   // texm3x3vspec tN, tM
             const uint32_t n = ins.dest.index;
             float z[SOFT9_LANES], u[SOFT9_LANES], v[SOFT9_LANES], w[SOFT9_LANES];
-            Soft9RowDot(texcoords[n], regs.tex[ins.source[0].index], ins.source[0].modifier, z);
+            Soft9RowDot(texcoords[n], *tex[ins.source[0].index].read, ins.source[0].modifier, z);
             for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
                 const float nx = rows[0][l], ny = rows[1][l], nz = z[l];
                 const float ex = texcoords[n - 2].c[3][l], ey = texcoords[n - 1].c[3][l],
@@ -226,7 +246,7 @@ uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* col
                 v[l] = k * ny - ey;
                 w[l] = k * nz - ez;
             }
-            reads.sampler.SampleAt(n, u, v, w, &regs.tex[n]);
+            reads.sampler.SampleAt(n, u, v, w, &Soft9PixelOwn(tex[n], 0xF));
             padRows = 0;
             continue;
         }
@@ -239,53 +259,86 @@ uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* col
         }
         if (ins.opcode == 0)
             continue;   // nop
-        // Each source, operation, scale and clamp runs over the lanes of one component at a
-        // time with its choices made outside the loop, so the loops vectorise; every lane
-        // still takes exactly the steps of one pixel.
-        Soft9Lanes src[3];
+        // The sources are read where they lie; only a constant or a modified source is copied,
+        // into lanes of its own. Each step runs over the lanes of one component with its
+        // choices made outside the loop, so every lane takes exactly the steps of one pixel.
+        CPixelRegister* dest =
+            ins.dest.file == SOFT9_FILE_TEMP ? &temp[ins.dest.index] : &tex[ins.dest.index];
+        Soft9Lanes scratch[3];
+        // The rows of sources the opcode has not read zeros (a cleared table of rows would cost
+        // as much as a short instruction).
+        const float* rowsOf[3][4];
+        for (uint32_t s = ins.sourceCount; s < 3; ++s)
+            for (uint32_t k = 0; k < 4; ++k)
+                rowsOf[s][k] = s_soft9PixelZeros.c[k];
+        bool readsDest = false;
         for (uint32_t s = 0; s < ins.sourceCount; ++s) {
             const Soft9Operand& op = ins.source[s];
+            const Soft9Lanes* lanes = &s_soft9PixelZeros;
+            switch (op.file) {
+                case SOFT9_FILE_TEMP:
+                    lanes = temp[op.index].read;
+                    readsDest |= dest == &temp[op.index];
+                    break;
+                case SOFT9_FILE_INPUT:
+                    lanes = &colors[op.index];
+                    break;
+                case SOFT9_FILE_CONST:
+                    lanes = nullptr;
+                    break;
+                case SOFT9_FILE_ADDR:
+                    lanes = tex[op.index].read;
+                    readsDest |= dest == &tex[op.index];
+                    break;
+                default:
+                    break;
+            }
             for (uint32_t k = 0; k < 4; ++k) {
                 const uint8_t c = op.swizzle[k];
-                const float* row = nullptr;
-                float broadcast = 0.0f;
-                switch (op.file) {
-                    case SOFT9_FILE_TEMP:
-                        row = regs.temp[op.index].c[c];
-                        break;
-                    case SOFT9_FILE_INPUT:
-                        row = colors[op.index].c[c];
-                        break;
-                    case SOFT9_FILE_CONST:
-                        broadcast = file[op.index][c];
-                        break;
-                    case SOFT9_FILE_ADDR:
-                        row = regs.tex[op.index].c[c];
-                        break;
-                    default:
-                        break;
-                }
-                float* to = src[s].c[k];
-                if (row)
-                    memcpy(to, row, sizeof(src[s].c[k]));
-                else
+                float* to = scratch[s].c[k];
+                if (!lanes) {
+                    const float value = Soft9Modify(file[op.index][c], op.modifier);
                     for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                        to[l] = broadcast;
-                Soft9ModifyLanes(to, op.modifier);
+                        to[l] = value;
+                    rowsOf[s][k] = to;
+                } else if (op.modifier) {
+                    memcpy(to, lanes->c[c], sizeof(scratch[s].c[k]));
+                    Soft9ModifyLanes(to, op.modifier);
+                    rowsOf[s][k] = to;
+                } else {
+                    rowsOf[s][k] = lanes->c[c];
+                }
             }
         }
-        CPendingWrite write;
-        write.dest = ins.dest.file == SOFT9_FILE_TEMP ? &regs.temp[ins.dest.index]
-                                                      : &regs.tex[ins.dest.index];
-        write.mask = ins.dest.mask;
-        Soft9RunPixelAlu(ins, src, &write.value);
-        if (pendingCount == 2)
+        const uint8_t mask = ins.dest.mask;
+        // The result goes straight into the register when nothing reads it before its write
+        // would land: no pending write, no co-issued partner next, and no source of its own.
+        const bool direct =
+            !pendingCount && !readsDest && (at + 1 == count || !code[at + 1].coissue);
+        Soft9Lanes& result = direct ? Soft9PixelOwn(*dest, mask) : pendingValue[pendingCount];
+        const float* first = nullptr;   // dp3's row, once worked out
+        for (uint32_t k = 0; k < 4; ++k) {
+            if (!(mask & (1u << k)))
+                continue;
+            if (first)
+                memcpy(result.c[k], first, sizeof(result.c[k]));
+            else
+                Soft9PixelAluRow(ins, rowsOf[0], rowsOf[1], rowsOf[2], k, result.c[k]);
+            if (ins.opcode == 8 && !first)
+                first = result.c[k];
+        }
+        if (direct)
+            continue;
+        if (pendingCount == 2) {
             flush();   // a chain of co-issues: each pair still reads before it writes
-        pending[pendingCount++] = write;
+            pendingValue[0] = pendingValue[2];
+        }
+        pending[pendingCount++] = {dest, mask};
     }
     flush();
+    const Soft9Lanes& r0 = *temp[0].read;
     for (uint32_t k = 0; k < 4; ++k)
         for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-            out->c[k][l] = std::clamp(regs.temp[0].c[k][l], 0.0f, 1.0f);
+            out->c[k][l] = std::clamp(r0.c[k][l], 0.0f, 1.0f);
     return killed;
 }

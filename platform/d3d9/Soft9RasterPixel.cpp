@@ -51,6 +51,44 @@ static bool Soft9Compare(uint32_t func, uint32_t value, uint32_t reference) {
     }
 }
 
+// Soft9Compare over the lanes, a bit each where value passes against reference; the function is
+// chosen once, outside the loops.
+static uint32_t Soft9CompareLanes(uint32_t func, const uint32_t* value, const uint32_t* reference) {
+    uint32_t pass = 0;
+    switch (func) {
+        case D3DCMP_NEVER:
+            break;
+        case D3DCMP_LESS:
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                pass |= (uint32_t)(value[l] < reference[l]) << l;
+            break;
+        case D3DCMP_EQUAL:
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                pass |= (uint32_t)(value[l] == reference[l]) << l;
+            break;
+        case D3DCMP_LESSEQUAL:
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                pass |= (uint32_t)(value[l] <= reference[l]) << l;
+            break;
+        case D3DCMP_GREATER:
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                pass |= (uint32_t)(value[l] > reference[l]) << l;
+            break;
+        case D3DCMP_NOTEQUAL:
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                pass |= (uint32_t)(value[l] != reference[l]) << l;
+            break;
+        case D3DCMP_GREATEREQUAL:
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                pass |= (uint32_t)(value[l] >= reference[l]) << l;
+            break;
+        default:
+            pass = 0xFFu;
+            break;
+    }
+    return pass;
+}
+
 // A blend factor's channel over the lanes: src and dest hold (r, g, b, a) lanes.
 static void Soft9BlendFactorLanes(uint32_t factor, uint32_t channel, const Soft9Lanes& src,
                                   const Soft9Lanes& dest, float* out) {
@@ -163,9 +201,10 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
     auto storedDepth = [&](uint32_t l) { return d16 ? stored[l] : stored[l] >> 8; };
     // Without stencil a failed depth test has no effect: such pixels are not shaded.
     if (draw.depthTest && !draw.stencil) {
+        uint32_t depths[SOFT9_LANES];
         for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-            if ((px.mask & (1u << l)) && !Soft9Compare(draw.depthFunc, zq[l], storedDepth(l)))
-                px.mask &= ~(1u << l);
+            depths[l] = d16 ? stored[l] : stored[l] >> 8;
+        px.mask &= Soft9CompareLanes(draw.depthFunc, zq, depths);
         if (!px.mask)
             return;
     }
@@ -213,11 +252,14 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
         Soft9RunCascade(*draw.cascade, diffuse, coords, draw.textureFactor, sampler, &color);
     }
 
-    if (draw.alphaTest)
-        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-            if ((px.mask & (1u << l)) &&
-                !Soft9Compare(draw.alphaFunc, Soft9Unorm8(color.c[3][l]), draw.alphaRef))
-                px.mask &= ~(1u << l);
+    if (draw.alphaTest) {
+        uint32_t alpha[SOFT9_LANES], reference[SOFT9_LANES];
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            alpha[l] = Soft9Unorm8(color.c[3][l]);
+            reference[l] = draw.alphaRef;
+        }
+        px.mask &= Soft9CompareLanes(draw.alphaFunc, alpha, reference);
+    }
 
     // Stencil and depth, after the alpha test. Without stencil the lanes left passed the depth
     // test.
@@ -357,12 +399,33 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
     // drawn lanes are written. The X of X8R8G8B8 is written as opaque.
     const bool opaque = format == D3DFMT_X8R8G8B8;
     uint32_t packed[SOFT9_LANES];
+#if defined(__SSE2__)
+    // Soft9Unorm8 four lanes at a time: max with 0 first turns no number into 0 as its
+    // comparison does, then the same clamp, scale, rounding and conversion.
+    for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
+        auto unorm8 = [&](uint32_t c) {
+            __m128 value = _mm_max_ps(_mm_loadu_ps(out.c[c] + half), _mm_setzero_ps());
+            value = _mm_min_ps(value, _mm_set1_ps(1.0f));
+            return _mm_cvttps_epi32(
+                _mm_add_ps(_mm_mul_ps(value, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+        };
+        __m128i alpha = opaque ? _mm_set1_epi32(0xFF) : unorm8(3);
+        __m128i argb =
+            _mm_or_si128(_mm_or_si128(_mm_slli_epi32(alpha, 24), _mm_slli_epi32(unorm8(0), 16)),
+                         _mm_or_si128(_mm_slli_epi32(unorm8(1), 8), unorm8(2)));
+        __m128i kept = _mm_set1_epi32((int32_t)keep);
+        __m128i previous = _mm_loadu_si128((const __m128i*)(old + half));
+        _mm_storeu_si128((__m128i*)(packed + half),
+                         _mm_or_si128(_mm_andnot_si128(kept, argb), _mm_and_si128(previous, kept)));
+    }
+#else
     for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
         uint32_t argb = (opaque ? 0xFFu : Soft9Unorm8(out.c[3][l])) << 24 |
                         Soft9Unorm8(out.c[0][l]) << 16 | Soft9Unorm8(out.c[1][l]) << 8 |
                         Soft9Unorm8(out.c[2][l]);
         packed[l] = (argb & ~keep) | (old[l] & keep);
     }
+#endif
     if (span) {
         memcpy(at[0], packed, sizeof(packed));
         return;

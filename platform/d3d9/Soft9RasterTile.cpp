@@ -211,9 +211,38 @@ struct CWidePlanes {
 #if defined(SOFT9_AVX2)
 namespace {
 
-// The fast path's spans of a triangle over the box x0..x1, y0..y1, all eight lanes of a span
-// at once: the coverage, depth and its 32-bit test, and the attributes, with the operations of
-// Soft9DrawTriangle, CWidePlanes and Soft9FastDepth32 in their order.
+// The coordinate sets' gradients of a general draw's lanes, from the planes as Soft9Interpolate
+// works them out, eight lanes at a time.
+__attribute__((target("avx2"))) void Soft9GradientsWide(
+    const CDraw& draw, const CTriangle& tri, const ISoft9Lanes8::CLanePlane<CLanes8>& rhw,
+    __m256 dx, __m256 dy, CPixels& px) {
+    __m256 r = ISoft9Lanes8::Soft9PlaneAt<CLanes8>(rhw, dx, dy);
+    __m256 w = _mm256_and_ps(_mm256_div_ps(_mm256_set1_ps(1.0f), r),
+                             _mm256_cmp_ps(r, _mm256_setzero_ps(), _CMP_NEQ_UQ));
+    const __m256 slopeX = _mm256_set1_ps(tri.plane[1][1]), slopeY = _mm256_set1_ps(tri.plane[1][2]);
+    for (uint32_t set = 0; set < 8; ++set) {
+        int32_t at = draw.layout.tex[set];
+        if (at < 0)
+            continue;
+        for (uint32_t c = 0; c < 2; ++c) {
+            const float* plane = tri.plane[2 + at + c];
+            __m256 value = _mm256_loadu_ps(px.attr[at + c]);
+            _mm256_storeu_ps(
+                px.grad[set][c],
+                _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(plane[1]), _mm256_mul_ps(value, slopeX)),
+                              w));
+            _mm256_storeu_ps(
+                px.grad[set][2 + c],
+                _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(plane[2]), _mm256_mul_ps(value, slopeY)),
+                              w));
+        }
+    }
+}
+
+// A triangle's spans over the box x0..x1, y0..y1, all eight lanes of a span at once: the
+// coverage, depth (and on the fast path its 32-bit test), the attributes (and on the general
+// path the gradients), with the operations of Soft9DrawTriangle, CWidePlanes, Soft9Interpolate
+// and Soft9FastDepth32 in their order.
 // pair: null, or a triangle with tri's planes whose pixels are drawn in the same spans.
 __attribute__((target("avx2"))) void Soft9SpansWide(const CDraw& draw, const CTriangle& tri,
                                                     const CTriangle* pair, int32_t x0, int32_t y0,
@@ -276,6 +305,12 @@ __attribute__((target("avx2"))) void Soft9SpansWide(const CDraw& draw, const CTr
             __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(xs), originX);
             __m256 z = ISoft9Lanes8::Soft9PlaneAt<CLanes8>(depth, dx, dy);
             _mm256_storeu_ps(px.z, z);
+            if (draw.gradients) {
+                ISoft9Lanes8::Soft9LaneAttributes<CLanes8>(attrs, count, rhw, unitW, dx, dy, 0);
+                Soft9GradientsWide(draw, tri, rhw, dx, dy, px);
+                draw.shade(draw, px);
+                continue;
+            }
             if (draw.spanDepth32) {
                 if (start < 0 || start + 8 > (int32_t)depthSurface->m_width) {
                     Soft9FastDepth32(draw, px);
@@ -493,7 +528,7 @@ static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t 
         return;
     }
 #if defined(SOFT9_AVX2)
-    if (draw.wide && !draw.gradients) {
+    if (draw.wide) {
         Soft9SpansWide(draw, tri, nullptr, x0, y0, x1, y1);
         return;
     }
@@ -722,7 +757,7 @@ void CSoft9Raster::DrawTile(uint32_t tile) {
                              &m_verts[prim.vertex[2]]};
 #if defined(SOFT9_AVX2)
         // The two halves of a quad, one after the other, are drawn together.
-        if (!draw.lines && draw.wide && !draw.gradients && !draw.depth && i + 1 < count &&
+        if (!draw.lines && draw.wide && !draw.depth && i + 1 < count &&
             m_prims[bin[i + 1]].draw == prim.draw) {
             const CPrim& next = m_prims[bin[i + 1]];
             const float* w[3] = {&m_verts[next.vertex[0]], &m_verts[next.vertex[1]],

@@ -1077,6 +1077,44 @@ TEST_F(Soft9Draw, PixelShaderProgramOverTheDrawnPixels) {
     shader->Release();
 }
 
+// A program's result becomes bytes rounded to nearest, clamped to [0, 1], over whole spans and
+// over the lone pixels at a span's ends.
+TEST_F(Soft9Draw, PixelProgramResultsRoundToTheNearestByte) {
+    const std::vector<uint32_t> tokens = {D3DPS_VERSION_1_1, 1, Dst(R, 0), Src(C, 0), 0xFFFF};
+    IDirect3DPixelShader9* shader = nullptr;
+    ASSERT_EQ(m_device->CreatePixelShader(tokens.data(), &shader), D3D_OK);
+    m_device->SetPixelShader(shader);
+    m_device->SetFVF(FVF_UI);
+    const float values[] = {0.0f,
+                            -0.0f,
+                            -0.5f,
+                            1.0f,
+                            0.5f,
+                            0.25f,
+                            0.75f,
+                            0.5f / 255.0f,
+                            1.5f / 255.0f,
+                            254.5f / 255.0f,
+                            0.999f,
+                            1e-9f,
+                            127.49f / 255.0f,
+                            127.51f / 255.0f};
+    for (float value : values) {
+        SCOPED_TRACE(value);
+        const float c0[4] = {value, value, value, value};
+        m_device->SetPixelShaderConstantF(0, c0, 1);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
+        Quad(3, 2, 21, 4, 0xFFFFFFFF);
+        uint32_t byte = (uint32_t)(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+        uint32_t expected = 0xFF000000 | byte << 16 | byte << 8 | byte;
+        for (uint32_t x : {3u, 8u, 16u, 20u})
+            EXPECT_EQ(Pixel(x, 3), expected) << x;
+        EXPECT_EQ(Pixel(21, 3), 0xFF102030u);
+    }
+    m_device->SetPixelShader(nullptr);
+    shader->Release();
+}
+
 // texbem moves a drawn pixel's coordinates by stage 1's bump matrix times t0's (du, dv): one
 // texel of du = 1 with a matrix of 0.5 moves u from the left half of t1 to its right half.
 TEST_F(Soft9Draw, TexbemMovesTheDependentRead) {
@@ -1277,10 +1315,12 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
             Texture(4, 4,
                     {0xFF102030, 0x80FFFFFF, 0xFF00FF00, 0x40FF0000, 0xFF0000FF, 0xFFFFFF00,
                      0xC0808080, 0xFF000000, 0xFF123456, 0x80654321, 0xFFABCDEF, 0xFF0F0F0F,
-                     0x20FFFFFF, 0xFF00FFFF, 0xFFFF00FF, 0xFF777777});
+                     0x20FFFFFF, 0xFF00FFFF, 0xFFFF00FF, 0xFF777777},
+                    3);
         m_device->SetTexture(0, texture);
         m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
         m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
         m_device->SetRenderState(D3DRS_ZENABLE, 1);
         m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
         m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -1295,6 +1335,11 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
                          (uint32_t)random(), unit(random) * 3, unit(random) * 3});
         for (uint32_t first = 0; first < v.size(); first += 30)
             m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 10, &v[first], sizeof(Vertex));
+        // Quads without depth, whose halves the wide stages draw in one pass.
+        m_device->SetRenderState(D3DRS_ZENABLE, 0);
+        for (uint32_t q = 0; q < 12; ++q)
+            Quad(x(random), y(random), x(random), y(random), (uint32_t)random(), 0.5f,
+                 unit(random) - 0.5f, unit(random), unit(random) * 3, unit(random) * 2);
         std::vector<uint8_t> pixels = Frame();
         m_device->SetTexture(0, nullptr);
         texture->Release();
@@ -1303,8 +1348,10 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
     std::vector<uint8_t> one = frame(1, false);
     EXPECT_TRUE(one == frame(8, false));
     EXPECT_TRUE(one == frame(3, true));
+    EXPECT_TRUE(one == frame(8, true));
     Soft9SetWideVectors(false);
     EXPECT_TRUE(one == frame(2, false));
+    EXPECT_TRUE(one == frame(1, true));
     Soft9SetWideVectors(true);
     uint32_t drawn = 0;
     for (size_t i = 0; i < one.size(); i += 4)

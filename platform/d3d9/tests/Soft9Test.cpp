@@ -632,6 +632,57 @@ TEST_F(Soft9Device, PixelProgramModifiersAndCoIssue) {
     shader->Release();
 }
 
+// Writes land only in their mask and only after the instruction has read every source: a
+// register read in another order than it is written, a texel register written in part, a
+// register read before any write (zero), a replicated dot product under a mask, and a chain of
+// three co-issued instructions.
+TEST_F(Soft9Device, PixelProgramWritesAfterReadsAndOnlyTheirMask) {
+    constexpr uint32_t WZYX = 0x1B, SAT = 1u << 20, COISSUE = 0x40000000;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> body;
+        std::array<float, 4> expected;
+    };
+    // v0 = (0.125, 0.25, 0.375, 0.5), v1 = (0.5, 0.75, 1, 0.25), t0 = (1, 0.5, 0, 1); t2 is
+    // never sampled.
+    const Case cases[] = {
+        {"own register swizzled",
+         {1, Dst(R, 0), Src(V, 0), 2, Dst(R, 0), SrcSwizzle(R, 0, WZYX), Src(R, 0)},
+         {0.625f, 0.625f, 0.625f, 0.625f}},
+        {"partial mask keeps the rest",
+         {1, Dst(R, 0), Src(V, 0), 1, Dst(R, 0, 2), Src(V, 1)},
+         {0.125f, 0.75f, 0.375f, 0.5f}},
+        {"unwritten registers read zero",
+         {2, Dst(R, 0), Src(R, 1), Src(V, 0), 2, Dst(R, 0), Src(R, 0), Src(TEX, 2)},
+         {0.125f, 0.25f, 0.375f, 0.5f}},
+        {"texel register written in part",
+         {66, Dst(TEX, 0), 1, Dst(TEX, 0, 1), Src(V, 0), 1, Dst(R, 0), Src(TEX, 0)},
+         {0.125f, 0.5f, 0.0f, 1.0f}},
+        {"dp3 under a mask",
+         {1, Dst(R, 0), Src(V, 1), 8, Dst(R, 0, 6) | SAT, Src(V, 0), Src(V, 1)},
+         {0.5f, 0.625f, 0.625f, 0.25f}},
+        {"three co-issued",
+         {1, Dst(R, 0), Src(V, 0), 1 | COISSUE, Dst(R, 1), Src(R, 0), 2 | COISSUE, Dst(R, 0),
+          Src(R, 1), Src(V, 1)},
+         {0.5f, 0.75f, 1.0f, 0.25f}},
+    };
+    const float colors[1][2][4] = {{{0.125f, 0.25f, 0.375f, 0.5f}, {0.5f, 0.75f, 1.0f, 0.25f}}};
+    const float texels[1][4][4] = {{{1, 0.5f, 0, 1}, {}, {0.5f, 0.5f, 0.5f, 0.5f}, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> tokens = {D3DPS_VERSION_1_1};
+        tokens.insert(tokens.end(), c.body.begin(), c.body.end());
+        tokens.push_back(0xFFFF);
+        IDirect3DPixelShader9* shader = nullptr;
+        ASSERT_EQ(m_device->CreatePixelShader(tokens.data(), &shader), D3D_OK);
+        float out[1][4];
+        Soft9ShadePixels(m_device, shader, 1, colors, texels, out);
+        EXPECT_EQ(std::vector<float>(out[0], out[0] + 4),
+                  std::vector<float>(c.expected.begin(), c.expected.end()));
+        shader->Release();
+    }
+}
+
 // texbem moves stage 1's coordinates by its bump matrix times t0's (r, g); texm3x3vspec
 // samples stage 3 at the eye vector (the sets' w) mirrored about the normal the three rows give.
 TEST_F(Soft9Device, DependentTextureReads) {
