@@ -211,12 +211,15 @@ struct Triangle {
 };
 static_assert(offsetof(Triangle, uvArea) == offsetof(Triangle, normal) + sizeof(Vec3));
 
+// A queued edge's cost is its queue item's; the edge just taken from the queue has none here.
 struct Edge {
     uint16_t a, b;   // a < b
     uint16_t collapseVertex;
     uint16_t flags;
     uint32_t heapIndex;   // NONE when not queued
-    float cost;
+    // The edge's places in the edge lists of a and of b (a list never holds more than one edge
+    // per other vertex, so it never needs more than 16 bits), which makes leaving them one step.
+    uint16_t place[2];
 };
 static_assert(sizeof(Edge) == 16);
 
@@ -290,17 +293,15 @@ public:
         ASSERT(count <= Span(vertex).count);
         Span(vertex).count = count;
     }
-    // Removes one entry equal to `value`, the list's order not kept.
-    void RemoveUnordered(uint32_t vertex, uint32_t value) {
+    // Removes entry `place`, the last entry taking its place, and returns the entry that moved
+    // (the removed one when it was last).
+    uint32_t RemoveAt(uint32_t vertex, uint32_t place) {
         ListSpan& span = Span(vertex);
+        ASSERT(place < span.count);
         uint32_t* list = m_pool.data() + span.start;
-        for (uint32_t k = 0; k < span.count; ++k) {
-            if (list[k] == value) {
-                list[k] = list[--span.count];
-                return;
-            }
-        }
-        ASSERT_TEXT(false, "an edge is listed by both its ends");
+        uint32_t moved = list[--span.count];
+        list[place] = moved;
+        return moved;
     }
     uint64_t Entries() const {
         uint64_t sum = 0;
@@ -321,7 +322,7 @@ private:
 struct DirectedEdge {
     uint32_t triangle;
     uint32_t toGroup;
-    uint16_t from, to;
+    uint32_t ends;   // the start vertex in the low half, the end vertex in the high half
 };
 
 struct WeldSlot {
@@ -329,7 +330,7 @@ struct WeldSlot {
     uint32_t cell;   // NONE: empty
 };
 
-// The queue keeps each edge's cost beside it, so that sifting reads no edge records.
+// The queue holds each queued edge's cost, beside the edge, so that sifting reads no edge records.
 struct HeapItem {
     float cost;
     uint32_t edge;
@@ -342,7 +343,8 @@ struct MeshWork {
     // The adjacency pass.
     std::vector<Vec3> groupPosition;
     std::vector<uint32_t> groupHead, groupSize, nextMember, groupOf;
-    std::vector<uint32_t> edgeFirst, edgeFill, cornerGroup;
+    std::vector<uint32_t> edgeFirst, edgeFill, edgeIntoFirst, edgeIntoFill, edgeInto;
+    std::vector<uint32_t> edgeFirstTriangle, cornerGroup;
     std::vector<DirectedEdge> directedEdges;
     std::vector<WeldSlot> weldSlots, weldSlotsBefore;
     std::vector<uint32_t> weldHeads, weldTails, weldNext;
@@ -396,59 +398,96 @@ void MeshReduceReleaseWork() {
 }
 
 // Directed edges grouped by the weld group of their start, each list in triangle order, so that
-// the first entry found for an edge is the first triangle that has it. The same lists serve the
-// edges between exact vertices: a vertex's edges are the entries of its group that start at it, in
-// the same order.
+// the first entry found for an edge is the first triangle that has it, and the corners grouped by
+// the weld group their edge leads to. The same lists serve the edges between exact vertices: a
+// vertex's edges are the entries of its group that start at it, in the same order.
 class CDirectedEdges {
 public:
     CDirectedEdges(MeshWork& work, uint32_t groups, uint32_t indexCount)
-        : m_first(work.edgeFirst), m_fill(work.edgeFill), m_entries(work.directedEdges) {
+        : m_first(work.edgeFirst),
+          m_fill(work.edgeFill),
+          m_intoFirst(work.edgeIntoFirst),
+          m_intoFill(work.edgeIntoFill),
+          m_into(work.edgeInto),
+          m_firstTriangle(work.edgeFirstTriangle),
+          m_entries(work.directedEdges) {
         m_first.assign(groups + 1, 0);
+        m_intoFirst.assign(groups + 1, 0);
         m_entries.resize(indexCount);
+        m_into.resize(indexCount);
     }
-    void Count(uint32_t from) { ++m_first[from + 1]; }
+    void Count(uint32_t from, uint32_t to) {
+        ++m_first[from + 1];
+        ++m_intoFirst[to + 1];
+    }
     void Prepare() {
-        for (size_t k = 1; k < m_first.size(); ++k)
+        for (size_t k = 1; k < m_first.size(); ++k) {
             m_first[k] += m_first[k - 1];
+            m_intoFirst[k] += m_intoFirst[k - 1];
+        }
         m_fill.assign(m_first.begin(), m_first.end() - 1);
+        m_intoFill.assign(m_intoFirst.begin(), m_intoFirst.end() - 1);
     }
-    // Adds triangle t's edge from vertex a in group `from` to vertex b in group `to`; returns
-    // whether its groups had it already.
-    bool Add(uint32_t t, uint32_t a, uint32_t b, uint32_t from, uint32_t to) {
-        bool twice = Find(from, to) != NONE;
-        m_entries[m_fill[from]++] = {t, to, uint16_t(a), uint16_t(b)};
+    // Adds corner k of triangle t, whose edge runs from vertex a in group `from` to vertex b in
+    // group `to`.
+    void Add(uint32_t t, uint32_t k, uint32_t a, uint32_t b, uint32_t from, uint32_t to) {
+        m_entries[m_fill[from]++] = {t, to, a | b << 16};
+        m_into[m_intoFill[to]++] = k;
+    }
+    // Once every corner is added: each corner's neighbours across its edge, the first triangles
+    // with the edge the other way between its exact vertices and between their groups. Returns
+    // whether some edge between two groups occurs twice in the same direction.
+    // A group at a time, its list marks the first triangle leading to each group, which answers
+    // the corners whose edges come into it without searching; only a group of several vertices
+    // needs the list searched for the exact edge.
+    bool FindNeighbors(const uint16_t* indices, const uint32_t* cornerGroup,
+                       const uint32_t* groupSize, uint32_t* exact, uint32_t* welded) {
+        // Corner i's edge runs to corner s_nextCorner[i] of the same triangle.
+        static constexpr uint32_t s_nextCorner[3] = {1, 2, 0};
+        std::vector<uint32_t>& seen = m_fill;
+        uint32_t groups = uint32_t(m_first.size() - 1);
+        seen.assign(groups, NONE);
+        m_firstTriangle.resize(groups);
+        bool twice = false;
+        for (uint32_t group = 0; group < groups; ++group) {
+            const DirectedEdge* end = m_entries.data() + m_first[group + 1];
+            for (const DirectedEdge* entry = m_entries.data() + m_first[group]; entry != end;
+                 ++entry) {
+                if (seen[entry->toGroup] == group) {
+                    twice = true;
+                    continue;
+                }
+                seen[entry->toGroup] = group;
+                m_firstTriangle[entry->toGroup] = entry->triangle;
+            }
+            const uint32_t* intoEnd = m_into.data() + m_intoFirst[group + 1];
+            for (const uint32_t* at = m_into.data() + m_intoFirst[group]; at != intoEnd; ++at) {
+                uint32_t k = *at, from = cornerGroup[k];
+                uint32_t found = seen[from] == group ? m_firstTriangle[from] : NONE;
+                welded[k] = found;
+                if (groupSize[group] == 1 && groupSize[from] == 1) {
+                    exact[k] = found;   // each group's list holds its one vertex's edges alone
+                    continue;
+                }
+                uint32_t next = k - k % 3 + s_nextCorner[k % 3];
+                exact[k] = FindExact(group, from, indices[next] | indices[k] << 16);
+            }
+        }
         return twice;
     }
-    // The first triangle with an edge from group `from` to group `to`, or NONE.
-    uint32_t Find(uint32_t from, uint32_t to) const {
-        const DirectedEdge* end = m_entries.data() + m_fill[from];
+
+private:
+    // The first triangle with the edge whose ends are `ends`, from group `from` to group `to`.
+    uint32_t FindExact(uint32_t from, uint32_t to, uint32_t ends) const {
+        const DirectedEdge* end = m_entries.data() + m_first[from + 1];
         for (const DirectedEdge* entry = m_entries.data() + m_first[from]; entry != end; ++entry) {
-            if (entry->toGroup == to)
+            if (entry->toGroup == to && entry->ends == ends)
                 return entry->triangle;
         }
         return NONE;
     }
-    // In one pass: the first triangle with the edge from vertex a (in group `from`) to vertex b in
-    // group `to`, and the first with an edge between the groups, each NONE when there is none.
-    void FindBoth(uint32_t from, uint32_t to, uint32_t a, uint32_t b, uint32_t* exact,
-                  uint32_t* welded) const {
-        *exact = *welded = NONE;
-        const DirectedEdge* end = m_entries.data() + m_fill[from];
-        for (const DirectedEdge* entry = m_entries.data() + m_first[from]; entry != end; ++entry) {
-            // The vertices' edge joins their groups too, so it comes no earlier.
-            if (entry->toGroup != to)
-                continue;
-            if (*welded == NONE)
-                *welded = entry->triangle;
-            if (entry->from == a && entry->to == b) {
-                *exact = entry->triangle;
-                return;
-            }
-        }
-    }
 
-private:
-    std::vector<uint32_t>&m_first, &m_fill;
+    std::vector<uint32_t>&m_first, &m_fill, &m_intoFirst, &m_intoFill, &m_into, &m_firstTriangle;
     std::vector<DirectedEdge>& m_entries;
 };
 
@@ -584,30 +623,25 @@ int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* 
     for (uint32_t k = 0; k < indexCount; ++k) {
         ASSERT(indices[k] < vertexCount);
         cornerGroup[k] = groupOf[indices[k]];
-        byGroup.Count(cornerGroup[k]);
     }
-    byGroup.Prepare();
     // Corner i's edge runs to corner s_next[i] of the same triangle.
     static constexpr uint32_t s_next[3] = {1, 2, 0};
-    int twice = 0;
+    for (uint32_t k = 0; k < indexCount; ++k)
+        byGroup.Count(cornerGroup[k], cornerGroup[k - k % 3 + s_next[k % 3]]);
+    byGroup.Prepare();
     for (uint32_t t = 0; 3 * t < indexCount; ++t) {
         for (uint32_t i = 0; i < 3; ++i) {
             uint32_t k = 3 * t + i, next = 3 * t + s_next[i];
-            if (byGroup.Add(t, indices[k], indices[next], cornerGroup[k], cornerGroup[next]))
-                twice = 1;
+            byGroup.Add(t, k, indices[k], indices[next], cornerGroup[k], cornerGroup[next]);
         }
     }
     adjacency->exactNeighbors.SetCount(indexCount);
     adjacency->weldedNeighbors.SetCount(indexCount);
-    uint32_t* exactNeighbors = adjacency->exactNeighbors.Ptr();
-    uint32_t* weldedNeighbors = adjacency->weldedNeighbors.Ptr();
-    for (uint32_t t = 0; 3 * t < indexCount; ++t) {
-        for (uint32_t i = 0; i < 3; ++i) {
-            uint32_t k = 3 * t + i, next = 3 * t + s_next[i];
-            byGroup.FindBoth(cornerGroup[next], cornerGroup[k], indices[next], indices[k],
-                             &exactNeighbors[k], &weldedNeighbors[k]);
-        }
-    }
+    int twice =
+        byGroup.FindNeighbors(indices, cornerGroup.data(), groupSize.data(),
+                              adjacency->exactNeighbors.Ptr(), adjacency->weldedNeighbors.Ptr())
+            ? 1
+            : 0;
     adjacency->weldGroups.SetCount(0);
     for (uint32_t group = 0; group < groupHead.size(); ++group) {
         if (groupSize[group] < 2)
@@ -727,13 +761,15 @@ private:
         return m_groupMembers.data() + m_groupStart[group + 1];
     }
 
-    void HeapPush(uint32_t edge);
+    void HeapPush(uint32_t edge, float cost);
     void HeapRemove(uint32_t edge);
     // HeapRemove of the cheapest edge.
     void HeapPop();
-    void HeapUpdate(uint32_t edge);
+    void HeapUpdate(uint32_t edge, float cost);
     void HeapUp(uint32_t index);
-    void HeapDown(uint32_t index);
+    // Moves `item` down from place `index` past the children that cost less, and puts it where
+    // it stops.
+    void HeapSink(uint32_t index, HeapItem item);
     // Moves `item` up from place `index` past the parents that cost more (with PastEqual, also
     // those that cost as much), and puts it where it stops.
     template <bool PastEqual>
@@ -808,9 +844,15 @@ uint32_t MeshReducer::AddEdge(uint32_t a, uint32_t b) {
         edge = uint32_t(m_edges.size());
         m_edges.emplace_back();
     }
-    m_edges[edge] = {uint16_t(a < b ? a : b), uint16_t(a < b ? b : a), 0, 0, NONE, 0.0f};
-    m_edgeLists.Push(a, edge);
-    m_edgeLists.Push(b, edge);
+    uint32_t low = a < b ? a : b, high = a < b ? b : a;
+    m_edges[edge] = {uint16_t(low),
+                     uint16_t(high),
+                     0,
+                     0,
+                     NONE,
+                     {uint16_t(m_edgeLists.Count(low)), uint16_t(m_edgeLists.Count(high))}};
+    m_edgeLists.Push(low, edge);
+    m_edgeLists.Push(high, edge);
     ++m_liveEdges;
     return edge;
 }
@@ -818,8 +860,12 @@ uint32_t MeshReducer::AddEdge(uint32_t a, uint32_t b) {
 void MeshReducer::RemoveEdge(uint32_t edge) {
     if (m_edges[edge].heapIndex != NONE)
         HeapRemove(edge);
-    m_edgeLists.RemoveUnordered(m_edges[edge].a, edge);
-    m_edgeLists.RemoveUnordered(m_edges[edge].b, edge);
+    for (uint32_t end = 0; end < 2; ++end) {
+        uint32_t vertex = end ? m_edges[edge].b : m_edges[edge].a;
+        uint32_t place = m_edges[edge].place[end];
+        Edge& moved = m_edges[m_edgeLists.RemoveAt(vertex, place)];
+        moved.place[moved.a == vertex ? 0 : 1] = uint16_t(place);
+    }
     m_freeEdges.push_back(edge);
     --m_liveEdges;
 }
@@ -1030,8 +1076,9 @@ bool MeshReducer::CanCollapseOver(uint32_t v, uint32_t w) const {
         oldUvArea += tri.uvArea;   // 0 without texture coordinates
         // Every triangle here has v. When v moves onto w, one that has w too or has a corner twice
         // keeps two equal corners.
+        // One branch for all four tests: which triangles hold w follows no pattern.
         uint32_t c0 = tri.corner[0], c1 = tri.corner[1], c2 = tri.corner[2];
-        if (c0 == w || c1 == w || c2 == w || tri.repeats)
+        if (int(c0 == w) | int(c1 == w) | int(c2 == w) | tri.repeats)
             continue;
         const Point& p0 = c0 == v ? kept : points[c0];
         const Point& p1 = c1 == v ? kept : points[c1];
@@ -1172,11 +1219,10 @@ void MeshReducer::EdgeCosts(const uint32_t* edges, uint32_t count, float* costs)
 
 void MeshReducer::Requeue(const uint32_t* edges, uint32_t count, const float* costs) {
     for (uint32_t k = 0; k < count; ++k) {
-        m_edges[edges[k]].cost = costs[k];
         if (m_edges[edges[k]].heapIndex != NONE)
-            HeapUpdate(edges[k]);
+            HeapUpdate(edges[k], costs[k]);
         else
-            HeapPush(edges[k]);
+            HeapPush(edges[k], costs[k]);
     }
 }
 
@@ -1321,7 +1367,7 @@ void MeshReducer::Reduce(float limit, uint32_t steps) {
     uint32_t done = 0;
     while (!m_heap.empty() && done != steps) {
         uint32_t top = m_heap[0].edge;
-        float cost = m_edges[top].cost;
+        float cost = m_heap[0].cost;
         if (!(cost < limit) || cost == INF)
             break;
         HeapPop();
@@ -1346,11 +1392,13 @@ void MeshReducer::Reduce(float limit, uint32_t steps) {
             }
         }
         float highest = cost;
-        for (auto [a, b] : copies)
-            highest = std::max(highest, m_edges[FindEdge(a, b)].cost);
+        for (auto [a, b] : copies) {
+            uint32_t edge = FindEdge(a, b);
+            if (edge != top)
+                highest = std::max(highest, m_heap[m_edges[edge].heapIndex].cost);
+        }
         if (highest > cost) {
-            m_edges[top].cost = highest;
-            HeapPush(top);
+            HeapPush(top, highest);
             continue;
         }
         for (auto [a, b] : copies) {
@@ -1392,9 +1440,9 @@ void MeshReducer::WriteIndices(TArray<uint16_t>* result) const {
     }
 }
 
-void MeshReducer::HeapPush(uint32_t edge) {
+void MeshReducer::HeapPush(uint32_t edge, float cost) {
     m_edges[edge].heapIndex = uint32_t(m_heap.size());
-    m_heap.push_back({m_edges[edge].cost, edge});
+    m_heap.push_back({cost, edge});
     HeapUp(uint32_t(m_heap.size() - 1));
 }
 
@@ -1405,17 +1453,18 @@ void MeshReducer::HeapRemove(uint32_t edge) {
     m_edges[edge].heapIndex = NONE;
     if (last.edge == edge)
         return;
-    m_heap[index] = last;
-    m_edges[last.edge].heapIndex = index;
-    // The last item is new to this place: it may have to rise or sink.
-    HeapUp(index);
-    HeapDown(m_edges[last.edge].heapIndex);
+    // The last item is new to this place: it may have to rise or sink. One that rises is
+    // cheaper than everything now below it, so it would not sink after.
+    if (index > 0 && last.cost < m_heap[(index - 1) / 2].cost)
+        HeapRise<false>(index, last);
+    else
+        HeapSink(index, last);
 }
 
 // The last item, put in the top's place, sinks almost to the bottom: rather than compare it on the
 // way down, the hole goes down the path of cheaper children to a leaf, and the item rises from
 // there while its parent costs at least as much. Along that path the costs never fall, so it stops
-// where HeapDown would have: below the path's items cheaper than it, above the rest.
+// where HeapSink would have: below the path's items cheaper than it, above the rest.
 void MeshReducer::HeapPop() {
     m_edges[m_heap[0].edge].heapIndex = NONE;
     HeapItem last = m_heap.back();
@@ -1430,14 +1479,15 @@ void MeshReducer::HeapPop() {
 
 // Only the direction of the change can move the item: a cheaper one stays at or below its
 // children's costs, a dearer one at or above its parent's, and an equal one stays put.
-void MeshReducer::HeapUpdate(uint32_t edge) {
+void MeshReducer::HeapUpdate(uint32_t edge, float cost) {
     uint32_t index = m_edges[edge].heapIndex;
-    float before = m_heap[index].cost, cost = m_edges[edge].cost;
-    m_heap[index].cost = cost;
+    float before = m_heap[index].cost;
     if (cost < before)
-        HeapUp(index);
+        HeapRise<false>(index, {cost, edge});
     else if (before < cost)
-        HeapDown(index);
+        HeapSink(index, {cost, edge});
+    else
+        m_heap[index].cost = cost;
 }
 
 template <bool PastEqual>
@@ -1470,8 +1520,7 @@ uint32_t MeshReducer::HeapCheaperChild(uint32_t index) const {
     return child;
 }
 
-void MeshReducer::HeapDown(uint32_t index) {
-    HeapItem item = m_heap[index];
+void MeshReducer::HeapSink(uint32_t index, HeapItem item) {
     for (uint32_t child; (child = HeapCheaperChild(index)) != NONE; index = child) {
         if (!(m_heap[child].cost < item.cost))
             break;
