@@ -161,6 +161,25 @@ TEST(MeshAdjacency, NeighboursAcrossEdgesSeamsAndBorders) {
               (std::vector<uint16_t>{2, 3, 1, 2, 4, 2}));
 }
 
+// An edge shared by several triangles: the neighbour across it is the first triangle that runs
+// the other way, between the exact vertices and between their weld groups alike.
+TEST(MeshAdjacency, NeighbourIsTheFirstOfSeveralAcrossAnEdge) {
+    // Vertex 5 is a copy of vertex 1.
+    float points[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 1, 1, 0, 0, 0, 0, -1};
+    uint16_t faces[] = {0, 1, 2, 5, 0, 6, 1, 0, 3, 1, 0, 4};
+    MeshAdjacency adjacency;
+    // The edge from vertex 1's group to vertex 0's occurs three times.
+    EXPECT_EQ(MeshBuildAdjacency(12, 7, points, 12, faces, 0.1f, &adjacency), 1);
+    struct Case {
+        uint32_t corner, exact, welded;
+    };
+    for (const Case& c :
+         {Case{0, 2, 1}, Case{3, MESH_NO_NEIGHBOR, 0}, Case{6, 0, 0}, Case{9, 0, 0}}) {
+        EXPECT_EQ(adjacency.exactNeighbors[c.corner], c.exact) << c.corner;
+        EXPECT_EQ(adjacency.weldedNeighbors[c.corner], c.welded) << c.corner;
+    }
+}
+
 TEST(MeshReduce, LimitsThatCollapseNothingReturnTheInput) {
     Grid grid = MakeGrid(6, true, 0.3f);
     std::vector<uint16_t> all(grid.vertices.size());
