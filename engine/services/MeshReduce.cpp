@@ -293,12 +293,13 @@ public:
         ASSERT(count <= Span(vertex).count);
         Span(vertex).count = count;
     }
-    // Removes entry `place`, the last entry taking its place, and returns the entry that moved
-    // (the removed one when it was last).
-    uint32_t RemoveAt(uint32_t vertex, uint32_t place) {
+    // Removes entry `place`, which holds `value`, the last entry taking its place, and returns
+    // the entry that moved (the removed one when it was last).
+    uint32_t RemoveAt(uint32_t vertex, uint32_t place, uint32_t value) {
         ListSpan& span = Span(vertex);
-        ASSERT(place < span.count);
         uint32_t* list = m_pool.data() + span.start;
+        ASSERT_TEXT(place < span.count && list[place] == value,
+                    "an edge is listed by both its ends");
         uint32_t moved = list[--span.count];
         list[place] = moved;
         return moved;
@@ -444,6 +445,7 @@ public:
                        const uint32_t* groupSize, uint32_t* exact, uint32_t* welded) {
         // Corner i's edge runs to corner s_nextCorner[i] of the same triangle.
         static constexpr uint32_t s_nextCorner[3] = {1, 2, 0};
+        // The fill positions are spent once every corner is in: they become each group's mark.
         std::vector<uint32_t>& seen = m_fill;
         uint32_t groups = uint32_t(m_first.size() - 1);
         seen.assign(groups, NONE);
@@ -470,7 +472,8 @@ public:
                     continue;
                 }
                 uint32_t next = k - k % 3 + s_nextCorner[k % 3];
-                exact[k] = FindExact(group, from, indices[next] | indices[k] << 16);
+                exact[k] =
+                    FindExact(group, from, uint32_t(indices[next]) | uint32_t(indices[k]) << 16);
             }
         }
         return twice;
@@ -863,7 +866,7 @@ void MeshReducer::RemoveEdge(uint32_t edge) {
     for (uint32_t end = 0; end < 2; ++end) {
         uint32_t vertex = end ? m_edges[edge].b : m_edges[edge].a;
         uint32_t place = m_edges[edge].place[end];
-        Edge& moved = m_edges[m_edgeLists.RemoveAt(vertex, place)];
+        Edge& moved = m_edges[m_edgeLists.RemoveAt(vertex, place, edge)];
         moved.place[moved.a == vertex ? 0 : 1] = uint16_t(place);
     }
     m_freeEdges.push_back(edge);
@@ -1394,8 +1397,10 @@ void MeshReducer::Reduce(float limit, uint32_t steps) {
         float highest = cost;
         for (auto [a, b] : copies) {
             uint32_t edge = FindEdge(a, b);
-            if (edge != top)
-                highest = std::max(highest, m_heap[m_edges[edge].heapIndex].cost);
+            if (edge == top)
+                continue;
+            ASSERT(m_edges[edge].heapIndex != NONE);
+            highest = std::max(highest, m_heap[m_edges[edge].heapIndex].cost);
         }
         if (highest > cost) {
             HeapPush(top, highest);
