@@ -931,8 +931,9 @@ void PoseMainState(ModelInstance* model, const ModelSkeleton* main) {
             key = 0;
         model->m_poseMatrices.SetCount(2 * count);
     }
-    // The skeletons' nodes do not change once loaded: what the pass reads of them holds until the
-    // main sequence moves to another skeleton of the lineage.
+    // The skeletons' nodes do not change once loaded (a composite's rebuild, which replaces them,
+    // drops the plan): what the pass reads of them holds until the main sequence moves to another
+    // skeleton of the lineage.
     if (model->m_posePlanSkeleton != main || model->m_posePlan.Count() != count) {
         model->m_posePlan.SetCount(count);
         MdlPosePlanNodes({skel->m_nodes.Ptr(), count, main->m_nodes.Ptr(), main->m_nodes.Count()},

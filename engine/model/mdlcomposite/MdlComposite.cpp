@@ -220,6 +220,10 @@ void ModelSetGeometryFiles(HModel handle, uint32_t count, const char16_t* const*
             partials.push_back({partial.sequence->id, partial.flags, partial.time, partial.weight});
     }
     model->m_partials.SetCount(0);
+    // The rebuild replaces the skeletons' nodes: the pose pass gathers them afresh.
+    model->m_posePlan.SetCount(0);
+    model->m_posePlanSkeleton = nullptr;
+    model->m_poseKeys.SetCount(0);
 
     ResetSkeleton(skeleton);
     geometry->FreeData();

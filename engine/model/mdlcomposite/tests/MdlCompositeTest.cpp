@@ -295,6 +295,24 @@ TEST_F(MdlCompositeTest, PartialPlayFollowsItsNodesThroughARebuild) {
     EXPECT_EQ(BytesGetLe32(Model(model)->m_skel->m_parent->m_deformerSets.records[0] + 16), 3u);
 }
 
+// A rebuild gives the composite fresh nodes: a model posed before it must not pose from the
+// nodes it read then, even when their count is the same.
+TEST_F(MdlCompositeTest, APosedModelPosesFromTheRebuiltNodes) {
+    MdwModel skeleton = Skeleton({-1, 0});
+    HModel model = Compose(skeleton, {Part(u"a.tex", {0, 1})});
+    ModelSeqPlayIndex(model, 0, MODEL_PLAY_NO_FADE);
+    ASSERT_GT(Update(model, 0.1f), 0u);
+    const ModelSkeleton* skel = Model(model)->m_skel;
+
+    Rebuild(model, {Part(u"a.tex", {0, 1}), Part(u"b.tex", {1})});
+    ASSERT_EQ(skel->m_nodeCount, 2u);
+    EXPECT_GT(Update(model, 0.1f), 0u);
+    const TArray<MdlPoseNode>& plan = Model(model)->m_posePlan;
+    ASSERT_EQ(plan.Count(), 2u);
+    for (uint32_t n = 0; n < 2; ++n)
+        EXPECT_EQ(plan[n].source, skel->m_nodes.Ptr() + n) << n;
+}
+
 TEST_F(MdlCompositeTest, AFileOfAnotherSkeletonContributesNothing) {
     MdwModel other = Part(u"b.tex");
     other.geometry.wordA = 5;
