@@ -30,7 +30,8 @@ constexpr uint32_t REALM_CREATE_INVENTORY = 1;
 constexpr uint32_t REALM_CREATE_EQUIP_BAG = 1;
 constexpr uint32_t REALM_CREATE_FIRST_ITEM = 100;
 constexpr uint32_t REALM_CREATE_EQUIP_SLOTS = 9;
-constexpr uint32_t REALM_CREATE_CHAPTERS = 3;   // creation offers chapters 1 to 3, 0 for PvP
+constexpr uint32_t REALM_CREATE_FIRST_WORN_SLOT = 2;   // 0 and 1 are held in the hands
+constexpr uint32_t REALM_CREATE_CHAPTERS = 3;          // creation offers chapters 1 to 3, 0 for PvP
 
 // The item type of each starter type and the equip slot that wears it.
 struct RealmStarter {
