@@ -77,6 +77,7 @@ void RealmWearStarterOutfit(uint32_t profession, uint32_t firstDye, CharSummaryD
     for (const RealmWornPiece& piece : RealmStarterOutfit(profession, firstDye)) {
         data->compositeId[data->componentCount] = piece.file;
         data->color[data->componentCount] = piece.dye;
+        data->extra[data->componentCount] = REALM_SUMMARY_DYED;
         ++data->componentCount;
     }
 }

@@ -223,6 +223,7 @@ void CRealmCreation::OnName(CGcTestConn& conn, Session& session, const GcTestMes
             continue;
         data.compositeId[data.componentCount] = held.file;
         data.color[data.componentCount] = session.colours[slot];
+        data.extra[data.componentCount] = REALM_SUMMARY_DYED;
         ++data.componentCount;
     }
     TArray<uint8_t> packed;

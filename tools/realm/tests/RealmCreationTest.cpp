@@ -509,8 +509,10 @@ TEST_F(RealmMadeEntryTest, AMadeCharacterWearsTheColoursItsCreationChose) {
     EXPECT_EQ(summary.componentCount, ITEM_STARTER_TYPES - 1);
     const uint32_t heldFile =
         ConstItemGetStarterItem(1, profession, REALM_STARTER_HELD_TYPE, nullptr);
-    for (uint32_t i = 0; i < summary.componentCount; ++i)
+    for (uint32_t i = 0; i < summary.componentCount; ++i) {
         EXPECT_NE(summary.compositeId[i], heldFile);
+        EXPECT_EQ(summary.extra[i], REALM_SUMMARY_DYED);   // the chosen colours are dyes
+    }
 
     auto cora = Enter(made);
     ASSERT_TRUE(cora);
