@@ -168,6 +168,17 @@ void AvCharEquip(CharView* view, uint32_t slot, uint32_t item) {
         AvCharApplyCostumeWeapons(view);
     else if (slot == 0 && (status & 0x8000))
         AvCharApplyHolsteredWeapon(view);
+    else
+        AvCharHeldOnComposites(view, slot, item);
+}
+
+// A held item (slot 0 or 1) shows on the body's composite and on a costume's, which carries the
+// hands' items while it stands in for the body; 0 empties the slot on both.
+void AvCharHeldOnComposites(CharView* view, uint32_t slot, uint32_t item) {
+    ASSERT(slot <= 1);
+    for (HHandle composite : {view->m_composite, view->m_costumeComposite})
+        if (composite)
+            AvOuter().CpsResolveSlot(composite, slot, item, 0);
 }
 
 void AvCharUnequip(CharView* view, uint32_t slot) {
@@ -419,6 +430,9 @@ void AvCharWearCostume(CharView* view, uint32_t value) {
         HandleRelease(model);
         view->SetScale(AvCharCheckScale(view->m_agentId, scale), true);
     }
+    if (view->m_costumeComposite)
+        for (uint32_t slot = 0; slot <= 1; ++slot)
+            AvOuter().CpsResolveSlot(view->m_costumeComposite, slot, view->m_fight.items[slot], 0);
     PlayIdle(view, 15);
     AvCharApplyCostumeWeapons(view);
     AvCharApplyHolsteredWeapon(view);
@@ -428,8 +442,8 @@ void AvCharRemoveCostume(CharView* view) {
     AvCharRemoveAllLinkObjects(view, true, CHAR_LINK_NO_KIND);
     ReleaseCostume(view);
     view->m_costume = 0;
-    // The own body again: rebuilt, so that it shows what was put on it meanwhile.
-    view->BuildBody();
+    // The own body again: rebuilt, wearing what its composite wore.
+    AvCharRefreshBody(view);
     PlayIdle(view, 0);
     AvCharApplyCostumeWeapons(view);
     AvCharApplyHolsteredWeapon(view);
@@ -482,6 +496,8 @@ void AvCharApplyCostumeWeapons(CharView* view) {
     if (!fight.items[0] && !fight.items[1] && s != 5)
         return;
     if (!((status >> 16) & 0x7fff) || fight.itemKind[0] == 6) {
+        for (uint32_t slot = 0; slot <= 1; ++slot)
+            AvCharHeldOnComposites(view, slot, fight.items[slot]);
         AvCharSetEquipment(view, fight.items[0], fight.items[1]);
         return;
     }
@@ -524,6 +540,9 @@ void AvCharApplyCostumeWeapons(CharView* view) {
         file1 = 230701;
         kind1 = 8;
     }
+    // A costume's own model stands in for a held item, which leaves its composite slot.
+    AvCharHeldOnComposites(view, 0, file0 ? 0 : fight.items[0]);
+    AvCharHeldOnComposites(view, 1, file1 ? 0 : fight.items[1]);
     if (file0)
         AvCharAttachLinkObject(view, 9, 0, file0, 1.0f, 3);
     if (file1)
@@ -538,8 +557,13 @@ void AvCharApplyHolsteredWeapon(CharView* view) {
         return;
     RemoveWeaponObjects(view);
     const uint32_t kind0 = view->m_fight.itemKind[0];
-    if (!view->m_fight.items[0] || kind0 == 6 || !(status & 0x8000))
+    const uint32_t item0 = view->m_fight.items[0];
+    if (!item0)
         return;
+    if (kind0 == 6 || !(status & 0x8000)) {
+        AvCharHeldOnComposites(view, 0, item0);   // in the hand
+        return;
+    }
     struct Holster {
         uint8_t itemKind, linkKind;
         uint32_t file;
@@ -548,8 +572,11 @@ void AvCharApplyHolsteredWeapon(CharView* view) {
                                        {22, 9, 153630}, {26, 9, 153633}, {27, 9, 153636},
                                        {32, 7, 164529}, {35, 8, 265607}, {36, 9, 265608}};
     for (const Holster& holster : holsters)
-        if (holster.itemKind == kind0)
+        if (holster.itemKind == kind0) {
+            // Holstered, the weapon is the holster's model and leaves the hand.
             AvCharAttachLinkObject(view, holster.linkKind, 0, holster.file, 1.0f, 3);
+            AvCharHeldOnComposites(view, 0, 0);
+        }
 }
 
 // ---- Ghosts of archive files ----

@@ -690,6 +690,7 @@ void AvCharPlayHitReaction(CharView* view, uint32_t target, uint32_t flags);
 void AvCharSpawnHitGhost(CharView* view, uint32_t target, uint32_t kind);
 void AvCharEquip(CharView* view, uint32_t slot, uint32_t itemId);
 void AvCharUnequip(CharView* view, uint32_t slot);
+void AvCharHeldOnComposites(CharView* view, uint32_t slot, uint32_t item);
 void AvCharRefreshBody(CharView* view);
 void AvCharRemoveLinkObjects(CharView* view, uint32_t kind, uint32_t key, bool anyKey);
 void AvCharAttachLinkObject(CharView* view, uint32_t kind, uint32_t key, uint32_t fileId,

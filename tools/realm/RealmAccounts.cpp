@@ -77,19 +77,68 @@ void RealmWearStarterOutfit(uint32_t profession, uint32_t firstDye, CharSummaryD
     for (const RealmWornPiece& piece : RealmStarterOutfit(profession, firstDye)) {
         data->compositeId[data->componentCount] = piece.file;
         data->color[data->componentCount] = piece.dye;
+        data->extra[data->componentCount] = REALM_SUMMARY_DYED;
         ++data->componentCount;
     }
+}
+
+// The worn starter type and the first chapter whose starter outfit of the profession holds file.
+bool RealmWornStarterOf(uint32_t profession, uint32_t file, uint32_t* type, uint32_t* chapter) {
+    for (*chapter = 1; *chapter <= MISSION_CHAPTER_COUNT; ++*chapter)
+        for (*type = 0; *type < ITEM_STARTER_TYPES; ++*type)
+            if (*type != REALM_STARTER_HELD_TYPE &&
+                ConstItemGetStarterItem(*chapter, profession, *type, nullptr) == file)
+                return true;
+    return false;
 }
 
 }   // namespace
 
 std::vector<RealmWornPiece> RealmStarterOutfit(uint32_t profession, uint32_t firstDye) {
     std::vector<RealmWornPiece> pieces;
-    for (uint32_t type = 0; type < ITEM_STARTER_TYPES && pieces.size() < 5; ++type) {
+    for (uint32_t type = 0; type < ITEM_STARTER_TYPES; ++type) {
         const uint32_t file = ConstItemGetStarterItem(REALM_CHAPTER, profession, type, nullptr);
-        if (file && file <= 0xFFFF)
+        if (type != REALM_STARTER_HELD_TYPE && file && file <= 0xFFFF)
             pieces.push_back({type, file, firstDye + type});
     }
+    return pieces;
+}
+
+std::vector<RealmWornPiece> RealmStarterWorld(uint32_t profession, uint32_t firstDye) {
+    std::vector<RealmWornPiece> pieces = RealmStarterOutfit(profession, firstDye);
+    if (const uint32_t held =
+            ConstItemGetStarterItem(REALM_CHAPTER, profession, REALM_STARTER_HELD_TYPE, nullptr))
+        pieces.push_back({REALM_STARTER_HELD_TYPE, held, firstDye + REALM_STARTER_HELD_TYPE});
+    return pieces;
+}
+
+std::vector<RealmWornPiece> RealmSummaryWorld(const CharSummaryData& data) {
+    const uint32_t profession = CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, data.word0);
+    std::vector<RealmWornPiece> pieces;
+    if (profession >= CHAR_PROFESSIONS)
+        return pieces;
+    uint32_t heldChapter = 0;
+    const uint32_t count = std::min<uint32_t>(data.componentCount, std::size(data.compositeId));
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t file = data.compositeId[i], dye = data.color[i];
+        uint32_t type = 0, chapter = 0;
+        const bool starter = file && RealmWornStarterOf(profession, file, &type, &chapter);
+        const bool twice = std::any_of(pieces.begin(), pieces.end(), [&](const RealmWornPiece& p) {
+            return p.starterType == type;
+        });
+        if (!starter || dye >= ITEM_COLORS || twice) {
+            LogMsg(2, "RealmAccounts: a summary's piece %u dyed %u is no starter piece it wears",
+                   file, dye);
+            continue;
+        }
+        if (!heldChapter)
+            heldChapter = chapter;
+        pieces.push_back({type, file, dye});
+    }
+    if (heldChapter)
+        if (const uint32_t held =
+                ConstItemGetStarterItem(heldChapter, profession, REALM_STARTER_HELD_TYPE, nullptr))
+            pieces.push_back({REALM_STARTER_HELD_TYPE, held, 0});
     return pieces;
 }
 
@@ -195,7 +244,8 @@ struct CRealmAccounts::Impl {
         CharSummaryData data = {};
         const bool read = MissionCliCharSummaryUnpack(uint32_t(found->summary.size()),
                                                       found->summary.data(), &data);
-        return character.Made(found->id, found->name, read ? data.word0 : 0);
+        return character.Made(found->id, found->name, read ? data.word0 : 0,
+                              read ? RealmSummaryWorld(data) : std::vector<RealmWornPiece>{});
     }
 
     // A summary the client uploads for a character its account made is kept with it; the look

@@ -20,6 +20,7 @@
 #include "tools/realm/RealmEntry.h"
 
 class CRealmAccountBook;
+struct CharSummaryData;
 class CRealmCharacter;
 class CRealmFriends;
 
@@ -41,14 +42,25 @@ constexpr uint32_t REALM_GAME_ADDRESS = 0x7f000002;   // 127.0.0.2
 std::vector<uint8_t> RealmRoleSummary();
 std::vector<uint8_t> RealmPvpSummary();
 
-// The pieces of a profession's starting outfit that a summary lists (at most five), each with a
-// dye of its own: firstDye for the first, then one more for each starter type.
+// The pieces of a profession's starting outfit that a summary lists (at most five: the starter
+// types worn on the body), each with a dye of its own: firstDye for the first, then one more for
+// each starter type.
 struct RealmWornPiece {
     uint32_t starterType, file, dye;
 };
 constexpr uint32_t REALM_ROLE_FIRST_DYE = 2;
 constexpr uint32_t REALM_PVP_FIRST_DYE = 8;
+// The starter type held in the main hand, which no summary lists.
+constexpr uint32_t REALM_STARTER_HELD_TYPE = 5;
 std::vector<RealmWornPiece> RealmStarterOutfit(uint32_t profession, uint32_t firstDye);
+// Everything a character of the account's own wears in the world: the summary's pieces, then the
+// held piece dyed one more.
+std::vector<RealmWornPiece> RealmStarterWorld(uint32_t profession, uint32_t firstDye);
+// What a character wears in the world by its summary (a client's record: checked): each listed
+// piece that is a starter piece of the summary's profession, worn, in some chapter, with its dye
+// (a dye past the dyes or a second piece of one starter type is skipped, logged), then the held
+// piece of the chapter of the first such piece, undyed. Nothing for a profession past the tables.
+std::vector<RealmWornPiece> RealmSummaryWorld(const CharSummaryData& data);
 
 // The id of the realm's own account, as its logins and game connections' prologues name it.
 void RealmAccountIdOf(uint8_t id[16]);

@@ -252,10 +252,11 @@ CRealmCharacter::CRealmCharacter(CGcTestServer& server)
         const bool second = character == REALM_CHAR_SECOND;
         body.name = second ? REALM_PVP_CHARACTER : REALM_ROLE_CHARACTER;
         body.appearance = RealmCharOwnAppearance(second);
-        body.firstDye = second ? REALM_PVP_FIRST_DYE : REALM_ROLE_FIRST_DYE;
         body.x = second ? REALM_CHAR_SECOND_START_X : REALM_CHAR_START_X;
         body.y = second ? REALM_CHAR_SECOND_START_Y : REALM_CHAR_START_Y;
         StartSheet(body);
+        body.outfit =
+            RealmStarterWorld(body.profession, second ? REALM_PVP_FIRST_DYE : REALM_ROLE_FIRST_DYE);
     }
     for (uint32_t id : {CMD_ATTRIB_LOWER, CMD_ATTRIB_RAISE, CMD_SKILL_USE_14, CMD_STEER, CMD_GO_TO,
                         CMD_TURN, CMD_SKILL_USE, CMD_SYNC, CMD_MOVE_TO, CMD_CHAT_LINE, CMD_LEAVE,
@@ -318,7 +319,7 @@ uint32_t CRealmCharacter::AgentOf(uint32_t character) {
 }
 
 uint32_t CRealmCharacter::Made(const uint8_t id[16], const std::u16string& name,
-                               uint32_t appearance) {
+                               uint32_t appearance, std::vector<RealmWornPiece> outfit) {
     std::lock_guard<std::mutex> hold(m_lock);
     for (size_t at = REALM_CHARACTERS; at < m_bodies.size(); ++at)
         if (!memcmp(m_bodies[at].id, id, sizeof m_bodies[at].id))
@@ -338,6 +339,7 @@ uint32_t CRealmCharacter::Made(const uint8_t id[16], const std::u16string& name,
     body.agent = AgentOf(character);
     body.name = name;
     body.appearance = appearance;
+    body.outfit = std::move(outfit);
     body.x = REALM_CHAR_START_X;
     body.y = REALM_CHAR_START_Y;
     StartSheet(body);
@@ -525,7 +527,7 @@ void CRealmCharacter::SendPlayer(CGcTestConn& conn, const Body& body) const {
 void CRealmCharacter::SendOutfit(CGcTestConn& conn, const Body& body) {
     // The slot of the equipment message that the agent's view shows as each equip slot.
     static constexpr uint32_t s_messageSlot[REALM_CREATE_EQUIP_SLOTS] = {0, 1, 2, 4, 6, 3, 5, 7, 8};
-    for (const RealmWornPiece& piece : RealmStarterOutfit(body.profession, body.firstDye)) {
+    for (const RealmWornPiece& piece : body.outfit) {
         const RealmStarter& starter = RealmStarterOf(piece.starterType);
         const uint32_t item =
             REALM_CHAR_WORN_ITEM + body.player * ITEM_STARTER_TYPES + piece.starterType;

@@ -16,11 +16,11 @@
 // connection that leaves, or vanishes, takes its agent out of the others' worlds. Each character
 // keeps where it stood when it left, in memory for the server's life (the realm keeps no account
 // store on disk), and enters there the next time. A character made on the realm gets a body of its
-// own on its first entry (its player, its agent, its name and the look its creation chose) and
-// stands at the start point. Each body keeps the sheet of its profession (its attribute ranks and
-// points, its skill bar and its energy pool); the explored map is the realm's, one for all. A made
-// character whose look names no profession gets no body. Commands run on the connections'
-// threads; the copy is locked.
+// own on its first entry (its player, its agent, its name and the look its creation chose,
+// dressed in the pieces and dyes its summary lists) and stands at the start point. Each body keeps
+// the sheet of its profession (its attribute ranks and points, its skill bar and its energy pool);
+// the explored map is the realm's, one for all. A made character whose look names no profession
+// gets no body. Commands run on the connections' threads; the copy is locked.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -130,12 +130,14 @@ public:
     void SetClock(std::function<uint64_t()> clock);
     void Tick();
 
-    // The body of a character made on the realm (its 16-byte id, its name and its packed look),
-    // made with a player and agent of its own at the start point and the sheet of the look's
-    // profession on the first call, the same body (standing where it left) on later ones: the
-    // character Enter, Place and State take. REALM_CHAR_NONE (logged) when the look names no
-    // profession a body plays, or the realm has no room for another body.
-    uint32_t Made(const uint8_t id[16], const std::u16string& name, uint32_t appearance);
+    // The body of a character made on the realm (its 16-byte id, its name, its packed look and
+    // what it wears by its summary, RealmSummaryWorld), made with a player and agent of its own at
+    // the start point and the sheet of the look's profession on the first call, the same body
+    // (standing where it left, dressed as it was) on later ones: the character Enter, Place and
+    // State take. REALM_CHAR_NONE (logged) when the look names no profession a body plays, or the
+    // realm has no room for another body.
+    uint32_t Made(const uint8_t id[16], const std::u16string& name, uint32_t appearance,
+                  std::vector<RealmWornPiece> outfit = {});
     // Sends a character (0, REALM_CHAR_SECOND or one Made returned) to a connection, which then
     // hears the map's chat and may command it. A connection that held the character before is
     // dropped.
@@ -172,8 +174,8 @@ private:
     struct Body {
         uint32_t player = 0, agent = 0;
         std::u16string name;
-        uint32_t appearance = 0;                    // packed, as the player record carries it
-        uint32_t firstDye = REALM_ROLE_FIRST_DYE;   // of the starting outfit it wears
+        uint32_t appearance = 0;              // packed, as the player record carries it
+        std::vector<RealmWornPiece> outfit;   // what it wears, held pieces too
         // The character sheet, of the look's profession: pool 0 as a fraction of its range at
         // poolTime, the attribute points and ranks, the bar.
         uint32_t profession = 0;

@@ -215,11 +215,15 @@ void CRealmCreation::OnName(CGcTestConn& conn, Session& session, const GcTestMes
     data.word16 = REALM_ENTRY_MAP;
     data.word32 = REALM_NEW_TAG;
     data.flagB = 1;
-    for (const Session::Held& held : session.items) {
+    // The summary lists what the body wears; the hands' items (equip slots 0 and 1) are not
+    // among its five pieces.
+    for (uint32_t slot = REALM_CREATE_FIRST_WORN_SLOT; slot < REALM_CREATE_EQUIP_SLOTS; ++slot) {
+        const Session::Held& held = session.items[slot];
         if (!held.item || held.file > 0xFFFF || data.componentCount >= SUMMARY_COMPONENTS)
             continue;
         data.compositeId[data.componentCount] = held.file;
-        data.color[data.componentCount] = session.colours[&held - session.items];
+        data.color[data.componentCount] = session.colours[slot];
+        data.extra[data.componentCount] = REALM_SUMMARY_DYED;
         ++data.componentCount;
     }
     TArray<uint8_t> packed;

@@ -30,6 +30,10 @@ constexpr uint32_t REALM_CREATE_INVENTORY = 1;
 constexpr uint32_t REALM_CREATE_EQUIP_BAG = 1;
 constexpr uint32_t REALM_CREATE_FIRST_ITEM = 100;
 constexpr uint32_t REALM_CREATE_EQUIP_SLOTS = 9;
+constexpr uint32_t REALM_CREATE_FIRST_WORN_SLOT = 2;   // 0 and 1 are held in the hands
+// A summary's flags of a dyed piece: the material the client's own summaries name for a piece
+// dyed without one. A piece without them shows its colour as a plain colour shift, not a dye.
+constexpr uint32_t REALM_SUMMARY_DYED = 43;
 constexpr uint32_t REALM_CREATE_CHAPTERS = 3;   // creation offers chapters 1 to 3, 0 for PvP
 
 // The item type of each starter type and the equip slot that wears it.

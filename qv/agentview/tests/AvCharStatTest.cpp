@@ -10,6 +10,9 @@
 #include "engine/model/MdlLoad.h"
 
 #include "qv/const/ConstSkill.h"
+#include "qv/item/ItemCli.h"
+#include "qv/item/ItemCliInt.h"
+#include "base/rtl/Prop.h"
 #include "qv/agentview/tests/AvCharTesting.h"
 #include "qv/agentview/tests/AvPeriphTesting.h"
 #include "qv/agentview/tests/AvScratchArchive.h"
@@ -319,6 +322,91 @@ TEST_F(AvStatTest, TheBodysCompositeWearsItsPiecesThroughARebuild) {
     std::array<uint32_t, AV_CHAR_EQUIP_SLOTS> worn = {};
     worn[3] = 77;
     EXPECT_EQ(s_worn[second], worn);
+}
+
+// Items the item client knows, of a type each: an item client of the test's own stands in the
+// current property context's item slot (the views' other modules keep theirs) while it lives.
+class AvHeldItems {
+public:
+    AvHeldItems() {
+        static const bool s_itemProps = (ItemCliRegisterProps(), true);
+        (void)s_itemProps;
+        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+        m_previous = PropGet(PROP_SLOT_ITEM);
+        PropSet(PROP_SLOT_ITEM, m_context->slots[PROP_SLOT_ITEM]);
+    }
+    ~AvHeldItems() {
+        PropSet(PROP_SLOT_ITEM, m_previous);
+        PropContextDestroy(m_context);
+    }
+    AvHeldItems(const AvHeldItems&) = delete;
+    AvHeldItems& operator=(const AvHeldItems&) = delete;
+    static void Add(uint32_t item, uint8_t type) {
+        ItemData data = {};
+        data.fileId = 0x4000 + item;
+        data.type = type;
+        ItemCliItemSet(item, data, 0, 0, false);
+    }
+
+private:
+    PropContext* m_context = nullptr;
+    void* m_previous = nullptr;
+};
+
+// The hands' items are pieces of the composites too: in the hand they show on the body's
+// composite; a holstered weapon that has a holster model, or a costume state's own weapon model,
+// leaves its slot empty. A costume's composite holds the hands' items, and the body the costume
+// gave way to wears its pieces again.
+TEST_F(AvStatTest, HeldItemsShowOnTheCompositesUnlessAModelStandsInForThem) {
+    AvHeldItems items;
+    enum : uint32_t { SWORD = 50, SHIELD, BUNDLE, BOW, ODD, CHEST };
+    for (auto [item, type] :
+         {std::pair{SWORD, 2}, {SHIELD, 24}, {BUNDLE, 6}, {BOW, 5}, {ODD, 40}, {CHEST, 19}})
+        AvHeldItems::Add(item, uint8_t(type));
+    s_composed = true;
+    struct Case {
+        const char* what;
+        uint32_t status, item0, item1, shown0, shown1;
+    };
+    const Case cases[] = {
+        {"in the hands", 0, SWORD, SHIELD, SWORD, SHIELD},
+        {"a holstered sword", 0x8000, SWORD, SHIELD, 0, SHIELD},
+        {"a holstered bundle stays in the hand", 0x8000, BUNDLE, 0, BUNDLE, 0},
+        {"a holstered kind without a holster changes nothing", 0x8000, ODD, 0, 0, 0},
+        {"costume state 4 brings both its models", 4u << 16, SWORD, SHIELD, 0, 0},
+        {"costume state 3 replaces a sword only", 3u << 16, SWORD, SHIELD, 0, SHIELD},
+        {"costume state 3 leaves a bow", 3u << 16, BOW, 0, BOW, 0},
+    };
+    uint32_t agent = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CharView* view = MakeBody(agent++, {});
+        ASSERT_NE(view->m_composite, nullptr);
+        view->m_dataVisible.status = c.status;
+        AvCharEquip(view, 0, c.item0);
+        AvCharEquip(view, 1, c.item1);
+        EXPECT_EQ(s_worn[view->m_composite][0], c.shown0);
+        EXPECT_EQ(s_worn[view->m_composite][1], c.shown1);
+    }
+
+    CharView* view = MakeBody(agent, {});
+    AvCharEquip(view, 0, SWORD);
+    AvCharEquip(view, 3, CHEST);
+    const HHandle body = view->m_composite;
+    MakeBodiesFromTheFile();
+    AvCharWearCostume(view, 1);
+    ASSERT_NE(view->m_costumeComposite, nullptr);
+    EXPECT_EQ(s_worn[view->m_costumeComposite][0], SWORD);
+    AvCharEquip(view, 1, SHIELD);
+    EXPECT_EQ(s_worn[view->m_costumeComposite][1], SHIELD);
+    EXPECT_EQ(s_worn[body][1], SHIELD);
+    AvCharRemoveCostume(view);
+    ASSERT_NE(view->m_composite, nullptr);
+    std::array<uint32_t, AV_CHAR_EQUIP_SLOTS> worn = {};
+    worn[0] = SWORD;
+    worn[1] = SHIELD;
+    worn[3] = CHEST;
+    EXPECT_EQ(s_worn[view->m_composite], worn);
 }
 
 TEST(AvCharEquip, TheWeaponSetFollowsTheHeldKinds) {

@@ -25,6 +25,7 @@
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmAccountBook.h"
 #include "tools/realm/RealmAccounts.h"
+#include "tools/realm/RealmCreation.h"
 #include "tools/realm/RealmFriends.h"
 #include "tools/realm/RealmRoster.h"
 #include "base/rtl/Array.h"
@@ -115,6 +116,8 @@ TEST_F(RealmAccountsTest, WrongPasswordIsRefusedAndTheAccountSeesBothCharacters)
         EXPECT_GT(summary.word16, 0u);   // a map
         EXPECT_LT(summary.word16, uint32_t(MISSIONS));
         EXPECT_GT(summary.componentCount, 0u);   // worn items
+        for (uint32_t i = 0; i < summary.componentCount; ++i)
+            EXPECT_EQ(summary.extra[i], REALM_SUMMARY_DYED) << i;   // their colours are dyes
         EXPECT_EQ(summary.flagA, 0u);
         ASSERT_TRUE(MissionCliCharSummaryUnpack(pvp.summaryBytes, pvp.summary, &summary));
         EXPECT_EQ(summary.flagA, 1u);

@@ -303,11 +303,12 @@ TEST_F(RealmCharacterTest, EnteringFillsTheClientsFacets) {
         EXPECT_EQ(std::u16string(title), RealmCharCodedId(1005));
         CharCliQuestDescription description = {};
         EXPECT_TRUE(CharCliQuestGetDescription(7, &description));
-        // The character wears its starting outfit: each piece a dyed composite item, in the
-        // equip slot that wears its starter type.
+        // The character wears its starting outfit and holds its held piece: each piece a dyed
+        // composite item, in the equip slot that wears its starter type.
         const CharCliCharacter* character = CharCliCharacterFind(AGENT);
         ASSERT_NE(character, nullptr);
-        const auto outfit = RealmStarterOutfit(REALM_CHAR_PROFESSION, REALM_ROLE_FIRST_DYE);
+        const auto outfit = RealmStarterWorld(REALM_CHAR_PROFESSION, REALM_ROLE_FIRST_DYE);
+        ASSERT_EQ(outfit.size(), size_t(ITEM_STARTER_TYPES));
         ASSERT_FALSE(outfit.empty());
         for (const RealmWornPiece& piece : outfit) {
             SCOPED_TRACE(testing::Message() << "starter type " << piece.starterType);

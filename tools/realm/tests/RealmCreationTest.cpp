@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -373,14 +374,18 @@ protected:
             return nullptr;
         return client;
     }
-    // A creation session of the account makes the character; its id.
-    void Make(const uint8_t account[16], const std::u16string& name, uint32_t look,
-              uint8_t id[16]) {
+    // A creation session of the account makes the character, in the colours chosen for its equip
+    // slots ({slot, colour}); its id.
+    void Make(const uint8_t account[16], const std::u16string& name, uint32_t look, uint8_t id[16],
+              const std::vector<std::pair<uint32_t, uint32_t>>& colours = {}) {
         static const uint8_t s_none[16] = {};
         auto client = Connect(account, s_none);
         ASSERT_TRUE(client);
         ASSERT_TRUE(client->Send({94, 1, CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, look)}));
         ASSERT_TRUE(client->WaitUntil([&] { return !client->Of(182).empty(); }));
+        for (const auto& [slot, colour] : colours)
+            ASSERT_TRUE(client->Send({ITEM_CMD_CREATION_COLOR, slot, colour}));
+        ASSERT_TRUE(client->WaitUntil([&] { return client->Of(350).size() >= colours.size(); }));
         ASSERT_TRUE(client->Send(NameRecord(name, look)));
         ASSERT_TRUE(client->WaitUntil([&] { return !client->Of(390).empty(); }));
         for (const std::vector<uint8_t>& record : client->Records())
@@ -485,6 +490,98 @@ TEST_F(RealmMadeEntryTest, AMadeCharacterPlaysItsOwnBody) {
     memcpy(at, &again->Of(403).at(0).at(2), sizeof at);
     EXPECT_EQ(at[0], REALM_CHAR_START_X + 50);
     EXPECT_EQ(Players(*again).at(0).look, look);
+}
+
+// A made character wears in the world what its summary lists, in the colours its creation chose
+// (not the realm's dyes), and its profession's held piece; the role character sees it so. Its
+// summary lists the five worn pieces, not the held one.
+TEST_F(RealmMadeEntryTest, AMadeCharacterWearsTheColoursItsCreationChose) {
+    const uint32_t profession = 3;
+    const std::vector<std::pair<uint32_t, uint32_t>> chosen = {{0, 12}, {2, 5}, {3, 11},
+                                                               {4, 7},  {5, 1}, {6, 13}};
+    uint8_t made[16] = {};
+    ASSERT_NO_FATAL_FAILURE(Make(m_account, u"Cora Fen", Look(profession), made, chosen));
+    const std::vector<GcTestCharacter> roster = m_realm.CreatedCharacters();
+    ASSERT_EQ(roster.size(), 1u);
+    CharSummaryData summary = {};
+    ASSERT_TRUE(MissionCliCharSummaryUnpack(uint32_t(roster[0].summary.size()),
+                                            roster[0].summary.data(), &summary));
+    EXPECT_EQ(summary.componentCount, ITEM_STARTER_TYPES - 1);
+    const uint32_t heldFile =
+        ConstItemGetStarterItem(1, profession, REALM_STARTER_HELD_TYPE, nullptr);
+    for (uint32_t i = 0; i < summary.componentCount; ++i) {
+        EXPECT_NE(summary.compositeId[i], heldFile);
+        EXPECT_EQ(summary.extra[i], REALM_SUMMARY_DYED);   // the chosen colours are dyes
+    }
+
+    auto cora = Enter(made);
+    ASSERT_TRUE(cora);
+    uint8_t role[16];
+    RealmCharacterIdOf(0, role);
+    auto aster = Enter(role);
+    ASSERT_TRUE(aster);
+    const auto starters = Starters(1, profession);
+    ASSERT_EQ(starters.size(), ITEM_STARTER_TYPES);
+    const uint32_t agent = Players(*cora).at(0).agent;
+    for (CRealmRawGameClient* client : {cora.get(), aster.get()}) {
+        SCOPED_TRACE(client == cora.get() ? "its own client" : "the role character's client");
+        // {file: colour} of the items the client was told of, and the items the agent equips.
+        ASSERT_TRUE(client->WaitUntil(
+            [&] { return client->Of(CHAR_MSG_EQUIP_ONE).size() >= 2 * ITEM_STARTER_TYPES; }));
+        std::map<uint32_t, uint32_t> itemFile, itemColour;
+        for (const std::vector<uint32_t>& item : client->Of(ITEM_MSG_ITEM)) {
+            itemFile[item.at(1)] = item.at(2);
+            itemColour[item.at(1)] = item.at(5);
+        }
+        std::map<uint32_t, uint32_t> worn;   // file: colour, of the made character's equipment
+        for (const std::vector<uint32_t>& equip : client->Of(CHAR_MSG_EQUIP_ONE))
+            if (equip.at(1) == agent)
+                worn[itemFile.at(equip.at(3))] = itemColour.at(equip.at(3));
+        EXPECT_EQ(worn.size(), ITEM_STARTER_TYPES);
+        for (const auto& [slot, file] : starters) {
+            SCOPED_TRACE(testing::Message() << "equip slot " << slot);
+            ASSERT_TRUE(worn.count(file));
+            // The summary keeps no colour for the held piece: it is sent undyed.
+            const uint32_t want =
+                slot == 0 ? 0 : std::find_if(chosen.begin(), chosen.end(), [&](auto& c) {
+                                    return c.first == slot;
+                                })->second;
+            EXPECT_EQ(worn[file], want);
+        }
+    }
+}
+
+// A summary comes from a client: only starter pieces its profession wears, each starter type
+// once and with a dye there is, dress the body; the held piece follows the first piece's chapter.
+TEST(RealmSummaryWorld, KeepsTheWornStarterPiecesOfItsProfessionAndSkipsTheRest) {
+    const uint32_t profession = 3;
+    auto starter = [&](uint32_t chapter, uint32_t type) {
+        return ConstItemGetStarterItem(chapter, profession, type, nullptr);
+    };
+    const uint32_t otherProfessions = ConstItemGetStarterItem(1, 4, 0, nullptr);
+    CharSummaryData data = {};
+    data.word0 = Look(profession);
+    const std::pair<uint32_t, uint32_t> listed[] = {
+        {starter(2, 1), 3},                         // chapter 2's legs
+        {starter(1, 0), 14},                        // a dye past the dyes
+        {starter(1, 1), 4},                         // a second piece of the legs
+        {otherProfessions, 5},                      // another profession's chest
+        {starter(1, REALM_STARTER_HELD_TYPE), 6},   // the held piece is no worn piece
+    };
+    for (const auto& [file, dye] : listed) {
+        data.compositeId[data.componentCount] = file;
+        data.color[data.componentCount++] = dye;
+    }
+    const std::vector<RealmWornPiece> worn = RealmSummaryWorld(data);
+    ASSERT_EQ(worn.size(), 2u);
+    EXPECT_EQ(worn[0].starterType, 1u);
+    EXPECT_EQ(worn[0].file, starter(2, 1));
+    EXPECT_EQ(worn[0].dye, 3u);
+    EXPECT_EQ(worn[1].starterType, REALM_STARTER_HELD_TYPE);
+    EXPECT_EQ(worn[1].file, starter(2, REALM_STARTER_HELD_TYPE));
+    EXPECT_EQ(worn[1].dye, 0u);
+    data.word0 = Look(0) | CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, 15);
+    EXPECT_TRUE(RealmSummaryWorld(data).empty());
 }
 
 // Each made character plays the sheet of the profession its creation chose: the professions
