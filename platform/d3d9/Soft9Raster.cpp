@@ -434,6 +434,41 @@ void CSoft9Raster::KeepTile(uint32_t tile, uint64_t key) {
     }
 }
 
+// Rows a tile's drawing is cut into, so that a target of few tiles (a quarter-size pass) still
+// gives every thread several jobs: a power of two, at most SOFT9_TILE / 8.
+static uint32_t Soft9TileBands(uint32_t tiles, uint32_t threads) {
+    uint32_t bands = 1;
+    while (threads > 1 && tiles * bands < 4 * threads && bands < SOFT9_TILE / 8)
+        bands *= 2;
+    return bands;
+}
+
+// Draws the tiles in bands of rows. The memo decides and keeps whole tiles, so with it the
+// tiles are started (recalled or not) in one pass, their bands drawn in the next and the drawn
+// ones kept in a third.
+void CSoft9Raster::DrawBands(uint32_t bands) {
+    const uint32_t tiles = m_tilesX * m_tilesY, rows = SOFT9_TILE / bands;
+    if (m_memos[0]) {
+        m_tileKeys.resize(tiles);
+        Soft9Pool().Run(tiles, [this](uint32_t tile) { StartTile(tile, &m_tileKeys[tile]); });
+    } else {
+        ResolveAll();
+        for (uint32_t tile = 0; tile < tiles; ++tile)
+            m_tileDrawn[tile] = !m_bins[tile].empty();
+    }
+    // Captures that fit in the job's own storage: the pool's calls allocate nothing.
+    Soft9Pool().Run(tiles * bands, [this, bands, rows](uint32_t job) {
+        const uint32_t tile = job / bands;
+        if (m_tileDrawn[tile])
+            DrawRows(tile, job % bands * rows, rows);
+    });
+    if (m_memos[0])
+        Soft9Pool().Run(tiles, [this](uint32_t tile) {
+            if (m_tileDrawn[tile])
+                KeepTile(tile, m_tileKeys[tile]);
+        });
+}
+
 void CSoft9Raster::Flush() {
     if (m_draws.empty())
         return;
@@ -444,7 +479,11 @@ void CSoft9Raster::Flush() {
     if (!m_prims.empty()) {
         ++m_flushes;
         BeginMemo();
-        Soft9Pool().Run(m_tilesX * m_tilesY, [this](uint32_t tile) { DrawTile(tile); });
+        const uint32_t bands = Soft9TileBands(m_tilesX * m_tilesY, Soft9Pool().Threads());
+        if (bands > 1)
+            DrawBands(bands);
+        else
+            Soft9Pool().Run(m_tilesX * m_tilesY, [this](uint32_t tile) { DrawTile(tile); });
         drawnTiles = (uint64_t)std::count(m_tileDrawn.begin(), m_tileDrawn.end(), 1);
         s_soft9DrawnTiles.fetch_add(drawnTiles, std::memory_order_relaxed);
         std::fill(m_tileDrawn.begin(), m_tileDrawn.end(), 0);

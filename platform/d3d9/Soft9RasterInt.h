@@ -699,6 +699,9 @@ private:
     uint32_t MergeJobs() const;
     void ResolveAll();
     void DrawTile(uint32_t tile);
+    void DrawBands(uint32_t bands);
+    bool StartTile(uint32_t tile, uint64_t* key);
+    void DrawRows(uint32_t tile, uint32_t firstRow, uint32_t rows);
     void BeginMemo();
     bool RecallTile(uint32_t tile, uint64_t* key);
     void KeepTile(uint32_t tile, uint64_t key);
@@ -711,6 +714,7 @@ private:
     // The room a bin takes when it is full (Soft9BinAppend): the largest any bin has taken.
     std::atomic<size_t> m_binRoom{0};
     std::vector<uint8_t> m_tileDrawn;   // 1: the flush drew the tile (it did not keep it)
+    std::vector<uint64_t> m_tileKeys;   // a banded drawing's tile hashes for the memo (DrawBands)
     uint32_t m_tilesX = 0, m_tilesY = 0;
     CSoft9Surface* m_binTarget = nullptr;
     CSoft9Surface* m_binDepth = nullptr;

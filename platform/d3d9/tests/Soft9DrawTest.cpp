@@ -1306,11 +1306,16 @@ TEST_F(Soft9Draw, DrawsQueuedBackToBackKeepTheirOwnState) {
     other->Release();
 }
 
+// Eight threads cut the tiles of a small target into bands of rows (a 300 x 200 target in two,
+// a 100 x 70 one in eight, its last tiles' rows partly off the target), with the memo deciding
+// whole tiles or without it; one thread and three draw whole tiles.
 TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
-    auto frame = [&](uint32_t threads, bool general) {
+    uint32_t width = 300, height = 200;
+    auto frame = [&](uint32_t threads, bool general, bool memo = true) {
         Soft9SetThreadCount(threads);
+        Soft9SetTileMemo(memo);
         Close();
-        Open(300, 200, D3DFMT_D24S8);
+        Open(width, height, D3DFMT_D24S8);
         IDirect3DTexture9* texture =
             Texture(4, 4,
                     {0xFF102030, 0x80FFFFFF, 0xFF00FF00, 0x40FF0000, 0xFF0000FF, 0xFFFFFF00,
@@ -1328,13 +1333,16 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
         // Fog of factor 1 changes nothing but leaves the fast path for the general one.
         m_device->SetRenderState(D3DRS_FOGENABLE, general);
         std::mt19937 random(7);
-        std::uniform_real_distribution<float> x(-20, 320), y(-20, 220), unit(0, 1);
+        std::uniform_real_distribution<float> x(-20, width + 20.0f), y(-20, height + 20.0f),
+            unit(0, 1);
         std::vector<Vertex> v;
         for (uint32_t i = 0; i < 3 * 400; ++i)
             v.push_back({x(random), y(random), unit(random), 1.0f / (0.5f + unit(random)),
                          (uint32_t)random(), unit(random) * 3, unit(random) * 3});
         for (uint32_t first = 0; first < v.size(); first += 30)
             m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 10, &v[first], sizeof(Vertex));
+        // Lines, which cross the bands of rows on either axis.
+        m_device->DrawPrimitiveUP(D3DPT_LINELIST, 40, &v[0], sizeof(Vertex));
         // Quads without depth, whose halves the wide stages draw in one pass.
         m_device->SetRenderState(D3DRS_ZENABLE, 0);
         for (uint32_t q = 0; q < 12; ++q)
@@ -1343,20 +1351,29 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
         std::vector<uint8_t> pixels = Frame();
         m_device->SetTexture(0, nullptr);
         texture->Release();
+        Soft9SetTileMemo(true);
         return pixels;
     };
-    std::vector<uint8_t> one = frame(1, false);
-    EXPECT_TRUE(one == frame(8, false));
-    EXPECT_TRUE(one == frame(3, true));
-    EXPECT_TRUE(one == frame(8, true));
-    Soft9SetWideVectors(false);
-    EXPECT_TRUE(one == frame(2, false));
-    EXPECT_TRUE(one == frame(1, true));
-    Soft9SetWideVectors(true);
-    uint32_t drawn = 0;
-    for (size_t i = 0; i < one.size(); i += 4)
-        drawn += (one[i] | one[i + 1] | one[i + 2]) != 0;
-    EXPECT_GT(drawn, 300u * 200u / 2);
+    const std::pair<uint32_t, uint32_t> sizes[] = {{300, 200}, {100, 70}};
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        width = w;
+        height = h;
+        std::vector<uint8_t> one = frame(1, false);
+        EXPECT_TRUE(one == frame(8, false));
+        EXPECT_TRUE(one == frame(8, false, false));
+        EXPECT_TRUE(one == frame(3, true));
+        EXPECT_TRUE(one == frame(8, true));
+        Soft9SetWideVectors(false);
+        EXPECT_TRUE(one == frame(2, false));
+        EXPECT_TRUE(one == frame(1, true));
+        EXPECT_TRUE(one == frame(8, true, false));
+        Soft9SetWideVectors(true);
+        uint32_t drawn = 0;
+        for (size_t i = 0; i < one.size(); i += 4)
+            drawn += (one[i] | one[i + 1] | one[i + 2]) != 0;
+        EXPECT_GT(drawn, width * height / 2);
+    }
 }
 
 // The specialised pixel paths against the general one over the states they take: every depth
