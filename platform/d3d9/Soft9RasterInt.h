@@ -725,6 +725,7 @@ private:
     // of them is queued, and held until they are drawn, so that every primitive of a drawing
     // that recalls tiles carries its hash.
     bool m_memoOn = false;
+    uint64_t m_memoKind = 0;               // the kind of the drawing, for the memo's judgement
     std::atomic<uint32_t> m_recalled{0};   // tiles the drawing under way recalled
     uint64_t m_flushes = 0;                // drawings of tiles so far, which stamp the memos' use
     // The cascades built from the stage states lately seen, reused while the states are equal:
