@@ -119,7 +119,7 @@ struct Soft9TileMemo {
         uint64_t windowRecalled = 0, windowDrawn = 0;
         uint32_t rest = 0, restLength = 0;
     };
-    static constexpr uint32_t KINDS = 4;
+    static constexpr uint32_t KINDS = 8;
     CJudge judges[KINDS];
     uint64_t judgements = 0;
 
