@@ -107,13 +107,33 @@ struct Soft9TileMemo {
     // pixels it left, which kept[way] holds, and the flush that last used it.
     std::vector<uint64_t> drawn, result, used;
     std::vector<uint8_t> kept[WAYS];   // laid out as the surface's bits
-    // A surface whose drawings seldom recall a tile (a scene in motion) is drawn without the
-    // memo for a while: the tiles of the drawings so far in the window under judgement that
+    // A kind of drawing that seldom recalls a tile (a scene in motion) is drawn without the
+    // memo for a while: the tiles of its drawings so far in the window under judgement that
     // were recalled and drawn, the drawings left to draw without the memo, and how long the
-    // last rest was.
-    uint32_t window = 0;
-    uint64_t windowRecalled = 0, windowDrawn = 0;
-    uint32_t rest = 0, restLength = 0;
+    // last rest was. Each kind of drawing into the surface (told by its first draw) is judged
+    // apart: a frame may draw a still backdrop and then a scene in motion over it.
+    struct CJudge {
+        uint64_t kind = 0;
+        uint64_t judged = 0;   // the memo's count of judgements at its last one, for reuse
+        uint32_t window = 0;
+        uint64_t windowRecalled = 0, windowDrawn = 0;
+        uint32_t rest = 0, restLength = 0;
+    };
+    static constexpr uint32_t KINDS = 8;
+    CJudge judges[KINDS];
+    uint64_t judgements = 0;
+
+    // The judgement of the kind; null when none is kept.
+    CJudge* Judge(uint64_t kind) {
+        for (CJudge& judge : judges)
+            if (judge.judged && judge.kind == kind)
+                return &judge;
+        return nullptr;
+    }
+    bool Resting() const {
+        return std::any_of(std::begin(judges), std::end(judges),
+                           [](const CJudge& judge) { return judge.rest > 0; });
+    }
 };
 
 class CSoft9Texture;

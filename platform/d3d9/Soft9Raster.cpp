@@ -321,32 +321,58 @@ constexpr uint32_t SOFT9_MEMO_WINDOW = 32;
 constexpr uint32_t SOFT9_MEMO_REST_MIN = 32;
 constexpr uint32_t SOFT9_MEMO_REST_MAX = 512;
 
-// Counts a drawing with the memo, which recalled some tiles and drew the others.
-static void Soft9MemoRests(Soft9TileMemo& memo, uint64_t recalled, uint64_t drawn) {
-    memo.windowRecalled += recalled;
-    memo.windowDrawn += drawn;
-    if (++memo.window < SOFT9_MEMO_WINDOW)
+// Counts a drawing of the kind with the memo, which recalled some tiles and drew the others.
+static void Soft9MemoRests(Soft9TileMemo& memo, uint64_t kind, uint64_t recalled, uint64_t drawn) {
+    Soft9TileMemo::CJudge* judge = memo.Judge(kind);
+    if (!judge) {   // the kind judged longest ago gives way
+        judge =
+            std::min_element(std::begin(memo.judges), std::end(memo.judges),
+                             [](const Soft9TileMemo::CJudge& a, const Soft9TileMemo::CJudge& b) {
+                                 return a.judged < b.judged;
+                             });
+        *judge = {};
+        judge->kind = kind;
+    }
+    judge->judged = ++memo.judgements;
+    judge->windowRecalled += recalled;
+    judge->windowDrawn += drawn;
+    if (++judge->window < SOFT9_MEMO_WINDOW)
         return;
-    const bool pays = memo.windowRecalled * 4 >= memo.windowRecalled + memo.windowDrawn;
-    memo.window = 0;
-    memo.windowRecalled = memo.windowDrawn = 0;
+    const bool pays = judge->windowRecalled * 4 >= judge->windowRecalled + judge->windowDrawn;
+    judge->window = 0;
+    judge->windowRecalled = judge->windowDrawn = 0;
     if (pays) {
-        memo.restLength = 0;
+        judge->restLength = 0;
         return;
     }
-    memo.restLength = std::clamp(memo.restLength * 2, SOFT9_MEMO_REST_MIN, SOFT9_MEMO_REST_MAX);
-    memo.rest = memo.restLength;
+    judge->restLength = std::clamp(judge->restLength * 2, SOFT9_MEMO_REST_MIN, SOFT9_MEMO_REST_MAX);
+    judge->rest = judge->restLength;
 }
 
-// Whether the drawing that starts with the next draw into target uses the memo.
-static bool Soft9MemoWanted(CSoft9Surface* target) {
+// Whether the drawing of the kind that starts with the next draw into target uses the memo.
+static bool Soft9MemoWanted(CSoft9Surface* target, uint64_t kind) {
     if (!s_soft9TileMemo)
         return false;
     Soft9TileMemo* memo = target->m_memo.get();
-    if (!memo || !memo->rest)
+    Soft9TileMemo::CJudge* judge = memo ? memo->Judge(kind) : nullptr;
+    if (!judge || !judge->rest)
         return true;
-    --memo->rest;
+    --judge->rest;
     return false;
+}
+
+// The kind of drawing that starts with this draw, for the memo's judgement: what it draws with
+// and how much, not the values it draws (which change from frame to frame in a scene in motion).
+static uint64_t Soft9DrawingKind(const Soft9DrawInput& input, const Soft9DrawCall& call) {
+    CSoft9Hash hash;
+    hash.Add(input.pixelShader ? static_cast<CSoft9PixelShader*>(input.pixelShader)->m_uid : 0);
+    hash.Add((uint64_t)(uintptr_t)input.vertexProgram);
+    hash.Add(input.fvf);
+    hash.Add(call.type);
+    hash.Add(call.primitiveCount);
+    for (uint32_t s = 0; s < SOFT9_STAGES; ++s)
+        hash.Add((uint64_t)(uintptr_t)input.textures[s]);
+    return hash.Value();
 }
 
 // Whether this drawing may keep its tiles: the memos of the surfaces it writes, the target and
@@ -434,6 +460,41 @@ void CSoft9Raster::KeepTile(uint32_t tile, uint64_t key) {
     }
 }
 
+// Rows a tile's drawing is cut into, so that a target of few tiles (a quarter-size pass) still
+// gives every thread several jobs: a power of two, at most SOFT9_TILE / 8.
+static uint32_t Soft9TileBands(uint32_t tiles, uint32_t threads) {
+    uint32_t bands = 1;
+    while (threads > 1 && tiles * bands < 4 * threads && bands < SOFT9_TILE / 8)
+        bands *= 2;
+    return bands;
+}
+
+// Draws the tiles in bands of rows. The memo decides and keeps whole tiles, so with it the
+// tiles are started (recalled or not) in one pass, their bands drawn in the next and the drawn
+// ones kept in a third.
+void CSoft9Raster::DrawBands(uint32_t bands) {
+    const uint32_t tiles = m_tilesX * m_tilesY, rows = SOFT9_TILE / bands;
+    if (m_memos[0]) {
+        m_tileKeys.resize(tiles);
+        Soft9Pool().Run(tiles, [this](uint32_t tile) { StartTile(tile, &m_tileKeys[tile]); });
+    } else {
+        ResolveAll();
+        for (uint32_t tile = 0; tile < tiles; ++tile)
+            m_tileDrawn[tile] = !m_bins[tile].empty();
+    }
+    // Captures that fit in the job's own storage: the pool's calls allocate nothing.
+    Soft9Pool().Run(tiles * bands, [this, bands, rows](uint32_t job) {
+        const uint32_t tile = job / bands;
+        if (m_tileDrawn[tile])
+            DrawRows(tile, job % bands * rows, rows);
+    });
+    if (m_memos[0])
+        Soft9Pool().Run(tiles, [this](uint32_t tile) {
+            if (m_tileDrawn[tile])
+                KeepTile(tile, m_tileKeys[tile]);
+        });
+}
+
 void CSoft9Raster::Flush() {
     if (m_draws.empty())
         return;
@@ -444,7 +505,11 @@ void CSoft9Raster::Flush() {
     if (!m_prims.empty()) {
         ++m_flushes;
         BeginMemo();
-        Soft9Pool().Run(m_tilesX * m_tilesY, [this](uint32_t tile) { DrawTile(tile); });
+        const uint32_t bands = Soft9TileBands(m_tilesX * m_tilesY, Soft9Pool().Threads());
+        if (bands > 1)
+            DrawBands(bands);
+        else
+            Soft9Pool().Run(m_tilesX * m_tilesY, [this](uint32_t tile) { DrawTile(tile); });
         drawnTiles = (uint64_t)std::count(m_tileDrawn.begin(), m_tileDrawn.end(), 1);
         s_soft9DrawnTiles.fetch_add(drawnTiles, std::memory_order_relaxed);
         std::fill(m_tileDrawn.begin(), m_tileDrawn.end(), 0);
@@ -464,7 +529,8 @@ void CSoft9Raster::Flush() {
             m_memos[k]->version = surfaces[k]->m_version;
     }
     if (m_memos[0])
-        Soft9MemoRests(*m_memos[0], m_recalled.load(std::memory_order_relaxed), drawnTiles);
+        Soft9MemoRests(*m_memos[0], m_memoKind, m_recalled.load(std::memory_order_relaxed),
+                       drawnTiles);
     m_memos[0] = m_memos[1] = nullptr;
     m_memoOn = false;
     for (CDraw& draw : m_draws) {
@@ -1270,8 +1336,10 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         m_tileDrawn.assign(tiles, 0);
     }
     m_binDepth = depth;
-    if (m_draws.empty())
-        m_memoOn = Soft9MemoWanted(target);
+    if (m_draws.empty()) {
+        m_memoKind = Soft9DrawingKind(input, call);
+        m_memoOn = Soft9MemoWanted(target, m_memoKind);
+    }
 
     bool lineType = call.type == D3DPT_LINELIST || call.type == D3DPT_LINESTRIP;
     const D3DVIEWPORT9& vp = input.viewport;

@@ -699,6 +699,9 @@ private:
     uint32_t MergeJobs() const;
     void ResolveAll();
     void DrawTile(uint32_t tile);
+    void DrawBands(uint32_t bands);
+    bool StartTile(uint32_t tile, uint64_t* key);
+    void DrawRows(uint32_t tile, uint32_t firstRow, uint32_t rows);
     void BeginMemo();
     bool RecallTile(uint32_t tile, uint64_t* key);
     void KeepTile(uint32_t tile, uint64_t key);
@@ -711,6 +714,7 @@ private:
     // The room a bin takes when it is full (Soft9BinAppend): the largest any bin has taken.
     std::atomic<size_t> m_binRoom{0};
     std::vector<uint8_t> m_tileDrawn;   // 1: the flush drew the tile (it did not keep it)
+    std::vector<uint64_t> m_tileKeys;   // a banded drawing's tile hashes for the memo (DrawBands)
     uint32_t m_tilesX = 0, m_tilesY = 0;
     CSoft9Surface* m_binTarget = nullptr;
     CSoft9Surface* m_binDepth = nullptr;
@@ -721,6 +725,7 @@ private:
     // of them is queued, and held until they are drawn, so that every primitive of a drawing
     // that recalls tiles carries its hash.
     bool m_memoOn = false;
+    uint64_t m_memoKind = 0;               // the kind of the drawing, for the memo's judgement
     std::atomic<uint32_t> m_recalled{0};   // tiles the drawing under way recalled
     uint64_t m_flushes = 0;                // drawings of tiles so far, which stamp the memos' use
     // The cascades built from the stage states lately seen, reused while the states are equal:

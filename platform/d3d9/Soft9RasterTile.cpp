@@ -699,22 +699,37 @@ static void Soft9DrawLine(const CDraw& draw, const float* a, const float* b, int
     shade();
 }
 
-void CSoft9Raster::DrawTile(uint32_t tile) {
+// Whether the tile has primitives to draw and the memo does not give its pixels; key gets the
+// drawing's hash for the memo.
+bool CSoft9Raster::StartTile(uint32_t tile, uint64_t* key) {
     if (m_mergeRuns)
         ResolveTile(tile);
-    const std::vector<uint32_t>& bin = m_bins[tile];
-    if (bin.empty())
-        return;
-    uint64_t key = 0;
-    if (m_memos[0] && RecallTile(tile, &key))
-        return;
+    if (m_bins[tile].empty() || (m_memos[0] && RecallTile(tile, key)))
+        return false;
     m_tileDrawn[tile] = 1;
+    return true;
+}
+
+void CSoft9Raster::DrawTile(uint32_t tile) {
+    uint64_t key = 0;
+    if (!StartTile(tile, &key))
+        return;
+    DrawRows(tile, 0, SOFT9_TILE);
+    if (m_memos[0])
+        KeepTile(tile, key);
+}
+
+// Draws the tile's primitives over its rows firstRow .. firstRow + rows - 1 (counted within the
+// tile). Every pixel takes its values from the primitives' planes at its own position, so the
+// rows of a tile drawn in parts, on any threads, get the pixels the whole tile gets.
+void CSoft9Raster::DrawRows(uint32_t tile, uint32_t firstRow, uint32_t rows) {
+    const std::vector<uint32_t>& bin = m_bins[tile];
     int32_t tileX0 = (int32_t)((tile % m_tilesX) * SOFT9_TILE);
-    int32_t tileY0 = (int32_t)((tile / m_tilesX) * SOFT9_TILE);
-    int32_t tileX1 = tileX0 + (int32_t)SOFT9_TILE - 1, tileY1 = tileY0 + (int32_t)SOFT9_TILE - 1;
+    int32_t tileY0 = (int32_t)((tile / m_tilesX) * SOFT9_TILE + firstRow);
+    int32_t tileX1 = tileX0 + (int32_t)SOFT9_TILE - 1, tileY1 = tileY0 + (int32_t)rows - 1;
 #if defined(__SSE2__)
-    // The tile's rows of the target and depth surfaces were last written by whichever thread
-    // cleared them: ask for them all now, so the misses overlap instead of stalling pixel by pixel.
+    // The rows of the target and depth surfaces were last written by whichever thread cleared
+    // them: ask for them all now, so the misses overlap instead of stalling pixel by pixel.
     for (const CSoft9Surface* surface : {m_binTarget, m_binDepth}) {
         if (!surface || (uint32_t)tileX0 >= surface->m_width)
             continue;
@@ -782,6 +797,4 @@ void CSoft9Raster::DrawTile(uint32_t tile) {
                 depth.valid = false;
         }
     }
-    if (m_memos[0])
-        KeepTile(tile, key);
 }

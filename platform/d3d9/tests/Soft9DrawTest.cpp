@@ -108,6 +108,16 @@ protected:
         }
         return texture;
     }
+    // An A8R8G8B8 render-target texture (its alpha shows) and its surface.
+    IDirect3DTexture9* TargetTexture(uint32_t width, uint32_t height, IDirect3DSurface9** surface) {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(m_device->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                          D3DPOOL_DEFAULT, &texture, nullptr),
+                  D3D_OK);
+        if (texture)
+            texture->GetSurfaceLevel(0, surface);
+        return texture;
+    }
     uint32_t Count(uint32_t value) {
         uint32_t count = 0;
         for (uint32_t y = 0; y < m_height; ++y)
@@ -212,12 +222,9 @@ TEST_F(Soft9Draw, ANewDeviceTextureFactorIsOpaqueWhite) {
 
 TEST_F(Soft9Draw, EveryFormatSamplesAsFloatAndMipsFollowTheScale) {
     // An A8R8G8B8 target shows the sampled alpha too.
-    IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                      D3DPOOL_DEFAULT, &target, nullptr),
-              D3D_OK);
     IDirect3DSurface9* surface = nullptr;
-    target->GetSurfaceLevel(0, &surface);
+    IDirect3DTexture9* target = TargetTexture(8, 8, &surface);
+    ASSERT_TRUE(target);
     ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
     m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
@@ -658,12 +665,9 @@ TEST_F(Soft9Draw, BlendFactorsAndOperations) {
 
 TEST_F(Soft9Draw, ColourWriteMaskKeepsTheMaskedChannels) {
     // An A8R8G8B8 render target shows the alpha channel.
-    IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                      D3DPOOL_DEFAULT, &target, nullptr),
-              D3D_OK);
     IDirect3DSurface9* surface = nullptr;
-    target->GetSurfaceLevel(0, &surface);
+    IDirect3DTexture9* target = TargetTexture(8, 8, &surface);
+    ASSERT_TRUE(target);
     ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
     m_device->SetRenderState(D3DRS_ZENABLE, 1);
     m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
@@ -1306,11 +1310,16 @@ TEST_F(Soft9Draw, DrawsQueuedBackToBackKeepTheirOwnState) {
     other->Release();
 }
 
+// Eight threads cut the tiles of a small target into bands of rows (a 300 x 200 target in two,
+// a 100 x 70 one in eight, its last tiles' rows partly off the target), with the memo deciding
+// whole tiles or without it; one thread and three draw whole tiles.
 TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
-    auto frame = [&](uint32_t threads, bool general) {
+    uint32_t width = 300, height = 200;
+    auto frame = [&](uint32_t threads, bool general, bool memo = true) {
         Soft9SetThreadCount(threads);
+        Soft9SetTileMemo(memo);
         Close();
-        Open(300, 200, D3DFMT_D24S8);
+        Open(width, height, D3DFMT_D24S8);
         IDirect3DTexture9* texture =
             Texture(4, 4,
                     {0xFF102030, 0x80FFFFFF, 0xFF00FF00, 0x40FF0000, 0xFF0000FF, 0xFFFFFF00,
@@ -1328,13 +1337,16 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
         // Fog of factor 1 changes nothing but leaves the fast path for the general one.
         m_device->SetRenderState(D3DRS_FOGENABLE, general);
         std::mt19937 random(7);
-        std::uniform_real_distribution<float> x(-20, 320), y(-20, 220), unit(0, 1);
+        std::uniform_real_distribution<float> x(-20, width + 20.0f), y(-20, height + 20.0f),
+            unit(0, 1);
         std::vector<Vertex> v;
         for (uint32_t i = 0; i < 3 * 400; ++i)
             v.push_back({x(random), y(random), unit(random), 1.0f / (0.5f + unit(random)),
                          (uint32_t)random(), unit(random) * 3, unit(random) * 3});
         for (uint32_t first = 0; first < v.size(); first += 30)
             m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 10, &v[first], sizeof(Vertex));
+        // Lines, which cross the bands of rows on either axis.
+        m_device->DrawPrimitiveUP(D3DPT_LINELIST, 40, &v[0], sizeof(Vertex));
         // Quads without depth, whose halves the wide stages draw in one pass.
         m_device->SetRenderState(D3DRS_ZENABLE, 0);
         for (uint32_t q = 0; q < 12; ++q)
@@ -1343,20 +1355,29 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
         std::vector<uint8_t> pixels = Frame();
         m_device->SetTexture(0, nullptr);
         texture->Release();
+        Soft9SetTileMemo(true);
         return pixels;
     };
-    std::vector<uint8_t> one = frame(1, false);
-    EXPECT_TRUE(one == frame(8, false));
-    EXPECT_TRUE(one == frame(3, true));
-    EXPECT_TRUE(one == frame(8, true));
-    Soft9SetWideVectors(false);
-    EXPECT_TRUE(one == frame(2, false));
-    EXPECT_TRUE(one == frame(1, true));
-    Soft9SetWideVectors(true);
-    uint32_t drawn = 0;
-    for (size_t i = 0; i < one.size(); i += 4)
-        drawn += (one[i] | one[i + 1] | one[i + 2]) != 0;
-    EXPECT_GT(drawn, 300u * 200u / 2);
+    const std::pair<uint32_t, uint32_t> sizes[] = {{300, 200}, {100, 70}};
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        width = w;
+        height = h;
+        std::vector<uint8_t> one = frame(1, false);
+        EXPECT_TRUE(one == frame(8, false));
+        EXPECT_TRUE(one == frame(8, false, false));
+        EXPECT_TRUE(one == frame(3, true));
+        EXPECT_TRUE(one == frame(8, true));
+        Soft9SetWideVectors(false);
+        EXPECT_TRUE(one == frame(2, false));
+        EXPECT_TRUE(one == frame(1, true));
+        EXPECT_TRUE(one == frame(8, true, false));
+        Soft9SetWideVectors(true);
+        uint32_t drawn = 0;
+        for (size_t i = 0; i < one.size(); i += 4)
+            drawn += (one[i] | one[i + 1] | one[i + 2]) != 0;
+        EXPECT_GT(drawn, width * height / 2);
+    }
 }
 
 // The specialised pixel paths against the general one over the states they take: every depth
@@ -1450,10 +1471,7 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         IDirect3DTexture9* target = nullptr;
         IDirect3DSurface9* surface = m_back;
         if (c.alphaTarget) {
-            EXPECT_EQ(m_device->CreateTexture(94, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                              D3DPOOL_DEFAULT, &target, nullptr),
-                      D3D_OK);
-            target->GetSurfaceLevel(0, &surface);
+            target = TargetTexture(94, 64, &surface);
             m_device->SetRenderTarget(0, surface);
             m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x60402010, 0.5f, 0);
         }
@@ -1674,12 +1692,8 @@ TEST_F(Soft9Draw, KeptTilesGiveTheFullDrawsPixels) {
         for (uint32_t i = 0; i < 16 * 16; ++i)
             texels.push_back((0x40 + i % 0xC0) << 24 | (i * 0x9E3779B9u >> 8));
         IDirect3DTexture9* texture = Texture(16, 16, texels);
-        IDirect3DTexture9* rt = nullptr;
-        EXPECT_EQ(m_device->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                          D3DPOOL_DEFAULT, &rt, nullptr),
-                  D3D_OK);
         IDirect3DSurface9 *rtSurface = nullptr, *copy = nullptr;
-        rt->GetSurfaceLevel(0, &rtSurface);
+        IDirect3DTexture9* rt = TargetTexture(64, 64, &rtSurface);
         EXPECT_EQ(m_device->CreateOffscreenPlainSurface(200, 150, D3DFMT_X8R8G8B8,
                                                         D3DPOOL_SYSTEMMEM, &copy, nullptr),
                   D3D_OK);
@@ -1857,7 +1871,7 @@ TEST_F(Soft9Draw, TheMemoRestsWhileNothingRepeatsAndReturnsForAStillScene) {
         ASSERT_TRUE(frame(shift).first == full) << "frame " << f;
         memo = static_cast<CSoft9Surface*>(m_back)->m_memo.get();
         ASSERT_TRUE(memo);
-        rested |= memo->rest > 0;
+        rested |= memo->Resting();
     }
     EXPECT_TRUE(rested);
     uint32_t still = 0;
@@ -1872,6 +1886,53 @@ TEST_F(Soft9Draw, TheMemoRestsWhileNothingRepeatsAndReturnsForAStillScene) {
 // A device asked to write frames writes, at a read-back of the back buffer, the frame before
 // it: the pixels it started from, its clear, the texture and states its draw read and the
 // draw, and the hash of the pixels it left.
+// A frame that draws a still backdrop and then a quad in motion over it, in two drawings of the
+// back buffer: the drawing in motion rests from the memo while the backdrop goes on recalling its
+// tile, and every frame has the pixels drawn without the memo.
+TEST_F(Soft9Draw, EachKindOfDrawingIntoASurfaceIsJudgedApart) {
+    std::vector<uint32_t> texels;
+    for (uint32_t i = 0; i < 8 * 8; ++i)
+        texels.push_back(0xFF000000u | i * 0x9E3779B9u >> 8);
+    IDirect3DTexture9* texture = Texture(8, 8, texels);
+    IDirect3DSurface9* elsewhere = nullptr;
+    IDirect3DTexture9* rt = TargetTexture(16, 16, &elsewhere);
+    ASSERT_TRUE(rt);
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    // The pixels, and the tiles the backdrop's drawing drew.
+    auto frame = [&](uint32_t f) {
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
+        const uint64_t before = Soft9DrawnTiles();
+        m_device->SetTexture(0, texture);
+        Quad(0, 0, 64, 64, 0xFFFFFFFF, 0.5f, 0, 0, 1.5f, 1.5f);
+        // Another target between the two ends the backdrop's drawing.
+        m_device->SetRenderTarget(0, elsewhere);
+        m_device->SetRenderTarget(0, m_back);
+        const uint64_t backdrop = Soft9DrawnTiles() - before;
+        m_device->SetTexture(0, nullptr);
+        Quad(8 + (float)(f % 32), 8, 40, 56, 0x80000000u | f * 0x10305u);
+        return std::make_pair(Frame(), backdrop);
+    };
+    bool rested = false;
+    uint64_t backdrop = 0;
+    for (uint32_t f = 0; f < 200; ++f) {
+        Soft9SetTileMemo(false);
+        std::vector<uint8_t> full = frame(f).first;
+        Soft9SetTileMemo(true);
+        auto [kept, drawn] = frame(f);
+        ASSERT_TRUE(kept == full) << "frame " << f;
+        rested |= static_cast<CSoft9Surface*>(m_back)->m_memo->Resting();
+        backdrop = drawn;
+    }
+    EXPECT_TRUE(rested);
+    EXPECT_EQ(backdrop, 0u);
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    elsewhere->Release();
+    rt->Release();
+    texture->Release();
+}
+
 TEST_F(Soft9Draw, AReadBackWritesTheFrameFile) {
     std::string path = testing::TempDir() + "soft9-frame-" + std::to_string(getpid());
     setenv("QV_SOFT9_CAPTURE", path.c_str(), 1);
