@@ -150,7 +150,7 @@ void CompositeToolBaseSet(CCompositeToolBuild& build, uint32_t set, uint32_t pro
                  CompositeToolTexture(build, PAINT_SKIN, 0,
                                       CompositeToolBox(profession, sex, 0, component))});
     }
-    // The emblem is drawn into blit texture 2 by the client: the piece is a plate on the chest
+    // The emblem is drawn into blit texture 2 by the client: the piece is a plate on the back
     // that shows it, and names no texture.
     CpsItem& emblem = CompositeToolItem(build, add(9), 9, profession, 0);
     for (uint32_t sex = 0; sex < 2; ++sex)

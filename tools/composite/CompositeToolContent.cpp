@@ -212,28 +212,29 @@ std::vector<uint8_t> CompositeToolEmblemEncode() {
     return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
 }
 
-// The emblem's plate: the chest's front, narrowed and set a little before it, bound to the chest,
-// in the body's material over blit texture 2 (slot code 3) and showing the emblem's square of it.
+// The emblem's plate: a square on the chest's back (where the camera behind a player sees it),
+// set a little behind it and bound to the chest, in the body's material over blit texture 2
+// (slot code 3), showing the emblem's square of it.
 MdwModel CompositeToolEmblemPlate(uint32_t profession, uint32_t sex, const char16_t* path) {
     MdwModel model = ModelCompositePart(MDW_PART_TORSO, profession, sex, path);
     model.geometry.slotColumnFlag = 1;
     for (MdwLayeredMtl& mtl : model.geometry.layeredMtls)
         for (MdwLayer& layer : mtl.layers)
             layer.slot = 3;
-    // The chest's box: the torso's group bound to the chest node; its front faces +y.
+    // The chest's box: the torso's group bound to the chest node; its back faces -y.
     constexpr uint32_t CHEST_NODE = 2;
     const MdwGeoset torso = model.geometry.geosets.at(0);
     uint32_t first = 0, group = 0;
     while (group < torso.groupNodes.size() && torso.groupNodes[group] != std::vector{CHEST_NODE})
         first += torso.groupVertexCounts[group++];
     ASSERT(group < torso.groupNodes.size());
-    float x0 = 1e9f, x1 = -1e9f, z0 = 1e9f, z1 = -1e9f, front = -1e9f;
+    float x0 = 1e9f, x1 = -1e9f, z0 = 1e9f, z1 = -1e9f, back = 1e9f;
     for (uint32_t v = first; v < first + torso.groupVertexCounts[group]; ++v) {
-        if (torso.normals[3 * v + 1] < 0.5f)
+        if (torso.normals[3 * v + 1] > -0.5f)
             continue;
         x0 = std::min(x0, torso.positions[3 * v]);
         x1 = std::max(x1, torso.positions[3 * v]);
-        front = std::max(front, torso.positions[3 * v + 1]);
+        back = std::min(back, torso.positions[3 * v + 1]);
         z0 = std::min(z0, torso.positions[3 * v + 2]);
         z1 = std::max(z1, torso.positions[3 * v + 2]);
     }
@@ -245,19 +246,20 @@ MdwModel CompositeToolEmblemPlate(uint32_t profession, uint32_t sex, const char1
     MdwGeoset plate;
     plate.texCoords.resize(1);
     plate.forceGroup = true;
-    // Corners in the order the humanoid's front faces take theirs, so that it winds outwards.
+    // Corners as the humanoid's front faces take theirs; facing -y, the triangles take them in
+    // reverse so that the plate winds outwards, and the emblem's left is the plate's +x side.
     const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};   // x, z
     for (const auto& [sx, sz] : corners) {
         plate.positions.insert(plate.positions.end(),
-                               {cx + sx * half, front + 0.25f, cz + sz * half});
-        plate.normals.insert(plate.normals.end(), {0.0f, 1.0f, 0.0f});
-        const float u = (sx + 1) / 2, v = (sz + 1) / 2;
+                               {cx + sx * half, back - 0.25f, cz + sz * half});
+        plate.normals.insert(plate.normals.end(), {0.0f, -1.0f, 0.0f});
+        const float u = (1 - sx) / 2, v = (sz + 1) / 2;
         plate.texCoords[0].push_back((float(square[0]) + u * float(square[2] - square[0])) /
                                      float(dims.width));
         plate.texCoords[0].push_back((float(square[1]) + v * float(square[3] - square[1])) /
                                      float(dims.height));
     }
-    plate.indices[0] = {0, 1, 2, 0, 2, 3};
+    plate.indices[0] = {0, 2, 1, 0, 3, 2};
     plate.groupVertexCounts = {4};
     plate.groupNodes = {{CHEST_NODE}};
     model.geometry.geosets = {plate};

@@ -9,7 +9,7 @@
 #include "tools/composite/CompositeTool.h"
 
 // The geometry files of a profession and sex: the skeleton, the humanoid's four parts and the
-// emblem's plate on the chest.
+// emblem's plate on the back.
 enum : uint32_t { GEO_SKELETON, GEO_HEAD, GEO_TORSO, GEO_ARMS, GEO_LEGS, GEO_EMBLEM, GEO_FILES };
 
 // What a texture shows. Masks are white where a dye applies.

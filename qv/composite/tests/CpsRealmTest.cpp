@@ -96,7 +96,7 @@ TEST_F(CpsRealmTest, TheRealmsPiecesMakeEveryProfessionAndSex) {
     }
 }
 
-// A team colour puts the emblem on: the body still builds (a plate more, bound to the chest), a
+// A team colour puts the emblem on: the body still builds (a plate more, on the back), a
 // layer draws blit texture 2, and the emblem drawn there takes the team's colour.
 TEST_F(CpsRealmTest, ATeamColourPutsTheEmblemOnInTheTeamsColour) {
     ASSERT_NO_FATAL_FAILURE(Pieces());

@@ -34,7 +34,7 @@ TEST(CompositeTool, DataFileLoadsWithEveryPieceAndFile) {
                 ASSERT_NE(ids, nullptr) << type;
                 EXPECT_EQ(count, type >= 10 ? COMPOSITE_TOOL_FACES : 1u) << type;
                 EXPECT_EQ(CpsIdMatches(ids[0], profession, type), 1u);
-                if (type > 6 && type != 9)   // the emblem is a plate on the chest
+                if (type > 6 && type != 9)   // the emblem is a plate on the back
                     continue;
                 const CpsItem* item = CpsDataGetItem(ids[0]);
                 for (uint32_t variant : {CPS_VARIANT_SEX0, CPS_VARIANT_SEX1})
