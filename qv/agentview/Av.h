@@ -61,6 +61,9 @@ struct AvOuterProcs {
     // such a slot (0 empties it) with a dye (0: the item's own).
     uint32_t (*CpsGetSlotItem)(HHandle composite, uint32_t slot);
     void (*CpsResolveSlot)(HHandle composite, uint32_t slot, uint32_t itemId, uint32_t dye);
+    // The emblem of a player's body composite: dropped, or drawn in a team colour (1 and up).
+    void (*CpsInvalidate)(HHandle composite);
+    void (*CpsSetTeamColor)(HHandle composite, uint32_t teamColorId);
 };
 void AvSetOuterProcs(const AvOuterProcs* procs);   // null: the stand-ins again
 const AvOuterProcs& AvOuter();

@@ -34,6 +34,8 @@ const AvOuterProcs s_standIns = {
     [](uint32_t, bool) { return 0u; },
     [](HHandle, uint32_t) { return 0u; },
     [](HHandle, uint32_t, uint32_t, uint32_t) {},
+    [](HHandle) {},
+    [](HHandle, uint32_t) {},
 };
 const AvOuterProcs* s_outer = &s_standIns;   // main context thread only
 bool s_initialized = false;

@@ -272,7 +272,14 @@ void AvCharTeamColorApply(CharView* view) {
     const uint32_t team = view->m_dataVisible.teamColor;
     const bool teamMap = (AvMapGetMissionFlags() & 0x40000) != 0;
     const bool shown = (teamMap && team) || !(view->m_viewFlags & CHAR_VIEW_TEAM_HIDDEN);
-    if (shown && teamMap && !view->m_playerId) {
+    if (shown && view->m_playerId && view->m_composite) {
+        // A player's emblem is drawn in its team colour; without one (colour 0, as off team
+        // maps) the composite only drops the emblem it showed, never draws one of no colour.
+        // FIXME: a guild's tabard takes the emblem's place once a guild client keeps tabards.
+        AvOuter().CpsInvalidate(view->m_composite);
+        if (team)
+            AvOuter().CpsSetTeamColor(view->m_composite, team);
+    } else if (shown && teamMap && !view->m_playerId) {
         const uint32_t colour = team ? AvOuter().TeamColorGet(team, false) : 0;
         if (colour && !(view->m_viewFlags & CHAR_VIEW_TEAM_EFFECT)) {
             view->m_viewFlags |= CHAR_VIEW_TEAM_EFFECT;

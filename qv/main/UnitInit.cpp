@@ -232,6 +232,8 @@ void UnitInitAvOuter() {
         standIns.TeamColorGet,
         CpsGetSlotItem,
         CpsResolveSlot,
+        CpsInvalidate,
+        CpsSetTeamColor,
     };
     AvSetOuterProcs(&s_outer);
     // No parties by team yet: gadgets take no team colours.

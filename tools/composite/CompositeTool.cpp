@@ -150,8 +150,11 @@ void CompositeToolBaseSet(CCompositeToolBuild& build, uint32_t set, uint32_t pro
                  CompositeToolTexture(build, PAINT_SKIN, 0,
                                       CompositeToolBox(profession, sex, 0, component))});
     }
-    // The emblem is drawn into its blit texture by the client; the piece names no file.
-    CompositeToolItem(build, add(9), 9, profession, 0);
+    // The emblem is drawn into blit texture 2 by the client: the piece is a plate on the back
+    // that shows it, and names no texture.
+    CpsItem& emblem = CompositeToolItem(build, add(9), 9, profession, 0);
+    for (uint32_t sex = 0; sex < 2; ++sex)
+        CompositeToolPut(&emblem, sex, {CompositeToolGeometry(build, profession, sex, GEO_EMBLEM)});
 }
 
 // A starting outfit's piece of a type (14 to 19), both sexes, dyed through a striped mask.
@@ -221,6 +224,10 @@ std::pair<uint32_t, uint32_t> CompositeToolBox(uint32_t profession, uint32_t sex
             std::max(4u, std::bit_ceil(box.y1 - box.y0))};
 }
 
+uint32_t CompositeToolEmblemFileId() {
+    return ConstGuildGetEmblemBackground(0)->fileIds[0];
+}
+
 const CompositeToolTable& CompositeToolGetTable() {
     return CompositeToolGetBuild().table;
 }
@@ -258,6 +265,7 @@ std::vector<uint32_t> CompositeToolFileIds() {
         ids.push_back(fileId);
     for (const auto& [fileId, key] : build.textures)
         ids.insert(ids.end(), {fileId, fileId + 1});
+    ids.push_back(CompositeToolEmblemFileId());
     std::sort(ids.begin(), ids.end());
     return ids;
 }

@@ -1,9 +1,10 @@
 // tools/composite/CompositeTool.h: the realm's character pieces, written from one table: archive
 // file 13290 (the composite data file) and the geometry and texture files its records name.
 // For race sets 0 to 2 and professions 1 to 10: skeletons (types 1, 2), three faces (10, 11),
-// three hair styles (12, 13), body pieces (3 to 6) and an emblem (9); the pieces of every starting
-// outfit at their composite ids, with dye masks; one development piece. Every texture has its
-// low-resolution file at id + 1. Not part of the client. Any thread; the same bytes on every run.
+// three hair styles (12, 13), body pieces (3 to 6) and an emblem's plate on the back (9); the
+// pieces of every starting outfit at their composite ids, with dye masks; one development piece.
+// Every texture has its low-resolution file at id + 1. Not part of the client. Any thread; the same
+// bytes on every run.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -33,7 +34,11 @@ const CompositeToolTable& CompositeToolGetTable();
 
 // The composite data file of the table.
 std::vector<uint8_t> CompositeToolDataFile();
-// Every file the records name, with the low-resolution file of each texture, ascending.
+// The emblem the client draws a team's emblem from (the first guild emblem background), with no
+// low-resolution file: its reduced form is the file's next level.
+uint32_t CompositeToolEmblemFileId();
+// Every file the records name, with the low-resolution file of each texture, and the emblem's,
+// ascending.
 std::vector<uint32_t> CompositeToolFileIds();
 // A piece file's content as the realm serves it (models compressed, textures as "atex"); empty
 // for another id.

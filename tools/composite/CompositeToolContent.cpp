@@ -3,6 +3,7 @@
 // blit texture 1 shows and the masks with their alpha, the skin layer opaque).
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
@@ -183,6 +184,88 @@ void CompositeToolMapToBlit(uint32_t profession, uint32_t sex, uint32_t kind, Md
     }
 }
 
+// The emblem's design over the whole of blit texture 2, in a saturated red that a team colour's
+// hue turns into its own: a light diamond with a dark rim and heart in the plate's square, plain
+// field around it.
+std::vector<uint8_t> CompositeToolEmblemEncode() {
+    const ConstCompositeDims& dims = *ConstCompositeGetDims(2);
+    const uint32_t* square = COMPOSITE_TOOL_EMBLEM_SQUARE;
+    const int32_t cx = int32_t(square[0] + square[2]) / 2, cy = int32_t(square[1] + square[3]) / 2;
+    const int32_t side = int32_t(square[2] - square[0]);
+    std::vector<uint32_t> pixels(size_t(dims.width) * dims.height);
+    for (uint32_t y = 0; y < dims.height; ++y) {
+        for (uint32_t x = 0; x < dims.width; ++x) {
+            // Distance from the square's middle in the diamond's measure, in 64ths of the side.
+            const int32_t reach =
+                (std::abs(int32_t(x) - cx) + std::abs(int32_t(y) - cy)) * 64 / side;
+            const uint32_t rgb = reach < 10   ? 0x701818
+                                 : reach < 24 ? 0xF08878
+                                 : reach < 28 ? 0x701818
+                                              : 0xB82828;
+            pixels[size_t(y) * dims.width + x] = rgb | PAINTED_ALPHA << 24;
+        }
+    }
+    TArray<uint8_t> file;
+    const bool made = AtexToolEncode(pixels.data(), {dims.width, dims.height}, GR_FORMAT_DXT5, 0,
+                                     ATEX_MAGIC, &file);
+    ASSERT(made);
+    return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
+}
+
+// The emblem's plate: a square on the chest's back (where the camera behind a player sees it),
+// set a little behind it and bound to the chest, in the body's material over blit texture 2
+// (slot code 3), showing the emblem's square of it.
+MdwModel CompositeToolEmblemPlate(uint32_t profession, uint32_t sex, const char16_t* path) {
+    MdwModel model = ModelCompositePart(MDW_PART_TORSO, profession, sex, path);
+    model.geometry.slotColumnFlag = 1;
+    for (MdwLayeredMtl& mtl : model.geometry.layeredMtls)
+        for (MdwLayer& layer : mtl.layers)
+            layer.slot = 3;
+    // The chest's box: the torso's group bound to the chest node; its back faces -y.
+    constexpr uint32_t CHEST_NODE = 2;
+    const MdwGeoset torso = model.geometry.geosets.at(0);
+    uint32_t first = 0, group = 0;
+    while (group < torso.groupNodes.size() && torso.groupNodes[group] != std::vector{CHEST_NODE})
+        first += torso.groupVertexCounts[group++];
+    ASSERT(group < torso.groupNodes.size());
+    float x0 = 1e9f, x1 = -1e9f, z0 = 1e9f, z1 = -1e9f, back = 1e9f;
+    for (uint32_t v = first; v < first + torso.groupVertexCounts[group]; ++v) {
+        if (torso.normals[3 * v + 1] > -0.5f)
+            continue;
+        x0 = std::min(x0, torso.positions[3 * v]);
+        x1 = std::max(x1, torso.positions[3 * v]);
+        back = std::min(back, torso.positions[3 * v + 1]);
+        z0 = std::min(z0, torso.positions[3 * v + 2]);
+        z1 = std::max(z1, torso.positions[3 * v + 2]);
+    }
+    ASSERT(x0 < x1 && z0 < z1);
+    const float cx = (x0 + x1) / 2, cz = (z0 + z1) / 2;
+    const float half = std::min(x1 - x0, z1 - z0) * 0.3f;   // a square patch
+    const ConstCompositeDims& dims = *ConstCompositeGetDims(2);
+    const uint32_t* square = COMPOSITE_TOOL_EMBLEM_SQUARE;
+    MdwGeoset plate;
+    plate.texCoords.resize(1);
+    plate.forceGroup = true;
+    // Corners as the humanoid's front faces take theirs; facing -y, the triangles take them in
+    // reverse so that the plate winds outwards, and the emblem's left is the plate's +x side.
+    const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};   // x, z
+    for (const auto& [sx, sz] : corners) {
+        plate.positions.insert(plate.positions.end(),
+                               {cx + sx * half, back - 0.25f, cz + sz * half});
+        plate.normals.insert(plate.normals.end(), {0.0f, -1.0f, 0.0f});
+        const float u = (1 - sx) / 2, v = (sz + 1) / 2;
+        plate.texCoords[0].push_back((float(square[0]) + u * float(square[2] - square[0])) /
+                                     float(dims.width));
+        plate.texCoords[0].push_back((float(square[1]) + v * float(square[3] - square[1])) /
+                                     float(dims.height));
+    }
+    plate.indices[0] = {0, 2, 1, 0, 3, 2};
+    plate.groupVertexCounts = {4};
+    plate.groupNodes = {{CHEST_NODE}};
+    model.geometry.geosets = {plate};
+    return model;
+}
+
 }   // namespace
 
 std::vector<uint8_t> CompositeToolFileContent(uint32_t fileId) {
@@ -196,11 +279,15 @@ std::vector<uint8_t> CompositeToolFileContent(uint32_t fileId) {
         const auto [width, height] = CompositeToolBox(profession, sex, 1, 3);
         char16_t path[3];
         BuildArchiveFilePath(build.textureIds.at({PAINT_CLOTH, 0, width, height}), path);
+        if (kind == GEO_EMBLEM)
+            return MdwWriteCompressed(CompositeToolEmblemPlate(profession, sex, path));
         MdwModel part =
             ModelCompositePart(MdwCompositePart(kind - GEO_HEAD), profession, sex, path);
         CompositeToolMapToBlit(profession, sex, kind, &part);
         return MdwWriteCompressed(part);
     }
+    if (fileId == CompositeToolEmblemFileId())
+        return CompositeToolEmblemEncode();
     const uint32_t texture = fileId & ~1u;
     if (auto found = build.textures.find(texture); found != build.textures.end())
         return CompositeToolEncode(found->second, fileId & 1);

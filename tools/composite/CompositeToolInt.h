@@ -8,8 +8,9 @@
 
 #include "tools/composite/CompositeTool.h"
 
-// The geometry files of a profession and sex: the skeleton and the humanoid's four parts.
-enum : uint32_t { GEO_SKELETON, GEO_HEAD, GEO_TORSO, GEO_ARMS, GEO_LEGS, GEO_FILES };
+// The geometry files of a profession and sex: the skeleton, the humanoid's four parts and the
+// emblem's plate on the back.
+enum : uint32_t { GEO_SKELETON, GEO_HEAD, GEO_TORSO, GEO_ARMS, GEO_LEGS, GEO_EMBLEM, GEO_FILES };
 
 // What a texture shows. Masks are white where a dye applies.
 enum CompositeToolPaint : uint32_t {
@@ -26,6 +27,9 @@ enum CompositeToolPaint : uint32_t {
 constexpr uint32_t PAINT_HAIR_WITH_FACE = 0x8;
 // A face's top rows (of 64) are hair.
 constexpr uint32_t COMPOSITE_TOOL_HAIR_BAND = 12;
+// Where the emblem's plate shows blit texture 2: the square the emblem's design fills, in
+// full-resolution pixels {x0, y0, x1, y1}.
+constexpr uint32_t COMPOSITE_TOOL_EMBLEM_SQUARE[4] = {64, 0, 192, 128};
 using CTextureKey = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;   // paint, variant, w, h
 
 struct CCompositeToolBuild {

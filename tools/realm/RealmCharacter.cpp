@@ -68,6 +68,7 @@ constexpr uint32_t TEXT_CHAT_LINE = 1643;   // the sender's name as an anchor, t
 constexpr uint32_t CHAT_LINE_CHARS = 138;
 constexpr uint32_t VALUE_POOL_RANGE = 41;
 constexpr uint32_t VALUE_POOL2_RANGE = 42;
+constexpr uint32_t VALUE_TEAM_COLOR = 66;
 constexpr uint32_t FLOAT_POOL_FRACTION = 33;
 constexpr uint32_t FLOAT_POOL2_FRACTION = 34;
 constexpr uint32_t FLOAT_POOL_RATE = 43;
@@ -538,6 +539,12 @@ void CRealmCharacter::SendOutfit(CGcTestConn& conn, const Body& body) {
             .U32(item)
             .SendOn(conn);
     }
+    // The emblem on the outfit's chest, in the body's team colour.
+    CGcTestRecord(158)
+        .U32(VALUE_TEAM_COLOR)
+        .U32(body.agent)
+        .U32(RealmCharTeamColor(body.player))
+        .SendOn(conn);
 }
 
 void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {

@@ -57,6 +57,11 @@ constexpr uint32_t REALM_CHAR_NONE = UINT32_MAX;
 // The items the bodies wear: a run of starter types for each player, past the creation's items.
 constexpr uint32_t REALM_CHAR_WORN_ITEM = 1000;
 constexpr uint32_t REALM_CHAR_TEAM = 0x100;
+// The team colour each body shows its emblem in (agent value 66): one of the six coloured teams
+// by its player, never 0 (no emblem).
+constexpr uint32_t RealmCharTeamColor(uint32_t player) {
+    return 1 + player % 6;
+}
 // The professions of the account's own characters (the role character's and the PvP
 // character's), and every body's second profession.
 constexpr uint32_t REALM_CHAR_PROFESSION = 2;

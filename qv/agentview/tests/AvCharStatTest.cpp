@@ -409,6 +409,38 @@ TEST_F(AvStatTest, HeldItemsShowOnTheCompositesUnlessAModelStandsInForThem) {
     EXPECT_EQ(s_worn[view->m_composite], worn);
 }
 
+// A player's body shows its emblem in its team colour once drawn; a colour of none drops the
+// emblem rather than drawing one; a hidden team colour leaves it be. Other characters' bodies
+// take no emblem.
+TEST_F(AvStatTest, APlayersBodyShowsItsEmblemInItsTeamColour) {
+    s_composed = true;
+    CharView* player = MakeBody(3, {});
+    CharView* other = MakeBody(4, {});
+    ASSERT_NE(player->m_composite, nullptr);
+    player->m_playerId = 7;
+    for (CharView* view : {player, other})
+        view->m_flags |= AV_VIEW_DRAWN;
+    struct Step {
+        const char* what;
+        uint32_t colour;
+        bool shown;
+        uint32_t emblem;
+    };
+    const Step steps[] = {
+        {"a team colour", 5, true, 5}, {"another", 2, true, 2},     {"none", 0, true, 0},
+        {"hidden", 6, false, 0},       {"shown again", 6, true, 6},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        AvCharSetTeamColorHidden(3, step.shown);
+        AvCharSetTeamColor(3, uint8_t(step.colour));
+        AvCharSetTeamColor(4, uint8_t(step.colour));
+        ASSERT_TRUE(s_emblems.count(player->m_composite));
+        EXPECT_EQ(s_emblems[player->m_composite], step.emblem);
+        EXPECT_FALSE(s_emblems.count(other->m_composite));
+    }
+}
+
 TEST(AvCharEquip, TheWeaponSetFollowsTheHeldKinds) {
     struct Case {
         uint32_t kind0, kind1, weaponSet, soundKind;

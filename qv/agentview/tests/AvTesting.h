@@ -97,6 +97,11 @@ struct AvWorld {
             [](HHandle composite, uint32_t slot, uint32_t item, uint32_t) {
                 s_worn[composite][slot] = item;
             },
+            [](HHandle composite) { s_emblems[composite] = 0; },
+            [](HHandle composite, uint32_t colour) {
+                EXPECT_NE(colour, 0u) << "the composites assert a team colour";
+                s_emblems[composite] = colour;
+            },
         };
         return &procs;
     }
@@ -123,6 +128,7 @@ struct AvWorld {
         s_partyAgents.clear();
         s_held.clear();
         s_worn.clear();
+        s_emblems.clear();
         s_composed = false;
         s_groupSize = 1;
         s_ownTagHidden = 0;
@@ -187,6 +193,8 @@ struct AvWorld {
     // What each body composite wears, by equipment slot.
     static inline std::map<HHandle, std::array<uint32_t, AV_CHAR_EQUIP_SLOTS>> s_worn;
     static inline bool s_composed;   // bodies come with a composite
+    // The team colour each body composite's emblem is drawn in, 0 once dropped.
+    static inline std::map<HHandle, uint32_t> s_emblems;
     static inline uint32_t s_groupSize;
     static inline uint32_t s_ownTagHidden;
     static inline const char16_t* s_guildTag;

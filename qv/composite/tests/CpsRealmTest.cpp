@@ -32,10 +32,11 @@ protected:
     }
 };
 
-// Level 0 of the model's blit texture 1 as ARGB once its file and modifications are worked off.
-std::vector<uint32_t> CpsRealmBlitTexels(HModel model, Coord2u* dims) {
+// Level 0 of a blit texture of the model (1 unless said) as ARGB once its file and
+// modifications are worked off.
+std::vector<uint32_t> CpsRealmBlitTexels(HModel model, Coord2u* dims, uint32_t blit = 1) {
     HGrTexture texture = nullptr;
-    ModelGetTexture(model, 1, &texture, nullptr);
+    ModelGetTexture(model, blit, &texture, nullptr);
     std::vector<uint32_t> texels;
     if (!texture)
         return texels;
@@ -92,6 +93,63 @@ TEST_F(CpsRealmTest, TheRealmsPiecesMakeEveryProfessionAndSex) {
             }
             EXPECT_GT(layers, 0u);
         }
+    }
+}
+
+// A team colour puts the emblem on: the body still builds (a plate more, on the back), a
+// layer draws blit texture 2, and the emblem drawn there takes the team's colour.
+TEST_F(CpsRealmTest, ATeamColourPutsTheEmblemOnInTheTeamsColour) {
+    ASSERT_NO_FATAL_FAILURE(Pieces());
+    struct Case {
+        uint32_t profession, sex, teamColor;
+        int channel;   // the strongest channel of the emblem's field: 0 blue, 2 red
+    };
+    // Every profession and sex, sex 0 in the blue team, sex 1 in the red.
+    std::vector<Case> cases;
+    for (uint32_t profession = 1; profession <= 10; ++profession)
+        for (uint32_t sex = 0; sex < 2; ++sex)
+            cases.push_back({profession, sex, sex ? 2u : 1u, sex ? 2 : 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "profession " << c.profession << " sex " << c.sex);
+        const uint32_t appearance =
+            CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, c.profession) |
+            CharDataAppearancePack(CHAR_APPEARANCE_SEX, c.sex);
+        HModel model = nullptr;
+        HComposite composite = KeepComposite(CpsPlayerCreate(
+            CPS_PLAYER_SKELETON_2 | CPS_PLAYER_MODEL_FLAGS, 0, appearance, 0, &model, nullptr));
+        Keep(model);
+        for (uint32_t type = 0; type < ITEM_STARTER_TYPES; ++type)   // dressed as in the world
+            if (uint32_t id = ConstItemGetStarterItem(1, c.profession, type, nullptr))
+                CpsSetItem(composite, id, 2 + type, 1);
+        CpsProcessPending();
+        TArray<HGrModel> drawn;   // posed and drawn before the emblem comes, as in the world
+        ModelUpdate(model, 0.1f, &drawn, 0);
+        CpsInvalidate(composite);   // drawn before its colour came: no emblem yet
+        CpsProcessPending();
+        ModelUpdate(model, 0.1f, &drawn, 0);
+        CpsInvalidate(composite);
+        CpsSetTeamColor(composite, c.teamColor);
+        CpsProcessPending();
+        ModelUpdate(model, 0.1f, &drawn, 0);
+        CpsProcessPending();
+        ASSERT_EQ(ModelIsReady(model), 1u);
+        const ModelInstance* instance = Model(model);
+        ASSERT_TRUE(instance->m_flags & MODEL_STATE_BUILT) << "the placeholder";
+        const uint32_t emblem = GrTextureGetId(instance->m_blitTextures[2]);
+        uint32_t emblemLayers = 0;
+        const ModelMtlSet& set = *instance->m_iOpaqueMtls;
+        for (uint32_t m = 0; m < set.mtlCount; ++m) {
+            const CIGrCollage* collage = IGrMaterialFromHandle(set.mtls[m])->m_collage;
+            for (uint32_t i = 0; collage && i < collage->Count(); ++i)
+                emblemLayers += IGrTextureGetId(collage->m_texture[i]) == emblem;
+        }
+        EXPECT_GT(emblemLayers, 0u);
+        Coord2u dims = {};
+        const std::vector<uint32_t> texels = CpsRealmBlitTexels(model, &dims, 2);
+        ASSERT_FALSE(texels.empty());
+        const uint32_t field = texels[0];   // the corner: the emblem's plain field
+        const uint32_t r = field >> 16 & 0xFF, b = field & 0xFF;
+        EXPECT_GT(c.channel == 2 ? r : b, (c.channel == 2 ? b : r) + 0x40) << std::hex << field;
     }
 }
 

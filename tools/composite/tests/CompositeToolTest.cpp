@@ -10,6 +10,7 @@
 #include "engine/gr/img/GrImage.h"
 #include "qv/composite/CpsData.h"
 #include "qv/const/Const.h"
+#include "qv/const/ConstComposite.h"
 #include "tools/composite/CompositeTool.h"
 
 TEST(CompositeTool, DataFileLoadsWithEveryPieceAndFile) {
@@ -33,7 +34,7 @@ TEST(CompositeTool, DataFileLoadsWithEveryPieceAndFile) {
                 ASSERT_NE(ids, nullptr) << type;
                 EXPECT_EQ(count, type >= 10 ? COMPOSITE_TOOL_FACES : 1u) << type;
                 EXPECT_EQ(CpsIdMatches(ids[0], profession, type), 1u);
-                if (type > 6)
+                if (type > 6 && type != 9)   // the emblem is a plate on the back
                     continue;
                 const CpsItem* item = CpsDataGetItem(ids[0]);
                 for (uint32_t variant : {CPS_VARIANT_SEX0, CPS_VARIANT_SEX1})
@@ -53,6 +54,7 @@ TEST(CompositeTool, DataFileLoadsWithEveryPieceAndFile) {
     TArray<uint32_t> all;
     CpsGetAllFiles(&all);
     std::set<uint32_t> listed(all.begin(), all.end());
+    listed.insert(CompositeToolEmblemFileId());   // the one the client draws emblems from
     EXPECT_EQ(listed, served);
     for (uint32_t fileId : files)
         ASSERT_FALSE(CompositeToolFileContent(fileId).empty()) << fileId;
@@ -84,6 +86,13 @@ TEST(CompositeTool, EveryTextureIsAnImageTheTextureSystemTakes) {
         EXPECT_TRUE(std::has_single_bit(dims.x) && std::has_single_bit(dims.y))
             << dims.x << " x " << dims.y;
         EXPECT_GE(std::min(dims.x, dims.y), 4u);
+        if (fileId == CompositeToolEmblemFileId()) {
+            // Drawn over the whole of blit texture 2; at half resolution from its next level.
+            const ConstCompositeDims& blit2 = *ConstCompositeGetDims(2);
+            EXPECT_EQ(dims.x, blit2.width);
+            EXPECT_EQ(dims.y, blit2.height);
+            EXPECT_GT(levels, 1u);
+        }
         ++textures;
     }
     EXPECT_GT(textures, 0u);

@@ -548,6 +548,18 @@ TEST_F(RealmMadeEntryTest, AMadeCharacterWearsTheColoursItsCreationChose) {
                                 })->second;
             EXPECT_EQ(worn[file], want);
         }
+        // Both bodies show their emblem in a team colour of their own.
+        std::map<uint32_t, uint32_t> teamColour;   // agent: colour
+        ASSERT_TRUE(client->WaitUntil([&] {
+            for (const std::vector<uint32_t>& value : client->Of(158))
+                if (value.at(1) == 66)
+                    teamColour[value.at(2)] = value.at(3);
+            return teamColour.size() >= 2;
+        }));
+        const uint32_t asterAgent = Players(*aster).at(0).agent;
+        ASSERT_TRUE(teamColour.count(agent) && teamColour.count(asterAgent));
+        EXPECT_NE(teamColour[agent], 0u);
+        EXPECT_NE(teamColour[asterAgent], 0u);
     }
 }
 
