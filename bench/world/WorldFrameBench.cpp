@@ -26,11 +26,8 @@
 namespace {
 
 // Frames after entering before the measured ones: the camera has come to rest behind the
-// character, the ground has streamed in, the caches the frame fills are full, and the device's
-// tile memo has judged each drawing that never recalls a tile into its longest rest (after
-// windows of 32 and rests of 32 to 256 drawings), as it is in a client that has played a while.
-// The memo judges 32 of every 544 drawings from then on, which the measured frames leave out.
-constexpr uint32_t WORLD_WARM_FRAMES = 660;
+// character, the ground has streamed in, and the caches the frame fills are full.
+constexpr uint32_t WORLD_WARM_FRAMES = 120;
 
 class CWorldFrame : public CGmViewWorld {
 public:
