@@ -437,9 +437,6 @@ void AvCharWearCostume(CharView* view, uint32_t value) {
         HandleRelease(model);
         view->SetScale(AvCharCheckScale(view->m_agentId, scale), true);
     }
-    if (view->m_costumeComposite)
-        for (uint32_t slot = 0; slot <= 1; ++slot)
-            AvOuter().CpsResolveSlot(view->m_costumeComposite, slot, view->m_fight.items[slot], 0);
     PlayIdle(view, 15);
     AvCharApplyCostumeWeapons(view);
     AvCharApplyHolsteredWeapon(view);
