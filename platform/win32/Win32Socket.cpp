@@ -1,6 +1,7 @@
 #include "platform/win32/Win32Socket.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -149,7 +150,15 @@ static uint16_t Win32SocketMapPort(uint16_t port) {
     return port;
 }
 
+static std::atomic<FWin32SocketConnectHook> s_win32SocketConnectHook{nullptr};
+
+void Win32SocketSetConnectHook(FWin32SocketConnectHook hook) {
+    s_win32SocketConnectHook.store(hook);
+}
+
 int Win32SocketConnect(Win32Socket socket, const uint8_t* address) {
+    if (FWin32SocketConnectHook hook = s_win32SocketConnectHook.load())
+        hook(socket);
     sockaddr_in in;
     Win32SockAddrFromWindows(address, &in);
     in.sin_port = htons(Win32SocketMapPort(ntohs(in.sin_port)));

@@ -55,6 +55,9 @@ int Win32SocketSetNoDelay(Win32Socket socket, bool noDelay);
 // (WIN32_WSAEWOULDBLOCK while the connection is being made).
 // Test hook: the variable QV_PORTS ("from=to;from=to") moves the ports of connects.
 int Win32SocketConnect(Win32Socket socket, const uint8_t* address);
+// Test hook: called on the connecting thread just before each connect starts; null: none.
+using FWin32SocketConnectHook = void (*)(Win32Socket socket);
+void Win32SocketSetConnectHook(FWin32SocketConnectHook hook);
 // Bytes sent, or -1 (WIN32_WSAEWOULDBLOCK when nothing fits now).
 int32_t Win32SocketSend(Win32Socket socket, const void* data, uint32_t bytes);
 // Bytes received, 0 when the peer closed its side, or -1 (WIN32_WSAEWOULDBLOCK when none wait).

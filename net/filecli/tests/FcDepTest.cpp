@@ -128,6 +128,9 @@ TEST_F(FcDepTest, NewerTableReplacesRecordsOfTheSameBaseIds) {
 // The records live in the table's block pool: a process that ends with a table loaded (no
 // FcDepFree) must not walk freed records on its way out.
 TEST(FcDepDeathTest, ProcessEndingWithATableLoadedEndsCleanly) {
+    // The child runs the exit handlers, which wait for the executive's threads: a forked copy
+    // of a process whose earlier tests started them would wait for threads it does not have.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             std::vector<uint8_t> image = Image({0, 0x2001, 0x2000, 0x2100, 0, 0x2101, 0x2100, 0});

@@ -59,6 +59,11 @@ bool WaitFor(F done) {
 }   // namespace
 
 TEST(FcSocket, FetchesAFileFromALoopbackServer) {
+    {
+        // What an earlier run in this process saw would end the waits below at once.
+        std::lock_guard guard(s_lock);
+        s_programFileId = s_arrivedId = s_arrivedBytes = 0;
+    }
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
     sockaddr_in addr{};

@@ -224,6 +224,12 @@ struct CHeldNotify {
     uint32_t entered = 0;
     bool released = false;
 
+    // Each run of the test starts with nothing held (it may run more than once per process).
+    void Reset() {
+        std::lock_guard<std::mutex> guard(lock);
+        entered = 0;
+        released = false;
+    }
     void Release() {
         std::lock_guard<std::mutex> guard(lock);
         released = true;
@@ -244,6 +250,7 @@ void HeldNotify(ExeFile*, uint32_t, ExeIoRecord*, uintptr_t*) {
 // closed file whose task is still finishing, and the close's truncation follows the writes
 // queued before it.
 TEST_F(ExeFileTest, CloseTruncatesAfterQueuedWritesAndFreesThePathBeforeNotificationsEnd) {
+    s_held.Reset();
     struct CRelease {
         ~CRelease() { s_held.Release(); }
     } release;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "base/os/win32/exe/tests/ExeTestUtil.h"
@@ -135,10 +136,19 @@ int RecordNotify(ExeSocket* socket, uint32_t code, void* record, uintptr_t* user
     return code == EXE_SOCKET_CONNECTED ? rec.acceptConnect : 1;
 }
 
+// Runs on the connecting thread just before each connect starts, while a test sets it.
+std::function<void()> s_exeSocketBeforeConnect;
+void ExeSocketTestConnectHook(Win32Socket) {
+    if (s_exeSocketBeforeConnect)
+        s_exeSocketBeforeConnect();
+}
+
 class ExeSocketTest : public testing::Test {
 protected:
     void SetUp() override { s_recorder = &m_rec; }
     void TearDown() override {
+        Win32SocketSetConnectHook(nullptr);
+        s_exeSocketBeforeConnect = nullptr;
         for (Win32Socket socket : m_peers)
             Win32SocketClose(socket);
         // Nothing may be left for the socket thread to report into a finished test.
@@ -271,6 +281,43 @@ TEST_F(ExeSocketTest, RefusedConnectFailsOnceAndLeavesNothingBehind) {
         EXPECT_EQ(event.code, uint32_t(EXE_SOCKET_CONNECT_FAILED));
         EXPECT_EQ(event.socket, nullptr);
     }
+}
+
+// A socket that has not begun to connect polls as hung up; the socket thread must not see it
+// before its connect starts, or it reports a failed connect and closes the socket under the
+// connect still to come. Held just before that connect, the thread is paced once round its loop
+// by another connection: a write completion (the table is read again after it), data received
+// (a poll of that table is handled) and a second completion (that handling is over).
+TEST_F(ExeSocketTest, LeavesASocketAloneUntilItsConnectStarts) {
+    uint16_t port;
+    Win32Socket listener = Listen(&port);
+    Connect(port, 10);
+    Win32Socket peer = Accept(listener);
+    CEvent connected;
+    ASSERT_TRUE(WaitFor(EXE_SOCKET_CONNECTED, &connected, 10));
+    ExeSocket* first = connected.socket;
+
+    s_exeSocketBeforeConnect = [&] {
+        EXPECT_EQ(ExeSocketWriteNotify(first, "a", 1, 101), 1u);
+        EXPECT_TRUE(WaitFor(EXE_SOCKET_WRITE_DONE, nullptr, 101));
+        EXPECT_TRUE(PeerWrite(peer, "b"));
+        EXPECT_TRUE(ExeTestWaitUntil([&] { return Received() == "b"; }));
+        EXPECT_EQ(ExeSocketWriteNotify(first, "c", 1, 102), 1u);
+        EXPECT_TRUE(WaitFor(EXE_SOCKET_WRITE_DONE, nullptr, 102));
+    };
+    Win32SocketSetConnectHook(ExeSocketTestConnectHook);
+    Connect(port, 11);   // the result of a connect begun, not WSAENOTSOCK from a closed socket
+    Win32SocketSetConnectHook(nullptr);
+    Accept(listener);
+    CEvent second;
+    ASSERT_TRUE(WaitFor(EXE_SOCKET_CONNECTED, &second, 11));
+    EXPECT_EQ(CountCode(EXE_SOCKET_CONNECT_FAILED), 0u);
+
+    ExeSocketShutdown(first, 1);
+    ExeSocketShutdown(second.socket, 1);
+    ASSERT_TRUE(ExeTestWaitUntil([&] { return CountCode(EXE_SOCKET_DISCONNECTED) == 2; }));
+    ExeSocketDelete(first);
+    ExeSocketDelete(second.socket);
 }
 
 // A listener whose accept queue is full drops new connection requests, so those connects stay

@@ -3,11 +3,11 @@
 // write completions, close, stop) in the order they arrive.
 //
 // Invariants:
-// 1. A socket object is in the socket table from its connect until its close handling (or its
-//    deletion); the socket thread reaches objects only through the table, under the socket lock,
-//    and takes a reference for as long as it works on one. The operating-system socket is
-//    closed with the last reference, so a number the system hands out again is never read by
-//    a stale event.
+// 1. A socket object is in the socket table from the moment its connect has started until its
+//    close handling (or its deletion); the socket thread reaches objects only through the
+//    table, under the socket lock, and takes a reference for as long as it works on one. The
+//    operating-system socket is closed with the last reference, so a number the system hands
+//    out again is never read by a stale event.
 // 2. Every connect ends in exactly one connected or connect-failed notification: the connect
 //    command is unlinked by the connect completion that notifies.
 // 3. Bytes leave in the order written: a write sends at once only while nothing is queued, and
@@ -568,27 +568,14 @@ uint32_t W9xSocketConnect(uint32_t* socketId, const ExeAddr* addr, FExeSocketNot
     auto* object = new ExeSocket;
     object->m_notify = notifyProc;
     object->m_os = os;
-    {
-        std::lock_guard<std::recursive_mutex> guard(W9xSocketLock());
-        if (++s_lastSocketId == 0)
-            s_lastSocketId = 1;
-        object->m_socketId = s_lastSocketId;
-        object->m_messageId = 0x8000 | (s_messageCounter++ & 0x3FFF);
-        if (socketId)
-            *socketId = object->m_socketId;
-        if (object->IsConnected() || object->IsDisconnected())
-            ErrAssertFailed("!IsConnected() && !IsDisconnected()", __FILE__, __LINE__);
-        uint32_t firstByte = data && bytes ? static_cast<const uint8_t*>(data)[0] : 0;
-        std::lock_guard<std::mutex> objectGuard(object->lock);
-        object->m_commands.push_back(CW9xCommand{W9X_COMMAND_CONNECT, key, firstByte, nullptr, 0});
-        // Queued, not sent: the socket is not connected yet.
-        if (data && bytes) {
-            const auto* from = static_cast<const uint8_t*>(data);
-            object->m_sendBuffer.assign(from, from + bytes);
-        }
-        // Entered only now that it is complete: the socket thread may look at it at once.
-        W9xSocketTable().push_back(
-            CW9xEntry{object->m_socketId, os, object->m_messageId, object, notifyProc});
+    if (object->IsConnected() || object->IsDisconnected())
+        ErrAssertFailed("!IsConnected() && !IsDisconnected()", __FILE__, __LINE__);
+    uint32_t firstByte = data && bytes ? static_cast<const uint8_t*>(data)[0] : 0;
+    object->m_commands.push_back(CW9xCommand{W9X_COMMAND_CONNECT, key, firstByte, nullptr, 0});
+    // Queued, not sent: the socket is not connected yet.
+    if (data && bytes) {
+        const auto* from = static_cast<const uint8_t*>(data);
+        object->m_sendBuffer.assign(from, from + bytes);
     }
     // Field by field into the system's 16-byte layout.
     uint8_t address[WIN32_SOCKADDR_BYTES] = {};
@@ -599,7 +586,19 @@ uint32_t W9xSocketConnect(uint32_t* socketId, const ExeAddr* addr, FExeSocketNot
     uint32_t result = 0;
     if (Win32SocketConnect(os, address) < 0)
         result = Win32GetLastError();
+
     std::lock_guard<std::recursive_mutex> guard(W9xSocketLock());
+    if (++s_lastSocketId == 0)
+        s_lastSocketId = 1;
+    object->m_socketId = s_lastSocketId;
+    object->m_messageId = 0x8000 | (s_messageCounter++ & 0x3FFF);
+    if (socketId)
+        *socketId = object->m_socketId;
+    // Entered only once its connect has started: a socket that never began connecting polls as
+    // hung up, which the socket thread would take for a failed connect and close the socket
+    // before the connect. A connect that failed at once still ends in its one notification.
+    W9xSocketTable().push_back(
+        CW9xEntry{object->m_socketId, os, object->m_messageId, object, notifyProc});
     if (s_wake)
         Win32WakeSignal(s_wake);   // the thread's wait does not know the new socket yet
     return result;
