@@ -200,6 +200,7 @@ static __m128 MeshCrossEdges(__m128 p0, __m128 p1, __m128 p2) {
 
 // A triangle keeps the (unnormalised) normal and the texture area of its corners as they stand,
 // refreshed whenever a corner changes: the shape checks read them for every triangle of a fan.
+// A dead triangle's texture area is 0, so that a sum over a list may add it without a test.
 struct Triangle {
     uint16_t corner[3];
     uint8_t dead;
@@ -208,7 +209,26 @@ struct Triangle {
     uint8_t repeats;
     Vec3 normal;
     float uvArea;   // read with the normal as the fourth lane
+    void Kill() {
+        dead = 1;
+        uvArea = 0.0f;
+    }
+    // Whether the triangle is dead, repeats a corner or has `vertex` as a corner, from its first
+    // eight bytes in one word: the three corners in the low 16-bit lanes, both flags in the top.
+    bool DeadRepeatsOrHas(uint32_t vertex) const {
+        uint64_t word;
+        std::memcpy(&word, this, sizeof(word));
+        constexpr uint64_t CORNER_ONES = 0x0000000100010001ull;
+        constexpr uint64_t CORNER_TOPS = 0x0000800080008000ull;
+        // A corner lane is zero exactly when it equals `vertex`; the borrow of the zero-lane test
+        // only reaches the lane above a zero one.
+        uint64_t differs = word ^ (uint64_t(vertex) * CORNER_ONES);
+        uint64_t zeroLane = (differs - CORNER_ONES) & ~differs & CORNER_TOPS;
+        return (zeroLane | (word >> 48)) != 0;
+    }
 };
+static_assert(offsetof(Triangle, corner) == 0 && offsetof(Triangle, dead) == 6 &&
+              offsetof(Triangle, repeats) == 7);
 static_assert(offsetof(Triangle, uvArea) == offsetof(Triangle, normal) + sizeof(Vec3));
 
 // A queued edge's cost is its queue item's; the edge just taken from the queue has none here.
@@ -1074,15 +1094,13 @@ bool MeshReducer::CanCollapseOver(uint32_t v, uint32_t w) const {
     const __m128 limits = _mm_setr_ps(0.001f, 0.001f * 0.001f, 0.0f, 0.0f);
     for (uint32_t k = 0; k < count; ++k) {
         const Triangle& tri = m_triangles[list[k]];
-        if (tri.dead)
-            continue;
-        oldUvArea += tri.uvArea;   // 0 without texture coordinates
+        oldUvArea += tri.uvArea;   // 0 when dead or without texture coordinates
         // Every triangle here has v. When v moves onto w, one that has w too or has a corner twice
         // keeps two equal corners.
-        // One branch for all four tests: which triangles hold w follows no pattern.
-        uint32_t c0 = tri.corner[0], c1 = tri.corner[1], c2 = tri.corner[2];
-        if (int(c0 == w) | int(c1 == w) | int(c2 == w) | tri.repeats)
+        // One branch for all five tests: which triangles hold w follows no pattern.
+        if (tri.DeadRepeatsOrHas(w))
             continue;
+        uint32_t c0 = tri.corner[0], c1 = tri.corner[1], c2 = tri.corner[2];
         const Point& p0 = c0 == v ? kept : points[c0];
         const Point& p1 = c1 == v ? kept : points[c1];
         const Point& p2 = c2 == v ? kept : points[c2];
@@ -1238,7 +1256,7 @@ void MeshReducer::CollapseEdge(uint32_t v, uint32_t w, uint32_t edge) {
         Triangle& tri = m_triangles[list[k]];
         if (tri.dead || (tri.corner[0] != w && tri.corner[1] != w && tri.corner[2] != w))
             continue;
-        tri.dead = 1;
+        tri.Kill();
         for (uint32_t corner : tri.corner) {
             if (corner != v && corner != w)
                 others.push_back(corner);
@@ -1313,7 +1331,7 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
         }
         if (hadW) {
             // The triangle folds onto an edge of w: it leaves the mesh.
-            tri.dead = 1;
+            tri.Kill();
             for (uint32_t corner : tri.corner) {
                 if (corner != w)
                     lost.push_back(corner);
