@@ -177,6 +177,11 @@ struct Point {
     float u, v;
 };
 
+// `corner`, or w when it is v, without a branch.
+static uint32_t MeshMovedCorner(uint32_t corner, uint32_t v, uint32_t w) {
+    return corner ^ ((corner ^ w) & (0u - uint32_t(corner == v)));
+}
+
 // Half the base times the height of the triangle in texture space.
 static float MeshTextureArea(const Point& a, const Point& b, const Point& c) {
     return 0.5f * std::fabs((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v));
@@ -1089,7 +1094,6 @@ bool MeshReducer::CanCollapseOver(uint32_t v, uint32_t w) const {
     const uint32_t* list = m_triangleLists.Begin(v);
     uint32_t count = m_triangleLists.Count(v);
     const Point* points = m_points.data();
-    const Point& kept = points[w];
     // Lane 0 compares the old and new normals' dot product, lane 1 the new normal's squared length.
     const __m128 limits = _mm_setr_ps(0.001f, 0.001f * 0.001f, 0.0f, 0.0f);
     for (uint32_t k = 0; k < count; ++k) {
@@ -1100,10 +1104,11 @@ bool MeshReducer::CanCollapseOver(uint32_t v, uint32_t w) const {
         // One branch for all five tests: which triangles hold w follows no pattern.
         if (tri.DeadRepeatsOrHas(w))
             continue;
-        uint32_t c0 = tri.corner[0], c1 = tri.corner[1], c2 = tri.corner[2];
-        const Point& p0 = c0 == v ? kept : points[c0];
-        const Point& p1 = c1 == v ? kept : points[c1];
-        const Point& p2 = c2 == v ? kept : points[c2];
+        // v moves to w. Which corner is v follows no pattern either: the corners are picked by
+        // arithmetic, not branches.
+        const Point& p0 = points[MeshMovedCorner(tri.corner[0], v, w)];
+        const Point& p1 = points[MeshMovedCorner(tri.corner[1], v, w)];
+        const Point& p2 = points[MeshMovedCorner(tri.corner[2], v, w)];
         __m128 moved = MeshCrossEdges(MeshLoadPoint(p0), MeshLoadPoint(p1), MeshLoadPoint(p2));
         // Both dot products of the three lanes, each summed x, y, then z.
         __m128 turned = _mm_mul_ps(_mm_loadu_ps(&tri.normal.x), moved);
