@@ -361,6 +361,9 @@ struct HeapItem {
     float cost;
     uint32_t edge;
 };
+// The queue's top sits at place 1 (place 0 is unused), so the children of place i are 2i and
+// 2i + 1: both in one 16-byte pair, never split over two cache lines.
+constexpr uint32_t HEAP_TOP = 1;
 
 // The working memory of the adjacency pass and of the reducer. A thread keeps one between calls,
 // so that a stream of reductions reuses the pages the first one touched instead of faulting in
@@ -716,7 +719,7 @@ public:
         m_freeEdges.clear();
         m_groupStart.clear();
         m_groupMembers.clear();
-        m_heap.clear();
+        m_heap.assign(HEAP_TOP, HeapItem{0.0f, NONE});
     }
     // Every live edge is listed by both its ends and by nothing else.
     ~MeshReducer() {
@@ -1379,7 +1382,7 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
 }
 
 void MeshReducer::Reduce(float limit, uint32_t steps) {
-    m_heap.reserve(m_indexCount);
+    m_heap.reserve(size_t(m_indexCount) + HEAP_TOP);
     // Every edge costs, then joins the queue in the order the edges were made.
     std::vector<uint32_t>& all = m_around;
     all.resize(m_edges.size());
@@ -1391,9 +1394,9 @@ void MeshReducer::Reduce(float limit, uint32_t steps) {
     std::vector<uint32_t>&removedSide = m_removedSide, &keptSide = m_keptSide;
     std::vector<std::pair<uint32_t, uint32_t>>& copies = m_copies;
     uint32_t done = 0;
-    while (!m_heap.empty() && done != steps) {
-        uint32_t top = m_heap[0].edge;
-        float cost = m_heap[0].cost;
+    while (m_heap.size() > HEAP_TOP && done != steps) {
+        uint32_t top = m_heap[HEAP_TOP].edge;
+        float cost = m_heap[HEAP_TOP].cost;
         if (!(cost < limit) || cost == INF)
             break;
         HeapPop();
@@ -1483,7 +1486,7 @@ void MeshReducer::HeapRemove(uint32_t edge) {
         return;
     // The last item is new to this place: it may have to rise or sink. One that rises is
     // cheaper than everything now below it, so it would not sink after.
-    if (index > 0 && last.cost < m_heap[(index - 1) / 2].cost)
+    if (index > HEAP_TOP && last.cost < m_heap[index / 2].cost)
         HeapRise<false>(index, last);
     else
         HeapSink(index, last);
@@ -1494,12 +1497,12 @@ void MeshReducer::HeapRemove(uint32_t edge) {
 // there while its parent costs at least as much. Along that path the costs never fall, so it stops
 // where HeapSink would have: below the path's items cheaper than it, above the rest.
 void MeshReducer::HeapPop() {
-    m_edges[m_heap[0].edge].heapIndex = NONE;
+    m_edges[m_heap[HEAP_TOP].edge].heapIndex = NONE;
     HeapItem last = m_heap.back();
     m_heap.pop_back();
-    if (m_heap.empty())
+    if (m_heap.size() == HEAP_TOP)
         return;
-    uint32_t index = 0;
+    uint32_t index = HEAP_TOP;
     for (uint32_t child; (child = HeapCheaperChild(index)) != NONE; index = child)
         HeapPlace(index, m_heap[child]);
     HeapRise<true>(index, last);
@@ -1520,8 +1523,8 @@ void MeshReducer::HeapUpdate(uint32_t edge, float cost) {
 
 template <bool PastEqual>
 void MeshReducer::HeapRise(uint32_t index, HeapItem item) {
-    while (index > 0) {
-        uint32_t parent = (index - 1) / 2;
+    while (index > HEAP_TOP) {
+        uint32_t parent = index / 2;
         float above = m_heap[parent].cost;
         if (PastEqual ? above < item.cost : !(item.cost < above))
             break;
@@ -1538,7 +1541,7 @@ void MeshReducer::HeapUp(uint32_t index) {
 
 uint32_t MeshReducer::HeapCheaperChild(uint32_t index) const {
     const HeapItem* heap = m_heap.data();
-    uint32_t count = uint32_t(m_heap.size()), child = 2 * index + 1;
+    uint32_t count = uint32_t(m_heap.size()), child = 2 * index;
     if (child >= count)
         return NONE;
     // The right child only when strictly cheaper, chosen without a branch: which one is cheaper
