@@ -777,9 +777,12 @@ private:
     void Compact(uint32_t vertex) {
         uint32_t* list = m_triangleLists.Begin(vertex);
         uint32_t count = m_triangleLists.Count(vertex), kept = 0;
+        // Every entry is written and only a live one kept, without a branch: a list that has just
+        // lost a triangle has a dead entry at no set place.
         for (uint32_t k = 0; k < count; ++k) {
-            if (!m_triangles[list[k]].dead)
-                list[kept++] = list[k];
+            uint32_t t = list[k];
+            list[kept] = t;
+            kept += 1u - m_triangles[t].dead;
         }
         m_triangleLists.Shorten(vertex, kept);
     }
