@@ -1294,7 +1294,8 @@ void MeshReducer::StampEdgesOf(uint32_t w) {
     const uint32_t* edges = m_edgeLists.Begin(w);
     for (uint32_t k = 0, count = m_edgeLists.Count(w); k < count; ++k) {
         const Edge& edge = m_edges[edges[k]];
-        VertexRecord& other = m_states[edge.a == w ? edge.b : edge.a];
+        // The far end by arithmetic: which end w is follows no pattern.
+        VertexRecord& other = m_states[uint32_t(edge.a ^ edge.b) ^ w];
         other.stamp = m_stamp - 1;
         other.edgeToWalked = edges[k];
     }
