@@ -177,6 +177,11 @@ struct Point {
     float u, v;
 };
 
+// `corner`, or w when it is v, without a branch.
+static uint32_t MeshMovedCorner(uint32_t corner, uint32_t v, uint32_t w) {
+    return corner ^ ((corner ^ w) & (0u - uint32_t(corner == v)));
+}
+
 // Half the base times the height of the triangle in texture space.
 static float MeshTextureArea(const Point& a, const Point& b, const Point& c) {
     return 0.5f * std::fabs((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v));
@@ -200,6 +205,7 @@ static __m128 MeshCrossEdges(__m128 p0, __m128 p1, __m128 p2) {
 
 // A triangle keeps the (unnormalised) normal and the texture area of its corners as they stand,
 // refreshed whenever a corner changes: the shape checks read them for every triangle of a fan.
+// A dead triangle's texture area is 0, so that a sum over a list may add it without a test.
 struct Triangle {
     uint16_t corner[3];
     uint8_t dead;
@@ -208,7 +214,26 @@ struct Triangle {
     uint8_t repeats;
     Vec3 normal;
     float uvArea;   // read with the normal as the fourth lane
+    void Kill() {
+        dead = 1;
+        uvArea = 0.0f;
+    }
+    // Whether the triangle is dead, repeats a corner or has `vertex` as a corner, from its first
+    // eight bytes in one word: the three corners in the low 16-bit lanes, both flags in the top.
+    bool DeadRepeatsOrHas(uint32_t vertex) const {
+        uint64_t word;
+        std::memcpy(&word, this, sizeof(word));
+        constexpr uint64_t CORNER_ONES = 0x0000000100010001ull;
+        constexpr uint64_t CORNER_TOPS = 0x0000800080008000ull;
+        // A corner lane is zero exactly when it equals `vertex`; the borrow of the zero-lane test
+        // only reaches the lane above a zero one.
+        uint64_t differs = word ^ (uint64_t(vertex) * CORNER_ONES);
+        uint64_t zeroLane = (differs - CORNER_ONES) & ~differs & CORNER_TOPS;
+        return (zeroLane | (word >> 48)) != 0;
+    }
 };
+static_assert(offsetof(Triangle, corner) == 0 && offsetof(Triangle, dead) == 6 &&
+              offsetof(Triangle, repeats) == 7);
 static_assert(offsetof(Triangle, uvArea) == offsetof(Triangle, normal) + sizeof(Vec3));
 
 // A queued edge's cost is its queue item's; the edge just taken from the queue has none here.
@@ -336,6 +361,9 @@ struct HeapItem {
     float cost;
     uint32_t edge;
 };
+// The queue's top sits at place 1 (place 0 is unused), so the children of place i are 2i and
+// 2i + 1: both in one 16-byte pair, never split over two cache lines.
+constexpr uint32_t HEAP_TOP = 1;
 
 // The working memory of the adjacency pass and of the reducer. A thread keeps one between calls,
 // so that a stream of reductions reuses the pages the first one touched instead of faulting in
@@ -691,7 +719,7 @@ public:
         m_freeEdges.clear();
         m_groupStart.clear();
         m_groupMembers.clear();
-        m_heap.clear();
+        m_heap.assign(HEAP_TOP, HeapItem{0.0f, NONE});
     }
     // Every live edge is listed by both its ends and by nothing else.
     ~MeshReducer() {
@@ -749,9 +777,12 @@ private:
     void Compact(uint32_t vertex) {
         uint32_t* list = m_triangleLists.Begin(vertex);
         uint32_t count = m_triangleLists.Count(vertex), kept = 0;
+        // Every entry is written and only a live one kept, without a branch: a list that has just
+        // lost a triangle has a dead entry at no set place.
         for (uint32_t k = 0; k < count; ++k) {
-            if (!m_triangles[list[k]].dead)
-                list[kept++] = list[k];
+            uint32_t t = list[k];
+            list[kept] = t;
+            kept += 1u - m_triangles[t].dead;
         }
         m_triangleLists.Shorten(vertex, kept);
     }
@@ -1069,23 +1100,21 @@ bool MeshReducer::CanCollapseOver(uint32_t v, uint32_t w) const {
     const uint32_t* list = m_triangleLists.Begin(v);
     uint32_t count = m_triangleLists.Count(v);
     const Point* points = m_points.data();
-    const Point& kept = points[w];
     // Lane 0 compares the old and new normals' dot product, lane 1 the new normal's squared length.
     const __m128 limits = _mm_setr_ps(0.001f, 0.001f * 0.001f, 0.0f, 0.0f);
     for (uint32_t k = 0; k < count; ++k) {
         const Triangle& tri = m_triangles[list[k]];
-        if (tri.dead)
-            continue;
-        oldUvArea += tri.uvArea;   // 0 without texture coordinates
+        oldUvArea += tri.uvArea;   // 0 when dead or without texture coordinates
         // Every triangle here has v. When v moves onto w, one that has w too or has a corner twice
         // keeps two equal corners.
-        // One branch for all four tests: which triangles hold w follows no pattern.
-        uint32_t c0 = tri.corner[0], c1 = tri.corner[1], c2 = tri.corner[2];
-        if (int(c0 == w) | int(c1 == w) | int(c2 == w) | tri.repeats)
+        // One branch for all five tests: which triangles hold w follows no pattern.
+        if (tri.DeadRepeatsOrHas(w))
             continue;
-        const Point& p0 = c0 == v ? kept : points[c0];
-        const Point& p1 = c1 == v ? kept : points[c1];
-        const Point& p2 = c2 == v ? kept : points[c2];
+        // v moves to w. Which corner is v follows no pattern either: the corners are picked by
+        // arithmetic, not branches.
+        const Point& p0 = points[MeshMovedCorner(tri.corner[0], v, w)];
+        const Point& p1 = points[MeshMovedCorner(tri.corner[1], v, w)];
+        const Point& p2 = points[MeshMovedCorner(tri.corner[2], v, w)];
         __m128 moved = MeshCrossEdges(MeshLoadPoint(p0), MeshLoadPoint(p1), MeshLoadPoint(p2));
         // Both dot products of the three lanes, each summed x, y, then z.
         __m128 turned = _mm_mul_ps(_mm_loadu_ps(&tri.normal.x), moved);
@@ -1238,7 +1267,7 @@ void MeshReducer::CollapseEdge(uint32_t v, uint32_t w, uint32_t edge) {
         Triangle& tri = m_triangles[list[k]];
         if (tri.dead || (tri.corner[0] != w && tri.corner[1] != w && tri.corner[2] != w))
             continue;
-        tri.dead = 1;
+        tri.Kill();
         for (uint32_t corner : tri.corner) {
             if (corner != v && corner != w)
                 others.push_back(corner);
@@ -1265,7 +1294,8 @@ void MeshReducer::StampEdgesOf(uint32_t w) {
     const uint32_t* edges = m_edgeLists.Begin(w);
     for (uint32_t k = 0, count = m_edgeLists.Count(w); k < count; ++k) {
         const Edge& edge = m_edges[edges[k]];
-        VertexRecord& other = m_states[edge.a == w ? edge.b : edge.a];
+        // The far end by arithmetic: which end w is follows no pattern.
+        VertexRecord& other = m_states[uint32_t(edge.a ^ edge.b) ^ w];
         other.stamp = m_stamp - 1;
         other.edgeToWalked = edges[k];
     }
@@ -1313,7 +1343,7 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
         }
         if (hadW) {
             // The triangle folds onto an edge of w: it leaves the mesh.
-            tri.dead = 1;
+            tri.Kill();
             for (uint32_t corner : tri.corner) {
                 if (corner != w)
                     lost.push_back(corner);
@@ -1356,7 +1386,7 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
 }
 
 void MeshReducer::Reduce(float limit, uint32_t steps) {
-    m_heap.reserve(m_indexCount);
+    m_heap.reserve(size_t(m_indexCount) + HEAP_TOP);
     // Every edge costs, then joins the queue in the order the edges were made.
     std::vector<uint32_t>& all = m_around;
     all.resize(m_edges.size());
@@ -1368,9 +1398,9 @@ void MeshReducer::Reduce(float limit, uint32_t steps) {
     std::vector<uint32_t>&removedSide = m_removedSide, &keptSide = m_keptSide;
     std::vector<std::pair<uint32_t, uint32_t>>& copies = m_copies;
     uint32_t done = 0;
-    while (!m_heap.empty() && done != steps) {
-        uint32_t top = m_heap[0].edge;
-        float cost = m_heap[0].cost;
+    while (m_heap.size() > HEAP_TOP && done != steps) {
+        uint32_t top = m_heap[HEAP_TOP].edge;
+        float cost = m_heap[HEAP_TOP].cost;
         if (!(cost < limit) || cost == INF)
             break;
         HeapPop();
@@ -1460,7 +1490,7 @@ void MeshReducer::HeapRemove(uint32_t edge) {
         return;
     // The last item is new to this place: it may have to rise or sink. One that rises is
     // cheaper than everything now below it, so it would not sink after.
-    if (index > 0 && last.cost < m_heap[(index - 1) / 2].cost)
+    if (index > HEAP_TOP && last.cost < m_heap[index / 2].cost)
         HeapRise<false>(index, last);
     else
         HeapSink(index, last);
@@ -1471,12 +1501,12 @@ void MeshReducer::HeapRemove(uint32_t edge) {
 // there while its parent costs at least as much. Along that path the costs never fall, so it stops
 // where HeapSink would have: below the path's items cheaper than it, above the rest.
 void MeshReducer::HeapPop() {
-    m_edges[m_heap[0].edge].heapIndex = NONE;
+    m_edges[m_heap[HEAP_TOP].edge].heapIndex = NONE;
     HeapItem last = m_heap.back();
     m_heap.pop_back();
-    if (m_heap.empty())
+    if (m_heap.size() == HEAP_TOP)
         return;
-    uint32_t index = 0;
+    uint32_t index = HEAP_TOP;
     for (uint32_t child; (child = HeapCheaperChild(index)) != NONE; index = child)
         HeapPlace(index, m_heap[child]);
     HeapRise<true>(index, last);
@@ -1497,8 +1527,8 @@ void MeshReducer::HeapUpdate(uint32_t edge, float cost) {
 
 template <bool PastEqual>
 void MeshReducer::HeapRise(uint32_t index, HeapItem item) {
-    while (index > 0) {
-        uint32_t parent = (index - 1) / 2;
+    while (index > HEAP_TOP) {
+        uint32_t parent = index / 2;
         float above = m_heap[parent].cost;
         if (PastEqual ? above < item.cost : !(item.cost < above))
             break;
@@ -1515,7 +1545,7 @@ void MeshReducer::HeapUp(uint32_t index) {
 
 uint32_t MeshReducer::HeapCheaperChild(uint32_t index) const {
     const HeapItem* heap = m_heap.data();
-    uint32_t count = uint32_t(m_heap.size()), child = 2 * index + 1;
+    uint32_t count = uint32_t(m_heap.size()), child = 2 * index;
     if (child >= count)
         return NONE;
     // The right child only when strictly cheaper, chosen without a branch: which one is cheaper
