@@ -178,7 +178,10 @@ void CGcTestConn::Run() {
         struct IHooks {
             static bool Lookup(void* param, uint32_t id, const uint32_t** cmds, uint32_t* count) {
                 auto* conn = static_cast<CGcTestConn*>(param);
-                const MsgSendEntry* entry = MsgChannelGetSendMsg(conn->m_server->Channel(), id);
+                MsgChannel* channel = conn->m_server->ChannelIfRegistered();
+                if (!channel)
+                    return false;   // the client is gone: the connection ends
+                const MsgSendEntry* entry = MsgChannelGetSendMsg(channel, id);
                 *cmds = entry->cmds;
                 *count = entry->count;
                 return true;
@@ -235,7 +238,12 @@ void CGcTestConn::Send(uint32_t bytes, const void* record) {
     ASSERT(bytes >= 4);
     uint32_t id;
     std::memcpy(&id, record, 4);
-    const MsgRecvEntry* entry = MsgChannelGetRecvMsg(m_server->Channel(), id);
+    // The server's own replies (the hello after the handshake) may come after the client shut
+    // down and released its tables: there is no one to send to.
+    MsgChannel* channel = m_server->ChannelIfRegistered();
+    if (!channel)
+        return;
+    const MsgRecvEntry* entry = MsgChannelGetRecvMsg(channel, id);
     ASSERT(entry);   // the test sends only what the client's tables define
     std::vector<uint8_t> wire;
     MsgPackRecord(entry->cmds, entry->count, record, bytes, wire);
@@ -362,14 +370,19 @@ void CGcTestServer::AcceptLoop() {
     }
 }
 
-MsgChannel* CGcTestServer::Channel() {
+MsgChannel* CGcTestServer::ChannelIfRegistered() {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_channel) {
         uint32_t maxRecvBytes = 0;
         m_channel = MsgChannelAcquire(m_protocolId, 0, &maxRecvBytes);
-        ASSERT(m_channel);   // the client's tables are registered before anything is sent
     }
     return m_channel;
+}
+
+MsgChannel* CGcTestServer::Channel() {
+    MsgChannel* channel = ChannelIfRegistered();
+    ASSERT(channel);   // the client's tables are registered before anything is sent
+    return channel;
 }
 
 void CGcTestServer::Notify() {

@@ -162,6 +162,9 @@ private:
     void AcceptLoop();
     void Notify();
     MsgChannel* Channel();
+    // As Channel, but null when the client's tables are gone: a connection's thread may read
+    // the client's first message only after the client shut down and released them.
+    MsgChannel* ChannelIfRegistered();
 
     uint32_t m_protocolId;
     int m_listener = -1;
