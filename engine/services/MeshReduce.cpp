@@ -387,7 +387,7 @@ struct MeshWork {
     std::vector<uint32_t> freeEdges, groupStart, groupMembers;
     std::vector<HeapItem> heap;
     std::vector<uint32_t> cornerEdges, scratch, lost, removedSide, keptSide, around;
-    std::vector<float> costs;
+    std::vector<float> costs, removals;
     std::vector<std::pair<uint32_t, uint32_t>> copies;
     bool busy = false;
 };
@@ -711,6 +711,7 @@ public:
           m_keptSide(work.keptSide),
           m_around(work.around),
           m_costs(work.costs),
+          m_removals(work.removals),
           m_copies(work.copies) {
         m_states.assign(vertexCount,
                         VertexRecord{NONE, 0, {0, 0, 0}, {0, 0, 0}, false, false, NONE});
@@ -840,6 +841,8 @@ private:
     std::vector<uint32_t>& m_cornerEdges;
     std::vector<uint32_t>&m_scratch, &m_lost, &m_removedSide, &m_keptSide, &m_around;
     std::vector<float>& m_costs;
+    // EdgeCosts' removal costs, two per edge.
+    std::vector<float>& m_removals;
     std::vector<std::pair<uint32_t, uint32_t>>& m_copies;
     uint32_t m_stamp = 0;
     const CMeshRootTable& m_roots = MeshRootTable();
@@ -1230,8 +1233,12 @@ float MeshReducer::ShapedCost(uint32_t edgeIndex, float removeA, float removeB) 
 }
 
 void MeshReducer::EdgeCosts(const uint32_t* edges, uint32_t count, float* costs) {
-    // Two edges at a time; an odd last one goes twice. The ends of the pair after next are fetched
-    // meanwhile: the edges around a merge lead to vertices all over the mesh.
+    // First every edge's removal costs, two edges at a time (an odd last one goes twice): with no
+    // shape check's branches between them, the long chains of divisions and roots of successive
+    // pairs overlap. The ends of the pair after next are fetched meanwhile: the edges around a
+    // merge lead to vertices all over the mesh.
+    m_removals.resize(2 * size_t(count) + 2);
+    float* removal = m_removals.data();
     for (uint32_t k = 0; k < count; k += 2) {
         for (uint32_t ahead = k + 4; ahead < k + 6 && ahead < count; ++ahead) {
             const Edge& edge = m_edges[edges[ahead]];
@@ -1241,12 +1248,10 @@ void MeshReducer::EdgeCosts(const uint32_t* edges, uint32_t count, float* costs)
             _mm_prefetch(reinterpret_cast<const char*>(&m_states[edge.b]), _MM_HINT_T0);
         }
         uint32_t second = k + 1 < count ? edges[k + 1] : edges[k];
-        float remove[4];
-        _mm_storeu_ps(remove, RemovalCosts(m_edges[edges[k]], m_edges[second]));
-        costs[k] = ShapedCost(edges[k], remove[0], remove[1]);
-        if (k + 1 < count)
-            costs[k + 1] = ShapedCost(second, remove[2], remove[3]);
+        _mm_storeu_ps(removal + 2 * k, RemovalCosts(m_edges[edges[k]], m_edges[second]));
     }
+    for (uint32_t k = 0; k < count; ++k)
+        costs[k] = ShapedCost(edges[k], removal[2 * k], removal[2 * k + 1]);
 }
 
 void MeshReducer::Requeue(const uint32_t* edges, uint32_t count, const float* costs) {
