@@ -805,10 +805,16 @@ private:
     // Moves `item` down from place `index` past the children that cost less, and puts it where
     // it stops.
     void HeapSink(uint32_t index, HeapItem item);
-    // Moves `item` up from place `index` past the parents that cost more (with PastEqual, also
-    // those that cost as much), and puts it where it stops.
+    // Moves `item` up from place `index`, no higher than place `highest`, past the parents that
+    // cost more (with PastEqual, also those that cost as much), and puts it where it stops.
     template <bool PastEqual>
-    void HeapRise(uint32_t index, HeapItem item);
+    void HeapRise(uint32_t index, HeapItem item, uint32_t highest = HEAP_TOP);
+    // HeapSink of `item` from place `start` (the same place for it, as the path of cheaper
+    // children costs more the lower it goes): the hole goes down that path to a leaf, and the
+    // item rises from there, no higher than `start`, while its parent costs at least as much.
+    // It takes no branch on the item's cost on the way down, which pays when the item belongs
+    // near the bottom.
+    void HeapSinkFromLeaf(uint32_t start, HeapItem item);
     // The cheaper child of place `index`, NONE at a leaf.
     uint32_t HeapCheaperChild(uint32_t index) const;
     // Puts the item in place `index` and tells its edge where it is.
@@ -1494,27 +1500,33 @@ void MeshReducer::HeapRemove(uint32_t edge) {
     if (last.edge == edge)
         return;
     // The last item is new to this place: it may have to rise or sink. One that rises is
-    // cheaper than everything now below it, so it would not sink after.
+    // cheaper than everything now below it, so it would not sink after. One from the bottom
+    // row mostly sinks back to near the bottom, so it goes as HeapPop's last item does.
     if (index > HEAP_TOP && last.cost < m_heap[index / 2].cost)
         HeapRise<false>(index, last);
     else
-        HeapSink(index, last);
+        HeapSinkFromLeaf(index, last);
 }
 
-// The last item, put in the top's place, sinks almost to the bottom: rather than compare it on the
-// way down, the hole goes down the path of cheaper children to a leaf, and the item rises from
-// there while its parent costs at least as much. Along that path the costs never fall, so it stops
-// where HeapSink would have: below the path's items cheaper than it, above the rest.
+// The last item, put in the top's place, sinks almost to the bottom.
 void MeshReducer::HeapPop() {
     m_edges[m_heap[HEAP_TOP].edge].heapIndex = NONE;
     HeapItem last = m_heap.back();
     m_heap.pop_back();
     if (m_heap.size() == HEAP_TOP)
         return;
-    uint32_t index = HEAP_TOP;
+    HeapSinkFromLeaf(HEAP_TOP, last);
+}
+
+// Rather than compare the item on the way down, the hole goes down the path of cheaper children to
+// a leaf, and the item rises from there while its parent costs at least as much. Along that path
+// the costs never fall, so it stops where HeapSink would have: below the path's items cheaper than
+// it, above the rest.
+void MeshReducer::HeapSinkFromLeaf(uint32_t start, HeapItem item) {
+    uint32_t index = start;
     for (uint32_t child; (child = HeapCheaperChild(index)) != NONE; index = child)
         HeapPlace(index, m_heap[child]);
-    HeapRise<true>(index, last);
+    HeapRise<true>(index, item, start);
 }
 
 // Only the direction of the change can move the item: a cheaper one stays at or below its
@@ -1531,8 +1543,8 @@ void MeshReducer::HeapUpdate(uint32_t edge, float cost) {
 }
 
 template <bool PastEqual>
-void MeshReducer::HeapRise(uint32_t index, HeapItem item) {
-    while (index > HEAP_TOP) {
+void MeshReducer::HeapRise(uint32_t index, HeapItem item, uint32_t highest) {
+    while (index > highest) {
         uint32_t parent = index / 2;
         float above = m_heap[parent].cost;
         if (PastEqual ? above < item.cost : !(item.cost < above))
@@ -1553,6 +1565,10 @@ uint32_t MeshReducer::HeapCheaperChild(uint32_t index) const {
     uint32_t count = uint32_t(m_heap.size()), child = 2 * index;
     if (child >= count)
         return NONE;
+    // Both children of either child share the 32 bytes from 4 index: fetched now, they are in
+    // cache when the walk gets there.
+    if (2 * child < count)
+        _mm_prefetch(reinterpret_cast<const char*>(heap + 2 * child), _MM_HINT_T0);
     // The right child only when strictly cheaper, chosen without a branch: which one is cheaper
     // is a coin toss.
     if (child + 1 < count)
