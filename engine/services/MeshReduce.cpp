@@ -221,15 +221,29 @@ struct Triangle {
     // Whether the triangle is dead, repeats a corner or has `vertex` as a corner, from its first
     // eight bytes in one word: the three corners in the low 16-bit lanes, both flags in the top.
     bool DeadRepeatsOrHas(uint32_t vertex) const {
+        uint64_t word = Word();
+        return (HasIn(word, vertex) | (word >> 48)) != 0;
+    }
+    // Whether the triangle is live and has `vertex` as a corner, in the same way.
+    bool LiveAndHas(uint32_t vertex) const {
+        uint64_t word = Word();
+        return (HasIn(word, vertex) != 0) & ((word >> 48 & 0xff) == 0);
+    }
+
+private:
+    uint64_t Word() const {
         uint64_t word;
         std::memcpy(&word, this, sizeof(word));
+        return word;
+    }
+    // Nonzero when a corner lane of the word equals `vertex`.
+    static uint64_t HasIn(uint64_t word, uint32_t vertex) {
         constexpr uint64_t CORNER_ONES = 0x0000000100010001ull;
         constexpr uint64_t CORNER_TOPS = 0x0000800080008000ull;
         // A corner lane is zero exactly when it equals `vertex`; the borrow of the zero-lane test
         // only reaches the lane above a zero one.
         uint64_t differs = word ^ (uint64_t(vertex) * CORNER_ONES);
-        uint64_t zeroLane = (differs - CORNER_ONES) & ~differs & CORNER_TOPS;
-        return (zeroLane | (word >> 48)) != 0;
+        return (differs - CORNER_ONES) & ~differs & CORNER_TOPS;
     }
 };
 static_assert(offsetof(Triangle, corner) == 0 && offsetof(Triangle, dead) == 6 &&
@@ -916,8 +930,7 @@ void MeshReducer::RemoveEdge(uint32_t edge) {
 bool MeshReducer::EdgeHasTriangle(uint32_t a, uint32_t b) const {
     const uint32_t* list = m_triangleLists.Begin(a);
     for (uint32_t k = 0, count = m_triangleLists.Count(a); k < count; ++k) {
-        const Triangle& tri = m_triangles[list[k]];
-        if (!tri.dead && (tri.corner[0] == b || tri.corner[1] == b || tri.corner[2] == b))
+        if (m_triangles[list[k]].LiveAndHas(b))
             return true;
     }
     return false;
@@ -1292,8 +1305,11 @@ void MeshReducer::CollapseEdge(uint32_t v, uint32_t w, uint32_t edge) {
     for (uint32_t other : others) {
         Compact(other);
         for (uint32_t end : {v, w}) {
+            // Mostly another triangle still has the side, and the search for its edge is spared.
+            if (EdgeHasTriangle(end, other))
+                continue;
             uint32_t side = FindEdge(end, other);
-            if (side != NONE && !EdgeHasTriangle(end, other))
+            if (side != NONE)
                 RemoveEdge(side);
         }
     }
@@ -1370,8 +1386,10 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
     to.quadric.Add(m_quadrics[v].quadric);
     to.uvQuadric.Add(m_quadrics[v].uvQuadric);
     for (uint32_t other : lost) {
+        if (EdgeHasTriangle(w, other))
+            continue;
         uint32_t edge = FindEdge(w, other);
-        if (edge != NONE && !EdgeHasTriangle(w, other))
+        if (edge != NONE)
             RemoveEdge(edge);
     }
 
