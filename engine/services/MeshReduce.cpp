@@ -224,7 +224,8 @@ struct Triangle {
         uint64_t word = Word();
         return (HasIn(word, vertex) | (word >> 48)) != 0;
     }
-    // Whether the triangle is live and has `vertex` as a corner, in the same way.
+    // Whether the triangle has `vertex` as a corner; whether it is also live; in the same way.
+    bool Has(uint32_t vertex) const { return HasIn(Word(), vertex) != 0; }
     bool LiveAndHas(uint32_t vertex) const {
         uint64_t word = Word();
         return (HasIn(word, vertex) != 0) & ((word >> 48 & 0xff) == 0);
@@ -1289,7 +1290,7 @@ void MeshReducer::CollapseEdge(uint32_t v, uint32_t w, uint32_t edge) {
     const uint32_t* list = m_triangleLists.Begin(v);
     for (uint32_t k = 0, count = m_triangleLists.Count(v); k < count; ++k) {
         Triangle& tri = m_triangles[list[k]];
-        if (tri.dead || (tri.corner[0] != w && tri.corner[1] != w && tri.corner[2] != w))
+        if (!tri.LiveAndHas(w))
             continue;
         tri.Kill();
         for (uint32_t corner : tri.corner) {
@@ -1338,7 +1339,7 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
     uint32_t fromCount = m_triangleLists.Count(v), moving = 0;
     for (uint32_t k = 0; k < fromCount; ++k) {
         const Triangle& tri = m_triangles[m_triangleLists.Begin(v)[k]];
-        moving += tri.corner[0] != w && tri.corner[1] != w && tri.corner[2] != w;
+        moving += !tri.Has(w);
     }
     m_triangleLists.Reserve(w, m_triangleLists.Count(w) + moving);
     const uint32_t* from = m_triangleLists.Begin(v);
