@@ -666,14 +666,17 @@ int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* 
     CDirectedEdges byGroup(work, uint32_t(groupHead.size()), indexCount);
     std::vector<uint32_t>& cornerGroup = work.cornerGroup;
     cornerGroup.resize(indexCount);
-    for (uint32_t k = 0; k < indexCount; ++k) {
-        ASSERT(indices[k] < vertexCount);
-        cornerGroup[k] = groupOf[indices[k]];
-    }
     // Corner i's edge runs to corner s_next[i] of the same triangle.
     static constexpr uint32_t s_next[3] = {1, 2, 0};
-    for (uint32_t k = 0; k < indexCount; ++k)
-        byGroup.Count(cornerGroup[k], cornerGroup[k - k % 3 + s_next[k % 3]]);
+    for (uint32_t k = 0; k < indexCount; k += 3) {
+        uint32_t group[3];
+        for (uint32_t i = 0; i < 3; ++i) {
+            ASSERT(indices[k + i] < vertexCount);
+            cornerGroup[k + i] = group[i] = groupOf[indices[k + i]];
+        }
+        for (uint32_t i = 0; i < 3; ++i)
+            byGroup.Count(group[i], group[s_next[i]]);
+    }
     byGroup.Prepare();
     for (uint32_t t = 0; 3 * t < indexCount; ++t) {
         for (uint32_t i = 0; i < 3; ++i) {
@@ -1497,12 +1500,19 @@ void MeshReducer::Reduce(float limit, uint32_t steps) {
 }
 
 void MeshReducer::WriteIndices(TArray<uint16_t>* result) const {
+    uint32_t live = 0;
+    for (const Triangle& tri : m_triangles)
+        live += 1u - tri.dead;
+    // Every triangle's corners go after the last live one's, kept only when it is live, without
+    // a branch: which triangles died follows no pattern. The room for one triangle more takes a
+    // dead one's corners at the end.
+    uint32_t first = result->Count();
+    uint16_t* out = result->Grow(3 * live + 3);
     for (const Triangle& tri : m_triangles) {
-        if (tri.dead)
-            continue;
-        for (uint32_t corner : tri.corner)
-            result->Add(uint16_t(corner));
+        std::memcpy(out, tri.corner, sizeof(tri.corner));
+        out += 3 * (1u - tri.dead);
     }
+    result->SetCountLower(first + 3 * live);
 }
 
 void MeshReducer::HeapPush(uint32_t edge, float cost) {
