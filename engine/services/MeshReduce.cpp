@@ -221,15 +221,30 @@ struct Triangle {
     // Whether the triangle is dead, repeats a corner or has `vertex` as a corner, from its first
     // eight bytes in one word: the three corners in the low 16-bit lanes, both flags in the top.
     bool DeadRepeatsOrHas(uint32_t vertex) const {
+        uint64_t word = Word();
+        return (HasIn(word, vertex) | (word >> 48)) != 0;
+    }
+    // Whether the triangle has `vertex` as a corner; whether it is also live; in the same way.
+    bool Has(uint32_t vertex) const { return HasIn(Word(), vertex) != 0; }
+    bool LiveAndHas(uint32_t vertex) const {
+        uint64_t word = Word();
+        return (HasIn(word, vertex) != 0) & ((word >> 48 & 0xff) == 0);
+    }
+
+private:
+    uint64_t Word() const {
         uint64_t word;
         std::memcpy(&word, this, sizeof(word));
+        return word;
+    }
+    // Nonzero when a corner lane of the word equals `vertex`.
+    static uint64_t HasIn(uint64_t word, uint32_t vertex) {
         constexpr uint64_t CORNER_ONES = 0x0000000100010001ull;
         constexpr uint64_t CORNER_TOPS = 0x0000800080008000ull;
         // A corner lane is zero exactly when it equals `vertex`; the borrow of the zero-lane test
         // only reaches the lane above a zero one.
         uint64_t differs = word ^ (uint64_t(vertex) * CORNER_ONES);
-        uint64_t zeroLane = (differs - CORNER_ONES) & ~differs & CORNER_TOPS;
-        return (zeroLane | (word >> 48)) != 0;
+        return (differs - CORNER_ONES) & ~differs & CORNER_TOPS;
     }
 };
 static_assert(offsetof(Triangle, corner) == 0 && offsetof(Triangle, dead) == 6 &&
@@ -387,7 +402,7 @@ struct MeshWork {
     std::vector<uint32_t> freeEdges, groupStart, groupMembers;
     std::vector<HeapItem> heap;
     std::vector<uint32_t> cornerEdges, scratch, lost, removedSide, keptSide, around;
-    std::vector<float> costs;
+    std::vector<float> costs, removals;
     std::vector<std::pair<uint32_t, uint32_t>> copies;
     bool busy = false;
 };
@@ -651,14 +666,17 @@ int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* 
     CDirectedEdges byGroup(work, uint32_t(groupHead.size()), indexCount);
     std::vector<uint32_t>& cornerGroup = work.cornerGroup;
     cornerGroup.resize(indexCount);
-    for (uint32_t k = 0; k < indexCount; ++k) {
-        ASSERT(indices[k] < vertexCount);
-        cornerGroup[k] = groupOf[indices[k]];
-    }
     // Corner i's edge runs to corner s_next[i] of the same triangle.
     static constexpr uint32_t s_next[3] = {1, 2, 0};
-    for (uint32_t k = 0; k < indexCount; ++k)
-        byGroup.Count(cornerGroup[k], cornerGroup[k - k % 3 + s_next[k % 3]]);
+    for (uint32_t k = 0; k < indexCount; k += 3) {
+        uint32_t group[3];
+        for (uint32_t i = 0; i < 3; ++i) {
+            ASSERT(indices[k + i] < vertexCount);
+            cornerGroup[k + i] = group[i] = groupOf[indices[k + i]];
+        }
+        for (uint32_t i = 0; i < 3; ++i)
+            byGroup.Count(group[i], group[s_next[i]]);
+    }
     byGroup.Prepare();
     for (uint32_t t = 0; 3 * t < indexCount; ++t) {
         for (uint32_t i = 0; i < 3; ++i) {
@@ -711,6 +729,7 @@ public:
           m_keptSide(work.keptSide),
           m_around(work.around),
           m_costs(work.costs),
+          m_removals(work.removals),
           m_copies(work.copies) {
         m_states.assign(vertexCount,
                         VertexRecord{NONE, 0, {0, 0, 0}, {0, 0, 0}, false, false, NONE});
@@ -804,10 +823,16 @@ private:
     // Moves `item` down from place `index` past the children that cost less, and puts it where
     // it stops.
     void HeapSink(uint32_t index, HeapItem item);
-    // Moves `item` up from place `index` past the parents that cost more (with PastEqual, also
-    // those that cost as much), and puts it where it stops.
+    // Moves `item` up from place `index`, no higher than place `highest`, past the parents that
+    // cost more (with PastEqual, also those that cost as much), and puts it where it stops.
     template <bool PastEqual>
-    void HeapRise(uint32_t index, HeapItem item);
+    void HeapRise(uint32_t index, HeapItem item, uint32_t highest = HEAP_TOP);
+    // HeapSink of `item` from place `start` (the same place for it, as the path of cheaper
+    // children costs more the lower it goes): the hole goes down that path to a leaf, and the
+    // item rises from there, no higher than `start`, while its parent costs at least as much.
+    // It takes no branch on the item's cost on the way down, which pays when the item belongs
+    // near the bottom.
+    void HeapSinkFromLeaf(uint32_t start, HeapItem item);
     // The cheaper child of place `index`, NONE at a leaf.
     uint32_t HeapCheaperChild(uint32_t index) const;
     // Puts the item in place `index` and tells its edge where it is.
@@ -840,6 +865,8 @@ private:
     std::vector<uint32_t>& m_cornerEdges;
     std::vector<uint32_t>&m_scratch, &m_lost, &m_removedSide, &m_keptSide, &m_around;
     std::vector<float>& m_costs;
+    // EdgeCosts' removal costs, two per edge.
+    std::vector<float>& m_removals;
     std::vector<std::pair<uint32_t, uint32_t>>& m_copies;
     uint32_t m_stamp = 0;
     const CMeshRootTable& m_roots = MeshRootTable();
@@ -907,8 +934,7 @@ void MeshReducer::RemoveEdge(uint32_t edge) {
 bool MeshReducer::EdgeHasTriangle(uint32_t a, uint32_t b) const {
     const uint32_t* list = m_triangleLists.Begin(a);
     for (uint32_t k = 0, count = m_triangleLists.Count(a); k < count; ++k) {
-        const Triangle& tri = m_triangles[list[k]];
-        if (!tri.dead && (tri.corner[0] == b || tri.corner[1] == b || tri.corner[2] == b))
+        if (m_triangles[list[k]].LiveAndHas(b))
             return true;
     }
     return false;
@@ -1230,8 +1256,12 @@ float MeshReducer::ShapedCost(uint32_t edgeIndex, float removeA, float removeB) 
 }
 
 void MeshReducer::EdgeCosts(const uint32_t* edges, uint32_t count, float* costs) {
-    // Two edges at a time; an odd last one goes twice. The ends of the pair after next are fetched
-    // meanwhile: the edges around a merge lead to vertices all over the mesh.
+    // First every edge's removal costs, two edges at a time (an odd last one goes twice): with no
+    // shape check's branches between them, the long chains of divisions and roots of successive
+    // pairs overlap. The ends of the pair after next are fetched meanwhile: the edges around a
+    // merge lead to vertices all over the mesh.
+    m_removals.resize(2 * size_t(count) + 2);
+    float* removal = m_removals.data();
     for (uint32_t k = 0; k < count; k += 2) {
         for (uint32_t ahead = k + 4; ahead < k + 6 && ahead < count; ++ahead) {
             const Edge& edge = m_edges[edges[ahead]];
@@ -1241,12 +1271,10 @@ void MeshReducer::EdgeCosts(const uint32_t* edges, uint32_t count, float* costs)
             _mm_prefetch(reinterpret_cast<const char*>(&m_states[edge.b]), _MM_HINT_T0);
         }
         uint32_t second = k + 1 < count ? edges[k + 1] : edges[k];
-        float remove[4];
-        _mm_storeu_ps(remove, RemovalCosts(m_edges[edges[k]], m_edges[second]));
-        costs[k] = ShapedCost(edges[k], remove[0], remove[1]);
-        if (k + 1 < count)
-            costs[k + 1] = ShapedCost(second, remove[2], remove[3]);
+        _mm_storeu_ps(removal + 2 * k, RemovalCosts(m_edges[edges[k]], m_edges[second]));
     }
+    for (uint32_t k = 0; k < count; ++k)
+        costs[k] = ShapedCost(edges[k], removal[2 * k], removal[2 * k + 1]);
 }
 
 void MeshReducer::Requeue(const uint32_t* edges, uint32_t count, const float* costs) {
@@ -1265,7 +1293,7 @@ void MeshReducer::CollapseEdge(uint32_t v, uint32_t w, uint32_t edge) {
     const uint32_t* list = m_triangleLists.Begin(v);
     for (uint32_t k = 0, count = m_triangleLists.Count(v); k < count; ++k) {
         Triangle& tri = m_triangles[list[k]];
-        if (tri.dead || (tri.corner[0] != w && tri.corner[1] != w && tri.corner[2] != w))
+        if (!tri.LiveAndHas(w))
             continue;
         tri.Kill();
         for (uint32_t corner : tri.corner) {
@@ -1281,8 +1309,11 @@ void MeshReducer::CollapseEdge(uint32_t v, uint32_t w, uint32_t edge) {
     for (uint32_t other : others) {
         Compact(other);
         for (uint32_t end : {v, w}) {
+            // Mostly another triangle still has the side, and the search for its edge is spared.
+            if (EdgeHasTriangle(end, other))
+                continue;
             uint32_t side = FindEdge(end, other);
-            if (side != NONE && !EdgeHasTriangle(end, other))
+            if (side != NONE)
                 RemoveEdge(side);
         }
     }
@@ -1311,7 +1342,7 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
     uint32_t fromCount = m_triangleLists.Count(v), moving = 0;
     for (uint32_t k = 0; k < fromCount; ++k) {
         const Triangle& tri = m_triangles[m_triangleLists.Begin(v)[k]];
-        moving += tri.corner[0] != w && tri.corner[1] != w && tri.corner[2] != w;
+        moving += !tri.Has(w);
     }
     m_triangleLists.Reserve(w, m_triangleLists.Count(w) + moving);
     const uint32_t* from = m_triangleLists.Begin(v);
@@ -1359,8 +1390,10 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
     to.quadric.Add(m_quadrics[v].quadric);
     to.uvQuadric.Add(m_quadrics[v].uvQuadric);
     for (uint32_t other : lost) {
+        if (EdgeHasTriangle(w, other))
+            continue;
         uint32_t edge = FindEdge(w, other);
-        if (edge != NONE && !EdgeHasTriangle(w, other))
+        if (edge != NONE)
             RemoveEdge(edge);
     }
 
@@ -1467,12 +1500,19 @@ void MeshReducer::Reduce(float limit, uint32_t steps) {
 }
 
 void MeshReducer::WriteIndices(TArray<uint16_t>* result) const {
+    uint32_t live = 0;
+    for (const Triangle& tri : m_triangles)
+        live += 1u - tri.dead;
+    // Every triangle's corners go after the last live one's, kept only when it is live, without
+    // a branch: which triangles died follows no pattern. The room for one triangle more takes a
+    // dead one's corners at the end.
+    uint32_t first = result->Count();
+    uint16_t* out = result->Grow(3 * live + 3);
     for (const Triangle& tri : m_triangles) {
-        if (tri.dead)
-            continue;
-        for (uint32_t corner : tri.corner)
-            result->Add(uint16_t(corner));
+        std::memcpy(out, tri.corner, sizeof(tri.corner));
+        out += 3 * (1u - tri.dead);
     }
+    result->SetCountLower(first + 3 * live);
 }
 
 void MeshReducer::HeapPush(uint32_t edge, float cost) {
@@ -1489,27 +1529,33 @@ void MeshReducer::HeapRemove(uint32_t edge) {
     if (last.edge == edge)
         return;
     // The last item is new to this place: it may have to rise or sink. One that rises is
-    // cheaper than everything now below it, so it would not sink after.
+    // cheaper than everything now below it, so it would not sink after. One from the bottom
+    // row mostly sinks back to near the bottom, so it goes as HeapPop's last item does.
     if (index > HEAP_TOP && last.cost < m_heap[index / 2].cost)
         HeapRise<false>(index, last);
     else
-        HeapSink(index, last);
+        HeapSinkFromLeaf(index, last);
 }
 
-// The last item, put in the top's place, sinks almost to the bottom: rather than compare it on the
-// way down, the hole goes down the path of cheaper children to a leaf, and the item rises from
-// there while its parent costs at least as much. Along that path the costs never fall, so it stops
-// where HeapSink would have: below the path's items cheaper than it, above the rest.
+// The last item, put in the top's place, sinks almost to the bottom.
 void MeshReducer::HeapPop() {
     m_edges[m_heap[HEAP_TOP].edge].heapIndex = NONE;
     HeapItem last = m_heap.back();
     m_heap.pop_back();
     if (m_heap.size() == HEAP_TOP)
         return;
-    uint32_t index = HEAP_TOP;
+    HeapSinkFromLeaf(HEAP_TOP, last);
+}
+
+// Rather than compare the item on the way down, the hole goes down the path of cheaper children to
+// a leaf, and the item rises from there while its parent costs at least as much. Along that path
+// the costs never fall, so it stops where HeapSink would have: below the path's items cheaper than
+// it, above the rest.
+void MeshReducer::HeapSinkFromLeaf(uint32_t start, HeapItem item) {
+    uint32_t index = start;
     for (uint32_t child; (child = HeapCheaperChild(index)) != NONE; index = child)
         HeapPlace(index, m_heap[child]);
-    HeapRise<true>(index, last);
+    HeapRise<true>(index, item, start);
 }
 
 // Only the direction of the change can move the item: a cheaper one stays at or below its
@@ -1526,8 +1572,8 @@ void MeshReducer::HeapUpdate(uint32_t edge, float cost) {
 }
 
 template <bool PastEqual>
-void MeshReducer::HeapRise(uint32_t index, HeapItem item) {
-    while (index > HEAP_TOP) {
+void MeshReducer::HeapRise(uint32_t index, HeapItem item, uint32_t highest) {
+    while (index > highest) {
         uint32_t parent = index / 2;
         float above = m_heap[parent].cost;
         if (PastEqual ? above < item.cost : !(item.cost < above))
@@ -1548,6 +1594,10 @@ uint32_t MeshReducer::HeapCheaperChild(uint32_t index) const {
     uint32_t count = uint32_t(m_heap.size()), child = 2 * index;
     if (child >= count)
         return NONE;
+    // Both children of either child share the 32 bytes from 4 index: fetched now, they are in
+    // cache when the walk gets there.
+    if (2 * child < count)
+        _mm_prefetch(reinterpret_cast<const char*>(heap + 2 * child), _MM_HINT_T0);
     // The right child only when strictly cheaper, chosen without a branch: which one is cheaper
     // is a coin toss.
     if (child + 1 < count)

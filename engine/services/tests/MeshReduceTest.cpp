@@ -194,6 +194,25 @@ TEST(MeshReduce, LimitsThatCollapseNothingReturnTheInput) {
     EXPECT_EQ(ByCount(grid, 1000000), grid.indices) << "target far above the count";
 }
 
+TEST(MeshReduce, AppendsAfterWhatTheResultAlreadyHolds) {
+    // Dying triangles come first, last and between the survivors, at both targets.
+    Grid grid = MakeGrid(10, true, 0.6f);
+    MeshAdjacency adjacency = Adjacency(grid);
+    for (uint32_t target : {150u, 12u}) {
+        SCOPED_TRACE(target);
+        std::vector<uint16_t> alone = ByCount(grid, target);
+        TArray<uint16_t> out;
+        for (uint16_t held : {7, 8, 9, 10})
+            out.Add(held);
+        MeshReduceByCount(FVF_UV, uint32_t(grid.vertices.size()), grid.vertices.data(),
+                          uint32_t(grid.indices.size()), grid.indices.data(), 0, nullptr, adjacency,
+                          target, 100.0f, 100.0f, &out);
+        std::vector<uint16_t> want = {7, 8, 9, 10};
+        want.insert(want.end(), alone.begin(), alone.end());
+        EXPECT_EQ(std::vector<uint16_t>(out.begin(), out.end()), want);
+    }
+}
+
 TEST(MeshReduce, FlatMeshLosesTrianglesButKeepsItsOutline) {
     Grid grid = MakeGrid(8, false);
     std::vector<uint16_t> reduced = ByCost(grid, 1.0f);
