@@ -866,6 +866,309 @@ bool Soft9WideSampling() {
     return Soft9WideVectors();
 }
 
+#define SOFT9_PROGRAM_INLINE __attribute__((always_inline)) inline
+
+static const float s_soft9ZeroRow[SOFT9_LANES] = {};
+
+// A source modifier on a constant, as the interpreter applies it.
+static float Soft9ModifyValue(float x, uint8_t modifier) {
+    switch (modifier) {
+        case 1:
+            return -x;
+        case 2:
+            return x - 0.5f;
+        case 3:
+            return -(x - 0.5f);
+        case 4:
+            return 2.0f * x - 1.0f;
+        case 5:
+            return -(2.0f * x - 1.0f);
+        case 6:
+            return 1.0f - x;
+        default:
+            return x;
+    }
+}
+
+// The fast path of a pixel program: a ps_1_x program of texture reads and arithmetic over
+// textures whose level choice is the same at every pixel, writing a 32-bit target with no
+// depth, stencil, alpha test, fog or blending (the post-processing passes). Its choices are
+// made once for the draw, its texels sampled without gradients; every value takes
+// Soft9RunPixelProgram's and Soft9ShadeGeneral's float operations in their order, so the pixels
+// are the general path's.
+static SOFT9_PROGRAM_INLINE void Soft9ProgramPixels(const CDraw& draw, CPixels& px) {
+    const Soft9Program& program = *draw.pixelProgram;
+    const std::array<float, 4>* file = draw.programFile;
+    Soft9Lanes regs[6];   // r0, r1, t0-t3
+    for (uint32_t r = 0; r < 6; ++r)
+        if (draw.programZeros & (1u << r))
+            memset(&regs[r], 0, sizeof(regs[r]));
+    // A co-issued pair reads its sources before either writes.
+    Soft9Lanes values[2];
+    Soft9Lanes* pendingDest[2];
+    uint8_t pendingMask[2];
+    uint32_t pending = 0;
+    auto flush = [&] {
+        for (uint32_t i = 0; i < pending; ++i)
+            for (uint32_t k = 0; k < 4; ++k)
+                if (pendingMask[i] & (1u << k))
+                    memcpy(pendingDest[i]->c[k], values[i].c[k], sizeof(values[i].c[k]));
+        pending = 0;
+    };
+    const Soft9Instruction* code = program.code.data();
+    const size_t count = program.code.size();
+    for (size_t at = 0; at < count; ++at) {
+        const Soft9Instruction& ins = code[at];
+        if (!ins.coissue)
+            flush();
+        if (ins.opcode == 0)
+            continue;
+        if (ins.opcode == 66) {   // tex tN, never projected here
+            const uint32_t n = ins.dest.index;
+            const float* set = px.attr[draw.layout.tex[n]];
+            Soft9SampleOneLevel(draw.samplers[n], set, set + SOFT9_LANES, &regs[2 + n]);
+            continue;
+        }
+        float scratch[3][4][SOFT9_LANES];
+        const float* rows[3][4];
+        for (uint32_t s = ins.sourceCount; s < 3; ++s)
+            for (uint32_t k = 0; k < 4; ++k)
+                rows[s][k] = s_soft9ZeroRow;
+        for (uint32_t s = 0; s < ins.sourceCount; ++s) {
+            const Soft9Operand& op = ins.source[s];
+            const Soft9Lanes* lanes =
+                op.file == SOFT9_FILE_CONST
+                    ? nullptr
+                    : &regs[op.file == SOFT9_FILE_TEMP ? op.index : 2 + op.index];
+            for (uint32_t k = 0; k < 4; ++k) {
+                const uint8_t c = op.swizzle[k];
+                float* to = scratch[s][k];
+                if (!lanes) {
+                    const float value = Soft9ModifyValue(file[op.index][c], op.modifier);
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        to[l] = value;
+                } else if (op.modifier) {
+                    const float* from = lanes->c[c];
+                    switch (op.modifier) {
+                        case 1:
+                            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                                to[l] = -from[l];
+                            break;
+                        case 2:
+                            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                                to[l] = from[l] - 0.5f;
+                            break;
+                        case 3:
+                            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                                to[l] = -(from[l] - 0.5f);
+                            break;
+                        case 4:
+                            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                                to[l] = 2.0f * from[l] - 1.0f;
+                            break;
+                        case 5:
+                            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                                to[l] = -(2.0f * from[l] - 1.0f);
+                            break;
+                        default:   // 6, checked when the path was chosen
+                            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                                to[l] = 1.0f - from[l];
+                            break;
+                    }
+                } else {
+                    rows[s][k] = lanes->c[c];
+                    continue;
+                }
+                rows[s][k] = to;
+            }
+        }
+        Soft9Lanes& result = values[pending];
+        const uint8_t mask = ins.dest.mask;
+        const float* const* a = rows[0];
+        const float* const* b = rows[1];
+        const float* const* c = rows[2];
+        for (uint32_t k = 0; k < 4; ++k) {
+            if (!(mask & (1u << k)))
+                continue;
+            float* r = result.c[k];
+            switch (ins.opcode) {
+                case 2:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        r[l] = a[k][l] + b[k][l];
+                    break;
+                case 3:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        r[l] = a[k][l] - b[k][l];
+                    break;
+                case 4:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        r[l] = a[k][l] * b[k][l] + c[k][l];
+                    break;
+                case 5:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        r[l] = a[k][l] * b[k][l];
+                    break;
+                case 8:   // dp3, the same in every component
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        r[l] = a[0][l] * b[0][l] + a[1][l] * b[1][l] + a[2][l] * b[2][l];
+                    break;
+                case 18:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        r[l] = a[k][l] * b[k][l] + (1.0f - a[k][l]) * c[k][l];
+                    break;
+                case 80:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        r[l] = a[k][l] > 0.5f ? b[k][l] : c[k][l];
+                    break;
+                default:   // mov
+                    memcpy(r, a[k], sizeof(float) * SOFT9_LANES);
+                    break;
+            }
+            if (ins.dest.shift != 0) {
+                const float scale = ins.dest.shift > 0 ? (float)(1 << ins.dest.shift) : 0.5f;
+                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                    r[l] *= scale;
+            }
+            if (ins.dest.modifier & 1)
+                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                    r[l] = std::clamp(r[l], 0.0f, 1.0f);
+        }
+        pendingDest[pending] =
+            &regs[ins.dest.file == SOFT9_FILE_TEMP ? ins.dest.index : 2 + ins.dest.index];
+        pendingMask[pending++] = mask;
+        if (at + 1 == count || !code[at + 1].coissue)
+            flush();
+    }
+    flush();
+
+    // The result clamped as the interpreter returns it and as the colour write takes it, then
+    // Soft9ShadeGeneral's bytes.
+    CSoft9Surface* target = draw.target;
+    const bool opaque = target->m_format == D3DFMT_X8R8G8B8;
+    uint32_t bytes[4][SOFT9_LANES];
+    for (uint32_t k = 0; k < 4; ++k)
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            float value = std::clamp(std::clamp(regs[0].c[k][l], 0.0f, 1.0f), 0.0f, 1.0f);
+            value = value > 0.0f ? value : 0.0f;
+            value = value < 1.0f ? value : 1.0f;
+            bytes[k][l] = (uint32_t)(int32_t)(value * 255.0f + 0.5f);
+        }
+    uint32_t packed[SOFT9_LANES];
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+        packed[l] = (opaque ? 0xFFu : bytes[3][l]) << 24 | bytes[0][l] << 16 | bytes[1][l] << 8 |
+                    bytes[2][l];
+    if (px.mask == 0xFF && px.row && px.x[0] >= 0 &&
+        px.x[0] + (int32_t)SOFT9_LANES <= (int32_t)target->m_width) {
+        memcpy(target->m_bits.data() + (size_t)px.y[0] * target->m_pitch + (size_t)px.x[0] * 4,
+               packed, sizeof(packed));
+        return;
+    }
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+        if (px.mask & (1u << l))
+            memcpy(target->m_bits.data() + (size_t)px.y[l] * target->m_pitch + (size_t)px.x[l] * 4,
+                   &packed[l], 4);
+}
+
+static void Soft9ShadeProgram(const CDraw& draw, CPixels& px) {
+    Soft9ProgramPixels(draw, px);
+}
+
+#if defined(SOFT9_AVX2)
+__attribute__((target("avx2"))) static void Soft9ShadeProgramWide(const CDraw& draw, CPixels& px) {
+    Soft9ProgramPixels(draw, px);
+}
+#endif
+
+// Whether the program fast path is chosen where it may be (on by default).
+static std::atomic<bool> s_soft9FastPrograms{true};
+
+void Soft9SetFastPrograms(bool on) {
+    s_soft9FastPrograms = on;
+}
+
+// Takes the program fast path for a draw it can draw; false leaves the draw as it was.
+static bool Soft9ChooseProgram(CDraw& draw) {
+    if (!s_soft9FastPrograms || !draw.pixelProgram || draw.depthTest || draw.stencil ||
+        draw.alphaTest || draw.fog || draw.blend || draw.writeMask != 0xF ||
+        (draw.target->m_format != D3DFMT_A8R8G8B8 && draw.target->m_format != D3DFMT_X8R8G8B8))
+        return false;
+    const Soft9Program& program = *draw.pixelProgram;
+    uint64_t interpolated = 0;
+    // The registers (r0, r1, t0-t3) written whole, and those read before that.
+    uint8_t whole = 0, zeros = 0;
+    bool pairOpen = false;   // the instruction before may take a co-issued partner
+    bool pairs = false;
+    for (const Soft9Instruction& ins : program.code) {
+        if (ins.coissue && !pairOpen)
+            return false;   // a partner of a texture read, or a chain of three
+        pairs |= ins.coissue;
+        pairOpen = false;
+        if (ins.opcode == 0)
+            continue;
+        if (ins.opcode == 66) {
+            const uint32_t n = ins.dest.index;
+            if (n >= 4 || ins.coissue || draw.projected[n] || draw.layout.tex[n] < 0 ||
+                !Soft9SamplesOneLevel(draw.samplers[n]))
+                return false;
+            interpolated |= 3ull << draw.layout.tex[n];
+            whole |= (uint8_t)(1u << (2 + n));
+            continue;
+        }
+        const bool arithmetic = ins.opcode == 1 || ins.opcode == 2 || ins.opcode == 3 ||
+                                ins.opcode == 4 || ins.opcode == 5 || ins.opcode == 8 ||
+                                ins.opcode == 18 || ins.opcode == 80;
+        if (!arithmetic || ins.sourceCount > 3)
+            return false;
+        auto registerOf = [](const Soft9Operand& op) {
+            if (op.file == SOFT9_FILE_TEMP && op.index < 2)
+                return (int32_t)op.index;
+            if (op.file == SOFT9_FILE_ADDR && op.index < 4)
+                return 2 + (int32_t)op.index;
+            return -1;
+        };
+        for (uint32_t s = 0; s < ins.sourceCount; ++s) {
+            const Soft9Operand& op = ins.source[s];
+            if (op.modifier > 6 || op.relative)
+                return false;
+            if (op.file == SOFT9_FILE_CONST) {
+                if (op.index >= SOFT9_PS_CONSTANTS)
+                    return false;
+                continue;
+            }
+            const int32_t reg = registerOf(op);
+            if (reg < 0)
+                return false;   // the colours v0, v1 are left to the general path
+            zeros |= (uint8_t)(1u << reg & ~whole);
+        }
+        const int32_t dest = registerOf(ins.dest);
+        if (dest < 0)
+            return false;
+        if (ins.dest.mask == 0xF)
+            whole |= (uint8_t)(1u << dest);
+        pairOpen = !ins.coissue;
+    }
+    for (uint32_t r = 0; r < SOFT9_PS_CONSTANTS; ++r)
+        draw.programFile[r] = draw.psConstants[r];
+    for (const auto& literal : program.literals) {
+        if (literal.first >= SOFT9_PS_CONSTANTS)
+            return false;
+        for (uint32_t c = 0; c < 4; ++c)
+            draw.programFile[literal.first][c] = std::clamp(literal.second[c], -1.0f, 1.0f);
+    }
+    // A partner reads what the instruction before it writes as it was: with pairs every
+    // register starts at zero.
+    draw.programZeros = pairs ? 0x3F : (uint8_t)(zeros | (~whole & 1u));
+    draw.gradients = false;
+    draw.interpolated = interpolated;
+    draw.shade = Soft9ShadeProgram;
+#if defined(SOFT9_AVX2)
+    if (draw.wide)
+        draw.shade = Soft9ShadeProgramWide;
+#endif
+    draw.spanShade = draw.shade;
+    return true;
+}
+
 // Picks the pixel stage of a draw whose state is complete.
 void ISoft9Raster::Soft9ChooseShade(CDraw& draw, std::shared_ptr<CDraw> room) {
     draw.wide = Soft9WideVectors();
@@ -874,6 +1177,8 @@ void ISoft9Raster::Soft9ChooseShade(CDraw& draw, std::shared_ptr<CDraw> room) {
     draw.interpolated = ~0ull;
     draw.fastMips = false;
     draw.general.reset();
+    if (Soft9ChooseProgram(draw))
+        return;
     // The alpha test comes before the depth write: with a write it stays general.
     bool alphaTest = draw.alphaTest;
 #if !defined(__SSE2__)
