@@ -925,8 +925,8 @@ static SOFT9_PROGRAM_INLINE void Soft9ProgramPixels(const CDraw& draw, CPixels& 
             continue;
         if (ins.opcode == 66) {   // tex tN, never projected here
             const uint32_t n = ins.dest.index;
-            const float* set = px.attr[draw.layout.tex[n]];
-            Soft9SampleOneLevel(draw.samplers[n], set, set + SOFT9_LANES, &regs[2 + n]);
+            const int32_t set = draw.layout.tex[n];
+            Soft9SampleOneLevel(draw.samplers[n], px.attr[set], px.attr[set + 1], &regs[2 + n]);
             continue;
         }
         float scratch[3][4][SOFT9_LANES];
@@ -936,19 +936,23 @@ static SOFT9_PROGRAM_INLINE void Soft9ProgramPixels(const CDraw& draw, CPixels& 
                 rows[s][k] = s_soft9ZeroRow;
         for (uint32_t s = 0; s < ins.sourceCount; ++s) {
             const Soft9Operand& op = ins.source[s];
+            // The colours v0, v1 are read where the pixels hold them.
+            const int32_t input = op.file != SOFT9_FILE_INPUT ? -1
+                                  : op.index                  ? draw.layout.specular
+                                                              : draw.layout.diffuse;
             const Soft9Lanes* lanes =
-                op.file == SOFT9_FILE_CONST
+                op.file == SOFT9_FILE_CONST || input >= 0
                     ? nullptr
                     : &regs[op.file == SOFT9_FILE_TEMP ? op.index : 2 + op.index];
             for (uint32_t k = 0; k < 4; ++k) {
                 const uint8_t c = op.swizzle[k];
                 float* to = scratch[s][k];
-                if (!lanes) {
+                const float* from = input >= 0 ? px.attr[input + c] : lanes ? lanes->c[c] : nullptr;
+                if (!from) {
                     const float value = Soft9ModifyValue(file[op.index][c], op.modifier);
                     for (uint32_t l = 0; l < SOFT9_LANES; ++l)
                         to[l] = value;
                 } else if (op.modifier) {
-                    const float* from = lanes->c[c];
                     switch (op.modifier) {
                         case 1:
                             for (uint32_t l = 0; l < SOFT9_LANES; ++l)
@@ -976,7 +980,7 @@ static SOFT9_PROGRAM_INLINE void Soft9ProgramPixels(const CDraw& draw, CPixels& 
                             break;
                     }
                 } else {
-                    rows[s][k] = lanes->c[c];
+                    rows[s][k] = from;
                     continue;
                 }
                 rows[s][k] = to;
@@ -1041,15 +1045,90 @@ static SOFT9_PROGRAM_INLINE void Soft9ProgramPixels(const CDraw& draw, CPixels& 
     }
     flush();
 
-    // The result clamped as the interpreter returns it and as the colour write takes it, then
-    // Soft9ShadeGeneral's bytes.
+    // The result clamped as the interpreter returns it, then Soft9ShadeGeneral's fog, blend and
+    // bytes.
+    Soft9Lanes color;
+    for (uint32_t k = 0; k < 4; ++k)
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            color.c[k][l] = std::clamp(regs[0].c[k][l], 0.0f, 1.0f);
+    if (draw.fog) {
+        const float* fog = px.attr[draw.layout.fog];
+        for (uint32_t k = 0; k < 3; ++k)
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                float f = std::clamp(fog[l], 0.0f, 1.0f);
+                color.c[k][l] = f * color.c[k][l] + (1.0f - f) * draw.fogColor[k];
+            }
+    }
     CSoft9Surface* target = draw.target;
     const bool opaque = target->m_format == D3DFMT_X8R8G8B8;
+    const bool span = px.mask == 0xFF && px.row && px.x[0] >= 0 &&
+                      px.x[0] + (int32_t)SOFT9_LANES <= (int32_t)target->m_width;
+    uint8_t* at[SOFT9_LANES] = {};
+    uint32_t old[SOFT9_LANES] = {};
+    if (span) {
+        at[0] = target->m_bits.data() + (size_t)px.y[0] * target->m_pitch + (size_t)px.x[0] * 4;
+        if (draw.blend)
+            memcpy(old, at[0], sizeof(old));
+    } else {
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            if (px.mask & (1u << l)) {
+                at[l] =
+                    target->m_bits.data() + (size_t)px.y[l] * target->m_pitch + (size_t)px.x[l] * 4;
+                if (draw.blend)
+                    memcpy(&old[l], at[l], 4);
+            }
+    }
+    Soft9Lanes src, out;
+    for (uint32_t k = 0; k < 4; ++k)
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            src.c[k][l] = std::clamp(color.c[k][l], 0.0f, 1.0f);
+    if (draw.blend) {
+        Soft9Lanes dest;
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            dest.c[0][l] = (float)(int32_t)((old[l] >> 16) & 0xFF) / 255.0f;
+            dest.c[1][l] = (float)(int32_t)((old[l] >> 8) & 0xFF) / 255.0f;
+            dest.c[2][l] = (float)(int32_t)(old[l] & 0xFF) / 255.0f;
+            dest.c[3][l] = opaque ? 1.0f : (float)(int32_t)(old[l] >> 24) / 255.0f;
+        }
+        for (uint32_t k = 0; k < 4; ++k) {
+            float sf[SOFT9_LANES], df[SOFT9_LANES];
+            Soft9BlendFactorLanes(draw.srcBlend, k, src, dest, sf);
+            Soft9BlendFactorLanes(draw.destBlend, k, src, dest, df);
+            const float* a = src.c[k];
+            const float* b = dest.c[k];
+            float* o = out.c[k];
+            switch (draw.blendOp) {
+                case D3DBLENDOP_SUBTRACT:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = a[l] * sf[l] - b[l] * df[l];
+                    break;
+                case D3DBLENDOP_REVSUBTRACT:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = b[l] * df[l] - a[l] * sf[l];
+                    break;
+                case D3DBLENDOP_MIN:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = std::min(a[l], b[l]);
+                    break;
+                case D3DBLENDOP_MAX:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = std::max(a[l], b[l]);
+                    break;
+                default:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = a[l] * sf[l] + b[l] * df[l];
+                    break;
+            }
+        }
+    } else {
+        out = src;
+    }
+    // The general path's conversion: a max with 0 that turns no number into 0, a min with 1,
+    // the scale, rounding and a signed conversion.
     uint32_t bytes[4][SOFT9_LANES];
     for (uint32_t k = 0; k < 4; ++k)
         for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-            float value = std::clamp(std::clamp(regs[0].c[k][l], 0.0f, 1.0f), 0.0f, 1.0f);
-            value = value > 0.0f ? value : 0.0f;
+            float value = out.c[k][l] > 0.0f ? out.c[k][l] : 0.0f;
             value = value < 1.0f ? value : 1.0f;
             bytes[k][l] = (uint32_t)(int32_t)(value * 255.0f + 0.5f);
         }
@@ -1057,25 +1136,40 @@ static SOFT9_PROGRAM_INLINE void Soft9ProgramPixels(const CDraw& draw, CPixels& 
     for (uint32_t l = 0; l < SOFT9_LANES; ++l)
         packed[l] = (opaque ? 0xFFu : bytes[3][l]) << 24 | bytes[0][l] << 16 | bytes[1][l] << 8 |
                     bytes[2][l];
-    if (px.mask == 0xFF && px.row && px.x[0] >= 0 &&
-        px.x[0] + (int32_t)SOFT9_LANES <= (int32_t)target->m_width) {
-        memcpy(target->m_bits.data() + (size_t)px.y[0] * target->m_pitch + (size_t)px.x[0] * 4,
-               packed, sizeof(packed));
+    if (span) {
+        memcpy(at[0], packed, sizeof(packed));
         return;
     }
     for (uint32_t l = 0; l < SOFT9_LANES; ++l)
         if (px.mask & (1u << l))
-            memcpy(target->m_bits.data() + (size_t)px.y[l] * target->m_pitch + (size_t)px.x[l] * 4,
-                   &packed[l], 4);
+            memcpy(at[l], &packed[l], 4);
 }
 
 static void Soft9ShadeProgram(const CDraw& draw, CPixels& px) {
     Soft9ProgramPixels(draw, px);
 }
 
+// With a depth test first (the spans of a triangle test depth themselves, then take the above):
+// with no alpha test and no texkill every lane that passes it is written, so its depth is
+// written before the program runs.
+static void Soft9ShadeProgramDepth(const CDraw& draw, CPixels& px) {
+#if defined(__SSE2__)
+    Soft9FastDepth32(draw, px);
+    if (px.mask)
+        Soft9ProgramPixels(draw, px);
+#endif
+}
+
 #if defined(SOFT9_AVX2)
 __attribute__((target("avx2"))) static void Soft9ShadeProgramWide(const CDraw& draw, CPixels& px) {
     Soft9ProgramPixels(draw, px);
+}
+
+__attribute__((target("avx2"))) static void Soft9ShadeProgramDepthWide(const CDraw& draw,
+                                                                       CPixels& px) {
+    Soft9FastDepth32(draw, px);
+    if (px.mask)
+        Soft9ProgramPixels(draw, px);
 }
 #endif
 
@@ -1088,12 +1182,18 @@ void Soft9SetFastPrograms(bool on) {
 
 // Takes the program fast path for a draw it can draw; false leaves the draw as it was.
 static bool Soft9ChooseProgram(CDraw& draw) {
-    if (!s_soft9FastPrograms || !draw.pixelProgram || draw.depthTest || draw.stencil ||
-        draw.alphaTest || draw.fog || draw.blend || draw.writeMask != 0xF ||
+    if (!s_soft9FastPrograms || !draw.pixelProgram || draw.stencil || draw.alphaTest ||
+        draw.writeMask != 0xF ||
         (draw.target->m_format != D3DFMT_A8R8G8B8 && draw.target->m_format != D3DFMT_X8R8G8B8))
         return false;
+#if !defined(__SSE2__)
+    if (draw.depthTest)
+        return false;
+#endif
+    if (draw.depthTest && draw.depth->m_format == D3DFMT_D16)
+        return false;
     const Soft9Program& program = *draw.pixelProgram;
-    uint64_t interpolated = 0;
+    uint64_t interpolated = draw.fog ? 1ull << draw.layout.fog : 0;
     // The registers (r0, r1, t0-t3) written whole, and those read before that.
     uint8_t whole = 0, zeros = 0;
     bool pairOpen = false;   // the instruction before may take a co-issued partner
@@ -1135,9 +1235,15 @@ static bool Soft9ChooseProgram(CDraw& draw) {
                     return false;
                 continue;
             }
+            if (op.file == SOFT9_FILE_INPUT) {
+                if (op.index >= 2)
+                    return false;
+                interpolated |= 0xFull << (op.index ? draw.layout.specular : draw.layout.diffuse);
+                continue;
+            }
             const int32_t reg = registerOf(op);
             if (reg < 0)
-                return false;   // the colours v0, v1 are left to the general path
+                return false;
             zeros |= (uint8_t)(1u << reg & ~whole);
         }
         const int32_t dest = registerOf(ins.dest);
@@ -1160,12 +1266,15 @@ static bool Soft9ChooseProgram(CDraw& draw) {
     draw.programZeros = pairs ? 0x3F : (uint8_t)(zeros | (~whole & 1u));
     draw.gradients = false;
     draw.interpolated = interpolated;
-    draw.shade = Soft9ShadeProgram;
+    draw.shade = draw.depthTest ? Soft9ShadeProgramDepth : Soft9ShadeProgram;
+    draw.spanShade = Soft9ShadeProgram;
 #if defined(SOFT9_AVX2)
-    if (draw.wide)
-        draw.shade = Soft9ShadeProgramWide;
+    if (draw.wide) {
+        draw.shade = draw.depthTest ? Soft9ShadeProgramDepthWide : Soft9ShadeProgramWide;
+        draw.spanShade = Soft9ShadeProgramWide;
+    }
 #endif
-    draw.spanShade = draw.shade;
+    draw.spanDepth32 = draw.depthTest;
     return true;
 }
 

@@ -1379,6 +1379,33 @@ TEST_F(Soft9Draw, ProgramFastPathGivesTheGeneralPathsPixels) {
          1 | COISSUE,
          Dst(R, 0, 8),
          Src(R, 0, BBBB)},
+        // The world's models: the diffuse colour, a glow by the texel's alpha, in pairs.
+        {66,
+         T0,
+         66,
+         T1,
+         5,
+         Dst(R, 0, 7),
+         Src(TEX, 0),
+         Src(V, 0),
+         1 | COISSUE,
+         Dst(R, 1, 8) | SAT,
+         Src(TEX, 0) | BX2,
+         4,
+         Dst(R, 0, 7),
+         Src(TEX, 1),
+         Src(R, 1, AAAA),
+         Src(R, 0),
+         1 | COISSUE,
+         Dst(R, 0, 8) | SAT | X2,
+         Src(TEX, 0),
+         5,
+         Dst(R, 0, 8),
+         Src(R, 0),
+         Src(C, 0)},
+        // The specular colour's alpha between a constant and the texel, and its colour added.
+        {66, T0, 18, Dst(R, 0, 7), Src(V, 1, AAAA), Src(C, 0), Src(TEX, 0), 4, Dst(R, 0), Src(V, 1),
+         Src(V, 0) | INVERT, Src(R, 0)},
     };
     auto shaderTokens = [&](size_t p) {
         std::vector<uint32_t> tokens = {D3DPS_VERSION_1_1};
@@ -1409,23 +1436,100 @@ TEST_F(Soft9Draw, ProgramFastPathGivesTheGeneralPathsPixels) {
         uint32_t filter, address;
         bool alphaTarget;
         uint32_t textures[4];
+        uint32_t zFunc = 0, zWrite = 0;   // a depth test where zFunc is not 0
+        bool fog = false;
+        uint32_t srcBlend = 0, destBlend = 0, blendOp = D3DBLENDOP_ADD;   // blending where set
     };
     const uint32_t point = D3DTEXF_POINT, linear = D3DTEXF_LINEAR;
     const uint32_t wrap = D3DTADDRESS_WRAP, clamp = D3DTADDRESS_CLAMP;
     const uint32_t mirror = D3DTADDRESS_MIRROR;
     const Case cases[] = {
-        {0, linear, clamp, false, {2, 0, 0, 0}}, {0, linear, wrap, true, {0, 1, 0, 0}},
-        {1, linear, clamp, false, {2, 4, 0, 0}}, {1, point, mirror, true, {1, 5, 0, 0}},
-        {2, linear, clamp, false, {0, 2, 0, 0}}, {2, point, wrap, false, {3, 0, 0, 0}},
-        {3, linear, clamp, true, {2, 0, 1, 0}},  {3, linear, mirror, false, {5, 4, 3, 0}},
-        {4, linear, clamp, false, {2, 2, 2, 2}}, {4, point, wrap, true, {0, 1, 4, 5}},
-        {5, linear, clamp, false, {2, 2, 2, 2}}, {5, linear, mirror, true, {1, 0, 5, 3}},
-        {6, linear, clamp, true, {2, 0, 0, 0}},  {6, point, wrap, false, {1, 0, 0, 0}},
-        {7, linear, clamp, false, {0, 2, 0, 0}}, {7, point, mirror, true, {4, 1, 0, 0}},
+        {0, linear, clamp, false, {2, 0, 0, 0}},
+        {0, linear, wrap, true, {0, 1, 0, 0}},
+        {1, linear, clamp, false, {2, 4, 0, 0}},
+        {1, point, mirror, true, {1, 5, 0, 0}},
+        {2, linear, clamp, false, {0, 2, 0, 0}},
+        {2, point, wrap, false, {3, 0, 0, 0}},
+        {3, linear, clamp, true, {2, 0, 1, 0}},
+        {3, linear, mirror, false, {5, 4, 3, 0}},
+        {4, linear, clamp, false, {2, 2, 2, 2}},
+        {4, point, wrap, true, {0, 1, 4, 5}},
+        {5, linear, clamp, false, {2, 2, 2, 2}},
+        {5, linear, mirror, true, {1, 0, 5, 3}},
+        {6, linear, clamp, true, {2, 0, 0, 0}},
+        {6, point, wrap, false, {1, 0, 0, 0}},
+        {7, linear, clamp, false, {0, 2, 0, 0}},
+        {7, point, mirror, true, {4, 1, 0, 0}},
         {7, linear, wrap, true, {5, 3, 0, 0}},
+        // Depth, fog and blending, as the world draws.
+        {8,
+         linear,
+         wrap,
+         false,
+         {0, 1, 0, 0},
+         D3DCMP_LESSEQUAL,
+         1,
+         true,
+         D3DBLEND_SRCALPHA,
+         D3DBLEND_INVSRCALPHA},
+        {8, point, clamp, true, {4, 0, 0, 0}, D3DCMP_GREATER, 0, true},
+        {8,
+         linear,
+         mirror,
+         true,
+         {1, 2, 0, 0},
+         D3DCMP_LESS,
+         1,
+         false,
+         D3DBLEND_SRCALPHA,
+         D3DBLEND_INVSRCALPHA},
+        {9,
+         linear,
+         wrap,
+         false,
+         {0, 0, 0, 0},
+         D3DCMP_NOTEQUAL,
+         1,
+         true,
+         D3DBLEND_ONE,
+         D3DBLEND_ONE},
+        {9,
+         point,
+         clamp,
+         true,
+         {5, 0, 0, 0},
+         0,
+         0,
+         true,
+         D3DBLEND_DESTCOLOR,
+         D3DBLEND_SRCCOLOR,
+         D3DBLENDOP_REVSUBTRACT},
+        {1,
+         linear,
+         clamp,
+         true,
+         {2, 0, 0, 0},
+         D3DCMP_ALWAYS,
+         1,
+         false,
+         D3DBLEND_INVDESTALPHA,
+         D3DBLEND_SRCALPHASAT,
+         D3DBLENDOP_MAX},
+        {5,
+         linear,
+         wrap,
+         false,
+         {0, 1, 3, 4},
+         D3DCMP_GREATEREQUAL,
+         1,
+         true,
+         D3DBLEND_ZERO,
+         D3DBLEND_INVSRCCOLOR,
+         D3DBLENDOP_SUBTRACT},
     };
-    struct ProgramVertex {   // XYZRHW | TEX4
+    struct ProgramVertex {   // XYZRHW | DIFFUSE | SPECULAR | TEX4
         float x, y, z, rhw;
+        uint32_t diffuse, specular;   // fog in the specular colour's alpha
         float uv[4][2];
     };
     auto frame = [&](const Case& c, bool fast) {
@@ -1484,11 +1588,24 @@ TEST_F(Soft9Draw, ProgramFastPathGivesTheGeneralPathsPixels) {
             m_device->SetSamplerState(s, D3DSAMP_ADDRESSU, c.address);
             m_device->SetSamplerState(s, D3DSAMP_ADDRESSV, s % 2 ? clamp : c.address);
         }
-        m_device->SetFVF(D3DFVF_XYZRHW | (4 << 8));
+        m_device->SetRenderState(D3DRS_ZENABLE, c.zFunc != 0);
+        m_device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
+        m_device->SetRenderState(D3DRS_ZWRITEENABLE, c.zWrite);
+        m_device->SetRenderState(D3DRS_FOGENABLE, c.fog);
+        m_device->SetRenderState(D3DRS_FOGCOLOR, 0xFF3080C0);
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.srcBlend != 0);
+        m_device->SetRenderState(D3DRS_SRCBLEND, c.srcBlend);
+        m_device->SetRenderState(D3DRS_DESTBLEND, c.destBlend);
+        m_device->SetRenderState(D3DRS_BLENDOP, c.blendOp);
+        m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5f, 0);
+        m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | (4 << 8));
         std::uniform_real_distribution<float> x(-10, 104), y(-10, 74), uv(-0.6f, 1.6f);
+        const float depths[] = {0.25f, 0.5f, 0.5f, 0.75f, 0.3f};
         std::vector<ProgramVertex> v;
         for (uint32_t i = 0; i < 3 * 60; ++i) {
-            ProgramVertex vertex = {x(random), y(random), 0.5f, 1.0f, {}};
+            ProgramVertex vertex = {x(random), y(random),          depths[random() % 5],
+                                    1.0f,      (uint32_t)random(), (uint32_t)random(),
+                                    {}};
             for (auto& set : vertex.uv)
                 set[0] = uv(random), set[1] = uv(random);
             v.push_back(vertex);
@@ -1497,7 +1614,13 @@ TEST_F(Soft9Draw, ProgramFastPathGivesTheGeneralPathsPixels) {
         // a quarter of it offset by an eighth, as the composite reads them.
         const float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
         for (const auto& corner : corners) {
-            ProgramVertex vertex = {corner[0] * 94 - 0.5f, corner[1] * 64 - 0.5f, 0.5f, 1.0f, {}};
+            ProgramVertex vertex = {corner[0] * 94 - 0.5f,
+                                    corner[1] * 64 - 0.5f,
+                                    0.4f,
+                                    1.0f,
+                                    0xC0FF8040,
+                                    0x80FFFFFF,
+                                    {}};
             for (uint32_t set = 0; set < 4; ++set) {
                 const float shift = set % 2 ? 0.125f : 0.5f;
                 vertex.uv[set][0] = corner[0] + shift / 94;
@@ -1510,6 +1633,12 @@ TEST_F(Soft9Draw, ProgramFastPathGivesTheGeneralPathsPixels) {
                   D3D_OK);
         Soft9SurfaceView view = Soft9ViewSurface(surface);
         std::vector<uint8_t> pixels(view.bits, view.bits + (size_t)view.pitch * view.height);
+        // The depths written with them.
+        IDirect3DSurface9* depth = nullptr;
+        EXPECT_EQ(m_device->GetDepthStencilSurface(&depth), D3D_OK);
+        view = Soft9ViewSurface(depth);
+        pixels.insert(pixels.end(), view.bits, view.bits + (size_t)view.pitch * view.height);
+        depth->Release();
         m_device->SetPixelShader(nullptr);
         shader->Release();
         for (uint32_t s = 0; s < 4; ++s)
@@ -1529,7 +1658,9 @@ TEST_F(Soft9Draw, ProgramFastPathGivesTheGeneralPathsPixels) {
         SCOPED_TRACE(testing::Message()
                      << "program " << c.program << " filter " << c.filter << " address "
                      << c.address << " alpha target " << c.alphaTarget << " textures "
-                     << c.textures[0] << c.textures[1] << c.textures[2] << c.textures[3]);
+                     << c.textures[0] << c.textures[1] << c.textures[2] << c.textures[3]
+                     << " depth " << c.zFunc << "/" << c.zWrite << " fog " << c.fog << " blend "
+                     << c.srcBlend << "/" << c.destBlend << "/" << c.blendOp);
         std::vector<uint8_t> fast = frame(c, true);
         EXPECT_TRUE(fast == frame(c, false));
         // The 128-bit code where the 256-bit code would run.
