@@ -869,6 +869,7 @@ bool Soft9WideSampling() {
 #define SOFT9_PROGRAM_INLINE __attribute__((always_inline)) inline
 
 static const float s_soft9ZeroRow[SOFT9_LANES] = {};
+static const Soft9Lanes s_soft9ZeroLanes = {};
 
 // A source modifier on a constant, as the interpreter applies it.
 static float Soft9ModifyValue(float x, uint8_t modifier) {
@@ -902,7 +903,7 @@ static SOFT9_PROGRAM_INLINE void Soft9ProgramPixels(const CDraw& draw, CPixels& 
     Soft9Lanes regs[6];   // r0, r1, t0-t3
     for (uint32_t r = 0; r < 6; ++r)
         if (draw.programZeros & (1u << r))
-            memset(&regs[r], 0, sizeof(regs[r]));
+            memcpy(&regs[r], &s_soft9ZeroLanes, sizeof(regs[r]));
     // A co-issued pair reads its sources before either writes.
     Soft9Lanes values[2];
     Soft9Lanes* pendingDest[2];
@@ -945,6 +946,8 @@ static SOFT9_PROGRAM_INLINE void Soft9ProgramPixels(const CDraw& draw, CPixels& 
                     ? nullptr
                     : &regs[op.file == SOFT9_FILE_TEMP ? op.index : 2 + op.index];
             for (uint32_t k = 0; k < 4; ++k) {
+                if (!((ins.opcode == 8 ? 7u : ins.dest.mask) & (1u << k)))
+                    continue;   // a component the operation does not read
                 const uint8_t c = op.swizzle[k];
                 float* to = scratch[s][k];
                 const float* from = input >= 0 ? px.attr[input + c] : lanes ? lanes->c[c] : nullptr;
@@ -1194,15 +1197,17 @@ static bool Soft9ChooseProgram(CDraw& draw) {
         return false;
     const Soft9Program& program = *draw.pixelProgram;
     uint64_t interpolated = draw.fog ? 1ull << draw.layout.fog : 0;
-    // The registers (r0, r1, t0-t3) written whole, and those read before that.
-    uint8_t whole = 0, zeros = 0;
+    // The components of each register (r0, r1, t0-t3) written so far, and as they were before
+    // the last instruction (what its co-issued partner reads); the registers with a component
+    // read before it is written start at zero.
+    uint8_t written[6] = {}, before[6] = {};
+    uint8_t zeros = 0;
     bool pairOpen = false;   // the instruction before may take a co-issued partner
-    bool pairs = false;
     for (const Soft9Instruction& ins : program.code) {
         if (ins.coissue && !pairOpen)
             return false;   // a partner of a texture read, or a chain of three
-        pairs |= ins.coissue;
         pairOpen = false;
+        const uint8_t* known = ins.coissue ? before : written;
         if (ins.opcode == 0)
             continue;
         if (ins.opcode == 66) {
@@ -1211,7 +1216,8 @@ static bool Soft9ChooseProgram(CDraw& draw) {
                 !Soft9SamplesOneLevel(draw.samplers[n]))
                 return false;
             interpolated |= 3ull << draw.layout.tex[n];
-            whole |= (uint8_t)(1u << (2 + n));
+            memcpy(before, written, sizeof(before));
+            written[2 + n] = 0xF;
             continue;
         }
         const bool arithmetic = ins.opcode == 1 || ins.opcode == 2 || ins.opcode == 3 ||
@@ -1244,13 +1250,21 @@ static bool Soft9ChooseProgram(CDraw& draw) {
             const int32_t reg = registerOf(op);
             if (reg < 0)
                 return false;
-            zeros |= (uint8_t)(1u << reg & ~whole);
+            // The components the operation reads: dp3 its first three, the others those of
+            // the components it writes.
+            uint32_t reads = 0;
+            for (uint32_t k = 0; k < 4; ++k)
+                if (ins.opcode == 8 ? k < 3 && ins.dest.mask : (ins.dest.mask >> k) & 1)
+                    reads |= 1u << op.swizzle[k];
+            if (reads & ~known[reg])
+                zeros |= (uint8_t)(1u << reg);
         }
         const int32_t dest = registerOf(ins.dest);
         if (dest < 0)
             return false;
-        if (ins.dest.mask == 0xF)
-            whole |= (uint8_t)(1u << dest);
+        if (!ins.coissue)
+            memcpy(before, written, sizeof(before));
+        written[dest] |= ins.dest.mask;
         pairOpen = !ins.coissue;
     }
     for (uint32_t r = 0; r < SOFT9_PS_CONSTANTS; ++r)
@@ -1261,9 +1275,8 @@ static bool Soft9ChooseProgram(CDraw& draw) {
         for (uint32_t c = 0; c < 4; ++c)
             draw.programFile[literal.first][c] = std::clamp(literal.second[c], -1.0f, 1.0f);
     }
-    // A partner reads what the instruction before it writes as it was: with pairs every
-    // register starts at zero.
-    draw.programZeros = pairs ? 0x3F : (uint8_t)(zeros | (~whole & 1u));
+    // The colour write reads every component of r0.
+    draw.programZeros = (uint8_t)(zeros | (written[0] != 0xF ? 1u : 0u));
     draw.gradients = false;
     draw.interpolated = interpolated;
     draw.shade = draw.depthTest ? Soft9ShadeProgramDepth : Soft9ShadeProgram;
