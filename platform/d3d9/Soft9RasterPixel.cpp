@@ -891,12 +891,12 @@ static float Soft9ModifyValue(float x, uint8_t modifier) {
     }
 }
 
-// The fast path of a pixel program: a ps_1_x program of texture reads and arithmetic over
-// textures whose level choice is the same at every pixel, writing a 32-bit target with no
-// depth, stencil, alpha test, fog or blending (the post-processing passes). Its choices are
-// made once for the draw, its texels sampled without gradients; every value takes
-// Soft9RunPixelProgram's and Soft9ShadeGeneral's float operations in their order, so the pixels
-// are the general path's.
+// The fast path of a pixel program: a ps_1_x program of texture reads (not projected) and
+// arithmetic, writing a 32-bit target with no stencil, alpha test or write mask, with or without
+// a 32-bit depth test, fog and blending (the post-processing passes and the world's models).
+// Its choices are made once for the draw; a texture whose level choice is the same at every
+// pixel is sampled without gradients. Every value takes Soft9RunPixelProgram's and
+// Soft9ShadeGeneral's float operations in their order, so the pixels are the general path's.
 static SOFT9_PROGRAM_INLINE void Soft9ProgramPixels(const CDraw& draw, CPixels& px) {
     const Soft9Program& program = *draw.pixelProgram;
     const std::array<float, 4>* file = draw.programFile;
@@ -927,7 +927,11 @@ static SOFT9_PROGRAM_INLINE void Soft9ProgramPixels(const CDraw& draw, CPixels& 
         if (ins.opcode == 66) {   // tex tN, never projected here
             const uint32_t n = ins.dest.index;
             const int32_t set = draw.layout.tex[n];
-            Soft9SampleOneLevel(draw.samplers[n], px.attr[set], px.attr[set + 1], &regs[2 + n]);
+            if (draw.programLevels & (1u << n))
+                Soft9SampleLanes(draw.samplers[n], px.attr[set], px.attr[set + 1], px.attr[set + 2],
+                                 px.grad[n], px.mask, &regs[2 + n]);
+            else
+                Soft9SampleOneLevel(draw.samplers[n], px.attr[set], px.attr[set + 1], &regs[2 + n]);
             continue;
         }
         float scratch[3][4][SOFT9_LANES];
@@ -1197,6 +1201,7 @@ static bool Soft9ChooseProgram(CDraw& draw) {
         return false;
     const Soft9Program& program = *draw.pixelProgram;
     uint64_t interpolated = draw.fog ? 1ull << draw.layout.fog : 0;
+    uint32_t levels = 0;
     // The components of each register (r0, r1, t0-t3) written so far, and as they were before
     // the last instruction (what its co-issued partner reads); the registers with a component
     // read before it is written start at zero.
@@ -1212,10 +1217,14 @@ static bool Soft9ChooseProgram(CDraw& draw) {
             continue;
         if (ins.opcode == 66) {
             const uint32_t n = ins.dest.index;
-            if (n >= 4 || ins.coissue || draw.projected[n] || draw.layout.tex[n] < 0 ||
-                !Soft9SamplesOneLevel(draw.samplers[n]))
+            if (n >= 4 || ins.coissue || draw.projected[n] || draw.layout.tex[n] < 0)
                 return false;
             interpolated |= 3ull << draw.layout.tex[n];
+            // A level chosen pixel by pixel takes the coordinates' gradients.
+            if (!Soft9SamplesOneLevel(draw.samplers[n])) {
+                levels |= 1u << n;
+                interpolated |= 4ull << draw.layout.tex[n];
+            }
             memcpy(before, written, sizeof(before));
             written[2 + n] = 0xF;
             continue;
@@ -1277,7 +1286,8 @@ static bool Soft9ChooseProgram(CDraw& draw) {
     }
     // The colour write reads every component of r0.
     draw.programZeros = (uint8_t)(zeros | (written[0] != 0xF ? 1u : 0u));
-    draw.gradients = false;
+    draw.programLevels = (uint8_t)levels;
+    draw.gradients = levels != 0;
     draw.interpolated = interpolated;
     draw.shade = draw.depthTest ? Soft9ShadeProgramDepth : Soft9ShadeProgram;
     draw.spanShade = Soft9ShadeProgram;

@@ -1439,6 +1439,7 @@ TEST_F(Soft9Draw, ProgramFastPathGivesTheGeneralPathsPixels) {
         uint32_t zFunc = 0, zWrite = 0;   // a depth test where zFunc is not 0
         bool fog = false;
         uint32_t srcBlend = 0, destBlend = 0, blendOp = D3DBLENDOP_ADD;   // blending where set
+        uint32_t mip = D3DTEXF_NONE;   // the level chosen pixel by pixel where not none
     };
     const uint32_t point = D3DTEXF_POINT, linear = D3DTEXF_LINEAR;
     const uint32_t wrap = D3DTADDRESS_WRAP, clamp = D3DTADDRESS_CLAMP;
@@ -1526,6 +1527,32 @@ TEST_F(Soft9Draw, ProgramFastPathGivesTheGeneralPathsPixels) {
          D3DBLEND_ZERO,
          D3DBLEND_INVSRCCOLOR,
          D3DBLENDOP_SUBTRACT},
+        // Levels chosen pixel by pixel, beside textures of one level.
+        {8,
+         linear,
+         wrap,
+         false,
+         {5, 5, 0, 0},
+         D3DCMP_LESSEQUAL,
+         1,
+         true,
+         D3DBLEND_SRCALPHA,
+         D3DBLEND_INVSRCALPHA,
+         D3DBLENDOP_ADD,
+         D3DTEXF_LINEAR},
+        {0, point, clamp, true, {5, 2, 0, 0}, 0, 0, false, 0, 0, D3DBLENDOP_ADD, D3DTEXF_POINT},
+        {4,
+         linear,
+         mirror,
+         false,
+         {5, 0, 5, 1},
+         D3DCMP_LESS,
+         1,
+         false,
+         0,
+         0,
+         D3DBLENDOP_ADD,
+         D3DTEXF_LINEAR},
     };
     struct ProgramVertex {   // XYZRHW | DIFFUSE | SPECULAR | TEX4
         float x, y, z, rhw;
@@ -1587,6 +1614,7 @@ TEST_F(Soft9Draw, ProgramFastPathGivesTheGeneralPathsPixels) {
             m_device->SetSamplerState(s, D3DSAMP_MAGFILTER, c.filter);
             m_device->SetSamplerState(s, D3DSAMP_ADDRESSU, c.address);
             m_device->SetSamplerState(s, D3DSAMP_ADDRESSV, s % 2 ? clamp : c.address);
+            m_device->SetSamplerState(s, D3DSAMP_MIPFILTER, c.mip);
         }
         m_device->SetRenderState(D3DRS_ZENABLE, c.zFunc != 0);
         m_device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
@@ -1601,10 +1629,15 @@ TEST_F(Soft9Draw, ProgramFastPathGivesTheGeneralPathsPixels) {
         m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | (4 << 8));
         std::uniform_real_distribution<float> x(-10, 104), y(-10, 74), uv(-0.6f, 1.6f);
         const float depths[] = {0.25f, 0.5f, 0.5f, 0.75f, 0.3f};
+        std::uniform_real_distribution<float> rhw(0.5f, 2.0f);   // some in perspective
         std::vector<ProgramVertex> v;
         for (uint32_t i = 0; i < 3 * 60; ++i) {
-            ProgramVertex vertex = {x(random), y(random),          depths[random() % 5],
-                                    1.0f,      (uint32_t)random(), (uint32_t)random(),
+            ProgramVertex vertex = {x(random),
+                                    y(random),
+                                    depths[random() % 5],
+                                    i % 2 ? rhw(random) : 1.0f,
+                                    (uint32_t)random(),
+                                    (uint32_t)random(),
                                     {}};
             for (auto& set : vertex.uv)
                 set[0] = uv(random), set[1] = uv(random);
