@@ -693,6 +693,9 @@ uint32_t Soft9ThreadCount();
 // default); the pixels are the same either way, so tests switch it off to hold the narrower
 // code to the same results.
 void Soft9SetWideVectors(bool on);
+// Whether a draw whose pixel program the program fast path can run takes it (on by default);
+// off, it takes the general path, which gives the same pixels: tests compare the two.
+void Soft9SetFastPrograms(bool on);
 
 // Whether a tile of a render target whose queued draws, with their states and the contents of
 // the textures they read, hash as they did when the tile was last drawn, over pixels and depth

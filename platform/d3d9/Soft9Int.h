@@ -425,6 +425,14 @@ bool Soft9WideSampling();
 void Soft9SampleLanes(const Soft9SamplerSetup& sampler, const float* u, const float* v,
                       const float* w, const float (*gradients)[SOFT9_LANES], uint32_t mask,
                       Soft9Lanes* out);
+// Whether the sampler's lanes all filter the same level of a 2-D texture of 32-bit texels in
+// the same way, whatever their gradients: one level (or no mip filter) and the same filter
+// magnified and minified.
+bool Soft9SamplesOneLevel(const Soft9SamplerSetup& sampler);
+// The lanes of such a sampler, every one filtered as Soft9SampleLanes filters a drawn lane; no
+// gradients are needed.
+void Soft9SampleOneLevel(const Soft9SamplerSetup& sampler, const float* u, const float* v,
+                         Soft9Lanes* out);
 // The filter and levels one pixel samples with: level0 blended towards level1 by part.
 struct Soft9LevelChoice {
     uint32_t filter, level0, level1;

@@ -145,6 +145,12 @@ struct CDraw {
     uint32_t readMask;             // ps: the tN a tex, texbem or texm3x3vspec instruction samples
     float bump[SOFT9_STAGES][4];   // ps: each stage's bump matrix (00, 01, 10, 11)
     uint32_t coordMask;            // ps: the coordinate sets tex, texcoord and texkill read
+    // The fast path of a pixel program (Soft9ShadeProgram): the constants with the program's
+    // own in their registers, the registers that start at zero (a component is read before it
+    // is written), a bit each (r0, r1, then t0-t3), and the stages whose level is chosen pixel
+    // by pixel (sampled with the gradients), a bit each.
+    std::array<float, 4> programFile[SOFT9_PS_CONSTANTS];
+    uint8_t programZeros, programLevels;
     // A hash of everything above the pixels depend on, from the state the draw was made of and
     // the contents of its textures; with its primitives' vertices it stands for what the draw
     // does to a tile.

@@ -866,6 +866,441 @@ bool Soft9WideSampling() {
     return Soft9WideVectors();
 }
 
+#define SOFT9_PROGRAM_INLINE __attribute__((always_inline)) inline
+
+static const float s_soft9ZeroRow[SOFT9_LANES] = {};
+static const Soft9Lanes s_soft9ZeroLanes = {};
+
+// A source modifier on a constant, as the interpreter applies it.
+static float Soft9ModifyValue(float x, uint8_t modifier) {
+    switch (modifier) {
+        case 1:
+            return -x;
+        case 2:
+            return x - 0.5f;
+        case 3:
+            return -(x - 0.5f);
+        case 4:
+            return 2.0f * x - 1.0f;
+        case 5:
+            return -(2.0f * x - 1.0f);
+        case 6:
+            return 1.0f - x;
+        default:
+            return x;
+    }
+}
+
+// The fast path of a pixel program: a ps_1_x program of texture reads (not projected) and
+// arithmetic, writing a 32-bit target with no stencil, alpha test or write mask, with or without
+// a 32-bit depth test, fog and blending (the post-processing passes and the world's models).
+// Its choices are made once for the draw; a texture whose level choice is the same at every
+// pixel is sampled without gradients. Every value takes Soft9RunPixelProgram's and
+// Soft9ShadeGeneral's float operations in their order, so the pixels are the general path's.
+static SOFT9_PROGRAM_INLINE void Soft9ProgramPixels(const CDraw& draw, CPixels& px) {
+    const Soft9Program& program = *draw.pixelProgram;
+    const std::array<float, 4>* file = draw.programFile;
+    Soft9Lanes regs[6];   // r0, r1, t0-t3
+    for (uint32_t r = 0; r < 6; ++r)
+        if (draw.programZeros & (1u << r))
+            memcpy(&regs[r], &s_soft9ZeroLanes, sizeof(regs[r]));
+    // A co-issued pair reads its sources before either writes.
+    Soft9Lanes values[2];
+    Soft9Lanes* pendingDest[2];
+    uint8_t pendingMask[2];
+    uint32_t pending = 0;
+    auto flush = [&] {
+        for (uint32_t i = 0; i < pending; ++i)
+            for (uint32_t k = 0; k < 4; ++k)
+                if (pendingMask[i] & (1u << k))
+                    memcpy(pendingDest[i]->c[k], values[i].c[k], sizeof(values[i].c[k]));
+        pending = 0;
+    };
+    const Soft9Instruction* code = program.code.data();
+    const size_t count = program.code.size();
+    for (size_t at = 0; at < count; ++at) {
+        const Soft9Instruction& ins = code[at];
+        if (!ins.coissue)
+            flush();
+        if (ins.opcode == 0)
+            continue;
+        if (ins.opcode == 66) {   // tex tN, never projected here
+            const uint32_t n = ins.dest.index;
+            const int32_t set = draw.layout.tex[n];
+            if (draw.programLevels & (1u << n))
+                Soft9SampleLanes(draw.samplers[n], px.attr[set], px.attr[set + 1], px.attr[set + 2],
+                                 px.grad[n], px.mask, &regs[2 + n]);
+            else
+                Soft9SampleOneLevel(draw.samplers[n], px.attr[set], px.attr[set + 1], &regs[2 + n]);
+            continue;
+        }
+        float scratch[3][4][SOFT9_LANES];
+        const float* rows[3][4];
+        for (uint32_t s = ins.sourceCount; s < 3; ++s)
+            for (uint32_t k = 0; k < 4; ++k)
+                rows[s][k] = s_soft9ZeroRow;
+        for (uint32_t s = 0; s < ins.sourceCount; ++s) {
+            const Soft9Operand& op = ins.source[s];
+            // The colours v0, v1 are read where the pixels hold them.
+            const int32_t input = op.file != SOFT9_FILE_INPUT ? -1
+                                  : op.index                  ? draw.layout.specular
+                                                              : draw.layout.diffuse;
+            const Soft9Lanes* lanes =
+                op.file == SOFT9_FILE_CONST || input >= 0
+                    ? nullptr
+                    : &regs[op.file == SOFT9_FILE_TEMP ? op.index : 2 + op.index];
+            for (uint32_t k = 0; k < 4; ++k) {
+                if (!((ins.opcode == 8 ? 7u : ins.dest.mask) & (1u << k)))
+                    continue;   // a component the operation does not read
+                const uint8_t c = op.swizzle[k];
+                float* to = scratch[s][k];
+                const float* from = input >= 0 ? px.attr[input + c] : lanes ? lanes->c[c] : nullptr;
+                if (!from) {
+                    const float value = Soft9ModifyValue(file[op.index][c], op.modifier);
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        to[l] = value;
+                } else if (op.modifier) {
+                    switch (op.modifier) {
+                        case 1:
+                            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                                to[l] = -from[l];
+                            break;
+                        case 2:
+                            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                                to[l] = from[l] - 0.5f;
+                            break;
+                        case 3:
+                            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                                to[l] = -(from[l] - 0.5f);
+                            break;
+                        case 4:
+                            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                                to[l] = 2.0f * from[l] - 1.0f;
+                            break;
+                        case 5:
+                            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                                to[l] = -(2.0f * from[l] - 1.0f);
+                            break;
+                        default:   // 6, checked when the path was chosen
+                            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                                to[l] = 1.0f - from[l];
+                            break;
+                    }
+                } else {
+                    rows[s][k] = from;
+                    continue;
+                }
+                rows[s][k] = to;
+            }
+        }
+        Soft9Lanes& result = values[pending];
+        const uint8_t mask = ins.dest.mask;
+        const float* const* a = rows[0];
+        const float* const* b = rows[1];
+        const float* const* c = rows[2];
+        for (uint32_t k = 0; k < 4; ++k) {
+            if (!(mask & (1u << k)))
+                continue;
+            float* r = result.c[k];
+            switch (ins.opcode) {
+                case 2:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        r[l] = a[k][l] + b[k][l];
+                    break;
+                case 3:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        r[l] = a[k][l] - b[k][l];
+                    break;
+                case 4:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        r[l] = a[k][l] * b[k][l] + c[k][l];
+                    break;
+                case 5:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        r[l] = a[k][l] * b[k][l];
+                    break;
+                case 8:   // dp3, the same in every component
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        r[l] = a[0][l] * b[0][l] + a[1][l] * b[1][l] + a[2][l] * b[2][l];
+                    break;
+                case 18:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        r[l] = a[k][l] * b[k][l] + (1.0f - a[k][l]) * c[k][l];
+                    break;
+                case 80:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        r[l] = a[k][l] > 0.5f ? b[k][l] : c[k][l];
+                    break;
+                default:   // mov
+                    memcpy(r, a[k], sizeof(float) * SOFT9_LANES);
+                    break;
+            }
+            if (ins.dest.shift != 0) {
+                const float scale = ins.dest.shift > 0 ? (float)(1 << ins.dest.shift) : 0.5f;
+                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                    r[l] *= scale;
+            }
+            if (ins.dest.modifier & 1)
+                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                    r[l] = std::clamp(r[l], 0.0f, 1.0f);
+        }
+        pendingDest[pending] =
+            &regs[ins.dest.file == SOFT9_FILE_TEMP ? ins.dest.index : 2 + ins.dest.index];
+        pendingMask[pending++] = mask;
+        if (at + 1 == count || !code[at + 1].coissue)
+            flush();
+    }
+    flush();
+
+    // The result clamped as the interpreter returns it, then Soft9ShadeGeneral's fog, blend and
+    // bytes.
+    Soft9Lanes color;
+    for (uint32_t k = 0; k < 4; ++k)
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            color.c[k][l] = std::clamp(regs[0].c[k][l], 0.0f, 1.0f);
+    if (draw.fog) {
+        const float* fog = px.attr[draw.layout.fog];
+        for (uint32_t k = 0; k < 3; ++k)
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                float f = std::clamp(fog[l], 0.0f, 1.0f);
+                color.c[k][l] = f * color.c[k][l] + (1.0f - f) * draw.fogColor[k];
+            }
+    }
+    CSoft9Surface* target = draw.target;
+    const bool opaque = target->m_format == D3DFMT_X8R8G8B8;
+    const bool span = px.mask == 0xFF && px.row && px.x[0] >= 0 &&
+                      px.x[0] + (int32_t)SOFT9_LANES <= (int32_t)target->m_width;
+    uint8_t* at[SOFT9_LANES] = {};
+    uint32_t old[SOFT9_LANES] = {};
+    if (span) {
+        at[0] = target->m_bits.data() + (size_t)px.y[0] * target->m_pitch + (size_t)px.x[0] * 4;
+        if (draw.blend)
+            memcpy(old, at[0], sizeof(old));
+    } else {
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            if (px.mask & (1u << l)) {
+                at[l] =
+                    target->m_bits.data() + (size_t)px.y[l] * target->m_pitch + (size_t)px.x[l] * 4;
+                if (draw.blend)
+                    memcpy(&old[l], at[l], 4);
+            }
+    }
+    Soft9Lanes src, out;
+    for (uint32_t k = 0; k < 4; ++k)
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            src.c[k][l] = std::clamp(color.c[k][l], 0.0f, 1.0f);
+    if (draw.blend) {
+        Soft9Lanes dest;
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            dest.c[0][l] = (float)(int32_t)((old[l] >> 16) & 0xFF) / 255.0f;
+            dest.c[1][l] = (float)(int32_t)((old[l] >> 8) & 0xFF) / 255.0f;
+            dest.c[2][l] = (float)(int32_t)(old[l] & 0xFF) / 255.0f;
+            dest.c[3][l] = opaque ? 1.0f : (float)(int32_t)(old[l] >> 24) / 255.0f;
+        }
+        for (uint32_t k = 0; k < 4; ++k) {
+            float sf[SOFT9_LANES], df[SOFT9_LANES];
+            Soft9BlendFactorLanes(draw.srcBlend, k, src, dest, sf);
+            Soft9BlendFactorLanes(draw.destBlend, k, src, dest, df);
+            const float* a = src.c[k];
+            const float* b = dest.c[k];
+            float* o = out.c[k];
+            switch (draw.blendOp) {
+                case D3DBLENDOP_SUBTRACT:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = a[l] * sf[l] - b[l] * df[l];
+                    break;
+                case D3DBLENDOP_REVSUBTRACT:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = b[l] * df[l] - a[l] * sf[l];
+                    break;
+                case D3DBLENDOP_MIN:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = std::min(a[l], b[l]);
+                    break;
+                case D3DBLENDOP_MAX:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = std::max(a[l], b[l]);
+                    break;
+                default:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = a[l] * sf[l] + b[l] * df[l];
+                    break;
+            }
+        }
+    } else {
+        out = src;
+    }
+    // The general path's conversion: a max with 0 that turns no number into 0, a min with 1,
+    // the scale, rounding and a signed conversion.
+    uint32_t bytes[4][SOFT9_LANES];
+    for (uint32_t k = 0; k < 4; ++k)
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            float value = out.c[k][l] > 0.0f ? out.c[k][l] : 0.0f;
+            value = value < 1.0f ? value : 1.0f;
+            bytes[k][l] = (uint32_t)(int32_t)(value * 255.0f + 0.5f);
+        }
+    uint32_t packed[SOFT9_LANES];
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+        packed[l] = (opaque ? 0xFFu : bytes[3][l]) << 24 | bytes[0][l] << 16 | bytes[1][l] << 8 |
+                    bytes[2][l];
+    if (span) {
+        memcpy(at[0], packed, sizeof(packed));
+        return;
+    }
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+        if (px.mask & (1u << l))
+            memcpy(at[l], &packed[l], 4);
+}
+
+static void Soft9ShadeProgram(const CDraw& draw, CPixels& px) {
+    Soft9ProgramPixels(draw, px);
+}
+
+// With a depth test first (the spans of a triangle test depth themselves, then take the above):
+// with no alpha test and no texkill every lane that passes it is written, so its depth is
+// written before the program runs.
+static void Soft9ShadeProgramDepth(const CDraw& draw, CPixels& px) {
+#if defined(__SSE2__)
+    Soft9FastDepth32(draw, px);
+    if (px.mask)
+        Soft9ProgramPixels(draw, px);
+#endif
+}
+
+#if defined(SOFT9_AVX2)
+__attribute__((target("avx2"))) static void Soft9ShadeProgramWide(const CDraw& draw, CPixels& px) {
+    Soft9ProgramPixels(draw, px);
+}
+
+__attribute__((target("avx2"))) static void Soft9ShadeProgramDepthWide(const CDraw& draw,
+                                                                       CPixels& px) {
+    Soft9FastDepth32(draw, px);
+    if (px.mask)
+        Soft9ProgramPixels(draw, px);
+}
+#endif
+
+// Whether the program fast path is chosen where it may be (on by default).
+static std::atomic<bool> s_soft9FastPrograms{true};
+
+void Soft9SetFastPrograms(bool on) {
+    s_soft9FastPrograms = on;
+}
+
+// Takes the program fast path for a draw it can draw; false leaves the draw as it was.
+static bool Soft9ChooseProgram(CDraw& draw) {
+    if (!s_soft9FastPrograms || !draw.pixelProgram || draw.stencil || draw.alphaTest ||
+        draw.writeMask != 0xF ||
+        (draw.target->m_format != D3DFMT_A8R8G8B8 && draw.target->m_format != D3DFMT_X8R8G8B8))
+        return false;
+#if !defined(__SSE2__)
+    if (draw.depthTest)
+        return false;
+#endif
+    if (draw.depthTest && draw.depth->m_format == D3DFMT_D16)
+        return false;
+    const Soft9Program& program = *draw.pixelProgram;
+    uint64_t interpolated = draw.fog ? 1ull << draw.layout.fog : 0;
+    uint32_t levels = 0;
+    // The components of each register (r0, r1, t0-t3) written so far, and as they were before
+    // the last instruction (what its co-issued partner reads); the registers with a component
+    // read before it is written start at zero.
+    uint8_t written[6] = {}, before[6] = {};
+    uint8_t zeros = 0;
+    bool pairOpen = false;   // the instruction before may take a co-issued partner
+    for (const Soft9Instruction& ins : program.code) {
+        if (ins.coissue && !pairOpen)
+            return false;   // a partner of a texture read, or a chain of three
+        pairOpen = false;
+        const uint8_t* known = ins.coissue ? before : written;
+        if (ins.opcode == 0)
+            continue;
+        if (ins.opcode == 66) {
+            const uint32_t n = ins.dest.index;
+            if (n >= 4 || ins.coissue || draw.projected[n] || draw.layout.tex[n] < 0)
+                return false;
+            interpolated |= 3ull << draw.layout.tex[n];
+            // A level chosen pixel by pixel takes the coordinates' gradients.
+            if (!Soft9SamplesOneLevel(draw.samplers[n])) {
+                levels |= 1u << n;
+                interpolated |= 4ull << draw.layout.tex[n];
+            }
+            memcpy(before, written, sizeof(before));
+            written[2 + n] = 0xF;
+            continue;
+        }
+        const bool arithmetic = ins.opcode == 1 || ins.opcode == 2 || ins.opcode == 3 ||
+                                ins.opcode == 4 || ins.opcode == 5 || ins.opcode == 8 ||
+                                ins.opcode == 18 || ins.opcode == 80;
+        if (!arithmetic || ins.sourceCount > 3)
+            return false;
+        auto registerOf = [](const Soft9Operand& op) {
+            if (op.file == SOFT9_FILE_TEMP && op.index < 2)
+                return (int32_t)op.index;
+            if (op.file == SOFT9_FILE_ADDR && op.index < 4)
+                return 2 + (int32_t)op.index;
+            return -1;
+        };
+        for (uint32_t s = 0; s < ins.sourceCount; ++s) {
+            const Soft9Operand& op = ins.source[s];
+            if (op.modifier > 6 || op.relative)
+                return false;
+            if (op.file == SOFT9_FILE_CONST) {
+                if (op.index >= SOFT9_PS_CONSTANTS)
+                    return false;
+                continue;
+            }
+            if (op.file == SOFT9_FILE_INPUT) {
+                if (op.index >= 2)
+                    return false;
+                interpolated |= 0xFull << (op.index ? draw.layout.specular : draw.layout.diffuse);
+                continue;
+            }
+            const int32_t reg = registerOf(op);
+            if (reg < 0)
+                return false;
+            // The components the operation reads: dp3 its first three, the others those of
+            // the components it writes.
+            uint32_t reads = 0;
+            for (uint32_t k = 0; k < 4; ++k)
+                if (ins.opcode == 8 ? k < 3 && ins.dest.mask : (ins.dest.mask >> k) & 1)
+                    reads |= 1u << op.swizzle[k];
+            if (reads & ~known[reg])
+                zeros |= (uint8_t)(1u << reg);
+        }
+        const int32_t dest = registerOf(ins.dest);
+        if (dest < 0)
+            return false;
+        if (!ins.coissue)
+            memcpy(before, written, sizeof(before));
+        written[dest] |= ins.dest.mask;
+        pairOpen = !ins.coissue;
+    }
+    for (uint32_t r = 0; r < SOFT9_PS_CONSTANTS; ++r)
+        draw.programFile[r] = draw.psConstants[r];
+    for (const auto& literal : program.literals) {
+        if (literal.first >= SOFT9_PS_CONSTANTS)
+            return false;
+        for (uint32_t c = 0; c < 4; ++c)
+            draw.programFile[literal.first][c] = std::clamp(literal.second[c], -1.0f, 1.0f);
+    }
+    // The colour write reads every component of r0.
+    draw.programZeros = (uint8_t)(zeros | (written[0] != 0xF ? 1u : 0u));
+    draw.programLevels = (uint8_t)levels;
+    draw.gradients = levels != 0;
+    draw.interpolated = interpolated;
+    draw.shade = draw.depthTest ? Soft9ShadeProgramDepth : Soft9ShadeProgram;
+    draw.spanShade = Soft9ShadeProgram;
+#if defined(SOFT9_AVX2)
+    if (draw.wide) {
+        draw.shade = draw.depthTest ? Soft9ShadeProgramDepthWide : Soft9ShadeProgramWide;
+        draw.spanShade = Soft9ShadeProgramWide;
+    }
+#endif
+    draw.spanDepth32 = draw.depthTest;
+    return true;
+}
+
 // Picks the pixel stage of a draw whose state is complete.
 void ISoft9Raster::Soft9ChooseShade(CDraw& draw, std::shared_ptr<CDraw> room) {
     draw.wide = Soft9WideVectors();
@@ -874,6 +1309,8 @@ void ISoft9Raster::Soft9ChooseShade(CDraw& draw, std::shared_ptr<CDraw> room) {
     draw.interpolated = ~0ull;
     draw.fastMips = false;
     draw.general.reset();
+    if (Soft9ChooseProgram(draw))
+        return;
     // The alpha test comes before the depth write: with a write it stays general.
     bool alphaTest = draw.alphaTest;
 #if !defined(__SSE2__)

@@ -888,6 +888,40 @@ Soft9LevelChoice Soft9ChooseLevel(const Soft9SamplerSetup& sampler, uint32_t lev
     return rule.Choose(gradient[0], gradient[1], gradient[2], gradient[3]);
 }
 
+bool Soft9SamplesOneLevel(const Soft9SamplerSetup& sampler) {
+    const Soft9TexView* view = sampler.view;
+    if (!view || view->levels.empty() || !view->lanes || sampler.cube || view->faces != 1)
+        return false;
+    // CLevelRule's constant choice: no length is taken, so the gradients are never read.
+    const uint32_t last = view->levelCount - 1;
+    const bool mips =
+        sampler.mipFilter != D3DTEXF_NONE && std::min(sampler.firstLevel, last) != last;
+    return !mips && Soft9PlainFilter(sampler.minFilter) == Soft9PlainFilter(sampler.magFilter);
+}
+
+void Soft9SampleOneLevel(const Soft9SamplerSetup& sampler, const float* u, const float* v,
+                         Soft9Lanes* out) {
+    const Soft9TexView& view = *sampler.view;
+    if (view.uniform) {
+        for (uint32_t c = 0; c < 4; ++c)
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                out->c[c][l] = view.uniformRgba[c];
+        return;
+    }
+    CLaneLevels levels;
+    Soft9OneLevel(levels, view.levels[std::min(sampler.firstLevel, view.levelCount - 1)]);
+    const uint32_t filter = Soft9PlainFilter(sampler.minFilter);
+    const bool linear = filter != D3DTEXF_POINT && filter != D3DTEXF_NONE;
+#if defined(SOFT9_SAMPLE_AVX2)
+    if (Soft9WideSampling()) {
+        Soft9FilterLanes8(levels, linear, u, v, sampler.addressU, sampler.addressV, out->c,
+                          nullptr);
+        return;
+    }
+#endif
+    Soft9FilterLanes(levels, linear, u, v, sampler.addressU, sampler.addressV, out->c);
+}
+
 void Soft9SampleLanes(const Soft9SamplerSetup& sampler, const float* u, const float* v,
                       const float* w, const float (*gradients)[SOFT9_LANES], uint32_t mask,
                       Soft9Lanes* out) {

@@ -1245,6 +1245,466 @@ TEST_F(Soft9Draw, TexcoordAndTexkillReadTheCoordinateSet) {
 // Draws queued one after another in one state share the queue's copy of it: each change of
 // state between two queued draws must still reach the second, as when a read-back between them
 // has drawn the first.
+// The program fast path gives the general path's pixels: the post-processing passes' programs
+// and others of texture reads and arithmetic, with every source modifier, destination scale and
+// saturation, registers read before they are written whole (a tN no tex loads among them), a
+// co-issued pair whose partner reads what the first writes, and constants past [-1, 1]; over
+// textures of both filters and every addressing, a render target's, a solid one's, one without
+// alpha and one whose most detailed level is set; onto targets with and without alpha; with the
+// 256-bit stages and without.
+TEST_F(Soft9Draw, ProgramFastPathGivesTheGeneralPathsPixels) {
+    constexpr uint32_t SAT = 1u << 20, X2 = 1u << 24, X4 = 2u << 24, D2 = 0xFu << 24;
+    constexpr uint32_t NEG = 1u << 24, BIAS = 2u << 24, BX2 = 4u << 24, BX2NEG = 5u << 24;
+    constexpr uint32_t BIASNEG = 3u << 24, INVERT = 6u << 24, COISSUE = 0x40000000;
+    constexpr uint32_t AAAA = 0xFF, BBBB = 0xAA, RRRR = 0x00;
+    const uint32_t T0 = Dst(TEX, 0), T1 = Dst(TEX, 1), T2 = Dst(TEX, 2), T3 = Dst(TEX, 3);
+    auto def = [](uint32_t reg, float x, float y, float z, float w) {
+        return std::vector<uint32_t>{81,           Dst(C, reg),  FloatBits(x),
+                                     FloatBits(y), FloatBits(z), FloatBits(w)};
+    };
+    const std::vector<uint32_t> luminance = def(4, 0.2125f, 0.7154f, 0.0721f, 0);
+    std::vector<uint32_t> blurWeights;
+    for (uint32_t reg = 0; reg < 4; ++reg) {
+        const float weight[] = {0.147914f, 0.487427f, 0.328026f, 0.0366328f};
+        const std::vector<uint32_t> one =
+            def(reg, weight[reg], weight[reg], weight[reg], weight[reg]);
+        blurWeights.insert(blurWeights.end(), one.begin(), one.end());
+    }
+    const std::vector<std::vector<uint32_t>> programs = {
+        // The bloom added to the scene.
+        {66, T0, 66, T1, 5, Dst(R, 1) | X2, Src(TEX, 1), Src(C, 0), 2, Dst(R, 0), Src(TEX, 0),
+         Src(R, 1)},
+        // Screened.
+        {66, T0, 66, T1, 5, Dst(R, 1) | X2, Src(TEX, 1), Src(C, 0), 5, Dst(R, 0),
+         Src(R, 1) | INVERT, Src(TEX, 0) | INVERT, 1, Dst(R, 0), Src(R, 0) | INVERT},
+        // Saturation.
+        {66,          T0,          66,        T1,        8,
+         Dst(R, 1),   Src(TEX, 0), Src(C, 4), 18,        Dst(R, 0),
+         Src(C, 1),   Src(TEX, 0), Src(R, 1), 5,         Dst(R, 1) | X2,
+         Src(TEX, 1), Src(C, 0),   2,         Dst(R, 0), Src(R, 0),
+         Src(R, 1)},
+        // A tint into the tN registers, with a constant past [-1, 1].
+        {66,
+         T0,
+         66,
+         T1,
+         66,
+         T2,
+         8,
+         Dst(R, 1),
+         Src(TEX, 0),
+         Src(C, 4),
+         18,
+         T0,
+         Src(C, 1),
+         Src(TEX, 0),
+         Src(R, 1),
+         5,
+         T2,
+         Src(TEX, 0),
+         Src(C, 2),
+         5,
+         Dst(R, 0),
+         Src(TEX, 0) | INVERT,
+         Src(C, 3),
+         18,
+         Dst(R, 0),
+         Src(R, 1),
+         Src(R, 0),
+         Src(TEX, 2),
+         18,
+         Dst(R, 0),
+         Src(C, 2, AAAA),
+         Src(R, 0),
+         Src(TEX, 0),
+         5,
+         T1 | X2,
+         Src(TEX, 1),
+         Src(C, 5),
+         2,
+         Dst(R, 0),
+         Src(R, 0),
+         Src(TEX, 1)},
+        // The downsample.
+        {66,          T0,
+         66,          T1,
+         66,          T2,
+         66,          T3,
+         2,           Dst(R, 0) | D2,
+         Src(TEX, 0), Src(TEX, 1),
+         2,           Dst(R, 1) | D2,
+         Src(TEX, 2), Src(TEX, 3),
+         2,           Dst(R, 0) | D2,
+         Src(R, 0),   Src(R, 1),
+         8,           Dst(R, 1),
+         Src(R, 0),   Src(C, 4),
+         5,           Dst(R, 0),
+         Src(R, 0),   Src(R, 1)},
+        // The blur.
+        {66,          T0,        66,        T1,          66,        T2,          66,
+         T3,          5,         Dst(R, 0), Src(TEX, 0), Src(C, 0), 4,           Dst(R, 0),
+         Src(TEX, 1), Src(C, 1), Src(R, 0), 4,           Dst(R, 0), Src(TEX, 2), Src(C, 2),
+         Src(R, 0),   4,         Dst(R, 0), Src(TEX, 3), Src(C, 3), Src(R, 0)},
+        // The motion blur's pair.
+        {66, T0, 1, Dst(R, 0, 7), Src(TEX, 0), 1 | COISSUE, Dst(R, 0, 8), Src(C, 0)},
+        // Partial writes read later, t3 never loaded, cnd, and a partner reading r0.b before
+        // the first of its pair writes it.
+        {66,
+         T0,
+         66,
+         T1,
+         3,
+         Dst(R, 1, 3) | X4,
+         Src(TEX, 0) | BIAS,
+         Src(TEX, 1) | NEG,
+         80,
+         Dst(R, 0),
+         Src(R, 1, AAAA),
+         Src(TEX, 0),
+         Src(TEX, 1) | BX2NEG,
+         4,
+         Dst(R, 1, 4) | SAT,
+         Src(TEX, 1) | BX2,
+         Src(C, 6),
+         Src(R, 0, RRRR),
+         4,
+         Dst(R, 0, 3),
+         Src(TEX, 3),
+         Src(C, 7),
+         Src(R, 0),
+         2,
+         Dst(R, 0, 7) | D2,
+         Src(R, 1),
+         Src(C, 6) | BIASNEG,
+         1 | COISSUE,
+         Dst(R, 0, 8),
+         Src(R, 0, BBBB)},
+        // The world's models: the diffuse colour, a glow by the texel's alpha, in pairs.
+        {66,
+         T0,
+         66,
+         T1,
+         5,
+         Dst(R, 0, 7),
+         Src(TEX, 0),
+         Src(V, 0),
+         1 | COISSUE,
+         Dst(R, 1, 8) | SAT,
+         Src(TEX, 0) | BX2,
+         4,
+         Dst(R, 0, 7),
+         Src(TEX, 1),
+         Src(R, 1, AAAA),
+         Src(R, 0),
+         1 | COISSUE,
+         Dst(R, 0, 8) | SAT | X2,
+         Src(TEX, 0),
+         5,
+         Dst(R, 0, 8),
+         Src(R, 0),
+         Src(C, 0)},
+        // The specular colour's alpha between a constant and the texel, and its colour added.
+        {66, T0, 18, Dst(R, 0, 7), Src(V, 1, AAAA), Src(C, 0), Src(TEX, 0), 4, Dst(R, 0), Src(V, 1),
+         Src(V, 0) | INVERT, Src(R, 0)},
+    };
+    auto shaderTokens = [&](size_t p) {
+        std::vector<uint32_t> tokens = {D3DPS_VERSION_1_1};
+        if (p == 2 || p == 3 || p == 4)
+            tokens.insert(tokens.end(), luminance.begin(), luminance.end());
+        if (p == 3) {
+            const std::vector<uint32_t> wide = def(5, 2.0f, -3.0f, 0.5f, 1.0f);
+            tokens.insert(tokens.end(), wide.begin(), wide.end());
+        }
+        if (p == 4) {
+            const std::vector<uint32_t> weights = def(0, 0.2125f, 0.7154f, 0.0721f, 0);
+            tokens.insert(tokens.end(), weights.begin(), weights.end());
+        }
+        if (p == 5)
+            tokens.insert(tokens.end(), blurWeights.begin(), blurWeights.end());
+        if (p == 7) {
+            const std::vector<uint32_t> past = def(6, 2.0f, -3.0f, 0.5f, 0.25f);
+            tokens.insert(tokens.end(), past.begin(), past.end());
+        }
+        tokens.insert(tokens.end(), programs[p].begin(), programs[p].end());
+        tokens.push_back(0xFFFF);
+        return tokens;
+    };
+    // Textures: 0 16 x 8, 1 5 x 3, 2 a 24 x 16 render target drawn first, 3 solid, 4 without
+    // alpha, 5 three levels from the second.
+    struct Case {
+        size_t program;
+        uint32_t filter, address;
+        bool alphaTarget;
+        uint32_t textures[4];
+        uint32_t zFunc = 0, zWrite = 0;   // a depth test where zFunc is not 0
+        bool fog = false;
+        uint32_t srcBlend = 0, destBlend = 0, blendOp = D3DBLENDOP_ADD;   // blending where set
+        uint32_t mip = D3DTEXF_NONE;   // the level chosen pixel by pixel where not none
+    };
+    const uint32_t point = D3DTEXF_POINT, linear = D3DTEXF_LINEAR;
+    const uint32_t wrap = D3DTADDRESS_WRAP, clamp = D3DTADDRESS_CLAMP;
+    const uint32_t mirror = D3DTADDRESS_MIRROR;
+    const Case cases[] = {
+        {0, linear, clamp, false, {2, 0, 0, 0}},
+        {0, linear, wrap, true, {0, 1, 0, 0}},
+        {1, linear, clamp, false, {2, 4, 0, 0}},
+        {1, point, mirror, true, {1, 5, 0, 0}},
+        {2, linear, clamp, false, {0, 2, 0, 0}},
+        {2, point, wrap, false, {3, 0, 0, 0}},
+        {3, linear, clamp, true, {2, 0, 1, 0}},
+        {3, linear, mirror, false, {5, 4, 3, 0}},
+        {4, linear, clamp, false, {2, 2, 2, 2}},
+        {4, point, wrap, true, {0, 1, 4, 5}},
+        {5, linear, clamp, false, {2, 2, 2, 2}},
+        {5, linear, mirror, true, {1, 0, 5, 3}},
+        {6, linear, clamp, true, {2, 0, 0, 0}},
+        {6, point, wrap, false, {1, 0, 0, 0}},
+        {7, linear, clamp, false, {0, 2, 0, 0}},
+        {7, point, mirror, true, {4, 1, 0, 0}},
+        {7, linear, wrap, true, {5, 3, 0, 0}},
+        // Depth, fog and blending, as the world draws.
+        {8,
+         linear,
+         wrap,
+         false,
+         {0, 1, 0, 0},
+         D3DCMP_LESSEQUAL,
+         1,
+         true,
+         D3DBLEND_SRCALPHA,
+         D3DBLEND_INVSRCALPHA},
+        {8, point, clamp, true, {4, 0, 0, 0}, D3DCMP_GREATER, 0, true},
+        {8,
+         linear,
+         mirror,
+         true,
+         {1, 2, 0, 0},
+         D3DCMP_LESS,
+         1,
+         false,
+         D3DBLEND_SRCALPHA,
+         D3DBLEND_INVSRCALPHA},
+        {9,
+         linear,
+         wrap,
+         false,
+         {0, 0, 0, 0},
+         D3DCMP_NOTEQUAL,
+         1,
+         true,
+         D3DBLEND_ONE,
+         D3DBLEND_ONE},
+        {9,
+         point,
+         clamp,
+         true,
+         {5, 0, 0, 0},
+         0,
+         0,
+         true,
+         D3DBLEND_DESTCOLOR,
+         D3DBLEND_SRCCOLOR,
+         D3DBLENDOP_REVSUBTRACT},
+        {1,
+         linear,
+         clamp,
+         true,
+         {2, 0, 0, 0},
+         D3DCMP_ALWAYS,
+         1,
+         false,
+         D3DBLEND_INVDESTALPHA,
+         D3DBLEND_SRCALPHASAT,
+         D3DBLENDOP_MAX},
+        {5,
+         linear,
+         wrap,
+         false,
+         {0, 1, 3, 4},
+         D3DCMP_GREATEREQUAL,
+         1,
+         true,
+         D3DBLEND_ZERO,
+         D3DBLEND_INVSRCCOLOR,
+         D3DBLENDOP_SUBTRACT},
+        // Levels chosen pixel by pixel, beside textures of one level.
+        {8,
+         linear,
+         wrap,
+         false,
+         {5, 5, 0, 0},
+         D3DCMP_LESSEQUAL,
+         1,
+         true,
+         D3DBLEND_SRCALPHA,
+         D3DBLEND_INVSRCALPHA,
+         D3DBLENDOP_ADD,
+         D3DTEXF_LINEAR},
+        {0, point, clamp, true, {5, 2, 0, 0}, 0, 0, false, 0, 0, D3DBLENDOP_ADD, D3DTEXF_POINT},
+        {4,
+         linear,
+         mirror,
+         false,
+         {5, 0, 5, 1},
+         D3DCMP_LESS,
+         1,
+         false,
+         0,
+         0,
+         D3DBLENDOP_ADD,
+         D3DTEXF_LINEAR},
+    };
+    struct ProgramVertex {   // XYZRHW | DIFFUSE | SPECULAR | TEX4
+        float x, y, z, rhw;
+        uint32_t diffuse, specular;   // fog in the specular colour's alpha
+        float uv[4][2];
+    };
+    auto frame = [&](const Case& c, bool fast) {
+        Soft9SetFastPrograms(fast);
+        Close();
+        Open(94, 64, D3DFMT_D24S8);   // a right edge that splits a run of four
+        std::mt19937 random(23);
+        auto texels = [&](uint32_t count) {
+            std::vector<uint32_t> argb(count);
+            for (uint32_t& texel : argb)
+                texel = (uint32_t)random();
+            return argb;
+        };
+        IDirect3DTexture9* kinds[6] = {};
+        kinds[0] = Texture(16, 8, texels(16 * 8));
+        kinds[1] = Texture(5, 3, texels(5 * 3));
+        IDirect3DSurface9* drawn = nullptr;
+        kinds[2] = TargetTexture(24, 16, &drawn);
+        kinds[3] = Texture(4, 4, std::vector<uint32_t>(16, 0x80402010));
+        EXPECT_EQ(m_device->CreateTexture(8, 8, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &kinds[4],
+                                          nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(kinds[4]->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        const std::vector<uint32_t> opaque = texels(8 * 8);
+        for (uint32_t y = 0; y < 8; ++y)
+            memcpy((uint8_t*)locked.pBits + y * locked.Pitch, &opaque[y * 8], 8 * 4);
+        kinds[4]->UnlockRect(0);
+        kinds[5] = Texture(16, 8, texels(16 * 8), 3);
+        kinds[5]->SetLOD(1);
+        // The render target's texels: a textured quad over a cleared target.
+        m_device->SetRenderTarget(0, drawn);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x40C08020, 1.0f, 0);
+        m_device->SetTexture(0, kinds[0]);
+        Quad(2, 1, 22, 15, 0xC0FFFFFF, 0.5f, -0.3f, 0.1f, 1.7f, 1.2f);
+        m_device->SetRenderTarget(0, m_back);
+        IDirect3DTexture9* target = nullptr;
+        IDirect3DSurface9* surface = m_back;
+        if (c.alphaTarget) {
+            target = TargetTexture(94, 64, &surface);
+            m_device->SetRenderTarget(0, surface);
+            m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x60402010, 0.5f, 0);
+        }
+        IDirect3DPixelShader9* shader = nullptr;
+        EXPECT_EQ(m_device->CreatePixelShader(shaderTokens(c.program).data(), &shader), D3D_OK);
+        m_device->SetPixelShader(shader);
+        const float constants[8][4] = {{0.35f, 0.6f, 0.8f, 0.45f},   {0.7f, 0.7f, 0.7f, 0.7f},
+                                       {0.9f, 0.4f, 0.2f, 0.6f},     {0.1f, 0.6f, 0.8f, 0.6f},
+                                       {1.5f, -2.0f, 0.25f, -0.75f}, {0.5f, 0.5f, 0.5f, 0.5f},
+                                       {0.75f, -0.5f, 0.25f, -1.0f}, {0.3f, 0.6f, 0.9f, -0.2f}};
+        m_device->SetPixelShaderConstantF(0, constants[0], 8);
+        for (uint32_t s = 0; s < 4; ++s) {
+            m_device->SetTexture(s, kinds[c.textures[s]]);
+            m_device->SetSamplerState(s, D3DSAMP_MINFILTER, c.filter);
+            m_device->SetSamplerState(s, D3DSAMP_MAGFILTER, c.filter);
+            m_device->SetSamplerState(s, D3DSAMP_ADDRESSU, c.address);
+            m_device->SetSamplerState(s, D3DSAMP_ADDRESSV, s % 2 ? clamp : c.address);
+            m_device->SetSamplerState(s, D3DSAMP_MIPFILTER, c.mip);
+        }
+        m_device->SetRenderState(D3DRS_ZENABLE, c.zFunc != 0);
+        m_device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
+        m_device->SetRenderState(D3DRS_ZWRITEENABLE, c.zWrite);
+        m_device->SetRenderState(D3DRS_FOGENABLE, c.fog);
+        m_device->SetRenderState(D3DRS_FOGCOLOR, 0xFF3080C0);
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.srcBlend != 0);
+        m_device->SetRenderState(D3DRS_SRCBLEND, c.srcBlend);
+        m_device->SetRenderState(D3DRS_DESTBLEND, c.destBlend);
+        m_device->SetRenderState(D3DRS_BLENDOP, c.blendOp);
+        m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5f, 0);
+        m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | (4 << 8));
+        std::uniform_real_distribution<float> x(-10, 104), y(-10, 74), uv(-0.6f, 1.6f);
+        const float depths[] = {0.25f, 0.5f, 0.5f, 0.75f, 0.3f};
+        std::uniform_real_distribution<float> rhw(0.5f, 2.0f);   // some in perspective
+        std::vector<ProgramVertex> v;
+        for (uint32_t i = 0; i < 3 * 60; ++i) {
+            ProgramVertex vertex = {x(random),
+                                    y(random),
+                                    depths[random() % 5],
+                                    i % 2 ? rhw(random) : 1.0f,
+                                    (uint32_t)random(),
+                                    (uint32_t)random(),
+                                    {}};
+            for (auto& set : vertex.uv)
+                set[0] = uv(random), set[1] = uv(random);
+            v.push_back(vertex);
+        }
+        // A pass over the whole target at the texel centres of a source of its size, and of one
+        // a quarter of it offset by an eighth, as the composite reads them.
+        const float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+        for (const auto& corner : corners) {
+            ProgramVertex vertex = {corner[0] * 94 - 0.5f,
+                                    corner[1] * 64 - 0.5f,
+                                    0.4f,
+                                    1.0f,
+                                    0xC0FF8040,
+                                    0x80FFFFFF,
+                                    {}};
+            for (uint32_t set = 0; set < 4; ++set) {
+                const float shift = set % 2 ? 0.125f : 0.5f;
+                vertex.uv[set][0] = corner[0] + shift / 94;
+                vertex.uv[set][1] = corner[1] + shift / 64;
+            }
+            v.push_back(vertex);
+        }
+        EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (uint32_t)v.size() / 3, v.data(),
+                                            sizeof(ProgramVertex)),
+                  D3D_OK);
+        Soft9SurfaceView view = Soft9ViewSurface(surface);
+        std::vector<uint8_t> pixels(view.bits, view.bits + (size_t)view.pitch * view.height);
+        // The depths written with them.
+        IDirect3DSurface9* depth = nullptr;
+        EXPECT_EQ(m_device->GetDepthStencilSurface(&depth), D3D_OK);
+        view = Soft9ViewSurface(depth);
+        pixels.insert(pixels.end(), view.bits, view.bits + (size_t)view.pitch * view.height);
+        depth->Release();
+        m_device->SetPixelShader(nullptr);
+        shader->Release();
+        for (uint32_t s = 0; s < 4; ++s)
+            m_device->SetTexture(s, nullptr);
+        for (IDirect3DTexture9* kind : kinds)
+            kind->Release();
+        drawn->Release();
+        if (target) {
+            m_device->SetRenderTarget(0, m_back);
+            surface->Release();
+            target->Release();
+        }
+        m_device->SetFVF(FVF_UI);
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "program " << c.program << " filter " << c.filter << " address "
+                     << c.address << " alpha target " << c.alphaTarget << " textures "
+                     << c.textures[0] << c.textures[1] << c.textures[2] << c.textures[3]
+                     << " depth " << c.zFunc << "/" << c.zWrite << " fog " << c.fog << " blend "
+                     << c.srcBlend << "/" << c.destBlend << "/" << c.blendOp);
+        std::vector<uint8_t> fast = frame(c, true);
+        EXPECT_TRUE(fast == frame(c, false));
+        // The 128-bit code where the 256-bit code would run.
+        Soft9SetWideVectors(false);
+        EXPECT_TRUE(fast == frame(c, true));
+        EXPECT_TRUE(fast == frame(c, false));
+        Soft9SetWideVectors(true);
+    }
+    Soft9SetFastPrograms(true);
+}
+
 TEST_F(Soft9Draw, DrawsQueuedBackToBackKeepTheirOwnState) {
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(
