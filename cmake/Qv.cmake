@@ -79,6 +79,10 @@ endfunction()
 # test costs a quarter of a second under the sanitizers, several times what most tests take.
 # SHARDS n splits one into n runs of a part each. Programs whose tests each take long (WHOLE_CLIENT,
 # and those marked EACH_TEST) are registered test by test, which spreads them over the cores.
+# CTest runs as many tests at once as there are cores: the software drawing device of each keeps
+# to two threads rather than one per core (its pixels are the same for any count).
+set(QV_TEST_THREADS QV_SOFT9_THREADS=set:2)
+
 function(qv_add_tests name)
     if(NOT QV_TESTS)
         return()
@@ -106,7 +110,8 @@ function(qv_add_tests name)
     endif()
     if(T_WHOLE_CLIENT OR T_EACH_TEST)
         gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                             PROPERTIES TIMEOUT 120 ENVIRONMENT QV_HEADLESS=1 ${labels}
+                             PROPERTIES TIMEOUT 120 ENVIRONMENT QV_HEADLESS=1
+                                        ENVIRONMENT_MODIFICATION ${QV_TEST_THREADS} ${labels}
                                         ${T_PROPERTIES})
         return()
     endif()
@@ -122,8 +127,9 @@ function(qv_add_tests name)
             list(APPEND environment GTEST_TOTAL_SHARDS=${T_SHARDS} GTEST_SHARD_INDEX=${shard})
         endif()
         add_test(NAME ${test} COMMAND ${name} --gtest_brief=1)
-        set_tests_properties(${test} PROPERTIES TIMEOUT 600 ENVIRONMENT "${environment}" ${labels}
-                                                ${T_PROPERTIES})
+        set_tests_properties(${test} PROPERTIES TIMEOUT 600 ENVIRONMENT "${environment}"
+                                                ENVIRONMENT_MODIFICATION ${QV_TEST_THREADS}
+                                                ${labels} ${T_PROPERTIES})
     endforeach()
 endfunction()
 

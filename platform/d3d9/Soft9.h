@@ -685,8 +685,9 @@ void Soft9CascadePixels(IDirect3DDevice9* device, uint32_t count, const float (*
                         const std::function<void(uint32_t, float, float, float*)>& sample,
                         float (*out)[4]);
 
-// Worker threads that rasterise the tiles of every device (0: one per core). The pixels drawn
-// are the same for any count; 1 draws on the calling thread.
+// Worker threads that rasterise the tiles of every device (0: one per core the process may run
+// on, at most QV_SOFT9_THREADS when that variable is set). The pixels drawn are the same for any
+// count; 1 draws on the calling thread.
 void Soft9SetThreadCount(uint32_t count);
 uint32_t Soft9ThreadCount();
 // Whether drawing may use the processor's 256-bit vector instructions when it has them (on by

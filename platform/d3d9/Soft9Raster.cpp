@@ -4,8 +4,11 @@
 // tiles are drawn from.
 #include "platform/d3d9/Soft9RasterInt.h"
 
+#include <sched.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -29,6 +32,24 @@ constexpr uint32_t SOFT9_VERTEX_BLOCK = 512, SOFT9_LEAST_BLOCK = 64;
 constexpr uint32_t SOFT9_FRONT_RUN = 2048, SOFT9_LEAST_RUN = 256;
 constexpr uint32_t SOFT9_INDEX_COPY = 16384;   // indices a worker copies at a time
 
+// Threads of a pool of the default size: one per core the process may run on (a CPU set or an
+// affinity mask may leave it fewer than the machine has), at most QV_SOFT9_THREADS when that is
+// set. Programs that run side by side, as the tests do, set it so that each does not start a
+// thread for every core.
+uint32_t Soft9DefaultThreads() {
+    uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        cores = uint32_t(CPU_COUNT(&set));
+    if (const char* cap = getenv("QV_SOFT9_THREADS")) {
+        const long most = strtol(cap, nullptr, 10);
+        if (most > 0)
+            cores = std::min(cores, uint32_t(std::min(most, 1024L)));
+    }
+    return cores;
+}
+
 // The worker threads, shared by every device of the process. Run hands out job indices; the
 // calling thread works too. Run returns once every job is done, without waiting for workers
 // that never got to run (on a busy machine a worker may wake after the jobs are gone).
@@ -43,13 +64,13 @@ constexpr uint32_t SOFT9_INDEX_COPY = 16384;   // indices a worker copies at a t
 //      back to back, and a wake-up through the kernel costs more than the gap between them.
 class CSoft9Pool {
 public:
-    CSoft9Pool() { Start(std::max(1u, std::thread::hardware_concurrency())); }
+    CSoft9Pool() { Start(Soft9DefaultThreads()); }
     ~CSoft9Pool() { Stop(); }
 
     void SetThreads(uint32_t count) {
         std::lock_guard<std::mutex> run(m_runMutex);
         Stop();
-        Start(count ? count : std::max(1u, std::thread::hardware_concurrency()));
+        Start(count ? count : Soft9DefaultThreads());
     }
     uint32_t Threads() const { return m_count; }
 

@@ -60,6 +60,11 @@ constexpr auto SHOT_QUIT_LIMIT = std::chrono::seconds(180);
 constexpr auto SHOT_IO_LIMIT = std::chrono::seconds(10);
 // Real time a state may take to come (the realm's downloads and answers run in real time).
 constexpr auto SHOT_STATE_LIMIT = std::chrono::seconds(240);
+// While a state is awaited, a step that left the UI's state as it was is followed by this pause:
+// what the state waits for comes in real time, and frames drawn flat out meanwhile only burn the
+// processor. The screenshots are taken a fixed number of steps after the state, so how many steps
+// the wait took does not show in them.
+constexpr auto SHOT_WAIT_PAUSE = std::chrono::milliseconds(25);
 constexpr uint32_t SHOT_RANDOM_SEED = 0x5107;
 // Where character select shows the second card, in pixels from the top left.
 constexpr float SHOT_SECOND_CARD_X = 440;
@@ -94,20 +99,25 @@ struct ShotSeen {
     uint32_t width = 0;    // of the device's mode
     uint32_t height = 0;
     bool capture = false;   // read every frame back
-    TestImage screen;       // the last frame read back
+    // The last frame read back, as the device gave it, and as an image once asked for.
+    std::vector<uint32_t> argb;
+    bool read = false;
+    TestImage screen;
+    bool screenMade = true;
     // A question of the test's own asked at the end of every frame rendered, and its answer.
     std::function<bool()> ready;
     bool isReady = true;
 };
 ShotSeen s_seen;
 
-inline TestImage ShotCapture() {
-    std::vector<uint32_t> argb(size_t(SHOT_WIDTH) * SHOT_HEIGHT, 0);
+// Reads the frame back into s_seen; it is made an image only when a test looks at it, since a
+// wait reads every frame back.
+inline void ShotCapture() {
+    s_seen.argb.resize(size_t(SHOT_WIDTH) * SHOT_HEIGHT);
     HGrDevice device = EventGrGetDevice();
-    if (!device ||
-        !GrDeviceCaptureFrame(device, GR_FORMAT_ARGB_8888, {SHOT_WIDTH, SHOT_HEIGHT}, argb.data()))
-        return {};
-    return TestImageFromXrgb(argb.data(), SHOT_WIDTH, SHOT_HEIGHT);
+    s_seen.read = device && GrDeviceCaptureFrame(device, GR_FORMAT_ARGB_8888,
+                                                 {SHOT_WIDTH, SHOT_HEIGHT}, s_seen.argb.data());
+    s_seen.screenMade = false;
 }
 
 // Work the test hands to the main context: run at the end of the next frame rendered.
@@ -124,7 +134,7 @@ void ShotOnRender(const EvtHandlerHdr* hdr, const void* payload) {
     s_seen.height = GrDeviceGetMetric(EventGrGetDevice(), GR_METRIC_HEIGHT);
     s_seen.isReady = !s_seen.ready || s_seen.ready();
     if (s_seen.capture)
-        s_seen.screen = ShotCapture();
+        ShotCapture();
 }
 
 // The real UI, with the test's render handler registered once the root frame exists. The
@@ -236,7 +246,10 @@ public:
                 result = EWait::TIMED_OUT;
                 break;
             }
+            const uint32_t before = s_seen.state;
             Step();
+            if (s_seen.state == before)
+                std::this_thread::sleep_for(SHOT_WAIT_PAUSE);
         }
         s_seen.capture = false;
         return result;
@@ -276,7 +289,15 @@ public:
     uint32_t State() const { return s_seen.state; }
 
     // The last frame read back: the settled screen, or the last one a client that ended showed.
-    const TestImage& Screen() const { return s_seen.screen; }
+    const TestImage& Screen() const {
+        if (!s_seen.screenMade) {
+            s_seen.screen = s_seen.read
+                                ? TestImageFromXrgb(s_seen.argb.data(), SHOT_WIDTH, SHOT_HEIGHT)
+                                : TestImage{};
+            s_seen.screenMade = true;
+        }
+        return s_seen.screen;
+    }
 
     // Input as the window would queue it, handled in the next step: each character comes
     // between the press and the release of its key, since the frame system hands a character

@@ -3,6 +3,7 @@
 // cascade and ps_1_1 programs, and the same pixels whatever the thread count.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <array>
@@ -2548,6 +2549,47 @@ TEST_F(Soft9Draw, IndexedDrawsInjectedResultsAndBufferBounds) {
 
 // Runs follow one another faster than idle workers wake: a worker that comes late to a run must
 // neither take a job of the next one nor keep a run from returning once its jobs are done.
+// The default size counts the cores the process may run on, not the machine's, and keeps under
+// the variable's cap; a cap that is no number is ignored.
+TEST(Soft9Pool, DefaultSizeKeepsToTheAllowedCoresAndTheCap) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    const uint32_t cores = uint32_t(CPU_COUNT(&allowed));
+    const char* saved = getenv("QV_SOFT9_THREADS");
+    const std::string kept = saved ? saved : "";
+    struct Case {
+        const char* cap;   // null: unset
+        bool oneCore;
+        uint32_t want;
+    };
+    for (const Case& c :
+         {Case{nullptr, false, cores}, Case{"1", false, 1}, Case{"3", false, std::min(cores, 3u)},
+          Case{"x", false, cores}, Case{nullptr, true, 1}, Case{"4", true, 1}}) {
+        SCOPED_TRACE(testing::Message() << (c.cap ? c.cap : "unset") << " one core " << c.oneCore);
+        if (c.cap)
+            setenv("QV_SOFT9_THREADS", c.cap, 1);
+        else
+            unsetenv("QV_SOFT9_THREADS");
+        if (c.oneCore) {
+            int first = 0;
+            while (!CPU_ISSET(first, &allowed))
+                ++first;
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(first, &one);
+            ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+        }
+        Soft9SetThreadCount(0);
+        EXPECT_EQ(Soft9ThreadCount(), c.want);
+        ASSERT_EQ(sched_setaffinity(0, sizeof(allowed), &allowed), 0);
+    }
+    if (saved)
+        setenv("QV_SOFT9_THREADS", kept.c_str(), 1);
+    else
+        unsetenv("QV_SOFT9_THREADS");
+    Soft9SetThreadCount(0);
+}
+
 TEST(Soft9Pool, EveryJobOfBackToBackRunsRunsOnce) {
     for (uint32_t threads : {2u, 8u}) {
         Soft9SetThreadCount(threads);
