@@ -12,9 +12,12 @@ endmacro()
 # at file scope (in its unnamed namespace, or static) share the batch's, so they need names no other
 # file of its target uses; a helper two files need is defined once and declared in the library's
 # header. CMake leaves sources with their own compile options (the software device's -O3 loops)
-# out of the batches.
+# out of the batches. A test program is one unit however many files it has (0: no limit): its
+# files instantiate the same GoogleTest and fixture templates, which a batch emits (and, under the
+# sanitizers, instruments) once, so each split costs a test program about a third more to build.
 option(QV_UNITY "Compile every target's sources in batches" ON)
 set(QV_UNITY_BATCH 8 CACHE STRING "Sources compiled as one unit")
+set(QV_TEST_UNITY_BATCH 0 CACHE STRING "Sources of a test program compiled as one unit (0: all)")
 if(QV_UNITY)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH})
@@ -92,6 +95,7 @@ function(qv_add_tests name)
         return()
     endif()
     add_executable(${name} ${T_SOURCES})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH})
     if(T_PLAIN_MAIN)
         set(main GTest::gtest_main)
     else()
