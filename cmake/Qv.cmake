@@ -8,13 +8,17 @@ endmacro()
 # Every target's sources are compiled a few at a time as one unit: the headers and templates they
 # share (for the tests, GoogleTest's and the standard library's) are then parsed and compiled once
 # for the batch, not once for each file, which roughly halves the libraries' build and takes the
-# tests' to about a third. Each file's helpers
-# at file scope (in its unnamed namespace, or static) share the batch's, so they need names no other
-# file of its target uses; a helper two files need is defined once and declared in the library's
-# header. CMake leaves sources with their own compile options (the software device's -O3 loops)
-# out of the batches.
+# tests' to about a third. A library's batch is sixteen files (a larger one gains little, the
+# optimiser's time growing faster than the unit). A test program is one unit however many files it
+# has (0: no limit): its files instantiate the same GoogleTest and fixture templates, which the unit
+# emits (and, under the sanitizers, instruments) once, so each split costs a test program about a
+# third more to build. Each file's helpers at file scope (in its unnamed namespace, or static)
+# share the unit's, so they need names no other file of its target uses; a helper two files need
+# is defined once and declared in the library's header. CMake leaves sources with their own compile
+# options (the software device's -O3 loops) out of the batches.
 option(QV_UNITY "Compile every target's sources in batches" ON)
-set(QV_UNITY_BATCH 8 CACHE STRING "Sources compiled as one unit")
+set(QV_UNITY_BATCH 16 CACHE STRING "Sources compiled as one unit")
+set(QV_TEST_UNITY_BATCH 0 CACHE STRING "Sources of a test program compiled as one unit (0: all)")
 if(QV_UNITY)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH})
@@ -96,6 +100,7 @@ function(qv_add_tests name)
         return()
     endif()
     add_executable(${name} ${T_SOURCES})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH})
     if(T_PLAIN_MAIN)
         set(main GTest::gtest_main)
     else()

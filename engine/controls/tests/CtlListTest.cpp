@@ -16,9 +16,9 @@
 namespace {
 
 // A class deriving from the list: it answers the metrics query with s_metrics and records the
-// cell texts it is asked to draw as "<message> <text>" in s_drawn.
+// cell texts it is asked to draw as "<message> <text>" in s_listDrawn.
 CtlListMetrics s_metrics;
-std::vector<std::string> s_drawn;
+std::vector<std::string> s_listDrawn;
 uint32_t DerivedList(const FrameMsgHdr* hdr, void* payload, void* out) {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_QUERY:
@@ -32,8 +32,8 @@ uint32_t DerivedList(const FrameMsgHdr* hdr, void* payload, void* out) {
         case CTL_LIST_MSG_DRAW_TEXT_SELECTED: {
             const auto* desc = static_cast<const FrameContentTextDesc*>(payload);
             std::u16string text = desc->text;
-            s_drawn.push_back(std::to_string(hdr->msgId) + " " +
-                              std::string(text.begin(), text.end()));
+            s_listDrawn.push_back(std::to_string(hdr->msgId) + " " +
+                                  std::string(text.begin(), text.end()));
             return 1;
         }
         default:
@@ -52,7 +52,7 @@ protected:
         FrameDrawTest::SetUp();
         CFrameFakeDecoder::Install();
         s_metrics = {};
-        s_drawn.clear();
+        s_listDrawn.clear();
         m_parent = Window(0, PROC_A, {0, 0}, {400, 400});
         On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* payload, void*) {
             const auto* notify = static_cast<const FrameNotify*>(payload);
@@ -560,12 +560,12 @@ TEST_F(CtlListTest, CellTextsAreDrawnByTheirRowsKind) {
     AddRows(list, 1);   // a line, drawn whether or not texts have arrived
     Select(list, 2);
     Update();
-    EXPECT_EQ(s_drawn, Lines{});
+    EXPECT_EQ(s_listDrawn, Lines{});
     EXPECT_EQ(Layer(list, 6).size(), 4u);   // no text yet: every item is a line
     EXPECT_EQ(Layer(list, 4).size(), 1u);   // the selection's highlight
     CFrameFakeDecoder::Deliver();
     Update();
-    EXPECT_EQ(s_drawn, (Lines{"89 plain", "90 off", "91 chosen"}));
+    EXPECT_EQ(s_listDrawn, (Lines{"89 plain", "90 off", "91 chosen"}));
     EXPECT_EQ(Layer(list, 6).size(), 1u);
     Select(list, -1);
     Update();

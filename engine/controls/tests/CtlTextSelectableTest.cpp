@@ -46,28 +46,28 @@ struct CSelRequests {
     std::vector<RectF> rects;
     uint32_t backgrounds = 0;
 };
-CSelRequests* s_requests = nullptr;
+CSelRequests* s_selRequests = nullptr;
 
 uint32_t SelSkinProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CLASS_QUERY) {
         static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlTextSelectableProc;
         return 0;
     }
-    if (s_requests &&
+    if (s_selRequests &&
         (hdr->msgId == CTL_TEXTSEL_MSG_DRAW_TEXT || hdr->msgId == CTL_TEXTSEL_MSG_DRAW_NUMBER)) {
         const auto* req = static_cast<const FrameMsgText*>(payload);
-        s_requests->texts.push_back({hdr->msgId, std::u16string(req->text)});
-        s_requests->rects.push_back({req->x0, req->y0, req->x1, req->y1});
+        s_selRequests->texts.push_back({hdr->msgId, std::u16string(req->text)});
+        s_selRequests->rects.push_back({req->x0, req->y0, req->x1, req->y1});
     }
-    if (s_requests && hdr->msgId == CTL_TEXTSEL_MSG_DRAW_BACKGROUND)
-        ++s_requests->backgrounds;
+    if (s_selRequests && hdr->msgId == CTL_TEXTSEL_MSG_DRAW_BACKGROUND)
+        ++s_selRequests->backgrounds;
     return FrameMsgCallBase(hdr, payload, out);
 }
 
 class CtlTextSelectableTest : public CtlSmallTest {
 protected:
     void TearDown() override {
-        s_requests = nullptr;
+        s_selRequests = nullptr;
         CtlSmallTest::TearDown();
     }
     FrameId Entry(uint32_t styles = 0, const char16_t* coded = nullptr) {
@@ -215,7 +215,7 @@ TEST_F(CtlTextSelectableTest, TextIsSetCodedOrLiteralOnlyWhenItChangesAndSortsNa
 
 TEST_F(CtlTextSelectableTest, TheNumberColumnTakesItsWidthBeforeTheText) {
     CSelRequests requests;
-    s_requests = &requests;
+    s_selRequests = &requests;
     FrameId entry = Control(SelSkinProc, 0, nullptr, {100, 20});
     CtlMsgSet79(entry, u"Name");
     CtlTextSelectableSetNumber(entry, 12, 30);

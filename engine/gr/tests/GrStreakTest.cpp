@@ -9,7 +9,7 @@
 namespace {
 
 const float s_right[3] = {1, 0, 0};
-const float s_still[3] = {0, 0, 0};
+const float s_streakStill[3] = {0, 0, 0};
 
 class GrStreakTest : public GrTest {
 protected:
@@ -56,9 +56,9 @@ TEST_F(GrStreakTest, NoTimeOrNoMovementAddsNoInteriorDrop) {
         SCOPED_TRACE(flags);
         m_streak = GrStreakCreate(0);
         GrStreakAddEmitter(m_streak, 1.0f, 0.1f, 1.0f, flags);
-        Update(0.0f, 0.0f, s_still);
-        Update(0.0f, 0.0f, s_still);
-        Update(0.0f, 0.0f, s_still);
+        Update(0.0f, 0.0f, s_streakStill);
+        Update(0.0f, 0.0f, s_streakStill);
+        Update(0.0f, 0.0f, s_streakStill);
         EXPECT_EQ(Drops(), 2u);   // the first head and the current one
         HandleRelease(m_streak);
         m_streak = nullptr;
@@ -68,8 +68,8 @@ TEST_F(GrStreakTest, NoTimeOrNoMovementAddsNoInteriorDrop) {
 TEST_F(GrStreakTest, MovingTexturesRunFromOneAtTheHeadToZeroALifetimeBack) {
     m_streak = GrStreakCreate(0);
     GrStreakAddEmitter(m_streak, 1.0f, 0.25f, 1.0f, 0);
-    Update(0.0f, 0.0f, s_still);
-    Update(1.0f, 1.0f, s_still);
+    Update(0.0f, 0.0f, s_streakStill);
+    Update(1.0f, 1.0f, s_streakStill);
     GrEffectDraw draw = Draw();
     ASSERT_EQ(draw.vertexCount, 12u);
     const auto* v = draw.Vertices<CloudVertex>();
@@ -85,8 +85,8 @@ TEST_F(GrStreakTest, MovingTexturesRunFromOneAtTheHeadToZeroALifetimeBack) {
 TEST_F(GrStreakTest, AJumpBeyondTheLifetimeDropsOnlyWhatCanStillBeSeen) {
     m_streak = GrStreakCreate(0);
     GrStreakAddEmitter(m_streak, 1.0f, 0.1f, 1.0f, GR_STREAK_BY_DISTANCE);
-    Update(0.0f, 0.0f, s_still);
-    Update(0.0f, 100.0f, s_still);
+    Update(0.0f, 0.0f, s_streakStill);
+    Update(0.0f, 100.0f, s_streakStill);
     // The old head, a lifetime (one unit) of drops and the new head; the ring holds 13.
     EXPECT_GE(Drops(), 11u);
     EXPECT_LE(Drops(), 13u);

@@ -292,7 +292,7 @@ TEST(MdlPoseKeys, PlayStatesLoopOrStopAtTheirEnd) {
     }
 }
 
-constexpr uint32_t WALK = 0x100, RUN = 0x200, IDLE = 0x300;
+constexpr uint32_t SEQ_WALK = 0x100, SEQ_RUN = 0x200, SEQ_IDLE = 0x300;
 
 // Two nodes, the second moving along x from 0 to 10 over ticks 0..1000 with a link point on
 // it; sequences idle, walk and run, a deformer set for walk on node 2.
@@ -309,11 +309,11 @@ MdwModel Walker() {
     point.node = 1;
     m.skeleton.linkPoints.push_back(point);
     m.skeleton.sequences.clear();
-    for (uint32_t id : {WALK, RUN, IDLE}) {
+    for (uint32_t id : {SEQ_WALK, SEQ_RUN, SEQ_IDLE}) {
         MdwSequence s;
         s.id = id;
         s.start = 0;
-        s.end = id == RUN ? 200000 : 100000;
+        s.end = id == SEQ_RUN ? 200000 : 100000;
         s.speed = float(id >> 8);
         m.skeleton.sequences.push_back(s);
     }
@@ -326,7 +326,7 @@ MdwModel Walker() {
         m.skeleton.soundEvents.push_back(step);
     }
     MdwDeformerSet set;
-    set.words[1] = WALK;
+    set.words[1] = SEQ_WALK;
     set.nodes = {2};
     m.skeleton.deformerSets.push_back(set);
     return m;
@@ -353,7 +353,7 @@ protected:
 
 TEST_F(MdlSeqTest, QueryAndFindReportTheTable) {
     uint32_t count = 9, first = 9;
-    ModelSeqFind(m_model, RUN, &count, &first);
+    ModelSeqFind(m_model, SEQ_RUN, &count, &first);
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(first, 1u);
     ModelSeqFind(m_model, 0x250, &count, &first);
@@ -361,23 +361,23 @@ TEST_F(MdlSeqTest, QueryAndFindReportTheTable) {
     EXPECT_EQ(first, 2u);   // where it would go
     ModelSeqInfo info;
     ModelSeqQuery(m_model, 1, &info);
-    EXPECT_EQ(info.animationId, RUN);
+    EXPECT_EQ(info.animationId, SEQ_RUN);
     EXPECT_EQ(info.duration, 2.0f);
     EXPECT_EQ(info.speed, 2.0f);
     // Past the table: logged, and sequence 0 answers.
     ModelSeqQuery(m_model, 3, &info);
-    EXPECT_EQ(info.animationId, WALK);
+    EXPECT_EQ(info.animationId, SEQ_WALK);
     TArray<uint32_t> ids;
     ModelSeqGetIds(m_model, &ids);
     EXPECT_EQ(ids.Count(), 3u);
-    EXPECT_EQ(ids[2], IDLE);
+    EXPECT_EQ(ids[2], SEQ_IDLE);
 }
 
 TEST_F(MdlSeqTest, MissingIdsFallBackOnceThenToTheFirstSequence) {
-    const uint32_t pairs[][2] = {{0x999, IDLE}, {0x998, 0x997}, {0x996, 0xFFFFFFFFu}};
+    const uint32_t pairs[][2] = {{0x999, SEQ_IDLE}, {0x998, 0x997}, {0x996, 0xFFFFFFFFu}};
     ModelSeqSetFallback(3, pairs);
     const std::pair<uint32_t, uint32_t> cases[] = {
-        {RUN, 1}, {0x999, 2}, {0x998, 0}, {0x996, 0}, {0x123, 0}};
+        {SEQ_RUN, 1}, {0x999, 2}, {0x998, 0}, {0x996, 0}, {0x123, 0}};
     for (auto [id, expected] : cases) {
         ModelSeqPlayIndex(m_model, 1, MODEL_PLAY_NO_FADE);
         ModelSeqPlay(m_model, id, MODEL_PLAY_NO_FADE);
@@ -387,20 +387,20 @@ TEST_F(MdlSeqTest, MissingIdsFallBackOnceThenToTheFirstSequence) {
 }
 
 TEST_F(MdlSeqTest, SecondPlaySoonAfterKeepsTheCrossFade) {
-    ModelSeqPlay(m_model, RUN, 0);
+    ModelSeqPlay(m_model, SEQ_RUN, 0);
     EXPECT_EQ(IModelAdvanceSequences(Model(), 5000), 0.75f);
     // 0.05 s later the cross-fade still weighs 0.75: only the main state changes.
-    ModelSeqPlay(m_model, IDLE, 0);
+    ModelSeqPlay(m_model, SEQ_IDLE, 0);
     EXPECT_EQ(MainIndex(), 2u);
     EXPECT_EQ(Model()->m_secondPlay.sequence, &Model()->m_skel->m_sequences[0]);
     EXPECT_EQ(Model()->m_blendElapsed, 5000);
     // Past half way a new play starts a new cross-fade from the current main state.
     EXPECT_EQ(IModelAdvanceSequences(Model(), 6000), 0.45f);
-    ModelSeqPlay(m_model, WALK, 0);
+    ModelSeqPlay(m_model, SEQ_WALK, 0);
     EXPECT_EQ(Model()->m_secondPlay.sequence, &Model()->m_skel->m_sequences[2]);
     EXPECT_EQ(Model()->m_blendElapsed, 0);
     // Without a fade the blend is gone at once.
-    ModelSeqPlay(m_model, RUN, MODEL_PLAY_NO_FADE);
+    ModelSeqPlay(m_model, SEQ_RUN, MODEL_PLAY_NO_FADE);
     EXPECT_EQ(IModelAdvanceSequences(Model(), 100000), 0.0f);
     // An overlay in progress refuses another one.
     ModelSeqPlayBlend(m_model, 2, 0.0f, 0.5f, 0.1f, 0.1f, 0.5f);
@@ -411,21 +411,21 @@ TEST_F(MdlSeqTest, SecondPlaySoonAfterKeepsTheCrossFade) {
 }
 
 TEST_F(MdlSeqTest, DeformersPlayOnTheirNodesUntilStopped) {
-    ModelSeqPlayDeformers(m_model, WALK, 2.0f, 0);
+    ModelSeqPlayDeformers(m_model, SEQ_WALK, 2.0f, 0);
     ASSERT_EQ(Model()->m_partials.Count(), 1u);
     EXPECT_EQ(Model()->m_partials[0].node, 1u);
     EXPECT_EQ(Model()->m_partials[0].weight, 1.0f);
-    ModelSeqSetDeformerTime(m_model, WALK, 0.25f);
+    ModelSeqSetDeformerTime(m_model, SEQ_WALK, 0.25f);
     EXPECT_EQ(Model()->m_partials[0].time, 25000);
-    ModelSeqSetDeformerTime(m_model, WALK, 7.0f);
+    ModelSeqSetDeformerTime(m_model, SEQ_WALK, 7.0f);
     EXPECT_EQ(Model()->m_partials[0].time, 100000);
-    ModelSeqStopDeformers(m_model, WALK);
+    ModelSeqStopDeformers(m_model, SEQ_WALK);
     EXPECT_EQ(Model()->m_partials.Count(), 0u);
     // No set for run: nothing starts.
-    ModelSeqPlayDeformers(m_model, RUN, 1.0f, 0);
+    ModelSeqPlayDeformers(m_model, SEQ_RUN, 1.0f, 0);
     EXPECT_EQ(Model()->m_partials.Count(), 0u);
     // A play-once partial state that reaches its end is dropped.
-    ModelSeqPlayDeformers(m_model, WALK, 0.5f, MODEL_PLAY_ONCE);
+    ModelSeqPlayDeformers(m_model, SEQ_WALK, 0.5f, MODEL_PLAY_ONCE);
     IModelAdvanceSequences(Model(), 100000);
     EXPECT_EQ(Model()->m_partials.Count(), 1u);
     IModelAdvanceSequences(Model(), 1);
@@ -433,7 +433,7 @@ TEST_F(MdlSeqTest, DeformersPlayOnTheirNodesUntilStopped) {
 }
 
 TEST_F(MdlSeqTest, PosePlacesLinkPointsFromTheInterpolatedTracks) {
-    ModelSeqPlay(m_model, WALK, MODEL_PLAY_NO_FADE);
+    ModelSeqPlay(m_model, SEQ_WALK, MODEL_PLAY_NO_FADE);
     TArray<HGrModel> out;
     const int32_t ticks = MdlSecondsToTicks(0.005f);   // about half way along the track
     ModelUpdate(m_model, 0.005f, &out, 0);
@@ -459,12 +459,12 @@ TEST_F(MdlSeqTest, PoseFollowsTheSkeletonOfEachSequencePlayed) {
     heir.skeleton.sequences[1].skeletonIndex = 1;   // run
     HModel model = Keep(ModelCreate(Loose("heir.mdl", heir).c_str(), {100, 0, 0}, 0, nullptr));
     ASSERT_EQ(ModelIsReady(model), 1u);
-    for (uint32_t id : {WALK, RUN, WALK}) {
+    for (uint32_t id : {SEQ_WALK, SEQ_RUN, SEQ_WALK}) {
         SCOPED_TRACE(id);
         ModelSeqPlay(model, id, MODEL_PLAY_NO_FADE);
         Update(model, 0.005f);
         const Vector3& at = IModelFromHandle(model)->m_actionPoints[0].position;
-        if (id == RUN) {
+        if (id == SEQ_RUN) {
             EXPECT_EQ(at.x, 100.0f);
             EXPECT_GT(at.y, 2.5f);
         } else {
@@ -476,7 +476,7 @@ TEST_F(MdlSeqTest, PoseFollowsTheSkeletonOfEachSequencePlayed) {
 
 TEST_F(MdlSeqTest, SoundEventsFireOnceInTheWindowTheyFallIn) {
     CSndMuted muted;
-    ModelSeqPlay(m_model, WALK, MODEL_PLAY_NO_FADE);
+    ModelSeqPlay(m_model, SEQ_WALK, MODEL_PLAY_NO_FADE);
     StubTakeCalls();
     auto plays = [] {
         uint32_t n = 0;

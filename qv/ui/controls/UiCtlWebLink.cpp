@@ -13,6 +13,7 @@
 #include "engine/text/Text.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstSkill.h"
+#include "qv/mission/MissionCli.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiCtlInstance.h"
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr uint32_t CHALLENGES = 1440;
-constexpr uint32_t MISSION_MAPS = 2;
 constexpr uint32_t MISSION_TYPE_EXPLORABLE = 2;
 constexpr uint32_t WEBLINK_CHILD_TEXT = 0;
 constexpr uint32_t WEBLINK_TEXT_STYLE = 3;

@@ -5,12 +5,12 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
+#include "qv/const/Const.h"
 #include "qv/ui/game/GmHud.h"
 #include "qv/ui/game/GmHudInt.h"
 
 namespace {
 
-constexpr uint32_t MISSIONS = 877;
 constexpr uint32_t GUIDE_SKILLS = 3433;
 constexpr uint32_t MSG_RECENT_MAPS_CHANGED = 0x10000194;
 constexpr uint32_t MSG_RECENT_SKILLS_CHANGED = 0x10000195;

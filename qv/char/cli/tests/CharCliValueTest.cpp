@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr auto W = CharCliBits;
+constexpr auto Bits = CharCliBits;
 
 class CharCliValueTest : public CharCliTest {
 protected:
@@ -27,7 +27,7 @@ protected:
             Receive({158, kind, agent, value});
     }
     void Float(uint32_t kind, float value, uint32_t agent = 5) {
-        Receive({161, kind, agent, W(value)});
+        Receive({161, kind, agent, Bits(value)});
     }
     // The client's info entry of agent 5, none when nothing made it yet.
     static CharCliAgentInfo Info() {
@@ -48,7 +48,7 @@ TEST_F(CharCliValueTest, PoolsRunFromTheValuesTheServerSets) {
     Float(34, 0.25f);
     Float(16, -0.5f);   // a delta of half the range stops at 0
     EXPECT_EQ(Pool(2).value, 0.0f);
-    Receive({156, 5, W(0.5f), W(-0.1f)});
+    Receive({156, 5, Bits(0.5f), Bits(-0.1f)});
     EXPECT_EQ(CharPoolGetValue(Pool(1), 2000), 40.0f);
     EXPECT_EQ(Handlers().back(), "156, 5, 0, 0.5, -0.1000000015");
     // Dead: every pool empties and stops; a range change then leaves the value.
@@ -82,14 +82,14 @@ TEST_F(CharCliValueTest, BrokenValuesAreLoggedAndDropped) {
         std::vector<uint32_t> record;
         const char16_t* log;
     } cases[] = {
-        {{161, 33, 5, W(1.5f)}, u"CharCliAgentFloat: fraction <= 1.0f"},
-        {{161, 34, 5, W(NAN)}, u"CharCliAgentFloat: fraction <= 1.0f"},
-        {{161, 43, 5, W(NAN)}, u"CharCliAgentFloat: value is a number"},
-        {{156, 5, W(NAN), W(0)}, u"CharCliPoolRun: value is a number"},
+        {{161, 33, 5, Bits(1.5f)}, u"CharCliAgentFloat: fraction <= 1.0f"},
+        {{161, 34, 5, Bits(NAN)}, u"CharCliAgentFloat: fraction <= 1.0f"},
+        {{161, 43, 5, Bits(NAN)}, u"CharCliAgentFloat: value is a number"},
+        {{156, 5, Bits(NAN), Bits(0)}, u"CharCliPoolRun: value is a number"},
         {{158, 41, 5, 0}, u"CharCliAgentValue: range > 0"},
         {{159, 14, 5, 5, 77}, u"CharCliAgentValue: sourceAgent < 5"},
         {{158, 0, 0x100001, 1}, u"CharCliAgentValue: agent 1048577 refused"},
-        {{167, W(1), W(2), 0, 0}, u"CharCliPlaySound3d: file id out of range"},
+        {{167, Bits(1), Bits(2), 0, 0}, u"CharCliPlaySound3d: file id out of range"},
         {{168, 5, 0xFFFFFFFF}, u"CharCliPlayCharSound: file id out of range"},
     };
     for (const auto& c : cases) {
@@ -139,7 +139,7 @@ TEST_F(CharCliValueTest, RoutedValuesActOnTheCharactersView) {
     Create(40, CHAR_CLASS_MONSTER_BASE + 2, 1);
     ASSERT_EQ(AvGetType(40), 219u);
     Value(10, 33, 0, 40);
-    Receive({162, 16, 40, 5, W(-0.25f)});
+    Receive({162, 16, 40, 5, Bits(-0.25f)});
     Value(36, 12, 0, 40);
     EXPECT_EQ(Handlers(), (std::vector<std::string>{"16, 40, 5, -0.25, 33, 0", "36, 40, 12"}));
     AvUpdate(0.1f);
@@ -183,17 +183,17 @@ TEST_F(CharCliValueTest, EffectsTakeTheirPendingArgumentsAndClearThem) {
 TEST_F(CharCliValueTest, PositionedSoundsPlayAtTheGroundAndSelectionValuesRoute) {
     CSndMuted muted(true);
     (void)StubTakeCalls();
-    Receive({167, W(3), W(4), 1, 2});
+    Receive({167, Bits(3), Bits(4), 1, 2});
     const auto calls = StubTakeCalls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].rfind("SndCachePlay(", 0), 0u);
     EXPECT_NE(calls[0].find(", 0x401, (3, 4, 0), 0)"), std::string::npos) << calls[0];
     // On the ground of the current map, and at level 0 before a map is open.
-    Receive({167, W(3), W(4), 0, 2});
+    Receive({167, Bits(3), Bits(4), 0, 2});
     EXPECT_NE(StubTakeCalls()[0].find(", 0x401, (3, 4, -100), 0)"), std::string::npos);
     MapClose();
     (void)StubTakeCalls();
-    Receive({167, W(3), W(4), 0, 2});
+    Receive({167, Bits(3), Bits(4), 0, 2});
     EXPECT_NE(StubTakeCalls()[0].find(", 0x401, (3, 4, 0), 0)"), std::string::npos);
     Receive({168, 5, 2});
     EXPECT_EQ(StubTakeCalls()[0].rfind("AvCharPlaySound(5, ", 0), 0u);
@@ -207,10 +207,10 @@ TEST_F(CharCliValueTest, ViewMessagesRouteToTheCharacterOrGadgetView) {
                            float[3], uint32_t[3]) { *notify = [](const AgentNotifyRecord*) {}; });
     CreateAgent(30, 2, 0, 0);   // a gadget
     (void)StubTakeCalls();
-    Receive({160, W(1.5f), W(2), 3, 5, 4, 6, 7});
-    Receive({163, 5, W(1), W(2), 3, W(0.5f), 8, 9, 1});
+    Receive({160, Bits(1.5f), Bits(2), 3, 5, 4, 6, 7});
+    Receive({163, 5, Bits(1), Bits(2), 3, Bits(0.5f), 8, 9, 1});
     Receive({166, 30, 8, 9});
-    Receive({53, 5, W(0.25f), W(2)});
+    Receive({53, 5, Bits(0.25f), Bits(2)});
     Receive({71, 5, 200});
     Receive({189, 0});
     Receive({189, 5});
@@ -233,7 +233,7 @@ TEST_F(CharCliValueTest, FinishedPositionedSoundsAreReleased) {
     CSndMuted muted(true);
     const Vector3 at = {1, 2, 3};
     CharCliCtx().sounds = {{SndPlay3d(u"Z:\\missing.wav", 1, &at, 0.0f), at}};
-    Receive({167, W(3), W(4), 1, 2});
+    Receive({167, Bits(3), Bits(4), 1, 2});
     ASSERT_EQ(CharCliCtx().sounds.size(), 1u);   // the new sound's handle only
     EXPECT_EQ(CharCliCtx().sounds[0].position.x, 3.0f);
     CharCliReset();

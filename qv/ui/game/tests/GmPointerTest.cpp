@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t CONTROLLED = 1;
 constexpr uint32_t PLAYER_AGENT = 40;
 
-struct FakeAgent {
+struct FakePointerAgent {
     uint32_t type = 219;
     uint32_t allegiance = 3;
     uint32_t flags = 0;
@@ -27,7 +27,7 @@ struct FakeAgent {
 };
 
 // The modules around the view; every call that acts is logged.
-struct FakeWorld {
+struct FakePointerWorld {
     bool observer = false;
     bool developer = false;
     uint32_t map = 1;
@@ -36,7 +36,7 @@ struct FakeWorld {
     uint32_t mapFlags = 0;
     uint32_t partyCount = 4;
     bool cinematic = false;
-    std::map<uint32_t, FakeAgent> agents = {{CONTROLLED, {}}};
+    std::map<uint32_t, FakePointerAgent> agents = {{CONTROLLED, {}}};
     uint32_t picked = 0;
     uint32_t hover = 0;
     bool announceKey = false;
@@ -50,17 +50,17 @@ struct FakeWorld {
     std::vector<std::string> log;
     std::vector<std::vector<uint32_t>> hints;
 };
-FakeWorld* s_fake;
+FakePointerWorld* s_fakePointer;
 
 void Log(const std::string& line) {
-    s_fake->log.push_back(line);
+    s_fakePointer->log.push_back(line);
 }
 std::string N(uint32_t v) {
     return std::to_string(v);
 }
-const FakeAgent* Find(uint32_t agent) {
-    auto it = s_fake->agents.find(agent);
-    return it == s_fake->agents.end() ? nullptr : &it->second;
+const FakePointerAgent* Find(uint32_t agent) {
+    auto it = s_fakePointer->agents.find(agent);
+    return it == s_fakePointer->agents.end() ? nullptr : &it->second;
 }
 
 uint32_t TestWindowProc(const FrameMsgHdr* hdr, void* payload, void* out) {
@@ -83,28 +83,28 @@ uint32_t TradeProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return FrameDefProc(hdr, payload, out);
 }
 
-const GmPointerWorld FAKE_WORLD = {
-    [] { return s_fake->observer; },
-    [] { return s_fake->developer; },
-    [] { return s_fake->map; },
-    [] { return s_fake->mapId; },
-    [] { return s_fake->mapType; },
-    [] { return s_fake->mapFlags; },
+const GmPointerWorld FAKE_POINTER_WORLD = {
+    [] { return s_fakePointer->observer; },
+    [] { return s_fakePointer->developer; },
+    [] { return s_fakePointer->map; },
+    [] { return s_fakePointer->mapId; },
+    [] { return s_fakePointer->mapType; },
+    [] { return s_fakePointer->mapFlags; },
     [] { return 77u; },
-    [] { return s_fake->partyCount; },
-    [] { return s_fake->cinematic; },
+    [] { return s_fakePointer->partyCount; },
+    [] { return s_fakePointer->cinematic; },
     [](uint32_t filter, const Vector2&) {
         Log("pick 0x" + [&] {
             char text[16];
             snprintf(text, sizeof(text), "%X", filter);
             return std::string(text);
         }());
-        return s_fake->picked;
+        return s_fakePointer->picked;
     },
     [](uint32_t agent) { return Find(agent) ? agent : 0u; },
     [](uint32_t agent) { Log("manual " + N(agent)); },
     [] { return 0u; },
-    [] { return s_fake->hover; },
+    [] { return s_fakePointer->hover; },
     [](uint32_t agent) { return Find(agent) ? Find(agent)->type : 0u; },
     [](uint32_t) { return 4u; },
     [](uint32_t agent) { return Find(agent) ? Find(agent)->player : 0u; },
@@ -127,26 +127,28 @@ const GmPointerWorld FAKE_WORLD = {
     [](uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) {
         Log("move " + N(item) + " " + N(quantity) + " " + N(bag) + " " + N(slot));
     },
-    [] { return s_fake->announceKey; },
+    [] { return s_fakePointer->announceKey; },
     [](uint32_t) { return 1u; },
     [](uint32_t item, FrameId, uint32_t code, const void*) {
         Log("place " + N(item) + " " + N(code));
     },
     [](uint32_t item, FrameId, uint32_t code) { Log("remove " + N(item) + " " + N(code)); },
-    [](uint32_t item) { return s_fake->quantities.count(item) ? 1u : 0u; },
-    [](uint32_t item) { return s_fake->quantities.count(item) ? s_fake->quantities[item] : 0u; },
+    [](uint32_t item) { return s_fakePointer->quantities.count(item) ? 1u : 0u; },
+    [](uint32_t item) {
+        return s_fakePointer->quantities.count(item) ? s_fakePointer->quantities[item] : 0u;
+    },
     [](uint32_t) -> const char16_t* { return nullptr; },
     [](uint32_t) { return 0u; },
     [](uint32_t) { return 1u; },
     [](uint32_t) { return 0u; },
-    [] { return s_fake->gold; },
+    [] { return s_fakePointer->gold; },
     [] { Log("salvage materials"); },
     [] { Log("salvage accept"); },
     [] { Log("salvage cancel"); },
     [] { return false; },
-    [] { return s_fake->partyLeader; },
-    [] { return s_fake->partyId; },
-    [] { return s_fake->observerParty; },
+    [] { return s_fakePointer->partyLeader; },
+    [] { return s_fakePointer->partyId; },
+    [] { return s_fakePointer->observerParty; },
     [] { Log("note target"); },
     [] { Log("note click"); },
     [](uint32_t agent) { Log("camera follows " + N(agent)); },
@@ -172,9 +174,9 @@ const GmPointerWorld FAKE_WORLD = {
     [](FrameId, bool, bool, uint32_t) {},
     GmViewSetShown,
     [](FrameId, uint32_t type, bool show) { Log("group " + N(type) + " " + N(show)); },
-    [](uint32_t pref) { return s_fake->prefs[pref]; },
+    [](uint32_t pref) { return s_fakePointer->prefs[pref]; },
     [](uint32_t pref, uint32_t value) {
-        s_fake->prefs[pref] = value;
+        s_fakePointer->prefs[pref] = value;
         Log("pref " + N(pref) + " " + N(value));
     },
     [](FrameId) { return 0u; },
@@ -182,7 +184,7 @@ const GmPointerWorld FAKE_WORLD = {
     [](uint32_t msgId, void* payload, void*) {
         if (msgId == 0x100000df) {
             const auto* words = static_cast<const uint32_t*>(payload);
-            s_fake->hints.push_back({words, words + 5});
+            s_fakePointer->hints.push_back({words, words + 5});
         } else if (msgId == 0x100000b1) {
             const auto* select = static_cast<const UiMsgGameSelect*>(payload);
             Log("select " + N(select->flags) + " " + N(select->id));
@@ -191,7 +193,7 @@ const GmPointerWorld FAKE_WORLD = {
         }
     },
     [] { Log("quit"); },
-    [] { return s_fake->now; },
+    [] { return s_fakePointer->now; },
     TestWindowProc,
     TestWindowProc,
     TestWindowProc,
@@ -204,8 +206,8 @@ class GmPointerTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        s_fake = &m_world;
-        GmPointerSetWorld(&FAKE_WORLD);
+        s_fakePointer = &m_world;
+        GmPointerSetWorld(&FAKE_POINTER_WORLD);
         m_view = Make(FRAME_ID_ROOT, PROC_A);
         *GmViewGetState() = GmViewState();
         GmViewGetState()->frame = m_view;
@@ -216,7 +218,7 @@ protected:
     void TearDown() override {
         *GmViewGetState() = GmViewState();
         GmPointerSetWorld(nullptr);
-        s_fake = nullptr;
+        s_fakePointer = nullptr;
         FrameTest::TearDown();
     }
 
@@ -255,7 +257,7 @@ protected:
         GmViewOnPointer(&hdr, &drag, nullptr, &answer);
     }
 
-    FakeWorld m_world;
+    FakePointerWorld m_world;
     FrameId m_view = 0;
 };
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t PLAYER = 5;
+constexpr uint32_t WALK_PLAYER = 5;
 constexpr uint32_t AGENT = 7;
 
 // A client-to-server message as the character client would send it.
@@ -57,7 +57,7 @@ struct WalkFakeWorld {
 WalkFakeWorld* s_walkFake;
 
 uint32_t FakePlayerAgent(uint32_t player) {
-    return player == PLAYER ? AGENT : 0;
+    return player == WALK_PLAYER ? AGENT : 0;
 }
 uint32_t MoveKind(int32_t a, int32_t b) {
     if (a > 0)
@@ -184,7 +184,7 @@ protected:
         s_walkFake = &m_world;
         GmWalkSetWorld(&WALK_FAKE_WORLD);
         WalkReset();
-        WalkSetPlayer(PLAYER);
+        WalkSetPlayer(WALK_PLAYER);
     }
     void TearDown() override {
         WalkReset();
