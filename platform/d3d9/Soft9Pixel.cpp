@@ -51,25 +51,6 @@ static Soft9Lanes& Soft9PixelOwn(CPixelRegister& reg, uint8_t mask) {
     return reg.own;
 }
 
-static float Soft9Modify(float x, uint8_t modifier) {
-    switch (modifier) {
-        case 1:
-            return -x;
-        case 2:
-            return x - 0.5f;
-        case 3:
-            return -(x - 0.5f);
-        case 4:
-            return 2.0f * x - 1.0f;
-        case 5:
-            return -(2.0f * x - 1.0f);
-        case 6:
-            return 1.0f - x;
-        default:
-            return x;
-    }
-}
-
 // The dot product of coordinate set `set` (x, y, z) with a register's (r, g, b) under the source's
 // modifier (a normal map is read _bx2, as a signed vector), per lane.
 static void Soft9RowDot(const Soft9Lanes& set, const Soft9Lanes& reg, uint8_t modifier,
@@ -78,87 +59,6 @@ static void Soft9RowDot(const Soft9Lanes& set, const Soft9Lanes& reg, uint8_t mo
         out[l] = set.c[0][l] * Soft9Modify(reg.c[0][l], modifier) +
                  set.c[1][l] * Soft9Modify(reg.c[1][l], modifier) +
                  set.c[2][l] * Soft9Modify(reg.c[2][l], modifier);
-}
-
-// Soft9Modify over the lanes of one component.
-static void Soft9ModifyLanes(float* x, uint8_t modifier) {
-    switch (modifier) {
-        case 1:
-            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                x[l] = -x[l];
-            break;
-        case 2:
-            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                x[l] = x[l] - 0.5f;
-            break;
-        case 3:
-            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                x[l] = -(x[l] - 0.5f);
-            break;
-        case 4:
-            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                x[l] = 2.0f * x[l] - 1.0f;
-            break;
-        case 5:
-            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                x[l] = -(2.0f * x[l] - 1.0f);
-            break;
-        case 6:
-            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                x[l] = 1.0f - x[l];
-            break;
-        default:
-            break;
-    }
-}
-
-// One component of an arithmetic instruction over its modified sources' rows: the operation,
-// the destination's scale and its saturation. r never lies under a source.
-static void Soft9PixelAluRow(const Soft9Instruction& ins, const float* const (&a)[4],
-                             const float* const (&b)[4], const float* const (&c)[4], uint32_t k,
-                             float* __restrict r) {
-    switch (ins.opcode) {
-        case 2:
-            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                r[l] = a[k][l] + b[k][l];
-            break;
-        case 3:
-            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                r[l] = a[k][l] - b[k][l];
-            break;
-        case 4:
-            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                r[l] = a[k][l] * b[k][l] + c[k][l];
-            break;
-        case 5:
-            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                r[l] = a[k][l] * b[k][l];
-            break;
-        case 8:   // dp3, the same in every component
-            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                r[l] = a[0][l] * b[0][l] + a[1][l] * b[1][l] + a[2][l] * b[2][l];
-            break;
-        case 18:
-            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                r[l] = a[k][l] * b[k][l] + (1.0f - a[k][l]) * c[k][l];
-            break;
-        case 80:
-            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                r[l] = a[k][l] > 0.5f ? b[k][l] : c[k][l];
-            break;
-        default:   // mov
-            memcpy(r, a[k], sizeof(float) * SOFT9_LANES);
-            break;
-    }
-    // A scale of 1 leaves every value as it is, so it is not multiplied.
-    if (ins.dest.shift != 0) {
-        const float scale = ins.dest.shift > 0 ? (float)(1 << ins.dest.shift) : 0.5f;
-        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-            r[l] *= scale;
-    }
-    if (ins.dest.modifier & 1)
-        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-            r[l] = std::clamp(r[l], 0.0f, 1.0f);
 }
 
 uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,

@@ -164,6 +164,67 @@ static uint32_t Soft9Unorm8(float value) {
     return (uint32_t)(int32_t)((value > 0.0f ? std::min(value, 1.0f) : 0.0f) * 255.0f + 0.5f);
 }
 
+#define SOFT9_SHARED_INLINE __attribute__((always_inline)) inline
+
+// Fog over the colour's lanes: each pixel's fog factor mixes its colour with the fog colour.
+static SOFT9_SHARED_INLINE void Soft9FogLanes(const CDraw& draw, const CPixels& px,
+                                              Soft9Lanes& color) {
+    const float* fog = px.attr[draw.layout.fog];
+    for (uint32_t c = 0; c < 3; ++c)
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            float f = std::clamp(fog[l], 0.0f, 1.0f);
+            color.c[c][l] = f * color.c[c][l] + (1.0f - f) * draw.fogColor[c];
+        }
+}
+
+// The draw's blend of the clamped colour `src` over the target's 32-bit values `old` (with
+// `opaque`, an X8R8G8B8 target whose alpha reads as 1) into `out`; without blending, `src`.
+static SOFT9_SHARED_INLINE void Soft9BlendLanes(const CDraw& draw, bool opaque, const uint32_t* old,
+                                                const Soft9Lanes& src, Soft9Lanes& out) {
+    if (draw.blend) {
+        Soft9Lanes dest;
+        // The byte table's values, i / 255 correctly rounded, worked out so they vectorise.
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            dest.c[0][l] = (float)(int32_t)((old[l] >> 16) & 0xFF) / 255.0f;
+            dest.c[1][l] = (float)(int32_t)((old[l] >> 8) & 0xFF) / 255.0f;
+            dest.c[2][l] = (float)(int32_t)(old[l] & 0xFF) / 255.0f;
+            dest.c[3][l] = opaque ? 1.0f : (float)(int32_t)(old[l] >> 24) / 255.0f;
+        }
+        for (uint32_t c = 0; c < 4; ++c) {
+            float sf[SOFT9_LANES], df[SOFT9_LANES];
+            Soft9BlendFactorLanes(draw.srcBlend, c, src, dest, sf);
+            Soft9BlendFactorLanes(draw.destBlend, c, src, dest, df);
+            const float* a = src.c[c];
+            const float* b = dest.c[c];
+            float* o = out.c[c];
+            switch (draw.blendOp) {
+                case D3DBLENDOP_SUBTRACT:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = a[l] * sf[l] - b[l] * df[l];
+                    break;
+                case D3DBLENDOP_REVSUBTRACT:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = b[l] * df[l] - a[l] * sf[l];
+                    break;
+                case D3DBLENDOP_MIN:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = std::min(a[l], b[l]);
+                    break;
+                case D3DBLENDOP_MAX:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = std::max(a[l], b[l]);
+                    break;
+                default:
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        o[l] = a[l] * sf[l] + b[l] * df[l];
+                    break;
+            }
+        }
+    } else {
+        out = src;
+    }
+}
+
 // The pixel stage over the lanes of pixels: depth and stencil, shading, alpha test, fog,
 // blending and the colour write mask.
 static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
@@ -306,14 +367,8 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
     if (!px.mask || !draw.writeMask)
         return;
 
-    if (draw.fog) {
-        const float* fog = px.attr[draw.layout.fog];
-        for (uint32_t c = 0; c < 3; ++c)
-            for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-                float f = std::clamp(fog[l], 0.0f, 1.0f);
-                color.c[c][l] = f * color.c[c][l] + (1.0f - f) * draw.fogColor[c];
-            }
-    }
+    if (draw.fog)
+        Soft9FogLanes(draw, px, color);
 
     // The colour write: what lies in the target under the drawn lanes, the blend over all the
     // lanes with its choices made outside the loops, then the drawn lanes' writes.
@@ -349,49 +404,7 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
     for (uint32_t c = 0; c < 4; ++c)
         for (uint32_t l = 0; l < SOFT9_LANES; ++l)
             src.c[c][l] = std::clamp(color.c[c][l], 0.0f, 1.0f);
-    if (draw.blend) {
-        Soft9Lanes dest;
-        // The byte table's values, i / 255 correctly rounded, worked out so they vectorise.
-        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-            dest.c[0][l] = (float)(int32_t)((old[l] >> 16) & 0xFF) / 255.0f;
-            dest.c[1][l] = (float)(int32_t)((old[l] >> 8) & 0xFF) / 255.0f;
-            dest.c[2][l] = (float)(int32_t)(old[l] & 0xFF) / 255.0f;
-            dest.c[3][l] =
-                format == D3DFMT_X8R8G8B8 ? 1.0f : (float)(int32_t)(old[l] >> 24) / 255.0f;
-        }
-        for (uint32_t c = 0; c < 4; ++c) {
-            float sf[SOFT9_LANES], df[SOFT9_LANES];
-            Soft9BlendFactorLanes(draw.srcBlend, c, src, dest, sf);
-            Soft9BlendFactorLanes(draw.destBlend, c, src, dest, df);
-            const float* a = src.c[c];
-            const float* b = dest.c[c];
-            float* o = out.c[c];
-            switch (draw.blendOp) {
-                case D3DBLENDOP_SUBTRACT:
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                        o[l] = a[l] * sf[l] - b[l] * df[l];
-                    break;
-                case D3DBLENDOP_REVSUBTRACT:
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                        o[l] = b[l] * df[l] - a[l] * sf[l];
-                    break;
-                case D3DBLENDOP_MIN:
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                        o[l] = std::min(a[l], b[l]);
-                    break;
-                case D3DBLENDOP_MAX:
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                        o[l] = std::max(a[l], b[l]);
-                    break;
-                default:
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                        o[l] = a[l] * sf[l] + b[l] * df[l];
-                    break;
-            }
-        }
-    } else {
-        out = src;
-    }
+    Soft9BlendLanes(draw, format == D3DFMT_X8R8G8B8, old, src, out);
     const uint32_t keep =
         (draw.writeMask & 1 ? 0 : 0x00FF0000u) | (draw.writeMask & 2 ? 0 : 0x0000FF00u) |
         (draw.writeMask & 4 ? 0 : 0x000000FFu) | (draw.writeMask & 8 ? 0 : 0xFF000000u);
@@ -866,30 +879,8 @@ bool Soft9WideSampling() {
     return Soft9WideVectors();
 }
 
-#define SOFT9_PROGRAM_INLINE __attribute__((always_inline)) inline
-
 static const float s_soft9ZeroRow[SOFT9_LANES] = {};
 static const Soft9Lanes s_soft9ZeroLanes = {};
-
-// A source modifier on a constant, as the interpreter applies it.
-static float Soft9ModifyValue(float x, uint8_t modifier) {
-    switch (modifier) {
-        case 1:
-            return -x;
-        case 2:
-            return x - 0.5f;
-        case 3:
-            return -(x - 0.5f);
-        case 4:
-            return 2.0f * x - 1.0f;
-        case 5:
-            return -(2.0f * x - 1.0f);
-        case 6:
-            return 1.0f - x;
-        default:
-            return x;
-    }
-}
 
 // The fast path of a pixel program: a ps_1_x program of texture reads (not projected) and
 // arithmetic, writing a 32-bit target with no stencil, alpha test or write mask, with or without
@@ -897,7 +888,7 @@ static float Soft9ModifyValue(float x, uint8_t modifier) {
 // Its choices are made once for the draw; a texture whose level choice is the same at every
 // pixel is sampled without gradients. Every value takes Soft9RunPixelProgram's and
 // Soft9ShadeGeneral's float operations in their order, so the pixels are the general path's.
-static SOFT9_PROGRAM_INLINE void Soft9ProgramPixels(const CDraw& draw, CPixels& px) {
+static SOFT9_SHARED_INLINE void Soft9ProgramPixels(const CDraw& draw, CPixels& px) {
     const Soft9Program& program = *draw.pixelProgram;
     const std::array<float, 4>* file = draw.programFile;
     Soft9Lanes regs[6];   // r0, r1, t0-t3
@@ -956,36 +947,12 @@ static SOFT9_PROGRAM_INLINE void Soft9ProgramPixels(const CDraw& draw, CPixels& 
                 float* to = scratch[s][k];
                 const float* from = input >= 0 ? px.attr[input + c] : lanes ? lanes->c[c] : nullptr;
                 if (!from) {
-                    const float value = Soft9ModifyValue(file[op.index][c], op.modifier);
+                    const float value = Soft9Modify(file[op.index][c], op.modifier);
                     for (uint32_t l = 0; l < SOFT9_LANES; ++l)
                         to[l] = value;
                 } else if (op.modifier) {
-                    switch (op.modifier) {
-                        case 1:
-                            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                                to[l] = -from[l];
-                            break;
-                        case 2:
-                            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                                to[l] = from[l] - 0.5f;
-                            break;
-                        case 3:
-                            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                                to[l] = -(from[l] - 0.5f);
-                            break;
-                        case 4:
-                            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                                to[l] = 2.0f * from[l] - 1.0f;
-                            break;
-                        case 5:
-                            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                                to[l] = -(2.0f * from[l] - 1.0f);
-                            break;
-                        default:   // 6, checked when the path was chosen
-                            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                                to[l] = 1.0f - from[l];
-                            break;
-                    }
+                    memcpy(to, from, sizeof(float) * SOFT9_LANES);
+                    Soft9ModifyLanes(to, op.modifier);
                 } else {
                     rows[s][k] = from;
                     continue;
@@ -995,55 +962,9 @@ static SOFT9_PROGRAM_INLINE void Soft9ProgramPixels(const CDraw& draw, CPixels& 
         }
         Soft9Lanes& result = values[pending];
         const uint8_t mask = ins.dest.mask;
-        const float* const* a = rows[0];
-        const float* const* b = rows[1];
-        const float* const* c = rows[2];
-        for (uint32_t k = 0; k < 4; ++k) {
-            if (!(mask & (1u << k)))
-                continue;
-            float* r = result.c[k];
-            switch (ins.opcode) {
-                case 2:
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                        r[l] = a[k][l] + b[k][l];
-                    break;
-                case 3:
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                        r[l] = a[k][l] - b[k][l];
-                    break;
-                case 4:
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                        r[l] = a[k][l] * b[k][l] + c[k][l];
-                    break;
-                case 5:
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                        r[l] = a[k][l] * b[k][l];
-                    break;
-                case 8:   // dp3, the same in every component
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                        r[l] = a[0][l] * b[0][l] + a[1][l] * b[1][l] + a[2][l] * b[2][l];
-                    break;
-                case 18:
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                        r[l] = a[k][l] * b[k][l] + (1.0f - a[k][l]) * c[k][l];
-                    break;
-                case 80:
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                        r[l] = a[k][l] > 0.5f ? b[k][l] : c[k][l];
-                    break;
-                default:   // mov
-                    memcpy(r, a[k], sizeof(float) * SOFT9_LANES);
-                    break;
-            }
-            if (ins.dest.shift != 0) {
-                const float scale = ins.dest.shift > 0 ? (float)(1 << ins.dest.shift) : 0.5f;
-                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                    r[l] *= scale;
-            }
-            if (ins.dest.modifier & 1)
-                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                    r[l] = std::clamp(r[l], 0.0f, 1.0f);
-        }
+        for (uint32_t k = 0; k < 4; ++k)
+            if (mask & (1u << k))
+                Soft9PixelAluRow(ins, rows[0], rows[1], rows[2], k, result.c[k]);
         pendingDest[pending] =
             &regs[ins.dest.file == SOFT9_FILE_TEMP ? ins.dest.index : 2 + ins.dest.index];
         pendingMask[pending++] = mask;
@@ -1058,14 +979,8 @@ static SOFT9_PROGRAM_INLINE void Soft9ProgramPixels(const CDraw& draw, CPixels& 
     for (uint32_t k = 0; k < 4; ++k)
         for (uint32_t l = 0; l < SOFT9_LANES; ++l)
             color.c[k][l] = std::clamp(regs[0].c[k][l], 0.0f, 1.0f);
-    if (draw.fog) {
-        const float* fog = px.attr[draw.layout.fog];
-        for (uint32_t k = 0; k < 3; ++k)
-            for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-                float f = std::clamp(fog[l], 0.0f, 1.0f);
-                color.c[k][l] = f * color.c[k][l] + (1.0f - f) * draw.fogColor[k];
-            }
-    }
+    if (draw.fog)
+        Soft9FogLanes(draw, px, color);
     CSoft9Surface* target = draw.target;
     const bool opaque = target->m_format == D3DFMT_X8R8G8B8;
     const bool span = px.mask == 0xFF && px.row && px.x[0] >= 0 &&
@@ -1089,47 +1004,7 @@ static SOFT9_PROGRAM_INLINE void Soft9ProgramPixels(const CDraw& draw, CPixels& 
     for (uint32_t k = 0; k < 4; ++k)
         for (uint32_t l = 0; l < SOFT9_LANES; ++l)
             src.c[k][l] = std::clamp(color.c[k][l], 0.0f, 1.0f);
-    if (draw.blend) {
-        Soft9Lanes dest;
-        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-            dest.c[0][l] = (float)(int32_t)((old[l] >> 16) & 0xFF) / 255.0f;
-            dest.c[1][l] = (float)(int32_t)((old[l] >> 8) & 0xFF) / 255.0f;
-            dest.c[2][l] = (float)(int32_t)(old[l] & 0xFF) / 255.0f;
-            dest.c[3][l] = opaque ? 1.0f : (float)(int32_t)(old[l] >> 24) / 255.0f;
-        }
-        for (uint32_t k = 0; k < 4; ++k) {
-            float sf[SOFT9_LANES], df[SOFT9_LANES];
-            Soft9BlendFactorLanes(draw.srcBlend, k, src, dest, sf);
-            Soft9BlendFactorLanes(draw.destBlend, k, src, dest, df);
-            const float* a = src.c[k];
-            const float* b = dest.c[k];
-            float* o = out.c[k];
-            switch (draw.blendOp) {
-                case D3DBLENDOP_SUBTRACT:
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                        o[l] = a[l] * sf[l] - b[l] * df[l];
-                    break;
-                case D3DBLENDOP_REVSUBTRACT:
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                        o[l] = b[l] * df[l] - a[l] * sf[l];
-                    break;
-                case D3DBLENDOP_MIN:
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                        o[l] = std::min(a[l], b[l]);
-                    break;
-                case D3DBLENDOP_MAX:
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                        o[l] = std::max(a[l], b[l]);
-                    break;
-                default:
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-                        o[l] = a[l] * sf[l] + b[l] * df[l];
-                    break;
-            }
-        }
-    } else {
-        out = src;
-    }
+    Soft9BlendLanes(draw, opaque, old, src, out);
     // The general path's conversion: a max with 0 that turns no number into 0, a min with 1,
     // the scale, rounding and a signed conversion.
     uint32_t bytes[4][SOFT9_LANES];
