@@ -77,6 +77,9 @@ struct FileRequest {
     uint32_t deltaBase = 0;
     uint32_t flags = 0;
     bool inFlight = false;
+    // 1 + the highest priority at which FcArchiveCheck found the file's storing record, 0 when
+    // unknown: until the record goes, a task of at most that priority keeps the request unasked.
+    uint32_t recordAbove = 0;
 };
 
 struct FileCliTask {
@@ -112,6 +115,8 @@ struct CFileCliState {
     FileCliEventProcs events = {};
     const FcTransport* transport = nullptr;
     FcTransport composed = {};
+    uint64_t resetsSeen = 0;      // FcArchiveResets() as FileCliComplete last saw it
+    std::vector<uint32_t> gone;   // FileCliComplete's scratch list
 };
 CFileCliState s_cli;
 
@@ -280,8 +285,24 @@ void FileCliFinishTask(FileCliTask* task) {
     FileCliDeleteTask(task);
 }
 
-// Drops stored requests from every prepared task, looking at least minScan requests deep.
+// Drops stored requests from every prepared task, looking at least minScan requests deep. Each
+// arrival and each stored file calls it: a request is asked about again only once its file's
+// storing record went (or the priorities were reset), and the dropped ones leave in one pass, or
+// a download of a whole table would take time with the square of its files.
 void FileCliComplete(uint32_t minScan) {
+    // Both before any request is asked about: a record that goes meanwhile is named next time.
+    const uint64_t resets = FcArchiveResets();
+    if (resets != s_cli.resetsSeen) {
+        s_cli.resetsSeen = resets;
+        for (auto& [fileId, req] : s_cli.requests)
+            req->recordAbove = 0;
+    }
+    FcArchiveTakeGone(&s_cli.gone);
+    for (uint32_t fileId : s_cli.gone) {
+        auto found = s_cli.requests.find(fileId);
+        if (found != s_cli.requests.end())
+            found->second->recordAbove = 0;
+    }
     FcDepWorkSet* ws = nullptr;
     for (auto it = s_cli.tasks.begin(); it != s_cli.tasks.end();) {
         FileCliTask* task = *it++;
@@ -289,23 +310,29 @@ void FileCliComplete(uint32_t minScan) {
             continue;
         auto size = uint32_t(task->requests.size());
         uint32_t limit = std::min(std::max(task->cursor, minScan), size);
-        for (uint32_t i = 0; i < limit;) {
+        // Order is kept: the requests past the cursor must stay unsent-and-unseen.
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < limit; ++i) {
             FileRequest* req = task->requests[i];
             uint32_t delta = 0, busy = 0;
+            if (req && req->recordAbove > task->priority) {
+                task->requests[kept++] = req;
+                continue;
+            }
             if (req &&
                 (!FcArchiveCheck(&ws, task->priority, req->fileId, req->baseId, &delta, &busy) ||
                  busy)) {
-                ++i;
+                // Not stored: a storing record stands for it now, at least at this priority.
+                req->recordAbove = std::max(req->recordAbove, task->priority + 1);
+                task->requests[kept++] = req;
                 continue;
             }
-            // Order is kept: the requests past the cursor must stay unsent-and-unseen.
-            task->requests.erase(task->requests.begin() + i);
-            --limit;
-            if (task->cursor > i)
+            if (task->cursor > kept)
                 --task->cursor;
             if (req)
                 req->Release();
         }
+        task->requests.erase(task->requests.begin() + kept, task->requests.begin() + limit);
         if (task->requests.empty())
             FileCliFinishTask(task);
     }

@@ -69,7 +69,9 @@ struct CStoreState {
     bool manual = false;
     uint32_t minPriority = 0;
     bool defer = false;
-    std::atomic<bool> busy{false};   // one worker at a time, without the lock
+    std::atomic<bool> busy{false};     // one worker at a time, without the lock
+    std::vector<uint32_t> gone;        // FcArchiveTakeGone
+    std::atomic<uint64_t> resets{0};   // FcArchiveResets; grows under the lock
     // Set before FileCliInit and read without the lock by whichever worker expands.
     std::atomic<const FileCliExpandProcs*> expand{nullptr};
 };
@@ -110,6 +112,7 @@ void FcArchiveUnlinkWork(FcArchiveRecord* rec) {
 void FcArchiveDelete(FcArchiveRecord* rec) {
     FcArchiveUnlinkWork(rec);
     s_store.pending.erase(rec->fileId);
+    s_store.gone.push_back(rec->fileId);
     MemFree(rec->data);
     ASSERT(!rec->expandState);   // the hook keeps nothing of a record that is gone
     delete rec;
@@ -483,6 +486,8 @@ void FcArchiveRegisterContext(const FileCliEventProcs& events) {
 void FcArchiveInit(ExeArchive* archive, PropContext* context, bool manual) {
     std::lock_guard lock(s_store.lock);
     s_store.archive = archive;
+    s_store.gone.clear();
+    ++s_store.resets;
     s_store.manual = manual;
     s_store.minPriority = 0;
     s_store.defer = false;
@@ -522,6 +527,8 @@ void FcArchiveShutdown() {
     std::lock_guard lock(s_store.lock);
     ASSERT_TEXT(s_store.pending.empty(), "s_pending.empty()");
     s_store.archive = nullptr;
+    s_store.gone.clear();
+    ++s_store.resets;
 }
 
 int FcArchiveCheck(FcDepWorkSet** workSet, uint32_t priority, uint32_t fileId, uint32_t baseId,
@@ -643,8 +650,19 @@ void FcArchiveSetPriority(uint32_t minPriority, bool defer) {
     FcArchiveWake();
 }
 
+void FcArchiveTakeGone(std::vector<uint32_t>* fileIds) {
+    std::lock_guard lock(s_store.lock);
+    fileIds->clear();
+    fileIds->swap(s_store.gone);
+}
+
+uint64_t FcArchiveResets() {
+    return s_store.resets;
+}
+
 void FcArchiveResetPriorities() {
     std::lock_guard lock(s_store.lock);
+    ++s_store.resets;
     for (auto& lists : s_store.work) {
         std::vector<FcArchiveRecord*> all;
         for (uint32_t p = FILECLI_NUM_PRIORITY; p-- > 0;) {

@@ -3,6 +3,7 @@
 // storing lock; the storing side calls the client back only without its lock.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 class ExeArchive;
 struct FcDepWorkSet;
@@ -40,6 +41,12 @@ bool FcArchiveSubmit(uint32_t fileId, uint32_t deltaBase, uint32_t crc, uint32_t
                      uint32_t compressedBytes, void* data);
 void FcArchiveSetPriority(uint32_t minPriority, bool defer);
 void FcArchiveResetPriorities();
+// A file FcArchiveCheck found with a storing record answers the same, at that priority, until
+// the record goes (stored or dropped), the records' priorities are reset or the archive changes.
+// The files whose records went since the last call, oldest first:
+void FcArchiveTakeGone(std::vector<uint32_t>* fileIds);
+// Grows with every reset of the priorities and change of the archive.
+uint64_t FcArchiveResets();
 // Demotes versions the freshly loaded dependency table no longer names as current.
 void FcArchiveReconcile();
 // FcArchiveRun result bits.

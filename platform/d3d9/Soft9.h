@@ -617,6 +617,15 @@ void Soft9SetDeviceFilter(std::function<bool(uint32_t behaviour, const D3DPRESEN
 void Soft9SetVertexShaderFilter(std::function<bool(const uint32_t* tokens)>);
 // Discarded buffers and surfaces are filled with a pattern, to catch reads of discarded data.
 void Soft9SetScrambleDiscard(bool on);
+// Whether the frames the devices show are drawn (on by default). Off, a draw into a device's back
+// buffer is checked but dropped, and Present fills the back buffer and its depth buffer with a
+// pattern instead of showing them: a test that looks only at some frames steps through the
+// others without drawing them, the client's work and every other surface going on as before. A
+// frame drawn afterwards that leaned on the pixels an earlier frame left shows the pattern; a
+// read of depth or stencil that an undrawn frame left, unless cleared since, and a read of a
+// back buffer while frames are not drawn, are counted instead (Soft9UnseenReads).
+void Soft9SetFramesDrawn(bool on);
+uint64_t Soft9UnseenReads();
 // What Present paces itself by: a steady clock in nanoseconds, a sleep until a time of that
 // clock, and whether a window is shown on a display. An empty function keeps the system's own
 // (the steady clock, a thread sleep, Win32WindowHasDisplay); tests set them to see the waits

@@ -526,6 +526,40 @@ HRESULT CSoft9Device::Reset(D3DPRESENT_PARAMETERS* params) {
                      params ? params->AutoDepthStencilFormat : 0);
 }
 
+// Fills a surface with a pattern that changes from pixel to pixel and from frame to frame.
+static void Soft9Scramble(CSoft9Surface& surface, uint32_t frame) {
+    uint32_t word = frame * 0x85EBCA77u;
+    for (size_t at = 0; at + 4 <= surface.m_bits.size(); at += 4) {
+        word = word * 1664525u + 1013904223u;
+        memcpy(surface.m_bits.data() + at, &word, 4);
+    }
+    ++surface.m_version;
+}
+
+// The parts of a depth surface a draw may leave: the depth, and the stencil where it has one.
+static uint32_t Soft9DepthParts(const CSoft9Surface& depth) {
+    return SOFT9_UNSEEN_DEPTH | (depth.m_format == D3DFMT_D24S8 ? SOFT9_UNSEEN_STENCIL : 0u);
+}
+
+// The parts of a surface that undrawn frames left: nothing of it counts as set again since.
+static void Soft9MarkUnseen(CSoft9Surface& surface, uint32_t parts) {
+    surface.m_unseen |= parts;
+    for (uint32_t part = 0; part < 2; ++part)
+        if (parts & (SOFT9_UNSEEN_DEPTH << part))
+            surface.m_seenExtent[part][0] = surface.m_seenExtent[part][1] = 0;
+}
+
+// Whether a draw into target reads parts of the depth surface that undrawn frames left.
+static bool Soft9UnseenParts(const CSoft9Surface& depth, const CSoft9Surface& target,
+                             uint32_t parts) {
+    for (uint32_t part = 0; part < 2; ++part)
+        if ((parts & depth.m_unseen & (SOFT9_UNSEEN_DEPTH << part)) &&
+            (target.m_width > depth.m_seenExtent[part][0] ||
+             target.m_height > depth.m_seenExtent[part][1]))
+            return true;
+    return false;
+}
+
 HRESULT CSoft9Device::Present(const Win32Rect* source, const Win32Rect* dest, Win32Hwnd window,
                               const void* dirtyRegion) {
     HRESULT result = Soft9Injected("Present");
@@ -536,7 +570,18 @@ HRESULT CSoft9Device::Present(const Win32Rect* source, const Win32Rect* dest, Wi
     Win32Hwnd shown = window ? window : m_params.hDeviceWindow;
     if (result == D3D_OK)
         Soft9RasterFlush(m_raster);
-    if (result == D3D_OK && shown) {
+    if (result == D3D_OK && !Soft9FramesDrawn()) {
+        // An undrawn frame: what the next frame finds is a pattern, not what this one would
+        // have left.
+        Soft9Scramble(*m_backBuffer, m_presents);
+        m_backBuffer->m_unseen |= SOFT9_UNSEEN_COLOR;
+        if (m_autoDepth) {
+            Soft9Scramble(*m_autoDepth, m_presents);
+            Soft9MarkUnseen(*m_autoDepth, Soft9DepthParts(*m_autoDepth));
+        }
+        if (shown)
+            WaitForRefresh(shown);
+    } else if (result == D3D_OK && shown) {
         // The window stand-in shows 24-bit pixels; it keeps what it shows for read-back.
         uint32_t width = m_backBuffer->m_width, height = m_backBuffer->m_height;
         uint32_t dibWidth = (width + 3) & ~3u;
@@ -802,6 +847,12 @@ static void Soft9Blit(const CSoft9Surface& source, const Win32Rect& from, CSoft9
     }
 }
 
+// A read of a back buffer while frames are not drawn sees what they did not draw.
+static void Soft9CheckRead(const CSoft9Surface& surface) {
+    if ((surface.m_unseen & SOFT9_UNSEEN_COLOR) && !Soft9FramesDrawn())
+        Soft9NoteUnseenRead();
+}
+
 HRESULT CSoft9Device::StretchRect(IDirect3DSurface9* source, const Win32Rect* sourceRect,
                                   IDirect3DSurface9* dest, const Win32Rect* destRect,
                                   uint32_t filter) {
@@ -825,6 +876,7 @@ HRESULT CSoft9Device::StretchRect(IDirect3DSurface9* source, const Win32Rect* so
     }
     if (result == D3D_OK) {
         Soft9RasterFlushAll();
+        Soft9CheckRead(*from);
         Soft9Blit(*from, fromRect, *to, toRect);
         ++to->m_version;
     }
@@ -843,6 +895,7 @@ HRESULT CSoft9Device::GetRenderTargetData(IDirect3DSurface9* renderTarget,
         result = D3DERR_INVALIDCALL;
     if (result == D3D_OK) {
         Soft9RasterFlushAll();
+        Soft9CheckRead(*from);
         to->m_bits = from->m_bits;
         ++to->m_version;
         if (m_recorder && from == m_backBuffer)
@@ -915,6 +968,22 @@ HRESULT CSoft9Device::Clear(uint32_t count, const void* rects, uint32_t flags, u
             ++depth->m_version;
         uint32_t x0 = m_viewport.X, y0 = m_viewport.Y;
         uint32_t x1 = x0 + m_viewport.Width, y1 = y0 + m_viewport.Height;
+        // A clear of a whole surface leaves it as a drawn frame would.
+        const auto whole = [&](const CSoft9Surface* surface) {
+            return surface && x0 == 0 && y0 == 0 && x1 >= surface->m_width &&
+                   y1 >= surface->m_height;
+        };
+        if ((flags & D3DCLEAR_TARGET) && whole(target))
+            target->m_unseen &= ~SOFT9_UNSEEN_COLOR;
+        const uint32_t cleared = ((flags & D3DCLEAR_ZBUFFER) ? SOFT9_UNSEEN_DEPTH : 0u) |
+                                 ((flags & D3DCLEAR_STENCIL) ? SOFT9_UNSEEN_STENCIL : 0u);
+        if (whole(depth))
+            depth->m_unseen &= ~cleared;
+        for (uint32_t part = 0; depth && x0 == 0 && y0 == 0 && part < 2; ++part) {
+            uint32_t* extent = depth->m_seenExtent[part];
+            if ((cleared & (SOFT9_UNSEEN_DEPTH << part)) && x1 >= extent[0] && y1 >= extent[1])
+                extent[0] = x1, extent[1] = y1;
+        }
         uint32_t bytes = target ? Soft9FormatBytes(target->m_format) : 0;
         uint8_t pixel[4] = {};
         if (target)
@@ -1090,6 +1159,25 @@ HRESULT CSoft9Device::Draw(const Soft9DrawCall& call, const uint8_t* vertices, s
         input.textures = m_textures;
         input.samplerStates = m_samplerStates;
         input.stageStates = m_stageStates;
+        // The parts of the depth surface the draw reads and those it may write.
+        const uint32_t depthParts = input.depth ? Soft9DepthParts(*input.depth) : 0u;
+        const uint32_t reads =
+            depthParts & ((m_renderStates[D3DRS_ZENABLE] ? SOFT9_UNSEEN_DEPTH : 0u) |
+                          (m_renderStates[D3DRS_STENCILENABLE] ? SOFT9_UNSEEN_STENCIL : 0u));
+        const uint32_t writes =
+            reads &
+            ((m_renderStates[D3DRS_ZWRITEENABLE] ? SOFT9_UNSEEN_DEPTH : 0u) | SOFT9_UNSEEN_STENCIL);
+        if (input.target == m_backBuffer && !Soft9FramesDrawn()) {
+            result = Soft9RasterCheckDraw(m_raster, input, call);
+            if (result == D3D_OK) {
+                m_backBuffer->m_unseen |= SOFT9_UNSEEN_COLOR;
+                if (input.depth)
+                    Soft9MarkUnseen(*input.depth, writes);
+            }
+            return result;
+        }
+        if (input.depth && Soft9UnseenParts(*input.depth, *input.target, reads))
+            Soft9NoteUnseenRead();
         if (m_recorder && input.target == m_backBuffer)
             m_recorder->Draw(input, call, static_cast<CSoft9VertexShader*>(m_vertexShader),
                              m_vsConstants.data(), (uint32_t)m_vsConstants.size());

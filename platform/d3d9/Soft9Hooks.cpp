@@ -1,6 +1,7 @@
 // The software device's process-wide test state: the configuration, the call log, injected
 // results, the device filter and the pacing of Present, all under one lock (tests may set them
 // from any thread).
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -167,6 +168,25 @@ bool Soft9ScrambleDiscard() {
     ISoft9Hooks& hooks = Soft9Hooks();
     std::lock_guard<std::mutex> hold(hooks.lock);
     return hooks.scramble;
+}
+
+static std::atomic<bool> s_soft9FramesDrawn{true};
+static std::atomic<uint64_t> s_soft9UnseenReads{0};
+
+void Soft9SetFramesDrawn(bool on) {
+    s_soft9FramesDrawn = on;
+}
+
+bool Soft9FramesDrawn() {
+    return s_soft9FramesDrawn;
+}
+
+void Soft9NoteUnseenRead() {
+    ++s_soft9UnseenReads;
+}
+
+uint64_t Soft9UnseenReads() {
+    return s_soft9UnseenReads;
 }
 
 void Soft9SetPresentPacing(Soft9PresentPacing pacing) {

@@ -23,6 +23,10 @@ HRESULT Soft9Injected(const char* method);
 HRESULT Soft9Note(const char* method, HRESULT result, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 bool Soft9ScrambleDiscard();
+// Whether the frames shown are drawn (Soft9SetFramesDrawn), and the count of reads of what
+// undrawn frames left.
+bool Soft9FramesDrawn();
+void Soft9NoteUnseenRead();
 // Present's pacing with the system's own functions in place of the empty ones.
 Soft9PresentPacing Soft9CurrentPacing();
 bool Soft9DeviceAllowed(uint32_t behaviour, const D3DPRESENT_PARAMETERS& params);
@@ -175,7 +179,15 @@ public:
     uint64_t m_unitVersion = ~0ull;
     // Made at the first drawing into the surface that may keep its tiles.
     std::unique_ptr<Soft9TileMemo> m_memo;
+    // What of it a dropped draw or an undrawn Present left other than a drawn frame would have
+    // (SOFT9_UNSEEN_*), until a clear of the whole surface sets it again; meanwhile the width
+    // and height from the top left that a clear since did set again, for the depth and for the
+    // stencil (a smaller render target reads only that corner of a depth surface).
+    uint32_t m_unseen = 0;
+    uint32_t m_seenExtent[2][2] = {};
 };
+// The parts of a surface m_unseen names: the colour, the depth and the stencil.
+enum : uint32_t { SOFT9_UNSEEN_COLOR = 1, SOFT9_UNSEEN_DEPTH = 2, SOFT9_UNSEEN_STENCIL = 4 };
 
 // A texture as the pixel stage samples it: every face and level, decoded, face-major. Rebuilt
 // at a draw when a level has changed since; the draws queued before that change were drawn
@@ -690,6 +702,9 @@ struct Soft9DrawCall {
 uint32_t Soft9VertexCount(uint32_t type, uint32_t primitives);
 HRESULT Soft9RasterDraw(CSoft9Raster* raster, const Soft9DrawInput& input,
                         const Soft9DrawCall& call);
+// The same checks without drawing: what a dropped draw answers (Soft9SetFramesDrawn).
+HRESULT Soft9RasterCheckDraw(CSoft9Raster* raster, const Soft9DrawInput& input,
+                             const Soft9DrawCall& call);
 
 // Records a device's frames into the files of Soft9Capture.h (Soft9Capture.cpp).
 class CSoft9Recorder {

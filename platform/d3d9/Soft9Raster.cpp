@@ -1309,35 +1309,58 @@ void CSoft9Raster::CompletePending() {
     Merge(m_pending);
 }
 
-HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& call) {
+// The range of vertex numbers the call reads (lowest..highest, and its indices), checked against
+// the buffers, with the vertices' layout.
+static HRESULT Soft9DrawReach(const Soft9DrawInput& input, const Soft9DrawCall& call,
+                              CInputLayout& layout, uint32_t* lowest, uint32_t* highest,
+                              const uint16_t** indices) {
     uint32_t count = Soft9VertexCount(call.type, call.primitiveCount);
     if (!count || !input.target || !input.vertices || !input.stride)
         return D3DERR_INVALIDCALL;
-    // The range of vertex numbers the call reads, checked against the buffers.
-    uint32_t lowest, highest;
-    const uint16_t* indices = nullptr;
+    *indices = nullptr;
     if (call.indexed) {
         if (!input.indices || call.first > input.indexCount ||
             count > input.indexCount - call.first)
             return D3DERR_INVALIDCALL;
-        indices = input.indices + call.first;
-        Soft9IndexRange(indices, count, &lowest, &highest);
-        int64_t least = (int64_t)call.baseVertex + lowest;
-        int64_t greatest = (int64_t)call.baseVertex + highest;
+        *indices = input.indices + call.first;
+        Soft9IndexRange(*indices, count, lowest, highest);
+        int64_t least = (int64_t)call.baseVertex + *lowest;
+        int64_t greatest = (int64_t)call.baseVertex + *highest;
         if (least < 0 || greatest > UINT32_MAX)
             return D3DERR_INVALIDCALL;
-        lowest = (uint32_t)least;
-        highest = (uint32_t)greatest;
+        *lowest = (uint32_t)least;
+        *highest = (uint32_t)greatest;
     } else {
         if ((uint64_t)call.first + count > UINT32_MAX)
             return D3DERR_INVALIDCALL;
-        lowest = call.first;
-        highest = call.first + count - 1;
+        *lowest = call.first;
+        *highest = call.first + count - 1;
     }
-    CInputLayout& layout = m_layout;
     Soft9Layout(input, layout);
-    if ((uint64_t)highest * input.stride + layout.end > input.vertexBytes)
+    if ((uint64_t)*highest * input.stride + layout.end > input.vertexBytes)
         return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+HRESULT Soft9RasterCheckDraw(CSoft9Raster* raster, const Soft9DrawInput& input,
+                             const Soft9DrawCall& call) {
+    return raster->CheckDraw(input, call);
+}
+
+HRESULT CSoft9Raster::CheckDraw(const Soft9DrawInput& input, const Soft9DrawCall& call) {
+    uint32_t lowest, highest;
+    const uint16_t* indices;
+    return Soft9DrawReach(input, call, m_layout, &lowest, &highest, &indices);
+}
+
+HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& call) {
+    uint32_t lowest, highest;
+    const uint16_t* indices;
+    CInputLayout& layout = m_layout;
+    if (HRESULT result = Soft9DrawReach(input, call, layout, &lowest, &highest, &indices);
+        FAILED(result))
+        return result;
+    const uint32_t count = Soft9VertexCount(call.type, call.primitiveCount);
 
     CSoft9Surface* target = input.target;
     const uint32_t* rs = input.renderStates;

@@ -682,6 +682,7 @@ public:
 
     void Flush();
     HRESULT Draw(const Soft9DrawInput& input, const Soft9DrawCall& call);
+    HRESULT CheckDraw(const Soft9DrawInput& input, const Soft9DrawCall& call);
     bool Pending() const { return !m_draws.empty(); }
 
 private:

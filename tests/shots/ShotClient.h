@@ -30,6 +30,7 @@
 #include "engine/event/EventTest.h"
 #include "engine/gr/GrDevice.h"
 #include "net/filecli/FileCli.h"
+#include "platform/d3d9/Soft9.h"
 #include "platform/win32/Win32Fs.h"
 #include "platform/win32/Win32Lookup.h"
 #include "qv/main/Main.h"
@@ -216,7 +217,12 @@ public:
     // client asks for is lifted so that a step never waits for real time. The file reads the
     // step started finish before the next one: a texture read in the background, and the model
     // that waits for it, then show from the same frame every run, however loaded the machine.
+    // Only a frame read back is drawn: the others run the client as before but leave the screen
+    // undrawn (Soft9SetFramesDrawn), which costs most of a frame's time. A frame read back that
+    // leaned on what an undrawn one left would show the device's pattern in its picture, or
+    // count as an unseen read (ShotTest::TearDown).
     void Step() {
+        Soft9SetFramesDrawn(s_seen.capture);
         ++m_frame;
         uint32_t now = m_clockBase + uint32_t(uint64_t(m_frame) * 1000 / SHOT_FRAME_RATE);
         EventSetFrameRateLimit(0);
@@ -496,6 +502,10 @@ protected:
     void SetUp() override {
         std::string error = CShotClient::Get().Start();
         ASSERT_EQ(error, "");
+    }
+    void TearDown() override {
+        EXPECT_EQ(Soft9UnseenReads(), 0u)
+            << "the client read back the screen, or a depth buffer, that undrawn frames left";
     }
     CShotClient& Client() { return CShotClient::Get(); }
     // Each test may run in a program of its own: one that needs character select logs in when no

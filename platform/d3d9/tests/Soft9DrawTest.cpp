@@ -43,6 +43,7 @@ protected:
     void TearDown() override {
         Close();
         Soft9SetThreadCount(0);
+        Soft9SetFramesDrawn(true);
         Soft9Configure(Soft9DefaultConfig());
     }
     void Open(uint32_t width, uint32_t height, uint32_t depthFormat,
@@ -2489,6 +2490,62 @@ TEST_F(Soft9Draw, AFrameFilePacksTheRowsOfA16BitBackBuffer) {
     size_t at = 9 + (63 * 2 * 8 + 3) / 4;
     ASSERT_LT(at, words.size());
     EXPECT_EQ(words[at], (uint32_t)SOFT9_CAPTURE_CLEAR);
+}
+
+// Undrawn frames: a draw into the back buffer is checked and dropped while other targets are
+// drawn, Present leaves a pattern, and what would read their leftovers is counted: depth outside
+// what a clear set again, and the back buffer itself while frames are not drawn.
+TEST_F(Soft9Draw, UndrawnFramesDropTheirBackBufferDrawsAndCountReadsOfTheirLeftovers) {
+    Quad(0, 0, 64, 64, 0xFF112233);
+    m_device->EndScene();
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const uint64_t reads = Soft9UnseenReads();
+    Soft9SetFramesDrawn(false);
+    m_device->BeginScene();
+    m_device->SetRenderState(D3DRS_ZENABLE, 1);
+    Quad(0, 0, 64, 64, 0xFFFF0000, 0.25f);
+    EXPECT_EQ(Count(0xFF112233), 64u * 64u);
+    Vertex v[3] = {};
+    EXPECT_EQ(m_device->DrawPrimitiveUP(0x7F, 1, v, sizeof(Vertex)), D3DERR_INVALIDCALL);
+
+    IDirect3DSurface9* surface = nullptr;
+    IDirect3DTexture9* texture = TargetTexture(32, 32, &surface);
+    ASSERT_TRUE(surface);
+    ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
+    Quad(0, 0, 32, 32, 0xFF00FF00, 0.5f);   // over the depth the dropped quad left
+    EXPECT_EQ(Soft9UnseenReads(), reads + 1);
+    m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);   // the target's corner only
+    Quad(0, 0, 32, 32, 0xFF00FF00, 0.5f);
+    EXPECT_EQ(Soft9UnseenReads(), reads + 1);
+    Soft9SurfaceView view = Soft9ViewSurface(surface);
+    uint32_t drawn;
+    memcpy(&drawn, view.bits + 16 * view.pitch + 16 * 4, 4);
+    EXPECT_EQ(drawn, 0xFF00FF00u);
+    ASSERT_EQ(m_device->SetRenderTarget(0, m_back), D3D_OK);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(m_device->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                    &copy, nullptr),
+              D3D_OK);
+    EXPECT_EQ(m_device->GetRenderTargetData(m_back, copy), D3D_OK);
+    EXPECT_EQ(Soft9UnseenReads(), reads + 2);
+    m_device->EndScene();
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_LT(Count(0xFF112233) + Count(0xFFFF0000), 64u);   // a pattern
+
+    // Drawn again: the frame draws over the pattern, and its depth counts until cleared whole.
+    Soft9SetFramesDrawn(true);
+    m_device->BeginScene();
+    Quad(0, 0, 64, 64, 0xFF0000FF, 0.5f);
+    EXPECT_EQ(Soft9UnseenReads(), reads + 3);
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0);
+    Quad(0, 0, 64, 64, 0xFF0000FF, 0.5f);
+    EXPECT_EQ(Soft9UnseenReads(), reads + 3);
+    EXPECT_EQ(Count(0xFF0000FF), 64u * 64u);
+    EXPECT_EQ(m_device->GetRenderTargetData(m_back, copy), D3D_OK);
+    EXPECT_EQ(Soft9UnseenReads(), reads + 3);
+    copy->Release();
+    surface->Release();
+    texture->Release();
 }
 
 TEST_F(Soft9Draw, IndexedDrawsInjectedResultsAndBufferBounds) {
