@@ -22,9 +22,11 @@ phase build-test cmake --build build/test
 # against the realm, which take over a second a frame under the sanitizers; the unit tests run
 # once, under the sanitizers. Here it is built at -O2, a fifth quicker to build than -O3 with the
 # whole-client tests no slower (the software device's loops keep their own -O3); the benchmarks'
-# figures come from a Release tree of the default options.
+# figures come from a Release tree of the default options, so their own sources (mostly the
+# yardsticks' template libraries) build here at -O1.
 phase configure-release scripts/configure.sh build/test-release -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DQV_BENCH_CODE_OPTIONS=-O1 \
     -DQV_TESTS=ON -DQV_UNIT_TESTS=OFF -DQV_BENCH=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 phase build-release cmake --build build/test-release
 phase check-graph scripts/check-graph.sh build/test

@@ -1,21 +1,25 @@
-// fuzz/FuzzReplay.cpp: the driver a fuzz target links outside the fuzzer: it runs the target once
-// on every file it is given, directly or in a folder it is given (files of a folder in name order,
-// a missing folder skipped), so that CTest replays each target's seeds under the sanitizers
-// without the fuzzer's own build. Options in the fuzzer's form ("-name=value") are ignored.
+// fuzz/FuzzReplay.cpp: the program that replays the fuzz targets' inputs outside the fuzzer, so
+// that CTest replays each target's seeds under the sanitizers without the fuzzer's own build. Every
+// target is linked in under its own entry point (fuzz/CMakeLists.txt renames each target's
+// LLVMFuzzerTestOneInput and writes the table of them), which costs the test tree one sanitized
+// link rather than one a target. "fuzz_replay TARGET PATH...": runs the target once on every file
+// given, directly or in a folder given (files of a folder in name order, a missing folder skipped).
+// Options in the fuzzer's form ("-name=value") are ignored.
+#include "fuzz/FuzzReplay.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
 namespace {
 
-bool RunFile(const std::filesystem::path& file) {
+bool RunFile(FFuzzEntry entry, const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         fprintf(stderr, "cannot read %s\n", file.c_str());
@@ -25,36 +29,51 @@ bool RunFile(const std::filesystem::path& file) {
                                      std::istreambuf_iterator<char>());
     // An empty input still has a valid pointer, as the fuzzer gives one.
     static const uint8_t s_none = 0;
-    LLVMFuzzerTestOneInput(bytes.empty() ? &s_none : bytes.data(), bytes.size());
+    entry(bytes.empty() ? &s_none : bytes.data(), bytes.size());
     return true;
+}
+
+FFuzzEntry FindTarget(const char* name) {
+    for (size_t i = 0; i < g_fuzzTargetCount; ++i)
+        if (strcmp(g_fuzzTargets[i].name, name) == 0)
+            return g_fuzzTargets[i].entry;
+    return nullptr;
 }
 
 }   // namespace
 
 int main(int argc, char** argv) {
+    const FFuzzEntry entry = argc > 1 ? FindTarget(argv[1]) : nullptr;
+    if (!entry) {
+        fprintf(stderr, "usage: fuzz_replay TARGET FILE-OR-FOLDER...; targets:");
+        for (size_t i = 0; i < g_fuzzTargetCount; ++i)
+            fprintf(stderr, " %s", g_fuzzTargets[i].name);
+        fprintf(stderr, "\n");
+        return 2;
+    }
     uint32_t runs = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (!arg.empty() && arg[0] == '-')
             continue;
         std::error_code error;
         if (std::filesystem::is_directory(arg, error)) {
             std::vector<std::filesystem::path> files;
-            for (const auto& entry : std::filesystem::directory_iterator(arg, error))
-                if (entry.is_regular_file())
-                    files.push_back(entry.path());
+            for (const auto& item : std::filesystem::directory_iterator(arg, error))
+                if (item.is_regular_file())
+                    files.push_back(item.path());
             std::sort(files.begin(), files.end());
             for (const auto& file : files) {
-                if (!RunFile(file))
+                if (!RunFile(entry, file))
                     return 1;
                 ++runs;
             }
         } else if (std::filesystem::exists(arg, error)) {
-            if (!RunFile(arg))
+            if (!RunFile(entry, arg))
                 return 1;
             ++runs;
         }
     }
-    printf("%u inputs replayed\n", runs);
+    printf("%s: %u inputs replayed\n", argv[1], runs);
     return 0;
 }

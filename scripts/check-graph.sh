@@ -10,7 +10,7 @@ verbose=${2:-}
 # target linked: the only targets that may link it directly.
 allowed_links=(
     "dx9: gr dx9_tests fuzz_shaderchunk fuzz_watershore fuzz_seeds"
-    "platform_d3d9: dx9 platform_d3d9_tests soft9_bench world_bench fuzz_soft9shader"
+    "platform_d3d9: dx9 platform_d3d9_tests soft9_bench world_bench fuzz_soft9"
 )
 
 dot=$(mktemp -d)

@@ -39,7 +39,7 @@ expect() {
 # shellcheck disable=SC2086  # the layers split into one argument per target
 expect layers_pass 0 "" $clean
 # shellcheck disable=SC2086
-expect text_links_the_device 1 "check-graph: text links platform_d3d9, which only dx9 platform_d3d9_tests soft9_bench world_bench fuzz_soft9shader may link" \
+expect text_links_the_device 1 "check-graph: text links platform_d3d9, which only dx9 platform_d3d9_tests soft9_bench world_bench fuzz_soft9 may link" \
     $clean text:platform_d3d9
 # shellcheck disable=SC2086
 expect ui_links_the_back_end 1 "check-graph: ui links dx9, which only gr dx9_tests fuzz_shaderchunk fuzz_watershore fuzz_seeds may link" \
