@@ -1,7 +1,7 @@
 # phase.sh, sourced: `phase NAME COMMAND...` runs a command as one phase of a script and prints
 # "phase NAME: W s wall, C s processor (U user, S system)" when it ends, failing as it fails;
 # a build phase (`cmake --build DIR`) adds what it compiled and linked ("; 312 units compiled,
-# 123 programs linked"), read from the entries its ninja log gained. `phase_summary` prints the
+# 128 programs linked"), read from the entries its ninja log gained. `phase_summary` prints the
 # totals. Processor time counts the command's children too.
 QV_PHASE_START=$(date +%s.%N)
 QV_PHASE_TIMES_FILE=$(mktemp)
@@ -36,7 +36,7 @@ qv_phase_build_counts() {
         !/^#/ && !($0 in seen) {
             out = $4
             if (out ~ /\.(o|obj|gch)$/) units++
-            else if (out ~ /(^|\/)bin\// || out ~ /\.so(\.[0-9.]+)?$/) programs++
+            else if (out ~ /(^|\/)bin\// || out ~ /\.(so|dll)(\.[0-9.]+)?$/) programs++
         }
         END { printf "; %d units compiled, %d programs linked", units, programs }' "$before" "$log"
 }
