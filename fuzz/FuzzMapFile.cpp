@@ -2,6 +2,8 @@
 // (a Bloated map from the archive), then converted to the Bloated stage as a download is and the
 // conversion's output loaded in turn; the visibility data of a loaded map adjust every chunk of
 // its terrain, as the visibility unit has them do. Every map is destroyed before the next input.
+// Names of archive files (terrain textures, models) reach an empty scratch archive, as on a client
+// that has not yet downloaded them.
 #include <cstdint>
 
 #include "engine/map/MapInt.h"
@@ -25,8 +27,8 @@ static void FuzzMapVisData(const Map* map) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool s_setUp = (FuzzSetUp(), true);
-    (void)s_setUp;
+    if (!FuzzOpenDefaultArchive())
+        return 0;
     if (!size)
         return 0;   // every caller reads a non-empty file or download first
     MsProgress progress;
