@@ -74,6 +74,7 @@
 #include "engine/map/MapInt.h"
 #include "engine/map/services/MsProgress.h"
 #include "qv/comm/CommCli.h"
+#include "qv/composite/CpsData.h"
 #include "qv/item/ItemCli.h"
 #include "tools/amet/AmetWriter.h"
 #include "tools/composite/CompositeTool.h"
@@ -1499,11 +1500,19 @@ static void SeedItem() {
     SeedWrite("item", "session", stream);
 }
 
-// The composite tool's data file, and one cut short inside a record.
+// The composite tool's data file cut down to its choice lists and first 40 records (the lists'
+// later ids name no record then), and the same cut short inside a record. The whole file is over
+// 100 KB, which would slow every input the fuzzer makes of it.
 static void SeedCpsData() {
     const Bytes file = CompositeToolDataFile();
-    SeedWrite("cpsdata", "realm", file);
-    SeedWrite("cpsdata", "cut", Bytes(file.begin(), file.begin() + ptrdiff_t(file.size() - 2)));
+    size_t at = 1;
+    for (uint32_t lists = file[0] * CPS_DATA_PROFESSIONS * CPS_DATA_TYPES; lists; --lists)
+        at += 2 + 2 * size_t(BytesGetLe16(&file[at]));
+    for (uint32_t record = 0; record < 40 && at + 4 <= file.size(); ++record)
+        at += 4 + 4 * size_t(__builtin_popcount(BytesGetLe32(&file[at]) & CPS_HEADER_FILE_MASK));
+    ASSERT(at <= file.size());
+    SeedWrite("cpsdata", "first-records", Bytes(file.begin(), file.begin() + ptrdiff_t(at)));
+    SeedWrite("cpsdata", "cut", Bytes(file.begin(), file.begin() + ptrdiff_t(at - 2)));
 }
 
 // Composited models: the realm's skeleton dressed in its four parts, and in two of them.

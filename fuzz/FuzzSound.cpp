@@ -15,7 +15,7 @@
 
 static uint32_t s_fuzzSoundNow = 1000;
 
-// The play flags a sound may come with; the type and flags the system sets itself are masked out.
+// The play flags a sound may come with; the flags the system sets itself are masked out.
 constexpr uint32_t FUZZ_SOUND_FLAGS = SND_FLAG_TYPE_MASK | SND_FLAG_LOOPING | SND_FLAG_UNIQUE |
                                       SND_FLAG_PRIORITY | SND_FLAG_TIMED_LOOP | SND_FLAG_AMPLITUDE |
                                       SND_FLAG_CATEGORY | SND_FLAG_3D;
@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CFuzzInput in(data, size);
     const std::u16string categories = FuzzSoundProfile("cat.ini", in);
     const std::u16string rooms = FuzzSoundProfile("rooms.ini", in);
-    const uint32_t flags = in.U32() & FUZZ_SOUND_FLAGS;
+    // The type is the caller's (below SND_NUM_TYPES); the rest of the flags as they come.
+    uint32_t flags = in.U32() & FUZZ_SOUND_FLAGS;
+    flags = (flags & ~uint32_t(SND_FLAG_TYPE_MASK)) | (flags & SND_FLAG_TYPE_MASK) % SND_NUM_TYPES;
     const std::u16string file = FuzzWriteFile("fuzz.snd", in.Rest());
 
     SndLoadCategories(categories.empty() ? nullptr : categories.c_str());
