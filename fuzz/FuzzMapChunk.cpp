@@ -13,6 +13,7 @@
 #include "engine/map/MapLayers.h"
 #include "engine/map/services/MsProgress.h"
 #include "engine/map/terrain/Trn.h"
+#include "fuzz/FuzzMap.h"
 #include "fuzz/FuzzUtil.h"
 #include "platform/stub/Stub.h"
 #include "tools/map/MapWriter.h"
@@ -25,15 +26,7 @@ static const uint32_t s_fuzzMapKinds[] = {
 };
 
 static void FuzzMapChunkLoaded(Map* map) {
-    if (map->visData && map->terrain) {
-        uint32_t dimsX, dimsY;
-        TrnGetDims(map->terrain, &dimsX, &dimsY);
-        for (uint32_t y = 0; y <= dimsY / 32; ++y)
-            for (uint32_t x = 0; x <= dimsX / 32; ++x) {
-                MapVisCell cells[MAP_VISDATA_CELLS] = {};
-                MapVisDataApply(map->visData, x, y, cells);
-            }
-    }
+    FuzzMapVisData(map);
     MapDestroy(map);
 }
 

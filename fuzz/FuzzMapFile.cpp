@@ -10,21 +10,9 @@
 #include "engine/map/MapLayers.h"
 #include "engine/map/services/MsProgress.h"
 #include "engine/map/terrain/Trn.h"
+#include "fuzz/FuzzMap.h"
 #include "fuzz/FuzzUtil.h"
 #include "platform/stub/Stub.h"
-
-static void FuzzMapVisData(const Map* map) {
-    if (!map->visData || !map->terrain)
-        return;
-    uint32_t dimsX, dimsY;
-    TrnGetDims(map->terrain, &dimsX, &dimsY);
-    // One chunk past each side as well: those have no data.
-    for (uint32_t y = 0; y <= dimsY / 32; ++y)
-        for (uint32_t x = 0; x <= dimsX / 32; ++x) {
-            MapVisCell cells[MAP_VISDATA_CELLS] = {};
-            MapVisDataApply(map->visData, x, y, cells);
-        }
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!FuzzOpenDefaultArchive())

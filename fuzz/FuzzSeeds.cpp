@@ -1184,15 +1184,23 @@ static void SeedTrnTile() {
     }
 }
 
-// A Stripped map of 2 x 2 chunks with a generated ground and its tile names, lights by its start
-// points, visibility data over its crest, an environment of every kind of entry and the small
-// chunks (a collision outline with a gate, marked places, sounds), and the same map without them:
-// the file servers' form.
-static Bytes SeedSmallMap();
-
-static void SeedMapFile() {
+static MapWriterMission SeedMapMission() {
     MapWriterMission mission;
     mission.starts[0] = {{0, 0, 0, 0}, {-1500, 1200, 32, 1}};
+    return mission;
+}
+
+// A Stripped map of 2 x 2 chunks with a generated ground and its tile names, lights by its start
+// points, visibility data over its crest, an environment of every kind of entry and the small
+// chunks (a collision outline with a gate, marked places, sounds), in the file servers' form.
+// With archive names, its tiles, water, shores and zone models are named by archive paths as the
+// realm's map names them (the chunk target's seeds are its chunks).
+static Bytes SeedSmallMap(bool archiveNames) {
+    auto archivePath = [](uint32_t fileId) {
+        char16_t path[3];
+        BuildArchiveFilePath(fileId, path);
+        return std::u16string(path);
+    };
     const EnvWriterLook look = {u"ramp", u"clouds", u"sun", u"layer"};
     MapWriterSmallChunks small;
     small.outlines = {{{-800, -800, 0}, {-400, -800, 1}, {-300, -800, 0}, {-300, -400, 2}}};
@@ -1200,18 +1208,34 @@ static void SeedMapFile() {
     small.locations[1] = {{-1500, 1200, 128, 65535}};
     small.soundNames = {u"wind", u"stream", u"near"};
     small.sounds = {0, MAP_WRITER_NO_SOUND, {{1, 2, 0, 900, 100, 300, 800}}};
-    std::vector<uint8_t> ground =
-        MapWriteGenerated(38, 2, 2, mission, {u"a", u"b", u"c", u"d"}, nullptr, &look, &small);
-    if (!ground.empty())
-        SeedWrite("mapfile", "ground", ground);
+    if (!archiveNames)
+        return MapWriteGenerated(38, 2, 2, SeedMapMission(), {u"a", u"b", u"c", u"d"}, nullptr,
+                                 &look, &small);
+    MapWriterWater water;
+    water.surfaceZ = REALM_MAP_WATER_Z;
+    water.noise = {archivePath(0x9201), archivePath(0x9202)};
+    water.foam = archivePath(0x9203);
+    ZonesWriterModels zones = {archivePath(0x9301), archivePath(0x9302), archivePath(0x9303),
+                               archivePath(0x9304)};
+    std::vector<std::u16string> tiles;
+    for (uint32_t fileId = 0x9101; fileId <= 0x9104; ++fileId)
+        tiles.push_back(archivePath(fileId));
+    return MapWriteGenerated(38, 2, 2, SeedMapMission(), tiles, &water, &look, &small, &zones);
+}
+
+// The small map with plain names and with archive names, and a map of Header, Map Parameters and
+// Mission alone.
+static void SeedMapFile() {
+    for (bool archiveNames : {false, true}) {
+        const Bytes map = SeedSmallMap(archiveNames);
+        if (!map.empty())
+            SeedWrite("mapfile", archiveNames ? "archive-names" : "ground", map);
+    }
     CMapWriter flat(MAP_STAGE_STRIP);
     flat.AddHeader();
     flat.AddParams(MapWriterCentred(2, 2));
-    flat.AddMission(mission);
+    flat.AddMission(SeedMapMission());
     SeedWrite("mapfile", "flat", flat.Bytes());
-    const Bytes archive = SeedSmallMap();
-    if (!archive.empty())
-        SeedWrite("mapfile", "archive-names", archive);
 }
 
 // Props chunks from the Props writer behind the target's selector byte: Stripped (0) with props,
@@ -1565,39 +1589,8 @@ static void SeedAmet() {
     SeedWrite("amet", "paths", loose);
 }
 
-// A small generated map with every kind of chunk the writer makes, its tiles, water, shores and
-// zone models named by archive paths as the realm's map names them, in the form the file servers
-// send. The map file target's seed; the chunk target's seeds are each of its chunks of the listed
-// kinds, Stripped and Bloated.
-static Bytes SeedSmallMap() {
-    auto archivePath = [](uint32_t fileId) {
-        char16_t path[3];
-        BuildArchiveFilePath(fileId, path);
-        return std::u16string(path);
-    };
-    MapWriterMission mission;
-    mission.starts[0] = {{0, 0, 0, 0}, {-1500, 1200, 32, 1}};
-    const EnvWriterLook look = {u"ramp", u"clouds", u"sun", u"layer"};
-    MapWriterSmallChunks small;
-    small.outlines = {{{-800, -800, 0}, {-400, -800, 1}, {-300, -800, 0}, {-300, -400, 2}}};
-    small.locations[0] = {{0, 0, 64, 1}};
-    small.locations[1] = {{-1500, 1200, 128, 65535}};
-    small.soundNames = {u"wind", u"stream", u"near"};
-    small.sounds = {0, MAP_WRITER_NO_SOUND, {{1, 2, 0, 900, 100, 300, 800}}};
-    MapWriterWater water;
-    water.surfaceZ = REALM_MAP_WATER_Z;
-    water.noise = {archivePath(0x9201), archivePath(0x9202)};
-    water.foam = archivePath(0x9203);
-    ZonesWriterModels zones = {archivePath(0x9301), archivePath(0x9302), archivePath(0x9303),
-                               archivePath(0x9304)};
-    std::vector<std::u16string> tiles;
-    for (uint32_t fileId = 0x9101; fileId <= 0x9104; ++fileId)
-        tiles.push_back(archivePath(fileId));
-    return MapWriteGenerated(38, 2, 2, mission, tiles, &water, &look, &small, &zones);
-}
-
 static void SeedMapArchive() {
-    const Bytes map = SeedSmallMap();
+    const Bytes map = SeedSmallMap(true);
     if (map.empty())
         return;
     for (uint8_t how : {0, 1}) {
@@ -1608,7 +1601,7 @@ static void SeedMapArchive() {
 }
 
 static void SeedMapChunk() {
-    const Bytes map = SeedSmallMap();
+    const Bytes map = SeedSmallMap(true);
     if (map.empty())
         return;
     // The map names its textures and models by archive paths, which reach the default archive.
