@@ -2,31 +2,21 @@
 // (a Bloated map from the archive), then converted to the Bloated stage as a download is and the
 // conversion's output loaded in turn; the visibility data of a loaded map adjust every chunk of
 // its terrain, as the visibility unit has them do. Every map is destroyed before the next input.
+// Names of archive files (terrain textures, models) reach an empty scratch archive, as on a client
+// that has not yet downloaded them.
 #include <cstdint>
 
 #include "engine/map/MapInt.h"
 #include "engine/map/MapLayers.h"
 #include "engine/map/services/MsProgress.h"
 #include "engine/map/terrain/Trn.h"
+#include "fuzz/FuzzMap.h"
 #include "fuzz/FuzzUtil.h"
 #include "platform/stub/Stub.h"
 
-static void FuzzMapVisData(const Map* map) {
-    if (!map->visData || !map->terrain)
-        return;
-    uint32_t dimsX, dimsY;
-    TrnGetDims(map->terrain, &dimsX, &dimsY);
-    // One chunk past each side as well: those have no data.
-    for (uint32_t y = 0; y <= dimsY / 32; ++y)
-        for (uint32_t x = 0; x <= dimsX / 32; ++x) {
-            MapVisCell cells[MAP_VISDATA_CELLS] = {};
-            MapVisDataApply(map->visData, x, y, cells);
-        }
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool s_setUp = (FuzzSetUp(), true);
-    (void)s_setUp;
+    if (!FuzzOpenDefaultArchive())
+        return 0;
     if (!size)
         return 0;   // every caller reads a non-empty file or download first
     MsProgress progress;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,19 @@
 #include "tools/realm/RealmGate.h"
 #include "tools/sndscript/SndScriptAsm.h"
 #include "tools/strings/StringGen.h"
+#include "engine/map/MapFile.h"
+#include "engine/map/MapInt.h"
+#include "engine/map/services/MsProgress.h"
+#include "qv/comm/CommCli.h"
+#include "qv/composite/CpsData.h"
+#include "qv/item/ItemCli.h"
+#include "tools/amet/AmetWriter.h"
+#include "tools/composite/CompositeTool.h"
+#include "tools/model/ModelComposite.h"
+#include "tools/sound/SoundRealm.h"
+#include "tools/sound/SoundWriter.h"
+#include "tools/map/ZonesWriter.h"
+#include "tools/realm/RealmWater.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -1170,13 +1184,23 @@ static void SeedTrnTile() {
     }
 }
 
-// A Stripped map of 2 x 2 chunks with a generated ground and its tile names, lights by its start
-// points, visibility data over its crest, an environment of every kind of entry and the small
-// chunks (a collision outline with a gate, marked places, sounds), and the same map without them:
-// the file servers' form.
-static void SeedMapFile() {
+static MapWriterMission SeedMapMission() {
     MapWriterMission mission;
     mission.starts[0] = {{0, 0, 0, 0}, {-1500, 1200, 32, 1}};
+    return mission;
+}
+
+// A Stripped map of 2 x 2 chunks with a generated ground and its tile names, lights by its start
+// points, visibility data over its crest, an environment of every kind of entry and the small
+// chunks (a collision outline with a gate, marked places, sounds), in the file servers' form.
+// With archive names, its tiles, water, shores and zone models are named by archive paths as the
+// realm's map names them (the chunk target's seeds are its chunks).
+static Bytes SeedSmallMap(bool archiveNames) {
+    auto archivePath = [](uint32_t fileId) {
+        char16_t path[3];
+        BuildArchiveFilePath(fileId, path);
+        return std::u16string(path);
+    };
     const EnvWriterLook look = {u"ramp", u"clouds", u"sun", u"layer"};
     MapWriterSmallChunks small;
     small.outlines = {{{-800, -800, 0}, {-400, -800, 1}, {-300, -800, 0}, {-300, -400, 2}}};
@@ -1184,14 +1208,33 @@ static void SeedMapFile() {
     small.locations[1] = {{-1500, 1200, 128, 65535}};
     small.soundNames = {u"wind", u"stream", u"near"};
     small.sounds = {0, MAP_WRITER_NO_SOUND, {{1, 2, 0, 900, 100, 300, 800}}};
-    std::vector<uint8_t> ground =
-        MapWriteGenerated(38, 2, 2, mission, {u"a", u"b", u"c", u"d"}, nullptr, &look, &small);
-    if (!ground.empty())
-        SeedWrite("mapfile", "ground", ground);
+    if (!archiveNames)
+        return MapWriteGenerated(38, 2, 2, SeedMapMission(), {u"a", u"b", u"c", u"d"}, nullptr,
+                                 &look, &small);
+    MapWriterWater water;
+    water.surfaceZ = REALM_MAP_WATER_Z;
+    water.noise = {archivePath(0x9201), archivePath(0x9202)};
+    water.foam = archivePath(0x9203);
+    ZonesWriterModels zones = {archivePath(0x9301), archivePath(0x9302), archivePath(0x9303),
+                               archivePath(0x9304)};
+    std::vector<std::u16string> tiles;
+    for (uint32_t fileId = 0x9101; fileId <= 0x9104; ++fileId)
+        tiles.push_back(archivePath(fileId));
+    return MapWriteGenerated(38, 2, 2, SeedMapMission(), tiles, &water, &look, &small, &zones);
+}
+
+// The small map with plain names and with archive names, and a map of Header, Map Parameters and
+// Mission alone.
+static void SeedMapFile() {
+    for (bool archiveNames : {false, true}) {
+        const Bytes map = SeedSmallMap(archiveNames);
+        if (!map.empty())
+            SeedWrite("mapfile", archiveNames ? "archive-names" : "ground", map);
+    }
     CMapWriter flat(MAP_STAGE_STRIP);
     flat.AddHeader();
     flat.AddParams(MapWriterCentred(2, 2));
-    flat.AddMission(mission);
+    flat.AddMission(SeedMapMission());
     SeedWrite("mapfile", "flat", flat.Bytes());
 }
 
@@ -1390,6 +1433,21 @@ static void SeedMp3() {
             amp.push_back(uint8_t(value >> shift));
     amp.insert(amp.end(), frames.begin(), frames.end());
     SeedWrite("mp3", "silent-amp", amp);
+    // The sound writer's MP3 (when the encoder is there), as the realm's sounds are made: a mono
+    // tone at 22,050 Hz (the second MPEG version), a stereo chord at 44,100 Hz in joint stereo,
+    // and a mono tone at 8,000 Hz (the third version), each behind its sound data header.
+    auto encoded = [](const std::string& name, uint16_t seek, const SndwPcm& pcm, uint32_t kbps) {
+        const Bytes mp3 = SndwEncode(pcm, kbps);
+        if (mp3.empty())
+            return;
+        Bytes input = {uint8_t(seek), uint8_t(seek >> 8)};
+        input.insert(input.end(), mp3.begin(), mp3.end());
+        SeedWrite("mp3", name, input);
+    };
+    encoded("tone22k", 0x180, SndwTone(22050, 80, {{620, 0.5}, {930, 0.2}}, 4, true), 32);
+    encoded("chord44k", 0x340,
+            SndwChordLoop(44100, 60, {{261.63, 329.63, 392.0}, {220.0, 261.63, 329.63}}, 0.5), 96);
+    encoded("tone8k", 0x60, SndwTone(8000, 150, {{440, 0.6}}, 2, false), 16);
 }
 
 // Sound scripts: a loop that plays, pans, draws and waits, and one that waits for its children
@@ -1408,6 +1466,283 @@ static void SeedSndScript() {
     b.Call(SND_OP_FADE_ROOM, {50, 100}).Op(SND_OP_END);
     SeedWrite("sndscript", "music", b.File({u"music.mp3"}));
 }
+
+// ---- Issue 70's parsers ----
+// The item client's messages: one of each, and a creation session's inventory with its
+// equipped-items bag and a carried bag, items put, replaced, paired and renewed.
+static void SeedItem() {
+    const auto defs = SeedGameDefs(ItemCliRegisterMessages);
+    Bytes all = {3};
+    for (const auto& [id, cmds] : defs) {
+        if (id < ITEM_MSG_PUT_ITEM || id > ITEM_MSG_ITEM_NEW)
+            continue;
+        const Bytes wire = SeedServerMessage(cmds.data(), uint32_t(cmds.size()));
+        all.insert(all.end(), wire.begin(), wire.end());
+    }
+    SeedWrite("item", "all", all);
+    Bytes stream = {6};
+    auto add = [&](const CGcTestRecord& record) {
+        const Bytes wire = SeedPackServer(defs, record);
+        stream.insert(stream.end(), wire.begin(), wire.end());
+    };
+    auto item = [&](uint32_t id, uint32_t file, uint32_t type, uint32_t msg) {
+        add(CGcTestRecord(msg)
+                .U32(id)
+                .U32(file)
+                .U32(type)
+                .U32(3)
+                .U32(0x21)
+                .U32(0)
+                .U32(0)
+                .U32(0)
+                .U32(250));
+    };
+    add(CGcTestRecord(ITEM_MSG_CREATE_INVENTORY).U32(7).U32(0));
+    add(CGcTestRecord(ITEM_MSG_CREATE_BAG)
+            .U32(7)
+            .U32(ITEM_BAG_EQUIPPED)
+            .U32(0)
+            .U32(40)
+            .U32(ITEM_EQUIP_SLOTS)
+            .U32(0));
+    item(9, 0x80001230, ITEM_TYPE_BAG, ITEM_MSG_ITEM);
+    add(CGcTestRecord(ITEM_MSG_CREATE_BAG)
+            .U32(7)
+            .U32(ITEM_BAG_CARRIED)
+            .U32(1)
+            .U32(41)
+            .U32(5)
+            .U32(9));
+    item(11, 0x80001234, 19, ITEM_MSG_ITEM);
+    item(12, 0x1235, 19, ITEM_MSG_ITEM);
+    add(CGcTestRecord(ITEM_MSG_PUT_ITEM).U32(7).U32(11).U32(40).U32(3));
+    add(CGcTestRecord(ITEM_MSG_PUT_ITEM).U32(7).U32(12).U32(41).U32(0));
+    add(CGcTestRecord(ITEM_MSG_REPLACE_ITEM).U32(12).U32(11));
+    add(CGcTestRecord(ITEM_MSG_PUT_ITEM).U32(7).U32(12).U32(40).U32(3));
+    add(CGcTestRecord(ITEM_MSG_ITEM_PAIR).U32(12).U32(12));
+    item(12, 0x1236, 19, ITEM_MSG_ITEM_NEW);
+    SeedWrite("item", "session", stream);
+}
+
+// The composite tool's data file cut down to its choice lists and first 40 records (the lists'
+// later ids name no record then), and the same cut short inside a record. The whole file is over
+// 100 KB, which would slow every input the fuzzer makes of it.
+static void SeedCpsData() {
+    const Bytes file = CompositeToolDataFile();
+    size_t at = 1;
+    for (uint32_t lists = file[0] * CPS_DATA_PROFESSIONS * CPS_DATA_TYPES; lists; --lists)
+        at += 2 + 2 * size_t(BytesGetLe16(&file[at]));
+    for (uint32_t record = 0; record < 40 && at + 4 <= file.size(); ++record)
+        at += 4 + 4 * size_t(__builtin_popcount(BytesGetLe32(&file[at]) & CPS_HEADER_FILE_MASK));
+    ASSERT(at <= file.size());
+    SeedWrite("cpsdata", "first-records", Bytes(file.begin(), file.begin() + ptrdiff_t(at)));
+    SeedWrite("cpsdata", "cut", Bytes(file.begin(), file.begin() + ptrdiff_t(at - 2)));
+}
+
+// Composited models: the realm's skeleton dressed in its four parts, and in two of them.
+static void SeedCombine() {
+    auto seed = [](const std::string& name, const std::vector<MdwModel>& parts) {
+        Bytes input = {uint8_t(parts.size() - 1)};
+        std::vector<Bytes> files = {MdwWriteExpanded(ModelCompositeSkeleton(1, 0))};
+        for (const MdwModel& part : parts)
+            files.push_back(MdwWriteExpanded(part));
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (i + 1 < files.size())
+                SeedPut32(input, uint32_t(files[i].size()));
+            input.insert(input.end(), files[i].begin(), files[i].end());
+        }
+        SeedWrite("combine", name, input);
+    };
+    std::vector<MdwModel> parts;
+    for (uint32_t p = 0; p < MDW_PART_COUNT; ++p)
+        parts.push_back(ModelCompositePart(MdwCompositePart(p), 1, 0, u"skin.tex"));
+    seed("humanoid", parts);
+    seed("head-legs", {parts[MDW_PART_HEAD], parts[MDW_PART_LEGS]});
+}
+
+// Material-effect tables: the realm's (file ids) as the archive's table, and a table of paths as
+// the loose models' one.
+static void SeedAmet() {
+    Bytes realm = {0};
+    const Bytes table = AmetRealmTable();
+    realm.insert(realm.end(), table.begin(), table.end());
+    SeedWrite("amet", "realm", realm);
+    AmetTableDesc paths;
+    paths.fileIds = false;
+    paths.sourcePaths = {u"a\\body.amat", u"b\\head.amat"};
+    paths.texturePaths = {u"fx\\glow.tex"};
+    paths.colors = {0xff102030};
+    paths.constantNames = {"mdlGlowColor"};
+    paths.constantValues = {{1, 2, 3, 4}};
+    AmetEffectDesc effect;
+    effect.key = 4;
+    effect.layers = {{6, 1, 0, 0x9, -3}, {13, 0, 0, 0, 1}};
+    AmetReplacementDesc replacement;
+    replacement.materialPath = u"fx\\lit.amat";
+    replacement.textures = {{1, 0}, {2, 1}};
+    replacement.constants = {{0, 3, 0}};
+    effect.replacements = {replacement, AmetReplacementDesc()};
+    paths.effects = {effect};
+    Bytes loose = {1};
+    const Bytes pathTable = AmetWrite(paths);
+    loose.insert(loose.end(), pathTable.begin(), pathTable.end());
+    SeedWrite("amet", "paths", loose);
+}
+
+static void SeedMapArchive() {
+    const Bytes map = SeedSmallMap(true);
+    if (map.empty())
+        return;
+    for (uint8_t how : {0, 1}) {
+        Bytes input = {how};
+        input.insert(input.end(), map.begin(), map.end());
+        SeedWrite("maparchive", how ? "rebloat" : "download", input);
+    }
+}
+
+static void SeedMapChunk() {
+    const Bytes map = SeedSmallMap(true);
+    if (map.empty())
+        return;
+    // The map names its textures and models by archive paths, which reach the default archive.
+    ASSERT(FuzzOpenDefaultArchive());
+    TArray<uint8_t> bloated;
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, 0);
+    ASSERT(MapConvertStage(u"seed.map", uint32_t(map.size()), map.data(), MAP_TYPE_CLIENT,
+                           MAP_STAGE_BLOAT, &progress, &bloated, nullptr, 0));
+    MsProgressFree(&progress);
+    // The target's table of kinds, in its order.
+    const uint32_t kinds[] = {
+        MAP_CHUNK_HEADER,    MAP_CHUNK_ZONES,   MAP_CHUNK_LOCATIONS,  MAP_CHUNK_COLLISION,
+        MAP_CHUNK_LIGHT,     MAP_CHUNK_VISDATA, MAP_CHUNK_SOUND,      MAP_CHUNK_CUBEMAP,
+        MAP_CHUNK_OCCLUDERS, MAP_CHUNK_PATH,    MAP_CHUNK_PATHENGINE, MAP_CHUNK_PARAMS,
+        MAP_CHUNK_MISSION,
+    };
+    const std::pair<uint32_t, Bytes> files[] = {
+        {MAP_STAGE_STRIP, map}, {MAP_STAGE_BLOAT, Bytes(bloated.Ptr(), bloated.Term())}};
+    // A Bloated chunk the bloat left as it was adds nothing to the Stripped one's seed.
+    std::set<std::pair<uint8_t, Bytes>> stripped;
+    for (const auto& [stage, file] : files) {
+        HRiff riff = RiffOpen(0, uint32_t(file.size()), file.data());
+        ASSERT(riff);
+        for (uint8_t index = 0; index < std::size(kinds); ++index) {
+            auto chunk = [&](uint32_t type) {
+                uint32_t bytes = 0;
+                const uint32_t id = MapChunkId(stage, type, kinds[index]);
+                const void* body = RiffChunkLock(riff, id, &bytes);
+                if (!body)
+                    return Bytes();
+                const auto* at = static_cast<const uint8_t*>(body);
+                Bytes out(at, at + bytes);
+                RiffChunkUnlock(riff, id);
+                return out;
+            };
+            const Bytes data = chunk(MAP_CHUNK_TYPE_DATA);
+            if (data.empty())
+                continue;
+            if (!stripped.insert({index, data}).second)
+                continue;
+            const Bytes deps = chunk(MAP_CHUNK_TYPE_DEPENDENCIES);
+            Bytes input = {index, uint8_t(stage == MAP_STAGE_BLOAT)};
+            SeedPut16(input, uint32_t(deps.size()));
+            input.insert(input.end(), deps.begin(), deps.end());
+            input.insert(input.end(), data.begin(), data.end());
+            SeedWrite("mapchunk",
+                      "kind" + std::to_string(kinds[index]) +
+                          (stage == MAP_STAGE_BLOAT ? "-bloated" : ""),
+                      input);
+        }
+        HandleRelease(riff);
+    }
+}
+
+// A wave file of 16-bit PCM, as the tools' and tests' plain sounds are.
+static Bytes SeedWave(const SndwPcm& pcm) {
+    const uint32_t dataBytes = uint32_t(pcm.samples.size() * 2);
+    Bytes out = {'R', 'I', 'F', 'F'};
+    SeedPut32(out, 36 + dataBytes);
+    for (char c : std::string("WAVEfmt "))
+        out.push_back(uint8_t(c));
+    SeedPut32(out, 16);
+    SeedPut16(out, 1);
+    SeedPut16(out, pcm.channels);
+    SeedPut32(out, pcm.rate);
+    SeedPut32(out, pcm.rate * pcm.channels * 2);
+    SeedPut16(out, pcm.channels * 2);
+    SeedPut16(out, 16);
+    for (char c : std::string("data"))
+        out.push_back(uint8_t(c));
+    SeedPut32(out, dataBytes);
+    for (int16_t sample : pcm.samples)
+        SeedPut16(out, uint16_t(sample));
+    return out;
+}
+
+// Sound files with the realm's profiles {u16 bytes, categories, u16 bytes, rooms, u32 flags, file}:
+// a wave, the realm's bell script (in a room, categorised), a looping script of details, and a
+// footstep's MP3 when the encoder is there.
+static void SeedSound() {
+    const Bytes& categories = SoundRealmContent(SOUND_REALM_CATEGORIES);
+    const Bytes& rooms = SoundRealmContent(SOUND_REALM_ROOMS);
+    auto seed = [&](const std::string& name, uint32_t flags, const Bytes& file) {
+        Bytes input;
+        SeedPut16(input, uint32_t(categories.size()));
+        input.insert(input.end(), categories.begin(), categories.end());
+        SeedPut16(input, uint32_t(rooms.size()));
+        input.insert(input.end(), rooms.begin(), rooms.end());
+        SeedPut32(input, flags);
+        input.insert(input.end(), file.begin(), file.end());
+        SeedWrite("sound", name, input);
+    };
+    seed("wave", 0x2, SeedWave(SndwTone(22050, 40, {{880, 0.5}}, 2, true)));
+    seed("bell", 0x400, SoundRealmContent(SOUND_REALM_BELL));
+    seed("details", 0x10, SoundRealmContent(SOUND_REALM_FIRE_NEAR));
+    const Bytes step = SndwEncode(SndwNoise(22050, 60, 900, 0.6, 12, 3), 48);
+    if (!step.empty())
+        seed("step", 0x10000, step);
+}
+
+// Chat lines kept and relayed: three lines, the longest one cut at its slot, then relays of each
+// slot, of one past them and of a negative slot.
+static void SeedComm() {
+    Bytes input = {5, 3};
+    for (const std::u16string& line :
+         {std::u16string(u"hello"), std::u16string(u"/whisper Aster, hi"),
+          std::u16string(150, u'x')}) {
+        input.push_back(uint8_t(line.size()));
+        for (char16_t c : line)
+            SeedPut16(input, c);
+        input.push_back(7);
+    }
+    const auto defs = SeedGameDefs(CommCliRegisterMessages);
+    for (int32_t slot : {0, 1, 2, 3, 16, -1}) {
+        const Bytes wire =
+            SeedPackServer(defs, CGcTestRecord(COMM_MSG_FORWARD_LINE).U32(uint32_t(slot)));
+        input.insert(input.end(), wire.begin(), wire.end());
+    }
+    SeedWrite("comm", "relays", input);
+}
+
+// The chat filter file as the INI writer writes profiles: the realm's shipped phrase list, and
+// censored and suppressed phrases, whole words and anywhere, each over a line that has them.
+static void SeedChatFilter() {
+    auto seed = [](const std::string& name, const std::u16string& line, const Bytes& file) {
+        Bytes input = {uint8_t(line.size())};
+        for (char16_t c : line)
+            SeedPut16(input, c);
+        input.insert(input.end(), file.begin(), file.end());
+        SeedWrite("chatfilter", name, input);
+    };
+    CIniWriter ini;
+    ini.Add(u"ChatFilter", u"darn", {u"Censor", u"Word"});
+    ini.Add(u"ChatFilter", u"heck", {u"Suppress"});
+    ini.Add(u"ChatFilter", u"blast", {u"Censor"});
+    ini.Add(u"ChatFilter", u"boom", {u"Ignore"});
+    seed("phrases", u"darn it, heck, what a Blast", ini.Bytes());
+    seed("shipped", u"a line of chat", IniPhraseListFile());
+}
+// ---- end of issue 70's block ----
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -1453,5 +1788,14 @@ int main(int argc, char** argv) {
     SeedSight();
     SeedMp3();
     SeedSndScript();
+    SeedItem();
+    SeedCpsData();
+    SeedCombine();
+    SeedAmet();
+    SeedMapArchive();
+    SeedMapChunk();
+    SeedSound();
+    SeedComm();
+    SeedChatFilter();
     return 0;
 }

@@ -1,0 +1,65 @@
+// The comm client's relay of the player's chat lines: {u8 piece size - 1, u8 line count, lines
+// (u8 characters, UTF-16 characters), stream}. The lines are sent as the chat sends them, each
+// packed as the game connection packs it; then the server's relay requests (s2c 261) arrive, and
+// each relayed line is packed as the authentication connection packs its text command.
+#include <cstdint>
+#include <vector>
+
+#include "base/rtl/Str.h"
+#include "fuzz/FuzzGameChannel.h"
+#include "fuzz/FuzzUtil.h"
+#include "qv/comm/CommCli.h"
+#include "qv/net/cli/GcApi.h"
+#include "qv/net/cli/GcAuthCmd.h"
+#include "qv/net/cli/GcConn.h"
+
+static CFuzzGameChannel& FuzzCommChannel(uint32_t* maxRecvBytes) {
+    static uint32_t s_maxRecvBytes;
+    static CFuzzGameChannel s_game = [] {
+        CommCliRegisterMessages();
+        static const CommCliProcs s_procs = {
+            [](uint32_t, void*) {},
+            [](const void* record, uint32_t bytes) {
+                MsgChannel* channel = MsgChannelAcquire(GC_PROTOCOL_GAME, 0, nullptr);
+                const MsgSendEntry* entry = MsgChannelGetSendMsg(channel, COMM_CMD_LINE);
+                std::vector<uint8_t> wire;
+                MsgPackRecord(entry->cmds, entry->count, record, bytes, wire);
+                MsgChannelDecRef(channel);
+            },
+            [](const char16_t* line) {
+                // What the authentication connection's text command carries (GcSendText).
+                char16_t slot[GC_SEND_TEXT_CHARS];
+                StrCopy(slot, line, GC_SEND_TEXT_CHARS);
+                uint32_t count = 0;
+                const uint32_t* cmds = GcAuthGetCmdDef(GC_AUTH_CMD_TEXT, &count);
+                const uintptr_t args[] = {GC_AUTH_CMD_TEXT, uintptr_t(slot)};
+                std::vector<uint8_t> wire;
+                MsgPackArgs(cmds, count, args, 2, wire);
+            },
+        };
+        CommCliSetProcs(&s_procs);
+        return CFuzzGameChannel{MsgChannelAcquire(GC_PROTOCOL_GAME, 0, &s_maxRecvBytes), nullptr};
+    }();
+    *maxRecvBytes = s_maxRecvBytes;
+    return s_game;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzSetUp();
+    uint32_t maxRecvBytes = 0;
+    CFuzzGameChannel& game = FuzzCommChannel(&maxRecvBytes);
+    CFuzzInput in(data, size);
+    CommCliClear();
+    const uint32_t piece = in.U8() + 1u;
+    for (uint32_t lines = in.U8(); lines; --lines) {
+        std::u16string line;
+        for (uint32_t chars = in.U8(); chars; --chars)
+            line += char16_t(in.U16());
+        // The chat edit sends the text before its first NUL.
+        CommCliSendLine(line.c_str(), in.U8());
+    }
+    FuzzGameFeed(game, maxRecvBytes, in.Rest(), piece);
+    for (uint32_t code = 0; code < 128; ++code)
+        (void)CommCliCodeText(code);
+    return 0;
+}
