@@ -634,9 +634,13 @@ MdwModel ModelRealmPregameModel(uint32_t fileId, const ModelRealmPregameTextures
             break;
         }
         case 229360: {   // the post-processing quad: blit slot 5
+            // It shows the processed scene as it is: the texture alone, neither lit nor tinted.
             m.geometry.slotColumnFlag = 1;
-            MdwLayeredMtl mtl = PlainMaterial(false);
-            mtl.layers[0].slot = 6;
+            MdwLayeredMtl mtl;
+            MdwLayer layer;
+            layer.flags = 0;
+            layer.slot = 6;
+            mtl.layers.push_back(layer);
             m.geometry.layeredMtls.push_back(mtl);
             m.geometry.geosets.push_back(Quad(2.0f, 0.0f, 1.0f));
             MdwCylinder bounds = {0, 2.0f, 1.0f, 0.0f};
