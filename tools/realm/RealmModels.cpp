@@ -114,7 +114,7 @@ std::vector<uint32_t> RealmPregameGround() {
     return pixels;
 }
 
-// Weathered stone: grey with darker seams and patches of pale lichen.
+// Weathered stone: blue-grey with patches of pale lichen.
 std::vector<uint32_t> RealmPregameStone() {
     constexpr uint32_t size = REALM_PREGAME_TEXTURE_SIZE;
     std::vector<uint32_t> pixels(size_t(size) * size);
