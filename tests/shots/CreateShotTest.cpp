@@ -1,13 +1,17 @@
-// Character creation against the realm (ShotClient.h): the profession cards over the pregame
-// scene, compared with a golden PNG beside this file (QV_UPDATE_GOLDEN=1 rewrites it), and a name
-// the realm already has refused with its box. A client of its own: it goes from character select
-// into creation.
+// Character creation against the realm (ShotClient.h): the kind cards, the profession cards and
+// the name page over the pregame scene, compared with golden PNGs beside this file
+// (QV_UPDATE_GOLDEN=1 rewrites them), and a name the realm already has refused with its box. A
+// client of its own: it goes from character select into creation.
 #include "tests/shots/ShotCreate.h"
 
 namespace {
 
-// State 1: the profession cards of chapter 3 over the pregame scene, the warrior's chosen.
-TEST_F(CreateShotTest, TheProfessionCards) {
+// The kind page's two cards, role-playing chosen, over the pregame scene; then state 1: the
+// profession cards of chapter 3, the warrior's chosen.
+TEST_F(CreateShotTest, TheKindAndProfessionCards) {
+    ASSERT_NO_FATAL_FAILURE(ReachKindPage());
+    ExpectGolden("create-kind", Client().Screen(),
+                 "the kind page at frame " + std::to_string(Client().Frame()));
     ASSERT_NO_FATAL_FAILURE(ReachCreation());
     ASSERT_EQ(CreationState(), 0u);
     Client().Click(SHOT_NEXT_X, SHOT_NEXT_Y);
@@ -17,10 +21,14 @@ TEST_F(CreateShotTest, TheProfessionCards) {
                  "creation state 1 at frame " + std::to_string(Client().Frame()));
 }
 
-// A name another character of the realm has: the game server refuses it, and the refusal box
-// shows over the name page, every choice kept.
-TEST_F(CreateShotTest, ATakenNameIsRefusedWithItsBox) {
+// The name page: the character lit in the scene, the name's rules on the screen. A name
+// another character of the realm has: the game server refuses it, and the refusal box shows over
+// the name page, every choice kept.
+TEST_F(CreateShotTest, TheNamePageAndATakenNameRefusedWithItsBox) {
     ASSERT_NO_FATAL_FAILURE(ReachNamePage(REALM_ROLE_CHARACTER));
+    Client().Settle();
+    ExpectGolden("create-name", Client().Screen(),
+                 "the name page at frame " + std::to_string(Client().Frame()));
     Client().Click(SHOT_NEXT_X, SHOT_NEXT_Y);   // Create stands where Next stood
     bool refused = false;
     ASSERT_TRUE(Client().StepUntil([&] {

@@ -26,18 +26,24 @@ FrameId ShotCreationFrame() {
 
 class CreateShotTest : public ShotTest {
 protected:
-    // Character select's Create, then the role-playing card's Next: the creation screen.
-    void ReachCreation() {
-        if (Client().State() == UI_STATE_CHAR_CREATE)
+    // Character select's Create: the page that asks which kind of character to make.
+    void ReachKindPage() {
+        if (Client().State() == UI_STATE_PREGAME_CHAR_CREATE_PREPARE)
             return;
         ASSERT_NO_FATAL_FAILURE(ReachCharacterSelect(true));
         Client().Click(SHOT_CREATE_X, SHOT_CREATE_Y);
-        EWait wait = Client().WaitForState(UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
+        const EWait wait = Client().WaitForState(UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
         ASSERT_EQ(wait, EWait::REACHED) << StateText(wait, UI_STATE_PREGAME_CHAR_CREATE_PREPARE)
                                         << "; the UI shows state " << Client().State();
         Client().Settle();
+    }
+    // Then the role-playing card's Next: the creation screen.
+    void ReachCreation() {
+        if (Client().State() == UI_STATE_CHAR_CREATE)
+            return;
+        ASSERT_NO_FATAL_FAILURE(ReachKindPage());
         Client().Click(SHOT_NEXT_X, SHOT_NEXT_Y);
-        wait = Client().WaitForState(UI_STATE_CHAR_CREATE);
+        const EWait wait = Client().WaitForState(UI_STATE_CHAR_CREATE);
         ASSERT_EQ(wait, EWait::REACHED)
             << StateText(wait, UI_STATE_CHAR_CREATE) << "; the UI shows state " << Client().State();
         Client().Settle();

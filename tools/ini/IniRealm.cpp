@@ -43,7 +43,9 @@ CIniForm IniCreationStateForm(const char16_t* name, bool dollBetweenColumns = fa
                          {u"ItemColor", 16, 110, 330, 420, u"LT"},
                          {u"Doll", 560, 110, 224, 420, u"RT"},
                          {u"BodyScale", 400, 0, 400, 600, u"RTB"},
-                         {u"Name", 250, 430, 300, 110, u"B"},
+                         // The name page holds the name's rules under its field: it takes the
+                         // right-hand column, clear of the character in the middle.
+                         {u"Name", 520, 110, 264, 430, u"RTB"},
                          {u"CameraHelp", 16, 400, 300, 140, u"LB"},
                      }};
     if (dollBetweenColumns) {

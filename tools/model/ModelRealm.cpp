@@ -14,7 +14,8 @@ constexpr int32_t TICKS = 100000;   // per second
 // How a box's faces take their texture: each face the whole texture, or the humanoid's skin,
 // where a face's height on the body picks the texture's row (so bands of clothing run round the
 // body across boxes) in the column of its kind of part.
-enum class MdwBoxUv { Face, Body, Arm };
+// A sky box's faces take the texture's rows by height, from the box's top to its bottom.
+enum class MdwBoxUv { Face, Body, Arm, Height };
 
 constexpr float SKIN_HEIGHT = 72.0f;   // the skin's top row is the top of the head
 constexpr uint32_t SKIN_COLUMNS = 4;   // body sides and back, body front, arms, unused
@@ -56,7 +57,9 @@ void AddBox(MdwGeoset& g, const float center[3], const float half[3], MdwBoxUv u
             g.positions.insert(g.positions.end(), p, p + 3);
             g.normals.insert(g.normals.end(), n, n + 3);
             float tu = 0.5f + 0.5f * su, tv = 0.5f + 0.5f * sv;
-            if (uv != MdwBoxUv::Face)
+            if (uv == MdwBoxUv::Height)
+                tv = (p[2] - center[2] + half[2]) / (2 * half[2]);
+            else if (uv != MdwBoxUv::Face)
                 SkinUv(uv, axis, sign, p, center, half, &tu, &tv);
             g.texCoords[0].push_back(tu);
             g.texCoords[0].push_back(tv);
@@ -556,13 +559,59 @@ const std::vector<uint32_t>& ModelRealmPregameFileIds() {
     return s_ids;
 }
 
-MdwModel ModelRealmPregameModel(uint32_t fileId) {
+namespace {
+
+// The pregame props: boxes over the stone texture, lit, when it is named; else plain.
+MdwModel PregameStones(const std::vector<MdwBox>& boxes, const MdwCylinder& bounds,
+                       const ModelRealmPregameTextures& textures) {
+    MdwModel m = Prop(boxes, bounds);
+    if (!textures.stone.empty()) {
+        m.geometry.layeredMtls[0] = LitMaterial();
+        m.textureNames = {textures.stone};
+    }
+    return m;
+}
+
+// A standing stone {x, y, half width, half height}, its foot on the ground.
+struct PregameStone {
+    float x, y, half, height;
+};
+void AddStones(std::vector<MdwBox>& boxes, const std::vector<PregameStone>& stones) {
+    for (const PregameStone& s : stones)
+        boxes.push_back({0, {s.x, s.y, -s.height}, {s.half, s.half * 0.7f, s.height}});
+}
+
+// The ring behind the place where the characters stand: a gate of two stones and a lintel
+// straight behind it, and stones to either side, the camera's side open.
+std::vector<MdwBox> PregameRing() {
+    std::vector<MdwBox> boxes;
+    AddStones(boxes, {{-56, -330, 13, 60}, {56, -330, 13, 60}});
+    boxes.push_back({0, {0, -330, -127}, {82, 11, 7}});
+    AddStones(boxes, {{-212, -253, 12, 48},
+                      {212, -253, 12, 54},
+                      {-319, -85, 11, 42},
+                      {319, -85, 12, 46},
+                      {-310, 113, 10, 34},
+                      {310, 113, 11, 38}});
+    return boxes;
+}
+
+}   // namespace
+
+MdwModel ModelRealmPregameModel(uint32_t fileId, const ModelRealmPregameTextures& textures) {
     MdwModel m;
     switch (fileId) {
         case 301007: {   // the ground, with the place where the characters stand
-            m.geometry.layeredMtls.push_back(PlainMaterial(false));
-            m.geometry.geosets.push_back(Quad(800.0f, 0.0f, 8.0f));
-            MdwCylinder bounds = {0, 400.0f, 1.0f, 0.0f};
+            // Wide enough to meet the sky box on every side, where the fog has taken it.
+            constexpr float size = 5600.0f;
+            if (textures.ground.empty()) {
+                m.geometry.layeredMtls.push_back(PlainMaterial(false));
+            } else {
+                m.geometry.layeredMtls.push_back(LitMaterial());
+                m.textureNames = {textures.ground};
+            }
+            m.geometry.geosets.push_back(Quad(size, 0.0f, size / 160.0f));
+            MdwCylinder bounds = {0, size / 2, 1.0f, 0.0f};
             m.skeleton = StaticSkeleton(bounds, {{MODEL_REALM_STAND_LINK_POINT, {0, 0, 0}, 0, 0}});
             m.collision.cylinders = {bounds};
             break;
@@ -574,20 +623,24 @@ MdwModel ModelRealmPregameModel(uint32_t fileId) {
                       {0, {3.8f, 0, -5}, {0.3f, 4.3f, 0.5f}}},
                      {0, 6.0f, 6.0f, 4.0f});
             break;
-        case 300852:   // the backdrop, plain
-            m = Prop({{0, {-150, 200, -60}, {20, 20, 60}}, {0, {150, 200, -60}, {20, 20, 60}}},
-                     {0, 260.0f, 120.0f, 0.0f});
+        case 300852:   // the backdrop, plain: the ring of stones
+            m = PregameStones(PregameRing(), {0, 420.0f, 140.0f, 0.0f}, textures);
             break;
-        case 300851:   // the backdrop, with more detail
-            m = Prop({{0, {-150, 200, -60}, {20, 20, 60}},
-                      {0, {150, 200, -60}, {20, 20, 60}},
-                      {0, {0, 220, -125}, {170, 10, 5}}},
-                     {0, 260.0f, 130.0f, 0.0f});
+        case 300851: {   // the backdrop, with more detail: the ring and fallen stones in it
+            std::vector<MdwBox> boxes = PregameRing();
+            boxes.push_back({0, {-120, -300, -9}, {34, 11, 9}});
+            boxes.push_back({0, {160, -230, -7}, {9, 28, 7}});
+            m = PregameStones(boxes, {0, 420.0f, 140.0f, 0.0f}, textures);
             break;
+        }
         case 229360: {   // the post-processing quad: blit slot 5
+            // It shows the processed scene as it is: the texture alone, neither lit nor tinted.
             m.geometry.slotColumnFlag = 1;
-            MdwLayeredMtl mtl = PlainMaterial(false);
-            mtl.layers[0].slot = 6;
+            MdwLayeredMtl mtl;
+            MdwLayer layer;
+            layer.flags = 0;
+            layer.slot = 6;
+            mtl.layers.push_back(layer);
             m.geometry.layeredMtls.push_back(mtl);
             m.geometry.geosets.push_back(Quad(2.0f, 0.0f, 1.0f));
             MdwCylinder bounds = {0, 2.0f, 1.0f, 0.0f};
@@ -595,22 +648,40 @@ MdwModel ModelRealmPregameModel(uint32_t fileId) {
             m.collision.cylinders = {bounds};
             break;
         }
-        case 164377:   // the platform under the shown character
-            m = Prop({{0, {0, 0, 1}, {40, 40, 1}}}, {0, 57.0f, 0.0f, -2.0f});
+        case 164377:   // the platform under the shown character: a low step of two slabs
+            m = PregameStones({{0, {0, 0, -1}, {40, 40, 1}}, {0, {0, 0, -2.5f}, {30, 30, 0.5f}}},
+                              {0, 57.0f, 3.0f, -3.0f}, textures);
             break;
         case 301069: {   // the sky around the camera: a box seen from inside
-            m = Prop({{0, {0, 0, 0}, {3000, 3000, 3000}}}, {0, 4243.0f, 3000.0f, -3000.0f});
+            m = Prop({{0, {0, 0, 0}, {3000, 3000, 3000}, MdwBoxUv::Height}},
+                     {0, 4243.0f, 3000.0f, -3000.0f});
             std::vector<uint16_t>& indices = m.geometry.geosets[0].indices[0];
             for (size_t i = 0; i + 2 < indices.size(); i += 3)
                 std::swap(indices[i + 1], indices[i + 2]);
+            if (!textures.sky.empty()) {
+                // Unlit: the texture alone, in the opaque group.
+                MdwLayeredMtl sky;
+                sky.shader = MODEL_REALM_BODY_SHADER;
+                MdwLayer layer;
+                layer.flags = 0;
+                sky.layers.push_back(layer);
+                m.geometry.layeredMtls[0] = sky;
+                m.textureNames = {textures.sky};
+            }
             break;
         }
-        case 301016:   // rocks
-            m = Prop({{0, {-90, 60, -6}, {12, 9, 6}}, {0, {-70, 75, -4}, {6, 5, 4}}},
-                     {0, 110.0f, 12.0f, 0.0f});
+        case 301016:   // boulders to the left, and far ridges
+            m = PregameStones({{0, {-120, -40, -9}, {16, 12, 9}},
+                               {0, {-100, -20, -5}, {7, 6, 5}},
+                               {0, {-700, -1500, -90}, {500, 160, 90}},
+                               {0, {-1500, -900, -60}, {160, 420, 60}}},
+                              {0, 1700.0f, 180.0f, 0.0f}, textures);
             break;
-        case 301026:
-            m = Prop({{0, {95, 40, -8}, {10, 14, 8}}}, {0, 110.0f, 16.0f, 0.0f});
+        case 301026:   // boulders to the right, and far ridges
+            m = PregameStones({{0, {125, -30, -11}, {13, 17, 11}},
+                               {0, {600, -1700, -130}, {450, 150, 130}},
+                               {0, {1500, -700, -50}, {150, 500, 50}}},
+                              {0, 1800.0f, 260.0f, 0.0f}, textures);
             break;
         default:
             m.hasGeometry = false;

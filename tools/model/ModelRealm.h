@@ -42,8 +42,18 @@ std::vector<uint32_t> ModelRealmSkin(uint32_t profession);
 
 // The nine files of the pregame scene (the ground 301007, whose link point 36543 is where the
 // characters stand, first), and the model of each; an id of another file gives an empty model.
+// The scene is a dusky moor: the camera looks from the positive y side over the place where the
+// characters stand (the origin) towards a ring of standing stones, boulders and far ridges under
+// a sky box. With the textures named, the ground, stones and sky wear them (the ground and
+// stones lit, the sky unlit, its rows running from the top of the box to its bottom); without,
+// everything is drawn in the material's plain colour.
+struct ModelRealmPregameTextures {
+    std::u16string ground;
+    std::u16string stone;
+    std::u16string sky;
+};
 const std::vector<uint32_t>& ModelRealmPregameFileIds();
-MdwModel ModelRealmPregameModel(uint32_t fileId);
+MdwModel ModelRealmPregameModel(uint32_t fileId, const ModelRealmPregameTextures& textures = {});
 
 // A still prop of boxes {centre x, y, z, half x, y, z} drawn opaque over one texture, with the
 // bounds it gives as its collision cylinder too.

@@ -63,6 +63,115 @@ std::vector<uint8_t> RealmPlainTexture(uint32_t argb) {
     return RealmTextureOf(std::vector<uint32_t>(size_t(size) * size, argb), size, false);
 }
 
+// A number from 0 to 255 that a texel's place gives, the same on every run.
+uint32_t RealmPregameNoise(uint32_t x, uint32_t y, uint32_t seed) {
+    uint32_t h = (x * 73856093u) ^ (y * 19349663u) ^ (seed * 83492791u);
+    h ^= h >> 13;
+    h *= 0x5BD1E995u;
+    h ^= h >> 15;
+    return h & 0xFF;
+}
+
+// Noise over cells of `cell` texels, blended between the cells' corners, wrapping at size.
+float RealmPregameSmoothNoise(uint32_t x, uint32_t y, uint32_t cell, uint32_t size, uint32_t seed) {
+    const uint32_t cells = size / cell;
+    const uint32_t cx = x / cell, cy = y / cell;
+    const float fx = float(x % cell) / float(cell), fy = float(y % cell) / float(cell);
+    auto at = [&](uint32_t i, uint32_t j) {
+        return float(RealmPregameNoise(i % cells, j % cells, seed)) / 255.0f;
+    };
+    const float top = at(cx, cy) + (at(cx + 1, cy) - at(cx, cy)) * fx;
+    const float bottom = at(cx, cy + 1) + (at(cx + 1, cy + 1) - at(cx, cy + 1)) * fx;
+    return top + (bottom - top) * fy;
+}
+
+uint32_t RealmPregameRgb(float r, float g, float b) {
+    auto channel = [](float c) { return uint32_t(std::clamp(c, 0.0f, 255.0f)); };
+    return 0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b);
+}
+
+constexpr uint32_t REALM_PREGAME_TEXTURE_SIZE = 128;
+// The sky spreads over faces of 6000 units: finer, so that a star stays small.
+constexpr uint32_t REALM_PREGAME_SKY_SIZE = 256;
+
+// Heath: tufts of green and brown over dark earth, with pale flecks of stone.
+std::vector<uint32_t> RealmPregameGround() {
+    constexpr uint32_t size = REALM_PREGAME_TEXTURE_SIZE;
+    std::vector<uint32_t> pixels(size_t(size) * size);
+    for (uint32_t y = 0; y < size; ++y) {
+        for (uint32_t x = 0; x < size; ++x) {
+            const float patch = RealmPregameSmoothNoise(x, y, 32, size, 1);
+            const float tuft = RealmPregameSmoothNoise(x, y, 4, size, 2);
+            const float grain = float(RealmPregameNoise(x, y, 3)) / 255.0f;
+            float r = 120 + 60 * patch + 40 * tuft + 20 * grain;
+            float g = 150 + 50 * (1 - patch) + 40 * tuft + 20 * grain;
+            float b = 80 + 20 * tuft + 10 * grain;
+            if (RealmPregameNoise(x, y, 4) > 250)
+                r = g = b = 210;
+            pixels[size_t(y) * size + x] = RealmPregameRgb(r, g, b);
+        }
+    }
+    return pixels;
+}
+
+// Weathered stone: blue-grey with patches of pale lichen.
+std::vector<uint32_t> RealmPregameStone() {
+    constexpr uint32_t size = REALM_PREGAME_TEXTURE_SIZE;
+    std::vector<uint32_t> pixels(size_t(size) * size);
+    for (uint32_t y = 0; y < size; ++y) {
+        for (uint32_t x = 0; x < size; ++x) {
+            const float tone = RealmPregameSmoothNoise(x, y, 16, size, 5);
+            const float grain = float(RealmPregameNoise(x, y, 6)) / 255.0f;
+            const float lichen = RealmPregameSmoothNoise(x, y, 8, size, 7);
+            const float v = 165 + 50 * tone + 25 * grain;
+            float r = v - 14, g = v - 4, b = v + 14;
+            if (lichen > 0.74f) {
+                r = 170 + 30 * grain;
+                g = 200 + 30 * grain;
+                b = 150;
+            }
+            pixels[size_t(y) * size + x] = RealmPregameRgb(r, g, b);
+        }
+    }
+    return pixels;
+}
+
+// Dusk by rows from the sky box's top to its bottom: deep blue overhead, violet, a warm glow at
+// the horizon (a little below the middle, where the eye stands), then the dark below it.
+std::vector<uint32_t> RealmPregameSky() {
+    constexpr uint32_t size = REALM_PREGAME_SKY_SIZE;
+    struct Stop {
+        float v, r, g, b;
+    };
+    static const Stop s_stops[] = {
+        {0.0f, 10, 14, 40},   {0.30f, 30, 34, 84}, {0.44f, 96, 70, 120}, {0.485f, 220, 140, 100},
+        {0.50f, 120, 80, 80}, {0.52f, 24, 24, 40}, {1.0f, 17, 21, 35}};
+    std::vector<uint32_t> pixels(size_t(size) * size);
+    for (uint32_t y = 0; y < size; ++y) {
+        const float v = (float(y) + 0.5f) / float(size);
+        size_t k = 0;
+        while (k + 2 < std::size(s_stops) && s_stops[k + 1].v < v)
+            ++k;
+        const Stop& a = s_stops[k];
+        const Stop& b = s_stops[k + 1];
+        const float t = std::clamp((v - a.v) / (b.v - a.v), 0.0f, 1.0f);
+        for (uint32_t x = 0; x < size; ++x) {
+            // Stars in the upper sky.
+            const bool star = v < 0.35f && RealmPregameNoise(x, y, 9) > 253;
+            pixels[size_t(y) * size + x] =
+                star ? RealmPregameRgb(230, 230, 250)
+                     : RealmPregameRgb(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t,
+                                       a.b + (b.b - a.b) * t);
+        }
+    }
+    return pixels;
+}
+
+ModelRealmPregameTextures RealmPregameTextures() {
+    return {RealmModelPath(REALM_MODEL_PREGAME_GROUND), RealmModelPath(REALM_MODEL_PREGAME_STONE),
+            RealmModelPath(REALM_MODEL_PREGAME_SKY)};
+}
+
 }   // namespace
 
 std::vector<uint8_t> RealmCompositeSkeletonContent(uint32_t profession, uint32_t sex) {
@@ -89,6 +198,8 @@ static_assert(REALM_GUARD_PROFESSION >= 1 && REALM_GUARD_PROFESSION <= MODEL_REA
 
 std::vector<uint32_t> RealmModelStartupFileIds() {
     std::vector<uint32_t> ids = ModelRealmPregameFileIds();
+    ids.insert(ids.end(),
+               {REALM_MODEL_PREGAME_GROUND, REALM_MODEL_PREGAME_STONE, REALM_MODEL_PREGAME_SKY});
     for (uint32_t profession = 1; profession <= MODEL_REALM_PROFESSIONS; ++profession) {
         for (uint32_t sex = 0; sex < 2; ++sex)
             ids.push_back(ConstCharGetModelFileId(profession, sex));
@@ -166,8 +277,14 @@ std::vector<uint32_t> RealmModelLaterFileIds() {
 std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
     for (uint32_t pregame : ModelRealmPregameFileIds()) {
         if (fileId == pregame)
-            return MdwWriteCompressed(ModelRealmPregameModel(fileId));
+            return MdwWriteCompressed(ModelRealmPregameModel(fileId, RealmPregameTextures()));
     }
+    if (fileId == REALM_MODEL_PREGAME_GROUND)
+        return RealmTextureOf(RealmPregameGround(), REALM_PREGAME_TEXTURE_SIZE, false);
+    if (fileId == REALM_MODEL_PREGAME_STONE)
+        return RealmTextureOf(RealmPregameStone(), REALM_PREGAME_TEXTURE_SIZE, false);
+    if (fileId == REALM_MODEL_PREGAME_SKY)
+        return RealmTextureOf(RealmPregameSky(), REALM_PREGAME_SKY_SIZE, false);
     for (uint32_t profession = 1; profession <= MODEL_REALM_PROFESSIONS; ++profession) {
         if (fileId == RealmProfessionTexture(profession))
             return RealmTextureOf(ModelRealmSkin(profession), MODEL_REALM_SKIN_SIZE, true);

@@ -645,6 +645,189 @@ static void RealmUiArtAccountBanner(std::vector<uint32_t>& pixels, uint32_t w, u
     }
 }
 
+// The login screen's banners: the game's name in gold capitals on a dark ribbon with gold
+// edges and a diamond at each end, over a transparent surround (the scene shows round it).
+enum : uint32_t {
+    REALM_ART_LOGIN_BANNER = 260101,   // 512 x 128; the next two, 512 x 256, for other languages
+    REALM_ART_LOGIN_BANNER_LAST = 260103,
+};
+
+// The capitals of the name, 5 x 7 cells, rows from the top, the high bit the left column.
+struct RealmBannerGlyph {
+    char letter;
+    uint8_t rows[7];
+};
+const RealmBannerGlyph s_bannerGlyphs[] = {
+    {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}},
+    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}},
+    {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'N', {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11}},
+};
+
+static void RealmUiArtLoginBanner(std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) {
+    std::fill(pixels.begin(), pixels.end(), 0u);
+    CRealmArtCanvas canvas(w, h, pixels);
+    const int32_t iw = int32_t(w), ih = int32_t(h);
+    const int32_t top = ih / 2 - 44, bottom = ih / 2 + 44;
+    // The ribbon: darker towards its edges, its ends cut in.
+    for (int32_t y = top; y < bottom; ++y) {
+        const int32_t fromEdge = std::min(y - top, bottom - 1 - y);
+        const uint32_t lift = uint32_t(std::min(fromEdge, 30));
+        const uint32_t colour =
+            0xD8000000u | (18 + lift) << 16 | (20 + lift) << 8 | (34 + lift * 3 / 2);
+        const int32_t notch = 24 - std::abs(y - ih / 2) * 24 / 44;
+        canvas.Fill(8 + notch, y, iw - 8 - notch, y + 1, colour);
+    }
+    const uint32_t gold = 0xFFD8B060, goldDark = 0xFF8A6A30;
+    canvas.Fill(30, top + 4, iw - 30, top + 6, gold);
+    canvas.Fill(30, bottom - 6, iw - 30, bottom - 4, gold);
+    canvas.Fill(40, top + 9, iw - 40, top + 10, goldDark);
+    canvas.Fill(40, bottom - 10, iw - 40, bottom - 9, goldDark);
+    // A diamond at each end of the name.
+    for (int32_t side = 0; side < 2; ++side) {
+        const int32_t cx = side ? iw - 56 : 56, cy = ih / 2;
+        for (int32_t d = 0; d <= 12; ++d) {
+            canvas.Fill(cx - (12 - d), cy - d, cx + (12 - d) + 1, cy - d + 1, gold);
+            canvas.Fill(cx - (12 - d), cy + d, cx + (12 - d) + 1, cy + d + 1, gold);
+        }
+        canvas.Fill(cx - 4, cy - 1, cx + 5, cy + 2, goldDark);
+    }
+    // The name: cells of 7 x 8 texels with a shadow below and to the right.
+    static const char s_name[] = "QUELVANE";
+    constexpr int32_t cellW = 7, cellH = 8, gap = 8;
+    const int32_t letters = int32_t(std::size(s_name)) - 1;
+    const int32_t width = letters * 5 * cellW + (letters - 1) * gap;
+    const int32_t x0 = (iw - width) / 2, y0 = ih / 2 - 7 * cellH / 2;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        const int32_t shift = pass == 0 ? 3 : 0;
+        for (int32_t i = 0; i < letters; ++i) {
+            const RealmBannerGlyph* glyph = nullptr;
+            for (const RealmBannerGlyph& g : s_bannerGlyphs)
+                if (g.letter == s_name[i])
+                    glyph = &g;
+            ASSERT(glyph);
+            const int32_t gx = x0 + i * (5 * cellW + gap);
+            for (int32_t row = 0; row < 7; ++row) {
+                for (int32_t col = 0; col < 5; ++col) {
+                    if (!(glyph->rows[row] & (0x10 >> col)))
+                        continue;
+                    const int32_t x = gx + col * cellW + shift, y = y0 + row * cellH + shift;
+                    if (pass == 0) {
+                        canvas.Fill(x, y, x + cellW, y + cellH, 0xFF06080C);
+                        continue;
+                    }
+                    // Lighter towards the top of each letter.
+                    const uint32_t lift = uint32_t(6 - row) * 6;
+                    canvas.Fill(x, y, x + cellW, y + cellH,
+                                0xFF000000u | (200 + lift) << 16 | (160 + lift) << 8 | (80 + lift));
+                }
+            }
+        }
+    }
+}
+
+// The PvP/PvM page's two cards: a role-playing character's (a gold compass star over a path
+// through green hills) and a PvP character's (two crossed swords over a red shield).
+enum : uint32_t {
+    REALM_ART_KIND_ROLE_PLAYING = 164471,
+    REALM_ART_KIND_PVP = 164473,
+};
+
+// A filled disc, or with inner > 0 a ring.
+static void RealmUiArtDisc(CRealmArtCanvas& canvas, float cx, float cy, float outer, float inner,
+                           uint32_t argb) {
+    for (int32_t y = int32_t(cy - outer); y <= int32_t(cy + outer); ++y)
+        for (int32_t x = int32_t(cx - outer); x <= int32_t(cx + outer); ++x) {
+            const float d = std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy);
+            if (d <= outer && d >= inner)
+                canvas.Put(x, y, argb);
+        }
+}
+
+// A straight stroke of the given half width between two points.
+static void RealmUiArtStroke(CRealmArtCanvas& canvas, float xa, float ya, float xb, float yb,
+                             float half, uint32_t argb) {
+    const float dx = xb - xa, dy = yb - ya, length = std::hypot(dx, dy);
+    const int32_t x0 = int32_t(std::min(xa, xb) - half), x1 = int32_t(std::max(xa, xb) + half);
+    const int32_t y0 = int32_t(std::min(ya, yb) - half), y1 = int32_t(std::max(ya, yb) + half);
+    for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = x0; x <= x1; ++x) {
+            const float px = float(x) + 0.5f - xa, py = float(y) + 0.5f - ya;
+            const float t = std::clamp((px * dx + py * dy) / (length * length), 0.0f, 1.0f);
+            if (std::hypot(px - t * dx, py - t * dy) <= half)
+                canvas.Put(x, y, argb);
+        }
+}
+
+static void RealmUiArtKindCard(CRealmArtCanvas& canvas, uint32_t w, uint32_t h, bool pvp) {
+    const int32_t iw = int32_t(w), ih = int32_t(h);
+    const float cx = float(w) / 2;
+    for (int32_t y = 0; y < ih; ++y) {
+        const uint32_t t = uint32_t(y) * 60 / h;
+        const uint32_t colour =
+            pvp ? (0xFF000000u | (110 - t) << 16 | (30 - t / 3) << 8 | 36)
+                : (0xFF000000u | (20 + t / 3) << 16 | (60 + t / 2) << 8 | (90 - t));
+        canvas.Fill(0, y, iw, y + 1, colour);
+    }
+    const uint32_t light = 0xFFE8D8A8, gold = 0xFFD8B060, dark = 0xFF201810;
+    if (pvp) {
+        // The shield: a rounded top half, a point below.
+        const float top = float(ih) * 0.22f, mid = float(ih) * 0.5f, bottom = float(ih) * 0.84f;
+        const float half = float(iw) * 0.30f;
+        for (int32_t y = int32_t(top); y < int32_t(bottom); ++y) {
+            const float fy = float(y);
+            const float span = fy < mid ? half : half * (bottom - fy) / (bottom - mid);
+            canvas.Fill(int32_t(cx - span), y, int32_t(cx + span), y + 1, 0xFF8C1C1C);
+            canvas.Fill(int32_t(cx - span), y, int32_t(cx - span) + 4, y + 1, gold);
+            canvas.Fill(int32_t(cx + span) - 4, y, int32_t(cx + span), y + 1, gold);
+        }
+        canvas.Fill(int32_t(cx - half), int32_t(top), int32_t(cx + half), int32_t(top) + 4, gold);
+        // The swords: blades corner to corner, guards across them, gold hilts.
+        const float a = float(iw) * 0.18f, b = float(iw) * 0.82f;
+        const float ya = float(ih) * 0.18f, yb = float(ih) * 0.78f;
+        for (int32_t side = 0; side < 2; ++side) {
+            const float xs = side ? b : a, xe = side ? a : b;
+            RealmUiArtStroke(canvas, xs, ya, xe, yb, 6.0f, dark);
+            RealmUiArtStroke(canvas, xs, ya, xe, yb, 4.5f, light);
+            const float gx = xs + (xe - xs) * 0.8f, gy = ya + (yb - ya) * 0.8f;
+            const float nx = (yb - ya) * 0.09f, ny = -(xe - xs) * 0.09f;
+            RealmUiArtStroke(canvas, gx - nx, gy - ny, gx + nx, gy + ny, 4.0f, gold);
+            RealmUiArtStroke(canvas, gx, gy, xe, yb, 3.5f, 0xFF6A4020);
+            RealmUiArtDisc(canvas, xe, yb, 6.0f, 0, gold);
+        }
+    } else {
+        // Hills with a path winding up them, and the star above.
+        for (int32_t x = 0; x < iw; ++x) {
+            const float fx = float(x) / float(w);
+            const int32_t far = int32_t(float(ih) * (0.62f - 0.06f * std::sin(fx * 7.0f)));
+            const int32_t near = int32_t(float(ih) * (0.74f - 0.05f * std::sin(fx * 4.0f + 1)));
+            canvas.Fill(x, far, x + 1, ih, 0xFF2C5A3A);
+            canvas.Fill(x, near, x + 1, ih, 0xFF3C7A40);
+        }
+        for (int32_t y = int32_t(float(ih) * 0.66f); y < ih; ++y) {
+            const float t = (float(y) - float(ih) * 0.66f) / (float(ih) * 0.34f);
+            const float x = cx + 30.0f * std::sin(t * 5.0f) * (1 - t);
+            const float half = 2 + 14 * t;
+            canvas.Fill(int32_t(x - half), y, int32_t(x + half), y + 1, 0xFFC8B078);
+        }
+        const float sy = float(ih) * 0.34f;
+        RealmUiArtDisc(canvas, cx, sy, 62, 56, gold);
+        for (int32_t k = 0; k < 8; ++k) {
+            const float angle = float(k) * 0.7853982f;
+            const float length = k % 2 ? 36.0f : 58.0f;
+            RealmUiArtStroke(canvas, cx, sy, cx + length * std::sin(angle),
+                             sy - length * std::cos(angle), k % 2 ? 4.0f : 6.0f,
+                             k % 2 ? gold : light);
+        }
+        RealmUiArtDisc(canvas, cx, sy, 9, 0, 0xFFF8F0D0);
+    }
+    canvas.Frame(0, 0, iw, ih, 0xFF96A0B0);
+    canvas.Frame(1, 1, iw - 1, ih - 1, 0xFF96A0B0);
+}
+
 static bool RealmUiArtIsBarPicture(uint32_t baseId) {
     return (baseId >= REALM_ART_BAR_FILL_FIRST && baseId <= REALM_ART_BAR_FILL_TEAM) ||
            baseId == REALM_ART_BAR_ARROWS ||
@@ -730,6 +913,10 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
         } else if (baseId == REALM_ART_ACCOUNT_BANNER || baseId == REALM_ART_ACCOUNT_BANNER + 1) {
             RealmUiArtAccountBanner(pixels, art.width, art.height,
                                     baseId != REALM_ART_ACCOUNT_BANNER);
+        } else if (baseId >= REALM_ART_LOGIN_BANNER && baseId <= REALM_ART_LOGIN_BANNER_LAST) {
+            RealmUiArtLoginBanner(pixels, art.width, art.height);
+        } else if (baseId == REALM_ART_KIND_ROLE_PLAYING || baseId == REALM_ART_KIND_PVP) {
+            RealmUiArtKindCard(canvas, art.width, art.height, baseId == REALM_ART_KIND_PVP);
         } else if (RealmUiArtIsCreationCard(baseId)) {
             RealmUiArtCreationCard(baseId, canvas, art.width, art.height);
         } else if (baseId == REALM_ART_CREATE_DISCS) {

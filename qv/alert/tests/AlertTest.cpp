@@ -14,6 +14,7 @@
 #include "platform/win32/Win32Keyboard.h"
 #include "platform/win32/Win32Window.h"
 #include "qv/alert/AlertWindow.h"
+#include "qv/const/ConstTxtEmb.h"
 
 namespace {
 
@@ -204,6 +205,31 @@ TEST_F(AlertBox, PaintsTheFaceTheDefaultFrameAndTheText) {
         OsWindowDestroy(w);
     }};
     AlertShow("Something failed.", URL_ID_WIKI);
+}
+
+// The start's question about an unsupported video card, with its real texts and link: every
+// text of the box, the link's address included, lies within the box.
+TEST_F(AlertBox, TheVideoCardQuestionFitsItsLinkInTheBox) {
+    UrlSetLanguage(0);
+    s_script = {[](AlertWindow* w) {
+        OsWindowRepaint(w);
+        for (AlertCtl* ctl : w->m_controls) {
+            auto* link = dynamic_cast<AlertCtlLink*>(ctl);
+            if (!link)
+                continue;
+            EXPECT_LE(link->m_rect.x1, int32_t(w->Width()));
+            // No ink of the link in its rectangle's last columns: its text ends before them.
+            for (int32_t y = link->m_rect.y0; y < link->m_rect.y1; ++y) {
+                for (int32_t x = link->m_rect.x1 - 3; x < link->m_rect.x1; ++x) {
+                    const uint8_t* p = w->PixelAt(x, y);
+                    EXPECT_EQ(uint32_t(p[2] << 16 | p[1] << 8 | p[0]), 0xECE9D8u)
+                        << "at " << x << ", " << y;
+                }
+            }
+        }
+        OsWindowDestroy(w);
+    }};
+    AlertAskYesNo(ConstTxtEmbGetString(57), ConstTxtEmbGetString(56), 2);
 }
 
 // A window with no controls, painted into a buffer of the test's own.

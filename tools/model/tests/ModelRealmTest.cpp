@@ -324,6 +324,40 @@ TEST_F(ModelRealmTest, PregameFilesAndTheEffectPropReadClean) {
     }
 }
 
+// The scene behind the screens before the game: the camera looks from the positive y side over
+// the place where the characters stand, so the backdrop lies beyond it (negative y). With
+// textures named, the ground and the stones wear them lit and the sky wears its own unlit, its
+// rows running from the box's top to its bottom; without, they stay plain.
+TEST_F(ModelRealmTest, PregameSceneLiesBeforeTheCameraInItsTextures) {
+    const ModelRealmPregameTextures textures = {u"ground", u"stone", u"sky"};
+    for (uint32_t fileId : {300852u, 300851u, 301016u, 301026u}) {
+        SCOPED_TRACE(fileId);
+        const MdwModel m = ModelRealmPregameModel(fileId, textures);
+        const std::vector<float>& p = m.geometry.geosets[0].positions;
+        float sumY = 0;
+        for (size_t i = 1; i < p.size(); i += 3)
+            sumY += p[i];
+        EXPECT_LT(sumY, 0.0f);
+        EXPECT_EQ(m.textureNames, std::vector<std::u16string>{u"stone"});
+        EXPECT_EQ(m.geometry.layeredMtls[0].layers[0].flags, 0xAu);
+        EXPECT_TRUE(ModelRealmPregameModel(fileId).textureNames.empty());
+    }
+    const MdwModel ground = ModelRealmPregameModel(301007, textures);
+    EXPECT_EQ(ground.textureNames, std::vector<std::u16string>{u"ground"});
+    EXPECT_EQ(ground.geometry.layeredMtls[0].layers[0].flags, 0xAu);
+
+    const MdwModel sky = ModelRealmPregameModel(301069, textures);
+    EXPECT_EQ(sky.textureNames, std::vector<std::u16string>{u"sky"});
+    EXPECT_EQ(sky.geometry.layeredMtls[0].layers[0].flags, 0u);
+    const MdwGeoset& box = sky.geometry.geosets[0];
+    for (size_t v = 0; v < box.positions.size() / 3; ++v) {
+        const float z = box.positions[v * 3 + 2], tv = box.texCoords[0][v * 2 + 1];
+        EXPECT_FLOAT_EQ(tv, z < 0 ? 0.0f : 1.0f) << "vertex " << v;
+    }
+    CReadBack read(sky);
+    EXPECT_EQ(read.m_geometryCode, MDL_LOAD_OK);
+}
+
 // Bytes of the realm's models changed at random, a few at a time: every read ends in a code,
 // inside the chunk (the sanitizers watch the reads).
 TEST_F(ModelRealmTest, DamagedRealmChunksAreRefusedOrReadInsideTheChunk) {

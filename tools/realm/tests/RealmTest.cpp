@@ -466,7 +466,9 @@ TEST_F(RealmRun, FirstStartHasThePregameModelsReadableByTheModelLoader) {
     HandleRelease(archive);
     for (const std::u16string& line : log.Take())
         EXPECT_EQ(line.find(u"rebloating"), std::u16string::npos);
-    EXPECT_EQ(textures.size(), 20u);
+    // Each character's texture, and the pregame scene's: the ground, the sky, and the stones of
+    // its two backdrops, its two sides and the platform.
+    EXPECT_EQ(textures.size(), 20u + 7u);
     for (uint32_t texture : textures) {
         SCOPED_TRACE(texture);
         std::vector<uint8_t> stored = StoredFile(texture);
