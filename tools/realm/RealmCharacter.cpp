@@ -684,13 +684,6 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
         .U32(1)
         .SendOn(conn);
 
-    CGcTestRecord(121)
-        .U32(REALM_CHAR_HINT_ID)
-        .Text(RealmCharCodedId(REALM_CHAR_HINT_TEXT), 8)
-        .U32(REALM_CHAR_HINT_SECONDS)
-        .U32(0)
-        .U32(0)
-        .SendOn(conn);
     SendCoded(conn, RealmCharGreeting(body.name));
     CGcTestRecord(95).U32(REALM_CHAR_CHAT_CHANNEL).Text(u"Realm", 32).Text(u"", 6).SendOn(conn);
 
@@ -711,6 +704,16 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
     m_gate.Enter(conn);
     m_round.Enter(conn);
     m_changed.notify_all();   // the agent world's ticks begin
+}
+
+void CRealmCharacter::Arrived(CGcTestConn& conn) const {
+    CGcTestRecord(121)
+        .U32(REALM_CHAR_HINT_ID)
+        .Text(RealmCharCodedId(REALM_CHAR_HINT_TEXT), 8)
+        .U32(REALM_CHAR_HINT_SECONDS)
+        .U32(0)
+        .U32(0)
+        .SendOn(conn);
 }
 
 void CRealmCharacter::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {

@@ -147,6 +147,9 @@ public:
     // hears the map's chat and may command it. A connection that held the character before is
     // dropped.
     void Enter(CGcTestConn& conn, uint32_t character = 0);
+    // The connection's client controls its character, and so shows the game view: the arrival
+    // hint, which a client without a game view would drop.
+    void Arrived(CGcTestConn& conn) const;
     // Where the character stands and faces (radians from the x axis) when it next enters, as if
     // it had walked there; for a test's start, while no connection plays it.
     void Place(float x, float y, float facing, uint32_t character = 0);
