@@ -163,6 +163,15 @@ TEST_F(GmViewTest, ACinematicStartHidesTheHudAndTheLabelUntilItEnds) {
     GmViewShowGroup(m_view, SHOW_TYPE_CINEMATIC, true);
     EXPECT_TRUE(Shown(CONTROL_CHAT));
     EXPECT_TRUE(Shown(CONTROL_SKILL_BAR));
+    // The trade button keeps waiting for a partner; one offered during a cinematic shows at its
+    // end.
+    ASSERT_TRUE(FrameGetChild(m_view, CONTROL_BTN_TRADE));
+    EXPECT_FALSE(Shown(CONTROL_BTN_TRADE));
+    GmViewShowGroup(m_view, SHOW_TYPE_CINEMATIC, false);
+    GmViewOfferTrade(m_view, true);
+    EXPECT_FALSE(Shown(CONTROL_BTN_TRADE));
+    GmViewShowGroup(m_view, SHOW_TYPE_CINEMATIC, true);
+    EXPECT_TRUE(Shown(CONTROL_BTN_TRADE));
 }
 
 TEST_F(GmViewTest, WithoutACinematicTheLabelAndMatchComeAtOnce) {
@@ -434,7 +443,7 @@ TEST_F(GmViewTest, DialogNotificationsReachTheirNeighbours) {
     GmViewGetState()->tradePromptTime = 0;
     FrameMsgNotify(trade, 6, 0, 0);
     EXPECT_NE(View().tradePromptTime, 0u);
-    FrameShow(FrameGetChild(m_view, CONTROL_BTN_TRADE), 1);
+    GmViewOfferTrade(m_view, true);
     FrameMsgNotify(trade, 7, 0, 0);
     EXPECT_TRUE(DialogGetFrame(m_view, DLG_INVENTORY));
     EXPECT_FALSE(Shown(CONTROL_BTN_TRADE));
