@@ -339,6 +339,25 @@ TEST_F(GmChatTest, EnterClosesTypingKeepsOpenAndStatePersists) {
     EXPECT_EQ(Text(Message()), u"draft");
 }
 
+// The six tabs stand inside the row the chat window's form gives them, 312 wide.
+TEST_F(GmChatTest, TheSixTabsFitInTheirRow) {
+    Open();
+    FrameMsgSend(m_chat, GM_CHAT_MSG_OPEN, nullptr, nullptr);
+    const FrameId tabs = Child(GM_CHAT_CHILD_TABS);
+    ASSERT_TRUE(FrameIsShown(tabs));
+    const Vector2 pos = {28, 26}, size = {312, 20};
+    FrameSetRect(tabs, &pos, &size);
+    FrameLayoutUpdate();
+    const RectF row = FrameGetFrameRect(tabs);
+    for (uint32_t page = 0; page < CHAT_TABS; ++page) {
+        const FrameId tab = FrameGetChild(tabs, ~page);
+        ASSERT_TRUE(tab) << page;
+        const RectF rect = FrameGetFrameRect(tab);
+        EXPECT_GE(rect.x0, row.x0) << page;
+        EXPECT_LE(rect.x1, row.x1) << page;
+    }
+}
+
 TEST_F(GmChatTest, LeavingTheGuildDisablesItsTabsAndMovesOffThem) {
     Open();
     HotKey(2);   // channel 9
