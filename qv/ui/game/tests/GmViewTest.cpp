@@ -494,7 +494,7 @@ TEST_F(GmViewTest, MovedDialogsStoreTheirPlaceInTheirPreference) {
 // sends then shows at once.
 TEST_F(GmViewTest, AHintShowsBehindTheBlurbQueuesPermanentEntry) {
     ASSERT_TRUE(CreateView());
-    Step();
+    Step();   // the blurb queue's entry gives its place up at the next render
     const FrameId hints = FrameGetChild(m_view, CONTROL_HINT);
     ASSERT_TRUE(hints);
     ASSERT_FALSE(View().hideMasks[CONTROL_HINT]);

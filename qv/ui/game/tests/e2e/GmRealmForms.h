@@ -31,7 +31,8 @@ inline void LoadRealmForms() {
     WithRealmFormsFile([](const char16_t* path) { FrameLoadForms(path); });
 }
 
-// The design size {w, h} a realm form gives one of its controls; {0, 0} without one.
+// The design size {w, h} a realm form gives one of its controls; {0, 0} without one. Read from
+// the disk too: call it before the file double serves the art.
 inline Vector2 RealmFormControlSize(const char16_t* form, const char16_t* control) {
     Vector2 size = {0, 0};
     WithRealmFormsFile([&](const char16_t* path) {

@@ -53,6 +53,7 @@ protected:
         // The realm's forms come from the disk, before the file double holds the art.
         FrameSoftTest::SetUp();
         LoadRealmForms();
+        m_friendsSize = RealmFormControlSize(u"GmView-Dialog", u"Friends");
         ServeRealmArt();
         CFrameFakeDecoder::Install();
         CFrameFakeDecoder::SetImmediate(true);
@@ -121,6 +122,7 @@ protected:
     }
 
     std::vector<FrameId> m_frames;
+    Vector2 m_friendsSize = {0, 0};   // the game view's form gives the friends dialog
 };
 
 }   // namespace
@@ -155,9 +157,8 @@ TEST_F(GmSocialGoldenTest, FriendsListMatchesItsGoldenImage) {
     GmFriendAddRecent(3, u"Hana Reed");
     Literal(u"Hana Reed");
     // At the size the game view's form gives it: the header's status list fits in.
-    const Vector2 size = RealmFormControlSize(u"GmView-Dialog", u"Friends");
-    ASSERT_GT(size.x, 0);
-    Place(FriendsDlgProc, nullptr, 1343, 20, 20, size);
+    ASSERT_GT(m_friendsSize.x, 0);
+    Place(FriendsDlgProc, nullptr, 1343, 20, 20, m_friendsSize);
     EXPECT_TRUE(Matches("friends-dialog.png"));
 }
 
