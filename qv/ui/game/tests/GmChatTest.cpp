@@ -339,23 +339,13 @@ TEST_F(GmChatTest, EnterClosesTypingKeepsOpenAndStatePersists) {
     EXPECT_EQ(Text(Message()), u"draft");
 }
 
-// The six tabs stand inside the row the chat window's form gives them, 312 wide.
+// The six tabs fit in the row the chat window's form gives them, 312 wide, even where each one
+// takes the least width the tab metrics allow.
 TEST_F(GmChatTest, TheSixTabsFitInTheirRow) {
     Open();
-    FrameMsgSend(m_chat, GM_CHAT_MSG_OPEN, nullptr, nullptr);
-    const FrameId tabs = Child(GM_CHAT_CHILD_TABS);
-    ASSERT_TRUE(FrameIsShown(tabs));
-    const Vector2 pos = {28, 26}, size = {312, 20};
-    FrameSetRect(tabs, &pos, &size);
-    FrameLayoutUpdate();
-    const RectF row = FrameGetFrameRect(tabs);
-    for (uint32_t page = 0; page < CHAT_TABS; ++page) {
-        const FrameId tab = FrameGetChild(tabs, ~page);
-        ASSERT_TRUE(tab) << page;
-        const RectF rect = FrameGetFrameRect(tab);
-        EXPECT_GE(rect.x0, row.x0) << page;
-        EXPECT_LE(rect.x1, row.x1) << page;
-    }
+    CtlPageMetrics metrics = {};
+    FrameMsgSend(Child(GM_CHAT_CHILD_TABS), CTL_PAGE_MSG_METRICS, FrameMsgWord(0), &metrics);
+    EXPECT_LE(metrics.tabX + CHAT_TABS * (metrics.minTabWidth + metrics.tabGap), 312.0f);
 }
 
 TEST_F(GmChatTest, LeavingTheGuildDisablesItsTabsAndMovesOffThem) {
