@@ -471,12 +471,15 @@ static FrameId UiRootCreateDialog(FrameId root, uint32_t childCode, uint32_t sty
                                   const char16_t* text) {
     if (FrameId old = FrameGetChild(root, childCode))
         FrameDestroy(old);
-    FrameId dialog = FrameCreate(root, styles, childCode, DlgMsgProc, nullptr, nullptr);
+    // The product's message dialog in the product's dialog frame, as the quit dialog: the
+    // engine's alone draws its text and buttons on no panel.
+    FrameId dialog = FrameCreate(root, styles, childCode, UiCtlDlgMsgProc, nullptr, nullptr);
     FrameMsgSend(dialog, DLG_MSG_MSG_SET_TEXT, const_cast<char16_t*>(text), nullptr);
     FrameMsgSend(dialog, DLG_MSG_MSG_SET_BTN_5,
                  const_cast<char16_t*>(TextEncode(UI_ROOT_STRING_OK)), nullptr);
     FrameMsgSend(dialog, DLG_MSG_MSG_SET_BTN_2,
                  const_cast<char16_t*>(TextEncode(UI_ROOT_STRING_CANCEL)), nullptr);
+    FramePushClass(dialog, UiCtlDlgProc, 0);
     return dialog;
 }
 

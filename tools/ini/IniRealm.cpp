@@ -330,7 +330,7 @@ const std::vector<CIniForm>& IniForms() {
              {u"DeckBuilder", 120, 100, 560, 400, u""},
              {u"Dye", 240, 160, 320, 280, u""},
              {u"FeatBoard", 240, 160, 320, 280, u""},
-             {u"Friends", 270, 120, 260, 360, u""},
+             {u"Friends", 250, 120, 300, 360, u""},
              {u"Guild", 190, 120, 420, 360, u""},
              {u"HairStyle", 240, 160, 320, 280, u""},
              {u"HelpGuide", 190, 110, 420, 380, u""},

@@ -199,6 +199,11 @@ void SendCoded(CGcTestConn& conn, const std::u16string& coded) {
 
 }   // namespace
 
+void RealmCharSendLine(CGcTestConn& conn, const std::u16string& coded, const std::u16string& name) {
+    SendCoded(conn, coded);
+    CGcTestRecord(95).U32(REALM_CHAR_CHAT_CHANNEL).Text(name, 32).Text(u"", 6).SendOn(conn);
+}
+
 bool RealmCharProfessionPlays(uint32_t profession) {
     return profession > 0 && profession < CHAR_PROFESSIONS;
 }
@@ -558,6 +563,7 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
         OnLeave(*old);
         old->Drop();
     }
+    body.hintAt = 0;   // an earlier entry's hint went with it
     if (body.poolTime == 0)
         body.poolTime = Now();
     if (body.moveTime == 0)
@@ -684,15 +690,7 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
         .U32(1)
         .SendOn(conn);
 
-    CGcTestRecord(121)
-        .U32(REALM_CHAR_HINT_ID)
-        .Text(RealmCharCodedId(REALM_CHAR_HINT_TEXT), 8)
-        .U32(REALM_CHAR_HINT_SECONDS)
-        .U32(0)
-        .U32(0)
-        .SendOn(conn);
-    SendCoded(conn, RealmCharGreeting(body.name));
-    CGcTestRecord(95).U32(REALM_CHAR_CHAT_CHANNEL).Text(u"Realm", 32).Text(u"", 6).SendOn(conn);
+    RealmCharSendLine(conn, RealmCharGreeting(body.name), u"Realm");
 
     std::vector<RealmAgentMover> others;
     for (const Body& other : m_bodies)
@@ -711,6 +709,14 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
     m_gate.Enter(conn);
     m_round.Enter(conn);
     m_changed.notify_all();   // the agent world's ticks begin
+}
+
+void CRealmCharacter::Arrived(CGcTestConn& conn) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (Body* body = BodyOf(conn)) {
+        body->hintAt = Now() + REALM_CHAR_HINT_DELAY_MS;
+        m_changed.notify_all();
+    }
 }
 
 void CRealmCharacter::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
@@ -939,10 +945,21 @@ const char* CRealmCharacter::TargetRefusal(Body& body, uint32_t target, uint64_t
     return nullptr;
 }
 
-// Sends the ends of the recharges that are over to the connections that play the bars; a body
-// out of the world finds its slots ready when it enters.
+// Sends the arrival hints that are due, and the ends of the recharges that are over to the
+// connections that play the bars; a body out of the world finds its slots ready when it enters.
 void CRealmCharacter::SendDue(uint64_t now) {
-    for (Body& body : m_bodies)
+    for (Body& body : m_bodies) {
+        if (body.hintAt && body.hintAt <= now) {
+            body.hintAt = 0;
+            if (body.conn && !body.conn->Closed())
+                CGcTestRecord(121)
+                    .U32(REALM_CHAR_HINT_ID)
+                    .Text(RealmCharCodedId(REALM_CHAR_HINT_TEXT), 8)
+                    .U32(REALM_CHAR_HINT_SECONDS)
+                    .U32(0)
+                    .U32(0)
+                    .SendOn(*body.conn);
+        }
         for (Slot& slot : body.bar) {
             if (!slot.ending || slot.readyAt > now)
                 continue;
@@ -951,6 +968,7 @@ void CRealmCharacter::SendDue(uint64_t now) {
             if (body.conn && !body.conn->Closed())
                 CGcTestRecord(229).U32(body.agent).U32(slot.skill).U32(0).SendOn(*body.conn);
         }
+    }
 }
 
 void CRealmCharacter::TimerLoop() {
@@ -962,10 +980,13 @@ void CRealmCharacter::TimerLoop() {
         TellWalks(now);
         TellGate(now);
         uint64_t next = m_clock ? UINT64_MAX : std::min(m_agents.NextTick(), m_round.NextDue());
-        for (const Body& body : m_bodies)
+        for (const Body& body : m_bodies) {
+            if (body.hintAt)
+                next = std::min(next, body.hintAt);
             for (const Slot& slot : body.bar)
                 if (slot.ending)
                     next = std::min(next, slot.readyAt);
+        }
         if (next == UINT64_MAX)
             m_changed.wait(hold);
         else

@@ -89,6 +89,7 @@ constexpr uint32_t REALM_CHAR_WHISPER_CHANNEL = 14;
 constexpr uint32_t REALM_CHAR_HINT_ID = 1;
 constexpr uint32_t REALM_CHAR_HINT_TEXT = 99900;
 constexpr uint32_t REALM_CHAR_HINT_SECONDS = 12;
+constexpr uint64_t REALM_CHAR_HINT_DELAY_MS = 2000;
 constexpr uint32_t REALM_CHAR_NAME_CHARS = 20;
 // How far a skill that takes a target reaches: across the fight by the plateau's corner.
 constexpr float REALM_CHAR_SKILL_RANGE = 2500;
@@ -118,6 +119,8 @@ bool RealmCharProfessionPlays(uint32_t profession);
 // text id alone. Any thread.
 std::u16string RealmCharCodedLiteral(const std::u16string& text);
 std::u16string RealmCharCodedId(uint32_t stringId);
+// Sends a coded text as a line of the map's chat from the named sender.
+void RealmCharSendLine(CGcTestConn& conn, const std::u16string& coded, const std::u16string& name);
 // A player's chat line as the realm relays it: the sender's name, then the text.
 std::u16string RealmCharCodedChatLine(const std::u16string& name, const std::u16string& text);
 std::u16string RealmCharGreeting(const std::u16string& name);
@@ -147,6 +150,11 @@ public:
     // hears the map's chat and may command it. A connection that held the character before is
     // dropped.
     void Enter(CGcTestConn& conn, uint32_t character = 0);
+    // The connection's client was told that it controls its character: the arrival hint follows
+    // REALM_CHAR_HINT_DELAY_MS later. The client makes its game view once its agents have taken
+    // the control event, which comes a frame after the message; a hint before it has no view to
+    // show it.
+    void Arrived(CGcTestConn& conn);
     // Where the character stands and faces (radians from the x axis) when it next enters, as if
     // it had walked there; for a test's start, while no connection plays it.
     void Place(float x, float y, float facing, uint32_t character = 0);
@@ -199,6 +207,7 @@ private:
         uint64_t walkTime = 0;
         size_t told = 0;   // the path's points the agent world was told to walk to
         CGcTestConn* conn = nullptr;
+        uint64_t hintAt = 0;   // the clock's ms at which the arrival hint is due; 0 for none
     };
 
     void OnMessage(CGcTestConn& conn, const GcTestMessage& msg);

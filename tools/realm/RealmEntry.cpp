@@ -260,6 +260,7 @@ void CRealmEntry::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
             const AgentMsgValue control = AgentRecValue(
                 AGENT_MSG_SERVER_EVENT, CRealmCharacter::AgentOf(character), CONTROL_EVENT);
             conn.Send(sizeof control, &control);
+            m_character.Arrived(conn);
             CGcTestRecord(MSG_MAP_READY).SendOn(conn);
             // The versions of the realm's maps' manifests: it has the one.
             CGcTestRecord(MSG_MANIFEST_VERSIONS)

@@ -1,6 +1,6 @@
 // The fight's art. The blob darkens most at its centre and fades out at its edge; a ring is a
 // band near the texture's edge, the dashed one broken into sixteen dashes; the prints are four
-// columns and two rows of soles with their heels, the left foot's in the top row.
+// columns and two rows of soles with their heels, the left foot's in the top row, on mid-grey.
 #include "tools/realm/RealmFightArt.h"
 
 #include <algorithm>
@@ -16,6 +16,8 @@ namespace {
 
 constexpr uint32_t ART_SIDE = 64;
 constexpr uint32_t PRINT_SIDE = 128;
+constexpr float PRINT_GROUND = 128;            // twice it, over 255, leaves the ground as it is
+constexpr uint32_t PRINT_TRODDEN = 0x2A2018;   // the deepest print: the ground at a third
 
 uint32_t FightArgb(float alpha, uint32_t rgb) {
     const uint32_t a = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f));
@@ -73,7 +75,17 @@ std::vector<uint32_t> Prints() {
             const float width = 0.28f + 0.02f * float(column);
             const float sole = Ellipse(u, v, 0.5f + lean, 0.33f, width, 0.24f);
             const float heel = Ellipse(u, v, 0.5f, 0.76f, width * 0.8f, 0.14f);
-            pixels[y * PRINT_SIDE + x] = FightArgb(0.8f * std::max(sole, heel), 0x2A2018);
+            // The prints multiply the ground by twice the texel (their material's texture op
+            // 14), with no regard to alpha: mid-grey leaves the ground as it is, and the print
+            // darkens it towards trodden earth.
+            const float depth = 0.8f * std::max(sole, heel);
+            uint32_t rgb = 0;
+            for (const uint32_t shift : {16u, 8u, 0u}) {
+                const float trodden = float((PRINT_TRODDEN >> shift) & 0xFF);
+                const float channel = PRINT_GROUND + (trodden - PRINT_GROUND) * depth;
+                rgb |= uint32_t(std::lround(channel)) << shift;
+            }
+            pixels[y * PRINT_SIDE + x] = FightArgb(depth, rgb);
         }
     return pixels;
 }

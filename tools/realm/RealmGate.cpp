@@ -8,6 +8,7 @@
 #include "qv/gadget/GadgetCli.h"
 #include "qv/net/cli/tests/support/GcTestAuthServer.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmCharacter.h"
 
 namespace {
 
@@ -85,9 +86,9 @@ bool CRealmGate::IsOpen(const CGcTestConn& conn) const {
 void CRealmGate::Open(CGcTestConn& conn) {
     m_seen[&conn].open = true;
     SendState(conn, true);
-    CGcTestRecord(GADGET_MSG_DIALOG_PIECE).Text(u"The old gate ", GADGET_TEXT_CHARS).SendOn(conn);
-    CGcTestRecord(GADGET_MSG_DIALOG_PIECE).Text(u"creaks open.", GADGET_TEXT_CHARS).SendOn(conn);
-    CGcTestRecord(GADGET_MSG_DIALOG).U32(REALM_GATE_AGENT).SendOn(conn);
+    // Said in the chat: a gadget's dialog text opens the NPC interaction window, which this
+    // client does not fill yet.
+    RealmCharSendLine(conn, RealmCharCodedLiteral(REALM_GATE_LINE), u"Old Gate");
 }
 
 void CRealmGate::Close(CGcTestConn& conn) {

@@ -1,9 +1,9 @@
 // tools/realm/RealmGate.h: the gate south of the start points. A map prop (a gate whose door
 // lifts) with a gadget beside it, the gate's post, which the server names. A character that comes
 // within REALM_GATE_OPEN_RANGE of the gate opens it for its own connection (the post turns on,
-// the door lifts, the blocker opens and the post speaks); one that goes beyond
-// REALM_GATE_CLOSE_RANGE closes it again. Not locked: its owner (the realm's character) holds its
-// lock around every call.
+// the door lifts, the blocker opens and the post says REALM_GATE_LINE in the chat); one that goes
+// beyond REALM_GATE_CLOSE_RANGE closes it again. Not locked: its owner (the realm's character)
+// holds its lock around every call.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -18,6 +18,7 @@ constexpr uint32_t REALM_GATE_CLASS = 0;
 constexpr float REALM_GATE_POST_X = REALM_GATE_X, REALM_GATE_POST_Y = REALM_GATE_Y - 170;
 constexpr float REALM_GATE_OPEN_RANGE = 200;
 constexpr float REALM_GATE_CLOSE_RANGE = 240;
+constexpr char16_t REALM_GATE_LINE[] = u"The old gate creaks open.";
 // The prop animation table's entries the gate plays: the open and the idle animation.
 constexpr uint32_t REALM_GATE_ANIM_OPEN = 1;
 constexpr uint32_t REALM_GATE_ANIM_IDLE = 9;

@@ -45,6 +45,7 @@ constexpr float LINE_FADE_SECONDS = 2.5f;
 constexpr uint32_t LINE_ANCHOR_HOVER = 0xFFFF0000;
 constexpr uint32_t LINE_STAMP_COLOR = 0xC8FFFFFF;
 constexpr uint32_t LINE_NAME_CHARS = 255;
+constexpr float CHAT_TAB_MIN_WIDTH = 40;   // six fit in the chat form's row of 312
 
 enum : uint32_t {
     PREF_FLAG_TIME_STAMPS = 86,
@@ -802,7 +803,11 @@ uint32_t GmChatPageProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             break;
         case CTL_PAGE_MSG_METRICS: {
             const uint32_t result = FrameMsgCallBase(hdr, payload, out);
-            static_cast<CtlPageMetrics*>(out)->btnClass = ChatTabBtnProc;
+            auto* metrics = static_cast<CtlPageMetrics*>(out);
+            metrics->btnClass = ChatTabBtnProc;
+            // Six tabs share the row under a narrow window: at the product's least tab width
+            // the last of them would stand past its edge. A chat tab is as wide as its title.
+            metrics->minTabWidth = std::min(metrics->minTabWidth, CHAT_TAB_MIN_WIDTH);
             return result;
         }
         case GM_CHAT_PAGE_MSG_STATE: {

@@ -321,15 +321,14 @@ uint32_t DialogNotify(FrameId frame, const FrameNotify& notify) {
             break;
         case DLG_TRADE:
             if (notify.notifyId == 3) {
-                if (const FrameId button = FrameGetChild(frame, CONTROL_BTN_TRADE))
-                    FrameShow(button, IsTradePartnerCandidate(AvSelectGetManual()));
+                if (FrameGetChild(frame, CONTROL_BTN_TRADE))
+                    GmViewOfferTrade(frame, IsTradePartnerCandidate(AvSelectGetManual()));
             } else if (notify.notifyId == 6) {
                 GmViewGetState()->tradePromptTime = TimeGetMs();
             } else if (notify.notifyId == 7) {
                 DialogShow(frame, DLG_INVENTORY, true, nullptr);
                 FrameApplyForm(frame, u"GmView-Trade");
-                if (const FrameId button = FrameGetChild(frame, CONTROL_BTN_TRADE))
-                    FrameShow(button, 0);
+                GmViewOfferTrade(frame, false);
             }
             break;
         default:

@@ -191,10 +191,6 @@ std::u16string LiteralOf(const char16_t* name) {
     return copy;
 }
 
-const char16_t* LiteralText(const char16_t* text) {
-    return TextEncodeParams(8, TEXT_PARAM_STR_FIRST, text, 0);
-}
-
 FrameId PageOf(FrameId content) {
     return CtlViewGetPage(FrameGetChild(content, CONTENT_CHILD_VIEW));
 }
@@ -371,10 +367,11 @@ class CFriendsHeader : public UiCtlInstance {
 public:
     void OnCreate(void*) override {
         const FrameId self = ThisFrame();
-        const std::u16string name = LiteralOf(GmSocialW().PlayerName());
+        // The character client keeps the player's name coded, ready to show as it is.
+        const char16_t* name = GmSocialW().PlayerName();
         const FrameId text =
             FrameCreate(self, HEADER_NAME_STYLES, HEADER_CHILD_NAME, CtlTextProc,
-                        const_cast<char16_t*>(LiteralText(name.c_str())), u"CharName");
+                        const_cast<char16_t*>(name && *name ? name : nullptr), u"CharName");
         FrameSetTextStyle(text, NAME_TEXT_STYLE);
         CtlMsgSet75(text, NAME_FONT_FLAGS);
         const uint32_t color = HEADER_NAME_COLOR;

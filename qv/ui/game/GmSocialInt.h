@@ -7,7 +7,7 @@ struct GmSocialWorld {
     // Whether the authentication connection is ready for the current character.
     int (*GcHasActiveCharacter)();
     int32_t (*GcGetTerritory)();
-    // The controlled player's own name.
+    // The controlled player's own name as a coded string ("" without one).
     const char16_t* (*PlayerName)();
     void (*CharCliVote)(const char16_t* name, uint32_t reason);
     uint32_t (*RandUnsigned)();

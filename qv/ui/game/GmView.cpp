@@ -267,9 +267,12 @@ bool PartyTagsHidden() {
            (ViewW().MissionCliGetMapFlags() & 0x80010);
 }
 
+// The masks only take away: a child that hides itself until it has something to show (the
+// trade button) stays hidden when they clear.
 void ShowChild(FrameId child, uint32_t code) {
     if (child)
-        FrameShow(child, s_view.hideMasks[code] == 0);
+        FrameShow(child, s_view.hideMasks[code] == 0 &&
+                             (code != CONTROL_BTN_TRADE || s_view.tradeOffered));
 }
 
 void ReleaseAgentModels() {
@@ -467,8 +470,7 @@ void ViewCreate(FrameId frame, uint32_t connectFlags) {
     for (uint32_t index = 0; index < count; ++index)
         GmViewApplyCustomize(frame, index);
     // The trade button waits hidden for a trade partner, whatever the customisation shows.
-    if (const FrameId trade = FrameGetChild(frame, CONTROL_BTN_TRADE))
-        FrameShow(trade, 0);
+    GmViewOfferTrade(frame, false);
     GmViewRegisterKeys(frame);
     GmViewRegisterMessages(frame);
     FrameMsgRegister(frame, UI_MSG_DLG_MOVED);
@@ -688,6 +690,11 @@ void GmViewSetShown(FrameId frame, uint32_t controlCode, bool show, uint32_t sho
     else
         s_view.hideMasks[controlCode] |= bit;
     ShowChild(FrameGetChild(frame, controlCode), controlCode);
+}
+
+void GmViewOfferTrade(FrameId frame, bool offered) {
+    s_view.tradeOffered = offered;
+    ShowChild(FrameGetChild(frame, CONTROL_BTN_TRADE), CONTROL_BTN_TRADE);
 }
 
 void GmViewShowGroup(FrameId frame, uint32_t showType, bool show) {

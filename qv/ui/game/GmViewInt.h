@@ -59,6 +59,8 @@ struct GmViewState {
     uint32_t hoverFrame;        // frame counter of the hover test
     float hintCounter;
     uint32_t tradePromptTime;   // ms; now - 60000 at creation
+    // The trade button has a partner to offer: it shows only then, whatever the masks allow.
+    bool tradeOffered;
     uint32_t spawnedPartyFrames;
     // Developer key state.
     uint32_t devMapPoint;      // 0 at creation
@@ -150,6 +152,9 @@ uint32_t GmViewProc(const FrameMsgHdr* hdr, void* payload, void* out);
 void GmViewSetShown(FrameId frame, uint32_t controlCode, bool show, uint32_t showType);
 // Show type 1: codes 10..133; show type 2: 11..131.
 void GmViewShowGroup(FrameId frame, uint32_t showType, bool show);
+// Offers or withdraws the trade button (child CONTROL_BTN_TRADE); it shows while offered and not
+// hidden by its mask.
+void GmViewOfferTrade(FrameId frame, bool offered);
 void GmViewGetSize(uint32_t* width, uint32_t* height);
 void GmViewSetCamera(FrameId frame, const Vector3& eye, const Vector3& target, float fov);
 // Applies the name display filter from view flags 0x4000 and 0x8000.

@@ -518,7 +518,7 @@ void UpdateTradeButton(FrameId frame, uint32_t agent) {
     const bool otherPlayer = agent && MsgW().AvValidate(agent) && MsgW().AvCharGetPlayerId(agent) &&
                              agent != MsgW().CharCliAgentGetControlled() &&
                              MsgW().AvCharGetAllegiance(agent) != 3;
-    FrameShow(button, !trading && otherPlayer);
+    GmViewOfferTrade(frame, !trading && otherPlayer);
 }
 
 void OnTargetChanged(FrameId frame, void* payload, void*) {
@@ -891,8 +891,7 @@ void OnTradeStart(FrameId frame, void* payload, void*) {
         form = u"GmView-Trade-Prompt";
     } else {
         MsgW().DialogShow(frame, DLG_INVENTORY, true, nullptr);
-        if (FrameId button = FrameGetChild(frame, CONTROL_BTN_TRADE))
-            FrameShow(button, 0);
+        GmViewOfferTrade(frame, false);
         form = u"GmView-Trade";
     }
     MsgW().DialogShow(frame, DLG_TRADE, true, payload);

@@ -7,6 +7,7 @@
 #include "platform/stub/Stub.h"
 #include "qv/const/ConstSkill.h"
 #include "qv/ui/Ui.h"
+#include "qv/ui/controls/UiFrameQueue.h"
 
 uint32_t GmBundleProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("GmBundleProc", hdr, payload, out);
@@ -44,7 +45,14 @@ uint32_t GmCharActionProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("GmCharActionProc", hdr, payload, out);
 }
 
+// The blurb queue's permanent entry has no blurb to show: made the active entry of all queues, it
+// gives the place up at the next render (not within the queue's own activation), or the hints,
+// notices and NPC lines of the other queues would wait behind it for good.
 uint32_t GmBlurbEntryProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == UI_FRAME_QUEUE_ITEM_ACTIVATED)
+        FrameSetTimer(hdr->frameId, 0, 0);
+    else if (hdr->msgId == FRAME_MSG_TIMER)
+        FrameMsgNotify(hdr->frameId, UI_FRAME_QUEUE_NOTIFY_DONE, 0, 0);
     return UiStandInProc("GmBlurbEntryProc", hdr, payload, out);
 }
 

@@ -46,6 +46,7 @@
 #include "qv/ui/UiLang.h"
 #include "qv/ui/UiShell.h"
 #include "qv/ui/UiScreenshot.h"
+#include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/options/UiOptions.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlList.h"
@@ -218,6 +219,9 @@ TEST_F(UiRootTest, ConfirmingWithTheBoxTickedStopsAskingAndDecliningTellsTheFram
     RequestUrl(url);
     FrameId dialog = FrameGetChild(s_root, UI_ROOT_CHILD_URL_DIALOG);
     ASSERT_TRUE(dialog);
+    // The product's message dialog on the product's dialog panel.
+    EXPECT_TRUE(FrameHasClass(dialog, UiCtlDlgMsgProc));
+    EXPECT_TRUE(FrameHasClass(dialog, UiCtlDlgProc));
     FrameMsgNotify(dialog, DLG_MSG_NOTIFY_BTN_2, 0, 0);
     EXPECT_TRUE(UrlShellDoubleOpened().empty());
     EXPECT_EQ(s_heard, std::vector<std::string>{std::string("declined ") + url});
@@ -738,6 +742,7 @@ TEST_F(UiRootTest, ChapterAccessIsStoredAndItsDialogLeavesTheGame) {
     FrameMsgBroadcast(UI_MSG_CHAPTER_ACCESS, FrameMsgWord(2), nullptr);
     FrameId dialog = FrameGetChild(s_root, UI_ROOT_CHILD_CHAPTER_DIALOG);
     ASSERT_TRUE(dialog);
+    EXPECT_TRUE(FrameHasClass(dialog, UiCtlDlgProc));
     FrameMsgBroadcast(UI_MSG_GET_CHAPTER_ACCESS, nullptr, &access);
     EXPECT_EQ(access, 2u);
     StubTakeCalls();

@@ -141,7 +141,8 @@ protected:
     }
 
     // The client with the character and comm tables on a game connection that entered the realm's
-    // character, whose agent the client controls; returns once the greeting (sent last) arrived.
+    // character, whose agent the client controls; returns once the greeting and the agents
+    // arrived.
     void Enter() {
         // The item client's context comes with the client's property context.
         static const bool s_itemProps = (ItemCliRegisterProps(), true);
@@ -164,6 +165,7 @@ protected:
         ASSERT_TRUE(WaitEvent(GC_CODE_CONNECT_GAME));
         ASSERT_TRUE(m_game.WaitEncrypted(0));
         m_character.Enter(*m_game.Conn(0));
+        m_character.Arrived(*m_game.Conn(0));
         ASSERT_TRUE(RunUntil([] { return !s_chat.empty(); }));
         // The agents come last: the character's and the wanderer.
         ASSERT_TRUE(RunUntil([] {
@@ -330,7 +332,12 @@ TEST_F(RealmCharacterTest, EnteringFillsTheClientsFacets) {
     ASSERT_EQ(s_chat.size(), 1u);
     EXPECT_EQ(s_chat[0].id, UI_MSG_CHAR_CHAT_NAMED_LINE);
     EXPECT_EQ(s_chat[0].text, RealmCharGreeting(REALM_ROLE_CHARACTER));
-    ASSERT_EQ(s_hints.size(), 1u);   // and a hint, before the greeting
+    // The arrival hint comes once its delay has passed.
+    EXPECT_TRUE(s_hints.empty());
+    s_realmMs += REALM_CHAR_HINT_DELAY_MS;
+    m_character.Tick();
+    ASSERT_TRUE(RunUntil([] { return !s_hints.empty(); }));
+    ASSERT_EQ(s_hints.size(), 1u);
     EXPECT_EQ(s_hints[0].id, REALM_CHAR_HINT_ID);
     EXPECT_EQ(s_hints[0].text, RealmCharCodedId(REALM_CHAR_HINT_TEXT));
     EXPECT_EQ(s_hints[0].ms, REALM_CHAR_HINT_SECONDS * 1000 + 500);
@@ -1053,6 +1060,12 @@ TEST_F(RealmCharacterTest, TheGateOpensAsTheCharacterNearsAndClosesAsItLeaves) {
         m_character.Tick();
         ASSERT_TRUE(RunUntil([&] { return gateState() == open; })) << open;
     }
+    // The post said that the gate opened, in the chat: a gadget dialog would open the NPC
+    // interaction window, which the client does not fill.
+    const std::u16string line = RealmCharCodedLiteral(REALM_GATE_LINE);
+    EXPECT_EQ(std::count_if(s_chat.begin(), s_chat.end(),
+                            [&](const ChatSeen& seen) { return seen.text == line; }),
+              1);
     EXPECT_EQ(m_character.State().refused, 0u);
 }
 

@@ -440,6 +440,23 @@ TEST_F(RealmMadeEntryTest, AMadeCharacterPlaysItsOwnBody) {
     ASSERT_NO_FATAL_FAILURE(Make(m_account, u"Cora Fen", look, made));
     auto cora = Enter(made);
     ASSERT_TRUE(cora);
+    // The arrival hint (s2c 121) comes after the agent's control event, which makes the client
+    // show its game view: one before it would find no view to show it.
+    ASSERT_TRUE(cora->WaitUntil([&] { return !cora->Of(121).empty(); }));
+    const auto firstOf = [&](auto is) {
+        const std::vector<std::vector<uint8_t>>& records = cora->Records();
+        for (size_t index = 0; index < records.size(); ++index) {
+            std::vector<uint32_t> words(records[index].size() / 4);
+            memcpy(words.data(), records[index].data(), words.size() * 4);
+            if (is(words))
+                return index;
+        }
+        return records.size();
+    };
+    const size_t control = firstOf([](const std::vector<uint32_t>& words) {
+        return words.size() >= 3 && words[0] == AGENT_MSG_SERVER_EVENT && words[2] == 3;
+    });
+    EXPECT_LT(control, firstOf([](const std::vector<uint32_t>& words) { return words[0] == 121; }));
     const uint32_t player = cora->Of(407).at(0).at(1);
     EXPECT_NE(player, REALM_CHAR_PLAYER);
     EXPECT_NE(player, REALM_CHAR_SECOND_PLAYER);

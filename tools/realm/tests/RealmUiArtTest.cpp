@@ -1,10 +1,12 @@
 // The realm's placeholder art of the small controls: each image shows what its control is, a
 // window button its glyph, a drop list its arrow and a check box whether it is checked. And the
-// fight's ghost models: each one the client asks for is served and downloaded.
+// fight's art: the footprints leave the ground round their prints as it is, and each ghost model
+// the client asks for is served and downloaded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/gr/img/GrImage.h"
@@ -139,6 +141,36 @@ TEST_F(RealmUiArtTest, RateArrowsPointLeftThenRight) {
     EXPECT_LT(height(2), height(8));     // image 0: the tip on the left
     EXPECT_GT(height(11), height(17));   // image 1: the tip on the right
     EXPECT_EQ(height(0) + height(19), 0u);
+}
+
+// The footprints' material multiplies the ground by twice the texel, alpha unread: each print's
+// cell is mid-grey round its sole and heel, which leaves the ground as it is, and only the print
+// darkens it.
+TEST(RealmPrintArtTest, PrintsDarkenTheGroundOnlyUnderTheSoleAndHeel) {
+    const auto channels = [](uint32_t argb) {
+        return std::vector<uint32_t>{argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF};
+    };
+    for (const uint32_t fileId : {REALM_ART_PRINTS, REALM_ART_PRINTS_SHADED}) {
+        SCOPED_TRACE(fileId);
+        uint32_t side = 0;
+        const std::vector<uint32_t> pixels = RealmFightArtPixels(fileId, &side);
+        ASSERT_EQ(pixels.size(), size_t(side) * side);
+        const uint32_t cellW = side / REALM_ART_PRINT_COLUMNS, cellH = side / REALM_ART_PRINT_ROWS;
+        for (uint32_t row = 0; row < REALM_ART_PRINT_ROWS; ++row)
+            for (uint32_t column = 0; column < REALM_ART_PRINT_COLUMNS; ++column) {
+                const uint32_t x0 = column * cellW, y0 = row * cellH;
+                for (const auto& [x, y] :
+                     {std::pair{x0, y0}, std::pair{x0 + cellW - 1, y0},
+                      std::pair{x0, y0 + cellH - 1}, std::pair{x0 + cellW - 1, y0 + cellH - 1}})
+                    EXPECT_EQ(channels(pixels[y * side + x]),
+                              (std::vector<uint32_t>{128, 128, 128}))
+                        << "corner " << x << ", " << y;
+                // The middle of the sole and of the heel.
+                for (const uint32_t y : {y0 + cellH / 3, y0 + cellH * 3 / 4})
+                    for (const uint32_t channel : channels(pixels[y * side + x0 + cellW / 2]))
+                        EXPECT_LT(channel, 80u) << column << ", " << y;
+            }
+    }
 }
 
 // The game view's cursors are textures the client reads by content: 32 x 32, two different ones.

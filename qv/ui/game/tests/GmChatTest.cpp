@@ -339,6 +339,15 @@ TEST_F(GmChatTest, EnterClosesTypingKeepsOpenAndStatePersists) {
     EXPECT_EQ(Text(Message()), u"draft");
 }
 
+// The six tabs fit in the row the chat window's form gives them, 312 wide, even where each one
+// takes the least width the tab metrics allow.
+TEST_F(GmChatTest, TheSixTabsFitInTheirRow) {
+    Open();
+    CtlPageMetrics metrics = {};
+    FrameMsgSend(Child(GM_CHAT_CHILD_TABS), CTL_PAGE_MSG_METRICS, FrameMsgWord(0), &metrics);
+    EXPECT_LE(metrics.tabX + CHAT_TABS * (metrics.minTabWidth + metrics.tabGap), 312.0f);
+}
+
 TEST_F(GmChatTest, LeavingTheGuildDisablesItsTabsAndMovesOffThem) {
     Open();
     HotKey(2);   // channel 9

@@ -43,10 +43,16 @@ struct SocialFake {
         return s_current;
     }
     static SocialFake& F() { return *Current(); }
+    static const char16_t* CodedPlayerName() {
+        static const std::u16string s_coded =
+            TextEncodeParams(2729, TEXT_PARAM_STR_FIRST, u"Aster Vale", 0);
+        return s_coded.c_str();
+    }
     static inline const GmSocialWorld TABLE = {
         [] { return F().active; },
         [] { return int32_t(0); },
-        []() -> const char16_t* { return u"Aster Vale"; },
+        // Coded, as the character client keeps it.
+        []() -> const char16_t* { return CodedPlayerName(); },
         [](const char16_t* name, uint32_t reason) { F().votes.emplace_back(name, reason); },
         [] {
             SocialFake& f = F();
@@ -381,10 +387,14 @@ TEST_F(GmFriendsTest, WithoutTheAuthenticationConnectionThePanelStandsInForTheLi
     EXPECT_TRUE(Child(1));
 }
 
-TEST_F(GmFriendsTest, TheStatusListShowsAndSetsThePlayersStatus) {
+TEST_F(GmFriendsTest, TheHeaderShowsThePlayersNameAndSetsTheStatus) {
+    CFrameFakeDecoder::Map(SocialFake::CodedPlayerName(), u"Aster Vale");
     FriendSetPlayerStatus(2);
     OpenFriends();
     const FrameId header = CtlFrameListGetItemFrameId(Page(), 1);
+    TArray<char16_t> shown;
+    CtlTextGetDecodedText(FrameGetChild(header, 0), &shown);
+    EXPECT_EQ(std::u16string(shown.Ptr()), u"Aster Vale");
     const FrameId list = FrameGetChild(header, 2);
     EXPECT_EQ(CtlDropListGetSelection(list), 2);
     m_fake.requests.clear();

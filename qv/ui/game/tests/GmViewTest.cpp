@@ -11,10 +11,13 @@
 #include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/frame/tests/FrameTestSupport.h"
 #include "engine/gr/GrTrans.h"
+#include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
+#include "qv/char/cli/CharCli.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefConst.h"
 #include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/controls/UiFrameQueue.h"
 #include "qv/ui/controls/UiIcon.h"
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmCam.h"
@@ -163,6 +166,15 @@ TEST_F(GmViewTest, ACinematicStartHidesTheHudAndTheLabelUntilItEnds) {
     GmViewShowGroup(m_view, SHOW_TYPE_CINEMATIC, true);
     EXPECT_TRUE(Shown(CONTROL_CHAT));
     EXPECT_TRUE(Shown(CONTROL_SKILL_BAR));
+    // The trade button keeps waiting for a partner; one offered during a cinematic shows at its
+    // end.
+    ASSERT_TRUE(FrameGetChild(m_view, CONTROL_BTN_TRADE));
+    EXPECT_FALSE(Shown(CONTROL_BTN_TRADE));
+    GmViewShowGroup(m_view, SHOW_TYPE_CINEMATIC, false);
+    GmViewOfferTrade(m_view, true);
+    EXPECT_FALSE(Shown(CONTROL_BTN_TRADE));
+    GmViewShowGroup(m_view, SHOW_TYPE_CINEMATIC, true);
+    EXPECT_TRUE(Shown(CONTROL_BTN_TRADE));
 }
 
 TEST_F(GmViewTest, WithoutACinematicTheLabelAndMatchComeAtOnce) {
@@ -434,7 +446,7 @@ TEST_F(GmViewTest, DialogNotificationsReachTheirNeighbours) {
     GmViewGetState()->tradePromptTime = 0;
     FrameMsgNotify(trade, 6, 0, 0);
     EXPECT_NE(View().tradePromptTime, 0u);
-    FrameShow(FrameGetChild(m_view, CONTROL_BTN_TRADE), 1);
+    GmViewOfferTrade(m_view, true);
     FrameMsgNotify(trade, 7, 0, 0);
     EXPECT_TRUE(DialogGetFrame(m_view, DLG_INVENTORY));
     EXPECT_FALSE(Shown(CONTROL_BTN_TRADE));
@@ -476,6 +488,23 @@ TEST_F(GmViewTest, MovedDialogsStoreTheirPlaceInTheirPreference) {
         PrefGetWindow(c.pref, &window);
         EXPECT_FLOAT_EQ(window.left, 40) << "dialog " << c.dialog;
     }
+}
+
+// The blurb queue's entry, queued first at creation, gives the active place up: a hint the server
+// sends then shows at once.
+TEST_F(GmViewTest, AHintShowsBehindTheBlurbQueuesPermanentEntry) {
+    ASSERT_TRUE(CreateView());
+    Step();   // the blurb queue's entry gives its place up at the next render
+    const FrameId hints = FrameGetChild(m_view, CONTROL_HINT);
+    ASSERT_TRUE(hints);
+    ASSERT_FALSE(View().hideMasks[CONTROL_HINT]);
+    const std::u16string coded = TextEncode(99900);
+    UiMsgHint hint = {1, coded.c_str(), 0, 12500, 0};
+    FrameMsgBroadcast(UI_MSG_HINT, &hint, nullptr);
+    FrameId item = 0;
+    FrameMsgSend(hints, UI_FRAME_QUEUE_MSG_GET_ITEM, FrameMsgWord(1), &item);
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(FrameIsShown(item));
 }
 
 TEST_F(GmViewTest, TickAndRenderFeedWalkingTheViewsAndTheHintCounter) {

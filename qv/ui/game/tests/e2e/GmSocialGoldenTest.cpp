@@ -27,11 +27,15 @@ namespace {
 constexpr Coord2u kSocialCapture = {620, 500};
 constexpr uint32_t kSocialClear = 0xFF283038;
 
+// The player's name coded, as the character client keeps it.
+const char16_t* CodedPlayerName() {
+    static const std::u16string s_coded =
+        TextEncodeParams(2729, TEXT_PARAM_STR_FIRST, u"Aster Vale", 0);
+    return s_coded.c_str();
+}
+
 const GmSocialWorld kWorld = {
-    [] { return 1; },
-    [] { return int32_t(0); },
-    []() -> const char16_t* { return u"Aster Vale"; },
-    [](const char16_t*, uint32_t) {},
+    [] { return 1; },  [] { return int32_t(0); }, CodedPlayerName, [](const char16_t*, uint32_t) {},
     [] { return 0u; },
 };
 
@@ -49,6 +53,7 @@ protected:
         // The realm's forms come from the disk, before the file double holds the art.
         FrameSoftTest::SetUp();
         LoadRealmForms();
+        m_friendsSize = RealmFormControlSize(u"GmView-Dialog", u"Friends");
         ServeRealmArt();
         CFrameFakeDecoder::Install();
         CFrameFakeDecoder::SetImmediate(true);
@@ -117,6 +122,7 @@ protected:
     }
 
     std::vector<FrameId> m_frames;
+    Vector2 m_friendsSize = {0, 0};   // the game view's form gives the friends dialog
 };
 
 }   // namespace
@@ -140,7 +146,7 @@ TEST_F(GmSocialGoldenTest, FriendsListMatchesItsGoldenImage) {
              {497, u"Add a friend"},
              {498, u"Ignore a player"}})
         Text(id, shown);
-    Literal(u"Aster Vale");
+    CFrameFakeDecoder::Map(CodedPlayerName(), u"Aster Vale");
     FriendSetPlayerStatus(1);
     Friend(1, u"Cora Lind", 1, 1);
     Friend(2, u"Abel Frost", 1, 2);
@@ -150,7 +156,9 @@ TEST_F(GmSocialGoldenTest, FriendsListMatchesItsGoldenImage) {
     Friend(6, u"Grim Tallow", 2, 0);
     GmFriendAddRecent(3, u"Hana Reed");
     Literal(u"Hana Reed");
-    Place(FriendsDlgProc, nullptr, 1343, 20, 20, {300, 440});
+    // At the size the game view's form gives it: the header's status list fits in.
+    ASSERT_GT(m_friendsSize.x, 0);
+    Place(FriendsDlgProc, nullptr, 1343, 20, 20, m_friendsSize);
     EXPECT_TRUE(Matches("friends-dialog.png"));
 }
 
