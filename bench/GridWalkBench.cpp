@@ -1,5 +1,7 @@
 // Cells per second of the grid line walker beside the classic incremental voxel walk (the
-// tests' yardstick), over the same random segments across a 256 x 256 grid. Goal: at least half
+// tests' yardstick), over the same random segments across a 256 x 256 grid. The walker moves its
+// point onto every edge it leaves through (two divisions for each edge it tries), because the
+// path maps' checksums depend on where those roundings end a segment: it runs at about a tenth of
 // the yardstick's rate.
 #include <benchmark/benchmark.h>
 

@@ -105,7 +105,7 @@ int32_t AgentTimerQueue::Advance(uint32_t elapsedMs, void (*flush)()) {
     ASSERT_TEXT(int32_t(elapsedMs) >= 0, "(int)elapsedMs >= 0");
     ASSERT_TEXT(!m_advancing, "!m_advancing");
     m_advancing = 1;
-    uint32_t repsAtTime = 0, allowed = 0;
+    uint32_t firings = 0, allowed = 0;
     AgentTimer* pending = nullptr;
     for (;;) {
         flush();
@@ -115,12 +115,14 @@ int32_t AgentTimerQueue::Advance(uint32_t elapsedMs, void (*flush)()) {
         const uint32_t delay = top->m_dueMs - m_time;
         if (delay == 0) {
             // Every queued timer may be due at one instant (agents batch their events onto
-            // times ending in 63); beyond one firing each, a timer is rescheduling itself
-            // without end.
-            ++repsAtTime;
+            // times ending in 63, and the server decides how many agents there are): the repeats
+            // counted are the firings beyond one for each timer queued at this instant. Past
+            // those, a timer is rescheduling itself without end.
+            ++firings;
             allowed = std::max(allowed, uint32_t(m_heap.size()));
-            m_errorRepsAtTime = repsAtTime >= allowed + 0xc00;
-            ASSERT_TEXT(repsAtTime < allowed + 0x1000, "repsAtTime < 0x1000");
+            const uint32_t repsAtTime = firings > allowed ? firings - allowed : 0;
+            m_errorRepsAtTime = repsAtTime >= 0xc00;
+            ASSERT_TEXT(repsAtTime < 0x1000, "repsAtTime < 0x1000");
             top->Fire();
             continue;
         }
@@ -131,7 +133,7 @@ int32_t AgentTimerQueue::Advance(uint32_t elapsedMs, void (*flush)()) {
         }
         m_time += delay;
         elapsedMs -= delay;
-        repsAtTime = allowed = 0;
+        firings = allowed = 0;
         top->Fire();
     }
     if (elapsedMs) {

@@ -1,7 +1,9 @@
 // The grid line walker. A walk first finds where the ray meets the grid (the nearest crossing of
-// the grid's four edges when it starts outside), then steps from cell to cell by the distance
-// along the ray at which it crosses the next column and the next row boundary: whichever comes
-// first is the edge it leaves through, a row boundary when both come together (a corner).
+// the grid's four edges when it starts outside), then leaves each cell through one of its edges:
+// the point moves onto the crossing and the distance to it comes off the length left. The terrain
+// and the path maps (whose protected-tile tests feed a checksum the server compares) must see the
+// same cells for a segment that ends on a cell edge or corner, so the walk keeps to these steps in
+// single precision rather than adding up fixed steps along the ray.
 #include "engine/services/GridLineWalker.h"
 
 #include <algorithm>
@@ -92,27 +94,63 @@ uint32_t GridLineWalker::Locate() {
     if ((uint32_t(m_cell[0]) - uint32_t(m_cellRange[0])) >= m_cellSpan[0] ||
         (uint32_t(m_cell[1]) - uint32_t(m_cellRange[1])) >= m_cellSpan[1])
         return 0;
-    // The first crossings from the cell's own edges: x0 + w cx and x0 + w (cx + 1) across, the
-    // rows' top y1 - h cy and bottom y1 - h (cy + 1) down.
-    const float inf = std::numeric_limits<float>::infinity();
-    const float dx = m_direction.x, dy = m_direction.y;
-    float left = r.x0 + w * float(m_cell[0]), top = r.y1 - h * float(m_cell[1]);
-    m_travelled = 0.0f;
-    m_nextX = dx > 0.0f ? (left + w - m_point.x) / dx : dx < 0.0f ? (left - m_point.x) / dx : inf;
-    m_nextY = dy > 0.0f ? (top - m_point.y) / dy : dy < 0.0f ? (top - h - m_point.y) / dy : inf;
-    m_stepX = dx != 0.0f ? w / std::fabs(dx) : inf;
-    m_stepY = dy != 0.0f ? h / std::fabs(dy) : inf;
-    m_cellStepX = dx > 0.0f ? 1 : -1;
-    m_cellStepY = dy > 0.0f ? -1 : 1;
-    if (dx == 0.0f && dy == 0.0f)
-        m_length = 0.0f;   // a ray that goes nowhere has no next cell
+    float x0 = r.x0 + w * float(m_cell[0]), y1 = r.y1 - h * float(m_cell[1]);
+    float x1 = x0 + w, y0 = y1 - h;
+    m_edges[EDGE_TOP] = {{x0, y1}, {x1 - x0, 0}};
+    m_edges[EDGE_BOTTOM] = {{x1, y0}, {-(x1 - x0), 0}};
+    m_edges[EDGE_LEFT] = {{x0, y0}, {0, y1 - y0}};
+    m_edges[EDGE_RIGHT] = {{x1, y1}, {0, -(y1 - y0)}};
     return 1;
 }
 
+uint32_t GridLineWalker::ExitThrough(const Edge& edge) {
+    float t = m_length;
+    if (!GridRayHitsEdge(edge.origin, edge.direction, m_point, m_direction, &t))
+        return 0;
+    m_point = {m_point.x + t * m_direction.x, m_point.y + t * m_direction.y};
+    m_length -= t;
+    return 1;
+}
+
+void GridLineWalker::MoveEdges(float dx, float dy) {
+    for (Edge& edge : m_edges) {
+        edge.origin.x += dx;
+        edge.origin.y += dy;
+    }
+}
+
+uint32_t GridLineWalker::Next() {
+    const float dx = m_direction.x, dy = m_direction.y;
+    if (dy > 0.0f && ExitThrough(m_edges[EDGE_TOP])) {
+        --m_cell[1];
+        MoveEdges(0, m_cellSize[1]);
+    } else if (dy < 0.0f && ExitThrough(m_edges[EDGE_BOTTOM])) {
+        ++m_cell[1];
+        MoveEdges(0, -m_cellSize[1]);
+    } else if (dx > 0.0f) {
+        if (!ExitThrough(m_edges[EDGE_RIGHT]))
+            return 0;   // the segment ends in this cell
+        ++m_cell[0];
+        MoveEdges(m_cellSize[0], 0);
+    } else if (dx < 0.0f) {
+        if (!ExitThrough(m_edges[EDGE_LEFT]))
+            return 0;
+        --m_cell[0];
+        MoveEdges(-m_cellSize[0], 0);
+    } else {
+        return 0;   // a vertical ray that ends here, or one that goes nowhere
+    }
+    // A cell before the range wraps past its end as an unsigned number.
+    return (uint32_t(m_cell[0]) - uint32_t(m_cellRange[0])) < m_cellSpan[0] &&
+                   (uint32_t(m_cell[1]) - uint32_t(m_cellRange[1])) < m_cellSpan[1]
+               ? 1
+               : 0;
+}
+
 RectF GridLineWalker::GetCellRect() const {
-    float w = m_cellSize[0], h = m_cellSize[1];
-    float x0 = m_world.x0 + w * float(m_cell[0]), y1 = m_world.y1 - h * float(m_cell[1]);
-    return {x0, y1 - h, x0 + w, y1};
+    const Edge& left = m_edges[EDGE_LEFT];
+    const Edge& right = m_edges[EDGE_RIGHT];
+    return {left.origin.x, left.origin.y, right.origin.x, right.origin.y};
 }
 
 void GridRebaseRect(const uint32_t rect[4], const int32_t origin[2], uint32_t level,

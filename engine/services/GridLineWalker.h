@@ -17,58 +17,42 @@ public:
     // touches count. 1 when it has a first cell there.
     uint32_t StartClipped(const Vector2& point, const Vector2& direction, const RectF& clip);
     // 1 when the walk entered another cell; 0 at the end of the segment, the grid or the clip.
-    // Through a corner the walk steps vertically first.
-    uint32_t Next() {
-        // Written out per axis, not indexed by it: the walk's state stays in registers.
-        if (m_nextY <= m_nextX) {   // the row boundary wins a tie
-            if (!(m_nextY <= m_length))
-                return 0;   // the segment ends in this cell, or the ray goes nowhere
-            m_travelled = m_nextY;
-            m_nextY += m_stepY;
-            m_cell[1] += m_cellStepY;
-        } else {
-            if (!(m_nextX <= m_length))
-                return 0;
-            m_travelled = m_nextX;
-            m_nextX += m_stepX;
-            m_cell[0] += m_cellStepX;
-        }
-        return (uint32_t(m_cell[0]) - uint32_t(m_cellRange[0])) < m_cellSpan[0] &&
-                       (uint32_t(m_cell[1]) - uint32_t(m_cellRange[1])) < m_cellSpan[1]
-                   ? 1
-                   : 0;
-    }
+    // The walk moves its point onto each edge it leaves through and takes the distance off the
+    // length left, so a segment that ends on an edge or a corner stops where the rounding of
+    // those steps puts it. Through a corner the walk steps vertically first.
+    uint32_t Next();
     RectF GetCellRect() const;
 
     int32_t CellX() const { return m_cell[0]; }
     int32_t CellY() const { return m_cell[1]; }
     // Where the walk entered the current cell.
-    Vector2 Point() const {
-        return {m_point.x + m_travelled * m_direction.x, m_point.y + m_travelled * m_direction.y};
-    }
+    Vector2 Point() const { return m_point; }
 
 private:
     uint32_t Locate();
+
+    struct Edge {
+        Vector2 origin, direction;
+    };
+    enum { EDGE_TOP, EDGE_BOTTOM, EDGE_LEFT, EDGE_RIGHT };
+    uint32_t ExitThrough(const Edge& edge);
+    void MoveEdges(float dx, float dy);
 
     uint32_t m_clip = 0;
     // The cells that count, x0, y0, x1, y1 half-open: the clip's cells, or the whole grid; and
     // its width and height (0 when empty).
     int32_t m_cellRange[4] = {};
     uint32_t m_cellSpan[2] = {};
+    // The length of the segment left from the current point (infinite for a clipped ray).
+    float m_length = 0.0f;
     uint32_t m_count[2] = {};
     RectF m_world = {};
-    float m_cellSize[2] = {};
-    // The walk along the ray from where it met the grid: its length there, how far it has gone,
-    // the distances of the next crossing of a column and of a row boundary, the distance between
-    // two crossings of each, and the cell step of each (rows count down as y grows).
     Vector2 m_point = {};
     Vector2 m_direction = {};
-    float m_length = 0.0f;
-    float m_travelled = 0.0f;
-    float m_nextX = 0.0f, m_nextY = 0.0f;
-    float m_stepX = 0.0f, m_stepY = 0.0f;
-    int32_t m_cellStepX = 0, m_cellStepY = 0;
     int32_t m_cell[2] = {};
+    // The current cell's top, bottom, left and right edges, moved along with the cell.
+    Edge m_edges[4] = {};
+    float m_cellSize[2] = {};
 };
 
 // Moves a rectangle of level-0 cells (x0, y0, x1, y1) into the window of a coarser level

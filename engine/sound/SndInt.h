@@ -373,12 +373,12 @@ std::shared_ptr<const SndScriptCode> SndCacheGetScript(CSndCacheEntry* entry);
 // Music (SndMusic.cpp).
 using HMusic = HHandle;
 HMusic SndMusicPlay(const char16_t* file, const SndInfo* info);
-bool SndMusicExists(HMusic music);
+bool SndMusicIsAlive(HMusic music);
 void SndMusicSetVolume(HMusic music, float volume);
 void SndMusicSetParams(int32_t p1, int32_t p2, int32_t p3);
 void SndMusicStopAllFade(uint32_t ms);
 void SndMusicUpdate();
-void SndMusicApplyVolume();
+void SndMusicUpdateTypeVolume(uint32_t type);
 void SndMusicStopAll();
 void SndMusicDeleteAll();
 void SndMusicSetMode(int32_t mode);

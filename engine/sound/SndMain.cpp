@@ -146,8 +146,7 @@ void Reinitialize() {
 
 void ApplyTypeVolume(uint32_t type) {
     SndCacheUpdateTypeVolume(type);
-    if (type == SND_TYPE_MUSIC)
-        SndMusicApplyVolume();
+    SndMusicUpdateTypeVolume(type);
 }
 
 void SetVolumeMb(uint32_t type, float volume) {
@@ -547,7 +546,7 @@ int32_t SndGetTypeVolumeMb(uint32_t type) {
 void SndSetAppActive(int32_t active) {
     Snd().appActive = active;
     SndApplyVolumeAll();
-    SndMusicApplyVolume();
+    SndMusicUpdateTypeVolume(SND_TYPE_MUSIC);
 }
 
 void SndSetQuality(int32_t level) {

@@ -258,7 +258,7 @@ HMusic SndMusicPlay(const char16_t* file, const SndInfo* info) {
     return handle;
 }
 
-bool SndMusicExists(HMusic music) {
+bool SndMusicIsAlive(HMusic music) {
     return music && MusicHandleObject(music)->m_music != nullptr;
 }
 
@@ -285,8 +285,8 @@ void SndMusicSetContext(int32_t context) {
     MusicState().params[2] = uint32_t(context);
 }
 
-void SndMusicApplyVolume() {
-    if (CMusic* current = Current())
+void SndMusicUpdateTypeVolume(uint32_t type) {
+    if (CMusic* current = Current(); current && type == SND_TYPE_MUSIC)
         ApplyVolume(current);
 }
 

@@ -323,7 +323,7 @@ uint32_t Execute(SndScriptContext* ctx, CMachine& m, const uint8_t* at, uint32_t
             ctx->roomFlag = true;
             break;
         case SND_OP_HAS_MUSIC:
-            m.Push(ctx->music && SndMusicExists(ctx->music) ? 1 : 0);
+            m.Push(ctx->music && SndMusicIsAlive(ctx->music) ? 1 : 0);
             break;
         case SND_OP_STOP_MUSIC:
             SndMusicStopAll();
@@ -484,7 +484,7 @@ uint32_t SndScriptStep(SndScriptContext* ctx) {
         ctx->children[i] = ctx->children.back();
         ctx->children.pop_back();
     }
-    if (ctx->music && !SndMusicExists(ctx->music)) {
+    if (ctx->music && !SndMusicIsAlive(ctx->music)) {
         HandleRelease(ctx->music);
         ctx->music = nullptr;
     }

@@ -3,6 +3,7 @@
 #include "platform/sound/DsKit.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -158,7 +159,30 @@ void CloseSdlAudio(CMixer& mixer) {
     mixer.ownsAudioSubsystem = false;
 }
 
+// The system's sound library prints its own errors on standard error, eight lines at every start
+// without a sound card; the sound system logs one line that sound is off instead. SDL loads the
+// library by name, so the instance loaded here, kept for the program's life, is the one it
+// uses. Without the library nothing prints.
+void IgnoreSoundLibraryError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietSystemSoundLibrary() {
+    static const bool s_quiet = [] {
+        void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return false;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        auto setHandler =
+            reinterpret_cast<int (*)(Handler)>(dlsym(library, "snd_lib_error_set_handler"));
+        if (!setHandler)
+            return false;
+        setHandler(IgnoreSoundLibraryError);
+        return true;
+    }();
+    (void)s_quiet;
+}
+
 bool OpenSdl(CMixer& mixer) {
+    QuietSystemSoundLibrary();
     // Without a display nobody listens: SDL's dummy driver keeps the clock without a device. It
     // is named to the audio layer directly, as a hint would outlive the program's SDL.
     bool headless = getenv("QV_HEADLESS") || (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"));

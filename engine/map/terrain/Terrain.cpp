@@ -168,9 +168,11 @@ bool TrnImportHeader(CImport* import) {
     float viewDistance = BytesGetLeF32(h + 8), elevation = BytesGetLeF32(h + 12);
     uint16_t colour = BytesGetLe16(h + 16);
     float ambient = BytesGetLeF32(h + 18), diffuse = BytesGetLeF32(h + 22);
-    // Sizes from the file: a negative or empty side, or a product past the sample limit (in 64
-    // bits, so that it cannot wrap), is refused before anything is allocated.
-    if (dimsX <= 0 || dimsY <= 0 || uint64_t(dimsX) * uint64_t(dimsY) > TRN_MAX_SAMPLES ||
+    // Sizes from the file: a negative or empty side, a side past the terrain's 4,096 cells, or a
+    // product past the sample limit (in 64 bits, so that it cannot wrap), is refused before
+    // anything is allocated.
+    if (dimsX <= 0 || dimsY <= 0 || uint32_t(dimsX) > TRN_MAX_DIMS ||
+        uint32_t(dimsY) > TRN_MAX_DIMS || uint64_t(dimsX) * uint64_t(dimsY) > TRN_MAX_SAMPLES ||
         dimsX % CHUNK_SIZE || dimsY % CHUNK_SIZE)
         return false;
     if (!(viewDistance >= 0) || !(elevation >= 0 && elevation <= TRN_MAX_ELEVATION) ||
@@ -381,11 +383,13 @@ bool TrnBloatHeader(CBloat* bloat) {
     bloat->cursor += 5;
     uint32_t radius = word & 0x3F;
     TrnDims dims{((word >> 24) + 1) * CHUNK_SIZE, (((word >> 16) + 1) & 0xFF) * CHUNK_SIZE};
-    // A grid unlike the map's rectangle (or empty: Y = 255 wraps to 0 rows) cannot be laid over
-    // the map; the data are refused rather than trusted.
+    // A grid unlike the map's rectangle, empty (Y = 255 wraps to 0 rows) or wider than the
+    // terrain's 4,096 cells (X reaches 8,192) cannot be laid over the map; the data are refused
+    // rather than trusted.
     const RectF& r = bloat->mapRect;
-    if (!dims.x || !dims.y || uint64_t(dims.x) * dims.y > TRN_MAX_SAMPLES ||
-        float(dims.x * XY_DIST) != r.x1 - r.x0 || float(dims.y * XY_DIST) != r.y1 - r.y0)
+    if (!dims.x || !dims.y || dims.x > TRN_MAX_DIMS || dims.y > TRN_MAX_DIMS ||
+        uint64_t(dims.x) * dims.y > TRN_MAX_SAMPLES || float(dims.x * XY_DIST) != r.x1 - r.x0 ||
+        float(dims.y * XY_DIST) != r.y1 - r.y0)
         return false;
     bloat->dims = dims;
     bloat->elevation = TrnElevationFromByte(elevationByte);

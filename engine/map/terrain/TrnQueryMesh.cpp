@@ -327,6 +327,11 @@ static void TrnLineChunk(const CTrnMesh& mesh, Vector2 point, Vector2 rest,
         float in = crossings[entry].sLow;
         *vertices->AddNew() = {s.x + in * e.x, s.y + in * e.y, s.z + in * e.z};
         float out = crossings[exit].sHigh, tExit = crossings[exit].tHigh;
+        if (tExit >= 1) {
+            // The line ends on the edge it would leave through: its end lies in this triangle.
+            TrnLineEnd(v, point, rest, vertices);
+            return;
+        }
         point = {starts[exit].x + out * edges[exit].x, starts[exit].y + out * edges[exit].y};
         rest = {rest.x * (1 - tExit), rest.y * (1 - tExit)};
         // One unit on, into the next triangle.

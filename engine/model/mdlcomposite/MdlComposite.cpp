@@ -14,6 +14,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Bytes.h"
 #include "base/rtl/FileId.h"
+#include "base/rtl/Log.h"
 #include "base/rtl/Mem.h"
 #include "engine/gr/GrModel.h"
 #include "engine/model/MdlModel.h"
@@ -189,6 +190,12 @@ HModel ModelCreateComposite(const char16_t* skeletonFileName, const Vector3& pos
     ModelSkeleton* loaded = nullptr;
     MdlLoad(skeletonFileName, nullptr, &loaded, nullptr);
     CCompositeSkeleton* skeleton = CopySkeleton(loaded);
+    // The file comes by an id the server or the data name: a skeleton not made for compositing
+    // serves as an invalid one would, and the model stays the placeholder.
+    if (loaded->IsValid() && !(loaded->m_skeletonFlags & MODEL_SKELETON_FLAG_COMPOSITED)) {
+        LogMsg(2, "Model: '%S' is not a composited skeleton", loaded->m_name);
+        skeleton->m_seqCount = 0;
+    }
     auto* geometry = new ModelGeometry(u"");
     return IModelCreateOver(geometry, skeleton, position, options | MODEL_OPTION_NO_IMPOSTOR,
                             blitTextures);

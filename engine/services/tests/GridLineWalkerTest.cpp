@@ -1,5 +1,5 @@
-// The grid line walker's cell sequences (corners, entering and leaving the grid, clipping), the
-// level window helper, and the polygon and centroid helpers.
+// The grid line walker's cell sequences (corners, chords ending on a corner, entering and leaving
+// the grid, clipping), the level window helper, and the polygon and centroid helpers.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -61,6 +61,38 @@ TEST(GridLineWalker, SegmentsVisitTheCellsTheyCrossInOrder) {
         SCOPED_TRACE(testing::Message() << "(" << c.from.x << ", " << c.from.y << ") to (" << c.to.x
                                         << ", " << c.to.y << ")");
         EXPECT_EQ(Segment(c.from, c.to), c.cells);
+    }
+}
+
+// Chords that end exactly on a tile corner, on a path map's grid of 96-unit tiles: the walk moves
+// its point onto each edge it leaves through and takes the distance off the length left, in single
+// precision, so whether it reaches the corner's far tiles depends on those roundings, not on the
+// exact geometry. The cells were worked out from those steps in single precision, apart from this
+// code. The first chord ends on the corner of tile (14, 21): its first exit leaves 107.33125 of
+// the length, the last exit would need 107.33127, so the walk ends in (13, 20) and a protected
+// (14, 21) is never seen; adding up fixed steps along the ray instead walks on into (13, 21) and
+// (14, 21).
+TEST(GridLineWalker, ChordsEndingOnATileCornerStopWhereTheStepsRoundingPutsThem) {
+    const RectF world = {-96, 2304 - 96 * 40, -96 + 96 * 40, 2304};
+    const uint32_t counts[2] = {40, 40};
+    struct Case {
+        Vector2 from, to;
+        Cells cells;
+    };
+    const Case cases[] = {
+        {{1056, 384}, {1248, 288}, {{12, 20}, {13, 20}}},
+        {{866, 417}, {1056, 96}, {{10, 19}, {10, 20}, {10, 21}, {11, 21}, {11, 22}, {12, 22}}},
+        {{2185, -1036}, {2304, -768}, {{23, 34}, {24, 34}, {24, 33}, {24, 32}, {25, 32}, {25, 31}}},
+        {{2190, 203},
+         {1824, 0},
+         {{23, 21}, {23, 22}, {22, 22}, {21, 22}, {21, 23}, {20, 23}, {20, 24}, {19, 24}}},
+        {{3026, 63}, {2880, 96}, {{32, 23}, {31, 23}}},
+        {{1621, -645}, {1632, -864}, {{17, 30}, {17, 31}, {17, 32}, {18, 32}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.from.x << ", " << c.from.y << ") to (" << c.to.x
+                                        << ", " << c.to.y << ")");
+        EXPECT_EQ(Segment(c.from, c.to, world, counts), c.cells);
     }
 }
 

@@ -1216,12 +1216,24 @@ bool Mp3FindFrame(Mp3Stream* s, uint32_t start) {
 // Decodes the frame found last into the PCM buffer: false when its main data begins before the
 // bytes the reservoir holds.
 bool Mp3DecodeFrame(Mp3Stream* s) {
+    int granules = s->header.version ? 2 : 1;
+    if (s->header.bitrateIndex == 0) {
+        // Free format: the frame's length is unknown, so none of its main data is read and it
+        // plays as silence of its length. The reservoir is emptied: its bytes no longer run on
+        // into the frames after this one, whose main-data pointers reach back into this frame's
+        // unread data (and so do those of false headers found inside it).
+        s->resFill = 0;
+        s->resBitPos = 0;
+        s->pcmBegin = 0;
+        s->pcmEnd = 576u * granules * s->streamChannels;
+        std::memset(s->pcm, 0, s->pcmEnd * sizeof(int16_t));
+        return true;
+    }
     AppendMain(s, s->readPos, s->mainDataBytes);
     uint32_t fillBefore = s->resFill - s->mainDataBytes;
     s->readPos += s->mainDataBytes;
     int32_t start = int32_t(fillBefore) - int32_t(s->side.mainDataBegin);
     int channels = s->header.mode == 3 ? 1 : 2;
-    int granules = s->header.version ? 2 : 1;
     s->pcmBegin = 0;
     s->pcmEnd = 0;
     if (start < 0)

@@ -128,7 +128,7 @@ TEST_F(SndArtistry, MusicFallsBackToItsFileWhenTheLibraryDoesNotPlay) {
         for (int i = 0; i < 4; ++i)
             Frame(50);
         // The file is a wave, which does not stream: the file path is taken and ends the piece.
-        EXPECT_FALSE(SndMusicExists(music));
+        EXPECT_FALSE(SndMusicIsAlive(music));
         EXPECT_EQ(SndGetMusicLibraryState(), 2);
         HandleRelease(music);
     }

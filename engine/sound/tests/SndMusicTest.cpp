@@ -82,9 +82,9 @@ TEST_F(SndMusic, TheReplacedPieceFadesOverItsFadeTime) {
         EXPECT_GT(Run(c.fadeMs / 2 - 100).first, 0);
         Run(150);
         EXPECT_LT(Run(100).first, 30);
-        EXPECT_FALSE(SndMusicExists(first));
+        EXPECT_FALSE(SndMusicIsAlive(first));
         if (second) {
-            EXPECT_TRUE(SndMusicExists(second));
+            EXPECT_TRUE(SndMusicIsAlive(second));
             EXPECT_GT(Run(100).second, full * 4 / 5);
             HandleRelease(second);
         }
@@ -99,12 +99,12 @@ TEST_F(SndMusic, OnlyTheNewestRequestFollowsTheCurrentPiece) {
     RunUntilAudible(LEFT);
     HMusic second = Play(u"Z:\\snd\\left.mp3");
     HMusic third = Play(u"Z:\\snd\\right.mp3");
-    EXPECT_TRUE(SndMusicExists(second));
+    EXPECT_TRUE(SndMusicIsAlive(second));
     int32_t right = RunUntilAudible(RIGHT);
     EXPECT_GT(right, 10000);
-    EXPECT_FALSE(SndMusicExists(first));
-    EXPECT_FALSE(SndMusicExists(second));
-    EXPECT_TRUE(SndMusicExists(third));
+    EXPECT_FALSE(SndMusicIsAlive(first));
+    EXPECT_FALSE(SndMusicIsAlive(second));
+    EXPECT_TRUE(SndMusicIsAlive(third));
     for (HMusic music : {first, second, third})
         HandleRelease(music);
 }
@@ -116,10 +116,10 @@ TEST_F(SndMusic, AKeptPieceEndsBeforeTheNextStarts) {
     auto [left, right] = Run(1500);
     EXPECT_GT(left, full * 9 / 10);
     EXPECT_EQ(right, 0);
-    EXPECT_TRUE(SndMusicExists(kept));
+    EXPECT_TRUE(SndMusicIsAlive(kept));
     EXPECT_GT(RunUntilAudible(RIGHT), 10000);
-    EXPECT_FALSE(SndMusicExists(kept));
-    EXPECT_TRUE(SndMusicExists(next));
+    EXPECT_FALSE(SndMusicIsAlive(kept));
+    EXPECT_TRUE(SndMusicIsAlive(next));
     HandleRelease(kept);
     HandleRelease(next);
 }
@@ -144,9 +144,9 @@ TEST_F(SndMusic, PiecesThatCannotPlayEndAtTheNextUpdate) {
     for (const auto& c : cases) {
         CTestLogLines log;
         HMusic music = Play(c.path);
-        EXPECT_TRUE(SndMusicExists(music));
+        EXPECT_TRUE(SndMusicIsAlive(music));
         Run(200);
-        EXPECT_FALSE(SndMusicExists(music));
+        EXPECT_FALSE(SndMusicIsAlive(music));
         std::vector<std::u16string> lines = log.Take();
         bool logged = std::any_of(lines.begin(), lines.end(), [&](const std::u16string& line) {
             return line.find(u"Music '") != std::u16string::npos;
@@ -164,7 +164,7 @@ TEST_F(SndMusic, PiecesThatCannotPlayEndAtTheNextUpdate) {
 TEST_F(SndMusic, WithSoundOffTheHandleHasNoMusic) {
     SndShutdown();
     HMusic music = Play(u"Z:\\snd\\left.mp3");
-    EXPECT_FALSE(SndMusicExists(music));
+    EXPECT_FALSE(SndMusicIsAlive(music));
     HandleRelease(music);
 }
 

@@ -1,8 +1,12 @@
-// The mixer on its capture output: gains, pans, loops, resampling, the 3D law and the voice cap.
+// The mixer on its capture output: gains, pans, loops, resampling, the 3D law and the voice cap;
+// and its audio output's silence about the system sound library's errors.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/sound/SoundMix.h"
 
@@ -125,6 +129,25 @@ TEST_F(MixFixture, SumsClipAtFullScale) {
     ASSERT_TRUE(MixPlay(b));
     MixCaptureAdvance(1);
     EXPECT_EQ(MixCaptureTake()[0], 32767);
+}
+
+// A start without a sound card: the system's sound library would print its errors on standard
+// error (eight lines as the audio output opens). Once the output has opened, they print nowhere.
+// Headless, the output opens SDL's dummy driver, so no device is touched.
+TEST(MixSdlOutput, TheSystemSoundLibraryPrintsNoErrors) {
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        GTEST_SKIP() << "no system sound library";
+    auto open =
+        reinterpret_cast<int (*)(void**, const char*, int, int)>(dlsym(library, "snd_pcm_open"));
+    ASSERT_NE(open, nullptr);
+    setenv("QV_HEADLESS", "1", 0);
+    ASSERT_TRUE(MixOpen(MIX_OUTPUT_SDL));
+    MixClose();
+    void* pcm = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_LT(open(&pcm, "qv-no-such-device", 0, 0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }   // namespace

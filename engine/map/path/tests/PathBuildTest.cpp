@@ -786,7 +786,9 @@ TEST(PathBuildMaps, RoughGroundsBuildAndLoadWithEveryStartPlaced) {
 // The in-memory layout of the loaded graphs and the search's workspace are free to change for
 // speed, their answers are not: every located trapezoid, moved point and route on built rough
 // grounds folds into one digest, taken from the straightforward layout they replaced. Corners and
-// side midpoints of every trapezoid put points on shared edges, where ties decide the answer.
+// side midpoints of every trapezoid put points on shared edges, where ties decide the answer. The
+// digest was taken again when the grid line walker came to move its point edge by edge, which
+// changes the outlines the flood's shortcuts keep (so the grounds, not the answers' rules).
 TEST(PathBuildMaps, AnswersOnBuiltGroundsStayTheSame) {
     uint64_t digest = 1469598103934665603ull;
     auto fold = [&digest](uint32_t word) {
@@ -849,5 +851,5 @@ TEST(PathBuildMaps, AnswersOnBuiltGroundsStayTheSame) {
                 foldPoint(points[i]);
         }
     }
-    EXPECT_EQ(digest, 7175305101180844637ull);
+    EXPECT_EQ(digest, 9707003765171419800ull);
 }

@@ -348,6 +348,48 @@ TEST(TerrainChunk, ImportRefusesBadBloatedData) {
     TerrainDestroy(terrain);
 }
 
+// A terrain is at most 4,096 cells a side, whatever the product of its sides: a strip of 129 chunks
+// by 1 is refused by the bloat and, made by widening a bloated strip of 128 chunks by one more
+// block, by the import; the strip of 128 loads.
+TEST(TerrainChunk, SidesBeyond4096CellsAreRefused) {
+    CStripped wide(1, false, 4128, 32);
+    wide.Write();
+    TArray<uint8_t> refused;
+    EXPECT_FALSE(TrnTestBloat(wide.Rect(), wide.bytes, &refused));
+
+    CStripped widest(1, false, 4096, 32);
+    widest.Write();
+    TArray<uint8_t> good;
+    ASSERT_TRUE(TrnTestBloat(widest.Rect(), widest.bytes, &good));
+    Terrain* terrain = TrnTestImport(widest.Rect(), good);
+    EXPECT_TRUE(terrain);
+    TerrainDestroy(terrain);
+
+    // One block row: every per-cell record is block-major, so one more block is one more run of
+    // bytes at its end (a copy of the last block's), and one more shadow entry (empty).
+    TArray<uint8_t> wider;
+    wider.Append(good.Ptr(), 8);
+    for (uint32_t at = 8; at < good.Count();) {
+        uint8_t tag = good[at];
+        uint32_t length = BytesGetLe32(good.Ptr() + at + 1);
+        std::vector<uint8_t> body(good.Ptr() + at + 5, good.Ptr() + at + 5 + length);
+        at += 5 + length;
+        const uint32_t perBlock = tag == 1 ? 4 * 32 * 32 : tag == 3 ? 32 * 32 / 4 : 32 * 32;
+        if (tag == 0)
+            BytesPutLe32(body.data(), 4128);
+        else if (tag == 1 || tag == 2 || tag == 3 || tag == 9)
+            body.insert(body.end(), body.end() - perBlock, body.end());
+        else if (tag == 7)
+            body.resize(body.size() + 4 + 128, 0);
+        wider.Add(tag);
+        BytesPutLe32(wider.Grow(4), uint32_t(body.size()));
+        wider.Append(body.data(), uint32_t(body.size()));
+    }
+    CTestLogLines log;
+    EXPECT_EQ(TrnTestImport(wide.Rect(), wider), nullptr);
+    EXPECT_TRUE(Logged(log.Take(), u"Terrain: Failed to import data."));
+}
+
 TEST(TerrainSettings, BudgetSuspensionRadiusAndPreferences) {
     Terrain* terrain = TerrainCreateFlat({0, 0, 6144, 6144}, 32);
     EXPECT_EQ(terrain->textures.altMaterials, 1u);

@@ -23,8 +23,11 @@ struct CStripped {
     TArray<uint8_t> bytes;
     TArray<float> decoded;
 
-    explicit CStripped(uint32_t seed = 1, bool shadows = false, uint32_t dims = 64) {
-        dimsX = dimsY = dims;
+    // dims cells a side, or dims by rows when rows is given.
+    explicit CStripped(uint32_t seed = 1, bool shadows = false, uint32_t dims = 64,
+                       uint32_t rows = 0) {
+        dimsX = dims;
+        dimsY = rows ? rows : dims;
         std::mt19937 random(seed);
         heights.resize(dimsX * dimsY);
         for (uint32_t y = 0; y < dimsY; ++y)

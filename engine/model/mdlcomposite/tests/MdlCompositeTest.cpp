@@ -571,6 +571,25 @@ TEST_F(MdlCompositeTest, LineageSkeletonsAreCompactedAlikeOrRefuseTheCombine) {
     }
 }
 
+// The server and the data files name the skeleton file of a composite by id: one without the
+// composited bit gives the placeholder, as an invalid skeleton does, and the program goes on.
+TEST_F(MdlCompositeTest, ASkeletonWithoutTheCompositedBitGivesThePlaceholder) {
+    MdwModel plain = Skeleton({-1, 0});
+    plain.skeleton.bits = 0;
+    CTestLogLines log;
+    std::vector<uint32_t> flags;
+    HModel model = Compose(plain, {Part(u"a.tex")}, 0, &flags);
+    EXPECT_EQ(ModelIsReady(model), 0u);
+    EXPECT_EQ(flags, (std::vector<uint32_t>{0}));
+    EXPECT_FALSE(Geometry(model)->HasParts());
+    const std::vector<std::u16string> lines = log.Take();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::u16string& line) {
+        return line.find(u"is not a composited skeleton") != std::u16string::npos;
+    }));
+    Rebuild(model, {Part(u"a.tex"), Part(u"b.tex")});
+    EXPECT_EQ(ModelIsReady(model), 0u);
+}
+
 TEST_F(MdlCompositeTest, CallersThatBreakTheRulesEndTheProgram) {
     HModel composite = Compose(Skeleton({-1}), {Part(u"a.tex")});
     HModel plain = Keep(ModelCreate(Loose("plain.mdl", Triangle()).c_str(), {0, 0, 0}, 0, nullptr));

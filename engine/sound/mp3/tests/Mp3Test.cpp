@@ -459,14 +459,36 @@ TEST_F(Mp3Files, LoudInputSaturatesInsteadOfWrapping) {
         ExpectMatchesReference(mp3, "square");
 }
 
-TEST_F(Mp3Files, FreeFormatYieldsNoAudio) {
-    std::vector<uint8_t> mp3 =
-        Encode(Mp3TestNoise(44100, 2, 0.3, 3), 44100, 2, "-m j -b 200 --freeformat -t");
-    ASSERT_EQ(mp3[2] >> 4, 0) << "not a free-format stream";
-    Decoded d = DecodeAll(mp3);
-    ASSERT_TRUE(d.opened);
-    for (int16_t v : Join(d.frames))
-        ASSERT_EQ(v, 0);
+// A free-format frame (bit-rate index 0) has no length the decoder knows, so none of its main data
+// is read: it plays as silence of its own length, also when the reservoir still holds the bytes
+// of the frames before it, which its main-data pointer would otherwise reach back into.
+TEST_F(Mp3Files, FreeFormatFramesPlayAsSilenceOfTheirLength) {
+    std::vector<uint8_t> normal =
+        Encode(Mp3TestNoise(44100, 2, 0.5, 2), 44100, 2, "-m j -b 128 -t");
+    const size_t normalFrames = DecodeAll(normal).frames.size();
+    ASSERT_GT(normalFrames, 15u);
+    for (const char* options :
+         {"-m j -b 200 --freeformat -t", "-m j -b 200 --freeformat --nores -t"}) {
+        SCOPED_TRACE(options);
+        std::vector<uint8_t> free = Encode(Mp3TestNoise(44100, 2, 0.3, 3), 44100, 2, options);
+        ASSERT_EQ(free[2] >> 4, 0) << "not a free-format stream";
+        Decoded alone = DecodeAll(free);
+        ASSERT_TRUE(alone.opened);
+        // 0.3 s of 1,152-sample frames, with the encoder's padding.
+        EXPECT_GE(alone.frames.size(), 12u);
+        for (const std::vector<int16_t>& frame : alone.frames) {
+            ASSERT_EQ(frame.size(), 2304u);
+            ASSERT_EQ(*std::max_element(frame.begin(), frame.end()), 0);
+            ASSERT_EQ(*std::min_element(frame.begin(), frame.end()), 0);
+        }
+        // After frames that filled the reservoir.
+        std::vector<uint8_t> both = normal;
+        both.insert(both.end(), free.begin(), free.end());
+        Decoded after = DecodeAll(both);
+        ASSERT_EQ(after.frames.size(), normalFrames + alone.frames.size());
+        for (size_t i = normalFrames; i < after.frames.size(); ++i)
+            ASSERT_EQ(after.frames[i], alone.frames[i - normalFrames]) << "frame " << i;
+    }
 }
 
 TEST_F(Mp3Files, ACutOrSeekResumesAtTheNextWholeFrame) {
