@@ -60,8 +60,8 @@ public:
         m_targetCode = param->targetCode;
         m_pref = param->windowPref;
         PrefGetWindow(m_pref, &m_opening);
-        static constexpr uint32_t s_heard[] = {UI_MSG_OPTIONS_CUSTOMIZE_CLOSED, UI_MSG_OPTIONS_CUSTOMIZE_SHOWN,
-                                               UI_MSG_PREF_WINDOW};
+        static constexpr uint32_t s_heard[] = {UI_MSG_OPTIONS_CUSTOMIZE_CLOSED,
+                                               UI_MSG_OPTIONS_CUSTOMIZE_SHOWN, UI_MSG_PREF_WINDOW};
         for (uint32_t msg : s_heard)
             FrameMsgRegister(ThisFrame(), msg);
         Sync();

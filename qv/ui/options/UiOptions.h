@@ -46,9 +46,9 @@ enum : uint32_t {
 struct UiOptionsCollect {
     FrameId placeholderParent;   // the windows' parent, which also takes their handles
     uint32_t count;
-    const uint32_t* childCodes;    // count child codes of the windows under placeholderParent
-    const uint32_t* neverHidden;   // the answerer's own, 0-terminated; the page does not read it
-    const uint32_t* windowPrefs;   // count window preferences, one per window
+    const uint32_t* childCodes;      // count child codes of the windows under placeholderParent
+    const uint32_t* neverHidden;     // the answerer's own, 0-terminated; the page does not read it
+    const uint32_t* windowPrefs;     // count window preferences, one per window
     uint32_t firstPlaceholderCode;   // the handle of window i takes this child code + i
 };
 
