@@ -103,9 +103,9 @@ void PerfDestroy(CPerf* perf) {
 
 const char16_t* PerfBuildLine(uint32_t triangles, uint32_t frameRate, uint32_t messageRate,
                               float serverCpu) {
-    const char16_t* line = TextEncodeParams(PERF_TEXT_LINE, TEXT_PARAM_NUM_FIRST, triangles,
-                                            TEXT_PARAM_NUM_FIRST + 1, frameRate,
-                                            TEXT_PARAM_NUM_FIRST + 2, messageRate, 0);
+    const char16_t* line =
+        TextEncodeParams(PERF_TEXT_LINE, TEXT_PARAM_NUM_FIRST, triangles, TEXT_PARAM_NUM_FIRST + 1,
+                         frameRate, TEXT_PARAM_NUM_FIRST + 2, messageRate, 0);
     char16_t percent[16];
     StrPrintf(percent, std::size(percent), u"%.2f%%", double(serverCpu * 100));
     return TextConcatParams(line, PERF_TEXT_SERVER_CPU, TEXT_PARAM_STR_FIRST, u" SrvCpu",
