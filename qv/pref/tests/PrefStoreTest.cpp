@@ -494,7 +494,7 @@ TEST_F(PrefLocalTest, LocalPreferencesRoundTripThroughTheArchive) {
     PrefSetValue(32, 1920);
     PrefSetString(PREF_STRING_EMAIL, u"me@example.org");
     PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"Some Name");
-    PrefSetFlag(0, 1);             // account: not local, not in the profile
+    PrefSetFlag(0, 1);             // account: not among the local preferences
     PrefSetWindowVisible(70, 1);   // local window: never in the profile
     PrefSaveLocal();
 
@@ -534,7 +534,7 @@ TEST_F(PrefLocalTest, LocalPreferencesRoundTripThroughTheArchive) {
     EXPECT_EQ(PrefGetValue(32), 1920u);
     EXPECT_EQ(Str(PREF_STRING_EMAIL), u"me@example.org");
     EXPECT_EQ(Str(PREF_STRING_SECURITY_CHARACTER_NAME), u"Some Name");
-    EXPECT_EQ(PrefGetFlag(0), 0u);
+    EXPECT_EQ(PrefGetFlag(0), 1u);   // kept for the next login
     EXPECT_EQ(PrefGetWindowVisible(70), 0u);
 
     // "prefresetlocal": the stored profile is ignored, and the next save replaces it.
@@ -548,6 +548,47 @@ TEST_F(PrefLocalTest, LocalPreferencesRoundTripThroughTheArchive) {
     Restart();
     EXPECT_EQ(PrefGetValue(PREF_VALUE_VOL_MASTER), 100u);
     EXPECT_EQ(Str(PREF_STRING_EMAIL), u"");
+}
+
+// The account's options, chosen on the login screen before any account's record is there, stay
+// through the end of the program, reach the account that logs in next, and leave the profile
+// then; a change in the world still waiting for its write goes out as the program ends.
+TEST_F(PrefLocalTest, AccountOptionsChosenBeforeALoginSurviveTheEndAndReachTheAccount) {
+    constexpr uint32_t COMPASS_LOCK = 92, CLOCK = 40;
+    PrefSetFlag(COMPASS_LOCK, 1);
+    PrefSetValue(CLOCK, 2);
+    PrefFlushLocal();   // the program ends, its window closed
+
+    Restart();
+    EXPECT_EQ(PrefGetFlag(COMPASS_LOCK), 1u);
+    EXPECT_EQ(PrefGetValue(CLOCK), 2u);
+    // An account logs in whose record knows neither: the player's choices win.
+    PrefResetAccountAndCharacter();
+    PrefSetAccountData(0, nullptr);
+    EXPECT_EQ(PrefGetFlag(COMPASS_LOCK), 1u);
+    EXPECT_EQ(PrefGetValue(CLOCK), 2u);
+    PrefFlushAccount();
+    const std::vector<uint8_t> record = m_account.TakeSetData();
+    ASSERT_FALSE(record.empty()) << "the account's record was not written";
+    PrefResetAccountAndCharacter();
+    PrefSetAccountData(uint32_t(record.size()), record.data());
+    EXPECT_EQ(PrefGetFlag(COMPASS_LOCK), 1u);
+    EXPECT_EQ(PrefGetValue(CLOCK), 2u);
+
+    // In the world the player unticks it and ends the program at once.
+    PrefSetFlag(COMPASS_LOCK, 0);
+    PrefFlushAccount();
+    const std::vector<uint8_t> unticked = m_account.TakeSetData();
+    ASSERT_FALSE(unticked.empty()) << "the pending write was lost at the end";
+    PrefFlushLocal();
+    // The profile carries nothing more: the next start before a login shows the defaults.
+    Restart();
+    EXPECT_EQ(PrefGetFlag(COMPASS_LOCK), 0u);
+    EXPECT_EQ(PrefGetValue(CLOCK), 0u);
+    PrefResetAccountAndCharacter();
+    PrefSetAccountData(uint32_t(unticked.size()), unticked.data());
+    EXPECT_EQ(PrefGetFlag(COMPASS_LOCK), 0u);
+    EXPECT_EQ(PrefGetValue(CLOCK), 2u);
 }
 
 // A profile written by hand or by another version: what it lacks keeps its default, what is out
