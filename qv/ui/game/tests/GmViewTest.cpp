@@ -25,6 +25,7 @@
 #include "qv/ui/game/GmWalkInt.h"
 #include "qv/ui/game/tests/GmStartFake.h"
 #include "qv/ui/game/tests/GmViewFake.h"
+#include "qv/ui/options/UiOptions.h"
 
 // The frame system's screen size, which tests set (engine/frame/FrameInt.h).
 void FrameRectSetScreen(float width, float height, float unitsPerPixel);
@@ -228,6 +229,20 @@ TEST_F(GmViewTest, CustomisationHidesElementsButNeverBundleMissionStatusOrStartM
     GmViewApplyCustomize(m_view, 1);
     EXPECT_TRUE(Shown(CONTROL_CHAT));
     EXPECT_DEATH(GmViewApplyCustomize(m_view, 26), "customizeIndex < create.codeCount");
+}
+
+// The options' customize page collects the windows with a record of its own as the payload: the
+// view fills it with its customisable windows, whose handles take codes past its own children.
+TEST_F(GmViewTest, AnswersTheCustomizePagesCollectionWithItsWindows) {
+    ASSERT_TRUE(CreateView());
+    UiOptionsCollect collect = {};
+    FrameMsgBroadcast(UI_MSG_OPTIONS_COLLECT_WINDOWS, &collect, nullptr);
+    EXPECT_EQ(collect.placeholderParent, m_view);
+    ASSERT_EQ(collect.count, 26u);
+    ASSERT_TRUE(collect.childCodes && collect.windowPrefs && collect.neverHidden);
+    EXPECT_EQ(collect.childCodes[1], CONTROL_CHAT);
+    EXPECT_EQ(collect.windowPrefs[1], 4u);
+    EXPECT_EQ(collect.firstPlaceholderCode, CONTROL_DIRECTLY_MAPPED_TERM + 1);
 }
 
 TEST_F(GmViewTest, ObserversGetTheirHudAndPlayersTheirs) {
