@@ -224,10 +224,12 @@ TEST_F(GmViewTest, CustomisationHidesElementsButNeverBundleMissionStatusOrStartM
         EXPECT_EQ(View().hideMasks[code], 1u << SHOW_TYPE_CUSTOMIZE) << "code " << code;
         EXPECT_FALSE(Shown(code)) << "code " << code;
     }
-    // The player shows the chat again: the element comes back.
+    // The player shows the chat again (its window preference's broadcast): the element comes
+    // back, and goes again when the player hides it.
     PrefSetWindowVisible(4, 1);
-    GmViewApplyCustomize(m_view, 1);
     EXPECT_TRUE(Shown(CONTROL_CHAT));
+    PrefSetWindowVisible(4, 0);
+    EXPECT_FALSE(Shown(CONTROL_CHAT));
     EXPECT_DEATH(GmViewApplyCustomize(m_view, 26), "customizeIndex < create.codeCount");
 }
 
