@@ -494,7 +494,7 @@ TEST_F(PrefLocalTest, LocalPreferencesRoundTripThroughTheArchive) {
     PrefSetValue(32, 1920);
     PrefSetString(PREF_STRING_EMAIL, u"me@example.org");
     PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"Some Name");
-    PrefSetFlag(0, 1);             // account: not among the local preferences
+    PrefSetFlag(0, 1);             // account: not local, not in the profile
     PrefSetWindowVisible(70, 1);   // local window: never in the profile
     PrefSaveLocal();
 
@@ -534,7 +534,7 @@ TEST_F(PrefLocalTest, LocalPreferencesRoundTripThroughTheArchive) {
     EXPECT_EQ(PrefGetValue(32), 1920u);
     EXPECT_EQ(Str(PREF_STRING_EMAIL), u"me@example.org");
     EXPECT_EQ(Str(PREF_STRING_SECURITY_CHARACTER_NAME), u"Some Name");
-    EXPECT_EQ(PrefGetFlag(0), 1u);   // kept for the next login
+    EXPECT_EQ(PrefGetFlag(0), 0u);
     EXPECT_EQ(PrefGetWindowVisible(70), 0u);
 
     // "prefresetlocal": the stored profile is ignored, and the next save replaces it.
@@ -555,6 +555,7 @@ TEST_F(PrefLocalTest, LocalPreferencesRoundTripThroughTheArchive) {
 // then; a change in the world still waiting for its write goes out as the program ends.
 TEST_F(PrefLocalTest, AccountOptionsChosenBeforeALoginSurviveTheEndAndReachTheAccount) {
     constexpr uint32_t COMPASS_LOCK = 92, CLOCK = 40;
+    Restart();   // no account logged in yet
     PrefSetFlag(COMPASS_LOCK, 1);
     PrefSetValue(CLOCK, 2);
     PrefFlushLocal();   // the program ends, its window closed
