@@ -103,8 +103,10 @@ static void MainOnFocusLost(const EvtHandlerHdr* hdr, const void* payload) {
         MainApplyFocus(0);
 }
 
-// The local preferences are saved first, while the UI that edits them still exists.
+// The preferences are saved first, while the UI that edits them still exists and the servers
+// that keep the account's and the character's are still connected.
 static void MainOnShutdownEvent(const EvtHandlerHdr* hdr, const void* payload) {
+    PrefFlushAccount();
     PrefFlushLocal();
     // The agents and their views go while the frames they tell still exist: a character left
     // standing (the creation screen's, or one in the world) would otherwise tell frames that are

@@ -94,6 +94,9 @@ void PrefSetCharacterData(uint32_t bytes, const void* data);
 void PrefSetCharacterDataSender(void (*send)(uint32_t bytes, const void* data));
 // Saves the local preferences now when a write of them is pending (shut-down).
 void PrefFlushLocal();
+// Sends the account's and the character's records now when a write of them is pending and an
+// account's record is held (shut-down, while the servers are still connected).
+void PrefFlushAccount();
 // Schedules a write of the location: 3 s (volatility 0) or 30 s (volatility 1) after its first
 // unflushed change. Nothing is scheduled while an event record plays back.
 void PrefMarkDirty(uint32_t location, uint32_t volatility);

@@ -60,6 +60,24 @@ static uint32_t s_flushDelay[PREF_LOCATION_COUNT];
 static uint32_t s_firstVolatility[PREF_LOCATION_COUNT];
 static const uint32_t s_delay[2] = {3000, 30000};
 
+// The account's preferences live in its record on the authentication server, which only a login
+// brings. Those the player changes while no account's record is held (the options of the login
+// screen) are kept for the account that logs in next, and in the local profile until then, so
+// that neither a login nor the end of the program loses them.
+namespace {
+enum : uint32_t { CARRIED_FLAG, CARRIED_ENUM, CARRIED_VALUE };
+struct IPrefCarried {
+    uint32_t kind;
+    uint32_t pref;
+    uint32_t value;   // taken when the login resets the account's preferences
+};
+constexpr const char16_t* SECTION_CARRIED = u"AccountBeforeLogin";
+constexpr uint32_t CARRIED_NONE = 0xFFFFFFFF;
+}   // namespace
+static uint32_t s_accountHeld;
+static IPrefCarried s_carried[PREF_FLAGS + PREF_ENUMS + PREF_VALUES];
+static uint32_t s_carriedCount;
+
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
@@ -136,6 +154,31 @@ static void IPrefValueCodeSet(uint32_t key, uint32_t value, uint32_t code) {
     ++s_valueCodeCount;
 }
 
+// The profile key of a carried preference: its kind's letter and its index.
+static void IPrefCarriedName(uint32_t kind, uint32_t pref, char16_t name[16]) {
+    static const char16_t s_letters[] = {u'F', u'E', u'V'};
+    name[0] = s_letters[kind];
+    StrPrintf(name + 1, 15, u"%u", pref);
+}
+
+static uint32_t* IPrefCarriedStore(uint32_t kind, uint32_t pref) {
+    return kind == CARRIED_FLAG   ? &s_flags[pref]
+           : kind == CARRIED_ENUM ? &s_enums[pref]
+                                  : &s_values[pref];
+}
+
+// An account preference changed: kept for the next login while no account's record is held.
+static void IPrefCarry(uint32_t location, uint32_t kind, uint32_t pref) {
+    if (location != PREF_LOCATION_ACCT || s_accountHeld)
+        return;
+    uint32_t i = 0;
+    while (i < s_carriedCount && (s_carried[i].kind != kind || s_carried[i].pref != pref))
+        ++i;
+    if (i == s_carriedCount && i < std::size(s_carried))
+        s_carried[s_carriedCount++] = {kind, pref, 0};
+    PrefMarkDirty(PREF_LOCATION_LOCAL, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Internal workers
 
@@ -144,8 +187,10 @@ void IPrefSetFlag(uint32_t pref, uint32_t value, uint32_t markDirty) {
     if (pref >= PREF_FLAGS || (value != 0) == (s_flags[pref] != 0))
         return;
     s_flags[pref] = value;
-    if (markDirty)
+    if (markDirty) {
         PrefMarkDirty(PrefGetFlagInfo(pref)->location, 0);
+        IPrefCarry(PrefGetFlagInfo(pref)->location, CARRIED_FLAG, pref);
+    }
     IPrefBroadcastWord(UI_MSG_PREF_FLAG, pref, value);
 }
 
@@ -165,8 +210,10 @@ void IPrefSetEnumIndex(uint32_t pref, uint32_t index, uint32_t markDirty) {
     if (index == s_enums[pref])
         return;
     s_enums[pref] = index;
-    if (markDirty)
+    if (markDirty) {
         PrefMarkDirty(info->location, 0);
+        IPrefCarry(info->location, CARRIED_ENUM, pref);
+    }
     IPrefBroadcastWord(UI_MSG_PREF_ENUM, pref, index);
 }
 
@@ -222,8 +269,10 @@ void IPrefSetValue(uint32_t pref, uint32_t value, uint32_t markDirty) {
             code = table[i].code;
         IPrefValueCodeSet(info->key, value, code);
     }
-    if (markDirty)
+    if (markDirty) {
         PrefMarkDirty(info->location, 0);
+        IPrefCarry(info->location, CARRIED_VALUE, pref);
+    }
 }
 
 void IPrefSetValueStored(uint32_t pref, uint32_t code, uint32_t markDirty) {
@@ -393,6 +442,34 @@ void PrefSetArchiveOpen(uint32_t open) {
     s_archiveOpen = open ? 1 : 0;
 }
 
+// The account preferences changed before a login of an earlier run, as they were then; a value
+// the profile holds is the player's, checked by its setter as any other.
+static void IPrefLoadCarried(HProfile profile) {
+    const uint32_t counts[] = {PREF_FLAGS, PREF_ENUMS, PREF_VALUES};
+    for (uint32_t kind = CARRIED_FLAG; kind <= CARRIED_VALUE; ++kind) {
+        for (uint32_t pref = 0; pref < counts[kind]; ++pref) {
+            const uint32_t location = kind == CARRIED_FLAG   ? PrefGetFlagInfo(pref)->location
+                                      : kind == CARRIED_ENUM ? PrefGetEnumInfo(pref)->location
+                                                             : PrefGetValueInfo(pref)->location;
+            if (location != PREF_LOCATION_ACCT)
+                continue;
+            char16_t name[16];
+            IPrefCarriedName(kind, pref, name);
+            const uint32_t value =
+                ProfileGetUnsigned(profile, SECTION_CARRIED, name, CARRIED_NONE, 0);
+            if (value == CARRIED_NONE || s_carriedCount == std::size(s_carried))
+                continue;
+            if (kind == CARRIED_FLAG)
+                IPrefSetFlag(pref, value, 0);
+            else if (kind == CARRIED_ENUM)
+                IPrefSetEnumIndex(pref, value, 0);
+            else
+                IPrefSetValue(pref, value, 0);
+            s_carried[s_carriedCount++] = {kind, pref, 0};
+        }
+    }
+}
+
 static void IPrefLoadLocal() {
     // Without the data archive there is no profile to read: the defaults stand.
     if (!s_archiveOpen)
@@ -423,6 +500,7 @@ static void IPrefLoadLocal() {
             IPrefSetString(index,
                            ProfileGetString(profile, SECTION, string.name, s_strings[index], 0), 0);
         }
+        IPrefLoadCarried(profile);
     }
     HandleRelease(profile);
 }
@@ -442,6 +520,12 @@ void PrefSaveLocal() {
     PrefStringInfo string;
     for (index = 0; PrefStringNextInLocation(PREF_LOCATION_LOCAL, &index, &string); ++index)
         ProfileSetString(profile, SECTION, string.name, s_strings[index], 0);
+    for (uint32_t i = 0; i < s_carriedCount; ++i) {
+        char16_t name[16];
+        IPrefCarriedName(s_carried[i].kind, s_carried[i].pref, name);
+        ProfileSetUnsigned(profile, SECTION_CARRIED, name,
+                           *IPrefCarriedStore(s_carried[i].kind, s_carried[i].pref), 0);
+    }
     char16_t path[3];
     IPrefLocalPath(path);
     if (!s_archiveOpen || !ProfileSave(profile, path))
@@ -596,6 +680,9 @@ void PrefResetAccountAndCharacter() {
         if (IPrefEventHasContext())
             IPrefEventKill(location);
     }
+    for (uint32_t i = 0; i < s_carriedCount; ++i)
+        s_carried[i].value = *IPrefCarriedStore(s_carried[i].kind, s_carried[i].pref);
+    s_accountHeld = 0;
     IPrefResetAllWindows();
     IPrefResetAccount();
     IPrefResetCharacter();
@@ -606,6 +693,35 @@ void PrefSetAccountData(uint32_t bytes, const void* data) {
     (void)PrefDataRead(PREF_LOCATION_ACCT, bytes, data, s_ops);
     // Also a record without keys: the keys the reset before it chose must reach the frames.
     PrefApplyKeys();
+    // What the player chose before this login is the account's from now on: it goes to the
+    // account's record, and out of the local profile.
+    s_accountHeld = 1;
+    for (uint32_t i = 0; i < s_carriedCount; ++i) {
+        const IPrefCarried& carried = s_carried[i];
+        if (carried.kind == CARRIED_FLAG)
+            IPrefSetFlag(carried.pref, carried.value, 1);
+        else if (carried.kind == CARRIED_ENUM)
+            IPrefSetEnumIndex(carried.pref, carried.value, 1);
+        else
+            IPrefSetValue(carried.pref, carried.value, 1);
+    }
+    if (s_carriedCount)
+        PrefMarkDirty(PREF_LOCATION_LOCAL, 0);
+    s_carriedCount = 0;
+}
+
+void PrefFlushAccount() {
+    if (!s_initialized || !s_accountHeld)
+        return;
+    if (IPrefEventHasContext() && IPrefEventIsPlayback())
+        return;
+    for (uint32_t location : {PREF_LOCATION_ACCT, PREF_LOCATION_CHAR}) {
+        if (!(s_dirtyFlags & (1u << location)) || !PrefDataWrite(location, s_ops))
+            continue;
+        IPrefClearDirty(location);
+        if (IPrefEventHasContext())
+            IPrefEventKill(location);
+    }
 }
 
 void PrefApplyKeys() {
@@ -868,6 +984,8 @@ void PrefTestReset() {
     memset(s_dirtyTime, 0, sizeof(s_dirtyTime));
     memset(s_flushDelay, 0, sizeof(s_flushDelay));
     memset(s_firstVolatility, 0, sizeof(s_firstVolatility));
+    s_accountHeld = 0;
+    s_carriedCount = 0;
 }
 
 uint32_t PrefTestGetDirtyFlags() {

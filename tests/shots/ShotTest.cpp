@@ -18,6 +18,9 @@ constexpr float SHOT_OPTIONS_Y = 749;
 // Where the options window, opened there, shows its close button.
 constexpr float SHOT_OPTIONS_CLOSE_X = 726;
 constexpr float SHOT_OPTIONS_CLOSE_Y = 153;
+// The options window's Graphics tab.
+constexpr float SHOT_OPTIONS_GRAPHICS_X = 411;
+constexpr float SHOT_OPTIONS_GRAPHICS_Y = 224;
 // How far a saved JPEG may stray from the frame it was taken of: the mean of every colour
 // channel's difference.
 constexpr double SHOT_JPEG_MEAN_DIFFERENCE = 3.0;
@@ -136,7 +139,7 @@ TEST_F(ShotTest, Login) {
 }
 
 // The Options button opens the options window on its general page; the two pages of the game
-// are there, disabled.
+// are there, disabled. Its Graphics tab shows the display's page.
 TEST_F(ShotTest, LoginOptions) {
     EWait wait = Client().WaitForState(UI_STATE_PREGAME_LOGIN);
     ASSERT_EQ(wait, EWait::REACHED)
@@ -145,6 +148,11 @@ TEST_F(ShotTest, LoginOptions) {
     Client().Settle();
     ExpectGolden("login-options", Client().Screen(),
                  "the options window at frame " + std::to_string(Client().Frame()));
+    // The graphics page: the quality slider runs between its "Low" and "High".
+    Client().Click(SHOT_OPTIONS_GRAPHICS_X, SHOT_OPTIONS_GRAPHICS_Y);
+    Client().Settle();
+    ExpectGolden("login-options-graphics", Client().Screen(),
+                 "the options' graphics page at frame " + std::to_string(Client().Frame()));
     // Closed with its close button: the next test types into the login form (its golden shows
     // no window).
     Client().Click(SHOT_OPTIONS_CLOSE_X, SHOT_OPTIONS_CLOSE_Y);

@@ -1,6 +1,6 @@
 // The world's faults: the realm's servers killed while the player stands in its map. The client
 // tells the player within a bounded time, logs in again once the realm is back, ends cleanly when
-// asked, and leaves its data archive whole.
+// asked, with the option changed just before kept, and leaves its data archive whole.
 #include <map>
 
 #include "base/rtl/File.h"
@@ -9,10 +9,12 @@
 #include "net/msg/MsgConn.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcGame.h"
+#include "qv/pref/Pref.h"
 #include "qv/ui/UiGame.h"
 #include "qv/ui/pregame/UiReconnect.h"
 #include "tests/shots/ShotClient.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmAccountBook.h"
 #include "tools/realm/RealmEntry.h"
 
 namespace {
@@ -58,8 +60,9 @@ using WorldFaultTest = ShotTest;
 // In the world the client's manifest cache learns the realm's map's version and tells the realm
 // so; the realm refuses a manifest request for a map it does not have. Then the realm's servers
 // die: the client shows the disconnection box or the reconnect dialog, and once the realm is back
-// logging in reaches character select and the world again. Asked to end, it ends, and its archive
-// reopens with the map's files and the cache as they were.
+// logging in reaches character select and the world again. Asked to end, it ends, the account's
+// option ticked just before in the realm's keeping, and its archive reopens with the map's files
+// and the cache as they were.
 TEST_F(WorldFaultTest, RealmKilledInTheWorldIsShownAndSurvived) {
     ASSERT_NO_FATAL_FAILURE(EnterWorld());
     auto manifests = [this] { return Client().Accounts().Manifests(); };
@@ -137,7 +140,24 @@ TEST_F(WorldFaultTest, RealmKilledInTheWorldIsShownAndSurvived) {
     ASSERT_NO_FATAL_FAILURE(EnterWorld());
     EXPECT_EQ(Client().Accounts().Entered(), 1u);
 
+    // The player ticks "Lock the compass" and closes the window at once, before the account's
+    // record was due to be written: the realm has it all the same.
+    constexpr uint32_t COMPASS_LOCK = 92;
+    Client().InContext([] { PrefSetFlag(COMPASS_LOCK, 1); });
+
     ASSERT_TRUE(Client().Quit()) << "the client did not end when asked";
+    // The realm takes the record on a thread of its own: read as the next login would.
+    std::vector<uint8_t> stored;
+    const auto storedLimit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    uint32_t locked = 0;
+    while (!locked && std::chrono::steady_clock::now() < storedLimit) {
+        stored = Client().Accounts().Book().DataOf(REALM_ACCOUNT_NAME);
+        PrefResetAccountAndCharacter();
+        PrefSetAccountData(uint32_t(stored.size()), stored.data());
+        locked = PrefGetFlag(COMPASS_LOCK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(locked, 1u) << "the realm keeps " << stored.size() << " bytes";
     HArchive archive = FileOpenArchive(TestWinPath(Client().Folder() / "Qv.dat").c_str(),
                                        FILE_OPEN_READ, nullptr, nullptr);
     ASSERT_NE(archive, nullptr) << "the archive does not reopen";

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/controls/CtlBtn.h"
+#include "engine/controls/CtlList.h"
+#include "engine/controls/CtlPage.h"
 #include "engine/map/Map.h"
 #include "net/msg/MsgConn.h"
 #include "qv/net/cli/GcGame.h"
@@ -12,7 +15,9 @@
 #include "qv/ui/UiGame.h"
 #include "qv/ui/UiShell.h"
 #include "engine/gr/GrTrans.h"
+#include "qv/pref/Pref.h"
 #include "qv/ui/game/GmViewInt.h"
+#include "qv/ui/options/UiOptions.h"
 #include "tests/shots/ShotWorld.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmEntry.h"
@@ -233,6 +238,101 @@ FrameId ViewChild(uint32_t code) {
     const FrameId game = FrameGetChild(FrameGetChild(FRAME_ID_ROOT, 0), UI_ROOT_CHILD_GAME);
     const FrameId view = game ? FrameGetChild(game, CONTROL_GAME_VIEW) : 0;
     return view ? FrameGetChild(view, code) : 0;
+}
+
+// F11 in the world opens the options with the game's own pages: the key bindings list the
+// commands, and the customize page lists the HUD's windows, lays a placement handle over each
+// while its tab shows, and hides a window whose box the player unticks. F11 again closes it all.
+TEST_F(ShotTest, F11OpensTheOptionsWhoseCustomizePageChangesTheHudsWindows) {
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    CShotDriver player(Client());
+    constexpr uint32_t KEY_F11 = KEY_F1 + 10;
+    auto options = [] {
+        return FrameGetChild(FrameGetChild(FRAME_ID_ROOT, 0), UI_ROOT_CHILD_OPTIONS);
+    };
+    auto open = [&] {
+        FrameId window = 0;
+        Client().InContext([&] { window = options(); });
+        return window != 0;
+    };
+    player.KeyDown(KEY_F11);
+    player.KeyUp(KEY_F11);
+    ASSERT_TRUE(Client().StepUntil(open)) << "F11 opened no options window";
+    // The player picks one tab, then the other, as a click on the tab would.
+    auto pick = [&](uint32_t tab) {
+        Client().InContext([tab, &options] {
+            const FrameId tabs = FrameGetChild(options(), UI_OPTIONS_CHILD_TABS);
+            FrameMsgSend(tabs, CTL_PAGE_MSG_SHOW_PAGE, FrameMsgWord(tab), nullptr);
+            FrameMsgNotify(tabs, CTL_PAGE_NOTIFY_PAGE_CHANGED, tab, 0);
+        });
+        for (uint32_t step = 0; step < 3; ++step)
+            Client().Step();
+    };
+    auto page = [&options](uint32_t tab) {
+        FrameId frame = 0;
+        FrameMsgSend(FrameGetChild(options(), UI_OPTIONS_CHILD_TABS), CTL_PAGE_MSG_GET_PAGE_FRAME,
+                     FrameMsgWord(tab), &frame);
+        return frame;
+    };
+
+    pick(UI_OPTIONS_TAB_KEYS);
+    uint32_t commands = 0;
+    Client().InContext([&] {
+        FrameMsgSend(FrameGetChild(page(UI_OPTIONS_TAB_KEYS), UI_OPT_KEYS_CHILD_COMMANDS),
+                     CTL_LIST_MSG_GET_COUNT, nullptr, &commands);
+    });
+    EXPECT_GT(commands, 10u);
+
+    pick(UI_OPTIONS_TAB_CUSTOMIZE);
+    // What the page was handed: the view's windows, each listed when it exists.
+    struct Listed {
+        uint32_t boxes = 0, handlesShown = 0, compass = ~0u, compassPref = 0, firstHandle = 0;
+    } listed;
+    Client().InContext([&] {
+        UiOptionsCollect collect = {};
+        FrameMsgBroadcast(UI_MSG_OPTIONS_COLLECT_WINDOWS, &collect, nullptr);
+        const FrameId customize = page(UI_OPTIONS_TAB_CUSTOMIZE);
+        listed.firstHandle = collect.firstPlaceholderCode;
+        for (uint32_t i = 0; i < collect.count; ++i) {
+            if (!FrameGetChild(collect.placeholderParent, collect.childCodes[i]))
+                continue;
+            if (collect.childCodes[i] == CONTROL_COMPASS) {
+                listed.compass = listed.boxes;
+                listed.compassPref = collect.windowPrefs[i];
+            }
+            const FrameId handle = FrameGetChild(collect.placeholderParent,
+                                                 collect.firstPlaceholderCode + listed.boxes);
+            listed.handlesShown += handle && FrameIsShown(handle);
+            listed.boxes += FrameGetChild(customize, 100 + listed.boxes) != 0;
+        }
+    });
+    EXPECT_GT(listed.boxes, 3u);
+    EXPECT_EQ(listed.handlesShown, listed.boxes);
+    ASSERT_NE(listed.compass, ~0u) << "the compass is not listed";
+
+    // The player unticks the compass: it goes, and stays gone in its window preference.
+    bool shown = true;
+    uint32_t visible = 1;
+    Client().InContext([&] {
+        const FrameId box = FrameGetChild(page(UI_OPTIONS_TAB_CUSTOMIZE), 100 + listed.compass);
+        FrameMsgSend(box, CTL_BTN_MSG_SET_CHECKED, FrameMsgWord(0), nullptr);
+        FrameMsgNotify(box, CTL_BTN_NOTIFY_UNCHECKED, 0, 0);
+    });
+    Client().Step();
+    Client().InContext([&] {
+        shown = FrameIsShown(ViewChild(CONTROL_COMPASS));
+        visible = PrefGetWindowVisible(listed.compassPref);
+    });
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(visible, 0u);
+
+    // F11 again closes the window, and the handles with it.
+    player.KeyDown(KEY_F11);
+    player.KeyUp(KEY_F11);
+    EXPECT_TRUE(Client().StepUntil([&] { return !open(); }));
+    FrameId handle = 1;
+    Client().InContext([&] { handle = ViewChild(listed.firstHandle); });
+    EXPECT_EQ(handle, 0u);
 }
 
 // Walking to the realm's marked point starts its round: the mission clock counts down beside the

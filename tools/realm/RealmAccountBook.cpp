@@ -4,7 +4,9 @@
 #include "tools/realm/RealmAccountBook.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <random>
@@ -14,6 +16,7 @@
 #include "net/gamelib/GmLogin.h"
 #include "net/services/GmName.h"
 #include "qv/net/cli/GcAuthCmd.h"
+#include "qv/net/cli/GcAuthMsg.h"
 
 namespace {
 
@@ -28,6 +31,58 @@ constexpr uint32_t PROOF_NONCE = 8, PROOF_RESPONSE = 12, PROOF_NEW_DIGEST = PROO
                    PASSWORD_BYTES = EMAIL_NEW;
 constexpr uint32_t RESET_EMAIL = 8, RESET_BYTES = RESET_EMAIL + EMAIL_CHARS * 2;
 constexpr uint32_t PLAY_NAME = 8, NAME_CHARS = 20, PLAY_BYTES = PLAY_NAME + NAME_CHARS * 2;
+// {id, transaction, total bytes} and {id, transaction, count, bytes}.
+constexpr uint32_t DATA_SIZE_BYTES = 12, DATA_PIECE_COUNT = 8, DATA_PIECE = 12;
+// The file of the accounts' preference records in the realm's folder: a mark, a count, then per
+// account {u32 address characters, the address in UTF-16, u32 bytes, the record}.
+constexpr const char* REALM_ACCOUNT_DATA_FILE = "account-data.bin";
+constexpr uint32_t REALM_ACCOUNT_DATA_MARK = 0x31444151;   // "QAD1"
+
+void PutWord(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(value >> (8 * i)));
+}
+
+// The records of a file, checked as untrusted: false when it does not read back whole.
+bool ReadAccountData(const std::string& path, std::map<std::u16string, std::vector<uint8_t>>* out) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[4096];
+    for (size_t got; (got = fread(chunk, 1, sizeof chunk, file)) != 0;)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    fclose(file);
+    size_t at = 0;
+    auto word = [&](uint32_t* value) {
+        if (bytes.size() - at < 4)
+            return false;
+        *value = uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 |
+                 uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24;
+        at += 4;
+        return true;
+    };
+    uint32_t mark = 0, count = 0;
+    if (!word(&mark) || mark != REALM_ACCOUNT_DATA_MARK || !word(&count))
+        return false;
+    std::map<std::u16string, std::vector<uint8_t>> read;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t chars = 0, size = 0;
+        if (!word(&chars) || chars == 0 || chars >= EMAIL_CHARS || bytes.size() - at < chars * 2)
+            return false;
+        std::u16string address;
+        for (uint32_t c = 0; c < chars; ++c, at += 2)
+            address += char16_t(bytes[at] | bytes[at + 1] << 8);
+        if (!word(&size) || size > GC_AUTH_DATA_MAX || bytes.size() - at < size)
+            return false;
+        read[address].assign(bytes.begin() + long(at), bytes.begin() + long(at + size));
+        at += size;
+    }
+    if (at != bytes.size())
+        return false;
+    *out = std::move(read);
+    return true;
+}
 
 // A text of a slot of `chars` the client sent: empty unless it ends inside the slot.
 std::u16string SlotText(const GcTestMessage& msg, uint32_t offset, uint32_t chars) {
@@ -65,6 +120,83 @@ struct CRealmAccountBook::Impl {
     uint32_t challenge = 0;
     std::map<std::u16string, Account> accounts;              // by lowered address
     std::map<const CGcTestConn*, std::u16string> loggedIn;   // a connection's account
+    // The preference record each account stored, handed back with its logins, and the uploads
+    // under way: {total, bytes so far} per connection.
+    std::map<std::u16string, std::vector<uint8_t>> data;
+    std::map<const CGcTestConn*, std::pair<uint32_t, std::vector<uint8_t>>> uploads;
+    std::string dataFile;
+
+    // Written beside and renamed over, so that a realm stopped half-way keeps the old records.
+    void SaveData() const {
+        if (dataFile.empty())
+            return;
+        std::vector<uint8_t> out;
+        PutWord(out, REALM_ACCOUNT_DATA_MARK);
+        PutWord(out, uint32_t(data.size()));
+        for (const auto& [address, record] : data) {
+            PutWord(out, uint32_t(address.size()));
+            for (char16_t c : address) {
+                out.push_back(uint8_t(c));
+                out.push_back(uint8_t(c >> 8));
+            }
+            PutWord(out, uint32_t(record.size()));
+            out.insert(out.end(), record.begin(), record.end());
+        }
+        const std::string temp = dataFile + ".new";
+        FILE* file = fopen(temp.c_str(), "wb");
+        const bool written = file && fwrite(out.data(), 1, out.size(), file) == out.size();
+        if (!file || fclose(file) != 0 || !written) {
+            LogMsg(2, "RealmAccountBook: cannot write %s", temp.c_str());
+            return;
+        }
+        std::error_code error;
+        std::filesystem::rename(temp, dataFile, error);
+        if (error)
+            LogMsg(2, "RealmAccountBook: cannot write %s", dataFile.c_str());
+    }
+
+    // The size of the logged-in account's new record; an empty one is stored at once.
+    void OnDataSize(CGcTestConn& conn, const GcTestMessage& msg) {
+        const uint32_t transId = CGcTestAuthServer::TransId(msg);
+        const uint32_t total = GcTestWord(msg, DATA_PIECE_COUNT);
+        std::lock_guard<std::mutex> hold(lock);
+        uploads.erase(&conn);
+        const auto who = loggedIn.find(&conn);
+        if (msg.record.size() < DATA_SIZE_BYTES || who == loggedIn.end())
+            return Refuse(conn, transId, REALM_ACCOUNT_REFUSED, "account data without a login");
+        if (total > GC_AUTH_DATA_MAX)
+            return Refuse(conn, transId, REALM_ACCOUNT_INVALID, "account data over its room");
+        if (total) {
+            uploads[&conn] = {total, {}};
+            return;
+        }
+        data[who->second].clear();
+        SaveData();
+        CGcTestAuthServer::Complete(conn, transId, 0);
+    }
+
+    void OnDataPiece(CGcTestConn& conn, const GcTestMessage& msg) {
+        const uint32_t transId = CGcTestAuthServer::TransId(msg);
+        const uint32_t count = GcTestWord(msg, DATA_PIECE_COUNT);
+        const std::vector<uint8_t> piece = GcTestBytes(msg, DATA_PIECE, count);
+        std::lock_guard<std::mutex> hold(lock);
+        const auto upload = uploads.find(&conn);
+        const auto who = loggedIn.find(&conn);
+        if (upload == uploads.end() || who == loggedIn.end())
+            return Refuse(conn, transId, REALM_ACCOUNT_REFUSED, "account data not announced");
+        auto& [total, bytes] = upload->second;
+        if (!count || piece.size() != count || total - bytes.size() < count) {
+            uploads.erase(upload);
+            return Refuse(conn, transId, REALM_ACCOUNT_INVALID, "account data beyond its size");
+        }
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+        if (bytes.size() < total)
+            return;
+        data[who->second] = std::move(bytes);
+        uploads.erase(upload);
+        SaveData();
+        CGcTestAuthServer::Complete(conn, transId, 0);
+    }
 
     Account* FindById(const uint8_t accountId[16]) {
         for (auto& [address, account] : accounts)
@@ -110,6 +242,8 @@ struct CRealmAccountBook::Impl {
             loggedIn[&conn] = email;
             login = account->login;
             onLogin = account->onLogin;
+            if (const auto stored = data.find(email); stored != data.end())
+                login.authData = stored->second;
         }
         if (onLogin)
             onLogin(conn, msg);
@@ -266,6 +400,8 @@ CRealmAccountBook::CRealmAccountBook(CGcTestAuthServer& auth, uint32_t challenge
         {GC_AUTH_CMD_CHANGE_PASSWORD, &Impl::OnChangePassword},
         {GC_AUTH_CMD_PASSWORD_RESET, &Impl::OnReset},
         {GC_AUTH_CMD_CREATE_CHARACTER, &Impl::OnPlay},
+        {GC_AUTH_CMD_AUTH_DATA_SIZE, &Impl::OnDataSize},
+        {GC_AUTH_CMD_AUTH_DATA_PIECE, &Impl::OnDataPiece},
     };
     // The server's own answers would accept every one of them: the book answers them itself.
     for (const auto& [id, member] : handlers) {
@@ -277,6 +413,28 @@ CRealmAccountBook::CRealmAccountBook(CGcTestAuthServer& auth, uint32_t challenge
 }
 
 CRealmAccountBook::~CRealmAccountBook() = default;
+
+bool CRealmAccountBook::SetFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> hold(m_impl->lock);
+    m_impl->dataFile = (std::filesystem::path(folder) / REALM_ACCOUNT_DATA_FILE).string();
+    m_impl->data.clear();
+    std::error_code error;
+    if (!std::filesystem::exists(m_impl->dataFile, error) ||
+        ReadAccountData(m_impl->dataFile, &m_impl->data))
+        return true;
+    m_impl->data.clear();
+    const std::string aside = m_impl->dataFile + ".bad";
+    std::filesystem::rename(m_impl->dataFile, aside, error);
+    LogMsg(2, "RealmAccountBook: %s does not read back; set aside as %s", m_impl->dataFile.c_str(),
+           aside.c_str());
+    return false;
+}
+
+std::vector<uint8_t> CRealmAccountBook::DataOf(const std::u16string& email) const {
+    std::lock_guard<std::mutex> hold(m_impl->lock);
+    const auto stored = m_impl->data.find(CheckedAddress(email));
+    return stored == m_impl->data.end() ? std::vector<uint8_t>() : stored->second;
+}
 
 void CRealmAccountBook::Add(const std::u16string& email, const std::u16string& password,
                             const GcTestLoginScript& login, FGcTestHandler onLogin) {

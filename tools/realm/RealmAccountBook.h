@@ -5,12 +5,15 @@
 // more characters) and changes an account's address and password after a proof made with the
 // current password, and answers password resets. It lets a logged-in account play its own
 // characters only, and names the played character's id to the client, which the client's next
-// game connection names to the game server. Handlers run on the connections' threads; the book
-// locks itself.
+// game connection names to the game server. It keeps the preference record each logged-in
+// account stores (the client's account data), hands it back with the account's logins and, given
+// a folder, keeps the records there across runs. Handlers run on the connections' threads; the
+// book locks itself.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qv/net/cli/tests/support/GcTestAuthServer.h"
 
@@ -49,6 +52,12 @@ public:
     // Whether the password is the account's now.
     bool PasswordIs(const std::u16string& email, const std::u16string& password) const;
     uint32_t Count() const;
+    // Reads the accounts' preference records from the folder and writes them there from now on;
+    // false when a file is there that does not read back (it is set aside, the book starts
+    // empty).
+    bool SetFolder(const std::string& folder);
+    // The preference record the account stored last; empty for none.
+    std::vector<uint8_t> DataOf(const std::u16string& email) const;
 
 private:
     struct Impl;

@@ -288,7 +288,8 @@ CRealmAccounts::CRealmAccounts() : m_impl(new Impl) {
 }
 
 bool CRealmAccounts::SetFolder(const std::string& folder) {
-    const bool read = m_impl->roster.SetFolder(folder);
+    const bool data = m_impl->book.SetFolder(folder);
+    const bool read = m_impl->roster.SetFolder(folder) && data;
     m_impl->ListCharacters();
     return read;
 }

@@ -801,7 +801,7 @@ const CSourceRow s_source[] = {
     {ENGLISH, 531, "Rank %str1% - Rating %num1%"},
     {ENGLISH, 61746, "Ladder rank %str1% - Rating %num1%"},
     {ENGLISH, 537, "Unranked"},
-    {ENGLISH, 1115, "Triangles %num1%  Draws %num2%  Messages %num3% B/s"},
+    {ENGLISH, 1115, "Triangles %num1%  Frame rate %num2% fps  Messages %num3% B/s"},
     {ENGLISH, 1864, "%str1% %str2%"},
     // The help guide: its groups, fixed topics and the words naming a map's type.
     {ENGLISH, 69097, "Help Guide"},

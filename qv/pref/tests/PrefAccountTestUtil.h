@@ -40,7 +40,11 @@ public:
         Open();
         PrefTestReset();
         PrefInitialize();
+        LogIn();
     }
+    // The store takes the logged-in account's (empty) record: the account preferences are the
+    // account's from now on, not kept for a login to come.
+    static void LogIn() { PrefSetAccountData(0, nullptr); }
     void StopStore() {
         PrefTestReset();
         ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 0);

@@ -550,6 +550,48 @@ TEST_F(PrefLocalTest, LocalPreferencesRoundTripThroughTheArchive) {
     EXPECT_EQ(Str(PREF_STRING_EMAIL), u"");
 }
 
+// The account's options, chosen on the login screen before any account's record is there, stay
+// through the end of the program, reach the account that logs in next, and leave the profile
+// then; a change in the world still waiting for its write goes out as the program ends.
+TEST_F(PrefLocalTest, AccountOptionsChosenBeforeALoginSurviveTheEndAndReachTheAccount) {
+    constexpr uint32_t COMPASS_LOCK = 92, CLOCK = 40;
+    Restart();   // no account logged in yet
+    PrefSetFlag(COMPASS_LOCK, 1);
+    PrefSetValue(CLOCK, 2);
+    PrefFlushLocal();   // the program ends, its window closed
+
+    Restart();
+    EXPECT_EQ(PrefGetFlag(COMPASS_LOCK), 1u);
+    EXPECT_EQ(PrefGetValue(CLOCK), 2u);
+    // An account logs in whose record knows neither: the player's choices win.
+    PrefResetAccountAndCharacter();
+    PrefSetAccountData(0, nullptr);
+    EXPECT_EQ(PrefGetFlag(COMPASS_LOCK), 1u);
+    EXPECT_EQ(PrefGetValue(CLOCK), 2u);
+    PrefFlushAccount();
+    const std::vector<uint8_t> record = m_account.TakeSetData();
+    ASSERT_FALSE(record.empty()) << "the account's record was not written";
+    PrefResetAccountAndCharacter();
+    PrefSetAccountData(uint32_t(record.size()), record.data());
+    EXPECT_EQ(PrefGetFlag(COMPASS_LOCK), 1u);
+    EXPECT_EQ(PrefGetValue(CLOCK), 2u);
+
+    // In the world the player unticks it and ends the program at once.
+    PrefSetFlag(COMPASS_LOCK, 0);
+    PrefFlushAccount();
+    const std::vector<uint8_t> unticked = m_account.TakeSetData();
+    ASSERT_FALSE(unticked.empty()) << "the pending write was lost at the end";
+    PrefFlushLocal();
+    // The profile carries nothing more: the next start before a login shows the defaults.
+    Restart();
+    EXPECT_EQ(PrefGetFlag(COMPASS_LOCK), 0u);
+    EXPECT_EQ(PrefGetValue(CLOCK), 0u);
+    PrefResetAccountAndCharacter();
+    PrefSetAccountData(uint32_t(unticked.size()), unticked.data());
+    EXPECT_EQ(PrefGetFlag(COMPASS_LOCK), 0u);
+    EXPECT_EQ(PrefGetValue(CLOCK), 2u);
+}
+
 // A profile written by hand or by another version: what it lacks keeps its default, what is out
 // of range is clamped or taken back to the default.
 TEST_F(PrefLocalTest, DamagedProfileFallsBackToDefaults) {

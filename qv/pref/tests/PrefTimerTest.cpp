@@ -37,6 +37,7 @@ public:
         s_account.Open();
         PrefTestReset();
         PrefInitialize();
+        CPrefTestAccount::LogIn();
         s_onCreate = [] {
             static uint32_t s_device;   // the frame tree keeps it and never draws here
             FrameInitialize(reinterpret_cast<HGrDevice>(&s_device));

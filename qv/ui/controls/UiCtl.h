@@ -377,14 +377,12 @@ uint32_t UiCtlArtBoxProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 // Placement handle of the interface customisation: a popup over the window with child code
 // targetCode of its parent, which follows the handle and stores its place in the window
-// preference. A double click on the handle puts back the place from when the handle was made.
+// preference. A double click on the handle puts back the place from when the handle was made. It
+// lives while the options' customize page does and shows while that tab does
+// (qv/ui/options/UiOptions.h).
 struct UiPlaceCreate {
     uint32_t targetCode;
     uint32_t windowPref;
-};
-enum : uint32_t {
-    UI_MSG_PLACE_DESTROY = 0x10000174,   // none
-    UI_MSG_PLACE_SHOW = 0x10000175,      // payload word: flag
 };
 uint32_t UiCtlPlaceProc(const FrameMsgHdr* hdr, void* payload, void* out);
 

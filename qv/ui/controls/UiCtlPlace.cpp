@@ -19,6 +19,7 @@
 #include "qv/ui/controls/UiArt.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiCtlInstance.h"
+#include "qv/ui/options/UiOptions.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ public:
         m_targetCode = param->targetCode;
         m_pref = param->windowPref;
         PrefGetWindow(m_pref, &m_opening);
-        static constexpr uint32_t s_heard[] = {UI_MSG_PLACE_DESTROY, UI_MSG_PLACE_SHOW,
-                                               UI_MSG_PREF_WINDOW};
+        static constexpr uint32_t s_heard[] = {UI_MSG_OPTIONS_CUSTOMIZE_CLOSED,
+                                               UI_MSG_OPTIONS_CUSTOMIZE_SHOWN, UI_MSG_PREF_WINDOW};
         for (uint32_t msg : s_heard)
             FrameMsgRegister(ThisFrame(), msg);
         Sync();
@@ -243,10 +244,10 @@ uint32_t UiCtlPlaceProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             *query->styles |= FRAME_STYLE_POPUP;
             break;
         }
-        case UI_MSG_PLACE_DESTROY:
+        case UI_MSG_OPTIONS_CUSTOMIZE_CLOSED:
             FrameDestroy(hdr->frameId);
             return 0;
-        case UI_MSG_PLACE_SHOW:
+        case UI_MSG_OPTIONS_CUSTOMIZE_SHOWN:
             FrameShow(hdr->frameId, FrameMsgValue(payload));
             return 0;
         case UI_MSG_PREF_WINDOW:

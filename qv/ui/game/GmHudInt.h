@@ -95,9 +95,10 @@ uint32_t MatchProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t MatchTeamProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 // ---- Perf line ----
-// The perf line's coded text: renderer counters, the message rate, and the server's CPU load
-// (a fraction) as a percentage with two decimals. A scratch string.
-const char16_t* PerfBuildLine(uint32_t drawCounter, uint32_t windowCounter, uint32_t messageRate,
+// The perf line's coded text: the last frame's triangles, the frames of the last second (the
+// frame rate), the message rate in bytes a second, and the server's CPU load (a fraction) as a
+// percentage with two decimals. A scratch string.
+const char16_t* PerfBuildLine(uint32_t triangles, uint32_t frameRate, uint32_t messageRate,
                               float serverCpu);
 
 // ---- Cinematic letterbox ----

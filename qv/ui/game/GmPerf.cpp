@@ -1,6 +1,7 @@
-// The performance line of the game view ("Perf", made with parameter flag 22): renderer counters,
-// the message rate and the game server's CPU load, rebuilt once a second by one event timer, and
-// beside it the sound performance graph, sampled after every world frame. Every perf frame shares
+// The performance line of the game view ("Perf", made with parameter flag 22, the command line's
+// "-perf"): the last frame's triangles, the frame rate, the message rate and the game server's
+// CPU load, rebuilt once a second by one event timer, and beside it the sound performance graph,
+// sampled after every world frame. Every perf frame shares
 // the one timer and the one graph; they exist while at least one perf frame does.
 #include <algorithm>
 #include <iterator>
@@ -100,11 +101,11 @@ void PerfDestroy(CPerf* perf) {
 
 }   // namespace
 
-const char16_t* PerfBuildLine(uint32_t drawCounter, uint32_t windowCounter, uint32_t messageRate,
+const char16_t* PerfBuildLine(uint32_t triangles, uint32_t frameRate, uint32_t messageRate,
                               float serverCpu) {
-    const char16_t* line = TextEncodeParams(PERF_TEXT_LINE, TEXT_PARAM_NUM_FIRST, drawCounter,
-                                            TEXT_PARAM_NUM_FIRST + 1, windowCounter,
-                                            TEXT_PARAM_NUM_FIRST + 2, messageRate, 0);
+    const char16_t* line =
+        TextEncodeParams(PERF_TEXT_LINE, TEXT_PARAM_NUM_FIRST, triangles, TEXT_PARAM_NUM_FIRST + 1,
+                         frameRate, TEXT_PARAM_NUM_FIRST + 2, messageRate, 0);
     char16_t percent[16];
     StrPrintf(percent, std::size(percent), u"%.2f%%", double(serverCpu * 100));
     return TextConcatParams(line, PERF_TEXT_SERVER_CPU, TEXT_PARAM_STR_FIRST, u" SrvCpu",

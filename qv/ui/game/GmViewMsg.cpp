@@ -35,6 +35,8 @@
 #include "qv/ui/game/book/BookWnd.h"
 #include "qv/ui/game/party/PartyWnd.h"
 #include "qv/ui/game/score/ScoreWnd.h"
+#include "qv/pref/Pref.h"
+#include "qv/ui/options/UiOptions.h"
 
 namespace {
 
@@ -137,8 +139,6 @@ enum : uint32_t {
     MSG_QUEST_COMPLETE_LAST = 0x10000154,
     MSG_PARTY_ENTRY = 0x1000012e,
     MSG_PARTY_SEARCH_CLOSED = 0x10000128,
-    MSG_PREF_WINDOW = 0x10000141,
-    MSG_CUSTOMIZE_INFO = 0x10000169,
     MSG_TEMPLATE_LOAD = 0x100001b6,
     MSG_TEMPLATE_SAVE = 0x100001b8,
     MSG_TEMPLATE_CODE = 0x100001b9,
@@ -1155,7 +1155,7 @@ void OnTemplateCode(FrameId frame, void* payload, void*) {
 // ---- Customisation ----
 
 void OnPrefWindow(FrameId frame, void* payload, void*) {
-    const uint32_t pref = FrameMsgValue(payload);
+    const uint32_t pref = static_cast<const PrefMsgWindow*>(payload)->pref;
     GmViewCustomizeInfo info = {};
     GmViewGetCustomizeInfo(frame, &info);
     for (uint32_t i = info.codeCount; i-- > 0;) {
@@ -1166,8 +1166,20 @@ void OnPrefWindow(FrameId frame, void* payload, void*) {
     }
 }
 
-void OnCustomizeInfo(FrameId frame, void*, void* out) {
-    GmViewGetCustomizeInfo(frame, static_cast<GmViewCustomizeInfo*>(out));
+// The options' customize page asks for the windows it lists, with a record of its own as payload.
+void OnCollectWindows(FrameId frame, void* payload, void*) {
+    auto* collect = static_cast<UiOptionsCollect*>(payload);
+    GmViewCustomizeInfo info = {};
+    GmViewGetCustomizeInfo(frame, &info);
+    ASSERT_TEXT(collect, "collect");
+    if (!collect)
+        return;
+    collect->placeholderParent = info.frame;
+    collect->count = info.codeCount;
+    collect->childCodes = info.codes;
+    collect->neverHidden = info.neverHidden;
+    collect->windowPrefs = info.windowPrefs;
+    collect->firstPlaceholderCode = info.codeTerm;
 }
 
 // ---- Trade with an agent ----
@@ -1621,8 +1633,8 @@ const MsgRow s_rows[] = {
     {MSG_PARTY_WINDOW_CHOICE, OnPartyWindowChoice},
     {MSG_PARTY_CHANGED, OnPartyChanged},
     {MSG_PARTY_SEARCH_CLOSED, OnPartySearchClosed},
-    {MSG_PREF_WINDOW, OnPrefWindow},
-    {MSG_CUSTOMIZE_INFO, OnCustomizeInfo},
+    {UI_MSG_PREF_WINDOW, OnPrefWindow},
+    {UI_MSG_OPTIONS_COLLECT_WINDOWS, OnCollectWindows},
     {MSG_TRADE_WITH_AGENT, OnTradeWithAgent},
     {MSG_PLAYER_JOINED, OnPlayerJoined},
     {MSG_PARTY_ENTRY_STATE, OnPartyEntryState},

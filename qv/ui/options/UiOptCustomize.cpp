@@ -1,6 +1,7 @@
 // The customize page: the game's movable windows, collected from the window that answers the
-// collection broadcast, each with a check box that shows or hides it; the defaults button resets
-// their placements and undo puts back those of the moment the page opened.
+// collection broadcast, each with a check box that shows or hides it and a placement handle over
+// it to drag it by; the defaults button resets their placements and undo puts back those of the
+// moment the page opened.
 #include "base/rtl/Array.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlLayout.h"
@@ -53,6 +54,11 @@ public:
             CtlBtnSetText(check, FrameGetTitle(window));
             FrameMsgSend(check, CTL_BTN_MSG_SET_CHECKED,
                          FrameMsgWord(PrefGetWindowVisible(entry.pref)), nullptr);
+            // The window's handle, for dragging it about; hidden until the tab shows.
+            UiPlaceCreate place = {entry.childCode, entry.pref};
+            FrameCreate(collect.placeholderParent, FRAME_STYLE_HIDDEN,
+                        collect.firstPlaceholderCode + m_entries.Count(), UiCtlPlaceProc, &place,
+                        nullptr);
             m_entries.Add(entry);
         }
         FrameEnable(Child(UI_OPT_CUSTOMIZE_BTN_DEFAULTS), !AllDefault());

@@ -154,8 +154,9 @@ void SetPost(bool on) {
 }
 
 FrameId CreateText(FrameId parent, uint32_t code, const char16_t* key, const char16_t* coded,
-                   uint32_t color) {
-    const FrameId text = FrameCreate(parent, UI_OPT_GFX_STYLES, code, UiCtlTextProc, nullptr, key);
+                   uint32_t color, uint32_t styles = 0) {
+    const FrameId text =
+        FrameCreate(parent, UI_OPT_GFX_STYLES | styles, code, UiCtlTextProc, nullptr, key);
     CtlTextSetCodedText(text, coded);
     if (color)
         FrameMsgSend(text, CTLTEXT_MSG_SET_COLOR, &color, nullptr);
@@ -443,9 +444,9 @@ public:
         CreateList(self, CHILD_REFRESH, u"DropRefresh", nullptr, 0);
         CreateList(self, CHILD_MULTISAMPLE, u"DropMultiSample", nullptr, 0);
         CreateList(self, CHILD_SCALE, u"DropScale", s_scales, uint32_t(std::size(s_scales)));
-        CreateText(self, 4, u"TxtQualityLabel", TextEncode(1357), 0);
-        CreateText(self, 5, u"TxtQualityLow", TextEncode(1358), 0);
-        CreateText(self, 6, u"TxtQualityHigh", TextEncode(1359), 0);
+        CreateText(self, 4, u"TxtQualityLabel", TextEncode(1357), 0, CTLTEXT_STYLE_RIGHT);
+        CreateText(self, 5, u"TxtQualityLow", TextEncode(1358), 0, CTLTEXT_STYLE_RIGHT);
+        CreateText(self, 6, u"TxtQualityHigh", TextEncode(1359), 0, CTLTEXT_STYLE_RIGHT);
         const CtlSliderRange quality = {0, 3};
         FrameCreate(self, UI_OPT_GFX_STYLES, CHILD_QUALITY, UiCtlSliderProc,
                     const_cast<CtlSliderRange*>(&quality), u"SliderQuality");
@@ -782,9 +783,11 @@ private:
         }
         m_layout.AddFrame(4, 0, 0, 1);
         m_layout.BeginRow(3, 0, 1);
+        // A row places its children in turn, so the slider that fills it comes last: "High" is
+        // given its place at the right first.
         m_layout.AddFrame(5, 0, 1, 1);
-        m_layout.AddFrame(CHILD_QUALITY, 3, 1, 1);
         m_layout.AddFrame(6, 2, 1, 1);
+        m_layout.AddFrame(CHILD_QUALITY, 3, 1, 1);
         m_layout.End();
         m_layout.AddFrame(CHILD_ADVANCED, 3, 0, 1);
         m_layout.End();

@@ -34,20 +34,22 @@ enum : uint32_t {
 
 // UI broadcasts.
 enum : uint32_t {
-    // The customize page collects the game's movable windows: payload UiOptionsCollect*, filled
-    // by the window that answers (the game view).
+    // The customize page collects the game's movable windows: payload UiOptionsCollect*, zeroed
+    // by the page and filled by the window that answers (the game view); without an answer the
+    // count stays 0 and the page lists nothing.
     UI_MSG_OPTIONS_COLLECT_WINDOWS = 0x10000169,
+    // The customize page closed: its window placement handles go with it.
     UI_MSG_OPTIONS_CUSTOMIZE_CLOSED = 0x10000174,
     // payload word (FrameMsgWord): 1 while the customize tab is the one shown.
     UI_MSG_OPTIONS_CUSTOMIZE_SHOWN = 0x10000175,
 };
 struct UiOptionsCollect {
-    FrameId placeholderParent;
+    FrameId placeholderParent;   // the windows' parent, which also takes their handles
     uint32_t count;
-    const uint32_t* childCodes;
-    const void* unused;
-    const uint32_t* windowPrefs;
-    uint32_t firstPlaceholderCode;
+    const uint32_t* childCodes;      // count child codes of the windows under placeholderParent
+    const uint32_t* neverHidden;     // the answerer's own, 0-terminated; the page does not read it
+    const uint32_t* windowPrefs;     // count window preferences, one per window
+    uint32_t firstPlaceholderCode;   // the handle of window i takes this child code + i
 };
 
 // The pages.

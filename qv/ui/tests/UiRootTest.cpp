@@ -629,6 +629,47 @@ TEST_F(UiRootTest, OptionsWindowReadsOnlyThePlacementOfWhereItOpens) {
     }
 }
 
+// The customize page lists the windows the answer to its collection names that exist, with a
+// box each and a placement handle over each, hidden until the tab shows; unticking a box hides
+// the window's preference, and the handles go with the page.
+TEST_F(UiRootTest, CustomizePageListsTheCollectedWindowsWithAHandleEach) {
+    InContext inContext;
+    static FrameId s_hud;
+    static const uint32_t s_codes[] = {5, 6, 7};   // 6 does not exist
+    static const uint32_t s_prefs[] = {3, 4, 7};
+    static const uint32_t s_never[] = {0};
+    s_hud = FrameCreate(
+        s_root, 0, 97,
+        [](const FrameMsgHdr* hdr, void* payload, void* out) -> uint32_t {
+            if (hdr->msgId != UI_MSG_OPTIONS_COLLECT_WINDOWS)
+                return FrameDefProc(hdr, payload, out);
+            *static_cast<UiOptionsCollect*>(payload) = {s_hud, 3, s_codes, s_never, s_prefs, 40};
+            return 0;
+        },
+        nullptr, nullptr);
+    FrameMsgRegister(s_hud, UI_MSG_OPTIONS_COLLECT_WINDOWS);
+    for (uint32_t code : {5u, 7u})
+        FrameCreate(s_hud, 0, code, FrameDefProc, nullptr, nullptr);
+    PrefSetWindowVisible(7, 1);
+
+    const FrameId page = FrameCreate(s_root, 0, 77, UiOptCustomizeProc, nullptr, nullptr);
+    ASSERT_TRUE(page);
+    const FrameId second = FrameGetChild(page, 101);
+    ASSERT_TRUE(FrameGetChild(page, 100) && second);
+    EXPECT_FALSE(FrameGetChild(page, 102));
+    const FrameId handles[] = {FrameGetChild(s_hud, 40), FrameGetChild(s_hud, 41)};
+    ASSERT_TRUE(handles[0] && handles[1]);
+    EXPECT_FALSE(FrameIsShown(handles[0]));
+    FrameMsgBroadcast(UI_MSG_OPTIONS_CUSTOMIZE_SHOWN, FrameMsgWord(1), nullptr);
+    EXPECT_TRUE(FrameIsShown(handles[0]) && FrameIsShown(handles[1]));
+
+    FrameMsgNotify(second, CTL_BTN_NOTIFY_UNCHECKED, 0, 0);
+    EXPECT_EQ(PrefGetWindowVisible(7), 0u);
+    FrameDestroy(page);
+    EXPECT_FALSE(FrameGetChild(s_hud, 40) || FrameGetChild(s_hud, 41));
+    FrameDestroy(s_hud);
+}
+
 TEST_F(UiRootTest, QuitDialogLeavesTheGameOrGoesBackToTheCharactersByItsButton) {
     InContext inContext;
     constexpr uint32_t Q = KEY_F1 + 11;

@@ -219,6 +219,36 @@ TEST_F(RealmAccountsTest, ACreatedCharacterIsListedPlayedAndKeepsItsSummary) {
     EXPECT_EQ(again.Characters()[0].summary, worn);
 }
 
+// The account's preference record as the client stores it (three pieces): the realm keeps it,
+// hands it back with the next login and has it in its folder for its next run.
+TEST_F(RealmAccountsTest, TheAccountsPreferenceRecordComesBackWithItsLoginsAndRuns) {
+    CTestScratch folder;
+    ASSERT_TRUE(m_realm.SetFolder(folder.Folder().string()));
+    StartRealmClient();
+    ASSERT_EQ(LogIn(REALM_ACCOUNT_NAME, REALM_ACCOUNT_PASSWORD).error, 0u);
+    std::vector<uint8_t> record(1500);
+    for (size_t i = 0; i < record.size(); ++i)
+        record[i] = uint8_t(i * 7 + 1);
+    s_events.clear();
+    Call([&] { EXPECT_EQ(GcSetAuthData(uint32_t(record.size()), record.data()), 1); });
+    ASSERT_TRUE(WaitEvent(GC_CODE_SET_AUTH_DATA));
+    EXPECT_EQ(Events(GC_CODE_SET_AUTH_DATA)[0].As<uint32_t>(), 0u);   // its error
+    EXPECT_EQ(m_realm.Book().DataOf(REALM_ACCOUNT_NAME), record);
+
+    ASSERT_EQ(LogIn(REALM_ACCOUNT_NAME, REALM_ACCOUNT_PASSWORD).error, 0u);
+    std::vector<uint8_t> got;
+    Call([&] {
+        TArray<uint8_t> data;
+        GcGetAuthData(&data);
+        got.assign(data.begin(), data.end());
+    });
+    EXPECT_EQ(got, record);
+
+    CRealmAccounts next;
+    ASSERT_TRUE(next.SetFolder(folder.Folder().string()));
+    EXPECT_EQ(next.Book().DataOf(REALM_ACCOUNT_NAME), record);
+}
+
 // The account's friends through the client's requests: an add, a refused add of a listed name,
 // of the account's own character and of a bad category, a rename, a move and a removal; a later
 // login gets the list back with each entry's status.

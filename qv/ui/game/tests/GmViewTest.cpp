@@ -28,6 +28,7 @@
 #include "qv/ui/game/GmWalkInt.h"
 #include "qv/ui/game/tests/GmStartFake.h"
 #include "qv/ui/game/tests/GmViewFake.h"
+#include "qv/ui/options/UiOptions.h"
 
 // The frame system's screen size, which tests set (engine/frame/FrameInt.h).
 void FrameRectSetScreen(float width, float height, float unitsPerPixel);
@@ -235,11 +236,27 @@ TEST_F(GmViewTest, CustomisationHidesElementsButNeverBundleMissionStatusOrStartM
         EXPECT_EQ(View().hideMasks[code], 1u << SHOW_TYPE_CUSTOMIZE) << "code " << code;
         EXPECT_FALSE(Shown(code)) << "code " << code;
     }
-    // The player shows the chat again: the element comes back.
+    // The player shows the chat again (its window preference's broadcast): the element comes
+    // back, and goes again when the player hides it.
     PrefSetWindowVisible(4, 1);
-    GmViewApplyCustomize(m_view, 1);
     EXPECT_TRUE(Shown(CONTROL_CHAT));
+    PrefSetWindowVisible(4, 0);
+    EXPECT_FALSE(Shown(CONTROL_CHAT));
     EXPECT_DEATH(GmViewApplyCustomize(m_view, 26), "customizeIndex < create.codeCount");
+}
+
+// The options' customize page collects the windows with a record of its own as the payload: the
+// view fills it with its customisable windows, whose handles take codes past its own children.
+TEST_F(GmViewTest, AnswersTheCustomizePagesCollectionWithItsWindows) {
+    ASSERT_TRUE(CreateView());
+    UiOptionsCollect collect = {};
+    FrameMsgBroadcast(UI_MSG_OPTIONS_COLLECT_WINDOWS, &collect, nullptr);
+    EXPECT_EQ(collect.placeholderParent, m_view);
+    ASSERT_EQ(collect.count, 26u);
+    ASSERT_TRUE(collect.childCodes && collect.windowPrefs && collect.neverHidden);
+    EXPECT_EQ(collect.childCodes[1], CONTROL_CHAT);
+    EXPECT_EQ(collect.windowPrefs[1], 4u);
+    EXPECT_EQ(collect.firstPlaceholderCode, CONTROL_DIRECTLY_MAPPED_TERM + 1);
 }
 
 TEST_F(GmViewTest, ObserversGetTheirHudAndPlayersTheirs) {
