@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 scripts/configure.sh build/release -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF -DQV_BENCH=OFF
-cmake --build build/release --target Qv.exe realm
+cmake --build build/release --target Qv.exe realm realmwait
 
 root=$(pwd)
 client="$root/build/realm/client"
@@ -28,8 +28,8 @@ echo "run.sh: log in as $account with the password $password"
 
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home"
 status=0
-"$client/Qv.exe" -authsrv 127.0.0.1:6113 "$@" || status=$?
-# An install or an update goes on in programs the first one started: keep the realm up for them.
-client_wait_gone "$client"
+# An install or an update goes on in programs the first one started: realmwait keeps the realm up
+# for them and ends as the last of them did, so that a crash of the installed client fails here.
+build/release/bin/realmwait "$client" "$client/Qv.exe" -authsrv 127.0.0.1:6113 "$@" || status=$?
 echo "run.sh: no program of $client runs any more: the realm stops" >&2
 exit "$status"
