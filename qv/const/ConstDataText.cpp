@@ -329,13 +329,16 @@ const ConstTextStyleData s_textStyle[CONST_TEXT_STYLES] = {
     {14, 4, 0, 0, 21, 71, nullptr},
 };
 
+// {card caption, campaign name, campaign name as the skill windows give it} per chapter. The ids
+// are a block of our own, clear of the ids the game's texts use (the drop and trade prompts, the
+// quest marker); the string files give them their wording.
 const uint32_t s_chapterText[CHAPTERS][3] = {
-    {1100, 1110, 1120},
-    {1101, 1111, 1121},
-    {1102, 1112, 1122},
-    {1103, 1113, 1123},
-    {1104, 1114, 1124},
-    {1105, 1115, 1125},
+    {97920, 97930, 97940},
+    {97921, 97931, 97941},
+    {97922, 97932, 97942},
+    {97923, 97933, 97943},
+    {97924, 97934, 97944},
+    {97925, 97935, 97945},
 };
 
 const ConstEulaData s_eula[CONST_EULAS] = {
