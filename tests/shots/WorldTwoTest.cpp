@@ -311,33 +311,35 @@ TEST_F(ShotTest, LeavingReturnsToCharacterSelectWhereTheRealmKeepsThePlace) {
     const std::vector<uint8_t> before = RealmRoleSummary();
     CharSummary was;
     ASSERT_TRUE(CharSummaryDecodeValid(&was, uint32_t(before.size()), before.data()));
-    ASSERT_TRUE(Client().StepUntil(
-        [&] {
-            bool shown = false;
-            Client().InContext([&] {
-                const FrameId root = FrameGetChild(FRAME_ID_ROOT, 0);
-                const FrameId game = root ? FrameGetChild(root, UI_ROOT_CHILD_GAME) : 0;
-                const FrameId pregame = game ? FrameGetChild(game, UI_GAME_CHILD_PREGAME) : 0;
-                const FrameId select = pregame ? FrameGetChild(pregame, 1) : 0;
-                const FrameId info = select ? FrameGetChild(select, CHAR_SELECT_INFO) : 0;
-                uint32_t valid = 0, secondary = 0;
-                int32_t chapter = -1;
-                if (!info)
-                    return;
+    bool panel = false;
+    uint32_t valid = 0, secondary = 0;
+    int32_t chapter = -1;
+    CharSummary now;
+    bool listed = false;
+    const auto shown = [&] {
+        Client().InContext([&] {
+            const FrameId root = FrameGetChild(FRAME_ID_ROOT, 0);
+            const FrameId game = root ? FrameGetChild(root, UI_ROOT_CHILD_GAME) : 0;
+            const FrameId pregame = game ? FrameGetChild(game, UI_GAME_CHILD_PREGAME) : 0;
+            const FrameId select = pregame ? FrameGetChild(pregame, 1) : 0;
+            const FrameId info = select ? FrameGetChild(select, CHAR_SELECT_INFO) : 0;
+            panel = info != 0;
+            if (info) {
                 FrameMsgSend(info, CHAR_INFO_MSG_GET_VALID, nullptr, &valid);
                 FrameMsgSend(info, CHAR_INFO_MSG_GET_SECONDARY, nullptr, &secondary);
                 FrameMsgSend(info, CHAR_INFO_MSG_GET_CHAPTER, nullptr, &chapter);
-                GcCharacterEntry entry;
-                GcFindCharacter(REALM_ROLE_CHARACTER, &entry);
-                CharSummary now;
-                shown = valid && secondary == was.secondary && chapter == int32_t(was.chapter) &&
-                        CharSummaryDecodeValid(&now, entry.summaryBytes, entry.summary) &&
-                        now.level == was.level && now.secondary == was.secondary;
-            });
-            return shown;
-        },
-        SHOT_STATE_LIMIT))
-        << "character select does not show the character as it was";
+            }
+            GcCharacterEntry entry;
+            GcFindCharacter(REALM_ROLE_CHARACTER, &entry);
+            listed = CharSummaryDecodeValid(&now, entry.summaryBytes, entry.summary);
+        });
+        return panel && valid && secondary == was.secondary && chapter == int32_t(was.chapter) &&
+               listed && now.level == was.level && now.secondary == was.secondary;
+    };
+    EXPECT_TRUE(Client().StepUntil(shown, SHOT_STATE_LIMIT))
+        << "character select shows: panel " << panel << ", valid " << valid << ", second "
+        << secondary << ", chapter " << chapter << "; its list: valid " << listed << ", level "
+        << now.level << ", second " << now.secondary << ", chapter " << now.chapter;
 }
 
 // Leaving and playing again: the character stands where it left the world.
