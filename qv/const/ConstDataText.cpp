@@ -329,9 +329,6 @@ const ConstTextStyleData s_textStyle[CONST_TEXT_STYLES] = {
     {14, 4, 0, 0, 21, 71, nullptr},
 };
 
-// {card caption, campaign name, campaign name as the skill windows give it} per chapter. The ids
-// are a block of our own, clear of the ids the game's texts use (the drop and trade prompts, the
-// quest marker); the string files give them their wording.
 const uint32_t s_chapterText[CHAPTERS][3] = {
     {97920, 97930, 97940},
     {97921, 97931, 97941},
