@@ -371,8 +371,11 @@ void UiGameUploadSummary(UiGameFrame& g, uint32_t map, uint32_t value) {
         }
     }
 
-    uint32_t secondary = 0;
-    uint32_t level = 0;
+    // Without the character's agent view (the map already going, or its agent not yet come) its
+    // level and second profession are unknown here, not 0: the summary keeps what it holds, so
+    // that an upload at such a moment does not wipe them from character select.
+    uint32_t secondary = g.summary.secondary;
+    uint32_t level = g.summary.level;
     const uint32_t agent = CharCliAgentGetControlled();
     if (AvValidate(agent)) {
         uint32_t primary;

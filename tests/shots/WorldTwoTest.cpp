@@ -15,7 +15,13 @@
 #include "qv/mission/MissionCli.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcGame.h"
+#include "qv/net/cli/GcApi.h"
+#include "qv/ui/UiGame.h"
+#include "qv/ui/UiShell.h"
+#include "qv/ui/char/CharInfo.h"
 #include "qv/ui/char/CharOrder.h"
+#include "qv/ui/char/CharSelect.h"
+#include "qv/ui/char/CharSummary.h"
 #include "tests/shots/ShotCreate.h"
 #include "tests/shots/ShotWorld.h"
 #include "tools/realm/RealmAccounts.h"
@@ -299,6 +305,41 @@ TEST_F(ShotTest, LeavingReturnsToCharacterSelectWhereTheRealmKeepsThePlace) {
     ASSERT_NO_FATAL_FAILURE(LeaveWorld(Client()));
     const RealmCharState left = Client().Accounts().Character().State();
     EXPECT_LE(near(left.x, left.y), WORLD_REACH);
+
+    // Character select's panel shows the character as before the visit: the summary the client
+    // made of the world is the realm's.
+    const std::vector<uint8_t> before = RealmRoleSummary();
+    CharSummary was;
+    ASSERT_TRUE(CharSummaryDecodeValid(&was, uint32_t(before.size()), before.data()));
+    bool panel = false;
+    uint32_t valid = 0, secondary = 0;
+    int32_t chapter = -1;
+    CharSummary now;
+    bool listed = false;
+    const auto shown = [&] {
+        Client().InContext([&] {
+            const FrameId root = FrameGetChild(FRAME_ID_ROOT, 0);
+            const FrameId game = root ? FrameGetChild(root, UI_ROOT_CHILD_GAME) : 0;
+            const FrameId pregame = game ? FrameGetChild(game, UI_GAME_CHILD_PREGAME) : 0;
+            const FrameId select = pregame ? FrameGetChild(pregame, 1) : 0;
+            const FrameId info = select ? FrameGetChild(select, CHAR_SELECT_INFO) : 0;
+            panel = info != 0;
+            if (info) {
+                FrameMsgSend(info, CHAR_INFO_MSG_GET_VALID, nullptr, &valid);
+                FrameMsgSend(info, CHAR_INFO_MSG_GET_SECONDARY, nullptr, &secondary);
+                FrameMsgSend(info, CHAR_INFO_MSG_GET_CHAPTER, nullptr, &chapter);
+            }
+            GcCharacterEntry entry;
+            GcFindCharacter(REALM_ROLE_CHARACTER, &entry);
+            listed = CharSummaryDecodeValid(&now, entry.summaryBytes, entry.summary);
+        });
+        return panel && valid && secondary == was.secondary && chapter == int32_t(was.chapter) &&
+               listed && now.level == was.level && now.secondary == was.secondary;
+    };
+    EXPECT_TRUE(Client().StepUntil(shown, SHOT_STATE_LIMIT))
+        << "character select shows: panel " << panel << ", valid " << valid << ", second "
+        << secondary << ", chapter " << chapter << "; its list: valid " << listed << ", level "
+        << now.level << ", second " << now.secondary << ", chapter " << now.chapter;
 }
 
 // Leaving and playing again: the character stands where it left the world.

@@ -317,9 +317,12 @@ std::string GenText() {
                 "{11, 5, 64, 240, 240, 240, nullptr}", "{12, 0, 0, 15, 15, 15, nullptr}",
                 "{13, 3, 0, 0, 10, 32, nullptr}", "{14, 4, 0, 0, 21, 71, nullptr}"});
 
+    // {card caption, campaign name, campaign name as the skill windows give it} per chapter: a
+    // block of ids of our own, clear of those the game's texts use (the drop and trade prompts,
+    // the quest marker); the string files give them their wording.
     rows.clear();
     for (uint32_t chapter = 0; chapter < 6; ++chapter)
-        rows.push_back(ListU({1100 + chapter, 1110 + chapter, 1120 + chapter}));
+        rows.push_back(ListU({97920 + chapter, 97930 + chapter, 97940 + chapter}));
     file.Table("const uint32_t s_chapterText[CHAPTERS][3]", rows);
 
     const uint32_t eulaVersions[7] = {17, 1, 23, 10, 0, 0, 0};

@@ -192,8 +192,9 @@ const std::vector<CIniForm>& IniForms() {
              {u"Selector", 0, 300, 800, 300, u"LRB"},
              {u"Info", 16, 80, 256, 140, u"LT"},
              {u"Sort", 560, 72, 224, 24, u"RT"},
-             {u"SlotCount", 560, 100, 224, 20, u"RT"},
-             {u"StatusOverride", 560, 124, 224, 24, u"RT"},
+             // A skinned text keeps 8 units clear above and below its line.
+             {u"SlotCount", 560, 100, 224, 32, u"RT"},
+             {u"StatusOverride", 560, 136, 224, 24, u"RT"},
              {u"Purchase", 16, 280, 256, 96, u"LT"},
              {u"Play", 640, 556, 144, 32, u"RB"},
              {u"PlayNoChar", 640, 556, 144, 32, u"RB"},

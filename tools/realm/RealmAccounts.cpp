@@ -4,7 +4,9 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -207,13 +209,16 @@ struct CRealmAccounts::Impl {
     CRealmRoster roster{{REALM_ROLE_CHARACTER, REALM_PVP_CHARACTER}};
     CRealmCreation creation{game, roster};
     std::mutex loginLock;
-    std::vector<GcTestCharacter> own;   // the account's own characters; the roster's follow them
+    // The ids of the made characters' bodies, by body, and the bodies placed where the roster
+    // keeps them.
+    std::mutex bodyLock;
+    std::map<uint32_t, std::array<uint8_t, 16>> madeIds;
 
     // Every account's logins list the characters it made; the realm's account's its own two
     // first, then those it made (the roster's older characters name no account: they are its).
     void ListCharacters() {
         std::lock_guard<std::mutex> hold(loginLock);
-        std::vector<GcTestCharacter> listed = own;
+        std::vector<GcTestCharacter> listed = roster.Own();
         RealmRosterOwner realm;
         RealmAccountIdOf(realm.data());
         for (const RealmRosterOwner& owner : {RealmRosterOwner{}, realm})
@@ -238,14 +243,51 @@ struct CRealmAccounts::Impl {
         if (found == listed.end())
             return REALM_CHAR_NONE;
         *name = found->name;
-        if (const uint32_t ownCharacter = RealmCharacterOfId(found->id);
-            ownCharacter != REALM_CHAR_NONE)
-            return ownCharacter;
         CharSummaryData data = {};
         const bool read = MissionCliCharSummaryUnpack(uint32_t(found->summary.size()),
                                                       found->summary.data(), &data);
-        return character.Made(found->id, found->name, read ? data.word0 : 0,
-                              read ? RealmSummaryWorld(data) : std::vector<RealmWornPiece>{});
+        uint32_t played = RealmCharacterOfId(found->id);
+        if (played == REALM_CHAR_NONE) {
+            played = character.Made(found->id, found->name, read ? data.word0 : 0,
+                                    read ? RealmSummaryWorld(data) : std::vector<RealmWornPiece>{});
+            if (played == REALM_CHAR_NONE)
+                return played;
+            bool first = false;
+            {
+                std::lock_guard<std::mutex> hold(bodyLock);
+                std::array<uint8_t, 16> id;
+                memcpy(id.data(), found->id, id.size());
+                first = madeIds.emplace(played, id).second;
+            }
+            if (first)
+                PlaceKept(played, found->id);
+        }
+        if (read)
+            character.Describe(played, data.bits5, data.nibble4, data.nibble1);
+        return played;
+    }
+
+    // A body stands where the roster keeps its character when that is on this map.
+    void PlaceKept(uint32_t body, const uint8_t id[16]) {
+        RealmRosterPlace place;
+        if (roster.PlaceOf(id, &place) && place.map == REALM_ENTRY_MAP)
+            character.Place(place.x, place.y, place.facing, body, place.plane);
+    }
+
+    // Where a character left the world goes to the roster (runs under the character's lock).
+    void OnLeft(uint32_t body, float x, float y, uint32_t plane, float facing) {
+        uint8_t id[16];
+        if (body < REALM_CHARACTERS) {
+            RealmCharacterIdOf(body, id);
+        } else {
+            std::lock_guard<std::mutex> hold(bodyLock);
+            const auto found = madeIds.find(body);
+            if (found == madeIds.end())
+                return;
+            memcpy(id, found->second.data(), sizeof id);
+        }
+        if (!roster.Left(id, {REALM_ENTRY_MAP, x, y, plane, facing}))
+            LogMsg(2, "RealmAccounts: a character the roster does not know left the world");
     }
 
     // A summary the client uploads for a character its account made is kept with it; the look
@@ -266,12 +308,17 @@ struct CRealmAccounts::Impl {
             LogMsg(2, "RealmAccounts: a summary of no character the account made refused");
             return;
         }
+        // What character select shows of it beside the place is the realm's: a summary that
+        // changes the look, the level, the second profession, the chapter or the PvP mark is
+        // refused, so that a client's reading of the world cannot wear it down.
         CharSummaryData kept = {}, given = {};
         if (MissionCliCharSummaryUnpack(uint32_t(found->summary.size()), found->summary.data(),
                                         &kept) &&
             (!MissionCliCharSummaryUnpack(bytes, summary.data(), &given) ||
-             given.word0 != kept.word0)) {
-            LogMsg(2, "RealmAccounts: a summary with another look refused");
+             given.word0 != kept.word0 || given.bits5 != kept.bits5 ||
+             given.nibble4 != kept.nibble4 || given.nibble1 != kept.nibble1 ||
+             given.flagA != kept.flagA)) {
+            LogMsg(2, "RealmAccounts: a summary with another look or standing refused");
             return;
         }
         (void)roster.SetSummary(name, summary);
@@ -282,6 +329,9 @@ CRealmAccounts::CRealmAccounts() : m_impl(new Impl) {
     m_impl->entry.SetCreation(&m_impl->creation);
     Impl* im = m_impl;
     im->roster.OnChange([im] { im->ListCharacters(); });
+    im->character.OnLeft([im](uint32_t body, float x, float y, uint32_t plane, float facing) {
+        im->OnLeft(body, x, y, plane, facing);
+    });
     im->auth.OnMessage(
         GC_AUTH_CMD_CHARACTER_SUMMARY,
         [im](CGcTestConn& conn, const GcTestMessage& msg) { im->OnSummary(conn, msg); });
@@ -290,6 +340,11 @@ CRealmAccounts::CRealmAccounts() : m_impl(new Impl) {
 bool CRealmAccounts::SetFolder(const std::string& folder) {
     const bool data = m_impl->book.SetFolder(folder);
     const bool read = m_impl->roster.SetFolder(folder) && data;
+    for (uint32_t own = 0; own < REALM_CHARACTERS; ++own) {
+        uint8_t id[16];
+        RealmCharacterIdOf(own, id);
+        m_impl->PlaceKept(own, id);
+    }
     m_impl->ListCharacters();
     return read;
 }
@@ -325,10 +380,7 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     login.characters[1].name = REALM_PVP_CHARACTER;
     RealmCharacterIdOf(REALM_CHAR_SECOND, login.characters[1].id);
     login.characters[1].summary = RealmPvpSummary();
-    {
-        std::lock_guard<std::mutex> hold(im.loginLock);
-        im.own = login.characters;
-    }
+    im.roster.SetOwn(login.characters);
     im.book.Add(REALM_ACCOUNT_NAME, REALM_ACCOUNT_PASSWORD, login, im.friends.LoginHandler());
     im.ListCharacters();
     im.auth.SetHello(REALM_CHALLENGE, REALM_TERRITORY);

@@ -387,14 +387,29 @@ void CRealmCharacter::TellGate(uint64_t now) {
         }
 }
 
-void CRealmCharacter::Place(float x, float y, float facing, uint32_t character) {
+void CRealmCharacter::Place(float x, float y, float facing, uint32_t character, uint32_t plane) {
     std::lock_guard<std::mutex> hold(m_lock);
     Body& body = m_bodies.at(character);
     body.x = x;
     body.y = y;
+    body.plane = plane;
     body.facing = facing;
     body.path.clear();
     body.told = 0;
+}
+
+void CRealmCharacter::Describe(uint32_t character, uint32_t level, uint32_t secondary,
+                               uint32_t chapter) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    Body& body = m_bodies.at(character);
+    body.level = level;
+    body.secondary = secondary;
+    body.chapter = chapter;
+}
+
+void CRealmCharacter::OnLeft(FLeft left) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_left = std::move(left);
 }
 
 uint32_t CRealmCharacter::AgentTime() const {
@@ -523,7 +538,7 @@ void CRealmCharacter::SendPlayer(CGcTestConn& conn, const Body& body) const {
         .U32(body.player)
         .U32(body.agent)
         .U32(m_appearances ? body.appearance : 0)
-        .U32(0)
+        .U32(body.level)
         .U32(0)
         .U32(0)
         .Text(body.name, 32)
@@ -586,12 +601,8 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
                 SendPlayer(*other.conn, body);
         }
     CGcTestRecord(241).U32(REALM_CHAR_TEAM).SendOn(conn);
-    CGcTestRecord(182)
-        .U32(agent)
-        .U32(body.profession)
-        .U32(REALM_CHAR_SECOND_PROFESSION)
-        .U32(0)
-        .SendOn(conn);
+    CGcTestRecord(182).U32(agent).U32(body.profession).U32(body.secondary).U32(0).SendOn(conn);
+    CGcTestRecord(123).U32(body.chapter).SendOn(conn);
 
     // Attributes: the state with its points, then every attribute the professions hold, as three
     // runs (ids, base values, values).
@@ -825,6 +836,8 @@ void CRealmCharacter::OnLeave(CGcTestConn& conn) {
     body->path.clear();
     body->told = 0;
     body->conn = nullptr;
+    if (m_left)
+        m_left(uint32_t(body - m_bodies.data()), body->x, body->y, body->plane, body->facing);
     for (const Body& other : m_bodies)
         if (other.conn && !other.conn->Closed())
             CGcTestRecord(89).U32(body->player).SendOn(*other.conn);

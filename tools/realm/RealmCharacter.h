@@ -14,13 +14,13 @@
 // Its agent world (tools/realm/RealmAgents.h) moves each character's agent where the commands
 // lead and a wanderer by the plateau; the characters in the world see each other's agents, and a
 // connection that leaves, or vanishes, takes its agent out of the others' worlds. Each character
-// keeps where it stood when it left, in memory for the server's life (the realm keeps no account
-// store on disk), and enters there the next time. A character made on the realm gets a body of its
-// own on its first entry (its player, its agent, its name and the look its creation chose,
-// dressed in the pieces and dyes its summary lists) and stands at the start point. Each body keeps
-// the sheet of its profession (its attribute ranks and points, its skill bar and its energy pool);
-// the explored map is the realm's, one for all. A made character whose look names no profession
-// gets no body. Commands run on the connections' threads; the copy is locked.
+// keeps where it stood when it left and enters there the next time; the hook OnLeft hears of each
+// leave, so that the realm's accounts keep the place beyond the server's life. A character made on
+// the realm gets a body of its own on its first entry (its player, its agent, its name and the look
+// its creation chose, dressed in the pieces and dyes its summary lists) and stands at the start
+// point. Each body keeps the sheet of its profession (its attribute ranks and points, its skill bar
+// and its energy pool); the explored map is the realm's, one for all. A made character whose look
+// names no profession gets no body. Commands run on the connections' threads; the copy is locked.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -156,8 +156,19 @@ public:
     // show it.
     void Arrived(CGcTestConn& conn);
     // Where the character stands and faces (radians from the x axis) when it next enters, as if
-    // it had walked there; for a test's start, while no connection plays it.
-    void Place(float x, float y, float facing, uint32_t character = 0);
+    // it had walked there; for a test's start or a place kept from an earlier run, while no
+    // connection plays it.
+    void Place(float x, float y, float facing, uint32_t character = 0, uint32_t plane = 0);
+    // What character select shows of the character, from the summary the accounts keep: the world
+    // tells the same level, second profession and chapter on its next entry, so that the summary
+    // the client makes of them again matches.
+    void Describe(uint32_t character, uint32_t level, uint32_t secondary, uint32_t chapter);
+    // Runs each time a character leaves the world (a leave, a connection that ends, a newer
+    // connection that takes it over) with where it stands; under the character's lock, on the
+    // thread that saw it go: it must not call the character.
+    using FLeft =
+        std::function<void(uint32_t character, float x, float y, uint32_t plane, float facing)>;
+    void OnLeft(FLeft left);
     RealmCharState State(uint32_t character = 0) const;
     // The character's player and agent ids; a made character's follow from its index.
     static uint32_t PlayerOf(uint32_t character);
@@ -198,7 +209,9 @@ private:
         std::vector<uint32_t> ranks;
         std::vector<Slot> bar;
         uint8_t id[16] = {};   // a made character's; zeros for the account's own
-        float x = 0, y = 0;    // where the walk stood at walkTime
+        // What its summary says, told on entry.
+        uint32_t level = 0, secondary = REALM_CHAR_SECOND_PROFESSION, chapter = 0;
+        float x = 0, y = 0;   // where the walk stood at walkTime
         uint32_t plane = 0;
         float facing = 0;
         uint64_t moveTime = 0;   // the clock's ms up to which the character's moves are spent
@@ -256,6 +269,7 @@ private:
     std::function<uint64_t()> m_clock;
     bool m_appearances = true;
     std::vector<Body> m_bodies;
+    FLeft m_left;
     std::vector<uint32_t> m_explored;   // REALM_CHAR_EXPLORED_CELLS squared bits
     uint32_t m_refused = 0;
     uint32_t m_votes = 0;

@@ -1,18 +1,29 @@
 // The realm's roster of created characters. The file is the realm's own: a u32 mark, a u32 count,
 // then per character a u32 name length (characters), the name (UTF-16), the 16-byte id, the
-// 16-byte id of the account that owns it, a u32 summary length and the summary, all
-// little-endian. A file without the mark is the older layout, which names no owners: its
-// characters are the realm's own account's. It is read as untrusted: a count or length past its
-// limit, or a file that ends early, refuses the whole file.
+// 16-byte id of the account that owns it, a u32 summary length, the summary and where it left the
+// world (u32 map, f32 x, f32 y, u32 plane, f32 facing); then a u32 count of the account's own
+// characters the file keeps, each its 16-byte id, a u32 summary length, the summary and its place;
+// all little-endian. Files of the earlier marks lack the places and the own characters; a file
+// without a mark is the oldest layout, which names no owners either: its characters are the realm's
+// own account's. It is read as untrusted: a count or length past its limit, a place that is no
+// number, or a file that ends early ends the reading there.
 #include "tools/realm/RealmRoster.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "base/rtl/Array.h"
 #include "base/rtl/Log.h"
 #include "net/services/GmName.h"
+#include "qv/mission/MissionCli.h"
 
 namespace {
 
@@ -57,11 +68,49 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value) {
         out.push_back(uint8_t(value >> (8 * i)));
 }
 
-// The first word of a roster that names owners; the older layout begins with its count.
+// The first word of a roster that names owners, and of one that keeps places too; the oldest
+// layout begins with its count.
 constexpr uint32_t REALM_ROSTER_MARK = 0x52525132;
+constexpr uint32_t REALM_ROSTER_MARK_PLACES = 0x52525133;
 
-bool ReadRoster(const std::string& path, std::vector<GcTestCharacter>* out,
-                std::vector<RealmRosterOwner>* owners) {
+void PutPlace(std::vector<uint8_t>& out, const RealmRosterPlace& place) {
+    PutU32(out, place.map);
+    PutU32(out, std::bit_cast<uint32_t>(place.x));
+    PutU32(out, std::bit_cast<uint32_t>(place.y));
+    PutU32(out, place.plane);
+    PutU32(out, std::bit_cast<uint32_t>(place.facing));
+}
+
+bool ReadPlace(CReader& in, RealmRosterPlace* place) {
+    uint32_t x = 0, y = 0, facing = 0;
+    if (!in.U32(&place->map) || !in.U32(&x) || !in.U32(&y) || !in.U32(&place->plane) ||
+        !in.U32(&facing))
+        return false;
+    place->x = std::bit_cast<float>(x);
+    place->y = std::bit_cast<float>(y);
+    place->facing = std::bit_cast<float>(facing);
+    return std::isfinite(place->x) && std::isfinite(place->y) && std::isfinite(place->facing);
+}
+
+bool ReadSummary(CReader& in, std::vector<uint8_t>* summary) {
+    uint32_t bytes = 0;
+    if (!in.U32(&bytes) || bytes > REALM_ROSTER_SUMMARY_MAX)
+        return false;
+    summary->resize(bytes);
+    return in.Bytes(summary->data(), bytes);
+}
+
+// What a roster file holds; a damaged file keeps the entries it holds whole before the damage.
+struct CRosterRead {
+    std::vector<GcTestCharacter> characters;
+    std::vector<RealmRosterOwner> owners;
+    std::vector<RealmRosterPlace> places;
+    std::vector<GcTestCharacter> ownCharacters;
+    std::vector<RealmRosterPlace> ownPlaces;
+};
+
+// False when the file cannot be opened or does not read back whole; out holds what did.
+bool ReadRoster(const std::string& path, CRosterRead* out) {
     FILE* file = fopen(path.c_str(), "rb");
     if (!file)
         return false;
@@ -75,14 +124,15 @@ bool ReadRoster(const std::string& path, std::vector<GcTestCharacter>* out,
     uint32_t count = 0;
     if (!in.U32(&count))
         return false;
-    const bool owned = count == REALM_ROSTER_MARK;
+    const bool places = count == REALM_ROSTER_MARK_PLACES;
+    const bool owned = places || count == REALM_ROSTER_MARK;
     if ((owned && !in.U32(&count)) || count > REALM_ROSTER_MAX)
         return false;
-    std::vector<GcTestCharacter> read;
-    std::vector<RealmRosterOwner> readOwners(count);
     for (uint32_t i = 0; i < count; ++i) {
         GcTestCharacter character;
-        uint32_t chars = 0, summaryBytes = 0;
+        RealmRosterOwner owner = {};
+        RealmRosterPlace place;
+        uint32_t chars = 0;
         if (!in.U32(&chars) || chars == 0 || chars >= REALM_ROSTER_NAME_CHARS)
             return false;
         character.name.resize(chars);
@@ -93,18 +143,68 @@ bool ReadRoster(const std::string& path, std::vector<GcTestCharacter>* out,
             c = char16_t(pair[0] | pair[1] << 8);
         }
         if (!in.Bytes(character.id, sizeof character.id) ||
-            (owned && !in.Bytes(readOwners[i].data(), readOwners[i].size())) ||
-            !in.U32(&summaryBytes) || summaryBytes > REALM_ROSTER_SUMMARY_MAX)
+            (owned && !in.Bytes(owner.data(), owner.size())) ||
+            !ReadSummary(in, &character.summary) || (places && !ReadPlace(in, &place)))
             return false;
-        character.summary.resize(summaryBytes);
-        if (!in.Bytes(character.summary.data(), summaryBytes))
-            return false;
-        read.push_back(std::move(character));
+        out->characters.push_back(std::move(character));
+        out->owners.push_back(owner);
+        out->places.push_back(place);
     }
-    if (!in.AtEnd())
+    if (places) {
+        if (!in.U32(&count) || count > REALM_ROSTER_MAX)
+            return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            GcTestCharacter character;
+            RealmRosterPlace place;
+            if (!in.Bytes(character.id, sizeof character.id) ||
+                !ReadSummary(in, &character.summary) || !ReadPlace(in, &place))
+                return false;
+            out->ownCharacters.push_back(std::move(character));
+            out->ownPlaces.push_back(place);
+        }
+    }
+    return in.AtEnd();
+}
+
+// The summary with the map it left from; unchanged when it does not read.
+std::vector<uint8_t> SummaryOnMap(const std::vector<uint8_t>& summary, uint32_t map) {
+    CharSummaryData data = {};
+    if (!MissionCliCharSummaryUnpack(uint32_t(summary.size()), summary.data(), &data))
+        return summary;
+    data.word16 = map;
+    TArray<uint8_t> packed;
+    MissionCliCharSummaryPack(data, &packed);
+    if (packed.Count() > REALM_ROSTER_SUMMARY_MAX)
+        return summary;
+    return std::vector<uint8_t>(packed.begin(), packed.end());
+}
+
+// Writes the whole file durably: a file beside it, on the disk before it replaces the old one,
+// and the folder's entry on the disk after. A realm stopped at any moment leaves either file
+// whole.
+bool WriteDurably(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const std::string temp = path + ".new";
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
         return false;
-    *out = std::move(read);
-    *owners = std::move(readOwners);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            break;
+        done += size_t(wrote);
+    }
+    const bool synced = done == bytes.size() && fsync(fd) == 0;
+    if (close(fd) != 0 || !synced || rename(temp.c_str(), path.c_str()) != 0)
+        return false;
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)fsync(dir);
+        close(dir);
+    }
     return true;
 }
 
@@ -117,16 +217,27 @@ bool CRealmRoster::SetFolder(const std::string& folder) {
     m_file = (std::filesystem::path(folder) / REALM_ROSTER_FILE).string();
     m_characters.clear();
     m_owners.clear();
+    m_places.clear();
+    m_ownKept.clear();
     std::error_code error;
     if (!std::filesystem::exists(m_file, error))
         return true;
-    if (ReadRoster(m_file, &m_characters, &m_owners))
+    CRosterRead read;
+    const bool whole = ReadRoster(m_file, &read);
+    m_characters = std::move(read.characters);
+    m_owners = std::move(read.owners);
+    m_places = std::move(read.places);
+    for (size_t i = 0; i < read.ownCharacters.size(); ++i)
+        m_ownKept.push_back({std::move(read.ownCharacters[i]), read.ownPlaces[i]});
+    if (whole)
         return true;
-    m_characters.clear();
-    m_owners.clear();
+    // The damaged file stays beside for a look; the entries it held whole make a whole file again.
     const std::string aside = m_file + ".bad";
     std::filesystem::rename(m_file, aside, error);
-    LogMsg(2, "RealmRoster: %s does not read back; set aside as %s", m_file.c_str(), aside.c_str());
+    LogMsg(2, "RealmRoster: %s does not read back whole; set aside as %s, %u characters kept",
+           m_file.c_str(), aside.c_str(), unsigned(m_characters.size() + m_ownKept.size()));
+    if (!m_characters.empty() || !m_ownKept.empty())
+        Save();
     return false;
 }
 
@@ -186,6 +297,7 @@ uint32_t CRealmRoster::Create(const std::u16string& name, const std::vector<uint
         memcpy(id, character.id, 16);
         m_characters.push_back(std::move(character));
         m_owners.push_back(owner);
+        m_places.emplace_back();
         Save();
     }
     Changed();
@@ -232,11 +344,68 @@ std::vector<RealmRosterOwner> CRealmRoster::Owners() const {
     return owners;
 }
 
+void CRealmRoster::SetOwn(std::vector<GcTestCharacter> own) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_ownGiven = std::move(own);
+}
+
+std::vector<GcTestCharacter> CRealmRoster::Own() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::vector<GcTestCharacter> own = m_ownGiven;
+    for (GcTestCharacter& character : own)
+        for (const OwnKept& kept : m_ownKept)
+            if (!memcmp(kept.character.id, character.id, sizeof character.id))
+                character.summary = kept.character.summary;
+    return own;
+}
+
+bool CRealmRoster::Left(const uint8_t id[16], const RealmRosterPlace& place) {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        const auto same = [id](const GcTestCharacter& c) { return !memcmp(c.id, id, sizeof c.id); };
+        const auto made = std::find_if(m_characters.begin(), m_characters.end(), same);
+        if (made != m_characters.end()) {
+            made->summary = SummaryOnMap(made->summary, place.map);
+            m_places[size_t(made - m_characters.begin())] = place;
+        } else {
+            auto kept = std::find_if(m_ownKept.begin(), m_ownKept.end(),
+                                     [&](const OwnKept& k) { return same(k.character); });
+            if (kept == m_ownKept.end()) {
+                const auto given = std::find_if(m_ownGiven.begin(), m_ownGiven.end(), same);
+                if (given == m_ownGiven.end())
+                    return false;
+                m_ownKept.push_back(OwnKept{*given, {}});
+                kept = m_ownKept.end() - 1;
+            }
+            kept->character.summary = SummaryOnMap(kept->character.summary, place.map);
+            kept->place = place;
+        }
+        Save();
+    }
+    Changed();
+    return true;
+}
+
+bool CRealmRoster::PlaceOf(const uint8_t id[16], RealmRosterPlace* place) const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (size_t i = 0; i < m_characters.size(); ++i)
+        if (!memcmp(m_characters[i].id, id, 16)) {
+            *place = m_places[i];
+            return place->map != 0;
+        }
+    for (const OwnKept& kept : m_ownKept)
+        if (!memcmp(kept.character.id, id, 16)) {
+            *place = kept.place;
+            return place->map != 0;
+        }
+    return false;
+}
+
 void CRealmRoster::Save() const {
     if (m_file.empty())
         return;
     std::vector<uint8_t> out;
-    PutU32(out, REALM_ROSTER_MARK);
+    PutU32(out, REALM_ROSTER_MARK_PLACES);
     PutU32(out, uint32_t(m_characters.size()));
     for (size_t i = 0; i < m_characters.size(); ++i) {
         const GcTestCharacter& character = m_characters[i];
@@ -249,21 +418,17 @@ void CRealmRoster::Save() const {
         out.insert(out.end(), m_owners[i].begin(), m_owners[i].end());
         PutU32(out, uint32_t(character.summary.size()));
         out.insert(out.end(), character.summary.begin(), character.summary.end());
+        PutPlace(out, m_places[i]);
     }
-    // Written beside and renamed over, so that a realm stopped half-way keeps the old roster.
-    const std::string temp = m_file + ".new";
-    FILE* file = fopen(temp.c_str(), "wb");
-    if (!file) {
-        LogMsg(2, "RealmRoster: cannot write %s", temp.c_str());
-        return;
+    PutU32(out, uint32_t(m_ownKept.size()));
+    for (const OwnKept& kept : m_ownKept) {
+        out.insert(out.end(), kept.character.id, kept.character.id + 16);
+        PutU32(out, uint32_t(kept.character.summary.size()));
+        out.insert(out.end(), kept.character.summary.begin(), kept.character.summary.end());
+        PutPlace(out, kept.place);
     }
-    const bool written = fwrite(out.data(), 1, out.size(), file) == out.size();
-    if (fclose(file) != 0 || !written) {
-        LogMsg(2, "RealmRoster: cannot write %s", temp.c_str());
-        return;
-    }
-    std::error_code error;
-    std::filesystem::rename(temp, m_file, error);
+    if (!WriteDurably(m_file, out))
+        LogMsg(2, "RealmRoster: cannot write %s", m_file.c_str());
 }
 
 void CRealmRoster::Changed() {

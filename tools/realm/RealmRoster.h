@@ -2,9 +2,13 @@
 // each, beside the account's two characters, which keep their names. The game server adds a
 // character once its name passed the rules and no other character of the realm has it, owned by
 // the account its creation connection named; the authentication server lists each account's
-// characters at its logins and stores the summaries the clients upload. With a folder the roster
-// lives in its file ("characters.bin") and survives the realm; a file that does not read back whole
-// is set aside and the roster starts empty. Any thread; the roster locks itself.
+// characters at its logins and stores the summaries the clients upload. It also keeps where each
+// character, made or the account's own, stood when it last left the world, and the summary of the
+// account's own characters with the map they left. With a folder the roster lives in its file
+// ("characters.bin") and survives the realm: each change is written to a new file that replaces
+// the old one only once it is on the disk, so a realm stopped at any moment keeps what was stored.
+// A file that does not read back whole (one an older realm left half-written) is set aside, and the
+// characters it holds whole before the damage are kept. Any thread; the roster locks itself.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -32,6 +36,16 @@ enum : uint32_t {
 // own account.
 using RealmRosterOwner = std::array<uint8_t, 16>;
 
+// Where a character stood when it last left the world: its map (0: none kept yet), its place, the
+// plane of the ground it stood on and its facing (radians from the x axis).
+struct RealmRosterPlace {
+    uint32_t map = 0;
+    float x = 0, y = 0;
+    uint32_t plane = 0;
+    float facing = 0;
+    bool operator==(const RealmRosterPlace&) const = default;
+};
+
 class CRealmRoster {
 public:
     // names: the account's own characters, which no new character may take.
@@ -52,6 +66,16 @@ public:
     // The characters an account owns, and the accounts that own any.
     std::vector<GcTestCharacter> CharactersOf(const RealmRosterOwner& owner) const;
     std::vector<RealmRosterOwner> Owners() const;
+    // The account's own characters (name, id and first summary each), which the roster keeps a
+    // place and a summary for once they leave the world; before the servers start.
+    void SetOwn(std::vector<GcTestCharacter> own);
+    // The account's own characters, each with the summary kept for it.
+    std::vector<GcTestCharacter> Own() const;
+    // A character (made or the account's own, by id) left the world on the map at the place: both
+    // are kept, the map in its summary too. False for an id the roster does not know.
+    bool Left(const uint8_t id[16], const RealmRosterPlace& place);
+    // Where the character last left the world; false while nothing is kept.
+    bool PlaceOf(const uint8_t id[16], RealmRosterPlace* place) const;
     // The rule check alone: 0, 27, 28 or 30.
     static uint32_t CheckName(const std::u16string& name);
 
@@ -64,6 +88,14 @@ private:
     std::vector<std::u16string> m_fixed;
     std::vector<GcTestCharacter> m_characters;
     std::vector<RealmRosterOwner> m_owners;   // beside m_characters
+    std::vector<RealmRosterPlace> m_places;   // beside m_characters
+    // The account's own characters as given, and those the file keeps (by id: summary and place).
+    std::vector<GcTestCharacter> m_ownGiven;
+    struct OwnKept {
+        GcTestCharacter character;   // the id and the summary
+        RealmRosterPlace place;
+    };
+    std::vector<OwnKept> m_ownKept;
     std::string m_file;
     std::function<void()> m_changed;
 };

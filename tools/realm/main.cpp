@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
     CRealmAccounts accounts;
     accounts.SetMapManifest(RealmMapManifestBaseIds());
     if (!folder.empty() && !accounts.SetFolder(folder))
-        fprintf(stderr, "realm: the characters in %s do not read back; set aside\n",
+        fprintf(stderr,
+                "realm: the characters in %s do not read back whole; set aside, those whole kept\n",
                 folder.c_str());
     if (!gamePort)
         gamePort = realm.Port();

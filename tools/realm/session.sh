@@ -1,6 +1,7 @@
 # tools/realm/session.sh: the realm's part of ./run.sh, as functions for it to source: start the
-# realm, wait until it serves, and keep it up while a program of the client's folder runs. Its
-# test (tests/session-test.sh) runs them against stand-ins of the realm and the client.
+# realm, wait until it serves, and stop it. The client runs under realmwait (RealmWait.cpp), which
+# keeps the script waiting while a program of the client's folder runs. Their test
+# (tests/session-test.sh) runs them against stand-ins of the realm and the client.
 
 # realm_start LOG COMMAND...: starts the realm in the background, its lines on standard error and
 # in LOG; REALM_PID names it.
@@ -37,34 +38,5 @@ realm_wait_ready() {
             return 1
         fi
         sleep 0.1
-    done
-}
-
-# client_runs FOLDER: whether a program started from the folder runs ("Qv.exe", "Qv.tmp"...): a
-# process whose first argument names it.
-client_runs() {
-    local cmdline program
-    for cmdline in /proc/[0-9]*/cmdline; do
-        # A process may end between the listing and the read: its file is gone, quietly.
-        IFS= read -r -d '' program 2>/dev/null <"$cmdline" || continue
-        case $program in
-            "$1"/Qv.*) return 0 ;;
-        esac
-    done
-    return 1
-}
-
-# client_wait_gone FOLDER: returns once no program of the folder has run for over a second. An
-# install or an update hands over from one program to the next (Qv.exe starts Qv.tmp, which
-# starts Qv.exe); one look at the process list can fall between two of them.
-client_wait_gone() {
-    local folder=$1 quiet=0
-    while [ "$quiet" -lt 6 ]; do
-        if client_runs "$folder"; then
-            quiet=0
-        else
-            quiet=$((quiet + 1))
-        fi
-        sleep 0.2
     done
 }

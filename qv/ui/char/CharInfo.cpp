@@ -209,8 +209,12 @@ private:
             place = CHAR_INFO_TEXT_SPECIAL_PLACE;
         else if (summary.mapId >= 1 && summary.mapId < MISSIONS)
             place = ConstMissionGetClientData(summary.mapId)->nameTextId;
-        if (!place)
-            return;   // the line keeps what it showed
+        if (!place) {
+            // No place: the line goes rather than keep the place of the character shown before,
+            // which would say this one was there.
+            FrameShow(Child(CHAR_INFO_CHILD_LOCATION), 0);
+            return;
+        }
         SetText(CHAR_INFO_CHILD_LOCATION,
                 TextEncodeParams(CHAR_INFO_TEXT_LOCATION, uint32_t(TEXT_PARAM_CODED_FIRST),
                                  TextEncode(place), 0u));

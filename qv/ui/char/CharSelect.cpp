@@ -413,6 +413,9 @@ private:
             GcFindCharacter(nullptr, &current);
             if (!current.state)
                 StrCopy(m_selectedChar, current.name, GC_NAME_CHARS);
+            // The panel stands beside the selection from the start, not from the first click.
+            if (Selected())
+                ShowInfo(m_selectedChar);
             UpdateButtons();
             const char16_t* selection = Selected() ? m_selectedChar : nullptr;
             FrameMsgNotify(frame, CHAR_SELECT_NOTIFY_SELECTION,

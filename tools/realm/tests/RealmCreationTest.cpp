@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/testing/Testing.h"
 #include "engine/agent/AgentMsg.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/const/Const.h"
@@ -370,7 +371,7 @@ protected:
         hello.mapId = REALM_ENTRY_MAP;
         memcpy(hello.accountId, account, sizeof hello.accountId);
         memcpy(hello.characterId, character, sizeof hello.characterId);
-        if (!client->Connect(REALM_GAME_ADDRESS, m_realm.GamePort(), hello))
+        if (!client->Connect(REALM_GAME_ADDRESS, m_target->GamePort(), hello))
             return nullptr;
         return client;
     }
@@ -428,6 +429,7 @@ protected:
     }
 
     CRealmAccounts m_realm;
+    CRealmAccounts* m_target = &m_realm;   // the realm Connect reaches
     uint8_t m_account[16] = {};
 };
 
@@ -707,6 +709,96 @@ TEST_F(RealmMadeEntryTest, AnIdOfNoCharacterOfTheAccountIsRefused) {
     EXPECT_EQ(m_realm.CreatedCharacters().size(), 1u);
 }
 
+// The first record of the id the client was sent, as words.
+std::vector<uint32_t> FirstOf(const CRealmRawGameClient& client, uint32_t id) {
+    for (const std::vector<uint8_t>& record : client.Records())
+        if (record.size() >= 4 && record[0] == (id & 0xff) && record[1] == id >> 8) {
+            std::vector<uint32_t> words(record.size() / 4);
+            memcpy(words.data(), record.data(), words.size() * 4);
+            return words;
+        }
+    return {};
+}
+
+// Where each character left the world outlives the realm in its folder: the account's own one,
+// whose connection ended, and a made one still in the world when the realm stopped start the next
+// realm on the folder where they stood, listed on its map with the level, professions and chapter
+// character select showed before; the world tells them those, so that the summary the client
+// makes of it again matches.
+TEST_F(RealmMadeEntryTest, CharactersKeepTheirPlacesAcrossARealmRestart) {
+    CTestScratch scratch;
+    const std::string folder = scratch.Folder().string();
+    uint8_t role[16], made[16] = {};
+    RealmCharacterIdOf(0, role);
+    std::unique_ptr<CRealmRawGameClient> stays;
+    {
+        CRealmAccounts realm;
+        ASSERT_TRUE(realm.SetFolder(folder));
+        ASSERT_TRUE(realm.Start(0, 0));
+        m_target = &realm;
+        ASSERT_NO_FATAL_FAILURE(Make(m_account, u"Cora Fen", Look(3), made));
+        ASSERT_TRUE(Enter(made));   // its body, gone again at once
+        realm.Character().Place(-1400, 1300, 0.5f, 0, 0);
+        realm.Character().Place(-1300, 1450, 1.0f, REALM_CHARACTERS, 0);
+        {
+            auto client = Enter(role);
+            ASSERT_TRUE(client);
+            CharSummaryData summary = {};
+            const std::vector<uint8_t> packed = RealmRoleSummary();
+            ASSERT_TRUE(
+                MissionCliCharSummaryUnpack(uint32_t(packed.size()), packed.data(), &summary));
+            const std::vector<uint32_t> player = FirstOf(*client, 88);
+            ASSERT_GE(player.size(), 5u);
+            EXPECT_EQ(player[4], summary.bits5);   // the level
+            const std::vector<uint32_t> professions = FirstOf(*client, 182);
+            ASSERT_GE(professions.size(), 4u);
+            EXPECT_EQ(professions[3], summary.nibble4);
+            const std::vector<uint32_t> chapter = FirstOf(*client, 123);
+            ASSERT_GE(chapter.size(), 2u);
+            EXPECT_EQ(chapter[1], summary.nibble1);
+        }
+        stays = Enter(made);
+        ASSERT_TRUE(stays);
+    }
+    m_target = &m_realm;
+
+    CRealmAccounts again;
+    ASSERT_TRUE(again.SetFolder(folder));
+    ASSERT_TRUE(again.Start(0, 0));
+    m_target = &again;
+    const RealmCharState roleState = again.Character().State(0);
+    EXPECT_EQ(roleState.x, -1400);
+    EXPECT_EQ(roleState.y, 1300);
+    EXPECT_EQ(roleState.facing, 0.5f);
+    ASSERT_TRUE(Enter(made));
+    const RealmCharState madeState = again.Character().State(REALM_CHARACTERS);
+    EXPECT_EQ(madeState.x, -1300);
+    EXPECT_EQ(madeState.y, 1450);
+    std::vector<GcTestCharacter> listed;
+    ASSERT_TRUE(again.Book().CharactersOf(m_account, &listed));
+    ASSERT_EQ(listed.size(), 3u);
+    for (const GcTestCharacter& character : listed) {
+        SCOPED_TRACE(std::string(character.name.begin(), character.name.end()));
+        CharSummaryData summary = {};
+        ASSERT_TRUE(MissionCliCharSummaryUnpack(uint32_t(character.summary.size()),
+                                                character.summary.data(), &summary));
+        if (character.name == REALM_PVP_CHARACTER)
+            continue;   // never in the world
+        EXPECT_EQ(summary.word16, REALM_ENTRY_MAP);
+        if (character.name == REALM_ROLE_CHARACTER) {
+            CharSummaryData before = {};
+            const std::vector<uint8_t> packed = RealmRoleSummary();
+            ASSERT_TRUE(
+                MissionCliCharSummaryUnpack(uint32_t(packed.size()), packed.data(), &before));
+            EXPECT_EQ(summary.bits5, before.bits5);
+            EXPECT_EQ(summary.nibble4, before.nibble4);
+            EXPECT_EQ(summary.nibble1, before.nibble1);
+            EXPECT_EQ(summary.word0, before.word0);
+        }
+    }
+    m_target = &m_realm;
+}
+
 class RealmRosterTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -765,6 +857,46 @@ TEST_F(RealmRosterTest, AnOlderFileIsTheRealmAccountsCharacters) {
     ASSERT_EQ(again.CharactersOf(account).size(), 1u);
     EXPECT_EQ(again.CharactersOf(account)[0].name, u"Cora Fen");
     EXPECT_EQ(again.Owners(), (std::vector<RealmRosterOwner>{{}, account}));
+}
+
+// A realm killed while it wrote: the file it was writing is left beside the roster, which reads
+// as it was; a roster an older realm left torn keeps the characters it holds whole, is set aside,
+// and is whole again on the disk.
+TEST_F(RealmRosterTest, AWriteCutShortLosesNothingStored) {
+    uint8_t first[16] = {}, second[16] = {};
+    const std::filesystem::path file = m_folder / "characters.bin";
+    {
+        CRealmRoster roster({});
+        ASSERT_TRUE(roster.SetFolder(m_folder.string()));
+        ASSERT_EQ(roster.Create(u"Cora Fen", {6, 1, 2}, first), 0u);
+        ASSERT_TRUE(roster.Left(first, {REALM_ENTRY_MAP, -1400, 1300, 1, 0.5f}));
+        ASSERT_EQ(roster.Create(u"Dara Moss", {6, 3}, second), 0u);
+    }
+    std::vector<char> bytes(std::filesystem::file_size(file));
+    std::ifstream(file, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+    std::ofstream(m_folder / "characters.bin.new", std::ios::binary)
+        .write(bytes.data(), std::streamsize(bytes.size() / 2));
+    {
+        CRealmRoster roster({});
+        ASSERT_TRUE(roster.SetFolder(m_folder.string()));
+        EXPECT_EQ(roster.Characters().size(), 2u);
+    }
+    // Cut inside the second character: the first stays, with its place.
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), std::streamsize(bytes.size() - 12));
+    {
+        CRealmRoster roster({});
+        EXPECT_FALSE(roster.SetFolder(m_folder.string()));
+        ASSERT_EQ(roster.Characters().size(), 1u);
+        EXPECT_EQ(roster.Characters()[0].name, u"Cora Fen");
+        RealmRosterPlace place;
+        ASSERT_TRUE(roster.PlaceOf(first, &place));
+        EXPECT_EQ(place, (RealmRosterPlace{REALM_ENTRY_MAP, -1400, 1300, 1, 0.5f}));
+        EXPECT_TRUE(std::filesystem::exists(m_folder / "characters.bin.bad"));
+    }
+    CRealmRoster again({});
+    EXPECT_TRUE(again.SetFolder(m_folder.string()));
+    EXPECT_EQ(again.Characters().size(), 1u);
 }
 
 TEST_F(RealmRosterTest, ADamagedFileIsSetAsideNotBelieved) {

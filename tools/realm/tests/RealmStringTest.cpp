@@ -13,6 +13,7 @@
 #include "base/testing/Testing.h"
 #include "engine/text/TextFile.h"
 #include "engine/text/TextInt.h"
+#include "qv/const/Const.h"
 #include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/net/cli/tests/fakeportal/FakePortal.h"
@@ -252,6 +253,16 @@ TEST(RealmStrings, ScreensButtonAndBoxTextsAreOfTheirKind) {
                 EXPECT_EQ(text.find_first_not_of(u" \n"), std::u16string::npos);
                 break;
         }
+    }
+    // A chapter's card caption and campaign names are its name, each at an id of its own: no
+    // prompt of the game at one of them stands in for the name on character select's panel.
+    for (uint32_t chapter = 1; chapter <= 3; ++chapter) {
+        SCOPED_TRACE(chapter);
+        const std::u16string& name = english[ConstChapterGetTextId0(chapter)];
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(name.find_first_of(u"%?."), std::u16string::npos);
+        for (uint32_t id : {ConstChapterGetTextId1(chapter), ConstChapterGetTextId2(chapter)})
+            EXPECT_EQ(english[id], name) << id;
     }
     // The boxes' own buttons say what they do.
     EXPECT_EQ(english[23], u"OK");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The realm's part of ./run.sh (tools/realm/session.sh) against stand-ins: a realm that is slow
-# to serve, one that ends or never serves, and a client whose hand-over leaves a moment without a
-# program of its folder. Prints each failed check and ends with exit code 1 after any.
+# The realm's part of ./run.sh (tools/realm/session.sh) and its client runner (realmwait, the
+# first argument) against stand-ins: a realm that is slow to serve, one that ends or never serves,
+# and clients that hand over as an install does, crash, quit or leave a browser behind. Prints
+# each failed check and ends with exit code 1 after any.
 set -uo pipefail
 . "$(dirname "$0")/../session.sh"
 
@@ -52,23 +53,54 @@ fi
 grep -q 'the realm was not ready within 1 s' "$scratch/said" || fail "no word of the time-out"
 realm_stop
 
-# A hand-over with a gap: the first program has ended and the next starts half a second later.
-# The realm stays up until the next one has ended too.
+# The client's runner (realmwait, the first argument) with stand-ins of the client's programs:
+# scripts named as the client's, in a folder whose name needs quoting.
+wait_program=${1:?usage: session-test.sh REALMWAIT}
 client="$scratch/client [1].x"
 mkdir -p "$client"
-(
-    sleep 0.5
-    exec -a "$client/Qv.tmp" sleep 1.5
-) &
-started+=($!)
-begin=$(now_ms)
-client_wait_gone "$client"
-[ $(($(now_ms) - begin)) -ge 2000 ] || fail "the wait ended during a hand-over"
-client_runs "$client" && fail "the wait ended while a program of the folder ran"
+# stand_in NAME BODY: a program of the client's folder that runs BODY.
+stand_in() {
+    printf '#!/bin/bash\n%s\n' "$2" >"$client/$1"
+    chmod +x "$client/$1"
+}
 
-# Without any program of the folder the wait ends by itself.
+# An install: Qv.exe hands over to Qv.tmp and ends at once; half a second later Qv.tmp starts the
+# installed Qv.exe and ends; that one runs a second and a half. The runner waits for the last one
+# (which no shell waits for) and passes on how it ended: a crash is a failure, a quit a success.
+for last in 0 3 134; do
+    stand_in Qv.exe "if [ \"\${1:-}\" = installed ]; then sleep 1.5; exit $last; fi
+(exec -a \"$client/Qv.tmp\" /bin/bash \"$client/Qv.tmp\" </dev/null >/dev/null 2>&1 &)"
+    stand_in Qv.tmp "sleep 0.5
+(exec -a \"$client/Qv.exe\" /bin/bash \"$client/Qv.exe\" installed </dev/null >/dev/null 2>&1 &)"
+    begin=$(now_ms)
+    status=0
+    "$wait_program" "$client" "$client/Qv.exe" || status=$?
+    [ "$status" -eq "$last" ] || fail "an installed client that ended with $last gave $status"
+    [ $(($(now_ms) - begin)) -ge 2000 ] || fail "the runner ended during a hand-over"
+done
+
+# A client that ends by itself, by a signal or without a program to run.
+stand_in Qv.exe 'exit 1'
+status=0
+"$wait_program" "$client" "$client/Qv.exe" || status=$?
+[ "$status" -eq 1 ] || fail "a client that failed gave $status"
+stand_in Qv.exe 'kill -ABRT $$'
+status=0
+"$wait_program" "$client" "$client/Qv.exe" || status=$?
+[ "$status" -eq 134 ] || fail "a client that aborted gave $status"
+status=0
+"$wait_program" "$client" "$client/Qv.none" 2>/dev/null || status=$?
+[ "$status" -eq 127 ] || fail "a client that is missing gave $status"
+
+# Programs the client started that are not of its folder (a browser) keep no one waiting, and
+# their status is not the client's.
+stand_in Qv.exe "(setsid sleep 30 </dev/null >/dev/null 2>&1 & echo \$! >\"$scratch/browser\")
+exit 0"
 begin=$(now_ms)
-client_wait_gone "$client"
-[ $(($(now_ms) - begin)) -lt 5000 ] || fail "the wait without a client did not end"
+status=0
+"$wait_program" "$client" "$client/Qv.exe" || status=$?
+[ "$status" -eq 0 ] || fail "a client that quit with a browser open gave $status"
+[ $(($(now_ms) - begin)) -lt 5000 ] || fail "a browser kept the runner waiting"
+started+=("$(cat "$scratch/browser")")
 
 exit $((failures > 0))

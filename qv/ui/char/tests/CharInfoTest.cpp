@@ -174,11 +174,17 @@ TEST_F(CharInfoTest, PvpCharacterSpecialPlaceAndMapsPastTheTable) {
     EXPECT_EQ(Ask<uint32_t>(panel, CHAR_INFO_MSG_GET_PVP), 1u);
     EXPECT_EQ(Ask<int32_t>(panel, CHAR_INFO_MSG_GET_CHAPTER), 0);
 
-    // A map past the table leaves the place line as it was: empty on a new panel.
+    // A map past the table names no place: the line goes, on a new panel and on one that showed
+    // another character's place before.
+    FrameMsgSend(panel, CHAR_INFO_MSG_SHOW, const_cast<char16_t*>(u"Far"), nullptr);
+    EXPECT_FALSE(Shown(panel, 2));
+    EXPECT_TRUE(Shown(panel, 0));
     panel = Panel(u"Far");
-    EXPECT_EQ(Line(panel, 2), u"");
+    EXPECT_FALSE(Shown(panel, 2));
     EXPECT_TRUE(Shown(panel, 0));
     EXPECT_EQ(Line(panel, 4), Marked(TextEncode(3), 11));
+    FrameMsgSend(panel, CHAR_INFO_MSG_SHOW, const_cast<char16_t*>(u"Pip"), nullptr);
+    EXPECT_TRUE(Shown(panel, 2));
 }
 
 TEST_F(CharInfoTest, LinesStackFromTheTopAndTheSizeHasAFloor) {

@@ -104,6 +104,11 @@ TEST_F(CharSelectTest, TheCurrentCharacterIsSelectedAndPlaysWithoutARequest) {
     EXPECT_EQ(selections[0].name, u"Ann Able");
     EXPECT_TRUE(FrameIsShown(Child(CHAR_SELECT_PLAY)));
     EXPECT_TRUE(FrameIsEnabled(Child(CHAR_SELECT_PLAY)));
+    // Its panel shows before any card is clicked.
+    ASSERT_TRUE(Child(CHAR_SELECT_INFO));
+    int32_t chapter = -1;
+    FrameMsgSend(Child(CHAR_SELECT_INFO), CHAR_INFO_MSG_GET_CHAPTER, nullptr, &chapter);
+    EXPECT_EQ(chapter, 1);   // the summary of 8 bytes keeps the default chapter
 
     Click(CHAR_SELECT_PLAY);
     const std::vector<CharSelNote> plays = NotesWith(CHAR_SELECT_NOTIFY_PLAY);
