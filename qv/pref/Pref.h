@@ -105,7 +105,7 @@ void PrefSaveLocal();
 // Graphics defaults {for the caller, PostProcess, Reflections, ShadowQuality, TerrainQuality,
 // TextureLod}; fromDevice: from the current device's mode, else from adapter 0 of the default
 // interface (no device needed).
-void PrefGetGraphicsDefaults(uint32_t fromDevice, uint32_t out[6]);
+void PrefGetRecommendedGraphics(uint32_t fromDevice, uint32_t out[6]);
 
 // ---- Getters ----
 uint32_t PrefGetFlag(uint32_t pref);

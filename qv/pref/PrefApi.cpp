@@ -157,7 +157,7 @@ void IPrefSetEnumIndex(uint32_t pref, uint32_t index, uint32_t markDirty) {
     // An index from a damaged or newer profile would read past the value table.
     if (index >= info->count) {
         uint32_t graphics[6];
-        PrefGetGraphicsDefaults(0, graphics);
+        PrefGetRecommendedGraphics(0, graphics);
         PrefDefaults defaults;
         PrefGetDefaults(graphics, &defaults);
         index = PrefEnumIndexOrDefault(pref, index, defaults);
@@ -306,7 +306,7 @@ static void IPrefResetFlags(const PrefDefaults& defaults, std::initializer_list<
 
 static void IPrefGetAllDefaults(PrefDefaults* out) {
     uint32_t graphics[6];
-    PrefGetGraphicsDefaults(0, graphics);
+    PrefGetRecommendedGraphics(0, graphics);
     PrefGetDefaults(graphics, out);
 }
 
@@ -335,7 +335,7 @@ static void IPrefResetLocal() {
     IPrefSetFlag(19, 1, 0);
 
     uint32_t d[6];
-    PrefGetGraphicsDefaults(0, d);
+    PrefGetRecommendedGraphics(0, d);
     IPrefSetEnumValue(PREF_ENUM_REFLECTIONS, d[2], 0);
     IPrefSetEnumValue(PREF_ENUM_TERRAIN_QUALITY, d[4], 0);
     IPrefSetEnumValue(PREF_ENUM_SHADOW_QUALITY, d[3], 0);
@@ -624,7 +624,7 @@ void PrefSetCharacterData(uint32_t bytes, const void* data) {
     (void)PrefDataRead(PREF_LOCATION_CHAR, bytes, data, s_ops);
 }
 
-void PrefGetGraphicsDefaults(uint32_t fromDevice, uint32_t out[6]) {
+void PrefGetRecommendedGraphics(uint32_t fromDevice, uint32_t out[6]) {
     uint32_t caps = 0;
     uint32_t vram = 0;
     uint32_t levelA = 1;

@@ -47,7 +47,7 @@ std::u16string Str(uint32_t pref) {
 // user's, the graphics settings those of an adapter that reports nothing.
 TEST_F(PrefStoreTest, InitializeSetsEveryDefault) {
     uint32_t graphics[6];
-    PrefGetGraphicsDefaults(0, graphics);
+    PrefGetRecommendedGraphics(0, graphics);
     PrefDefaults defaults;
     PrefGetDefaults(graphics, &defaults);
     for (uint32_t pref = 0; pref < PREF_FLAGS; ++pref)
@@ -376,7 +376,7 @@ TEST_F(PrefStoreTest, GraphicsDefaultsFromTheDeviceReadItsMode) {
     const uint32_t SHADERS = 0x100 | 0x8000 | 0x800000;
     GrFakeDdiSetAdapter(0, 0, u"adapter");
     uint32_t out[6];
-    PrefGetGraphicsDefaults(1, out);
+    PrefGetRecommendedGraphics(1, out);
     EXPECT_EQ(std::vector<uint32_t>(out, out + 6), (std::vector<uint32_t>{0, 0, 0, 1, 1, 2}));
 
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_DEFAULT, 0, nullptr);
@@ -393,7 +393,7 @@ TEST_F(PrefStoreTest, GraphicsDefaultsFromTheDeviceReadItsMode) {
         GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_VIDEO_MEMORY, 128 * MB);
         GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_LEVEL_A, c.levelA);
         GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_LEVEL_B, c.levelB);
-        PrefGetGraphicsDefaults(1, out);
+        PrefGetRecommendedGraphics(1, out);
         EXPECT_EQ(std::vector<uint32_t>(out, out + 6), std::vector<uint32_t>(c.want, c.want + 6));
     }
     HandleRelease(device);
@@ -568,7 +568,7 @@ TEST_F(PrefLocalTest, DamagedProfileFallsBackToDefaults) {
 
     Restart();
     uint32_t graphics[6];
-    PrefGetGraphicsDefaults(0, graphics);
+    PrefGetRecommendedGraphics(0, graphics);
     EXPECT_EQ(PrefGetEnumValue(PREF_ENUM_SHADOW_QUALITY), graphics[3]);
     EXPECT_EQ(PrefGetEnumValue(PREF_ENUM_REFLECTIONS), graphics[2]);
     EXPECT_EQ(PrefGetEnumValue(6), 1u);

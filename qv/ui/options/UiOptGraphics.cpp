@@ -365,7 +365,7 @@ private:
 
     void AutoDetect() {
         uint32_t recommended[6] = {};
-        PrefGetGraphicsDefaults(1, recommended);
+        PrefGetRecommendedGraphics(1, recommended);
         SelectValue(Child(PANEL_SHADOW), recommended[3]);
         SelectValue(Child(PANEL_TERRAIN), recommended[4]);
         SelectValue(Child(PANEL_REFLECT), recommended[2]);
