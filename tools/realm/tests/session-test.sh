@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The realm's part of ./run.sh (tools/realm/session.sh) against stand-ins: a realm that is slow
 # to serve, one that ends or never serves, and a client whose hand-over leaves a moment without a
-# program of its folder. Prints each failed check and ends with exit code 1 after any.
+# program of its folder. Nothing waits on the clock: the stand-ins are waited for by what they
+# show, and the waits' own pacing is counted in looks, so that a loaded machine cannot fail it.
+# Prints each failed check and ends with exit code 1 after any.
 set -uo pipefail
 . "$(dirname "$0")/../session.sh"
 
@@ -22,10 +24,6 @@ fail() {
     failures=$((failures + 1))
 }
 
-now_ms() {
-    echo $(($(date +%s%N) / 1000000))
-}
-
 log="$scratch/realm.log"
 
 # A realm that serves a second after it starts: the wait ends on its ready line, not before.
@@ -42,33 +40,65 @@ fi
 grep -q 'the realm ended before it was ready' "$scratch/said" || fail "no word of the realm's end"
 realm_stop
 
-# A realm that never serves: the wait gives up after its time and says so.
+# A realm that never serves: the wait gives up after its time and says so. Each of the wait's
+# looks moves its clock on by a second, so the bound is counted in looks, whatever the load.
 realm_start "$log" sleep 30
-begin=$(now_ms)
-if realm_wait_ready "$log" 1 2>"$scratch/said"; then
+if (
+    looks=0
+    sleep() {
+        looks=$((looks + 1))
+        SECONDS=$((SECONDS + 1))
+        [ "$looks" -le 3 ] || exit 2   # past the limit: the wait is not bounded
+    }
+    realm_wait_ready "$log" 3 2>"$scratch/said"
+); then
     fail "a realm that never served counted as ready"
+elif [ $? -eq 2 ]; then
+    fail "the wait for a silent realm was not bounded"
 fi
-[ $(($(now_ms) - begin)) -lt 5000 ] || fail "the wait for a silent realm was not bounded"
-grep -q 'the realm was not ready within 1 s' "$scratch/said" || fail "no word of the time-out"
+grep -q 'the realm was not ready within 3 s' "$scratch/said" || fail "no word of the time-out"
 realm_stop
 
-# A hand-over with a gap: the first program has ended and the next starts half a second later.
-# The realm stays up until the next one has ended too.
+# What the wait for the client's programs sees: a program started from the folder, named as the
+# install starts it, is seen until it has ended; one of another folder is not.
 client="$scratch/client [1].x"
 mkdir -p "$client"
-(
-    sleep 0.5
-    exec -a "$client/Qv.tmp" sleep 1.5
-) &
-started+=($!)
-begin=$(now_ms)
-client_wait_gone "$client"
-[ $(($(now_ms) - begin)) -ge 2000 ] || fail "the wait ended during a hand-over"
-client_runs "$client" && fail "the wait ended while a program of the folder ran"
+(exec -a "$client/Qv.tmp" sleep 30) &
+program=$!
+started+=("$program")
+seen=0
+for _ in $(seq 600); do
+    client_runs "$client" && seen=1 && break
+    sleep 0.05
+done
+[ "$seen" -eq 1 ] || fail "a running program of the folder was not seen"
+client_runs "$scratch/client" && fail "a program of another folder counted"
+kill "$program"
+wait "$program" 2>/dev/null
+client_runs "$client" && fail "a program that ended was still seen"
 
-# Without any program of the folder the wait ends by itself.
-begin=$(now_ms)
-client_wait_gone "$client"
-[ $(($(now_ms) - begin)) -lt 5000 ] || fail "the wait without a client did not end"
+# client_wait_gone LOOKS...: runs the wait over these looks at the process list (1: a program of
+# the folder runs, 0: none; none after the last) and prints how many it took.
+looks_taken() {
+    (
+        script=("$@")
+        taken=0
+        client_runs() {
+            local look=${script[$taken]:-0}
+            taken=$((taken + 1))
+            [ "$look" -eq 1 ]
+        }
+        sleep() { :; }
+        client_wait_gone "$client"
+        echo "$taken"
+    )
+}
+
+# A hand-over with a gap: the first program has ended and the next is seen three looks later.
+# The wait goes on until the next one has ended too, and then for six quiet looks (over a second).
+[ "$(looks_taken 1 0 0 0 1 1 0 1)" -eq 14 ] || fail "the wait ended during a hand-over"
+
+# Without any program of the folder the wait ends by itself, after a second's looks.
+[ "$(looks_taken)" -eq 6 ] || fail "the wait without a client did not end after a second"
 
 exit $((failures > 0))
