@@ -1,5 +1,6 @@
 #include "platform/stub/Stub.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
@@ -23,7 +24,13 @@ static StubCallRecord& StubCalls() {
     return s_record;
 }
 
+static std::atomic<FStubObserver> s_stubObserver;
+
 static void StubAppend(std::string entry) {
+    // Told outside the lock: an observer may look at what the recording stand-in's caller has
+    // done so far, and that may record too.
+    if (FStubObserver observer = s_stubObserver.load())
+        observer(entry);
     std::lock_guard<std::mutex> lock(StubLock());
     StubCallRecord& record = StubCalls();
     if (record.calls.size() == STUB_RECORD_CAPACITY) {
@@ -31,6 +38,10 @@ static void StubAppend(std::string entry) {
         ++record.dropped;
     }
     record.calls.push_back(std::move(entry));
+}
+
+void StubSetObserver(FStubObserver observer) {
+    s_stubObserver.store(observer);
 }
 
 void StubRecord(const char* call) {

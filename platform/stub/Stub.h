@@ -21,5 +21,10 @@ std::vector<std::string> StubTakeCalls();
 // How many calls the record dropped since the last take to stay within its capacity.
 uint64_t StubDroppedCalls();
 
+// Tests: the observer sees each call as it is recorded, on the recording thread, so that a test
+// can check what else had happened by the time a stand-in was called; nullptr ends it.
+using FStubObserver = void (*)(const std::string& call);
+void StubSetObserver(FStubObserver observer);
+
 // UTF-16 text as printable ASCII for a record: non-ASCII units become "\\uXXXX".
 std::string StubText(const char16_t* text);

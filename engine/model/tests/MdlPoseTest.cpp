@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/sound/SndInt.h"
+#include "engine/sound/SndScript.h"
 #include "engine/sound/tests/SndMuted.h"
 #include "base/rtl/Bytes.h"
 #include "base/testing/Testing.h"
@@ -16,6 +18,7 @@
 #include "engine/model/MdlPose.h"
 #include "engine/model/tests/MdlModelFixture.h"
 #include "platform/stub/Stub.h"
+#include "tools/sndscript/SndScriptAsm.h"
 
 namespace {
 
@@ -497,6 +500,44 @@ TEST_F(MdlSeqTest, SoundEventsFireOnceInTheWindowTheyFallIn) {
     // The files are missing, so the sounds have stopped: moving them drops them.
     IModelMoveSounds(Model());
     EXPECT_EQ(Model()->m_sounds.Count(), 0u);
+}
+
+// The step is a script that adds its local variable 5 to the sound variable MDL_TEST_SUM and
+// clears it, every 10 ms: the sum tells how often a model's variable reached its sounds.
+constexpr uint32_t MDL_TEST_SUM = 0x5e7a11;
+uint32_t s_mdlTestNow = 1000;
+
+TEST_F(MdlSeqTest, ASoundVariableReachesEveryEventSoundOnceAndTheSameValueNone) {
+    CSndScriptAsm script;
+    const uint16_t loop = script.Here();
+    script.Push(5).Op(SND_OP_GET_LOCAL).Push(int32_t(MDL_TEST_SUM)).Op(SND_OP_GET_VAR);
+    script.Op(SND_OP_ADD).Push(int32_t(MDL_TEST_SUM)).Op(SND_OP_SET_VAR);
+    script.Push(0).Push(5).Op(SND_OP_SET_LOCAL);
+    script.Push(10).Op(SND_OP_WAIT).Jump(SND_OP_JUMP, loop);
+    m_dir.Write("step.wav", script.File({}));
+    CSndMuted muted;
+    SndSetClock([] { return s_mdlTestNow; });
+    auto frame = [] {
+        s_mdlTestNow += 20;
+        SndUpdate();
+        return SndGetVariable(MDL_TEST_SUM);
+    };
+    // Both events of the walk and the first again: three sounds that play on.
+    ModelSeqPlay(m_model, SEQ_WALK, MODEL_PLAY_NO_FADE);
+    IModelAdvanceSequences(Model(), 50000);
+    IModelAdvanceSequences(Model(), 1);
+    IModelAdvanceSequences(Model(), 60000);
+    ASSERT_EQ(Model()->m_sounds.Count(), 3u);
+    frame();
+    SndSetVariable(MDL_TEST_SUM, 0);
+    ModelSetSoundVar(m_model, 5, 9);
+    EXPECT_EQ(frame(), 27);
+    EXPECT_EQ(frame(), 27);
+    ModelSetSoundVar(m_model, 5, 9);
+    EXPECT_EQ(frame(), 27);
+    ModelSetSoundVar(m_model, 5, 4);
+    EXPECT_EQ(frame(), 39);
+    SndSetClock(nullptr);
 }
 
 }   // namespace

@@ -1,4 +1,7 @@
 #include "engine/sound/Snd.h"
+#include "engine/sound/SndInt.h"
+#include "platform/sound/DsKit.h"
+#include "platform/sound/FmodKit.h"
 #include "qv/main/tests/MainFixture.h"
 
 #include <algorithm>
@@ -419,19 +422,50 @@ TEST_F(MainTest, PlaybackAndLodfullDisableImpostors) {
 TEST_F(MainTest, SoundSwitchesFirstMatchWins) {
     const uint32_t all[] = {PARAM_FLAG_NOSOUND, PARAM_FLAG_MUTE,     PARAM_FLAG_DSOUND,
                             PARAM_FLAG_SNDASIO, PARAM_FLAG_SNDWINMM, PARAM_FLAG_SNDFASTBUF};
-    // Each case sets its switch and every switch after it in the order above; the last three
-    // also set a sound variable the FMOD device reads when it opens.
-    const uint32_t want[] = {SND_DEVICE_NONE,   SND_DEVICE_MUTE, SND_DEVICE_DSOUND,
-                             SND_DEVICE_FMOD,   SND_DEVICE_FMOD, SND_DEVICE_DEFAULT,
-                             SND_DEVICE_DEFAULT};
-    for (size_t first = 0; first < std::size(want); ++first) {
+    const uint32_t vars[] = {SND_VAR_OUTPUT_ASIO, SND_VAR_OUTPUT_WINMM, SND_VAR_FAST_BUFFERS};
+    struct Case {
+        uint32_t device;
+        int32_t vars[3];   // the sound variables above, which the FMOD device reads as it opens
+    };
+    // Each case sets its switch and every switch after it in the order above.
+    const Case cases[] = {
+        {SND_DEVICE_NONE, {0, 0, 0}},    {SND_DEVICE_MUTE, {0, 0, 0}},
+        {SND_DEVICE_DSOUND, {0, 0, 0}},  {SND_DEVICE_FMOD, {1, 0, 0}},
+        {SND_DEVICE_FMOD, {0, 1, 0}},    {SND_DEVICE_DEFAULT, {0, 0, 1}},
+        {SND_DEVICE_DEFAULT, {0, 0, 0}},
+    };
+    // The variables as the sound system has them once it has started on the headless output
+    // (the root frame comes next); the shut-down clears them.
+    FkTestSettings fmod = FkDefaultSettings();
+    fmod.capture = true;
+    FkTestSet(fmod);
+    DsTestSettings ds;
+    ds.capture = true;
+    DsTestSet(ds);
+    SndSetWindow(1);   // the devices open for a window; the stand-in UI opens none
+    static int32_t s_started[3];
+    StubSetObserver([](const std::string& call) {
+        if (call == "UiCreateRoot") {
+            s_started[0] = SndGetVariable(SND_VAR_OUTPUT_ASIO);
+            s_started[1] = SndGetVariable(SND_VAR_OUTPUT_WINMM);
+            s_started[2] = SndGetVariable(SND_VAR_FAST_BUFFERS);
+        }
+    });
+    for (size_t first = 0; first < std::size(cases); ++first) {
         SCOPED_TRACE(first);
         SndSetDevicePreference(SND_DEVICE_DEFAULT);
+        std::fill(std::begin(s_started), std::end(s_started), -1);
         for (size_t i = 0; i < std::size(all); ++i)
             ParamSetFlag(all[i], i >= first ? 1 : 0);
         RunMainContext();
-        EXPECT_EQ(SndGetDevicePreference(), want[first]);
+        EXPECT_EQ(SndGetDevicePreference(), cases[first].device);
+        for (size_t i = 0; i < std::size(vars); ++i)
+            EXPECT_EQ(s_started[i], cases[first].vars[i]) << std::hex << vars[i];
     }
+    StubSetObserver(nullptr);
+    FkTestSet(FkDefaultSettings());
+    DsTestSet(DsTestSettings());
+    SndSetWindow(0);
     for (uint32_t flag : all)
         ParamSetFlag(flag, 0);
     SndSetDevicePreference(SND_DEVICE_DEFAULT);
@@ -464,20 +498,22 @@ TEST_F(MainTest, FocusEventsMoveFocusOnlyOnChange) {
         const uint32_t* active;
         uint32_t mode;
         Calls want;
+        int32_t sound;   // the sound system's activity after the step; UNTOLD: not told
     };
+    constexpr int32_t UNTOLD = 7;
     const Step steps[] = {
-        {"tick without focus", EVENT_TICK, nullptr, 0, {unfocused}},
-        {"gained", EVENT_FOCUS_GAINED, nullptr, 0, {unfocused, focused}},
-        {"gained again", EVENT_FOCUS_GAINED, nullptr, 0, {focused}},
-        {"tick with focus", EVENT_TICK, nullptr, 0, {focused}},
-        {"lost", EVENT_FOCUS_LOST, nullptr, 0, {focused, unfocused}},
-        {"lost again", EVENT_FOCUS_LOST, nullptr, 0, {unfocused}},
-        {"activated, device busy", EVENT_ACTIVATE_APP, &on, 1, {unfocused}},
-        {"activated", EVENT_ACTIVATE_APP, &other, 0, {unfocused, focused}},
+        {"tick without focus", EVENT_TICK, nullptr, 0, {unfocused}, UNTOLD},
+        {"gained", EVENT_FOCUS_GAINED, nullptr, 0, {unfocused, focused}, 1},
+        {"gained again", EVENT_FOCUS_GAINED, nullptr, 0, {focused}, UNTOLD},
+        {"tick with focus", EVENT_TICK, nullptr, 0, {focused}, UNTOLD},
+        {"lost", EVENT_FOCUS_LOST, nullptr, 0, {focused, unfocused}, 0},
+        {"lost again", EVENT_FOCUS_LOST, nullptr, 0, {unfocused}, UNTOLD},
+        {"activated, device busy", EVENT_ACTIVATE_APP, &on, 1, {unfocused}, UNTOLD},
+        {"activated", EVENT_ACTIVATE_APP, &other, 0, {unfocused, focused}, 1},
         // Any non-zero activation counts as focus 1, so focus gained changes nothing.
-        {"gained after activation", EVENT_FOCUS_GAINED, nullptr, 0, {focused}},
-        {"activated again", EVENT_ACTIVATE_APP, &on, 0, {focused}},
-        {"deactivated", EVENT_ACTIVATE_APP, &off, 0, {focused, unfocused}},
+        {"gained after activation", EVENT_FOCUS_GAINED, nullptr, 0, {focused}, UNTOLD},
+        {"activated again", EVENT_ACTIVATE_APP, &on, 0, {focused}, UNTOLD},
+        {"deactivated", EVENT_ACTIVATE_APP, &off, 0, {focused, unfocused}, 0},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -486,9 +522,12 @@ TEST_F(MainTest, FocusEventsMoveFocusOnlyOnChange) {
             ASSERT_TRUE(
                 EventTestQueue(EventTestGetContext(), step.id, step.active, step.active ? 4 : 0));
         }
+        SndSetAppActive(UNTOLD);
         MainStep();
         EXPECT_EQ(StubTakeCalls(), step.want);
+        EXPECT_EQ(SndGetAppActive(), step.sound);
     }
+    SndSetAppActive(1);
 }
 
 TEST_F(MainTest, LoginInfoTakesSwitchesThenPreferences) {

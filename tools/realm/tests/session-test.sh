@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The realm's part of ./run.sh (tools/realm/session.sh) and its client runner (realmwait, the
 # first argument) against stand-ins: a realm that is slow to serve, one that ends or never serves,
-# and clients that hand over as an install does, crash, quit or leave a browser behind. Prints
-# each failed check and ends with exit code 1 after any.
+# and clients that hand over as an install does, crash, quit or leave a browser behind. The realm's
+# waits are counted in looks, not timed, so that a loaded machine cannot fail them. Prints each
+# failed check and ends with exit code 1 after any.
 set -uo pipefail
 . "$(dirname "$0")/../session.sh"
 
@@ -17,14 +18,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+now_ms() {
+    echo $(($(date +%s%N) / 1000000))
+}
+
 failures=0
 fail() {
     echo "session-test: $1" >&2
     failures=$((failures + 1))
-}
-
-now_ms() {
-    echo $(($(date +%s%N) / 1000000))
 }
 
 log="$scratch/realm.log"
@@ -43,14 +44,23 @@ fi
 grep -q 'the realm ended before it was ready' "$scratch/said" || fail "no word of the realm's end"
 realm_stop
 
-# A realm that never serves: the wait gives up after its time and says so.
+# A realm that never serves: the wait gives up after its time and says so. Each of the wait's
+# looks moves its clock on by a second, so the bound is counted in looks, whatever the load.
 realm_start "$log" sleep 30
-begin=$(now_ms)
-if realm_wait_ready "$log" 1 2>"$scratch/said"; then
+if (
+    looks=0
+    sleep() {
+        looks=$((looks + 1))
+        SECONDS=$((SECONDS + 1))
+        [ "$looks" -le 3 ] || exit 2   # past the limit: the wait is not bounded
+    }
+    realm_wait_ready "$log" 3 2>"$scratch/said"
+); then
     fail "a realm that never served counted as ready"
+elif [ $? -eq 2 ]; then
+    fail "the wait for a silent realm was not bounded"
 fi
-[ $(($(now_ms) - begin)) -lt 5000 ] || fail "the wait for a silent realm was not bounded"
-grep -q 'the realm was not ready within 1 s' "$scratch/said" || fail "no word of the time-out"
+grep -q 'the realm was not ready within 3 s' "$scratch/said" || fail "no word of the time-out"
 realm_stop
 
 # The client's runner (realmwait, the first argument) with stand-ins of the client's programs:

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine/controls/CtlEdit.h"
+#include "engine/sound/tests/SndMuted.h"
+#include "engine/sound/tests/SndTesting.h"
 #include "net/services/GmName.h"
 #include "qv/friend/Friend.h"
 #include "qv/ui/account/tests/ActDlgLoginFixture.h"
@@ -343,14 +345,30 @@ TEST_F(ActDlgLoginTest, HidingClearsThePasswordButNotWhileALoginRuns) {
     EXPECT_EQ(FrameGetChild(m_dialog, CHILD_WAIT), 0u);
 }
 
-// The diagnostic measures the network with its log in the user data folder.
+// The diagnostic measures the network with its log in the user data folder: nothing of the
+// program's own streams while it runs, so a looping sound has stopped by the time it starts.
+static HSound s_loginLoop;
+static int s_loginLoopAtDiag;
+
 TEST_F(ActDlgLoginTest, NetworkDiagnosticStopsTheSoundsBeforeItRuns) {
+    CSndMuted sound;
+    TestFilesAdd(u"Z:\\snd\\loop.wav", SndTestWave(1, 22050, SndTestSine(22050, 22050, 440)));
+    s_loginLoop = SndPlay(u"Z:\\snd\\loop.wav", SND_FLAG_LOOPING);
+    ASSERT_TRUE(SndIsPlaying(s_loginLoop));
+    s_loginLoopAtDiag = -1;
+    StubSetObserver([](const std::string& call) {
+        if (call.rfind("DiagRun(", 0) == 0)
+            s_loginLoopAtDiag = SndIsPlaying(s_loginLoop);
+    });
     Open();
     StubTakeCalls();
     FrameMsgNotify(FrameGetChild(m_dialog, CHILD_BTN_NET_DIAG), 6, 0, 0);
+    StubSetObserver(nullptr);
     const std::vector<std::string> calls = StubTakeCalls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().rfind("DiagRun(", 0), 0u) << testing::PrintToString(calls);
+    EXPECT_EQ(s_loginLoopAtDiag, 0);
+    HandleRelease(s_loginLoop);
 }
 
 TEST_F(ActDlgLoginTest, SecondaryCodeRequestGoesToTheScreenWithItsKind) {
