@@ -635,12 +635,16 @@ MdwModel ModelRealmPregameModel(uint32_t fileId, const ModelRealmPregameTextures
         }
         case 229360: {   // the post-processing quad: blit slot 5
             // It shows the processed scene as it is: the texture alone, neither lit nor tinted.
+            // A textured layer needs a name, which the blit slot's texture stands in for when
+            // drawn; without one the layer can only add its constant colour, which would cover
+            // the scene.
             m.geometry.slotColumnFlag = 1;
-            MdwLayeredMtl mtl;
-            MdwLayer layer;
-            layer.flags = 0;
-            layer.slot = 6;
-            mtl.layers.push_back(layer);
+            MdwLayeredMtl mtl = PlainMaterial(false);
+            if (!textures.ground.empty()) {
+                mtl.layers[0].flags = 0;
+                m.textureNames = {textures.ground};
+            }
+            mtl.layers[0].slot = 6;
             m.geometry.layeredMtls.push_back(mtl);
             m.geometry.geosets.push_back(Quad(2.0f, 0.0f, 1.0f));
             MdwCylinder bounds = {0, 2.0f, 1.0f, 0.0f};
