@@ -467,8 +467,9 @@ TEST_F(RealmRun, FirstStartHasThePregameModelsReadableByTheModelLoader) {
     for (const std::u16string& line : log.Take())
         EXPECT_EQ(line.find(u"rebloating"), std::u16string::npos);
     // Each character's texture, and the pregame scene's: the ground, the sky, and the stones of
-    // its two backdrops, its two sides and the platform.
-    EXPECT_EQ(textures.size(), 20u + 7u);
+    // its two backdrops, its two sides and the platform, and the ground again as the name the
+    // post-processing quad's blit slot stands in for.
+    EXPECT_EQ(textures.size(), 20u + 8u);
     for (uint32_t texture : textures) {
         SCOPED_TRACE(texture);
         std::vector<uint8_t> stored = StoredFile(texture);
