@@ -17,6 +17,7 @@
 #include "net/services/GmName.h"
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/cli/GcAuthMsg.h"
+#include "tools/realm/RealmRoster.h"
 
 namespace {
 
@@ -126,7 +127,8 @@ struct CRealmAccountBook::Impl {
     std::map<const CGcTestConn*, std::pair<uint32_t, std::vector<uint8_t>>> uploads;
     std::string dataFile;
 
-    // Written beside and renamed over, so that a realm stopped half-way keeps the old records.
+    // Written as the roster writes its file, so that a realm stopped half-way keeps the old
+    // records.
     void SaveData() const {
         if (dataFile.empty())
             return;
@@ -142,16 +144,7 @@ struct CRealmAccountBook::Impl {
             PutWord(out, uint32_t(record.size()));
             out.insert(out.end(), record.begin(), record.end());
         }
-        const std::string temp = dataFile + ".new";
-        FILE* file = fopen(temp.c_str(), "wb");
-        const bool written = file && fwrite(out.data(), 1, out.size(), file) == out.size();
-        if (!file || fclose(file) != 0 || !written) {
-            LogMsg(2, "RealmAccountBook: cannot write %s", temp.c_str());
-            return;
-        }
-        std::error_code error;
-        std::filesystem::rename(temp, dataFile, error);
-        if (error)
+        if (!RealmWriteDurably(dataFile, out))
             LogMsg(2, "RealmAccountBook: cannot write %s", dataFile.c_str());
     }
 

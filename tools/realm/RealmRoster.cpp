@@ -179,10 +179,12 @@ std::vector<uint8_t> SummaryOnMap(const std::vector<uint8_t>& summary, uint32_t 
     return std::vector<uint8_t>(packed.begin(), packed.end());
 }
 
+}   // namespace
+
 // Writes the whole file durably: a file beside it, on the disk before it replaces the old one,
 // and the folder's entry on the disk after. A realm stopped at any moment leaves either file
 // whole.
-bool WriteDurably(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool RealmWriteDurably(const std::string& path, const std::vector<uint8_t>& bytes) {
     const std::string temp = path + ".new";
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -207,8 +209,6 @@ bool WriteDurably(const std::string& path, const std::vector<uint8_t>& bytes) {
     }
     return true;
 }
-
-}   // namespace
 
 CRealmRoster::CRealmRoster(std::vector<std::u16string> names) : m_fixed(std::move(names)) {}
 
@@ -427,7 +427,7 @@ void CRealmRoster::Save() const {
         out.insert(out.end(), kept.character.summary.begin(), kept.character.summary.end());
         PutPlace(out, kept.place);
     }
-    if (!WriteDurably(m_file, out))
+    if (!RealmWriteDurably(m_file, out))
         LogMsg(2, "RealmRoster: cannot write %s", m_file.c_str());
 }
 

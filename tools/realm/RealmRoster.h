@@ -32,6 +32,11 @@ enum : uint32_t {
     REALM_CODE_REALM_FULL = 1299,
 };
 
+// Writes a whole file durably: a file beside it, on the disk before it replaces the old one, and
+// the folder's entry on the disk after, so a realm stopped at any moment leaves either file whole.
+// False when any step failed (the old file then stands).
+[[nodiscard]] bool RealmWriteDurably(const std::string& path, const std::vector<uint8_t>& bytes);
+
 // The account id (a login's, as game connections name it) that owns a character; zeros: the realm's
 // own account.
 using RealmRosterOwner = std::array<uint8_t, 16>;
