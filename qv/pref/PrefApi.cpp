@@ -442,6 +442,16 @@ void PrefSetArchiveOpen(uint32_t open) {
     s_archiveOpen = open ? 1 : 0;
 }
 
+// Sets a carried preference through its kind's setter, which checks the value as any other.
+static void IPrefCarriedSet(uint32_t kind, uint32_t pref, uint32_t value, uint32_t markDirty) {
+    if (kind == CARRIED_FLAG)
+        IPrefSetFlag(pref, value, markDirty);
+    else if (kind == CARRIED_ENUM)
+        IPrefSetEnumIndex(pref, value, markDirty);
+    else
+        IPrefSetValue(pref, value, markDirty);
+}
+
 // The account preferences changed before a login of an earlier run, as they were then; a value
 // the profile holds is the player's, checked by its setter as any other.
 static void IPrefLoadCarried(HProfile profile) {
@@ -459,12 +469,7 @@ static void IPrefLoadCarried(HProfile profile) {
                 ProfileGetUnsigned(profile, SECTION_CARRIED, name, CARRIED_NONE, 0);
             if (value == CARRIED_NONE || s_carriedCount == std::size(s_carried))
                 continue;
-            if (kind == CARRIED_FLAG)
-                IPrefSetFlag(pref, value, 0);
-            else if (kind == CARRIED_ENUM)
-                IPrefSetEnumIndex(pref, value, 0);
-            else
-                IPrefSetValue(pref, value, 0);
+            IPrefCarriedSet(kind, pref, value, 0);
             s_carried[s_carriedCount++] = {kind, pref, 0};
         }
     }
@@ -696,15 +701,8 @@ void PrefSetAccountData(uint32_t bytes, const void* data) {
     // What the player chose before this login is the account's from now on: it goes to the
     // account's record, and out of the local profile.
     s_accountHeld = 1;
-    for (uint32_t i = 0; i < s_carriedCount; ++i) {
-        const IPrefCarried& carried = s_carried[i];
-        if (carried.kind == CARRIED_FLAG)
-            IPrefSetFlag(carried.pref, carried.value, 1);
-        else if (carried.kind == CARRIED_ENUM)
-            IPrefSetEnumIndex(carried.pref, carried.value, 1);
-        else
-            IPrefSetValue(carried.pref, carried.value, 1);
-    }
+    for (uint32_t i = 0; i < s_carriedCount; ++i)
+        IPrefCarriedSet(s_carried[i].kind, s_carried[i].pref, s_carried[i].value, 1);
     if (s_carriedCount)
         PrefMarkDirty(PREF_LOCATION_LOCAL, 0);
     s_carriedCount = 0;
