@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "qv/ui/game/GmCamInt.h"
+#include "qv/ui/game/camera/GmCamInt.h"
 #include "tools/map/TrnGenerate.h"
 #include "tools/realm/Realm.h"
 

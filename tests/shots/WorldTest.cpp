@@ -16,7 +16,7 @@
 #include "qv/ui/UiShell.h"
 #include "engine/gr/GrTrans.h"
 #include "qv/pref/Pref.h"
-#include "qv/ui/game/GmViewInt.h"
+#include "qv/ui/game/view/GmViewInt.h"
 #include "qv/ui/options/UiOptions.h"
 #include "tests/shots/ShotWorld.h"
 #include "tools/realm/RealmCharacter.h"

@@ -17,8 +17,8 @@
 #include "engine/frame/tests/FrameTestSupport.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/game/Gm.h"
-#include "qv/ui/game/GmCam.h"
-#include "qv/ui/game/GmCamInt.h"
+#include "qv/ui/game/camera/GmCam.h"
+#include "qv/ui/game/camera/GmCamInt.h"
 #include "qv/ui/game/tests/GmViewFake.h"
 
 namespace {

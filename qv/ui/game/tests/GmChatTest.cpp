@@ -29,8 +29,8 @@
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
-#include "qv/ui/game/GmChatInt.h"
-#include "qv/ui/game/GmHud.h"
+#include "qv/ui/game/chat/GmChatInt.h"
+#include "qv/ui/game/hud/GmHud.h"
 
 namespace {
 

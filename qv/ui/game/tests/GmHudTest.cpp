@@ -23,8 +23,8 @@
 #include "qv/ui/Ui.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiIcon.h"
-#include "qv/ui/game/GmHud.h"
-#include "qv/ui/game/GmHudInt.h"
+#include "qv/ui/game/hud/GmHud.h"
+#include "qv/ui/game/hud/GmHudInt.h"
 
 namespace {
 

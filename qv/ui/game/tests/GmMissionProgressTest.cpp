@@ -10,7 +10,7 @@
 #include "engine/text/Text.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
-#include "qv/ui/game/GmHud.h"
+#include "qv/ui/game/hud/GmHud.h"
 
 namespace {
 

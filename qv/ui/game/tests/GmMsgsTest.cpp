@@ -22,8 +22,8 @@
 #include "qv/party/cli/PartyCli.h"
 #include "platform/stub/Stub.h"
 #include "qv/ui/Ui.h"
-#include "qv/ui/game/GmMsgsInt.h"
-#include "qv/ui/game/GmViewInt.h"
+#include "qv/ui/game/msg/GmMsgsInt.h"
+#include "qv/ui/game/view/GmViewInt.h"
 #include "qv/ui/game/tests/GmViewFake.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "engine/frame/tests/FrameTestSupport.h"
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
-#include "qv/ui/game/GmPointerInt.h"
-#include "qv/ui/game/GmViewInt.h"
+#include "qv/ui/game/view/GmPointerInt.h"
+#include "qv/ui/game/view/GmViewInt.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qv/const/ConstSkill.h"
-#include "qv/ui/game/GmSkillUseInt.h"
+#include "qv/ui/game/view/GmSkillUseInt.h"
 #include "qv/ui/game/GmWnd.h"
 
 namespace gmskilluse_test {

@@ -24,10 +24,10 @@
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
 #include "qv/ui/dialog/UiReauth.h"
-#include "qv/ui/game/GmHud.h"
+#include "qv/ui/game/hud/GmHud.h"
 #include "qv/download/Download.h"
-#include "qv/ui/game/GmSocial.h"
-#include "qv/ui/game/GmSocialInt.h"
+#include "qv/ui/game/social/GmSocial.h"
+#include "qv/ui/game/social/GmSocialInt.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/text/Text.h"
-#include "qv/ui/game/GmStartInt.h"
+#include "qv/ui/game/start/GmStartInt.h"
 
 struct CStartScript {
     uint32_t map = 1;   // 1 game map, 0 outpost

@@ -20,9 +20,9 @@
 #include "qv/pref/PrefConst.h"
 #include "qv/pref/PrefInt.h"
 #include "qv/ui/controls/UiFrameQueue.h"
-#include "qv/ui/game/GmHud.h"
-#include "qv/ui/game/GmPointerInt.h"
-#include "qv/ui/game/GmStartInt.h"
+#include "qv/ui/game/hud/GmHud.h"
+#include "qv/ui/game/view/GmPointerInt.h"
+#include "qv/ui/game/start/GmStartInt.h"
 #include "qv/ui/game/tests/GmStartFake.h"
 
 namespace {

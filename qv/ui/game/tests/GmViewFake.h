@@ -11,11 +11,11 @@
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
 #include "qv/ui/controls/tests/DnStatScript.h"
-#include "qv/ui/game/GmHud.h"
-#include "qv/ui/game/GmHudInt.h"
-#include "qv/ui/game/GmChatInt.h"
-#include "qv/ui/game/GmViewHeroes.h"
-#include "qv/ui/game/GmViewInt.h"
+#include "qv/ui/game/hud/GmHud.h"
+#include "qv/ui/game/hud/GmHudInt.h"
+#include "qv/ui/game/chat/GmChatInt.h"
+#include "qv/ui/game/view/GmViewHeroes.h"
+#include "qv/ui/game/view/GmViewInt.h"
 
 struct GmViewFake {
     uint32_t map = 1;   // 1 game map, 0 outpost

@@ -9,7 +9,7 @@
 #include "engine/frame/tests/FrameTestSupport.h"
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCliHero.h"
-#include "qv/ui/game/GmViewHeroes.h"
+#include "qv/ui/game/view/GmViewHeroes.h"
 #include "qv/ui/game/tests/GmViewFake.h"
 
 namespace {

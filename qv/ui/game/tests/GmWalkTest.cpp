@@ -11,8 +11,8 @@
 #include "engine/gr/GrTest.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/map/Map.h"
-#include "qv/ui/game/GmViewInt.h"
-#include "qv/ui/game/GmWalkInt.h"
+#include "qv/ui/game/view/GmViewInt.h"
+#include "qv/ui/game/walk/GmWalkInt.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "qv/ui/Ui.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/tests/e2e/UiArtSoftTest.h"
-#include "qv/ui/game/GmHud.h"
-#include "qv/ui/game/GmHudInt.h"
+#include "qv/ui/game/hud/GmHud.h"
+#include "qv/ui/game/hud/GmHudInt.h"
 #include "qv/ui/game/tests/e2e/GmRealmForms.h"
 
 namespace {

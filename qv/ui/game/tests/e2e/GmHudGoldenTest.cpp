@@ -14,8 +14,8 @@
 #include "qv/ui/controls/tests/e2e/UiArtSoftTest.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/ui/controls/UiIcon.h"
-#include "qv/ui/game/GmHud.h"
-#include "qv/ui/game/GmHudInt.h"
+#include "qv/ui/game/hud/GmHud.h"
+#include "qv/ui/game/hud/GmHudInt.h"
 
 namespace {
 

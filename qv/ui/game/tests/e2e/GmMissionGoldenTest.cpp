@@ -13,7 +13,7 @@
 #include "qv/const/ConstTime.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/ui/controls/tests/e2e/UiArtSoftTest.h"
-#include "qv/ui/game/GmHud.h"
+#include "qv/ui/game/hud/GmHud.h"
 
 namespace {
 

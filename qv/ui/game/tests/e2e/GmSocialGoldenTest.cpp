@@ -17,9 +17,9 @@
 #include "qv/pref/PrefInt.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/tests/e2e/UiArtSoftTest.h"
-#include "qv/ui/game/GmHud.h"
-#include "qv/ui/game/GmSocial.h"
-#include "qv/ui/game/GmSocialInt.h"
+#include "qv/ui/game/hud/GmHud.h"
+#include "qv/ui/game/social/GmSocial.h"
+#include "qv/ui/game/social/GmSocialInt.h"
 #include "qv/ui/game/tests/e2e/GmRealmForms.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "qv/pref/PrefInt.h"
 #include "qv/ui/controls/UiFrameQueue.h"
 #include "qv/ui/controls/tests/e2e/UiArtSoftTest.h"
-#include "qv/ui/game/GmHud.h"
-#include "qv/ui/game/GmStartInt.h"
+#include "qv/ui/game/hud/GmHud.h"
+#include "qv/ui/game/start/GmStartInt.h"
 #include "qv/ui/game/tests/GmStartFake.h"
 #include "tools/strings/StringGen.h"
 

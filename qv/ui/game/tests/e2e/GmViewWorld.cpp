@@ -37,9 +37,9 @@
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
 #include "qv/ui/game/Gm.h"
-#include "qv/ui/game/GmCam.h"
-#include "qv/ui/game/GmHud.h"
-#include "qv/ui/game/GmViewInt.h"
+#include "qv/ui/game/camera/GmCam.h"
+#include "qv/ui/game/hud/GmHud.h"
+#include "qv/ui/game/view/GmViewInt.h"
 #include "tools/composite/CompositeTool.h"
 
 namespace {

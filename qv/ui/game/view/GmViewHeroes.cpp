@@ -1,0 +1,97 @@
+// What the game view tells of the player's heroes when it comes up on a map.
+#include "qv/ui/game/view/GmViewHeroes.h"
+
+#include "engine/frame/Frame.h"
+#include "engine/text/Text.h"
+#include "qv/char/cli/CharCliHero.h"
+#include "qv/char/cli/CharCliInt.h"
+#include "qv/comm/CommCli.h"
+#include "qv/const/ConstKey.h"
+#include "qv/item/ItemCli.h"
+#include "qv/ui/game/view/GmViewInt.h"
+
+namespace {
+
+constexpr uint32_t HERO_SKILL_SLOTS = 8;
+constexpr uint32_t HERO_NOTE_HERO = 16;
+constexpr uint32_t HERO_NOTE_MAP_FLAG = 0x40000;
+constexpr uint32_t KEY_SKILLS_WINDOW = 143;
+constexpr uint32_t KEY_INVENTORY_WINDOW = 139;
+constexpr uint32_t TEXT_NO_SKILLS = 56560;
+constexpr uint32_t TEXT_NO_WEAPON = 56561;
+constexpr uint32_t TEXT_HERO_NOTE = 82876;
+constexpr uint32_t TEXT_HERO_NOTE_PARAM = 82779;
+constexpr uint32_t HEROES_TEXT_NONE = 100298;
+
+uint32_t ProgramSkillBarGetSkill(uint32_t agent, uint32_t slot) {
+    CharCliHotKey key = {};
+    return CharCliHotKeyGet(CharCliCtx().skills, agent, slot, &key) ? key.skill : 0;
+}
+
+const GmViewHeroWorld HEROES_PROGRAM_WORLD = {
+    CharCliHeroEnum,     ProgramSkillBarGetSkill, ItemCliGetEquippedItem,
+    GmViewHeroActivated, CommCliDisplayText,
+};
+const GmViewHeroWorld* s_heroesWorld = &HEROES_PROGRAM_WORLD;
+
+const GmViewHeroWorld& HeroesW() {
+    return *s_heroesWorld;
+}
+
+// The name of the first key bound to a key command; "no text" when none is.
+const char16_t* KeyName(uint32_t command) {
+    uint32_t cursor = 0, osKey = 0;
+    return FrameKeyEnumOsKeys(command, &cursor, &osKey) ? ConstKeyGetNameText(osKey)
+                                                        : TextEncode(HEROES_TEXT_NONE);
+}
+
+void Remind(uint32_t text, uint32_t command) {
+    HeroesW().CommCliDisplayText(
+        GM_COMM_NOTICE, TextEncodeParams(text, TEXT_PARAM_CODED_FIRST, KeyName(command), 0));
+}
+
+bool SkillBarEmpty(uint32_t agent) {
+    for (uint32_t slot = 0; slot < HERO_SKILL_SLOTS; ++slot)
+        if (HeroesW().CharCliSkillBarGetSkill(agent, slot))
+            return false;
+    return true;
+}
+
+}   // namespace
+
+const GmViewHeroWorld& GmViewHeroGetWorld() {
+    return *s_heroesWorld;
+}
+
+void GmViewHeroSetWorld(const GmViewHeroWorld* world) {
+    s_heroesWorld = world ? world : &HEROES_PROGRAM_WORLD;
+}
+
+void GmViewHeroesAnnounce() {
+    const GmViewWorld& view = GmViewGetWorld();
+    const bool game = view.MissionCliGetMap() == 1;
+    const uint32_t mapFlags = view.MissionCliGetMapFlags();
+    uint32_t cursor = 0;
+    while (const CharCliHeroActive* hero = HeroesW().CharCliHeroEnum(&cursor)) {
+        HeroesW().GmViewHeroActivated(hero->hero, hero->agent);
+        if (game) {
+            if (SkillBarEmpty(hero->agent))
+                Remind(TEXT_NO_SKILLS, KEY_SKILLS_WINDOW);
+            // An inventory the item client does not hold yet says nothing of its slots.
+            uint32_t weapon = 0;
+            if (HeroesW().ItemCliGetEquippedItem(hero->inventoryId, 0, &weapon) && !weapon)
+                Remind(TEXT_NO_WEAPON, KEY_INVENTORY_WINDOW);
+        }
+        if (GmViewHeroHasNote(hero->hero, mapFlags))
+            HeroesW().CommCliDisplayText(GM_COMM_NOTICE, GmViewHeroNoteText());
+    }
+}
+
+bool GmViewHeroHasNote(uint32_t hero, uint32_t mapFlags) {
+    return hero == HERO_NOTE_HERO && (mapFlags & HERO_NOTE_MAP_FLAG);
+}
+
+const char16_t* GmViewHeroNoteText() {
+    return TextEncodeParams(TEXT_HERO_NOTE, TEXT_PARAM_CODED_FIRST,
+                            TextEncode(TEXT_HERO_NOTE_PARAM), 0);
+}
