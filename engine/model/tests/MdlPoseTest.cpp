@@ -3,8 +3,10 @@
 // blend, looping and play-once advances, cross-fades, fallbacks and partial play, on models
 // built from files in a scratch folder over the recording back end.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/sound/SndInt.h"
@@ -528,6 +530,13 @@ TEST_F(MdlSeqTest, ASoundVariableReachesEveryEventSoundOnceAndTheSameValueNone) 
     IModelAdvanceSequences(Model(), 1);
     IModelAdvanceSequences(Model(), 60000);
     ASSERT_EQ(Model()->m_sounds.Count(), 3u);
+    // The script file is read in the background; its sounds start once it is there. The clock
+    // stands still meanwhile, so the wait costs the scripts no steps.
+    for (int i = 0; i < 10000 && SndCacheGetBytes() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        SndUpdate();
+    }
+    ASSERT_NE(SndCacheGetBytes(), 0u);
     frame();
     SndSetVariable(MDL_TEST_SUM, 0);
     ModelSetSoundVar(m_model, 5, 9);
