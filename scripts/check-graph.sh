@@ -52,7 +52,9 @@ for rule in "${allowed_links[@]}"; do
         fi
     done <<<"$edges"
 done
-upward=$(git -C "$(dirname "$0")/.." grep -n '#include "tools/' -- engine ':!*/tests/*' || true)
+source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+upward=$(grep -rn --include='*.cpp' --include='*.h' '#include "tools/' "$source/engine" 2>/dev/null |
+         grep -v '/tests/' | sed "s|^$source/||" || true)
 if [ -n "$upward" ]; then
     echo "check-graph: the engine includes headers of the developer programs:" >&2
     echo "$upward" | sed 's/^/  /' >&2
