@@ -89,17 +89,25 @@ bool GameMap() {
     return KeysW().MissionCliGetMap() == 1;
 }
 
+// Agent filters of the target keys.
+enum : uint32_t {
+    FILTER_FOE_GAME_MAP = 0x2008,
+    FILTER_FOE_OUTPOST = 0x2000001,
+    FILTER_ALLY_OUTPOST = 0xA0,
+    FILTER_ALLY_OBSERVER = 0x8000093,
+    FILTER_ALLY_PLAYER = 0xA000093,
+    ITEM_FILTER = 0x1000600,
+};
+
 uint32_t FoeFilter() {
-    return GameMap() ? 0x2008u : 0x2000001u;
+    return GameMap() ? FILTER_FOE_GAME_MAP : FILTER_FOE_OUTPOST;
 }
 
 uint32_t AllyFilter() {
     if (!GameMap())
-        return 0xA0;
-    return KeysW().MissionCliIsObserver() ? 0x8000093u : 0xA000093u;
+        return FILTER_ALLY_OUTPOST;
+    return KeysW().MissionCliIsObserver() ? FILTER_ALLY_OBSERVER : FILTER_ALLY_PLAYER;
 }
-
-constexpr uint32_t ITEM_FILTER = 0x1000600;
 
 uint32_t CurrentTarget() {
     if (const uint32_t manual = KeysW().AvSelectGetManual())
