@@ -30,6 +30,7 @@ phase configure-release scripts/configure.sh build/test-release -DCMAKE_BUILD_TY
     -DQV_TESTS=ON -DQV_UNIT_TESTS=OFF -DQV_BENCH=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 phase build-release cmake --build build/test-release
 phase check-graph scripts/check-graph.sh build/test
+phase check-graph-release scripts/check-graph.sh build/test-release
 phase check-stand-ins scripts/check-stand-ins.sh
 phase check-test-doubles scripts/check-test-doubles.sh build/test-release
 phase tests-test ctest --test-dir build/test --output-on-failure -j "$(nproc)" "$@"

@@ -2,15 +2,19 @@
 # check-graph.sh <build dir> [-v]: the targets' link graph has no cycle, so every target links only
 # to targets below it, and only the targets allowed below link the Direct3D 9 back end (dx9) and
 # the software device (platform_d3d9): everything else reaches them through the renderer core, or
-# not at all. Prints the graph ("target: what it links") with -v.
+# not at all. Nothing of the engine outside its tests includes a header of the developer programs
+# (tools/). Prints the graph ("target: what it links") with -v. Run it on both trees: the
+# benchmarks exist only in the Release one.
 set -euo pipefail
 build=$1
 verbose=${2:-}
 
-# target linked: the only targets that may link it directly.
+# target linked: the only targets that may link it directly. The benchmarks that measure the
+# software device's drawing set its threads, its tile memo or its adapters themselves.
 allowed_links=(
     "dx9: gr dx9_tests fuzz_shaderchunk fuzz_watershore fuzz_seeds"
-    "platform_d3d9: dx9 platform_d3d9_tests soft9_bench world_bench fuzz_soft9"
+    "platform_d3d9: dx9 platform_d3d9_tests fuzz_soft9 soft9_bench world_bench agentview_bench
+     charcreate_bench hud_bench ui_shot_bench zones_cluster_bench"
 )
 
 dot=$(mktemp -d)
@@ -35,7 +39,7 @@ if ! tsort <<<"$edges" >/dev/null 2>"$dot/loops"; then
 fi
 for rule in "${allowed_links[@]}"; do
     linked=${rule%%:*}
-    read -ra allowed <<<"${rule#*:}"
+    read -ra allowed <<<"$(tr '\n' ' ' <<<"${rule#*:}")"
     while read -r from to; do
         [ "$to" = "$linked" ] || continue
         ok=0
@@ -48,4 +52,12 @@ for rule in "${allowed_links[@]}"; do
         fi
     done <<<"$edges"
 done
+source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+upward=$(grep -rn --include='*.cpp' --include='*.h' '#include "tools/' "$source/engine" 2>/dev/null |
+         grep -v '/tests/' | sed "s|^$source/||" || true)
+if [ -n "$upward" ]; then
+    echo "check-graph: the engine includes headers of the developer programs:" >&2
+    echo "$upward" | sed 's/^/  /' >&2
+    status=1
+fi
 exit $status

@@ -9,7 +9,7 @@
 #include "engine/gr/GrDevice.h"
 #include "engine/model/MdlTex.h"
 #include "engine/model/amet/Amet.h"
-#include "tools/amat/AmatBuiltin.h"
+#include "engine/gr/builtin/AmatBuiltin.h"
 
 namespace {
 

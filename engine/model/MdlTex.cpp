@@ -13,7 +13,7 @@
 #include "engine/gr/img/GrImage.h"
 #include "engine/model/MdlTex.h"
 #include "engine/model/amet/Amet.h"
-#include "tools/amat/AmatBuiltin.h"
+#include "engine/gr/builtin/AmatBuiltin.h"
 
 namespace {
 

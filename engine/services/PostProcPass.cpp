@@ -14,7 +14,7 @@
 #include "engine/gr/GrTexture.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/services/PostProcInt.h"
-#include "tools/amat/AmatBuiltin.h"
+#include "engine/gr/builtin/AmatBuiltin.h"
 
 namespace {
 

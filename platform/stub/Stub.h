@@ -1,8 +1,9 @@
 // platform/stub/Stub.h: the call recorder that subsystem stand-ins write to. Any thread; the
 // record is one process-wide list under its own lock, so calls from the entry thread and from an
-// event context thread interleave in the order they happened. The record is bounded: nothing takes
-// it in the running client, so it keeps only the latest STUB_RECORD_CAPACITY calls and counts the
-// older ones it drops.
+// event context thread interleave in the order they happened. The record is bounded: a test that
+// runs the whole client may never take it, so it keeps only the latest STUB_RECORD_CAPACITY calls
+// and counts the older ones it drops. The program itself links a recorder that records nothing
+// (StubQuiet.cpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -324,6 +324,7 @@ void AvCharEffect5(uint32_t agent, uint32_t colour, uint32_t number);
 // Effect 6: a level reached, shown with the level-up ghost.
 void AvCharQueueLevel(uint32_t agent, uint8_t level);
 void AvCharEffect7(uint32_t agent, uint32_t attacker, uint32_t result);
+// Effect 8: the allegiance the character is shown with (its selection and bars) once it plays.
 void AvCharEffect8(uint32_t agent, uint32_t category);
 void AvCharEffect9(uint32_t agent, uint32_t attachTo, uint32_t effectId);
 void AvCharEffect13(uint32_t agent, uint32_t word, uint32_t value);

@@ -30,11 +30,6 @@ const TriggerKindInfo s_triggerKindInfo[CHAR_TRIGGER_KINDS] = {
 };
 
 enum : uint32_t {
-    EFFECT_DAMAGE = 2,
-    EFFECT_STANCE = 3,
-    EFFECT_GLOBAL_GHOST = 10,
-    EFFECT_STATUS_LATER = 18,
-    EFFECT_KNOCKDOWN = 19,
     DAMAGE_NO_REACTION = 0x10000,
 };
 
@@ -50,8 +45,8 @@ float AsFloat(uint32_t word) {
 }
 
 bool StopsHitReaction(const EffectChar* effect) {
-    return effect->code == EFFECT_KNOCKDOWN ||
-           (effect->code == EFFECT_STATUS_LATER && (effect->params[0] & CHAR_STATUS_DEAD));
+    return effect->code == CHAR_EFFECT_KNOCK_DOWN ||
+           (effect->code == CHAR_EFFECT_STATUS_LATER && (effect->params[0] & CHAR_STATUS_DEAD));
 }
 
 CharView* ViewOf(uint32_t agent) {
@@ -119,7 +114,7 @@ void CharView::FireActionEffects(ActionChar* action) {
         EffectChar* damage = nullptr;
         for (EffectChar* e = target->m_effectQueue.Head(); e && e != effect;
              e = target->m_effectQueue.Next(e))
-            if (e->code == EFFECT_DAMAGE)
+            if (e->code == CHAR_EFFECT_DAMAGE)
                 damage = e;
         if (damage)
             damage->params[4] |= DAMAGE_NO_REACTION;
@@ -150,7 +145,7 @@ void CharView::FireActionEffects(ActionChar* action) {
 void CharView::PlayEffect(EffectChar* effect) {
     const uint32_t* p = effect->params;
     switch (effect->code) {
-        case 0:
+        case CHAR_EFFECT_AURA:
             if (!p[1]) {
                 AvCharRemoveLinkObjects(this, 1, p[0], false);
             } else if (p[0] < CONST_AURAS) {
@@ -160,40 +155,40 @@ void CharView::PlayEffect(EffectChar* effect) {
                 AvLogAgentf(2, m_agentId, u"aura %u refused", p[0]);
             }
             break;
-        case 1: {
+        case CHAR_EFFECT_SHAKE: {
             const float shake[2] = {16.0f, 0.25f};
             uint32_t words[3] = {0, 0, m_agentId};
             memcpy(words, shake, sizeof shake);
             AvBroadcast(AV_MSG_SHAKE, words);
             break;
         }
-        case EFFECT_STANCE: {
+        case CHAR_EFFECT_STANCE: {
             m_stance = uint8_t(p[0]);
             uint32_t msg[2] = {m_agentId, p[0]};
             AvBroadcast(AV_MSG_STANCE, msg);
             break;
         }
-        case 4: {
+        case CHAR_EFFECT_ENERGY_GAIN: {
             const uint32_t colour = 0xff00ff00;
             AgentView::TextAt(2, TextEncodeParams(TEXT_ENERGY_GAIN, TEXT_PARAM_NUM_FIRST, p[0], 0),
                               &colour, 8, 0);
             break;
         }
-        case 5: {
+        case CHAR_EFFECT_COLOURED_NUMBER: {
             static const uint32_t colours[4] = {0xff0000ff, 0xffff0000, 0xfffadc46, 0xff7d6e96};
             const uint32_t colour = p[0] < 4 ? colours[p[0]] : 0xffffffff;
             AgentView::TextAt(2, TextEncodeParams(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, p[1], 0),
                               &colour, 8, 0);
             break;
         }
-        case 6: {
+        case CHAR_EFFECT_LEVEL: {
             m_dataVisible.level = uint8_t(p[0]);
             AvCharGhostFile(LEVEL_UP_GHOST_FILE, m_agentId, 0, nullptr, 0, IsFocus(this) ? 5 : 1);
             uint32_t msg[2] = {m_agentId, p[0]};
             AvBroadcast(AV_MSG_LEVEL, msg);
             break;
         }
-        case 7: {
+        case CHAR_EFFECT_ATTACK_RESULT: {
             // The attack result: both sides in combat stance, the blow's material sound.
             EnterCombat();
             const uint32_t attackerId = effect->waitsFor ? effect->waitsFor->agent : 0;
@@ -212,43 +207,43 @@ void CharView::PlayEffect(EffectChar* effect) {
             }
             break;
         }
-        case 8:
+        case CHAR_EFFECT_ALLEGIANCE:
             m_allegiance = uint8_t(p[0]);
             AvSelectRefresh(m_agentId);
             AvCharRecolourBars(this);
             break;
-        case 9:
+        case CHAR_EFFECT_GHOST:
             if (p[1] < CONST_EFFECTS)
                 AvCharGhostFile(ConstEffectGetData(p[1])->fileId, m_agentId, p[0], nullptr, 0,
                                 IsFocus(this) ? 8 : 0);
             break;
-        case EFFECT_GLOBAL_GHOST:
+        case CHAR_EFFECT_GLOBAL_GHOST:
             if (p[1] < CONST_EFFECTS) {
                 const Vector3 at = {AsFloat(p[2]), AsFloat(p[3]), float(p[4])};
                 if (std::isfinite(at.x) && std::isfinite(at.y))
                     AvCharGhostFile(ConstEffectGetData(p[1])->fileId, 0, 0, &at, p[5], p[6]);
             }
             break;
-        case 12:
+        case CHAR_EFFECT_STAT_VALUE:
             if (p[0] < 2) {
                 m_dataVisible.stats[p[0]].value = AsFloat(p[1]);
                 m_dataVisible.stats[p[0]].rate = AsFloat(p[2]);
             }
             break;
-        case 13:
+        case CHAR_EFFECT_NUMBER:
             AgentView::NumberAt(int32_t(p[1]), m_agentId, 1);
             break;
-        case 15:
+        case CHAR_EFFECT_STAT_RATE2:
             if (p[0] < 2)
                 m_dataVisible.stats[p[0]].rate2 = AsFloat(p[1]);
             break;
-        case 2:
-        case 11:
-        case 14:
-        case 16:
-        case 17:
-        case 18:
-        case 19:
+        case CHAR_EFFECT_DAMAGE:
+        case CHAR_EFFECT_STAT_CHANGE:
+        case CHAR_EFFECT_STAT_MAX:
+        case CHAR_EFFECT_STAT_ADJUST:
+        case CHAR_EFFECT_STATUS:
+        case CHAR_EFFECT_STATUS_LATER:
+        case CHAR_EFFECT_KNOCK_DOWN:
             AvCharPlayStatEffect(this, effect->code, effect->params, effect->waitsFor);
             break;
         default:
@@ -262,10 +257,10 @@ void AvCharQueueEffect(uint32_t agent, uint32_t code, std::initializer_list<uint
     CharView* view = ViewOf(agent);
     if (!view)
         return;
-    if (code == EFFECT_STANCE && params.size() && *params.begin() == 0) {
+    if (code == CHAR_EFFECT_STANCE && params.size() && *params.begin() == 0) {
         // Leaving the stance shows at once and cancels a stance still waiting.
         for (EffectChar* e = view->m_effectQueue.Head(); e; e = view->m_effectQueue.Next(e))
-            if (e->code == EFFECT_STANCE) {
+            if (e->code == CHAR_EFFECT_STANCE) {
                 view->FreeEffect(e);
                 break;
             }
@@ -275,8 +270,8 @@ void AvCharQueueEffect(uint32_t agent, uint32_t code, std::initializer_list<uint
     for (uint32_t param : params)
         if (i < std::size(effect->params))
             effect->params[i++] = param;
-    const bool atOnce = (code == EFFECT_STANCE && !effect->params[0]) ||
-                        (code == EFFECT_GLOBAL_GHOST && !agent && !effect->waitsFor);
+    const bool atOnce = (code == CHAR_EFFECT_STANCE && !effect->params[0]) ||
+                        (code == CHAR_EFFECT_GLOBAL_GHOST && !agent && !effect->waitsFor);
     if (atOnce) {
         if (effect->waitsFor) {
             effect->effectLink.Unlink();

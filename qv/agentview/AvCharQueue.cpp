@@ -7,11 +7,6 @@
 #include "base/rtl/Assert.h"
 #include "qv/agentview/AvInt.h"
 
-namespace {
-
-constexpr uint32_t QUEUE_EFFECT_GLOBAL_GHOST = 10;
-}   // namespace
-
 void AvCharAction0(uint32_t agent) {
     AvCharQueueAction(agent, 0, {});
 }
@@ -108,50 +103,50 @@ void AvCharAction27(uint32_t agent, uint32_t slot) {
 }
 
 void AvCharEffect0(uint32_t agent, uint32_t auraId, uint32_t on) {
-    AvCharQueueEffect(agent, 0, {auraId, on});
+    AvCharQueueEffect(agent, CHAR_EFFECT_AURA, {auraId, on});
 }
 
 void AvCharEffect1(uint32_t agent) {
-    AvCharQueueEffect(agent, 1, {});
+    AvCharQueueEffect(agent, CHAR_EFFECT_SHAKE, {});
 }
 
 void AvCharEffect3(uint32_t agent, uint32_t stance) {
-    AvCharQueueEffect(agent, 3, {stance});
+    AvCharQueueEffect(agent, CHAR_EFFECT_STANCE, {stance});
 }
 
 void AvCharEffect4(uint32_t agent, uint32_t number) {
-    AvCharQueueEffect(agent, 4, {number});
+    AvCharQueueEffect(agent, CHAR_EFFECT_ENERGY_GAIN, {number});
 }
 
 void AvCharEffect5(uint32_t agent, uint32_t colour, uint32_t number) {
-    AvCharQueueEffect(agent, 5, {colour, number});
+    AvCharQueueEffect(agent, CHAR_EFFECT_COLOURED_NUMBER, {colour, number});
 }
 
 // The level shows with its ghost when the effect plays; the stored data takes it at once.
 void AvCharQueueLevel(uint32_t agent, uint8_t level) {
     AvCharDataGet(agent)->level = level;
-    AvCharQueueEffect(agent, 6, {level});
+    AvCharQueueEffect(agent, CHAR_EFFECT_LEVEL, {level});
 }
 
 void AvCharEffect7(uint32_t agent, uint32_t attacker, uint32_t result) {
-    AvCharQueueEffect(agent, 7, {attacker, result});
+    AvCharQueueEffect(agent, CHAR_EFFECT_ATTACK_RESULT, {attacker, result});
 }
 
 void AvCharEffect8(uint32_t agent, uint32_t category) {
-    AvCharQueueEffect(agent, 8, {category});
+    AvCharQueueEffect(agent, CHAR_EFFECT_ALLEGIANCE, {category});
 }
 
 void AvCharEffect9(uint32_t agent, uint32_t attachTo, uint32_t effectId) {
-    AvCharQueueEffect(agent, 9, {attachTo, effectId});
+    AvCharQueueEffect(agent, CHAR_EFFECT_GHOST, {attachTo, effectId});
 }
 
 void AvCharEffect13(uint32_t agent, uint32_t word, uint32_t value) {
-    AvCharQueueEffect(agent, 13, {word, value});
+    AvCharQueueEffect(agent, CHAR_EFFECT_NUMBER, {word, value});
 }
 
 void AvQueueGlobalEffect(const AgentPoint& at, uint32_t word, uint32_t effectId, uint32_t scale,
                          uint32_t flags) {
-    AvCharQueueEffect(0, QUEUE_EFFECT_GLOBAL_GHOST,
+    AvCharQueueEffect(0, CHAR_EFFECT_GLOBAL_GHOST,
                       {word, effectId, std::bit_cast<uint32_t>(at.x), std::bit_cast<uint32_t>(at.y),
                        uint32_t(at.plane) & 0xFFFF, std::min(scale, 255u), flags & 0xFF});
 }

@@ -958,11 +958,23 @@ void CharStatAdjust(IAgentView::CCharStat* stat, float amount);
 void CharStatTick(IAgentView::CCharStat* stat, float dt);
 void CharStatSetMax(IAgentView::CCharStat* stat, uint32_t maximum);
 void CharStatRescale(uint32_t m, uint32_t M, float* fraction, float* rate);
-// Effect types this part plays (2, 11, 12, 14 to 19), with the parameter words the API queued
-// (floats as their bits); waitedFor is the action the effect waited for, or null.
+// The queued effect types, with the parameter words the API queued (floats as their bits). The
+// stats play 2, 11 and 14 to 19 (AvCharPlayStatEffect, waitedFor the action the effect waited
+// for, or null); the view plays the rest.
 enum : uint32_t {
+    CHAR_EFFECT_AURA = 0,
+    CHAR_EFFECT_SHAKE = 1,
     CHAR_EFFECT_DAMAGE = 2,
+    CHAR_EFFECT_STANCE = 3,
+    CHAR_EFFECT_ENERGY_GAIN = 4,
+    CHAR_EFFECT_COLOURED_NUMBER = 5,
+    CHAR_EFFECT_LEVEL = 6,
+    CHAR_EFFECT_ATTACK_RESULT = 7,
+    CHAR_EFFECT_ALLEGIANCE = 8,
+    CHAR_EFFECT_GHOST = 9,
+    CHAR_EFFECT_GLOBAL_GHOST = 10,   // on the null view
     CHAR_EFFECT_STAT_CHANGE = 11,
+    CHAR_EFFECT_NUMBER = 13,
     CHAR_EFFECT_STAT_VALUE = 12,
     CHAR_EFFECT_STAT_MAX = 14,
     CHAR_EFFECT_STAT_RATE2 = 15,

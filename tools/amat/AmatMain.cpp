@@ -3,8 +3,8 @@
 // into OUTDIR: each block and the glow program as a file of its own (model-a.amat ...
 // model-e.amat, terrain-*.amat, water.amat, sky-dome-1.amat ...
 // sky-inner-2.amat, postproc-*.amat, impostor.amat, model-glow.pso), and
-// AmatBuiltin.cpp, which holds them all for the program (tools/amat/AmatBuiltin.h). Exits 1 with
-// a message when a shader does not assemble or a file cannot be written.
+// AmatBuiltin.cpp, which holds them all for the program (engine/gr/builtin/AmatBuiltin.h). Exits 1
+// with a message when a shader does not assemble or a file cannot be written.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
     };
     std::string source =
         "// Written by tools/amat (amat) at build time: the built-in material data of models.\n"
-        "#include \"tools/amat/AmatBuiltin.h\"\n\n";
+        "#include \"engine/gr/builtin/AmatBuiltin.h\"\n\n";
     std::string table = "const AmatBuiltinData g_amatModelMaterials[AMAT_MODEL_MATERIALS] = {\n";
     for (size_t i = 0; i < std::size(materials); ++i) {
         std::vector<uint8_t> bytes;

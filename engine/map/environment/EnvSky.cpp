@@ -15,7 +15,7 @@
 #include "engine/gr/GrTexture.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/map/environment/EnvInt.h"
-#include "tools/amat/AmatBuiltin.h"
+#include "engine/gr/builtin/AmatBuiltin.h"
 
 namespace {
 

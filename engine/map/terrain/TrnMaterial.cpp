@@ -10,7 +10,7 @@
 #include "engine/gr/GrTexture.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/map/terrain/TrnInt.h"
-#include "tools/amat/AmatBuiltin.h"
+#include "engine/gr/builtin/AmatBuiltin.h"
 
 namespace {
 constexpr uint32_t OP_LOAD = 0, OP_ADD = 3, OP_BLEND_TEXTURE_ALPHA = 7;

@@ -6,7 +6,7 @@
 #include "base/rtl/Assert.h"
 #include "engine/gr/GrMaterial.h"
 #include "engine/map/water/WaterInt.h"
-#include "tools/amat/AmatBuiltin.h"
+#include "engine/gr/builtin/AmatBuiltin.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "engine/map/terrain/Trn.h"
 #include "engine/map/zones/ZonesInt.h"
 #include "engine/model/Model.h"
-#include "tools/amat/AmatBuiltin.h"
+#include "engine/gr/builtin/AmatBuiltin.h"
 
 using namespace IZones;
 

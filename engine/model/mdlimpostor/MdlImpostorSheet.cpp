@@ -26,7 +26,7 @@
 #include "engine/gr/dx9/Ddi.h"
 #include "engine/model/MdlModel.h"
 #include "engine/model/mdlimpostor/MdlImpostorInt.h"
-#include "tools/amat/AmatBuiltin.h"
+#include "engine/gr/builtin/AmatBuiltin.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "qv/ui/Ui.h"
 #include "qv/ui/char/CharDlg.h"
 #include "qv/ui/char/CharModel.h"
-#include "qv/ui/pregame/UiCardSelect.h"
+#include "qv/ui/controls/UiCardSelect.h"
 #include "qv/ui/char/CharInfo.h"
 #include "qv/ui/char/CharOffer.h"
 #include "qv/ui/char/CharOrder.h"

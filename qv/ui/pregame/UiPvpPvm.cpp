@@ -10,7 +10,7 @@
 #include "engine/gr/GrTexture.h"
 #include "engine/text/Text.h"
 #include "qv/ui/Ui.h"
-#include "qv/ui/pregame/UiCardSelect.h"
+#include "qv/ui/controls/UiCardSelect.h"
 #include "qv/ui/controls/UiArt.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiCtlInstance.h"

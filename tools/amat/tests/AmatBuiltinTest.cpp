@@ -21,7 +21,7 @@
 #include "engine/gr/GrTrans.h"
 #include "engine/gr/img/Img.h"
 #include "engine/gr/tests/e2e/support/GrScene.h"
-#include "tools/amat/AmatBuiltin.h"
+#include "engine/gr/builtin/AmatBuiltin.h"
 #include "tools/amat/AmatShader.h"
 #include "tools/amat/AmatWriter.h"
 

@@ -10,7 +10,7 @@
 #include "qv/net/cli/GcTrans.h"
 #include "qv/ui/char/CharDlg.h"
 #include "qv/ui/char/CharSelect.h"
-#include "qv/ui/pregame/UiCardSelect.h"
+#include "qv/ui/controls/UiCardSelect.h"
 #include "qv/ui/char/CharInfo.h"
 #include "qv/ui/char/CharOffer.h"
 #include "qv/ui/char/CharOrder.h"

@@ -9,7 +9,7 @@
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/ui/char/CharModel.h"
-#include "qv/ui/pregame/UiCardSelect.h"
+#include "qv/ui/controls/UiCardSelect.h"
 #include "qv/ui/char/CharInfo.h"
 #include "qv/ui/char/CharOffer.h"
 #include "qv/ui/char/CharOrder.h"

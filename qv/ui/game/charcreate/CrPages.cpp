@@ -28,7 +28,7 @@
 #include "qv/ui/controls/UiNameCreator.h"
 #include "qv/ui/game/charcreate/CharCreate.h"
 #include "qv/ui/game/charcreate/CrContext.h"
-#include "qv/ui/pregame/UiCardSelect.h"
+#include "qv/ui/controls/UiCardSelect.h"
 
 namespace {
 

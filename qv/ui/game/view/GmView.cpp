@@ -563,9 +563,9 @@ void UpdateCursor(FrameId frame) {
         return;
     if (!(s_view.flags & GM_VIEW_FLAG_MOUSE_OVER))
         return;
-    uint32_t filter = (s_view.flags & GM_VIEW_FLAG_DRAG_OVER) ? 0x200 : 0x40026DB;
+    uint32_t filter = (s_view.flags & GM_VIEW_FLAG_DRAG_OVER) ? PICK_DROP_TARGET : PICK_OBSERVER;
     if (!IsObserver())
-        filter |= 0x2000000;
+        filter |= PICK_NOT_FOCUS;
     const uint32_t agent = ViewW().AvPickAgent(filter, s_view.pointer);
     const uint32_t type = agent ? ViewW().AvGetType(agent) : 0;
     if (type == s_view.cursorAgentType)

@@ -42,6 +42,17 @@ enum : uint32_t {
     SHOW_TYPES = 4,
 };
 
+// Agent filters of the view's picking: what the developer's click, the player's click and the
+// hover cursor take, and under a drag the gadgets that may accept the drop. The player's filter
+// passes over the own character, which the observer's takes.
+enum : uint32_t {
+    PICK_DEVELOPER = 0xDB,
+    PICK_OBSERVER = 0x40026DB,
+    PICK_NOT_FOCUS = 0x2000000,
+    PICK_PLAYER = PICK_OBSERVER | PICK_NOT_FOCUS,
+    PICK_DROP_TARGET = 0x200,
+};
+
 constexpr uint32_t CONTROL_DIRECTLY_MAPPED_TERM = 134;
 
 struct GmViewState {

@@ -11,6 +11,7 @@
 #include "engine/frame/Frame.h"
 #include "engine/frame/FrameForm.h"
 #include "qv/ui/controls/UiCtl.h"
+#include "qv/const/ConstKey.h"
 #include "qv/ui/dialog/DlgDev.h"
 #include "qv/ui/game/msg/GmMsgsInt.h"
 
@@ -20,17 +21,45 @@ enum : uint32_t {
     KEY_FLAGS_ANY = FRAME_KEY_ANY_MODIFIERS,
     KEY_FLAGS_DEV = FRAME_KEY_PRECEDENCE | FRAME_KEY_CTRL | FRAME_KEY_SHIFT,   // 0x29
     KEY_FLAGS_DEV_RELEASE = FRAME_KEY_PRECEDENCE | FRAME_KEY_ANY_MODIFIERS,    // 5
-    CONST_KEY_ACTION_CANCEL = 175,
-    CONST_KEY_COMMAND_PARTY_CANCEL = 219,
-    KEY_WORLD_MAP = 140,
-    KEY_COMMAND_FIRST = 128,
-    KEY_COMMAND_LAST = 306,
     AV_FLAGS = 8,
     START_MENU_ITEMS = 17,
     HERO_NONE = 38,
     SCREEN_EFFECTS = 9,
-    // Developer key tokens.
-    TOKEN_QUICK_TOGGLE = 68,
+};
+
+// The developer keys: operating-system keys with ctrl and shift exactly.
+constexpr uint32_t KeyLetter(char letter) {
+    return KEY_A + uint32_t(letter - 'A');
+}
+constexpr uint32_t KeyF(uint32_t number) {
+    return KEY_F1 + number - 1;
+}
+enum : uint32_t {
+    DEV_KEY_MAP_POINT_PREV = KEY_PAGE_DOWN,
+    DEV_KEY_MAP_POINT_NEXT = KEY_PAGE_UP,
+    DEV_KEY_MAP_F2 = KeyF(2),
+    DEV_KEY_HIGH_DETAIL = KeyF(3),
+    DEV_KEY_MODEL_F4 = KeyF(4),
+    DEV_KEY_SOUND_DIALOG = KeyF(5),
+    DEV_KEY_TEXT_DIALOG = KeyF(6),
+    DEV_KEY_SCREEN_EFFECT = KeyF(7),
+    DEV_KEY_MAP_F8 = KeyF(8),
+    DEV_KEY_RENDERER_SWITCH = KeyF(9),
+    DEV_KEY_WRITE = KeyF(10),
+    DEV_KEY_PROP_UNDER_POINTER = KeyF(11),
+    DEV_KEY_AGENT_LOG = KeyLetter('A'),
+    DEV_KEY_QUICK_TOGGLE = KeyLetter('D'),
+    DEV_KEY_NOTHING = KeyLetter('E'),
+    DEV_KEY_FREE_FLY = KeyLetter('F'),
+    DEV_KEY_MAP_K = KeyLetter('K'),
+    DEV_KEY_SKILL_LOG = KeyLetter('L'),
+    DEV_KEY_MAP_O = KeyLetter('O'),
+    DEV_KEY_MAP_P = KeyLetter('P'),
+    DEV_KEY_UNHANDLED = KeyLetter('R'),   // registered, then an ordinary key
+    DEV_KEY_AGENT_RESYNC = KeyLetter('S'),
+    DEV_KEY_GO_TO_POINTER = KeyLetter('T'),
+    DEV_KEY_MAP_V = KeyLetter('V'),
+    DEV_KEY_HOTKEY = KeyLetter('Z'),
 };
 
 // Frame messages to the HUD children.
@@ -60,17 +89,25 @@ bool GameMap() {
     return KeysW().MissionCliGetMap() == 1;
 }
 
+// Agent filters of the target keys.
+enum : uint32_t {
+    FILTER_FOE_GAME_MAP = 0x2008,
+    FILTER_FOE_OUTPOST = 0x2000001,
+    FILTER_ALLY_OUTPOST = 0xA0,
+    FILTER_ALLY_OBSERVER = 0x8000093,
+    FILTER_ALLY_PLAYER = 0xA000093,
+    ITEM_FILTER = 0x1000600,
+};
+
 uint32_t FoeFilter() {
-    return GameMap() ? 0x2008u : 0x2000001u;
+    return GameMap() ? FILTER_FOE_GAME_MAP : FILTER_FOE_OUTPOST;
 }
 
 uint32_t AllyFilter() {
     if (!GameMap())
-        return 0xA0;
-    return KeysW().MissionCliIsObserver() ? 0x8000093u : 0xA000093u;
+        return FILTER_ALLY_OUTPOST;
+    return KeysW().MissionCliIsObserver() ? FILTER_ALLY_OBSERVER : FILTER_ALLY_PLAYER;
 }
-
-constexpr uint32_t ITEM_FILTER = 0x1000600;
 
 uint32_t CurrentTarget() {
     if (const uint32_t manual = KeysW().AvSelectGetManual())
@@ -92,7 +129,7 @@ void SelectEntry(uint32_t kind, uint32_t id) {
     FrameMsgBroadcast(kind == 0 ? 0x100000b2u : 0x100000b1u, &select, nullptr);
 }
 
-// Key commands 137, 148 and 304 show or hide a group of names while held.
+// The name keys show or hide a group of names while held.
 void InvertNames(uint32_t flag, uint32_t pref) {
     if (KeysW().PrefGetFlag(pref))
         GmMsgsFlags() &= ~flag;
@@ -126,7 +163,7 @@ void SmartTarget() {
 // Template keys: close an open window of the kind, then ask for the load, manage or save dialog.
 void TemplateKey(uint32_t key) {
     static const uint32_t KINDS[] = {2, 3, 4, 5, 6};
-    const uint32_t kind = KINDS[key - 209];
+    const uint32_t kind = KINDS[key - CONST_KEY_TEMPLATE_FIRST];
     if ((kind == 2 || kind == 5) && !KeysW().CharCliPlayerTestFlagBit11())
         return;
     uint32_t open = 0;
@@ -204,37 +241,39 @@ void LogPropUnderPointer(const Vector2& pointer) {
 }
 
 void HeroSkillKeyFor(uint32_t key) {
-    static const uint32_t STARTS[] = {229, 237, 245, 262, 270, 278, 286};
+    static const uint32_t STARTS[] = {
+        CONST_KEY_HERO1_SKILL, CONST_KEY_HERO2_SKILL, CONST_KEY_HERO3_SKILL, CONST_KEY_HERO4_SKILL,
+        CONST_KEY_HERO5_SKILL, CONST_KEY_HERO6_SKILL, CONST_KEY_HERO7_SKILL};
     for (uint32_t c = 0; c < std::size(STARTS); ++c) {
-        if (key >= STARTS[c] && key < STARTS[c] + 8) {
+        if (key >= STARTS[c] && key < STARTS[c] + CONST_KEY_HERO_SKILLS) {
             GmViewHeroSkillKey(c, key - STARTS[c]);
             return;
         }
     }
 }
 
-// The key command table (key commands 128 to 306).
+// The key command table (CONST_KEY_FIRST to CONST_KEY_COMMAND_LAST).
 void KeyCommand(FrameId frame, const FrameMsgKey* key) {
     const uint32_t k = key->token;
     const bool shift = Shift(key);
     const uint32_t target = CurrentTarget();
     switch (k) {
-        case 128:
+        case CONST_KEY_INTERACT:
             KeysW().GmViewInteract(target, 0, 0);
             return;
-        case 129:
-        case 130:
-        case 131:
-        case 132:
-            SendChild(frame, CONTROL_WEAPON_BAR, MSG_WEAPON_SET, k - 129);
+        case CONST_KEY_WEAPON_SET_FIRST:
+        case CONST_KEY_WEAPON_SET_FIRST + 1:
+        case CONST_KEY_WEAPON_SET_FIRST + 2:
+        case CONST_KEY_WEAPON_SET_LAST:
+            SendChild(frame, CONTROL_WEAPON_BAR, MSG_WEAPON_SET, k - CONST_KEY_WEAPON_SET_FIRST);
             return;
-        case 133:
+        case CONST_KEY_CLOSE_ALL_DIALOGS:
             KeysW().DialogCloseAll(frame);
             return;
-        case 134:
+        case CONST_KEY_WEAPON_SET_CYCLE:
             SendChild(frame, CONTROL_WEAPON_BAR, MSG_WEAPON_FLAG, shift ? 0 : 1);
             return;
-        case 136:
+        case CONST_KEY_CHAT:
             if (!(key->modifiers & MODIFIER_CTRL)) {
                 SendChild(frame, CONTROL_CHAT, MSG_CHAT_START, 0);
                 SendChild(frame, CONTROL_CHAT, MSG_CHAT_FOCUS, 0);
@@ -244,51 +283,51 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
                         GmViewChatWhisperTo(frame, name);
             }
             return;
-        case 137:
+        case CONST_KEY_NAMES_FIRST:
             InvertNames(GM_VIEW_FLAG_NAMES_FIRST, 89);
             return;
-        case 148:
+        case CONST_KEY_NAMES_SECOND:
             InvertNames(GM_VIEW_FLAG_NAMES_SECOND, 90);
             return;
-        case 138:
+        case CONST_KEY_ATTRIBUTES:
             KeysW().DialogToggle(frame, GM_DLG_ATTRIBUTES, nullptr);
             return;
-        case 139:
+        case CONST_KEY_INVENTORY:
             KeysW().DialogToggle(frame, DLG_INVENTORY, nullptr);
             return;
-        case 142:
+        case CONST_KEY_QUEST_LOG:
             KeysW().DialogToggle(frame, GM_DLG_QUEST, nullptr);
             return;
-        case 143:
+        case CONST_KEY_DECK_BUILDER:
             KeysW().DialogToggle(frame, GM_DLG_DECK_BUILDER, nullptr);
             return;
-        case 144:
+        case CONST_KEY_CAMERA_REVERSE:
             KeysW().GmCamSetReverse(1);
             return;
-        case 147:
+        case CONST_KEY_TARGET_NEAREST_FOE:
             KeysW().AvTargetSelectNearest(FoeFilter());
             return;
-        case 149:
+        case CONST_KEY_TARGET_NEXT_FOE:
             shift ? KeysW().AvTargetSelectPrev(FoeFilter())
                   : KeysW().AvTargetSelectNext(FoeFilter());
             return;
-        case 158:
+        case CONST_KEY_TARGET_PREV_FOE:
             shift ? KeysW().AvTargetSelectNext(FoeFilter())
                   : KeysW().AvTargetSelectPrev(FoeFilter());
             return;
-        case 159: {
+        case CONST_KEY_TARGET_PARTY_PLAYER: {
             uint32_t kind, id;
             if (KeysW().PartyCliGetEntry(0, &kind, &id) && kind == 0)
                 SelectEntry(1, KeysW().CharCliPlayerGetAgent(id));
             return;
         }
-        case 160: {
+        case CONST_KEY_TARGET_SELF: {
             const uint32_t controlled = KeysW().CharCliAgentGetControlled();
             if (KeysW().AvValidate(controlled))
                 KeysW().AvSelectSetManual(controlled);
             return;
         }
-        case 161:
+        case CONST_KEY_CHAT_WINDOW:
             if (FrameId chat = FrameGetChild(frame, CONTROL_CHAT)) {
                 const bool open = FrameMsgSend(chat, MSG_CHAT_QUERY, nullptr, nullptr);
                 FrameMsgSend(chat, open ? MSG_CHAT_CLOSE : MSG_CHAT_OPEN, nullptr, nullptr);
@@ -300,132 +339,137 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             KeysW().WalkStop();
             GmViewHeroFlagCommand(frame, k);
             return;
-        case 176:
+        case CONST_KEY_FREE_LOOK:
             KeysW().GmCamSetFreeLook(1);
             return;
-        case 178:
-        case 179:
-        case 180:
-        case 181:
+        case CONST_KEY_BAG_FIRST:
+        case CONST_KEY_BAG_FIRST + 1:
+        case CONST_KEY_BAG_FIRST + 2:
+        case CONST_KEY_BAG_LAST:
             if (DialogGetFrame(frame, DLG_INVENTORY) || KeysW().MissionCliIsSealedDeckMap())
                 return;
             if (FrameId inventory = KeysW().DialogShow(frame, DLG_INVENTORY, true, nullptr))
-                FrameMsgSend(inventory, MSG_INVENTORY_BAG, FrameMsgWord(k - 178), nullptr);
+                FrameMsgSend(inventory, MSG_INVENTORY_BAG, FrameMsgWord(k - CONST_KEY_BAG_FIRST),
+                             nullptr);
             return;
-        case 182:
+        case CONST_KEY_MAP_WINDOW:
             KeysW().DialogToggle(frame, DLG_MAP_WINDOW, nullptr);
             return;
-        case 184:
+        case CONST_KEY_INV_AGGREGATE:
             KeysW().DialogToggle(frame, DLG_INV_AGGREGATE, nullptr);
             return;
-        case 185:
+        case CONST_KEY_FRIENDS:
             KeysW().DialogToggle(frame, GM_DLG_FRIENDS, nullptr);
             return;
-        case 186:
+        case CONST_KEY_GUILD:
             KeysW().DialogToggle(frame, GM_DLG_GUILD, nullptr);
             return;
-        case 188:
+        case CONST_KEY_TARGET_NEAREST_ALLY:
             KeysW().AvTargetSelectNearest(AllyFilter());
             return;
-        case 189:
+        case CONST_KEY_SCORE_CHART:
             KeysW().DialogToggle(frame, GM_DLG_SCORE_CHART, nullptr);
             return;
-        case 190:
+        case CONST_KEY_CHAT_REPLY:
             if (const char16_t* name = KeysW().CtChatEditGetLastWhisperName())
                 GmViewChatWhisperTo(frame, name);
             else
                 SendChild(frame, CONTROL_CHAT, MSG_CHAT_START, 0);
             return;
-        case 191:
+        case CONST_KEY_PARTY_WINDOW:
             if (GameMap())
                 KeysW().GmViewTogglePartyWindow(frame);
             else
                 KeysW().DialogToggle(frame, GM_DLG_PARTY_SEARCH, nullptr);
             return;
-        case 194:
+        case CONST_KEY_OBSERVE:
             if (KeysW().MissionCliIsObserver())
                 KeysW().GmViewShowLeaveObserver(frame);
             else
                 KeysW().DialogToggle(frame, GM_DLG_OBSERVE_SELECT, nullptr);
             return;
-        case 195:
+        case CONST_KEY_TARGET_NEAREST_ITEM:
             KeysW().AvTargetSelectNearest(ITEM_FILTER);
             return;
-        case 196:
-        case 197:
-            ((k == 196) != shift) ? KeysW().AvTargetSelectNext(ITEM_FILTER)
-                                  : KeysW().AvTargetSelectPrev(ITEM_FILTER);
+        case CONST_KEY_TARGET_NEXT_ITEM:
+        case CONST_KEY_TARGET_PREV_ITEM:
+            ((k == CONST_KEY_TARGET_NEXT_ITEM) != shift) ? KeysW().AvTargetSelectNext(ITEM_FILTER)
+                                                         : KeysW().AvTargetSelectPrev(ITEM_FILTER);
             return;
-        case 202:
-        case 203:
-            GmViewCyclePartyMember((k == 202) != shift);
+        case CONST_KEY_PARTY_MEMBER_NEXT:
+        case CONST_KEY_PARTY_MEMBER_PREV:
+            GmViewCyclePartyMember((k == CONST_KEY_PARTY_MEMBER_NEXT) != shift);
             return;
-        case 204:
+        case CONST_KEY_INTERACT_MOVE_TO:
             KeysW().GmViewInteract(target, 1, 0);
             return;
-        case 205:
+        case CONST_KEY_DROP_BUNDLE:
             KeysW().CharCliDropBundle();
             return;
-        case 206:
+        case CONST_KEY_ZOOM_IN:
             KeysW().GmCamZoom(1);
             return;
-        case 207:
+        case CONST_KEY_ZOOM_OUT:
             KeysW().GmCamZoom(-1);
             return;
-        case 208:
+        case CONST_KEY_SUPPRESS_ACTIONS:
             GmMsgsFlags() |= GM_VIEW_FLAG_ACTIONS_SUPPRESSED;
             return;
-        case 218:
+        case CONST_KEY_PVP_ITEM_CREATE:
             if (!GameMap() && KeysW().CharCliPlayerTestFlagBit11())
                 KeysW().DialogToggle(frame, GM_DLG_PVP_ITEM_CREATE, nullptr);
             return;
-        case 214:
-        case 215:
-        case 216:
-        case 217:
-        case 258:
-        case 259:
-        case 260:
-        case 261:
+        case CONST_KEY_COMMAND_HENCHMEN:
+        case CONST_KEY_COMMAND_HERO1:
+        case CONST_KEY_COMMAND_HERO2:
+        case CONST_KEY_COMMAND_HERO3:
+        case CONST_KEY_COMMAND_HERO4:
+        case CONST_KEY_COMMAND_HERO5:
+        case CONST_KEY_COMMAND_HERO6:
+        case CONST_KEY_COMMAND_HERO7:
         case CONST_KEY_COMMAND_PARTY_CANCEL:
             GmViewHeroFlagCommand(frame, k);
             return;
-        case 220:
-        case 221:
-        case 222:
-        case 294:
-        case 295:
-        case 296:
-        case 297:
-            if (const GmHeroCommanderRecord* commander =
-                    KeysW().GmHeroCommanderGetBySlot(k <= 222 ? k - 220 : k - 294 + 3))
+        case CONST_KEY_HERO_COMMANDER_FIRST:
+        case CONST_KEY_HERO_COMMANDER_FIRST + 1:
+        case CONST_KEY_HERO_COMMANDER_LAST:
+        case CONST_KEY_HERO_COMMANDER_MORE_FIRST:
+        case CONST_KEY_HERO_COMMANDER_MORE_FIRST + 1:
+        case CONST_KEY_HERO_COMMANDER_MORE_FIRST + 2:
+        case CONST_KEY_HERO_COMMANDER_MORE_LAST:
+            if (const GmHeroCommanderRecord* commander = KeysW().GmHeroCommanderGetBySlot(
+                    k <= CONST_KEY_HERO_COMMANDER_LAST
+                        ? k - CONST_KEY_HERO_COMMANDER_FIRST
+                        : k - CONST_KEY_HERO_COMMANDER_MORE_FIRST + 3))
                 FrameMsgBroadcast(0x10000199, FrameMsgWord(commander->heroId), nullptr);
             return;
-        case 223:
+        case CONST_KEY_PET_COMMANDER_OWN:
             TogglePet(kPetOwn);
             return;
-        case 224:
-        case 225:
-        case 226:
-        case 254:
-        case 255:
-        case 256:
-        case 257:
-            TogglePet(k <= 226 ? k - 224 : k - 254 + 3);
+        case CONST_KEY_PET_COMMANDER_FIRST:
+        case CONST_KEY_PET_COMMANDER_FIRST + 1:
+        case CONST_KEY_PET_COMMANDER_LAST:
+        case CONST_KEY_PET_COMMANDER_MORE_FIRST:
+        case CONST_KEY_PET_COMMANDER_MORE_FIRST + 1:
+        case CONST_KEY_PET_COMMANDER_MORE_FIRST + 2:
+        case CONST_KEY_PET_COMMANDER_MORE_LAST:
+            TogglePet(k <= CONST_KEY_PET_COMMANDER_LAST
+                          ? k - CONST_KEY_PET_COMMANDER_FIRST
+                          : k - CONST_KEY_PET_COMMANDER_MORE_FIRST + 3);
             return;
-        case 227:
+        case CONST_KEY_TARGET_CLEAR:
             KeysW().AvSelectSetManual(0);
             return;
-        case 228:
+        case CONST_KEY_HELP_GUIDE:
             KeysW().DialogToggle(frame, GM_DLG_HELP_GUIDE, nullptr);
             return;
-        case 253:
+        case CONST_KEY_PARTY_MINIONS:
             KeysW().DialogToggle(frame, DLG_PARTY_MINIONS, nullptr);
             return;
-        case 300:
+        case CONST_KEY_TARGET_SMART:
             SmartTarget();
             return;
-        case 301: {
+        case CONST_KEY_CAMERA_SECOND_AGENT: {
             uint32_t agent = KeysW().AvSelectGetManual();
             if (!agent) {
                 agent = KeysW().AvSelectGetAuto();
@@ -435,39 +479,39 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             KeysW().GmCamSetSecondAgent(agent);
             return;
         }
-        case 302:
+        case CONST_KEY_TARGET_CLEAR_OR_CLOSE:
             if (KeysW().AvSelectGetManual())
                 KeysW().AvTargetClear();
             else
                 KeysW().DialogCloseAll(frame);
             return;
-        case 303:
+        case CONST_KEY_START_MENU:
             if (FrameId bar = FrameGetChild(frame, CONTROL_START_MENU_BAR))
                 KeysW().StartMenuBarToggle(bar);
             return;
-        case 304:
+        case CONST_KEY_NAMES_ALL:
             GmMsgsFlags() |= GM_VIEW_FLAG_NAMES_FIRST | GM_VIEW_FLAG_NAMES_SECOND;
             KeysW().GmViewSetNameFilter();
             return;
-        case 305:
+        case CONST_KEY_TARGET_SCREEN_NEXT:
             KeysW().AvTargetSelectScreenNext(FoeFilter());
             return;
-        case 306:
+        case CONST_KEY_TARGET_SCREEN_PREV:
             KeysW().AvTargetSelectScreenPrev(FoeFilter());
             return;
         default:
             break;
     }
-    if (k >= 150 && k <= 157)
-        GmViewSelectPartyMember(k - 150);
-    else if (k >= 198 && k <= 201)
-        GmViewSelectPartyMember(k - 198 + 8);
-    else if (k >= 164 && k <= 171)
-        KeysW().GmSkillUse(KeysW().CharCliAgentGetControlled(), k - 164);
-    else if (k >= 209 && k <= 213)
+    if (k >= CONST_KEY_PARTY_MEMBER_FIRST && k <= CONST_KEY_PARTY_MEMBER_LAST)
+        GmViewSelectPartyMember(k - CONST_KEY_PARTY_MEMBER_FIRST);
+    else if (k >= CONST_KEY_PARTY_MEMBER_MORE_FIRST && k <= CONST_KEY_PARTY_MEMBER_MORE_LAST)
+        GmViewSelectPartyMember(k - CONST_KEY_PARTY_MEMBER_MORE_FIRST + 8);
+    else if (k >= CONST_KEY_SKILL_FIRST && k <= CONST_KEY_SKILL_LAST)
+        KeysW().GmSkillUse(KeysW().CharCliAgentGetControlled(), k - CONST_KEY_SKILL_FIRST);
+    else if (k >= CONST_KEY_TEMPLATE_FIRST && k <= CONST_KEY_TEMPLATE_LAST)
         TemplateKey(k);
-    else if ((k >= 229 && k <= 293) && !(k >= 254 && k <= 261))
-        HeroSkillKeyFor(k);
+    else if (k >= CONST_KEY_HERO_SKILL_FIRST && k <= CONST_KEY_HERO_SKILL_LAST)
+        HeroSkillKeyFor(k);   // the keys between the runs are taken above
 }
 
 // Start menu items bound to the key: when it has some and none of them is available, the key
@@ -489,21 +533,104 @@ void RegisterList(FrameId frame, const uint32_t (*ranges)[2], size_t count) {
             FrameKeyRegister(frame, key, KEY_FLAGS_ANY);
 }
 
+// Runs of key commands, first to last, registered in this order.
 const uint32_t PLAYER_KEYS[][2] = {
-    {175, 175}, {204, 204}, {129, 132}, {178, 181}, {205, 205}, {134, 134}, {143, 143},
-    {138, 138}, {139, 139}, {194, 194}, {253, 253}, {142, 142}, {202, 202}, {203, 203},
-    {184, 184}, {301, 301}, {164, 171}, {229, 252}, {262, 293},
+    {CONST_KEY_ACTION_CANCEL, CONST_KEY_ACTION_CANCEL},
+    {CONST_KEY_INTERACT_MOVE_TO, CONST_KEY_INTERACT_MOVE_TO},
+    {CONST_KEY_WEAPON_SET_FIRST, CONST_KEY_WEAPON_SET_LAST},
+    {CONST_KEY_BAG_FIRST, CONST_KEY_BAG_LAST},
+    {CONST_KEY_DROP_BUNDLE, CONST_KEY_DROP_BUNDLE},
+    {CONST_KEY_WEAPON_SET_CYCLE, CONST_KEY_WEAPON_SET_CYCLE},
+    {CONST_KEY_DECK_BUILDER, CONST_KEY_DECK_BUILDER},
+    {CONST_KEY_ATTRIBUTES, CONST_KEY_ATTRIBUTES},
+    {CONST_KEY_INVENTORY, CONST_KEY_INVENTORY},
+    {CONST_KEY_OBSERVE, CONST_KEY_OBSERVE},
+    {CONST_KEY_PARTY_MINIONS, CONST_KEY_PARTY_MINIONS},
+    {CONST_KEY_QUEST_LOG, CONST_KEY_QUEST_LOG},
+    {CONST_KEY_PARTY_MEMBER_NEXT, CONST_KEY_PARTY_MEMBER_NEXT},
+    {CONST_KEY_PARTY_MEMBER_PREV, CONST_KEY_PARTY_MEMBER_PREV},
+    {CONST_KEY_INV_AGGREGATE, CONST_KEY_INV_AGGREGATE},
+    {CONST_KEY_CAMERA_SECOND_AGENT, CONST_KEY_CAMERA_SECOND_AGENT},
+    {CONST_KEY_SKILL_FIRST, CONST_KEY_SKILL_LAST},
+    {CONST_KEY_HERO1_SKILL, CONST_KEY_HERO3_SKILL + CONST_KEY_HERO_SKILLS - 1},
+    {CONST_KEY_HERO4_SKILL, CONST_KEY_HERO_SKILL_LAST},
 };
 const uint32_t COMMON_KEYS[][2] = {
-    {128, 128}, {176, 176}, {206, 206}, {207, 207}, {133, 133}, {140, 140}, {185, 185}, {186, 186},
-    {228, 228}, {194, 194}, {191, 191}, {189, 189}, {182, 182}, {302, 302}, {303, 303}, {209, 213},
-    {144, 144}, {208, 208}, {218, 218}, {136, 136}, {190, 190}, {161, 161}, {137, 137}, {148, 148},
-    {304, 304}, {150, 157}, {198, 201}, {147, 147}, {188, 188}, {195, 195}, {149, 149}, {227, 227},
-    {158, 158}, {196, 196}, {197, 197}, {159, 159}, {160, 160}, {300, 300}, {305, 305}, {306, 306},
-    {214, 217}, {258, 261}, {219, 219}, {220, 222}, {294, 297}, {223, 226}, {254, 257},
+    {CONST_KEY_INTERACT, CONST_KEY_INTERACT},
+    {CONST_KEY_FREE_LOOK, CONST_KEY_FREE_LOOK},
+    {CONST_KEY_ZOOM_IN, CONST_KEY_ZOOM_IN},
+    {CONST_KEY_ZOOM_OUT, CONST_KEY_ZOOM_OUT},
+    {CONST_KEY_CLOSE_ALL_DIALOGS, CONST_KEY_CLOSE_ALL_DIALOGS},
+    {CONST_KEY_WORLD_MAP, CONST_KEY_WORLD_MAP},
+    {CONST_KEY_FRIENDS, CONST_KEY_FRIENDS},
+    {CONST_KEY_GUILD, CONST_KEY_GUILD},
+    {CONST_KEY_HELP_GUIDE, CONST_KEY_HELP_GUIDE},
+    {CONST_KEY_OBSERVE, CONST_KEY_OBSERVE},
+    {CONST_KEY_PARTY_WINDOW, CONST_KEY_PARTY_WINDOW},
+    {CONST_KEY_SCORE_CHART, CONST_KEY_SCORE_CHART},
+    {CONST_KEY_MAP_WINDOW, CONST_KEY_MAP_WINDOW},
+    {CONST_KEY_TARGET_CLEAR_OR_CLOSE, CONST_KEY_TARGET_CLEAR_OR_CLOSE},
+    {CONST_KEY_START_MENU, CONST_KEY_START_MENU},
+    {CONST_KEY_TEMPLATE_FIRST, CONST_KEY_TEMPLATE_LAST},
+    {CONST_KEY_CAMERA_REVERSE, CONST_KEY_CAMERA_REVERSE},
+    {CONST_KEY_SUPPRESS_ACTIONS, CONST_KEY_SUPPRESS_ACTIONS},
+    {CONST_KEY_PVP_ITEM_CREATE, CONST_KEY_PVP_ITEM_CREATE},
+    {CONST_KEY_CHAT, CONST_KEY_CHAT},
+    {CONST_KEY_CHAT_REPLY, CONST_KEY_CHAT_REPLY},
+    {CONST_KEY_CHAT_WINDOW, CONST_KEY_CHAT_WINDOW},
+    {CONST_KEY_NAMES_FIRST, CONST_KEY_NAMES_FIRST},
+    {CONST_KEY_NAMES_SECOND, CONST_KEY_NAMES_SECOND},
+    {CONST_KEY_NAMES_ALL, CONST_KEY_NAMES_ALL},
+    {CONST_KEY_PARTY_MEMBER_FIRST, CONST_KEY_PARTY_MEMBER_LAST},
+    {CONST_KEY_PARTY_MEMBER_MORE_FIRST, CONST_KEY_PARTY_MEMBER_MORE_LAST},
+    {CONST_KEY_TARGET_NEAREST_FOE, CONST_KEY_TARGET_NEAREST_FOE},
+    {CONST_KEY_TARGET_NEAREST_ALLY, CONST_KEY_TARGET_NEAREST_ALLY},
+    {CONST_KEY_TARGET_NEAREST_ITEM, CONST_KEY_TARGET_NEAREST_ITEM},
+    {CONST_KEY_TARGET_NEXT_FOE, CONST_KEY_TARGET_NEXT_FOE},
+    {CONST_KEY_TARGET_CLEAR, CONST_KEY_TARGET_CLEAR},
+    {CONST_KEY_TARGET_PREV_FOE, CONST_KEY_TARGET_PREV_FOE},
+    {CONST_KEY_TARGET_NEXT_ITEM, CONST_KEY_TARGET_NEXT_ITEM},
+    {CONST_KEY_TARGET_PREV_ITEM, CONST_KEY_TARGET_PREV_ITEM},
+    {CONST_KEY_TARGET_PARTY_PLAYER, CONST_KEY_TARGET_PARTY_PLAYER},
+    {CONST_KEY_TARGET_SELF, CONST_KEY_TARGET_SELF},
+    {CONST_KEY_TARGET_SMART, CONST_KEY_TARGET_SMART},
+    {CONST_KEY_TARGET_SCREEN_NEXT, CONST_KEY_TARGET_SCREEN_NEXT},
+    {CONST_KEY_TARGET_SCREEN_PREV, CONST_KEY_TARGET_SCREEN_PREV},
+    {CONST_KEY_COMMAND_HENCHMEN, CONST_KEY_COMMAND_HERO3},
+    {CONST_KEY_COMMAND_HERO4, CONST_KEY_COMMAND_HERO7},
+    {CONST_KEY_COMMAND_PARTY_CANCEL, CONST_KEY_COMMAND_PARTY_CANCEL},
+    {CONST_KEY_HERO_COMMANDER_FIRST, CONST_KEY_HERO_COMMANDER_LAST},
+    {CONST_KEY_HERO_COMMANDER_MORE_FIRST, CONST_KEY_HERO_COMMANDER_MORE_LAST},
+    {CONST_KEY_PET_COMMANDER_OWN, CONST_KEY_PET_COMMANDER_LAST},
+    {CONST_KEY_PET_COMMANDER_MORE_FIRST, CONST_KEY_PET_COMMANDER_MORE_LAST},
 };
-const uint32_t DEV_TOKENS[] = {65, 68, 69, 70, 75, 76, 79, 80, 82, 83, 84, 86, 90,
-                               33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 26, 27};
+const uint32_t DEV_TOKENS[] = {
+    DEV_KEY_AGENT_LOG,
+    DEV_KEY_QUICK_TOGGLE,
+    DEV_KEY_NOTHING,
+    DEV_KEY_FREE_FLY,
+    DEV_KEY_MAP_K,
+    DEV_KEY_SKILL_LOG,
+    DEV_KEY_MAP_O,
+    DEV_KEY_MAP_P,
+    DEV_KEY_UNHANDLED,
+    DEV_KEY_AGENT_RESYNC,
+    DEV_KEY_GO_TO_POINTER,
+    DEV_KEY_MAP_V,
+    DEV_KEY_HOTKEY,
+    DEV_KEY_MAP_F2,
+    DEV_KEY_HIGH_DETAIL,
+    DEV_KEY_MODEL_F4,
+    DEV_KEY_SOUND_DIALOG,
+    DEV_KEY_TEXT_DIALOG,
+    DEV_KEY_SCREEN_EFFECT,
+    DEV_KEY_MAP_F8,
+    DEV_KEY_RENDERER_SWITCH,
+    DEV_KEY_WRITE,
+    DEV_KEY_PROP_UNDER_POINTER,
+    DEV_KEY_MAP_POINT_PREV,
+    DEV_KEY_MAP_POINT_NEXT,
+};
 
 }   // namespace
 
@@ -535,7 +662,7 @@ void GmViewKeyDown(FrameId frame, const FrameMsgKey* key) {
         return;
     if (BlockedByStartMenu(k))
         return;
-    if (k == KEY_WORLD_MAP) {
+    if (k == CONST_KEY_WORLD_MAP) {
         KeysW().GmViewToggleWorldMap(frame);
         return;
     }
@@ -549,44 +676,44 @@ void GmViewKeyDown(FrameId frame, const FrameMsgKey* key) {
             return;
         }
     }
-    if (k >= KEY_COMMAND_FIRST && k <= KEY_COMMAND_LAST)
+    if (k >= CONST_KEY_FIRST && k <= CONST_KEY_COMMAND_LAST)
         KeyCommand(frame, key);
 }
 
 void GmViewKeyUp(FrameId frame, const FrameMsgKey* key) {
     const uint32_t k = key->token;
     uint32_t& flags = GmMsgsFlags();
-    if (k == TOKEN_QUICK_TOGGLE && (flags & GM_VIEW_FLAG_QUICK_TOGGLE) &&
+    if (k == DEV_KEY_QUICK_TOGGLE && (flags & GM_VIEW_FLAG_QUICK_TOGGLE) &&
         KeysW().MissionCliIsGameMaster()) {
         LogMsg(1, "Disengaging quick-toggle of concise skill descriptions.");
         KeysW().PrefSetFlag(50, !KeysW().PrefGetFlag(50));
         flags &= ~GM_VIEW_FLAG_QUICK_TOGGLE;
-        FrameKeyUnregister(frame, TOKEN_QUICK_TOGGLE, KEY_FLAGS_DEV_RELEASE);
-        FrameKeyRegister(frame, TOKEN_QUICK_TOGGLE, KEY_FLAGS_DEV);
+        FrameKeyUnregister(frame, DEV_KEY_QUICK_TOGGLE, KEY_FLAGS_DEV_RELEASE);
+        FrameKeyRegister(frame, DEV_KEY_QUICK_TOGGLE, KEY_FLAGS_DEV);
     }
     switch (k) {
-        case 137:
+        case CONST_KEY_NAMES_FIRST:
             RestoreNames(GM_VIEW_FLAG_NAMES_FIRST, 89);
             KeysW().GmViewSetNameFilter();
             break;
-        case 148:
+        case CONST_KEY_NAMES_SECOND:
             RestoreNames(GM_VIEW_FLAG_NAMES_SECOND, 90);
             KeysW().GmViewSetNameFilter();
             break;
-        case 304:
+        case CONST_KEY_NAMES_ALL:
             if (!KeysW().PrefGetFlag(89))
                 flags &= ~GM_VIEW_FLAG_NAMES_FIRST;
             if (!KeysW().PrefGetFlag(90))
                 flags &= ~GM_VIEW_FLAG_NAMES_SECOND;
             KeysW().GmViewSetNameFilter();
             break;
-        case 144:
+        case CONST_KEY_CAMERA_REVERSE:
             KeysW().GmCamSetReverse(0);
             break;
-        case 176:
+        case CONST_KEY_FREE_LOOK:
             KeysW().GmCamSetFreeLook(0);
             break;
-        case 208:
+        case CONST_KEY_SUPPRESS_ACTIONS:
             flags &= ~GM_VIEW_FLAG_ACTIONS_SUPPRESSED;
             break;
         default:
@@ -620,34 +747,35 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
         return false;
     GmViewState* state = GmViewGetState();
     switch (token) {
-        case 26:
-        case 27: {
+        case DEV_KEY_MAP_POINT_PREV:
+        case DEV_KEY_MAP_POINT_NEXT: {
             const uint32_t count = KeysW().MapGetPointCount();
             if (!count)
                 return true;
-            if (token == 26)
+            if (token == DEV_KEY_MAP_POINT_PREV)
                 state->devMapPoint = state->devMapPoint ? state->devMapPoint - 1 : count - 1;
             else
                 state->devMapPoint = state->devMapPoint + 1 >= count ? 0 : state->devMapPoint + 1;
             KeysW().WalkDevGoToMapPoint(state->devMapPoint);
             return true;
         }
-        case 33:
+        case DEV_KEY_MAP_F2:
             KeysW().DevTool("MapDevKeyF2");
             return true;
-        case 34:
+        case DEV_KEY_HIGH_DETAIL:
             state->devHighDetail = !state->devHighDetail;
             KeysW().ModelForceHighLod(state->devHighDetail);
             KeysW().ModelDisableImpostors(state->devHighDetail);
             return true;
-        case 35:
+        case DEV_KEY_MODEL_F4:
             KeysW().DevTool("ModelDevKeyF4");
             return true;
-        case 36:
-        case 37:
-            ToggleDevDialog(frame, token == 36 ? CONTROL_DEV_A : CONTROL_DEV_TEXT);
+        case DEV_KEY_SOUND_DIALOG:
+        case DEV_KEY_TEXT_DIALOG:
+            ToggleDevDialog(frame,
+                            token == DEV_KEY_SOUND_DIALOG ? CONTROL_DEV_A : CONTROL_DEV_TEXT);
             return true;
-        case 38:
+        case DEV_KEY_SCREEN_EFFECT:
             if (state->devEffectPreset + 1 >= int32_t(SCREEN_EFFECTS)) {
                 state->devEffectPreset = -1;
                 KeysW().PostProcFadeOut(1);
@@ -655,71 +783,71 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
                 GmViewApplyScreenEffect(uint32_t(++state->devEffectPreset), 1);
             }
             return true;
-        case 39:
+        case DEV_KEY_MAP_F8:
             KeysW().DevTool("MapDevKeyF8");
             return true;
-        case 40:
+        case DEV_KEY_RENDERER_SWITCH:
             state->devRenderer = !state->devRenderer;
             KeysW().DevTool("GrDevSetSwitch");
             return true;
-        case 41:
+        case DEV_KEY_WRITE:
             KeysSendChat(u"/.write");
             return true;
-        case 42:
+        case DEV_KEY_PROP_UNDER_POINTER:
             LogPropUnderPointer(state->pointer);
             return true;
-        case 65:
+        case DEV_KEY_AGENT_LOG:
             KeysW().AvLogSave(u"AvError.log");
             return true;
-        case TOKEN_QUICK_TOGGLE:
+        case DEV_KEY_QUICK_TOGGLE:
             if (!(state->flags & GM_VIEW_FLAG_QUICK_TOGGLE)) {
                 LogMsg(1, "Engaging quick-toggle of concise skill descriptions.");
                 KeysW().PrefSetFlag(50, !KeysW().PrefGetFlag(50));
                 state->flags |= GM_VIEW_FLAG_QUICK_TOGGLE;
                 // Registered again for any modifiers so that the release arrives even when ctrl
                 // or shift went up first.
-                FrameKeyUnregister(frame, TOKEN_QUICK_TOGGLE, KEY_FLAGS_DEV);
-                FrameKeyRegister(frame, TOKEN_QUICK_TOGGLE, KEY_FLAGS_DEV_RELEASE);
+                FrameKeyUnregister(frame, DEV_KEY_QUICK_TOGGLE, KEY_FLAGS_DEV);
+                FrameKeyRegister(frame, DEV_KEY_QUICK_TOGGLE, KEY_FLAGS_DEV_RELEASE);
             }
             return true;
-        case 69:
+        case DEV_KEY_NOTHING:
             return true;
-        case 70:
+        case DEV_KEY_FREE_FLY:
             KeysW().GmCamSetMode(2, !KeysW().GmCamIsModeOn(2));
             FrameKeyUnregisterAll(frame);
             GmViewRegisterKeys(frame);
             return true;
-        case 75:
+        case DEV_KEY_MAP_K:
             KeysW().DevTool("MapDevKeyK");
             return true;
-        case 76: {
+        case DEV_KEY_SKILL_LOG: {
             const bool on = !(state->flags & GM_VIEW_FLAG_SKILL_LOG);
             GmViewSetSkillLog(frame, on);
             state->flags =
                 on ? state->flags | GM_VIEW_FLAG_SKILL_LOG : state->flags & ~GM_VIEW_FLAG_SKILL_LOG;
             return true;
         }
-        case 79:
+        case DEV_KEY_MAP_O:
             KeysW().DevTool("MapDevKeyO");
             return true;
-        case 80:
+        case DEV_KEY_MAP_P:
             KeysW().DevTool("MapDevKeyP");
             return true;
-        case 83:
+        case DEV_KEY_AGENT_RESYNC:
             KeysW().AgentResyncFromServer();
             return true;
-        case 84:
+        case DEV_KEY_GO_TO_POINTER:
             KeysW().WalkDevGoToScreenPoint(state->pointer);
             return true;
-        case 86:
+        case DEV_KEY_MAP_V:
             KeysW().MapSetPref(0, KeysW().MapGetPref(0) == 1 ? 0 : 1);
             KeysW().DevTool("MapDevKeyV");
             return true;
-        case 90:
+        case DEV_KEY_HOTKEY:
             KeysSendChat(u"/.hotkey 1 4");
             return true;
         default:
-            return false;   // 82 and unknown tokens go on as ordinary keys
+            return false;   // DEV_KEY_UNHANDLED and the rest go on as ordinary keys
     }
 }
 
@@ -778,10 +906,10 @@ void GmViewHeroFlagCommand(FrameId frame, uint32_t key) {
         return;
     }
     uint32_t avFlag = AV_FLAGS;
-    if (key >= 214 && key <= 217)
-        avFlag = key - 214;
-    else if (key >= 258 && key <= 261)
-        avFlag = key - 258 + 4;
+    if (key >= CONST_KEY_COMMAND_HENCHMEN && key <= CONST_KEY_COMMAND_HERO3)
+        avFlag = key - CONST_KEY_COMMAND_HENCHMEN;
+    else if (key >= CONST_KEY_COMMAND_HERO4 && key <= CONST_KEY_COMMAND_HERO7)
+        avFlag = key - CONST_KEY_COMMAND_HERO4 + 4;
     else
         ASSERT_TEXT(key == CONST_KEY_ACTION_CANCEL,
                     "key == 175 || key == 214..217 || key == 219 || key == 258..261");

@@ -7,7 +7,7 @@
 #include "engine/controls/CtlBtn.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/ui/char/CharSelect.h"
-#include "qv/ui/pregame/UiCardSelect.h"
+#include "qv/ui/controls/UiCardSelect.h"
 #include "qv/ui/pregame/tests/UiPregameFixture.h"
 
 using testing::ElementsAre;

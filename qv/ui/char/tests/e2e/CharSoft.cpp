@@ -13,7 +13,7 @@
 #include "qv/ui/char/CharModel.h"
 #include "qv/ui/char/CharSelector.h"
 #include "qv/ui/char/CharSummary.h"
-#include "qv/ui/pregame/UiCardSelect.h"
+#include "qv/ui/controls/UiCardSelect.h"
 #include "tools/composite/CompositeTool.h"
 #include "tools/realm/RealmAccounts.h"
 

@@ -20,7 +20,7 @@
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
 #include "qv/ui/game/charcreate/CharCreate.h"
 #include "qv/ui/game/charcreate/CrContext.h"
-#include "qv/ui/pregame/UiCardSelect.h"
+#include "qv/ui/controls/UiCardSelect.h"
 
 namespace {
 

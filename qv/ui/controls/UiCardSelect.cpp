@@ -8,7 +8,7 @@
 // 2. s_cardCount counts the live cards of every carousel; s_cardShadowModel exists exactly while
 //    it is above 0.
 // 3. The scroll value stays within +-M (0 when the cards fit) after every tick.
-#include "qv/ui/pregame/UiCardSelect.h"
+#include "qv/ui/controls/UiCardSelect.h"
 
 #include <cfloat>
 #include <cmath>

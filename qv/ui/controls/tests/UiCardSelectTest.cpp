@@ -12,7 +12,7 @@
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
 #include "qv/ui/Ui.h"
-#include "qv/ui/pregame/UiCardSelect.h"
+#include "qv/ui/controls/UiCardSelect.h"
 #include "qv/ui/controls/UiArt.h"
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
 

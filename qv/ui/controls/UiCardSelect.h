@@ -1,4 +1,4 @@
-// qv/ui/pregame/UiCardSelect.h: the card carousel, a row of picture cards on a 3D arc inside its
+// qv/ui/controls/UiCardSelect.h: the card carousel, a row of picture cards on a 3D arc inside its
 // own frame. The owner adds cards (a material and a coded text each), enables, disables and selects
 // them, and hears of hover, selection and clicks on disabled cards. Call on the frame system's
 // thread; the control keeps its own references to the materials it is given.

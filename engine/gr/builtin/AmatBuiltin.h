@@ -1,7 +1,7 @@
-// tools/amat/AmatBuiltin.h: the built-in material data of models and the terrain, made by the
-// amat program at build time (target amatbuiltin): material blocks ("AMAT": a "GRMT" header
-// and one "DX9S" technique "high" of one ps_1_1 pass over a generated vertex shader) and the glow
-// program (a ps_1_1 token stream). Constant data; any thread.
+// engine/gr/builtin/AmatBuiltin.h: the built-in material data of models and the terrain, made by
+// the amat program (tools/amat) at build time (target amatbuiltin): material blocks ("AMAT": a
+// "GRMT" header and one "DX9S" technique "high" of one ps_1_1 pass over a generated vertex
+// shader) and the glow program (a ps_1_1 token stream). Constant data; any thread.
 #pragma once
 #include <cstdint>
 
