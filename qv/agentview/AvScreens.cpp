@@ -19,15 +19,15 @@ public:
     void AvSelectSetManual(uint32_t agent) override { ::AvSelectSetManual(agent); }
 };
 
-CAvProgram s_program;
-AvScreens* s_screens = &s_program;
+CAvProgram s_avProgram;
+AvScreens* s_avScreens = &s_avProgram;
 
 }   // namespace
 
 AvScreens& AvGetScreens() {
-    return *s_screens;
+    return *s_avScreens;
 }
 
 void AvSetScreens(AvScreens* screens) {
-    s_screens = screens ? screens : &s_program;
+    s_avScreens = screens ? screens : &s_avProgram;
 }

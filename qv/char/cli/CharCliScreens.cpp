@@ -2,6 +2,7 @@
 #include "qv/char/cli/CharCliScreens.h"
 
 #include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliFacets.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ public:
     void CharCliVote(const char16_t* name, uint32_t reason) override {
         ::CharCliVote(name, reason);
     }
+    uint32_t CharCliScoreGetSliceCount() override { return ::CharCliScoreGetSliceCount(); }
     uint32_t CharCliPlayerGetAgent(uint32_t player) override {
         return ::CharCliPlayerGetAgent(player);
     }
@@ -38,15 +40,15 @@ public:
     void CharCliSendMoveTo(const AgentPoint& point) override { ::CharCliSendMoveTo(point); }
 };
 
-CCharCliProgram s_program;
-CharCliScreens* s_screens = &s_program;
+CCharCliProgram s_charCliProgram;
+CharCliScreens* s_charCliScreens = &s_charCliProgram;
 
 }   // namespace
 
 CharCliScreens& CharCliGetScreens() {
-    return *s_screens;
+    return *s_charCliScreens;
 }
 
 void CharCliSetScreens(CharCliScreens* screens) {
-    s_screens = screens ? screens : &s_program;
+    s_charCliScreens = screens ? screens : &s_charCliProgram;
 }

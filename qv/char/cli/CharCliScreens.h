@@ -17,6 +17,8 @@ public:
     virtual uint32_t CharCliUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target,
                                      uint32_t call) = 0;
     virtual void CharCliVote(const char16_t* name, uint32_t reason) = 0;
+    // Slices of score history kept.
+    virtual uint32_t CharCliScoreGetSliceCount() = 0;
     // The controlled character's local movement and its messages (go to a point c2s 60, steer
     // c2s 59, turn, facing, position sync c2s 69, move-to c2s 70).
     virtual uint32_t CharCliPlayerGetAgent(uint32_t player) = 0;

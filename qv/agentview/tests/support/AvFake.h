@@ -11,8 +11,8 @@
 
 class CAvFake : public AvScreens {
 public:
-    CAvFake();
-    virtual ~CAvFake();
+    CAvFake() { AvSetScreens(this); }
+    virtual ~CAvFake() { AvSetScreens(nullptr); }
     CAvFake(const CAvFake&) = delete;
     CAvFake& operator=(const CAvFake&) = delete;
 
@@ -21,7 +21,10 @@ public:
     void AvSetTargetCursor(const AgentPoint& point) override { cursors.push_back(point); }
     uint32_t AvSelectGetManual() override { return manual; }
     uint32_t AvSelectGetAuto() override { return automatic; }
-    void AvSelectSetManual(uint32_t agent) override;
+    void AvSelectSetManual(uint32_t agent) override {
+        manual = agent;
+        calls.push_back("manual " + std::to_string(agent));
+    }
 
     std::set<uint32_t> valid;
     Vector3 velocity = {0, 0, 0};

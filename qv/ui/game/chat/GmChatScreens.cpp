@@ -10,15 +10,15 @@ public:
     bool GmChatIsAnnounceKeyDown() override { return ::GmChatIsAnnounceKeyDown(); }
 };
 
-CGmChatProgram s_program;
-GmChatScreens* s_screens = &s_program;
+CGmChatProgram s_gmChatProgram;
+GmChatScreens* s_gmChatScreens = &s_gmChatProgram;
 
 }   // namespace
 
 GmChatScreens& GmChatGetScreens() {
-    return *s_screens;
+    return *s_gmChatScreens;
 }
 
 void GmChatSetScreens(GmChatScreens* screens) {
-    s_screens = screens ? screens : &s_program;
+    s_gmChatScreens = screens ? screens : &s_gmChatProgram;
 }

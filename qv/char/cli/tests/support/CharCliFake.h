@@ -3,6 +3,8 @@
 // changes something is recorded in `calls` ("use 5 2 40 0"). A test that needs more derives and
 // overrides.
 #pragma once
+#include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,8 +13,8 @@
 
 class CCharCliFake : public CharCliScreens {
 public:
-    CCharCliFake();
-    virtual ~CCharCliFake();
+    CCharCliFake() { CharCliSetScreens(this); }
+    virtual ~CCharCliFake() { CharCliSetScreens(nullptr); }
     CCharCliFake(const CCharCliFake&) = delete;
     CCharCliFake& operator=(const CCharCliFake&) = delete;
 
@@ -24,6 +26,7 @@ public:
     uint32_t CharCliUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target,
                              uint32_t call) override;
     void CharCliVote(const char16_t* name, uint32_t reason) override;
+    uint32_t CharCliScoreGetSliceCount() override { return scoreSlices; }
     uint32_t CharCliPlayerGetAgent(uint32_t player) override;
     void CharCliGoTo(const AgentPoint& point) override;
     void CharCliSteer(const float direction[2], float scale, int32_t a, int32_t b,
@@ -39,8 +42,92 @@ public:
     uint32_t skill = 0;
     std::vector<uint32_t> fitting;   // the agents every skill's target kind suits
     uint32_t useResult = 0;
+    uint32_t scoreSlices = 0;
     std::map<uint32_t, uint32_t> playerAgents;
     float moveDirection[2] = {1, 0};
     uint32_t halted = 0;
     std::vector<std::string> calls;
 };
+
+namespace charcli_fake {
+
+inline std::string Words(std::initializer_list<std::string> words) {
+    std::string line;
+    for (const std::string& word : words)
+        line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
+inline std::string N(uint32_t value) {
+    return std::to_string(value);
+}
+
+inline std::string Point(const AgentPoint& point) {
+    return std::to_string(point.x) + "," + std::to_string(point.y) + "," +
+           std::to_string(point.plane);
+}
+
+}   // namespace charcli_fake
+
+inline bool CCharCliFake::CharCliSkillBarGet(uint32_t, uint32_t, uint32_t* skillOut,
+                                             uint32_t* copy) {
+    *skillOut = skill;
+    *copy = 0;
+    return skill != 0;
+}
+
+inline uint32_t CCharCliFake::CharCliTestTarget(uint32_t, uint32_t targetAgent) {
+    return std::find(fitting.begin(), fitting.end(), targetAgent) != fitting.end() ? 1 : 0;
+}
+
+inline uint32_t CCharCliFake::CharCliUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target,
+                                              uint32_t call) {
+    calls.push_back(charcli_fake::Words({"use", charcli_fake::N(agent), charcli_fake::N(hotKey),
+                                         charcli_fake::N(target), charcli_fake::N(call)}));
+    return useResult;
+}
+
+inline void CCharCliFake::CharCliVote(const char16_t* name, uint32_t reason) {
+    calls.push_back(charcli_fake::Words(
+        {"vote", std::string(name, name + std::char_traits<char16_t>::length(name)),
+         charcli_fake::N(reason)}));
+}
+
+inline uint32_t CCharCliFake::CharCliPlayerGetAgent(uint32_t player) {
+    auto found = playerAgents.find(player);
+    return found == playerAgents.end() ? 0 : found->second;
+}
+
+inline void CCharCliFake::CharCliGoTo(const AgentPoint& point) {
+    calls.push_back("go to " + charcli_fake::Point(point));
+}
+
+inline void CCharCliFake::CharCliSteer(const float direction[2], float scale, int32_t a, int32_t b,
+                                       uint32_t send) {
+    calls.push_back(charcli_fake::Words({"steer", std::to_string(direction[0] * scale),
+                                         std::to_string(direction[1] * scale), std::to_string(a),
+                                         std::to_string(b), charcli_fake::N(send)}));
+}
+
+inline void CCharCliFake::CharCliTurn(float rotation) {
+    calls.push_back("turn " + std::to_string(rotation));
+}
+
+inline uint32_t CCharCliFake::CharCliMove(const float direction[2]) {
+    moveDirection[0] = direction[0];
+    moveDirection[1] = direction[1];
+    return 0;
+}
+
+inline void CCharCliFake::CharCliGetMoveDirection(float out[2]) {
+    out[0] = moveDirection[0];
+    out[1] = moveDirection[1];
+}
+
+inline void CCharCliFake::CharCliSyncPosition() {
+    calls.push_back("sync");
+}
+
+inline void CCharCliFake::CharCliSendMoveTo(const AgentPoint& point) {
+    calls.push_back("move to " + charcli_fake::Point(point));
+}
