@@ -20,7 +20,6 @@ pending=(
     qv/mission/MissionCliClock.cpp       # the clock's hooks name the client's own send
     qv/mission/MissionCliManifest.cpp    # the manifest's hooks name the client's own send
     qv/pref/PrefApi.cpp                  # the store's operations name the getters beside them
-    qv/ui/game/msg/GmMsgsWorld.cpp       # a hero's skill bar and the trade request, as stand-ins
     qv/ui/game/view/GmPointerWorld.cpp   # the pointer reaches the view's dialogs through its table
     qv/ui/pregame/UiPregame.cpp          # the sub-screens' procedures, replaced by its tests
 )
