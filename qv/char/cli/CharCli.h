@@ -184,6 +184,10 @@ uint32_t CharCliUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target, uint3
 // The skill in an agent's hotkey slot and its copy; false (both 0) for an empty slot or an agent
 // without a bar.
 bool CharCliSkillBarGet(uint32_t agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy);
+// Whether a slot of a hero's skill bar holds a skill, and whether that skill is the one in use.
+// Stand-ins for now (CharCliSkillBarStub.cpp): no skill.
+bool CharCliSkillBarHas(uint32_t agent, uint32_t slot);
+bool CharCliSkillIsCurrent(uint32_t agent, uint32_t slot);
 void CharCliHeroSkillToggle(uint32_t agent, uint32_t hotKey);
 void CharCliHeroUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target);
 void CharCliHeroStopSkill(uint32_t agent, uint32_t hotKey);

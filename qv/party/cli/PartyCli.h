@@ -85,6 +85,8 @@ bool PartyCliIsEnterRequested();
 bool PartyCliIsEnterInProgress();
 void PartyCliCancelEnter();
 bool PartyCliTestFlag100();
+// The party plays the mission in its alternate mode.
+bool PartyCliGetMissionModeFlag();
 
 // The mission client's leave sequence resets the party client.
 void PartyCliReset();

@@ -44,6 +44,11 @@ uint32_t PartyCliGetPartyId() {
     return 0;
 }
 
+// The party client keeps no mission mode yet: every party plays the normal mode.
+bool PartyCliGetMissionModeFlag() {
+    return false;
+}
+
 bool PartyCliIsLeader() {
     StubRecord("PartyCliIsLeader");
     return false;

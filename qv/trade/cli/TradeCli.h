@@ -10,6 +10,8 @@ uint32_t TradeCliIsPartnerName(const char16_t* name);
 void TradeCliReset();
 // Cancels an open trade session (c2s 1).
 void TradeCliCancel();
+// Asks the player of an agent to trade.
+void TradeCliRequest(uint32_t agent);
 // Registers the create and destroy procedures of the trade client's property slot
 // (PROP_SLOT_TRADE). Entry thread, before the entry point.
 void TradeCliRegisterProps();

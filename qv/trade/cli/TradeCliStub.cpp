@@ -12,6 +12,10 @@ void TradeCliCancel() {
     StubRecord("TradeCliCancel");
 }
 
+void TradeCliRequest(uint32_t agent) {
+    StubRecordf("TradeCliRequest", "%u", agent);
+}
+
 void TradeCliReset() {
     StubRecord("TradeCliReset");
 }

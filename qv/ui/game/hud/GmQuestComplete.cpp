@@ -24,8 +24,11 @@
 #include "engine/model/Model.h"
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/comm/CommCliScreens.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
+#include "qv/mission/MissionCliScreens.h"
+#include "qv/party/cli/PartyCliScreens.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/start/GmStartInt.h"
@@ -118,17 +121,13 @@ bool Announces(uint32_t msgId) {
     return msgId != MSG_REWARD;
 }
 
-const GmStartWorld& QuestW() {
-    return GmStartGetWorld();
-}
-
 // The medal's name as nested coded text; no text for a record that names no medal.
 const char16_t* MedalName(uint32_t kind) {
     return TextEncode(kind >= 1 && kind < MEDALS ? ConstCharGetMedalTextId(kind) : 100298);
 }
 
 const char16_t* MissionName() {
-    const uint32_t mapId = QuestW().MissionCliGetMapId();
+    const uint32_t mapId = MissionCliGetScreens().MissionCliGetMapId();
     return TextEncode(mapId < MISSIONS ? ConstMissionGetClientData(mapId)->nameTextId : 100298);
 }
 
@@ -223,7 +222,7 @@ void SetNotes(FrameId frame, const char16_t* notes) {
         return;
     CreateText(frame, QUEST_COMPLETE_CHILD_NOTES, 0x80100, notes);
     FrameSetTimer(frame, TIMER_NOTES, SHOW_SECONDS);
-    QuestW().CommCliDisplayText(COMM_NOTICE, notes);
+    CommCliGetScreens().CommCliDisplayText(COMM_NOTICE, notes);
 }
 
 void SetRewards(FrameId frame, const Completion& completion, bool announce) {
@@ -241,12 +240,12 @@ void SetRewards(FrameId frame, const Completion& completion, bool announce) {
     if (!announce)
         return;
     if (IsSimple(completion)) {
-        QuestW().CommCliDisplayText(COMM_NOTICE, text.Ptr());
+        CommCliGetScreens().CommCliDisplayText(COMM_NOTICE, text.Ptr());
         return;
     }
     for (uint32_t i = 0; i < completion.count; ++i) {
         const uint32_t* words = completion.rewards[i].words;
-        QuestW().CommCliDisplayText(
+        CommCliGetScreens().CommCliDisplayText(
             COMM_NOTICE,
             TextEncodeParams(33632, 1, words[1], 2, words[2], 3, words[3], TEXT_PARAM_CODED_FIRST,
                              MedalName(words[0]), TEXT_PARAM_CODED_FIRST + 1, MissionName(), 0));
@@ -268,9 +267,9 @@ void OnCompletion(FrameId frame, CQuestComplete* complete, uint32_t msgId, const
     SetNotes(frame, completion.notes);
     if (msgId == MSG_OBJECTIVES) {
         if (completion.choice.flagsGained & FLAG_PRIMARY)
-            QuestW().CommCliDisplayText(COMM_NOTICE, TextEncode(1235));
+            CommCliGetScreens().CommCliDisplayText(COMM_NOTICE, TextEncode(1235));
         if (completion.choice.flagsGained & FLAG_SECONDARY)
-            QuestW().CommCliDisplayText(COMM_NOTICE, TextEncode(1236));
+            CommCliGetScreens().CommCliDisplayText(COMM_NOTICE, TextEncode(1236));
     }
     SetRewards(frame, completion, Announces(msgId));
 }
@@ -330,8 +329,8 @@ void FadeOutChild(FrameId frame, uint32_t code, const char* what) {
 
 bool QuestCompleteChooseModel(const QuestCompleteChoice& choice, uint32_t* fileId,
                               uint32_t* sequence) {
-    const uint32_t kind = GmStartGetWorld().MissionCliGetMapWorld();
-    const bool alternate = GmStartGetWorld().PartyCliGetMissionModeFlag();
+    const uint32_t kind = MissionCliGetScreens().MissionCliGetMapWorld();
+    const bool alternate = PartyCliGetScreens().PartyCliGetMissionModeFlag();
     *fileId = *sequence = 0;
     switch (choice.msgId) {
         case MSG_REWARD:

@@ -16,6 +16,7 @@
 #include "engine/frame/FrameText.h"
 #include "engine/gr/GrMaterial.h"
 #include "engine/text/Text.h"
+#include "qv/comm/CommCliScreens.h"
 #include "qv/composite/Cps.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstSkill.h"
@@ -234,7 +235,7 @@ void Show(FrameId frame, const CUnlockBlurb& blurb) {
         FrameMsgSend(FrameGetChild(frame, CHILD_NAME), CTLTEXTML_MSG_GET_CODED_TEXT, nullptr,
                      &name);
         if (name.Count() > 1)
-            GmStartGetWorld().CommCliDisplayText(
+            CommCliGetScreens().CommCliDisplayText(
                 BLURB_COMM_NOTICE,
                 TextEncodeParams(KIND_TEXTS[kind].chat, TEXT_PARAM_CODED_FIRST, name.Ptr(), 0));
     }

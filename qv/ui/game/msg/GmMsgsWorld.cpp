@@ -9,7 +9,6 @@
 #include "engine/services/PostProc.h"
 #include "engine/sound/Snd.h"
 #include "base/rtl/Log.h"
-#include "platform/stub/Stub.h"
 #include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliAttrib.h"
@@ -50,20 +49,9 @@ uint32_t HeroAgent(uint32_t hero) {
     return data ? data->agent : 0;
 }
 
-// Calls whose owners offer no such operation yet record that they were asked: a hero's skill
-// bar, the trade request.
-bool NoSkillBarQuery(uint32_t agent, uint32_t slot) {
-    StubRecordf("CharCliSkillBarGet", "%u %u", agent, slot);
-    return false;
-}
-
 uint32_t PartyPlayerId(uint32_t party, uint32_t index) {
     const PartyPlayer* player = PartyCliGetPlayer(party, index);
     return player ? player->playerId : 0;
-}
-
-void NoTradeRequest(uint32_t agent) {
-    StubRecordf("TradeCliRequest", "%u", agent);
 }
 
 uint32_t ItemFlags(uint32_t item) {
@@ -191,8 +179,8 @@ const GmMsgsWorld MSGS_PROGRAM_WORLD = {
     .CharCliHeroGetData = CharCliHeroGetData,
     .CharCliPetEnumNext = CharCliPetEnumNext,
     .CharCliPetFind = CharCliPetFind,
-    .CharCliSkillBarHas = NoSkillBarQuery,
-    .CharCliSkillIsCurrent = NoSkillBarQuery,
+    .CharCliSkillBarHas = CharCliSkillBarHas,
+    .CharCliSkillIsCurrent = CharCliSkillIsCurrent,
     .CharCliHeroSkillToggle = CharCliHeroSkillToggle,
     .CharCliHeroStopSkill = CharCliHeroStopSkill,
     .CharCliHeroUseSkill = CharCliHeroUseSkill,
@@ -219,7 +207,7 @@ const GmMsgsWorld MSGS_PROGRAM_WORLD = {
     .GmItemUseOnAgent = GmItemUseOnAgent,
     .GmSkillListOnAttribute = GmSkillListOnAttribute,
     .TradeCliCancel = TradeCliCancel,
-    .TradeCliRequest = NoTradeRequest,
+    .TradeCliRequest = TradeCliRequest,
     .GmFriendAddRecent = GmFriendAddRecent,
     .CtChatEditGetLastWhisperName = CtChatEditGetLastWhisperName,
     .PartyCliGetEntryCount = PartyEntryCount,

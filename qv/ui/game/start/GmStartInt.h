@@ -1,34 +1,10 @@
 // qv/ui/game/start/GmStartInt.h: the start menu with its bar, entries and shortcut icons, the quest
-// complete frame and the unlock blurbs, and the calls they make into the modules around them.
+// complete frame and the unlock blurbs.
 // Main event context thread.
 #pragma once
 #include <cstdint>
 
 #include "engine/frame/Frame.h"
-
-// The calls of these frames into the modules around them. In the program they reach the modules;
-// tests hand over a table that scripts the answers.
-struct GmStartWorld {
-    uint32_t (*MissionCliGetMap)();   // 1 game map, 0 outpost
-    uint32_t (*MissionCliGetMapId)();
-    uint32_t (*MissionCliGetMapFlags)();
-    uint32_t (*MissionCliGetMapType)();
-    // The mission's kind: the second column of the map's row of the mission table.
-    uint32_t (*MissionCliGetMapWorld)();
-    bool (*MissionCliIsObserver)();
-    bool (*MissionCliIsDeveloper)();
-    bool (*MissionCliIsGameMaster)();
-    bool (*MissionCliIsSealedDeckMap)();
-    uint32_t (*PartyCliGetPartyId)();
-    // The party plays the mission in its alternate mode.
-    bool (*PartyCliGetMissionModeFlag)();
-    // At least one slice of score history is kept.
-    bool (*CharCliScoreHasSlices)();
-    void (*CommCliDisplayText)(uint32_t commType, const char16_t* codedText);
-};
-
-const GmStartWorld& GmStartGetWorld();
-void GmStartSetWorld(const GmStartWorld* world);   // null: the program's modules again
 
 // ---- Start menu ----
 enum : uint32_t {

@@ -28,6 +28,9 @@
 #include "engine/gr/GrShape.h"
 #include "engine/text/Text.h"
 #include "qv/const/ConstKey.h"
+#include "qv/char/cli/CharCliScreens.h"
+#include "qv/mission/MissionCliScreens.h"
+#include "qv/party/cli/PartyCliScreens.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefConst.h"
 #include "qv/ui/Ui.h"
@@ -127,10 +130,6 @@ constexpr float SHORTCUT_GRAB = 12;
 constexpr uint32_t LABEL_COLOUR = 0xFFFFEAB8;
 constexpr uint32_t DISABLED_COLOUR = 0xFFA0A0A0;
 constexpr uint32_t BAR_LABEL_COLOUR = 0xFFF0F0F0;
-
-const GmStartWorld& MenuW() {
-    return GmStartGetWorld();
-}
 
 void CheckItem(uint32_t item) {
     ASSERT_TEXT(item < START_MENU_ITEMS, "item < START_MENU_ITEMS");
@@ -527,7 +526,7 @@ uint32_t StartMenuGetWindowPref(uint32_t item) {
 
 const char16_t* StartMenuGetText(uint32_t item) {
     CheckItem(item);
-    if (item == 2 && MenuW().MissionCliIsSealedDeckMap())
+    if (item == 2 && MissionCliGetScreens().MissionCliIsSealedDeckMap())
         return TextEncode(SEALED_DECK_TEXT);
     return TextEncode(ITEMS[item].text);
 }
@@ -535,7 +534,7 @@ const char16_t* StartMenuGetText(uint32_t item) {
 bool StartMenuIsItemShown(uint32_t item) {
     CheckItem(item);
     const uint32_t flags = ITEMS[item].flags;
-    const GmStartWorld& w = MenuW();
+    MissionCliScreens& w = MissionCliGetScreens();
     if ((flags & FLAG_DEVELOPER) && !w.MissionCliIsDeveloper())
         return false;
     if ((flags & FLAG_DEVELOPER_OR_GM) && !w.MissionCliIsDeveloper() && !w.MissionCliIsGameMaster())
@@ -554,7 +553,7 @@ bool StartMenuIsItemShown(uint32_t item) {
 bool StartMenuIsItemEnabled(uint32_t item) {
     CheckItem(item);
     const uint32_t flags = ITEMS[item].flags;
-    const GmStartWorld& w = MenuW();
+    MissionCliScreens& w = MissionCliGetScreens();
     const bool gameMap = w.MissionCliGetMap() == 1;
     const uint32_t mapFlags = w.MissionCliGetMapFlags();
     const bool scoredMap = gameMap && (mapFlags & 0x40000);
@@ -568,7 +567,7 @@ bool StartMenuIsItemEnabled(uint32_t item) {
         return false;
     if ((flags & FLAG_NOT_MAP_80000) && (mapFlags & 0x80000))
         return false;
-    if ((flags & FLAG_SCORES) && !scoredMap && !w.CharCliScoreHasSlices())
+    if ((flags & FLAG_SCORES) && !scoredMap && !CharCliGetScreens().CharCliScoreGetSliceCount())
         return false;
     if ((flags & FLAG_NOT_SEALED_DECK) && gameMap && w.MissionCliIsSealedDeckMap())
         return false;
@@ -578,7 +577,7 @@ bool StartMenuIsItemEnabled(uint32_t item) {
 uint32_t StartMenuIsItemAvailable(uint32_t item) {
     if (!StartMenuIsItemShown(item) || !StartMenuIsItemEnabled(item))
         return 0;
-    return item != 14 || MenuW().PartyCliGetPartyId() != 0;
+    return item != 14 || PartyCliGetScreens().PartyCliGetPartyId() != 0;
 }
 
 void StartMenuGetKey(uint32_t item, uint32_t* keyCommand, uint32_t* osKey) {

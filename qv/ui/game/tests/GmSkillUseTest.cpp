@@ -2,12 +2,15 @@
 // call, and the character client's answer handed back, against scripted modules.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "qv/const/ConstSkill.h"
-#include "qv/ui/game/view/GmSkillUseInt.h"
+#include "qv/agentview/tests/support/AvFake.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
+#include "qv/ui/game/chat/tests/support/GmChatFake.h"
 #include "qv/ui/game/GmWnd.h"
 
 namespace gmskilluse_test {
@@ -16,42 +19,37 @@ namespace {
 constexpr uint32_t CONTROLLED = 5;
 constexpr uint32_t FOE = 40, FRIEND = 41, GONE = 42;
 
+// The character client, the views and the chat as the skill use sees them; the client's uses and
+// the views' selection changes go to one log, in order.
 struct FakeWorld {
-    uint32_t skill = 0;   // in every slot; 0 = empty
-    std::set<uint32_t> valid = {CONTROLLED, FOE, FRIEND};
-    std::set<uint32_t> fitting;
-    uint32_t manual = 0, automatic = 0;
-    bool callKey = false;
-    uint32_t result = 0;
+    struct Client : CCharCliFake {
+        std::vector<std::string>* log;
+        explicit Client(std::vector<std::string>* log) : log(log) { controlled = CONTROLLED; }
+        uint32_t CharCliTestTarget(uint32_t kind, uint32_t agent) override {
+            EXPECT_EQ(kind, ConstSkillGetTargetKind(*ConstSkillGetData(skill)));
+            return CCharCliFake::CharCliTestTarget(kind, agent);
+        }
+        uint32_t CharCliUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target,
+                                 uint32_t call) override {
+            CCharCliFake::CharCliUseSkill(agent, hotKey, target, call);
+            log->push_back(calls.back());
+            return useResult;
+        }
+    };
+    struct Views : CAvFake {
+        std::vector<std::string>* log;
+        explicit Views(std::vector<std::string>* log) : log(log) {
+            valid = {CONTROLLED, FOE, FRIEND};
+        }
+        void AvSelectSetManual(uint32_t agent) override {
+            CAvFake::AvSelectSetManual(agent);
+            log->push_back(calls.back());
+        }
+    };
     std::vector<std::string> log;
-};
-FakeWorld* s_fake;
-
-std::string N(uint32_t v) {
-    return std::to_string(v);
-}
-
-const GmSkillUseWorld FAKE_WORLD = {
-    [] { return CONTROLLED; },
-    [](uint32_t, uint32_t, uint32_t* skill, uint32_t* copy) {
-        *skill = s_fake->skill;
-        *copy = 0;
-        return s_fake->skill != 0;
-    },
-    [](uint32_t kind, uint32_t agent) {
-        EXPECT_EQ(kind, ConstSkillGetTargetKind(*ConstSkillGetData(s_fake->skill)));
-        return s_fake->fitting.count(agent) ? 1u : 0u;
-    },
-    [](uint32_t agent, uint32_t hotKey, uint32_t target, uint32_t call) {
-        s_fake->log.push_back("use " + N(agent) + " " + N(hotKey) + " " + N(target) + " " +
-                              N(call));
-        return s_fake->result;
-    },
-    [](uint32_t agent) { return s_fake->valid.count(agent) ? 1u : 0u; },
-    [] { return s_fake->manual; },
-    [] { return s_fake->automatic; },
-    [](uint32_t agent) { s_fake->log.push_back("manual " + N(agent)); },
-    [] { return s_fake->callKey; },
+    Client client{&log};
+    Views views{&log};
+    CGmChatFake chat;
 };
 
 // The first skill of the table whose target kind is (or is not) none.
@@ -65,15 +63,8 @@ uint32_t SkillWithTarget(bool target) {
 
 class GmSkillUseTest : public testing::Test {
 protected:
-    void SetUp() override {
-        s_fake = &m_world;
-        GmSkillUseSetWorld(&FAKE_WORLD);
-    }
-    void TearDown() override {
-        GmSkillUseSetWorld(nullptr);
-        s_fake = nullptr;
-    }
-    FakeWorld m_world;
+    void SetUp() override { m_world.emplace(); }
+    std::optional<FakeWorld> m_world;
 };
 
 TEST_F(GmSkillUseTest, GoesToTheFirstTargetThatSuitsTheSkill) {
@@ -102,36 +93,36 @@ TEST_F(GmSkillUseTest, GoesToTheFirstTargetThatSuitsTheSkill) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        m_world = FakeWorld();
-        m_world.skill = c.skill;
-        m_world.manual = c.manual;
-        m_world.automatic = c.automatic;
-        m_world.fitting = c.fitting;
+        m_world.emplace();
+        m_world->client.skill = c.skill;
+        m_world->views.manual = c.manual;
+        m_world->views.automatic = c.automatic;
+        m_world->client.fitting.assign(c.fitting.begin(), c.fitting.end());
         EXPECT_EQ(GmSkillUseHotkey(CONTROLLED, 2), 0u);
-        EXPECT_EQ(m_world.log, c.want);
+        EXPECT_EQ(m_world->log, c.want);
     }
 }
 
 // The call key tells the party; the character client's refusal reaches the caller.
 TEST_F(GmSkillUseTest, PassesTheCallFlagAndTheRefusal) {
-    m_world.skill = SkillWithTarget(true);
-    m_world.manual = FOE;
-    m_world.fitting = {FOE};
-    m_world.callKey = true;
-    m_world.result = 0xFFFFFFFF;   // refused in an outpost
+    m_world->client.skill = SkillWithTarget(true);
+    m_world->views.manual = FOE;
+    m_world->client.fitting = {FOE};
+    m_world->chat.announceKey = true;
+    m_world->client.useResult = 0xFFFFFFFF;   // refused in an outpost
     EXPECT_EQ(GmSkillUseHotkey(CONTROLLED, 7), 0xFFFFFFFFu);
-    EXPECT_EQ(m_world.log, (std::vector<std::string>{"use 5 7 40 1"}));
+    EXPECT_EQ(m_world->log, (std::vector<std::string>{"use 5 7 40 1"}));
 }
 
 // A skill key without a controlled character (an observer, a map change) does nothing; the
 // helper itself is only for the controlled character's eight slots.
 TEST_F(GmSkillUseTest, KeyWithoutControlledCharacterDoesNothing) {
-    m_world.skill = SkillWithTarget(false);
+    m_world->client.skill = SkillWithTarget(false);
     GmSkillUse(0, 0);
     GmSkillUse(CONTROLLED + 1, 0);
-    EXPECT_TRUE(m_world.log.empty());
+    EXPECT_TRUE(m_world->log.empty());
     GmSkillUse(CONTROLLED, 0);
-    EXPECT_EQ(m_world.log, (std::vector<std::string>{"use 5 0 0 0"}));
+    EXPECT_EQ(m_world->log, (std::vector<std::string>{"use 5 0 0 0"}));
     EXPECT_DEATH((void)GmSkillUseHotkey(CONTROLLED, 8), "hotkeyIndex < CHAR_SKILL_HOTKEYS");
     EXPECT_DEATH((void)GmSkillUseHotkey(CONTROLLED + 1, 0),
                  "CharCliAgentGetControlled\\(\\) == agentId");

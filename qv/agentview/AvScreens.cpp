@@ -1,0 +1,33 @@
+// The views' own implementation of what the screens reach: each call forwards.
+#include "qv/agentview/AvScreens.h"
+
+#include "qv/agentview/Av.h"
+
+namespace {
+
+class CAvProgram final : public AvScreens {
+public:
+    uint32_t AvValidate(uint32_t agent) override { return ::AvValidate(agent); }
+    void AvGetVelocity(Vector3* out, uint32_t agent) override {
+        *out = {0, 0, 0};
+        if (::AvValidate(agent))
+            ::AvGetVelocity(out, agent);
+    }
+    void AvSetTargetCursor(const AgentPoint& point) override { ::AvSetTargetCursor(point); }
+    uint32_t AvSelectGetManual() override { return ::AvSelectGetManual(); }
+    uint32_t AvSelectGetAuto() override { return ::AvSelectGetAuto(); }
+    void AvSelectSetManual(uint32_t agent) override { ::AvSelectSetManual(agent); }
+};
+
+CAvProgram s_avProgram;
+AvScreens* s_avScreens = &s_avProgram;
+
+}   // namespace
+
+AvScreens& AvGetScreens() {
+    return *s_avScreens;
+}
+
+void AvSetScreens(AvScreens* screens) {
+    s_avScreens = screens ? screens : &s_avProgram;
+}

@@ -1,0 +1,28 @@
+// qv/agentview/AvScreens.h: the agent views as the game's screens reach them. One interface: its
+// program implementation forwards to the views, the fake of qv/agentview/tests/support scripts the
+// answers and records the calls. Main event context thread; the installed interface is not owned.
+#pragma once
+#include <cstdint>
+
+#include "base/rtl/Math.h"
+
+struct AgentPoint;
+
+class AvScreens {
+public:
+    virtual uint32_t AvValidate(uint32_t agent) = 0;
+    // The view's movement; an agent without a view stands still.
+    virtual void AvGetVelocity(Vector3* out, uint32_t agent) = 0;
+    virtual void AvSetTargetCursor(const AgentPoint& point) = 0;
+    // The selections.
+    virtual uint32_t AvSelectGetManual() = 0;
+    virtual uint32_t AvSelectGetAuto() = 0;
+    virtual void AvSelectSetManual(uint32_t agent) = 0;
+
+protected:
+    ~AvScreens() = default;
+};
+
+AvScreens& AvGetScreens();
+// Tests install their fake; null puts the program's views back.
+void AvSetScreens(AvScreens* screens);

@@ -1,0 +1,54 @@
+// The character client's own implementation of what the screens reach: each call forwards.
+#include "qv/char/cli/CharCliScreens.h"
+
+#include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliFacets.h"
+
+namespace {
+
+class CCharCliProgram final : public CharCliScreens {
+public:
+    uint32_t CharCliAgentGetControlled() override { return ::CharCliAgentGetControlled(); }
+    bool CharCliSkillBarGet(uint32_t agent, uint32_t hotKey, uint32_t* skill,
+                            uint32_t* copy) override {
+        return ::CharCliSkillBarGet(agent, hotKey, skill, copy);
+    }
+    uint32_t CharCliTestTarget(uint32_t targetType, uint32_t targetAgent) override {
+        return ::CharCliTestTarget(targetType, targetAgent);
+    }
+    uint32_t CharCliUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target,
+                             uint32_t call) override {
+        return ::CharCliUseSkill(agent, hotKey, target, call);
+    }
+    void CharCliVote(const char16_t* name, uint32_t reason) override {
+        ::CharCliVote(name, reason);
+    }
+    uint32_t CharCliScoreGetSliceCount() override { return ::CharCliScoreGetSliceCount(); }
+    uint32_t CharCliPlayerGetAgent(uint32_t player) override {
+        return ::CharCliPlayerGetAgent(player);
+    }
+    void CharCliGoTo(const AgentPoint& point) override { ::CharCliGoTo(point); }
+    void CharCliSteer(const float direction[2], float scale, int32_t a, int32_t b,
+                      uint32_t send) override {
+        ::CharCliSteer(direction, scale, a, b, send);
+    }
+    void CharCliTurn(float rotation) override { ::CharCliTurn(rotation); }
+    uint32_t CharCliMove(const float direction[2]) override { return ::CharCliMove(direction); }
+    void CharCliGetMoveDirection(float out[2]) override { ::CharCliGetMoveDirection(out); }
+    uint32_t CharCliIsHalted() override { return ::CharCliIsHalted(); }
+    void CharCliSyncPosition() override { ::CharCliSyncPosition(); }
+    void CharCliSendMoveTo(const AgentPoint& point) override { ::CharCliSendMoveTo(point); }
+};
+
+CCharCliProgram s_charCliProgram;
+CharCliScreens* s_charCliScreens = &s_charCliProgram;
+
+}   // namespace
+
+CharCliScreens& CharCliGetScreens() {
+    return *s_charCliScreens;
+}
+
+void CharCliSetScreens(CharCliScreens* screens) {
+    s_charCliScreens = screens ? screens : &s_charCliProgram;
+}

@@ -1,0 +1,41 @@
+// qv/char/cli/CharCliScreens.h: the character client as the game's screens reach it. One
+// interface: its program implementation forwards to the client, the fake of
+// qv/char/cli/tests/support scripts the answers and records the calls. Game view thread; the
+// installed interface is not owned.
+#pragma once
+#include <cstdint>
+
+#include "engine/agent/Agent.h"
+
+class CharCliScreens {
+public:
+    // The controlled character's skills.
+    virtual uint32_t CharCliAgentGetControlled() = 0;
+    virtual bool CharCliSkillBarGet(uint32_t agent, uint32_t hotKey, uint32_t* skill,
+                                    uint32_t* copy) = 0;
+    virtual uint32_t CharCliTestTarget(uint32_t targetType, uint32_t targetAgent) = 0;
+    virtual uint32_t CharCliUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target,
+                                     uint32_t call) = 0;
+    virtual void CharCliVote(const char16_t* name, uint32_t reason) = 0;
+    // Slices of score history kept.
+    virtual uint32_t CharCliScoreGetSliceCount() = 0;
+    // The controlled character's local movement and its messages (go to a point c2s 60, steer
+    // c2s 59, turn, facing, position sync c2s 69, move-to c2s 70).
+    virtual uint32_t CharCliPlayerGetAgent(uint32_t player) = 0;
+    virtual void CharCliGoTo(const AgentPoint& point) = 0;
+    virtual void CharCliSteer(const float direction[2], float scale, int32_t a, int32_t b,
+                              uint32_t send) = 0;
+    virtual void CharCliTurn(float rotation) = 0;
+    virtual uint32_t CharCliMove(const float direction[2]) = 0;
+    virtual void CharCliGetMoveDirection(float out[2]) = 0;
+    virtual uint32_t CharCliIsHalted() = 0;
+    virtual void CharCliSyncPosition() = 0;
+    virtual void CharCliSendMoveTo(const AgentPoint& point) = 0;
+
+protected:
+    ~CharCliScreens() = default;
+};
+
+CharCliScreens& CharCliGetScreens();
+// Tests install their fake; null puts the program's client back.
+void CharCliSetScreens(CharCliScreens* screens);

@@ -1,0 +1,133 @@
+// qv/char/cli/tests/support/CharCliFake.h: the character client as the screens' tests script it.
+// Built, it stands in for the client until destroyed; each answer is a field, each call that
+// changes something is recorded in `calls` ("use 5 2 40 0"). A test that needs more derives and
+// overrides.
+#pragma once
+#include <algorithm>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qv/char/cli/CharCliScreens.h"
+
+class CCharCliFake : public CharCliScreens {
+public:
+    CCharCliFake() { CharCliSetScreens(this); }
+    virtual ~CCharCliFake() { CharCliSetScreens(nullptr); }
+    CCharCliFake(const CCharCliFake&) = delete;
+    CCharCliFake& operator=(const CCharCliFake&) = delete;
+
+    uint32_t CharCliAgentGetControlled() override { return controlled; }
+    // Every slot holds `skill`; 0 is an empty slot.
+    bool CharCliSkillBarGet(uint32_t agent, uint32_t hotKey, uint32_t* skill,
+                            uint32_t* copy) override;
+    uint32_t CharCliTestTarget(uint32_t targetType, uint32_t targetAgent) override;
+    uint32_t CharCliUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target,
+                             uint32_t call) override;
+    void CharCliVote(const char16_t* name, uint32_t reason) override;
+    uint32_t CharCliScoreGetSliceCount() override { return scoreSlices; }
+    uint32_t CharCliPlayerGetAgent(uint32_t player) override;
+    void CharCliGoTo(const AgentPoint& point) override;
+    void CharCliSteer(const float direction[2], float scale, int32_t a, int32_t b,
+                      uint32_t send) override;
+    void CharCliTurn(float rotation) override;
+    uint32_t CharCliMove(const float direction[2]) override;
+    void CharCliGetMoveDirection(float out[2]) override;
+    uint32_t CharCliIsHalted() override { return halted; }
+    void CharCliSyncPosition() override;
+    void CharCliSendMoveTo(const AgentPoint& point) override;
+
+    uint32_t controlled = 0;
+    uint32_t skill = 0;
+    std::vector<uint32_t> fitting;   // the agents every skill's target kind suits
+    uint32_t useResult = 0;
+    uint32_t scoreSlices = 0;
+    std::map<uint32_t, uint32_t> playerAgents;
+    float moveDirection[2] = {1, 0};
+    uint32_t halted = 0;
+    std::vector<std::string> calls;
+};
+
+namespace charcli_fake {
+
+inline std::string Words(std::initializer_list<std::string> words) {
+    std::string line;
+    for (const std::string& word : words)
+        line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
+inline std::string N(uint32_t value) {
+    return std::to_string(value);
+}
+
+inline std::string Point(const AgentPoint& point) {
+    return std::to_string(point.x) + "," + std::to_string(point.y) + "," +
+           std::to_string(point.plane);
+}
+
+}   // namespace charcli_fake
+
+inline bool CCharCliFake::CharCliSkillBarGet(uint32_t, uint32_t, uint32_t* skillOut,
+                                             uint32_t* copy) {
+    *skillOut = skill;
+    *copy = 0;
+    return skill != 0;
+}
+
+inline uint32_t CCharCliFake::CharCliTestTarget(uint32_t, uint32_t targetAgent) {
+    return std::find(fitting.begin(), fitting.end(), targetAgent) != fitting.end() ? 1 : 0;
+}
+
+inline uint32_t CCharCliFake::CharCliUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target,
+                                              uint32_t call) {
+    calls.push_back(charcli_fake::Words({"use", charcli_fake::N(agent), charcli_fake::N(hotKey),
+                                         charcli_fake::N(target), charcli_fake::N(call)}));
+    return useResult;
+}
+
+inline void CCharCliFake::CharCliVote(const char16_t* name, uint32_t reason) {
+    calls.push_back(charcli_fake::Words(
+        {"vote", std::string(name, name + std::char_traits<char16_t>::length(name)),
+         charcli_fake::N(reason)}));
+}
+
+inline uint32_t CCharCliFake::CharCliPlayerGetAgent(uint32_t player) {
+    auto found = playerAgents.find(player);
+    return found == playerAgents.end() ? 0 : found->second;
+}
+
+inline void CCharCliFake::CharCliGoTo(const AgentPoint& point) {
+    calls.push_back("go to " + charcli_fake::Point(point));
+}
+
+inline void CCharCliFake::CharCliSteer(const float direction[2], float scale, int32_t a, int32_t b,
+                                       uint32_t send) {
+    calls.push_back(charcli_fake::Words({"steer", std::to_string(direction[0] * scale),
+                                         std::to_string(direction[1] * scale), std::to_string(a),
+                                         std::to_string(b), charcli_fake::N(send)}));
+}
+
+inline void CCharCliFake::CharCliTurn(float rotation) {
+    calls.push_back("turn " + std::to_string(rotation));
+}
+
+inline uint32_t CCharCliFake::CharCliMove(const float direction[2]) {
+    moveDirection[0] = direction[0];
+    moveDirection[1] = direction[1];
+    return 0;
+}
+
+inline void CCharCliFake::CharCliGetMoveDirection(float out[2]) {
+    out[0] = moveDirection[0];
+    out[1] = moveDirection[1];
+}
+
+inline void CCharCliFake::CharCliSyncPosition() {
+    calls.push_back("sync");
+}
+
+inline void CCharCliFake::CharCliSendMoveTo(const AgentPoint& point) {
+    calls.push_back("move to " + charcli_fake::Point(point));
+}

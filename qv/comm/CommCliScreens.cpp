@@ -1,0 +1,26 @@
+// The program's implementation of what the screens reach: each call forwards.
+#include "qv/comm/CommCliScreens.h"
+
+#include "qv/comm/CommCli.h"
+
+namespace {
+
+class CCommCliProgram final : public CommCliScreens {
+public:
+    void CommCliDisplayText(uint32_t commType, const char16_t* codedText) override {
+        ::CommCliDisplayText(commType, codedText);
+    }
+};
+
+CCommCliProgram s_commCliProgram;
+CommCliScreens* s_commCliScreens = &s_commCliProgram;
+
+}   // namespace
+
+CommCliScreens& CommCliGetScreens() {
+    return *s_commCliScreens;
+}
+
+void CommCliSetScreens(CommCliScreens* screens) {
+    s_commCliScreens = screens ? screens : &s_commCliProgram;
+}

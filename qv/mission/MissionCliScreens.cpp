@@ -1,0 +1,32 @@
+// The program's implementation of what the screens reach: each call forwards.
+#include "qv/mission/MissionCliScreens.h"
+
+#include "qv/mission/MissionCli.h"
+
+namespace {
+
+class CMissionCliProgram final : public MissionCliScreens {
+public:
+    uint32_t MissionCliGetMap() override { return ::MissionCliGetMap(); }
+    uint32_t MissionCliGetMapId() override { return ::MissionCliGetMapId(); }
+    uint32_t MissionCliGetMapFlags() override { return ::MissionCliGetMapFlags(); }
+    uint32_t MissionCliGetMapType() override { return ::MissionCliGetMapType(); }
+    uint32_t MissionCliGetMapWorld() override { return ::MissionCliGetMapWorld(); }
+    bool MissionCliIsObserver() override { return ::MissionCliIsObserver(); }
+    bool MissionCliIsDeveloper() override { return ::MissionCliIsDeveloper(); }
+    bool MissionCliIsGameMaster() override { return ::MissionCliIsGameMaster(); }
+    bool MissionCliIsSealedDeckMap() override { return ::MissionCliIsSealedDeckMap(); }
+};
+
+CMissionCliProgram s_missionCliProgram;
+MissionCliScreens* s_missionCliScreens = &s_missionCliProgram;
+
+}   // namespace
+
+MissionCliScreens& MissionCliGetScreens() {
+    return *s_missionCliScreens;
+}
+
+void MissionCliSetScreens(MissionCliScreens* screens) {
+    s_missionCliScreens = screens ? screens : &s_missionCliProgram;
+}

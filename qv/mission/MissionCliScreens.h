@@ -1,0 +1,25 @@
+// qv/mission/MissionCliScreens.h: the mission client as the game's screens reach it. One interface:
+// its program implementation forwards, the fake of qv/mission/tests/support scripts the answers.
+// Main event context thread; the installed interface is not owned.
+#pragma once
+#include <cstdint>
+
+class MissionCliScreens {
+public:
+    virtual uint32_t MissionCliGetMap() = 0;
+    virtual uint32_t MissionCliGetMapId() = 0;
+    virtual uint32_t MissionCliGetMapFlags() = 0;
+    virtual uint32_t MissionCliGetMapType() = 0;
+    virtual uint32_t MissionCliGetMapWorld() = 0;
+    virtual bool MissionCliIsObserver() = 0;
+    virtual bool MissionCliIsDeveloper() = 0;
+    virtual bool MissionCliIsGameMaster() = 0;
+    virtual bool MissionCliIsSealedDeckMap() = 0;
+
+protected:
+    ~MissionCliScreens() = default;
+};
+
+MissionCliScreens& MissionCliGetScreens();
+// Tests install their fake; null puts the program's client back.
+void MissionCliSetScreens(MissionCliScreens* screens);

@@ -1,0 +1,34 @@
+// qv/mission/tests/support/MissionCliFake.h: the mission client as the screens' tests script it.
+// Built, it stands in until destroyed; each answer is a field. A test that needs more derives
+// and overrides.
+#pragma once
+
+#include "qv/mission/MissionCliScreens.h"
+
+class CMissionCliFake : public MissionCliScreens {
+public:
+    CMissionCliFake() { MissionCliSetScreens(this); }
+    virtual ~CMissionCliFake() { MissionCliSetScreens(nullptr); }
+    CMissionCliFake(const CMissionCliFake&) = delete;
+    CMissionCliFake& operator=(const CMissionCliFake&) = delete;
+
+    uint32_t MissionCliGetMap() override { return map; }
+    uint32_t MissionCliGetMapId() override { return mapId; }
+    uint32_t MissionCliGetMapFlags() override { return mapFlags; }
+    uint32_t MissionCliGetMapType() override { return mapType; }
+    uint32_t MissionCliGetMapWorld() override { return mapWorld; }
+    bool MissionCliIsObserver() override { return observer; }
+    bool MissionCliIsDeveloper() override { return developer; }
+    bool MissionCliIsGameMaster() override { return gameMaster; }
+    bool MissionCliIsSealedDeckMap() override { return sealedDeck; }
+
+    uint32_t map = 1;   // 1 game map, 0 outpost
+    uint32_t mapId = 0;
+    uint32_t mapFlags = 0;
+    uint32_t mapType = 0;
+    uint32_t mapWorld = 0;   // the mission's kind
+    bool observer = false;
+    bool developer = false;
+    bool gameMaster = false;
+    bool sealedDeck = false;
+};

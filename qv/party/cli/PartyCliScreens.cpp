@@ -1,0 +1,25 @@
+// The program's implementation of what the screens reach: each call forwards.
+#include "qv/party/cli/PartyCliScreens.h"
+
+#include "qv/party/cli/PartyCli.h"
+
+namespace {
+
+class CPartyCliProgram final : public PartyCliScreens {
+public:
+    uint32_t PartyCliGetPartyId() override { return ::PartyCliGetPartyId(); }
+    bool PartyCliGetMissionModeFlag() override { return ::PartyCliGetMissionModeFlag(); }
+};
+
+CPartyCliProgram s_partyCliProgram;
+PartyCliScreens* s_partyCliScreens = &s_partyCliProgram;
+
+}   // namespace
+
+PartyCliScreens& PartyCliGetScreens() {
+    return *s_partyCliScreens;
+}
+
+void PartyCliSetScreens(PartyCliScreens* screens) {
+    s_partyCliScreens = screens ? screens : &s_partyCliProgram;
+}

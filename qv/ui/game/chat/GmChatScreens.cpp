@@ -1,0 +1,24 @@
+// The chat's own implementation of what the other screens reach: each call forwards.
+#include "qv/ui/game/chat/GmChatScreens.h"
+
+#include "qv/ui/game/hud/GmHud.h"
+
+namespace {
+
+class CGmChatProgram final : public GmChatScreens {
+public:
+    bool GmChatIsAnnounceKeyDown() override { return ::GmChatIsAnnounceKeyDown(); }
+};
+
+CGmChatProgram s_gmChatProgram;
+GmChatScreens* s_gmChatScreens = &s_gmChatProgram;
+
+}   // namespace
+
+GmChatScreens& GmChatGetScreens() {
+    return *s_gmChatScreens;
+}
+
+void GmChatSetScreens(GmChatScreens* screens) {
+    s_gmChatScreens = screens ? screens : &s_gmChatProgram;
+}
