@@ -1539,11 +1539,16 @@ static void SeedCpsData() {
     SeedWrite("cpsdata", "cut", Bytes(file.begin(), file.begin() + ptrdiff_t(at - 2)));
 }
 
-// Composited models: the realm's skeleton dressed in its four parts, and in two of them.
+// Composited models: the realm's skeleton dressed in its four parts, and in two of them; and
+// dressed over a skeleton file without the composited bit, which gives the placeholder.
 static void SeedCombine() {
-    auto seed = [](const std::string& name, const std::vector<MdwModel>& parts) {
+    auto seed = [](const std::string& name, const std::vector<MdwModel>& parts,
+                   bool composited = true) {
         Bytes input = {uint8_t(parts.size() - 1)};
-        std::vector<Bytes> files = {MdwWriteExpanded(ModelCompositeSkeleton(1, 0))};
+        MdwModel skeleton = ModelCompositeSkeleton(1, 0);
+        if (!composited)
+            skeleton.skeleton.bits = 0;
+        std::vector<Bytes> files = {MdwWriteExpanded(skeleton)};
         for (const MdwModel& part : parts)
             files.push_back(MdwWriteExpanded(part));
         for (size_t i = 0; i < files.size(); ++i) {
@@ -1558,6 +1563,7 @@ static void SeedCombine() {
         parts.push_back(ModelCompositePart(MdwCompositePart(p), 1, 0, u"skin.tex"));
     seed("humanoid", parts);
     seed("head-legs", {parts[MDW_PART_HEAD], parts[MDW_PART_LEGS]});
+    seed("plain-skeleton", {parts[MDW_PART_HEAD], parts[MDW_PART_LEGS]}, false);
 }
 
 // Material-effect tables: the realm's (file ids) as the archive's table, and a table of paths as

@@ -21,7 +21,9 @@ TEST_F(CreateShotTest, TheKindAndProfessionCards) {
                  "creation state 1 at frame " + std::to_string(Client().Frame()));
 }
 
-// The name page: the character lit in the scene, the name's rules on the screen. A name
+// The name page: the character lit in the scene, which shows as brightly as behind character
+// select (the creation frame lays nothing over it), the name's rules on the screen, each with
+// its mark. A name
 // another character of the realm has: the game server refuses it, and the refusal box shows over
 // the name page, every choice kept.
 TEST_F(CreateShotTest, TheNamePageAndATakenNameRefusedWithItsBox) {

@@ -263,7 +263,7 @@ struct CRealmAccounts::Impl {
                 PlaceKept(played, found->id);
         }
         if (read)
-            character.Describe(played, data.bits5, data.nibble4, data.nibble1);
+            character.Describe(played, data.bits5, data.nibble4, data.nibble1, data.flagA != 0);
         return played;
     }
 

@@ -399,12 +399,13 @@ void CRealmCharacter::Place(float x, float y, float facing, uint32_t character, 
 }
 
 void CRealmCharacter::Describe(uint32_t character, uint32_t level, uint32_t secondary,
-                               uint32_t chapter) {
+                               uint32_t chapter, bool pvp) {
     std::lock_guard<std::mutex> hold(m_lock);
     Body& body = m_bodies.at(character);
     body.level = level;
     body.secondary = secondary;
     body.chapter = chapter;
+    body.pvp = pvp;
 }
 
 void CRealmCharacter::OnLeft(FLeft left) {
@@ -539,7 +540,7 @@ void CRealmCharacter::SendPlayer(CGcTestConn& conn, const Body& body) const {
         .U32(body.agent)
         .U32(m_appearances ? body.appearance : 0)
         .U32(body.level)
-        .U32(0)
+        .U32(body.pvp ? REALM_CHAR_PLAYER_FLAG_PVP : 0)
         .U32(0)
         .Text(body.name, 32)
         .SendOn(conn);

@@ -68,6 +68,9 @@ constexpr uint32_t REALM_CHAR_PROFESSION = 2;
 constexpr uint32_t REALM_CHAR_PVP_PROFESSION = 6;
 constexpr uint32_t REALM_CHAR_SECOND_PROFESSION = 0;
 constexpr uint32_t REALM_CHAR_POINTS = 30;
+// The player record's flag that marks a PvP character: the client's summary of the character
+// takes its PvP mark from it.
+constexpr uint32_t REALM_CHAR_PLAYER_FLAG_PVP = 0x800;
 constexpr uint32_t REALM_CHAR_POINTS_MAX = 100;
 // Pool 0 and 1 share one range, pool 2 has its own; pool 0 refills at a fraction a second.
 constexpr uint32_t REALM_CHAR_POOL_RANGE = 100;
@@ -160,9 +163,10 @@ public:
     // connection plays it.
     void Place(float x, float y, float facing, uint32_t character = 0, uint32_t plane = 0);
     // What character select shows of the character, from the summary the accounts keep: the world
-    // tells the same level, second profession and chapter on its next entry, so that the summary
-    // the client makes of them again matches.
-    void Describe(uint32_t character, uint32_t level, uint32_t secondary, uint32_t chapter);
+    // tells the same level, second profession, chapter and PvP mark on its next entry, so that the
+    // summary the client makes of them again matches.
+    void Describe(uint32_t character, uint32_t level, uint32_t secondary, uint32_t chapter,
+                  bool pvp);
     // Runs each time a character leaves the world (a leave, a connection that ends, a newer
     // connection that takes it over) with where it stands; under the character's lock, on the
     // thread that saw it go: it must not call the character.
@@ -211,6 +215,7 @@ private:
         uint8_t id[16] = {};   // a made character's; zeros for the account's own
         // What its summary says, told on entry.
         uint32_t level = 0, secondary = REALM_CHAR_SECOND_PROFESSION, chapter = 0;
+        bool pvp = false;
         float x = 0, y = 0;   // where the walk stood at walkTime
         uint32_t plane = 0;
         float facing = 0;

@@ -624,6 +624,10 @@ enum : uint32_t {
     REALM_ART_ACCOUNT_BANNER = 171331,   // and the next: the account pages' two banners
 };
 
+// The name rules' marks (character creation's name page and the rename dialog): 32 x 32, the
+// same places as the field states: blank, passed, blank, failed.
+constexpr uint32_t REALM_ART_NAME_RULES = 157942;
+
 // A valid field's mark (a green tick) top right, an invalid one's (a red cross) bottom right.
 static void RealmUiArtFieldStates(CRealmArtCanvas& canvas) {
     canvas.Line(38, 16, 44, 23, 0xFF40C050);
@@ -907,7 +911,7 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
         CRealmArtCanvas canvas(art.width, art.height, pixels);
         if (RealmStartArtPaint(baseId, art.width, art.height, pixels)) {
             // the start menu's own pictures
-        } else if (baseId == REALM_ART_FIELD_STATES) {
+        } else if (baseId == REALM_ART_FIELD_STATES || baseId == REALM_ART_NAME_RULES) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             RealmUiArtFieldStates(canvas);
         } else if (baseId == REALM_ART_ACCOUNT_BANNER || baseId == REALM_ART_ACCOUNT_BANNER + 1) {

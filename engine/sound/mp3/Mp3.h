@@ -77,6 +77,9 @@ struct Mp3Stream {
     uint8_t firstFlags;
     uint8_t locked;
     uint8_t streamChannels;
+    // Set by a free-format frame, whose length is unknown: the search goes on inside its data,
+    // where a header is taken only when the next one follows where its length says.
+    uint8_t inFreeFormat;
     Mp3SideInfo side;
     uint32_t bitrate;
     uint32_t sampleRate;

@@ -1167,6 +1167,26 @@ void Mp3Startup() {
 
 void Mp3Shutdown() {}
 
+// Whether a header that locks with the stream begins where the frame at frameStart ends, or the
+// data ends exactly there.
+static bool Mp3FrameIsFollowed(const Mp3Stream* s, uint32_t frameStart, const Mp3Header& hd) {
+    const int group = hd.version ? 0 : hd.mpeg25 ? 2 : 1;
+    const uint32_t length = kBitrates[hd.version][hd.bitrateIndex] * 1000u *
+                                (hd.version ? 144u : 72u) / kRates[group][hd.rateIndex] +
+                            hd.padding;
+    const uint64_t next = uint64_t(frameStart) + length;
+    if (next == s->bytes)
+        return true;
+    if (next + 4 > s->bytes)
+        return false;
+    const uint8_t* p = s->data + next;
+    Mp3Header following;
+    return ParseHeader(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3],
+                       &following) &&
+           following.version == s->lockedVersion && following.mpeg25 == s->lockedMpeg25 &&
+           following.rateIndex == s->lockedRateIndex;
+}
+
 bool Mp3FindFrame(Mp3Stream* s, uint32_t start) {
     s->searchStart = start;
     uint32_t h = 0;
@@ -1182,6 +1202,13 @@ bool Mp3FindFrame(Mp3Stream* s, uint32_t start) {
                           hd.rateIndex != s->lockedRateIndex))
             continue;
         uint32_t frameStart = pos - 3;
+        // Inside a free-format frame's data a false header is as likely as in noise; one with a
+        // main-data pointer of 0 would decode the data after it as a frame.
+        if (s->inFreeFormat && hd.bitrateIndex != 0) {
+            if (!Mp3FrameIsFollowed(s, frameStart, hd))
+                continue;
+            s->inFreeFormat = 0;
+        }
         s->header = hd;
         s->headerBytes = hd.protection ? 4 : 6;
         int channels = hd.mode == 3 ? 1 : 2;
@@ -1224,6 +1251,7 @@ bool Mp3DecodeFrame(Mp3Stream* s) {
         // unread data (and so do those of false headers found inside it).
         s->resFill = 0;
         s->resBitPos = 0;
+        s->inFreeFormat = 1;
         s->pcmBegin = 0;
         s->pcmEnd = 576u * granules * s->streamChannels;
         std::memset(s->pcm, 0, s->pcmEnd * sizeof(int16_t));

@@ -748,14 +748,26 @@ TEST_F(RealmMadeEntryTest, CharactersKeepTheirPlacesAcrossARealmRestart) {
             ASSERT_TRUE(
                 MissionCliCharSummaryUnpack(uint32_t(packed.size()), packed.data(), &summary));
             const std::vector<uint32_t> player = FirstOf(*client, 88);
-            ASSERT_GE(player.size(), 5u);
+            ASSERT_GE(player.size(), 6u);
             EXPECT_EQ(player[4], summary.bits5);   // the level
+            EXPECT_EQ(player[5] & REALM_CHAR_PLAYER_FLAG_PVP, 0u);
             const std::vector<uint32_t> professions = FirstOf(*client, 182);
             ASSERT_GE(professions.size(), 4u);
             EXPECT_EQ(professions[3], summary.nibble4);
             const std::vector<uint32_t> chapter = FirstOf(*client, 123);
             ASSERT_GE(chapter.size(), 2u);
             EXPECT_EQ(chapter[1], summary.nibble1);
+        }
+        {
+            // The PvP character is told it is one: the client's summary of it after the visit
+            // keeps it PvP in character select.
+            uint8_t pvp[16];
+            RealmCharacterIdOf(REALM_CHAR_SECOND, pvp);
+            auto client = Enter(pvp);
+            ASSERT_TRUE(client);
+            const std::vector<uint32_t> player = FirstOf(*client, 88);
+            ASSERT_GE(player.size(), 6u);
+            EXPECT_NE(player[5] & REALM_CHAR_PLAYER_FLAG_PVP, 0u);
         }
         stays = Enter(made);
         ASSERT_TRUE(stays);
@@ -783,7 +795,7 @@ TEST_F(RealmMadeEntryTest, CharactersKeepTheirPlacesAcrossARealmRestart) {
         ASSERT_TRUE(MissionCliCharSummaryUnpack(uint32_t(character.summary.size()),
                                                 character.summary.data(), &summary));
         if (character.name == REALM_PVP_CHARACTER)
-            continue;   // never in the world
+            continue;   // its visit above reads only its player record
         EXPECT_EQ(summary.word16, REALM_ENTRY_MAP);
         if (character.name == REALM_ROLE_CHARACTER) {
             CharSummaryData before = {};

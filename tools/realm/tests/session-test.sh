@@ -103,14 +103,15 @@ status=0
 [ "$status" -eq 127 ] || fail "a client that is missing gave $status"
 
 # Programs the client started that are not of its folder (a browser) keep no one waiting, and
-# their status is not the client's.
+# their status is not the client's. The browser still runs when the runner is done: a runner that
+# waited for it would have seen it end, however slow the machine.
 stand_in Qv.exe "(setsid sleep 30 </dev/null >/dev/null 2>&1 & echo \$! >\"$scratch/browser\")
 exit 0"
-begin=$(now_ms)
 status=0
 "$wait_program" "$client" "$client/Qv.exe" || status=$?
 [ "$status" -eq 0 ] || fail "a client that quit with a browser open gave $status"
-[ $(($(now_ms) - begin)) -lt 5000 ] || fail "a browser kept the runner waiting"
-started+=("$(cat "$scratch/browser")")
+browser=$(cat "$scratch/browser")
+kill -0 "$browser" 2>/dev/null || fail "a browser kept the runner waiting"
+started+=("$browser")
 
 exit $((failures > 0))

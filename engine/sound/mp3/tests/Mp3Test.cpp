@@ -488,6 +488,25 @@ TEST_F(Mp3Files, FreeFormatFramesPlayAsSilenceOfTheirLength) {
         ASSERT_EQ(after.frames.size(), normalFrames + alone.frames.size());
         for (size_t i = normalFrames; i < after.frames.size(); ++i)
             ASSERT_EQ(after.frames[i], alone.frames[i - normalFrames]) << "frame " << i;
+
+        // A false header inside a free-format frame's data: a whole frame of the 128 kbit/s
+        // stream, with a main-data pointer of 0, stands just after the first frame's side
+        // information, where the search goes on. No header follows it at its length, so it is
+        // passed over rather than decoded as sound.
+        ASSERT_EQ(normal[0], 0xFF);
+        const size_t normalLength = FrameOffsets(normal).at(1);
+        const std::vector<uint8_t> falseFrame(normal.begin(),
+                                              normal.begin() + ptrdiff_t(normalLength));
+        std::vector<uint8_t> hidden = free;
+        const size_t sideAt = (free[1] & 1) ? 4 : 6;
+        hidden.insert(hidden.begin() + ptrdiff_t(sideAt + 32), falseFrame.begin(),
+                      falseFrame.end());
+        Decoded inside = DecodeAll(hidden);
+        ASSERT_EQ(inside.frames.size(), alone.frames.size());
+        for (const std::vector<int16_t>& frame : inside.frames) {
+            ASSERT_EQ(*std::max_element(frame.begin(), frame.end()), 0);
+            ASSERT_EQ(*std::min_element(frame.begin(), frame.end()), 0);
+        }
     }
 }
 

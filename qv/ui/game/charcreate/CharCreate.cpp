@@ -340,6 +340,10 @@ void CharCreateInsertSlotOrder(const char16_t* name, uint32_t creationSlot) {
 uint32_t CharCreateProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* cc = hdr->param ? static_cast<CharCreateFrame*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            // The frame covers the whole screen over the pregame's scene, in which the character
+            // stands: the default build's grey would lie over all of it and dim it.
+            return 0;
         case FRAME_MSG_CREATE: {
             const auto* param = *static_cast<const UiCharCreateParam* const*>(payload);
             ASSERT_TEXT(param, "createParam");
