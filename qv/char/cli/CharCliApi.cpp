@@ -13,6 +13,7 @@
 #include "platform/stub/Stub.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/net/cli/GcGame.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 // ---- Stand-ins of the clients above, until they hand over their table ----
 static uint32_t CharCliStubGetPlayerId() {

@@ -38,6 +38,11 @@
 #include "qv/ui/game/score/ScoreWnd.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/options/UiOptions.h"
+#include "qv/agentview/AvBroadcast.h"
+#include "qv/gadget/GadgetCli.h"
+#include "qv/item/ItemCli.h"
+#include "qv/mission/MissionCli.h"
+#include "qv/ui/UiGame.h"
 
 namespace {
 
@@ -55,7 +60,7 @@ void OnAnimMonitor(FrameId frame, void* payload, void*) {
     if (!monitor)
         return;
     FrameApplyForm(frame, u"GmView");
-    FrameMsgSend(monitor, MSG_ANIM_MONITOR, payload, nullptr);
+    FrameMsgSend(monitor, AV_MSG_ANIM_MONITOR, payload, nullptr);
 }
 
 void OnBook(FrameId frame, void* payload, void*) {
@@ -166,16 +171,16 @@ void OnIgnored(FrameId, void*, void*) {}
 // answers. Registration skips those sent directly or registered on demand (SkillActivity, the
 // party pair chosen by observing).
 const GmViewMsgRow s_viewRows[] = {
-    {MSG_GADGET_DIALOG, OnIgnored},
-    {MSG_ANIM_MONITOR, OnAnimMonitor},
-    {MSG_BOOK, OnBook},
-    {MSG_REDIRECT, OnRedirect},
-    {MSG_CREDITS, OnCredits},
-    {MSG_CREDITS_ROLL, OnCreditsRoll},
-    {MSG_PICKED_UP, OnPickedUp},
-    {MSG_GUILD_INVITE, OnGuildInvite},
-    {MSG_SEARCH_REQUEST, OnSearchRequest},
-    {MSG_HERO_ADDED, OnHeroAdded},
+    {GADGET_UI_MSG_TEXT, OnIgnored},
+    {AV_MSG_ANIM_MONITOR, OnAnimMonitor},
+    {ITEM_UI_MSG_BOOK, OnBook},
+    {PARTY_UI_MSG_REDIRECT, OnRedirect},
+    {UI_MSG_GAME_CREDITS, OnCredits},
+    {UI_MSG_MISSION_SKILL_WINDOW, OnCreditsRoll},
+    {AV_MSG_ITEM_PICKED_UP, OnPickedUp},
+    {GUILD_UI_MSG_INVITE, OnGuildInvite},
+    {PARTY_UI_MSG_SEARCH_REQUEST, OnSearchRequest},
+    {PARTY_UI_MSG_HERO_ADDED, OnHeroAdded},
 };
 
 const GmViewMsgRows s_tables[] = {
@@ -212,21 +217,21 @@ void GmViewRegisterMessages(FrameId frame) {
     for (const GmViewMsgRows& table : s_tables) {
         for (size_t i = 0; i < table.count; ++i) {
             const uint32_t msgId = table.rows[i].msgId;
-            if (msgId >= MSG_SKILL_CANCELED && msgId <= MSG_SKILL_WARMUP)
+            if (msgId >= AV_MSG_SKILL_CANCELED && msgId <= AV_MSG_SKILL_TIMES)
                 continue;
-            if (msgId == MSG_PARTY_WINDOW_CHOICE || msgId == MSG_PARTY_CHANGED)
+            if (msgId == PARTY_UI_MSG_WINDOW_CHOICE || msgId == PARTY_UI_MSG_CHANGED)
                 continue;
-            if (msgId == MSG_ANIM_MONITOR)   // sent to the view directly
+            if (msgId == AV_MSG_ANIM_MONITOR)   // sent to the view directly
                 continue;
             FrameMsgRegister(frame, msgId);
         }
     }
-    FrameMsgRegister(
-        frame, GmViewMsgW().MissionCliIsObserver() ? MSG_PARTY_WINDOW_CHOICE : MSG_PARTY_CHANGED);
+    FrameMsgRegister(frame, GmViewMsgW().MissionCliIsObserver() ? PARTY_UI_MSG_WINDOW_CHOICE
+                                                                : PARTY_UI_MSG_CHANGED);
 }
 
 void GmViewSetSkillLog(FrameId frame, bool on) {
-    for (uint32_t id = MSG_SKILL_CANCELED; id <= MSG_SKILL_WARMUP; ++id) {
+    for (uint32_t id = AV_MSG_SKILL_CANCELED; id <= AV_MSG_SKILL_TIMES; ++id) {
         if (on)
             FrameMsgRegister(frame, id);
         else
@@ -235,7 +240,7 @@ void GmViewSetSkillLog(FrameId frame, bool on) {
 }
 
 bool GmViewOnMessage(const FrameMsgHdr* hdr, void* payload, void* out, uint32_t* result) {
-    if (hdr->msgId < 0x10000000)
+    if (hdr->msgId < FRAME_MSG_BROADCAST_FIRST)
         return false;
     const GmViewMsgRow* row = FindRow(hdr->msgId);
     if (!row)

@@ -36,6 +36,10 @@
 #include "qv/ui/game/score/ScoreWnd.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/options/UiOptions.h"
+#include "qv/agentview/AvBroadcast.h"
+#include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/cinematic/CineCli.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
 
 namespace {
 
@@ -56,7 +60,7 @@ void OnTextState(FrameId frame, void* payload, void*) {
     if (int32_t(GmViewMsgWord(payload, 2)) >= 0 || agent >= GM_VIEW_AGENT_RANGE)
         return;
     if (FrameId marker = FrameGetChild(frame, CONTROL_AGENT_MARKER_BASE + agent))
-        FrameMsgSend(marker, MSG_TEXT_STATE, payload, nullptr);
+        FrameMsgSend(marker, AV_MSG_STATUS, payload, nullptr);
 }
 
 void OnNpcLine(FrameId frame, void* payload, void*) {
@@ -65,7 +69,7 @@ void OnNpcLine(FrameId frame, void* payload, void*) {
     const GmViewState* state = GmViewGetState();
     if (state->hideMasks[code] & (1u << SHOW_TYPE_CUSTOMIZE)) {
         UiMsgChatLine bubble = {11, line->text, line->name, line->agent, 0};
-        FrameMsgBroadcast(MSG_SPEECH_LINE, &bubble, nullptr);
+        FrameMsgBroadcast(UI_MSG_CHAR_CHAT_LINE, &bubble, nullptr);
         return;
     }
     // An observer has no dialogue queues, yet the server may still send NPC lines.
@@ -79,9 +83,9 @@ void OnNpcLine(FrameId frame, void* payload, void*) {
 
 FFrameProc FloaterProc(uint32_t msgId) {
     switch (msgId) {
-        case MSG_FLOAT_TEXT:
+        case AV_MSG_TEXT:
             return AtFloatProc;
-        case MSG_NUMBER_MODEL:
+        case AV_MSG_NUMBER:
             return AtModelNumberProc;
         default:
             return AtModelTextProc;
@@ -120,7 +124,7 @@ void OnMarkerChange(FrameId frame, void* payload, void*) {
     if (agent >= GM_VIEW_AGENT_RANGE)
         return;
     if (FrameId marker = FrameGetChild(frame, CONTROL_AGENT_MARKER_BASE + agent))
-        FrameMsgSend(marker, MSG_MARKER_UPDATE, payload, nullptr);
+        FrameMsgSend(marker, AV_MSG_MARKER_UPDATE, payload, nullptr);
 }
 
 // Chat lines of the nearby channels float over the speaker too, except in game maps that ask
@@ -232,7 +236,7 @@ void OnCinematicStart(FrameId frame, void*, void*) {
         FrameInvalidateLayout(frame);
     }
     GmViewMsgW().GmCamSetMode(0, 1);
-    FrameMsgUnregister(frame, MSG_MONOLOGUE);
+    FrameMsgUnregister(frame, UI_MSG_AGENT_SAYS);
     GmViewMsgW().WalkStopAutorun();
     GmViewMsgW().GmViewShowGroup(frame, SHOW_TYPE_CINEMATIC, false);
     GmViewMsgW().AvOverlaysHide();
@@ -242,7 +246,7 @@ void OnCinematicStart(FrameId frame, void*, void*) {
 void OnCinematicEnd(FrameId frame, void*, void*) {
     uint32_t& flags = GmMsgsFlags();
     GmViewMsgW().GmCamSetMode(0, 0);
-    FrameMsgRegister(frame, MSG_MONOLOGUE);
+    FrameMsgRegister(frame, UI_MSG_AGENT_SAYS);
     GmViewMsgW().GmViewShowGroup(frame, SHOW_TYPE_CINEMATIC, true);
     if (!(flags & GM_VIEW_FLAG_MATCH_CREATED)) {
         GmViewMsgW().MatchCreate(frame);
@@ -382,44 +386,44 @@ void Floater(FrameId frame, void* payload, void*) {
     OnFloater(frame, ID, payload);
 }
 const GmViewMsgRow s_agentRows[] = {
-    {MSG_VIEW_CREATED, OnViewCreated},
-    {MSG_VIEW_REMOVED, OnViewRemoved},
-    {MSG_TEXT_STATE, OnTextState},
-    {MSG_NPC_LINE, OnNpcLine},
-    {MSG_FLOAT_TEXT, Floater<MSG_FLOAT_TEXT>},
-    {MSG_FLOAT_TEXT_END, OnFloaterEnd},
-    {MSG_NUMBER_MODEL, Floater<MSG_NUMBER_MODEL>},
-    {MSG_NUMBER_MODEL_END, OnFloaterEnd},
-    {MSG_TEXT_MODEL, Floater<MSG_TEXT_MODEL>},
-    {MSG_TEXT_MODEL_END, OnFloaterEnd},
-    {MSG_MONOLOGUE, OnMonologue},
-    {MSG_MONOLOGUE_END, OnMonologueEnd},
-    {MSG_MARKER, OnMarker},
-    {MSG_MARKER_END, OnMarkerEnd},
-    {MSG_MARKER_CHANGE, OnMarkerChange},
-    {MSG_TARGET_CHANGED, OnTargetChanged},
-    {MSG_CONTROLLED, OnControlled},
-    {MSG_FOCUS_AGENT, OnFocusAgent},
-    {MSG_SCREEN_EFFECT, OnScreenEffect},
-    {MSG_GROUP_CHANGED, OnGroupChanged},
-    {MSG_CHAR_RESET, OnCharReset},
-    {MSG_BUFF_ADDED, OnBuffAdded},
-    {MSG_BUFF_REMOVED, OnBuffRemoved},
-    {MSG_CAMERA_QUERY, OnCameraQuery},
-    {MSG_MARKER_FOCUS, OnMarkerFocus},
-    {MSG_SHAKE, OnShake},
-    {MSG_SHAKE_SMOOTH, OnShakeSmooth},
-    {MSG_SHAKE_AGENT, OnShakeAgent},
-    {MSG_SHAKE_POINT, OnShakePoint},
-    {MSG_CINEMATIC_START, OnCinematicStart},
-    {MSG_CINEMATIC_END, OnCinematicEnd},
-    {MSG_SPEECH_LINE, OnSpeechLine},
-    {VIEW_MSG_PLAYER_LINE, OnPlayerLine},
-    {MSG_DIED, OnDied},
-    {MSG_REVIVED, OnRevived},
-    {MSG_SELECT_AGENT, OnSelectAgent},
-    {MSG_SELECT_PLAYER, OnSelectPlayer},
-    {MSG_HOVER_NAME, OnHoverName},
+    {AV_MSG_VIEW_CREATED, OnViewCreated},
+    {AV_MSG_VIEW_DESTROYED, OnViewRemoved},
+    {AV_MSG_STATUS, OnTextState},
+    {UI_MSG_AGENT_TEXT, OnNpcLine},
+    {AV_MSG_TEXT, Floater<AV_MSG_TEXT>},
+    {AV_MSG_FLOAT_TEXT_END, OnFloaterEnd},
+    {AV_MSG_NUMBER, Floater<AV_MSG_NUMBER>},
+    {AV_MSG_NUMBER_MODEL_END, OnFloaterEnd},
+    {AV_MSG_EFFECT_TEXT, Floater<AV_MSG_EFFECT_TEXT>},
+    {AV_MSG_TEXT_MODEL_END, OnFloaterEnd},
+    {UI_MSG_AGENT_SAYS, OnMonologue},
+    {UI_MSG_MONOLOGUE_END, OnMonologueEnd},
+    {AV_MSG_TAG_ADDED, OnMarker},
+    {AV_MSG_TAG_REMOVED, OnMarkerEnd},
+    {AV_MSG_TAG_CHANGED, OnMarkerChange},
+    {AV_MSG_SELECTION, OnTargetChanged},
+    {UI_MSG_CHAR_CONTROLLED, OnControlled},
+    {AV_MSG_FOCUS, OnFocusAgent},
+    {UI_MSG_SERVER_VALUE_SCALED, OnScreenEffect},
+    {UI_MSG_GROUP_CHANGED, OnGroupChanged},
+    {UI_MSG_CHAR_STOPPED, OnCharReset},
+    {UI_MSG_BUFF_TARGET_ADDED, OnBuffAdded},
+    {UI_MSG_BUFF_TARGET_REMOVED, OnBuffRemoved},
+    {UI_MSG_CINE_CAMERA_QUERY, OnCameraQuery},
+    {AV_MSG_FOCUS_MARKER, OnMarkerFocus},
+    {UI_MSG_VIEW_POINT, OnShake},
+    {UI_MSG_CINE_SHAKE_SMOOTH, OnShakeSmooth},
+    {AV_MSG_SHAKE, OnShakeAgent},
+    {UI_MSG_VIEW_PLACE, OnShakePoint},
+    {UI_MSG_CINE_BEGIN, OnCinematicStart},
+    {UI_MSG_CINE_END, OnCinematicEnd},
+    {UI_MSG_CHAR_CHAT_LINE, OnSpeechLine},
+    {UI_MSG_CHAR_CHAT_PLAYER_LINE, OnPlayerLine},
+    {AV_MSG_DYING_SHOWN, OnDied},
+    {AV_MSG_RISEN, OnRevived},
+    {GM_MSG_SELECT_AGENT, OnSelectAgent},
+    {GM_MSG_SELECT_PLAYER, OnSelectPlayer},
+    {GM_MSG_HOVER_NAME, OnHoverName},
 };
 
 }   // namespace

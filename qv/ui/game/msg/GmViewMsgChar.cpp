@@ -36,6 +36,15 @@
 #include "qv/ui/game/score/ScoreWnd.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/options/UiOptions.h"
+#include "qv/account/AccountCli.h"
+#include "qv/agentview/AvBroadcast.h"
+#include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/item/ItemCli.h"
+#include "qv/mission/MissionCli.h"
+#include "qv/trade/cli/TradeCli.h"
+#include "qv/ui/UiGame.h"
+#include "qv/ui/controls/UiCtlDistrict.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
 
 namespace {
 
@@ -49,15 +58,15 @@ struct DialogRow {
     bool withPayload;   // the payload becomes the dialog's parameter
 };
 const DialogRow s_dialogRows[] = {
-    {MSG_ANNOUNCEMENT, GM_DLG_ANNOUNCEMENT, true, true},
-    {MSG_INV_ACCOUNT, GM_DLG_INV_ACCOUNT, true, true},
-    {MSG_AUTO_TOURN, GM_DLG_AUTO_TOURN, false, true},
-    {MSG_HAIR_STYLE, GM_DLG_HAIR_STYLE, false, false},
-    {MSG_HAIR_STYLE_CHAT, GM_DLG_HAIR_STYLE, false, false},
-    {MSG_MERCENARY_ROSTER, GM_DLG_MERCENARY_ROSTER, false, false},
-    {MSG_SKILL_CAPTURE, GM_DLG_SKILL_CAPTURE, true, true},
-    {MSG_DYE, GM_DLG_DYE, false, true},
-    {MSG_HELP_GUIDE, GM_DLG_HELP_GUIDE, false, false},
+    {UI_MSG_SERVER_TEXT, GM_DLG_ANNOUNCEMENT, true, true},
+    {UI_MSG_AGENT_EVENT_FLAGS, GM_DLG_INV_ACCOUNT, true, true},
+    {UI_MSG_AGENT_EVENT, GM_DLG_AUTO_TOURN, false, true},
+    {UI_MSG_AGENT_EVENT_3, GM_DLG_HAIR_STYLE, false, false},
+    {GM_MSG_HAIR_STYLE_CHAT, GM_DLG_HAIR_STYLE, false, false},
+    {UI_MSG_MERCENARY_ROSTER, GM_DLG_MERCENARY_ROSTER, false, false},
+    {UI_MSG_LISTS_SWAPPED, GM_DLG_SKILL_CAPTURE, true, true},
+    {GM_MSG_DYE, GM_DLG_DYE, false, true},
+    {GM_MSG_HELP, GM_DLG_HELP_GUIDE, false, false},
 };
 
 void OnDialogRow(FrameId frame, uint32_t msgId, void* payload) {
@@ -75,7 +84,7 @@ void OnFeatBoard(FrameId frame, void* payload, void*) {
     if (DialogGetFrame(frame, GM_DLG_FEAT_BOARD))
         return;
     if (FrameId board = GmViewMsgW().DialogShow(frame, GM_DLG_FEAT_BOARD, true, nullptr))
-        FrameMsgSend(board, MSG_FEAT_BOARD, payload, nullptr);
+        FrameMsgSend(board, UI_MSG_AGENT_EVENT_VALUE, payload, nullptr);
 }
 
 // Statistic 9 reaching 2 opens the deck builder, except on map 212 and in silent game maps.
@@ -226,11 +235,11 @@ void OnSkillActivity(FrameId, uint32_t msgId, void* payload) {
     const uint32_t agent = GmViewMsgWord(payload, 0);
     TextBuffer line;
     TextAppendCoded(&line, AgentName(agent));
-    TextAppendParams(&line, 8, TEXT_PARAM_STR_FIRST, VERBS[msgId - MSG_SKILL_CANCELED], 0);
+    TextAppendParams(&line, 8, TEXT_PARAM_STR_FIRST, VERBS[msgId - AV_MSG_SKILL_CANCELED], 0);
     const uint32_t skill = GmViewMsgWord(payload, 1);   // from the server: checked
     TextAppend(&line, skill < CONST_SKILLS ? ConstSkillGetData(skill)->nameTextId : 3);
     UiMsgChatText text = {5, line.Ptr()};
-    FrameMsgBroadcast(MSG_DISPLAY_LINE, &text, nullptr);
+    FrameMsgBroadcast(UI_MSG_CHAR_CHAT_TEXT, &text, nullptr);
 }
 
 void OnExamineMode(FrameId, void*, void*) {
@@ -262,7 +271,7 @@ void OnQuestAdded(FrameId, void* payload, void*) {
     struct {
         const char16_t* text;
     } notice = {TextEncodeParams(1735, TEXT_PARAM_CODED_FIRST, texts.name, 0)};
-    FrameMsgBroadcast(MSG_NOTIFY_TEXT, &notice, nullptr);
+    FrameMsgBroadcast(UI_MSG_MISSION_TEXT, &notice, nullptr);
 }
 
 // ---- HUD frames ----
@@ -546,65 +555,65 @@ void SkillActivity(FrameId frame, void* payload, void*) {
     OnSkillActivity(frame, ID, payload);
 }
 const GmViewMsgRow s_charRows[] = {
-    {MSG_ACCOUNT_FEATURE, OnAccountFeature},
-    {MSG_SKILL_CANCELED, SkillActivity<MSG_SKILL_CANCELED>},
-    {MSG_SKILL_CANCELED + 1, SkillActivity<MSG_SKILL_CANCELED + 1>},
-    {MSG_SKILL_CANCELED + 2, SkillActivity<MSG_SKILL_CANCELED + 2>},
-    {MSG_SKILL_CANCELED + 3, SkillActivity<MSG_SKILL_CANCELED + 3>},
-    {MSG_SKILL_WARMUP, SkillActivity<MSG_SKILL_WARMUP>},
-    {MSG_ANNOUNCEMENT, Dialog<MSG_ANNOUNCEMENT>},
-    {MSG_MAP_LABEL, OnMapLabel},
-    {MSG_HERO_AI_MODE, OnHeroAiMode},
-    {MSG_INV_ACCOUNT, Dialog<MSG_INV_ACCOUNT>},
-    {MSG_AUTO_TOURN, Dialog<MSG_AUTO_TOURN>},
-    {MSG_FEAT_BOARD, OnFeatBoard},
-    {MSG_HAIR_STYLE, Dialog<MSG_HAIR_STYLE>},
-    {MSG_MERCENARY_ROSTER, Dialog<MSG_MERCENARY_ROSTER>},
-    {MSG_SKILL_CAPTURE, Dialog<MSG_SKILL_CAPTURE>},
-    {MSG_STATISTIC, OnStatistic},
-    {MSG_VOTE, OnVote},
-    {MSG_DISPLAY_LINE, OnDisplayLine},
-    {MSG_PLAYER_FLAGS, OnPlayerFlags},
-    {MSG_WHISPER_NAME, OnWhisperName},
-    {MSG_NOTIFY_TEXT, OnNotifyText},
-    {MSG_SKILL_PLACE, OnSkillPlace},
-    {MSG_NPC_INTERACT, OnNpcInteract},
-    {MSG_GUILD_HALL_A, OnGuildHall},
-    {MSG_GUILD_HALL_B, OnGuildHall},
-    {MSG_HINT, OnHint},
-    {MSG_HINT_WITHDRAW, OnHintWithdraw},
-    {MSG_BAG_ADDED, OnBagAdded},
-    {MSG_PARTY_NOTICE, OnPartyNotice},
-    {VIEW_MSG_PREF_FLAG, OnPrefFlag},
-    {MSG_TRADE_START, OnTradeStart},
-    {MSG_AUTO_TOURN_TOGGLE, OnAutoTournToggle},
-    {MSG_PARTY_BATTLE_KIND, OnPartyBattleKind},
-    {MSG_DECK_BUILDER, OnDeckBuilder},
-    {MSG_DYE, Dialog<MSG_DYE>},
-    {VIEW_MSG_EXAMINE, OnExamine},
-    {VIEW_MSG_EXAMINE_MODE, OnExamineMode},
-    {MSG_HAIR_STYLE_CHAT, Dialog<MSG_HAIR_STYLE_CHAT>},
-    {MSG_HELP_GUIDE, Dialog<MSG_HELP_GUIDE>},
-    {MSG_ACTIONS_SUPPRESSED, OnActionsSuppressed},
-    {MSG_PARTY_SEARCH_TOGGLE, OnPartySearchToggle},
-    {MSG_TEMPLATE_CLOSE, OnTemplateClose},
-    {MSG_TEMPLATE_QUERY, OnTemplateQuery},
-    {MSG_TEMPLATE_MANAGE, OnTemplateManage},
-    {MSG_VENDOR, OnVendor},
-    {MSG_HERO_ACTIVATED, OnHeroActivated},
-    {MSG_OVERLAY, OnOverlay},
-    {MSG_UNLOCK_HERO, OnUnlock<0>},
-    {MSG_UNLOCK_PVP, OnUnlock<1>},
-    {MSG_UNLOCK_MISSION, OnUnlock<2>},
-    {MSG_UNLOCK_SKILL, OnUnlock<3>},
-    {MSG_QUEST_COMPLETE_FIRST, QuestComplete<MSG_QUEST_COMPLETE_FIRST>},
-    {MSG_QUEST_COMPLETE_FIRST + 1, QuestComplete<MSG_QUEST_COMPLETE_FIRST + 1>},
-    {MSG_QUEST_COMPLETE_FIRST + 2, QuestComplete<MSG_QUEST_COMPLETE_FIRST + 2>},
-    {MSG_QUEST_COMPLETE_FIRST + 3, QuestComplete<MSG_QUEST_COMPLETE_FIRST + 3>},
-    {MSG_QUEST_COMPLETE_LAST, QuestComplete<MSG_QUEST_COMPLETE_LAST>},
-    {VIEW_MSG_QUEST_ADDED, OnQuestAdded},
-    {MSG_DISTRICT, OnDistrict},
-    {MSG_SCORE_SUMMARY, OnScoreSummary},
+    {ACCOUNT_UI_MSG_FEATURE, OnAccountFeature},
+    {AV_MSG_SKILL_CANCELED, SkillActivity<AV_MSG_SKILL_CANCELED>},
+    {AV_MSG_SKILL_CANCELED + 1, SkillActivity<AV_MSG_SKILL_CANCELED + 1>},
+    {AV_MSG_SKILL_CANCELED + 2, SkillActivity<AV_MSG_SKILL_CANCELED + 2>},
+    {AV_MSG_SKILL_CANCELED + 3, SkillActivity<AV_MSG_SKILL_CANCELED + 3>},
+    {AV_MSG_SKILL_TIMES, SkillActivity<AV_MSG_SKILL_TIMES>},
+    {UI_MSG_SERVER_TEXT, Dialog<UI_MSG_SERVER_TEXT>},
+    {UI_MSG_TEXT_LINE, OnMapLabel},
+    {UI_MSG_HERO_AI_MODE, OnHeroAiMode},
+    {UI_MSG_AGENT_EVENT_FLAGS, Dialog<UI_MSG_AGENT_EVENT_FLAGS>},
+    {UI_MSG_AGENT_EVENT, Dialog<UI_MSG_AGENT_EVENT>},
+    {UI_MSG_AGENT_EVENT_VALUE, OnFeatBoard},
+    {UI_MSG_AGENT_EVENT_3, Dialog<UI_MSG_AGENT_EVENT_3>},
+    {UI_MSG_MERCENARY_ROSTER, Dialog<UI_MSG_MERCENARY_ROSTER>},
+    {UI_MSG_LISTS_SWAPPED, Dialog<UI_MSG_LISTS_SWAPPED>},
+    {UI_MSG_STAT, OnStatistic},
+    {UI_MSG_VOTE, OnVote},
+    {UI_MSG_CHAR_CHAT_TEXT, OnDisplayLine},
+    {UI_MSG_MISSION_PLAYER_FLAGS, OnPlayerFlags},
+    {GM_MSG_WHISPER_NAME, OnWhisperName},
+    {UI_MSG_MISSION_TEXT, OnNotifyText},
+    {UI_MSG_SKILL_SHOWN, OnSkillPlace},
+    {UI_MSG_SPEECH, OnNpcInteract},
+    {GUILD_UI_MSG_HALL_JOINED, OnGuildHall},
+    {GUILD_UI_MSG_HALL_LEFT, OnGuildHall},
+    {UI_MSG_HINT, OnHint},
+    {UI_MSG_SERVER_VALUE_122, OnHintWithdraw},
+    {ITEM_UI_MSG_BAG_ADDED, OnBagAdded},
+    {UI_MSG_TRAVEL_ANSWER, OnPartyNotice},
+    {UI_MSG_PREF_FLAG, OnPrefFlag},
+    {TRADE_UI_MSG_START, OnTradeStart},
+    {UI_MSG_GAME_AUTO_TOURN_TOGGLE, OnAutoTournToggle},
+    {GM_MSG_STATUS_BUTTON_2, OnPartyBattleKind},
+    {GM_MSG_DECK_BUILDER, OnDeckBuilder},
+    {GM_MSG_DYE, Dialog<GM_MSG_DYE>},
+    {GM_MSG_EXAMINE, OnExamine},
+    {GM_MSG_EXAMINE_MODE, OnExamineMode},
+    {GM_MSG_HAIR_STYLE_CHAT, Dialog<GM_MSG_HAIR_STYLE_CHAT>},
+    {GM_MSG_HELP, Dialog<GM_MSG_HELP>},
+    {GM_MSG_ACTIONS_SUPPRESSED, OnActionsSuppressed},
+    {GM_MSG_PARTY_SEARCH_TOGGLE, OnPartySearchToggle},
+    {GM_MSG_TEMPLATE_CLOSE, OnTemplateClose},
+    {GM_MSG_TEMPLATE_QUERY, OnTemplateQuery},
+    {GM_MSG_TEMPLATE_MANAGE, OnTemplateManage},
+    {UI_MSG_DIALOG, OnVendor},
+    {UI_MSG_HERO_ACTIVATED, OnHeroActivated},
+    {AV_MSG_HIDDEN_NUMBER, OnOverlay},
+    {ACCOUNT_UI_MSG_UNLOCK_HERO, OnUnlock<0>},
+    {ACCOUNT_UI_MSG_UNLOCK_PVP, OnUnlock<1>},
+    {UI_MSG_MAP_BIT5, OnUnlock<2>},
+    {ACCOUNT_UI_MSG_UNLOCK_SKILL, OnUnlock<3>},
+    {UI_MSG_QUEST_REWARD, QuestComplete<UI_MSG_QUEST_REWARD>},
+    {UI_MSG_QUEST_REWARD + 1, QuestComplete<UI_MSG_QUEST_REWARD + 1>},
+    {UI_MSG_QUEST_REWARD + 2, QuestComplete<UI_MSG_QUEST_REWARD + 2>},
+    {UI_MSG_QUEST_REWARD + 3, QuestComplete<UI_MSG_QUEST_REWARD + 3>},
+    {UI_MSG_MAP_BIT6, QuestComplete<UI_MSG_MAP_BIT6>},
+    {UI_MSG_QUEST_ADDED, OnQuestAdded},
+    {UI_MSG_MISSION_DISTRICT, OnDistrict},
+    {UI_MSG_SERVER_TEXT_PAIR, OnScoreSummary},
 };
 
 }   // namespace

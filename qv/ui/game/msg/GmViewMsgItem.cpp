@@ -35,6 +35,9 @@
 #include "qv/ui/game/score/ScoreWnd.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/options/UiOptions.h"
+#include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/item/ItemCli.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
 
 namespace {
 
@@ -141,24 +144,24 @@ void OnSalvageEnded(FrameId, void*, void*) {
 }
 
 const GmViewMsgRow s_itemRows[] = {
-    {MSG_ATTRIB_REMOVED, OnAttribute},
-    {MSG_ATTRIB_CHANGED, OnAttribute},
-    {MSG_USE_ITEM_ON_AGENT, OnUseItemOnAgent},
-    {MSG_MOVE_ITEM, OnMoveItem},
-    {MSG_SKILL_TOME, OnSkillTome},
-    {MSG_UPGRADE_DONE, OnItemDialogDone<GM_DLG_INV_UPGRADE>},
-    {MSG_SALVAGE_DONE, OnItemDialogDone<GM_DLG_SALVAGE>},
-    {MSG_UPGRADE_BEGIN, OnUpgradeBegin},
-    {MSG_UPGRADE_SELECTED, OnUpgradeSelected},
-    {MSG_UPGRADE_READY, OnUpgradeReady},
-    {MSG_SALVAGE_TOOL, OnSalvageTool},
-    {MSG_SALVAGE_START, OnSalvageStart},
-    {MSG_SALVAGE_CANCELLED, OnSalvageEnded},
-    {MSG_SALVAGE_ENDED, OnSalvageEnded},
-    {MSG_ITEM_CHANGED, OnItemLeftBag},
-    {MSG_ITEM_REMOVED, OnItemRemoved},
-    {MSG_ITEM_ICON_A, OnItemIconChanged},
-    {MSG_ITEM_ICON_B, OnItemIconChanged},
+    {UI_MSG_ATTRIB_LIST_REMOVED, OnAttribute},
+    {UI_MSG_ATTRIB_CHANGED, OnAttribute},
+    {GM_MSG_USE_ITEM_ON_AGENT, OnUseItemOnAgent},
+    {GM_MSG_MOVE_ITEM, OnMoveItem},
+    {ITEM_UI_MSG_SKILL_TOME, OnSkillTome},
+    {ITEM_UI_MSG_UPGRADE_DONE, OnItemDialogDone<GM_DLG_INV_UPGRADE>},
+    {ITEM_UI_MSG_SALVAGE_DONE, OnItemDialogDone<GM_DLG_SALVAGE>},
+    {GM_MSG_UPGRADE_BEGIN, OnUpgradeBegin},
+    {ITEM_UI_MSG_UPGRADE_SELECTED, OnUpgradeSelected},
+    {ITEM_UI_MSG_UPGRADE_READY, OnUpgradeReady},
+    {ITEM_UI_MSG_SALVAGE_TOOL, OnSalvageTool},
+    {ITEM_UI_MSG_SALVAGE_START, OnSalvageStart},
+    {ITEM_UI_MSG_SALVAGE_CANCELLED, OnSalvageEnded},
+    {ITEM_UI_MSG_SALVAGE_ENDED, OnSalvageEnded},
+    {ITEM_UI_MSG_BAG_ITEM_REMOVED, OnItemLeftBag},
+    {ITEM_UI_MSG_ITEM_GONE, OnItemRemoved},
+    {ITEM_UI_MSG_ITEM_CHANGED, OnItemIconChanged},
+    {ITEM_UI_MSG_ITEM_ICON_B, OnItemIconChanged},
 };
 
 }   // namespace

@@ -36,6 +36,8 @@
 #include "qv/ui/game/score/ScoreWnd.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/options/UiOptions.h"
+#include "qv/ui/controls/UiCtlDistrict.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
 
 namespace {
 
@@ -228,7 +230,7 @@ void OnHeroRemoved(FrameId, void* payload, void*) {
     const uint32_t hero = GmViewMsgWord(payload, 2);
     if (GmViewMsgWord(payload, 1) != GmViewMsgW().MissionCliGetPlayerId())
         return;
-    FrameMsgBroadcast(MSG_COMMANDER_CLOSE, FrameMsgWord(hero), nullptr);
+    FrameMsgBroadcast(GM_MSG_COMMANDER_CLOSE, FrameMsgWord(hero), nullptr);
     GmViewMsgW().GmHeroCommanderRemove(hero);
 }
 
@@ -265,7 +267,7 @@ void OnPetOpen(FrameId frame, void* payload, void*) {
 
 void OnPetToggle(FrameId frame, void* payload, void* out) {
     uint32_t open = 0;
-    FrameMsgBroadcast(MSG_PET_QUERY, payload, &open);
+    FrameMsgBroadcast(GM_MSG_PET_QUERY, payload, &open);
     if (open)
         OnPetClose(frame, payload, out);
     else
@@ -273,26 +275,26 @@ void OnPetToggle(FrameId frame, void* payload, void* out) {
 }
 
 const GmViewMsgRow s_partyRows[] = {
-    {MSG_TEMPLATE_LOAD, OnTemplateLoad},
-    {MSG_TEMPLATE_SAVE, OnTemplateSave},
-    {MSG_TEMPLATE_CODE, OnTemplateCode},
-    {MSG_PARTY_ENTRY, OnPartyEntry},
-    {MSG_PARTY_BATTLE, OnPartyBattle},
-    {MSG_PARTY_WINDOW_CHOICE, OnPartyWindowChoice},
-    {MSG_PARTY_CHANGED, OnPartyChanged},
-    {MSG_PARTY_SEARCH_CLOSED, OnPartySearchClosed},
+    {GM_MSG_TEMPLATE_LOAD, OnTemplateLoad},
+    {GM_MSG_TEMPLATE_SAVE, OnTemplateSave},
+    {GM_MSG_TEMPLATE_CODE, OnTemplateCode},
+    {UI_MSG_TRAVEL_RESULT, OnPartyEntry},
+    {GM_MSG_PARTY_BATTLE, OnPartyBattle},
+    {PARTY_UI_MSG_WINDOW_CHOICE, OnPartyWindowChoice},
+    {PARTY_UI_MSG_CHANGED, OnPartyChanged},
+    {PARTY_UI_MSG_SEARCH_CLOSED, OnPartySearchClosed},
     {UI_MSG_PREF_WINDOW, OnPrefWindow},
     {UI_MSG_OPTIONS_COLLECT_WINDOWS, OnCollectWindows},
-    {MSG_TRADE_WITH_AGENT, OnTradeWithAgent},
-    {MSG_PLAYER_JOINED, OnPlayerJoined},
-    {MSG_PARTY_ENTRY_STATE, OnPartyEntryState},
-    {MSG_HERO_REMOVED, OnHeroRemoved},
-    {MSG_COMMANDER_CLOSE, OnCommanderClose},
-    {MSG_COMMANDER_OPEN, OnCommanderOpen},
-    {MSG_COMMANDER_TOGGLE, OnCommanderToggle},
-    {MSG_PET_CLOSE, OnPetClose},
-    {MSG_PET_OPEN, OnPetOpen},
-    {MSG_PET_TOGGLE, OnPetToggle},
+    {GM_MSG_TRADE_WITH_AGENT, OnTradeWithAgent},
+    {PARTY_UI_MSG_PLAYER_JOINED, OnPlayerJoined},
+    {PARTY_UI_MSG_ENTER_WAIT, OnPartyEntryState},
+    {PARTY_UI_MSG_HERO_REMOVED, OnHeroRemoved},
+    {GM_MSG_COMMANDER_CLOSE, OnCommanderClose},
+    {GM_MSG_COMMANDER_OPEN, OnCommanderOpen},
+    {GM_MSG_COMMANDER_TOGGLE, OnCommanderToggle},
+    {GM_MSG_PET_CLOSE, OnPetClose},
+    {GM_MSG_PET_OPEN, OnPetOpen},
+    {GM_MSG_PET_TOGGLE, OnPetToggle},
 };
 
 }   // namespace
