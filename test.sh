@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds the test configuration
 # (AddressSanitizer and UndefinedBehaviorSanitizer) and the Release configuration with warnings
-# as errors, checks the target graph, the stand-ins' homes, the function tables and the client's
-# link, and runs every test through CTest: the unit tests and the fuzz targets' seed replays in
-# the test configuration (arguments go to its ctest), the whole client's screenshot programs in
-# the Release one. Each phase prints its wall and processor time as it ends ("phase NAME: ..."),
-# and the whole run a summary line.
+# as errors, checks the target graph, the stand-ins' homes, the function tables, the UI
+# broadcasts' names and the client's link, and runs every test through CTest: the unit tests and
+# the fuzz targets' seed replays in the test configuration (arguments go to its ctest), the whole
+# client's screenshot programs in the Release one. Each phase prints its wall and processor time
+# as it ends ("phase NAME: ..."), and the whole run a summary line.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/phase.sh
@@ -34,6 +34,7 @@ phase check-graph scripts/check-graph.sh build/test
 phase check-graph-release scripts/check-graph.sh build/test-release
 phase check-stand-ins scripts/check-stand-ins.sh
 phase check-tables scripts/check-tables.sh
+phase check-broadcasts scripts/check-broadcasts.sh
 phase check-test-doubles scripts/check-test-doubles.sh build/test-release
 phase tests-test ctest --test-dir build/test --output-on-failure -j "$(nproc)" "$@"
 phase tests-release ctest --test-dir build/test-release --output-on-failure -j "$(nproc)"

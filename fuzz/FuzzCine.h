@@ -10,6 +10,7 @@
 
 #include "qv/cinematic/CineCli.h"
 #include "qv/cinematic/CineCliWorld.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 struct CFuzzCineState {
     uint32_t validAgents = 0;   // bit k: agent k has a view
@@ -66,7 +67,7 @@ inline void FuzzCineBroadcast(uint32_t msgId, void* payload) {
             FuzzCineCheck(std::isfinite(*static_cast<float*>(payload)));
             return;
         case UI_MSG_CINE_FADE_OUT:
-        case UI_MSG_CINE_SHAKE:
+        case UI_MSG_VIEW_POINT:
         case UI_MSG_CINE_SHAKE_SMOOTH:
         case UI_MSG_CINE_NOTIFY:
             s_fuzzCine.sink = s_fuzzCine.sink + *static_cast<uint32_t*>(payload);

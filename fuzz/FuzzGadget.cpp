@@ -17,6 +17,7 @@
 #include "fuzz/FuzzUtil.h"
 #include "qv/agentview/Av.h"
 #include "qv/gadget/GadgetCli.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void ReadText(const char16_t* text) {
 const GadgetCliProcs* FuzzGadgetProcs() {
     static const GadgetCliProcs s_procs = {
         [](uint32_t msgId, void* payload) {
-            if (msgId == GADGET_UI_MSG_TEXT_VALUES)
+            if (msgId == UI_MSG_SERVER_TEXT_VALUES)
                 ReadText(static_cast<const GadgetCliTextValues*>(payload)->text);
             else
                 ReadText(static_cast<const GadgetCliSpeech*>(payload)->text);

@@ -46,6 +46,8 @@
 #include "qv/ui/game/tests/GmViewFake.h"
 #include "tools/ini/IniWriter.h"
 #include "tools/strings/StringGen.h"
+#include "qv/agentview/AvBroadcast.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -154,7 +156,7 @@ public:
             uint32_t channel;
             const char16_t* text;
         } msg = {3, coded.c_str()};
-        Broadcast(0x1000007E, &msg);
+        Broadcast(UI_MSG_CHAR_CHAT_TEXT, &msg);
     }
 
     // Every HUD frame of the bench, the chat holding 512 lines.
@@ -213,7 +215,7 @@ public:
     static void Hit() {
         for (uint32_t skill : {1u, 2u, 3u, 4u, 1u, 2u, 3u}) {
             uint32_t damage[2] = {12 + skill, skill};
-            FrameMsgBroadcast(0x1000000b, damage, nullptr);
+            FrameMsgBroadcast(AV_MSG_DAMAGE, damage, nullptr);
         }
     }
 

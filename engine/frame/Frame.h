@@ -40,8 +40,9 @@ inline uint32_t FrameMsgValue(const void* payload) {
 }
 
 // Message ids of the frame system; controls number theirs from FRAME_MSG_EX, the interface's
-// broadcasts from 0x10000000.
+// broadcasts from FRAME_MSG_BROADCAST_FIRST (each declared once, in its sender's header).
 enum : uint32_t {
+    FRAME_MSG_BROADCAST_FIRST = 0x10000000,
     FRAME_MSG_CONTENT_BUILD = 1,
     FRAME_MSG_POPUP_ACTIVATE = 2,   // 0 no longer the front popup, 1 became the front popup
     FRAME_MSG_CHAR = 3,

@@ -100,7 +100,7 @@ uint32_t MsgDefGetMaxBytes(const uint32_t* cmds, uint32_t count, uint32_t maxFie
         }
         // Fields are bounded by maxFieldBytes (4096) and there are fewer than 2^32 of them, so
         // stopping early keeps the sum from wrapping.
-        ASSERT(bytes <= 0x10000000);
+        ASSERT(bytes <= 1u << 28);
     }
     ASSERT(!lastFieldMaxVarBytes);
     if (structCmdStartBytes) {

@@ -15,3 +15,11 @@ void AccountCliReset();
 // Registers the create and destroy procedures of the account client's property slot
 // (PROP_SLOT_ACCOUNT). Entry thread, before the entry point.
 void AcctCliRegisterProps();
+
+// UI broadcasts.
+enum : uint32_t {
+    ACCOUNT_UI_MSG_FEATURE = 0x10000001,
+    ACCOUNT_UI_MSG_UNLOCK_HERO = 0x100000bc,
+    ACCOUNT_UI_MSG_UNLOCK_PVP = 0x100000be,
+    ACCOUNT_UI_MSG_UNLOCK_SKILL = 0x100000c1,
+};

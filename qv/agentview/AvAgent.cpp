@@ -10,6 +10,7 @@
 #include "engine/text/Text.h"
 #include "qv/agentview/AvInt.h"
 #include "qv/const/ConstSkill.h"
+#include "qv/agentview/AvBroadcast.h"
 
 namespace {
 FAvBroadcast s_broadcast;   // main context thread only

@@ -6,6 +6,7 @@
 #include "base/rtl/Log.h"
 #include "engine/map/Map.h"
 #include "qv/agentview/AvInt.h"
+#include "qv/agentview/AvBroadcast.h"
 
 using IAgentView::CCharData;
 

@@ -8,6 +8,7 @@
 
 #include "base/rtl/Assert.h"
 #include "qv/agentview/AvInt.h"
+#include "qv/agentview/AvBroadcast.h"
 
 using IAgentView::ActionChar;
 using IAgentView::CTrigger;

@@ -11,6 +11,7 @@
 #include "qv/const/Const.h"
 #include "qv/const/ConstSkill.h"
 #include "qv/item/ItemCli.h"
+#include "qv/agentview/AvBroadcast.h"
 
 using IAgentView::ActionChar;
 using IAgentView::CTrigger;
@@ -23,7 +24,6 @@ constexpr uint32_t ROW_WIND_UP = 35;
 constexpr uint32_t ROW_SKILL_SWING = 45;
 constexpr uint32_t ROW_EMOTE = 12;
 constexpr uint32_t ROW_EMOTE_RESTART = 13;
-constexpr uint32_t AV_MSG_SKILL_TIMES = 0x10000027;
 constexpr uint32_t DANCE = 0x43394f1d;
 constexpr uint32_t DANCE_PLAIN = 0x31939cbb;
 constexpr float NO_CAST_OVERRIDE = INFINITY;

@@ -12,6 +12,7 @@
 #include "engine/text/Text.h"
 #include "qv/const/Const.h"
 #include "qv/agentview/AvInt.h"
+#include "qv/agentview/AvBroadcast.h"
 
 using IAgentView::ActionChar;
 using IAgentView::CTrigger;

@@ -6,6 +6,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Rand.h"
 #include "qv/agentview/AvInt.h"
+#include "qv/agentview/AvBroadcast.h"
 
 using IAgentView::ActionChar;
 

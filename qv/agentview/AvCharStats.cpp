@@ -8,6 +8,7 @@
 #include "base/rtl/Log.h"
 #include "base/rtl/Rand.h"
 #include "qv/agentview/AvInt.h"
+#include "qv/agentview/AvBroadcast.h"
 
 using IAgentView::ActionChar;
 using IAgentView::CCharData;
@@ -15,10 +16,6 @@ using IAgentView::CCharStat;
 
 namespace {
 constexpr uint32_t STATUS_REPORTED = 0x80008892;
-constexpr uint32_t AV_MSG_STATUS = 0x10000009;
-constexpr uint32_t AV_MSG_DAMAGE = 0x1000000b;
-constexpr uint32_t AV_MSG_HIDDEN_NUMBER = 0x1000001f;
-constexpr uint32_t AV_MSG_RISEN = 0x1000008c;
 constexpr uint32_t ROW_FALL = 56;
 constexpr uint32_t ROW_DOWN = 57;
 constexpr uint32_t ROW_GET_UP = 58;

@@ -12,6 +12,7 @@
 #include "qv/agentview/AvInt.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstColor.h"
+#include "qv/agentview/AvBroadcast.h"
 
 using IAgentView::ActionChar;
 using IAgentView::CTrigger;
@@ -41,7 +42,6 @@ constexpr uint32_t TRIGGER_DROP_EFFECT = 20;
 constexpr uint32_t EVENT_HIT = 11;
 constexpr uint32_t EVENT_EFFECT = 12;
 
-constexpr uint32_t MSG_ITEM_PICKED_UP = 0x100000F4;
 constexpr uint32_t ITEM_SOUND_ROWS = 46;
 
 struct ItemSounds {
@@ -679,7 +679,7 @@ void AvItemPickupDone(uint32_t picker) {
             continue;
         if (picker == AvManagerGetFocusAgent()) {
             PlayFileSound(SoundsOf(view->Record().type).pickUp, view->m_position);
-            AvBroadcastValue(MSG_ITEM_PICKED_UP, view->m_itemId);
+            AvBroadcastValue(AV_MSG_ITEM_PICKED_UP, view->m_itemId);
         }
         view->m_flags &= ~ITEM_PICKING_UP;
         AvManagerRemove(view);

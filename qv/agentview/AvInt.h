@@ -11,6 +11,7 @@
 #include "engine/model/Model.h"
 #include "engine/services/Partition.h"
 #include "qv/agentview/Av.h"
+#include "qv/agentview/AvBroadcast.h"
 
 // ---- Flags and records ----
 enum : uint32_t {
@@ -34,23 +35,6 @@ enum : uint32_t {
 enum : uint32_t {
     AV_MANAGER_CINEMATIC = 0x1,
     AV_MANAGER_SPECTATE = 0x4,
-};
-
-// Frame broadcasts of the views.
-enum : uint32_t {
-    AV_MSG_VIEW_CREATED = 0x10000007,
-    AV_MSG_VIEW_DESTROYED = 0x10000008,
-    AV_MSG_STANCE = 0x1000000a,
-    AV_MSG_TEXT = 0x1000000d,
-    AV_MSG_NUMBER = 0x1000000f,
-    AV_MSG_EFFECT_TEXT = 0x10000011,
-    AV_MSG_LEVEL = 0x10000014,
-    AV_MSG_TAG_ADDED = 0x10000019,
-    AV_MSG_TAG_REMOVED = 0x1000001a,
-    AV_MSG_TAG_CHANGED = 0x1000001b,
-    AV_MSG_PROFESSIONS = 0x1000001d,
-    AV_MSG_FOCUS = 0x10000022,
-    AV_MSG_FOCUS_MARKER = 0x1000006f,
 };
 
 void AvBroadcast(uint32_t msgId, void* payload);
@@ -551,7 +535,6 @@ void AvTargetForget(AgentView* view);
 bool AvTargetScore(AgentView* view, float* out);
 
 // ---- Selection, rings and the target cursor ----
-constexpr uint32_t AV_MSG_SELECTION = 0x10000020;   // six words: target, auto, manual, each changed
 void AvSelectInit();
 void AvSelectShutdown();
 void AvSelectUpdate(float elapsed);
@@ -643,12 +626,6 @@ enum : uint32_t {
     CHAR_TRIGGER_KNOCKDOWN_END = 19,
     CHAR_TRIGGER_LINK_FADE_END = 21,
     CHAR_TRIGGER_KINDS = 22,
-};
-enum : uint32_t {
-    AV_MSG_ACTION_DONE = 0x10000024,
-    AV_MSG_CAST_ENDED = 0x10000026,
-    AV_MSG_SHAKE = 0x10000072,
-    AV_MSG_DYING_SHOWN = 0x1000008b,
 };
 struct CharRowInfo {
     uint32_t priority;

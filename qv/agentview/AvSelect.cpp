@@ -9,6 +9,7 @@
 #include "engine/gr/GrTexture.h"
 #include "engine/map/Map.h"
 #include "qv/agentview/AvInt.h"
+#include "qv/agentview/AvBroadcast.h"
 
 namespace {
 constexpr uint32_t SELECT_ART = 3;

@@ -86,3 +86,8 @@ uint32_t CtFilterLoadFile(const char16_t* path, TArray<char16_t>* censor,
                           TArray<char16_t>* suppress, uint32_t quiet);
 // Applies one list (ended by a lone 0); 1 when it emptied the text (suppress mode only).
 uint32_t CtFilterApplyList(char16_t* text, const TArray<char16_t>& list, uint32_t censorMode);
+
+// UI broadcasts.
+enum : uint32_t {
+    UI_MSG_CHAT_NAME_SET = 0x1000007d,
+};

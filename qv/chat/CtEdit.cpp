@@ -21,7 +21,6 @@
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/party/cli/PartyCli.h"
 
-static constexpr uint32_t UI_MSG_CHAT_NAME_SET = 0x1000007d;
 static_assert(uint32_t(GC_CODE_FRIEND) == u'&' && uint32_t(GC_CODE_SERVER_PAIR) == u',');
 static constexpr uint32_t CT_CURSOR_OUTSIDE = UINT32_MAX;
 

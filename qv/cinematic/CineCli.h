@@ -28,7 +28,6 @@ constexpr uint32_t CINE_TOKEN_NAME_UNITS = 82;
 // UI broadcasts of the cinematic client and its statements.
 enum : uint32_t {
     UI_MSG_CINE_CAMERA_QUERY = 0x1000006e,   // {Vector3*, Vector3*, float*}, the game view fills
-    UI_MSG_CINE_SHAKE = 0x10000070,          // {f32, f32}
     UI_MSG_CINE_SHAKE_SMOOTH = 0x10000071,   // {f32, f32, f32}
     UI_MSG_CINE_NOTIFY = 0x10000074,         // {u32 a, u32 b}
     UI_MSG_CINE_BEGIN = 0x10000075,          // value: 0 empty, 1 loaded script
@@ -38,6 +37,7 @@ enum : uint32_t {
     UI_MSG_CINE_EMPTY_FLAG = 0x1000007a,     // none
     UI_MSG_CINE_FADE_IN = 0x1000007b,        // {f32 seconds}
     UI_MSG_CINE_FADE_OUT = 0x1000007c,       // {f32 seconds, u32 colour, u32 mode}
+    UI_MSG_CINE_SHOW_BARS = 0x10000078,
 };
 
 // CineCliUpdate's output flags.

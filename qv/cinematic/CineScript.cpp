@@ -10,6 +10,7 @@
 #include "engine/text/Text.h"
 #include "qv/cinematic/CineCli.h"
 #include "qv/cinematic/CineCliInt.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -416,7 +417,7 @@ void CineScript::Execute(const CineEvent& e) {
             break;
         case STMT_SHAKE: {
             float shake[2] = {float(e.a1) * 0.32f, float(e.a2) / 1000.0f};
-            world.Broadcast(UI_MSG_CINE_SHAKE, shake);
+            world.Broadcast(UI_MSG_VIEW_POINT, shake);
             break;
         }
         case STMT_SHAKE_SMOOTH: {

@@ -17,6 +17,7 @@
 #include "qv/char/cli/CharCli.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcGame.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 

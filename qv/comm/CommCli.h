@@ -3,6 +3,7 @@
 // one relayed to the authentication server, and the texts of chat result codes. Main event
 // context thread; nothing is locked.
 #pragma once
+#include "qv/char/cli/CharCliBroadcast.h"
 #include <cstdint>
 
 // The chat-line message to the game server and the relay request from it.

@@ -44,9 +44,7 @@ constexpr uint32_t GADGET_STATE_UNTARGETABLE = 0x20;
 // The interface's broadcasts, the same ids the character client sends for characters: the first
 // word 0 marks a gadget as the speaker, where the character client puts 1.
 enum : uint32_t {
-    GADGET_UI_MSG_TEXT_VALUES = 0x100000A1,   // GadgetCliTextValues
-    GADGET_UI_MSG_TEXT = 0x100000A2,          // GadgetCliSpeech
-    GADGET_UI_MSG_SPEECH = 0x100000A4,        // GadgetCliSpeech; text null when none came
+    GADGET_UI_MSG_TEXT = 0x100000A2,   // GadgetCliSpeech
 };
 constexpr uint32_t GADGET_SPEAKER = 0;
 // Payloads, valid during the broadcast only.

@@ -13,6 +13,7 @@
 #include "qv/agentview/Av.h"
 #include "qv/const/ConstColor.h"
 #include "qv/gadget/GadgetCliInt.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ int GadgetOnTextValues(const void* record, void*) {
     const CGadgetRecord msg(record);
     GadgetCliTextValues text = {msg.U32(4) & 0xFF, msg.Text(8), msg.U32(8 + TEXT_BYTES),
                                 msg.U32(12 + TEXT_BYTES) & 0xFFFF};
-    GadgetCliOut().broadcast(GADGET_UI_MSG_TEXT_VALUES, &text);
+    GadgetCliOut().broadcast(UI_MSG_SERVER_TEXT_VALUES, &text);
     return 1;
 }
 
@@ -124,7 +125,7 @@ int GadgetOnDialog(const void* record, void*) {
     ctx.dialog.reset();
     GadgetCliSpeech speech = {GADGET_SPEAKER, CGadgetRecord(record).U32(4),
                               dialog ? dialog->c_str() : nullptr};
-    GadgetCliOut().broadcast(GADGET_UI_MSG_SPEECH, &speech);
+    GadgetCliOut().broadcast(UI_MSG_SPEECH, &speech);
     return 1;
 }
 

@@ -62,6 +62,17 @@ enum : uint32_t {
     ITEM_UI_MSG_ITEM_GONE = 0x100000f7,          // item: s2c 348 removed it (already deleted)
     ITEM_UI_MSG_ITEM_SAME = 0x100000f9,          // item: s2c 348 with two equal ids
     ITEM_UI_MSG_ITEM_CHANGED = 0x10000104,       // item: its appearance or names changed
+    ITEM_UI_MSG_BOOK = 0x100000f2,
+    ITEM_UI_MSG_SALVAGE_START = 0x100000fb,
+    ITEM_UI_MSG_SALVAGE_DONE = 0x100000fc,
+    ITEM_UI_MSG_SALVAGE_CANCELLED = 0x100000fe,
+    ITEM_UI_MSG_SALVAGE_ENDED = 0x100000ff,
+    ITEM_UI_MSG_SALVAGE_TOOL = 0x10000100,
+    ITEM_UI_MSG_SKILL_TOME = 0x10000101,
+    ITEM_UI_MSG_ITEM_ICON_B = 0x10000105,
+    ITEM_UI_MSG_UPGRADE_SELECTED = 0x10000106,
+    ITEM_UI_MSG_UPGRADE_READY = 0x10000107,
+    ITEM_UI_MSG_UPGRADE_DONE = 0x10000108,
 };
 
 // Registers the create and destroy procedures of the item client's property slot

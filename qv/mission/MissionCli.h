@@ -28,7 +28,6 @@ constexpr uint32_t MISSION_GUID_BYTES = 16;
 // Broadcasts to the frames (FrameMsgBroadcast); a pointer payload is valid only during the call.
 enum : uint32_t {
     UI_MSG_MISSION_CHAPTERS = 0x10000006,       // no payload
-    UI_MSG_MISSION_CHAT_LINE = 0x10000029,      // MissionChatLine
     UI_MSG_MISSION_PLAYER_FLAGS = 0x1000008a,   // no payload
     // The server is ready for the character creation the player asked for.
     UI_MSG_MISSION_CREATION_READY = 0x10000093,   // no payload

@@ -24,6 +24,7 @@
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcGame.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 void MissionCliSend(const void* record, uint32_t bytes) {
     if (MsgConn* conn = GcGameGetConnection())
@@ -117,7 +118,7 @@ static int MissionOnPlayerFlags(const void* record, void*) {
 static void MissionTextFlush(uint32_t msgId, uint32_t color) {
     MissionCliContext& ctx = MissionCliCtx();
     ctx.textAccum.push_back(0);
-    if (msgId == UI_MSG_MISSION_CHAT_LINE) {
+    if (msgId == UI_MSG_TEXT_LINE) {
         MissionChatLine line = {ctx.textAccum.data(), nullptr, 0, -1.0f, color};
         MissionBroadcast(msgId, &line);
     } else {
@@ -128,8 +129,7 @@ static void MissionTextFlush(uint32_t msgId, uint32_t color) {
 }
 
 static int MissionOnTextLine(const void* record, void*) {
-    MissionTextFlush(UI_MSG_MISSION_CHAT_LINE,
-                     CMissionRecord(record).U32(4) ? 0xFF00FF00 : 0xFFFF0000);
+    MissionTextFlush(UI_MSG_TEXT_LINE, CMissionRecord(record).U32(4) ? 0xFF00FF00 : 0xFFFF0000);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/frame/Frame.h"
 #include "engine/text/Text.h"
 #include "qv/mission/MissionCliInt.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -135,5 +136,5 @@ void MissionCliShowResultText(uint32_t kind, uint32_t teamToken) {
     else if (choice.secondId)
         second = TextEncode(choice.secondId);
     MissionChatLine line = {text, second, 0, -1.0f, choice.color};
-    FrameMsgBroadcast(UI_MSG_MISSION_CHAT_LINE, &line, nullptr);
+    FrameMsgBroadcast(UI_MSG_TEXT_LINE, &line, nullptr);
 }

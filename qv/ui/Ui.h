@@ -56,13 +56,8 @@ enum : uint32_t {
 
 // UI broadcasts of the shell (payloads in the comments).
 enum : uint32_t {
-    UI_MSG_MARKER_FOCUS = 0x1000006f,       // {marker, marker record}
-    UI_MSG_CHAT_START = 0x10000050,         // {u32 a, u32 b}
-    UI_MSG_CHAT_TEXT = 0x1000007e,          // UiMsgChatText
-    UI_MSG_CHAT_LINE = 0x1000007f,          // UiMsgChatLine
-    UI_MSG_CHAT_NAMED_LINE = 0x10000080,    // UiMsgChatNamedLine
-    UI_MSG_CHAT_PLAYER_LINE = 0x10000081,   // UiMsgChatPlayerLine
-    UI_MSG_LEAVE_GAME = 0x1000009b,         // UiMsgLeaveGame
+    UI_MSG_CHAT_START = 0x10000050,   // {u32 a, u32 b}
+    UI_MSG_LEAVE_GAME = 0x1000009b,   // UiMsgLeaveGame
     // Asked before the game is left: out u32, non-zero keeps the default away (the character
     // creation answers whether the player cancelled it).
     UI_MSG_GAME_LEAVE_QUERY = 0x10000167,

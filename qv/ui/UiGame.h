@@ -31,9 +31,7 @@ enum : uint32_t {
 
 // UI broadcasts the Game frame receives or sends besides the shell's (payloads in the comments).
 enum : uint32_t {
-    UI_MSG_LOADING_DONE = 0x10000075,        // none
     UI_MSG_GAME_DISCONNECT = 0x1000008d,     // none
-    UI_MSG_GAME_SKILL_FILES = 0x10000111,    // UiMsgSkillFiles
     UI_MSG_GAME_QUESTION = 0x1000013c,       // UiMsgGameQuestion
     UI_MSG_GAME_CLOSE_QUERY = 0x10000168,    // out u32: non-zero keeps the default away
     UI_MSG_GAME_PLAY_DEFAULT = 0x1000016f,   // none
@@ -42,6 +40,8 @@ enum : uint32_t {
     UI_MSG_TRAVEL_RETURN = 0x10000178,       // none
     UI_MSG_TRAVEL_DEFAULT = 0x10000179,      // none
     UI_MSG_TRAVEL_DISTRICT = 0x1000017a,     // UiMsgTravelDistrict
+    UI_MSG_GAME_AUTO_TOURN_TOGGLE = 0x1000016a,
+    UI_MSG_GAME_CREDITS = 0x1000016b,
 };
 
 struct UiMsgSkillFiles {

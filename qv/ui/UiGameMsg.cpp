@@ -20,6 +20,9 @@
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/loading/Ld.h"
 #include "qv/ui/pregame/UiPregame.h"
+#include "qv/agentview/AvBroadcast.h"
+#include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/cinematic/CineCli.h"
 
 // One Game frame per run.
 static uint32_t s_instance;
@@ -29,8 +32,8 @@ static bool s_headlessQuit = true;
 
 static const uint32_t s_uiMsgs[] = {
     UI_MSG_AGENT_INIT_REPORTING,
-    UI_MSG_MARKER_FOCUS,
-    UI_MSG_LOADING_DONE,
+    AV_MSG_FOCUS_MARKER,
+    UI_MSG_CINE_BEGIN,
     UI_MSG_GAME_DISCONNECT,
     UI_MSG_MISSION_CREATION_READY,
     UI_MSG_MISSION_MAP_LOAD,
@@ -39,7 +42,7 @@ static const uint32_t s_uiMsgs[] = {
     UI_MSG_MISSION_GAME_CLOSED,
     UI_MSG_MISSION_ENTER_RESULT,
     UI_MSG_MISSION_ENTER_BEGIN,
-    UI_MSG_GAME_SKILL_FILES,
+    UI_MSG_MISSION_SKILL_FILES,
     UI_MSG_GAME_QUESTION,
     UI_MSG_MISSION_NOTICE,
     UI_MSG_GET_STATE,
@@ -144,11 +147,11 @@ static void UiGameOnUiMsg(UiGameFrame& g, uint32_t msgId, void* payload, void* o
             else
                 UiGameEnterGameView(g);
             break;
-        case UI_MSG_MARKER_FOCUS:
+        case AV_MSG_FOCUS_MARKER:
             if (!FrameGetChild(game, CONTROL_GAME_VIEW))
                 UiGameEnterGameView(g);
             break;
-        case UI_MSG_LOADING_DONE:
+        case UI_MSG_CINE_BEGIN:
             if (g.missionConnectFlags & 1) {
                 if (FrameId loading = FrameGetChild(game, UI_GAME_CHILD_LOADING))
                     FrameMsgSend(loading, LD_MSG_DONE, nullptr, nullptr);
@@ -196,7 +199,7 @@ static void UiGameOnUiMsg(UiGameFrame& g, uint32_t msgId, void* payload, void* o
         case UI_MSG_MISSION_ENTER_RESULT:
             UiGameOnConnectResult(g, *static_cast<const MissionEnterResult*>(payload));
             break;
-        case UI_MSG_GAME_SKILL_FILES: {
+        case UI_MSG_MISSION_SKILL_FILES: {
             const auto* files = static_cast<const UiMsgSkillFiles*>(payload);
             GmSkillIconCachePreload(files->count, files->fileIds);
             break;
@@ -290,7 +293,7 @@ uint32_t UiGameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             UiGameOnRender(*CtlInstanceState<UiGameFrame>(hdr));
             return 0;
         default:
-            if (hdr->msgId >= 0x10000000) {
+            if (hdr->msgId >= FRAME_MSG_BROADCAST_FIRST) {
                 UiGameOnUiMsg(*CtlInstanceState<UiGameFrame>(hdr), hdr->msgId, payload, out);
                 return 0;
             }

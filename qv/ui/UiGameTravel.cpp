@@ -41,6 +41,7 @@
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/loading/Ld.h"
 #include "qv/ui/pregame/UiPregame.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 void UiGameTargetNone(UiGameTarget* target) {
     *target = {{0, 0, 0, 0}, 0, -1, MISSIONS, UI_GAME_TERRITORY_KEEP, UI_GAME_TARGET_NONE};

@@ -42,6 +42,8 @@
 #include "qv/chat/Ct.h"
 #include "qv/ui/UiShell.h"
 #include "qv/ui/UiScreenshot.h"
+#include "qv/agentview/AvBroadcast.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 // Keys the root registers: command tokens, which the key bindings' remap table leads keys to, and
 // raw keys of the frame system's table.
@@ -116,8 +118,8 @@ constexpr uint32_t UI_ROOT_COMM_NOTICE = 2;
 constexpr float UI_ROOT_PLAY_TIME_SECONDS = 300.0f;
 constexpr uint32_t UI_ROOT_PLAY_NOTICE_MINUTES = 60;
 constexpr uint32_t UI_ROOT_PLAY_LONG_MINUTES = 120;
-static const uint32_t s_chatMsgs[] = {UI_MSG_CHAT_TEXT, UI_MSG_CHAT_LINE, UI_MSG_CHAT_NAMED_LINE,
-                                      UI_MSG_CHAT_PLAYER_LINE};
+static const uint32_t s_chatMsgs[] = {UI_MSG_CHAR_CHAT_TEXT, UI_MSG_CHAR_CHAT_LINE,
+                                      UI_MSG_CHAR_CHAT_NAMED_LINE, UI_MSG_CHAR_CHAT_PLAYER_LINE};
 
 constexpr uint32_t UI_ROOT_URL_DIALOG_STYLES = 0x2b000;
 constexpr uint32_t UI_ROOT_CHAPTER_DIALOG_STYLES = 0x89000;
@@ -167,7 +169,7 @@ static const UiRootCursor s_cursors[] = {
 
 // Broadcasts of the game's life that the root follows only while no game screen is up.
 static const uint32_t s_pregameMsgs[] = {FRAME_MSG_RENDER_BEGIN, UI_MSG_AGENT_INIT_REPORTING,
-                                         UI_MSG_MARKER_FOCUS};
+                                         AV_MSG_FOCUS_MARKER};
 
 static void UiRootReceivePregame(FrameId root, bool receive) {
     for (uint32_t msg : s_pregameMsgs) {
@@ -407,19 +409,19 @@ static void UiRootOnChatStart(FrameId root, const uint32_t words[2]) {
 
 static void UiRootOnChat(uint32_t msgId, const void* payload) {
     switch (msgId) {
-        case UI_MSG_CHAT_TEXT: {
+        case UI_MSG_CHAR_CHAT_TEXT: {
             const auto* chat = static_cast<const UiMsgChatText*>(payload);
             CtChatLogAdd(chat->text, chat->channel);
             break;
         }
-        case UI_MSG_CHAT_LINE: {
+        case UI_MSG_CHAR_CHAT_LINE: {
             const auto* chat = static_cast<const UiMsgChatLine*>(payload);
             CtChatLogAdd(TextEncodeParams(UI_ROOT_STRING_CHAT_LINE, UI_ROOT_PARAM_SPEAKER,
                                           chat->speaker, UI_ROOT_PARAM_LINE, chat->line, 0),
                          chat->channel);
             break;
         }
-        case UI_MSG_CHAT_NAMED_LINE: {
+        case UI_MSG_CHAR_CHAT_NAMED_LINE: {
             const auto* chat = static_cast<const UiMsgChatNamedLine*>(payload);
             const char16_t* line;
             if (chat->suffix && chat->suffix[0]) {
@@ -435,7 +437,7 @@ static void UiRootOnChat(uint32_t msgId, const void* payload) {
             CtChatLogAdd(line, chat->channel);
             break;
         }
-        case UI_MSG_CHAT_PLAYER_LINE: {
+        case UI_MSG_CHAR_CHAT_PLAYER_LINE: {
             const auto* chat = static_cast<const UiMsgChatPlayerLine*>(payload);
             uint32_t stringId = chat->channel == UI_ROOT_COMM_OBSERVER && MissionCliIsObserver()
                                     ? UI_ROOT_STRING_CHAT_LINE_OBSERVED
@@ -775,14 +777,14 @@ uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case UI_MSG_CHAT_START:
             UiRootOnChatStart(root, static_cast<const uint32_t*>(payload));
             return 0;
-        case UI_MSG_CHAT_TEXT:
-        case UI_MSG_CHAT_LINE:
-        case UI_MSG_CHAT_NAMED_LINE:
-        case UI_MSG_CHAT_PLAYER_LINE:
+        case UI_MSG_CHAR_CHAT_TEXT:
+        case UI_MSG_CHAR_CHAT_LINE:
+        case UI_MSG_CHAR_CHAT_NAMED_LINE:
+        case UI_MSG_CHAR_CHAT_PLAYER_LINE:
             UiRootOnChat(hdr->msgId, payload);
             return 0;
         case UI_MSG_AGENT_INIT_REPORTING:
-        case UI_MSG_MARKER_FOCUS:
+        case AV_MSG_FOCUS_MARKER:
             // The game screens are up: whispers that waited are shown now.
             UiRootReceivePregame(root, false);
             CtChatLogResume();

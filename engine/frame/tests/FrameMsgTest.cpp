@@ -5,7 +5,7 @@ using testing::ElementsAre;
 using Log = std::vector<std::string>;
 
 constexpr uint32_t MSG_TEST = FRAME_MSG_EX + 5;
-constexpr uint32_t MSG_UI = 0x10000001;
+constexpr uint32_t MSG_UI = FRAME_MSG_BROADCAST_FIRST + 1;
 
 TEST_F(FrameTest, MessagesReachTheTopClassAndPassDownOnRequest) {
     SetBase(PROC_C, PROC_B);

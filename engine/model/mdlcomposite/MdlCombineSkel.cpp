@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t NODE_PARENT_MASK = 0xFF;
 constexpr uint32_t COMBINE_NODE_LINK_SHIFT = 8;
-constexpr uint32_t COMBINE_NODE_NO_SLOT = 0x10000000;
+constexpr uint32_t COMBINE_NODE_NO_SLOT = 1u << 28;
 constexpr uint32_t NODE_BILLBOARD_BITS = 0xC0000000;
 constexpr uint32_t MAX_POP_COUNT = 255;
 constexpr uint32_t MAX_NODE_ACTION_POINTS = 30;

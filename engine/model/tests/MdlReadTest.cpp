@@ -311,7 +311,7 @@ TEST_F(MdlReadTest, ACountWhoseSizeWraps32BitsFails) {
     g.lightAnims.push_back(anim);
     std::vector<uint8_t> chunk = MdwWriteGeometry(g);
     ASSERT_EQ(Read(chunk), MDL_LOAD_OK);
-    // 7 x 0x24924925 = 0x100000003: 3 bytes in 32 bits.
+    // 7 x 0x24924925 is 0x100000003: 3 bytes in 32 bits.
     BytesPutLe32(chunk.data() + 84 + 28 + 8, 0x24924925u);
     EXPECT_EQ(Read(chunk), MDL_LOAD_LIGHTS);
 }

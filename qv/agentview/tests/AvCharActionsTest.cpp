@@ -7,6 +7,7 @@
 #include "qv/agentview/tests/AvCharTesting.h"
 #include "qv/agentview/tests/AvScratchArchive.h"
 #include "qv/agentview/tests/AvTesting.h"
+#include "qv/agentview/AvBroadcast.h"
 
 namespace {
 std::vector<std::string> CallsOf(const std::string& name) {

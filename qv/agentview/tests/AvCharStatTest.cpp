@@ -16,6 +16,7 @@
 #include "qv/agentview/tests/AvCharTesting.h"
 #include "qv/agentview/tests/AvPeriphTesting.h"
 #include "qv/agentview/tests/AvScratchArchive.h"
+#include "qv/agentview/AvBroadcast.h"
 
 using IAgentView::ActionChar;
 using IAgentView::CCharStat;
@@ -267,7 +268,7 @@ TEST_F(AvStatTest, DeathZeroesTheStatsAndWaitsForTheActionPumpAndResurrectionUnd
     EXPECT_EQ(view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2, 0.0f);
     EXPECT_TRUE(view->m_viewFlags & 0x10000);   // the pump shows it
     ASSERT_EQ(s_broadcasts.size(), 1u);
-    EXPECT_EQ(s_broadcasts[0].msgId, 0x10000009u);
+    EXPECT_EQ(s_broadcasts[0].msgId, AV_MSG_STATUS);
     AvCharShowDeath(view);
     EXPECT_FALSE(view->m_viewFlags & 0x10000);
     EXPECT_EQ(view->m_animRow, 62u);
@@ -284,7 +285,7 @@ TEST_F(AvStatTest, DeathZeroesTheStatsAndWaitsForTheActionPumpAndResurrectionUnd
     s_broadcasts.clear();
     AvCharSetStatusLater(5, 0x2);
     AvCharSetStatusLater(5, 0x2);
-    EXPECT_EQ(Ids(), std::vector<uint32_t>{0x10000009});
+    EXPECT_EQ(Ids(), std::vector<uint32_t>{AV_MSG_STATUS});
 }
 
 TEST_F(AvStatTest, AShortKnockDownShortensTheFallAndTheGetUpAlike) {
@@ -542,7 +543,7 @@ TEST_F(AvStatTest, ACastPlaysItsActivationUntilTheEventCanLandAtTheEnd) {
             EXPECT_EQ(Row(view), atOnce);
         }
         EXPECT_EQ(Triggers(view, {5, 6}), c.triggers) << c.event;
-        EXPECT_EQ(Ids(), std::vector<uint32_t>{0x10000027});
+        EXPECT_EQ(Ids(), std::vector<uint32_t>{AV_MSG_SKILL_TIMES});
     }
 }
 
@@ -747,7 +748,8 @@ TEST_F(AvStatTest, StatusBitsShowTheirMarkerAndReportOnlyWhatChanged) {
         EXPECT_EQ(AvCharCountLinkObjects(view, 6), c.markers) << c.status;
         EXPECT_EQ(view->m_dataVisible.status, c.status);
         const std::vector<uint32_t> ids = Ids();
-        EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x10000009u), c.reported ? 1 : 0) << c.status;
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), AV_MSG_STATUS), c.reported ? 1 : 0)
+            << c.status;
     }
 }
 

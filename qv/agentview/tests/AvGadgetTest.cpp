@@ -5,6 +5,7 @@
 #include "qv/agentview/tests/AvPeriphTesting.h"
 #include "qv/agentview/tests/AvScratchArchive.h"
 #include "qv/agentview/tests/AvSelectTesting.h"
+#include "qv/agentview/AvBroadcast.h"
 
 namespace {
 constexpr uint32_t ITEM_MASK = AGENTVIEW_KIND_ITEM;
@@ -117,7 +118,7 @@ TEST_F(AvGadgetTest, APickUpEndsTheItemAtThePickersMomentNotAtItsDestruction) {
     EXPECT_FALSE(AvManagerFindItem(10));
     EXPECT_EQ(TakeFiles(), std::vector<std::string>{"91614"});
     ASSERT_FALSE(s_broadcasts.empty());
-    EXPECT_EQ(s_broadcasts.back().msgId, 0x100000F4u);
+    EXPECT_EQ(s_broadcasts.back().msgId, AV_MSG_ITEM_PICKED_UP);
     EXPECT_EQ(s_broadcasts.back().words, std::vector<uint32_t>{1010});
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/map/MapOverlay.h"
 #include "qv/agentview/tests/AvSelectTesting.h"
+#include "qv/agentview/AvBroadcast.h"
 
 namespace {
 std::vector<std::vector<uint32_t>> s_selections;

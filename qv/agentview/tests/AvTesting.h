@@ -16,6 +16,7 @@
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
 #include "qv/agentview/AvInt.h"
+#include "qv/agentview/AvBroadcast.h"
 
 struct AvBroadcastRecord {
     uint32_t msgId;

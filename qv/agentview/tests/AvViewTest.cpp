@@ -7,6 +7,7 @@
 #include "engine/gr/GrTrans.h"
 #include "engine/text/Text.h"
 #include "qv/agentview/tests/AvSelectTesting.h"
+#include "qv/agentview/AvBroadcast.h"
 
 namespace {
 constexpr float PI = 3.1415927f;

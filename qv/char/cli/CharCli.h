@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/agent/Agent.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 constexpr uint32_t CHAR_CLASS_BASE_MASK = 0xF0000000;
 constexpr uint32_t CHAR_CLASS_MONSTER_BASE = 0x20000000;
@@ -26,28 +27,6 @@ constexpr uint32_t CHAR_PLAYER_ID_LIMIT = 0x10000;
 constexpr uint32_t CHAR_MONSTER_CLASS_LIMIT = 0x10000;
 constexpr uint32_t CHAR_AGENT_ID_LIMIT = AGENT_MAX_ID + 1;
 
-// UI broadcasts of this client.
-enum : uint32_t {
-    UI_MSG_CHAR_APPEARANCE = 0x10000007,
-    UI_MSG_AGENT_INIT_REPORTING = 0x10000013,
-    UI_MSG_AGENT_NAME = 0x1000001E,
-    UI_MSG_CHAR_CONTROLLED = 0x10000021,
-    UI_MSG_BUNDLE_TAKEN = 0x10000031,
-    UI_MSG_BUNDLE_DROPPED = 0x10000032,
-    UI_MSG_AGENT_GONE = 0x10000037,
-    UI_MSG_AGENT_PAIR = 0x10000046,
-    UI_MSG_GROUP_CHANGED = 0x10000048,
-    UI_MSG_CHAR_STOPPED = 0x1000004f,
-    UI_MSG_PLAYER_TITLE = 0x10000064,
-    UI_MSG_CHAR_CHAT_TEXT = 0x1000007E,          // {channel, coded text}
-    UI_MSG_CHAR_CHAT_LINE = 0x1000007F,          // {channel, text, speaker, agent, 0}
-    UI_MSG_CHAR_CHAT_NAMED_LINE = 0x10000080,    // {channel, text, name, suffix}
-    UI_MSG_CHAR_CHAT_PLAYER_LINE = 0x10000081,   // {channel, text, player id}
-    UI_MSG_SPEECH = 0x100000A4,                  // {1, agent, text or null}
-    UI_MSG_DIALOG = 0x100000B3,                  // {kind, dialog agent, word 2, flag, ...}
-    UI_MSG_DIALOG_NOTE = 0x100000B4,             // {kind, value}
-    UI_MSG_DIALOG_CLOSE_NOTE = 0x100000B9,       // {value}
-};
 // UI_MSG_CHAR_CHAT_TEXT's payload: a resolved coded text in a chat channel (comm type), valid
 // during the broadcast only.
 struct CharCliChatText {
@@ -281,52 +260,6 @@ void CharCliCreateSetProfession(uint32_t chapter, uint32_t profession);
 void CharCliVote(const char16_t* name, uint32_t vote);   // vote < 6
 void CharCliSendSelection(uint32_t effectiveTarget, uint32_t manualMark);
 
-// ---- Server texts, lists and values that the windows read ----
-// UI broadcasts of the server's texts and of the values only the windows give a meaning; a
-// pointer payload is valid only during the broadcast.
-enum : uint32_t {
-    UI_MSG_SERVER_TEXT = 0x10000028,           // the text itself, by value
-    UI_MSG_TEXT_LINE = 0x10000029,             // CharCliTextLine
-    UI_MSG_ACCOUNT_CREATED = 0x1000002A,       // const CharCliAccountData*
-    UI_MSG_ACCOUNT_NAME = 0x1000002B,          // const CharCliAccountData*
-    UI_MSG_ACCOUNT_VALUES = 0x1000002C,        // const CharCliAccountData*
-    UI_MSG_SERVER_VALUE_SCALED = 0x10000034,   // {b, f32 a / 5}
-    UI_MSG_SERVER_VALUE_111 = 0x10000035,      // {value}
-    UI_MSG_AGENT_SET_ADDED = 0x10000036,       // {agent}
-    UI_MSG_AGENT_TEXT = 0x1000000C,            // CharCliAgentText
-    UI_MSG_AGENT_SAYS = 0x10000017,            // CharCliAgentSays
-    UI_MSG_AGENT_EVENT_FLAGS = 0x10000040,     // {agent, value & 1, value & 2}
-    UI_MSG_AGENT_EVENT = 0x10000041,           // {agent}
-    UI_MSG_AGENT_EVENT_VALUE = 0x10000042,     // {agent, value}
-    UI_MSG_AGENT_EVENT_3 = 0x10000043,         // no payload, likewise 0x10000044, 0x10000045
-    UI_MSG_LISTS_SWAPPED = 0x10000052,         // CharCliListsSwapped
-    UI_MSG_SKILL_CAPTURE = 0x10000053,         // no payload
-    UI_MSG_SEALED_SEED = 0x10000061,           // the seed, by value
-    UI_MSG_SERVER_VALUE_PAIR = 0x1000006C,     // {a, b}
-    UI_MSG_SERVER_NAMED_VALUE = 0x1000006D,    // CharCliValueText
-    UI_MSG_VIEW_POINT = 0x10000070,            // {f32 a, f32 b}
-    UI_MSG_VIEW_AGENT_POINT = 0x10000072,      // {f32 a, f32 b, agent}
-    UI_MSG_VIEW_PLACE = 0x10000073,            // {f32 a, f32 b, f32 x, f32 y, plane, 0}
-    UI_MSG_MINIMAP_DRAWING = 0x1000009C,       // CharCliMinimapDrawing
-    UI_MSG_MINIMAP_POINT = 0x1000009D,         // {i32 x, i32 y, b}
-    UI_MSG_SERVER_TEXT_VALUES = 0x100000A1,    // CharCliTextValues
-    UI_MSG_SKILL_SHOWN = 0x100000A3,           // {skill, agent, 1 when known}
-    UI_MSG_ITEM_OFFERS = 0x100000B5,           // CharCliItemOffers
-    UI_MSG_LIST = 0x100000B6,                  // CharCliList
-    UI_MSG_LIST_PAIR = 0x100000B7,             // CharCliListPair
-    UI_MSG_LISTS = 0x100000B8,                 // CharCliLists
-    UI_MSG_SERVER_TRIPLE = 0x100000BA,         // {15, a, b}
-    UI_MSG_SERVER_PAIR = 0x100000BB,           // {a, b}
-    UI_MSG_HINT = 0x100000DF,                  // UiMsgHint
-    UI_MSG_SERVER_VALUE_122 = 0x100000E0,      // {value}
-    UI_MSG_NOTICE_ADDED = 0x10000147,          // CharCliNotice
-    UI_MSG_NOTICES_CLEARED = 0x10000148,       // no payload
-    UI_MSG_QUEST_REWARD = 0x10000150,          // CharCliRewardList
-    UI_MSG_QUEST_REWARD_2 = 0x10000151,        // CharCliRewardList
-    UI_MSG_DIALOG_OFFERS = 0x10000152,         // CharCliDialogOffers
-    UI_MSG_QUEST_REWARD_FLAGS = 0x10000153,    // CharCliRewardFlags
-    UI_MSG_SERVER_TEXT_PAIR = 0x10000158,      // CharCliTextPair
-};
 // A text line as the mission client also sends it; color is the line's ARGB colour.
 struct CharCliTextLine {
     const char16_t* title;   // null for none

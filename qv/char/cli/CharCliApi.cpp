@@ -12,6 +12,7 @@
 #include "net/msg/MsgConn.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/net/cli/GcGame.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 // Set at start-up by the layer above (or by a test), before the first message arrives; null
 // until then stands for the stand-ins.

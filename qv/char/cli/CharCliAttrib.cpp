@@ -22,6 +22,7 @@
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 static_assert(uint32_t(CHAR_ATTRIBS) == uint32_t(CONST_ATTRIBS),
               "one record per row of the attribute table");

@@ -3,19 +3,12 @@
 // number; the server's acknowledgements and values reconcile the prediction. Main context
 // thread; records belong to the character client, valid until the next message or reset.
 #pragma once
+#include "qv/char/cli/CharCliBroadcast.h"
 #include <cstdint>
 
 enum : uint32_t {
     CHAR_ATTRIBS = 51,
     CHAR_ATTRIB_RANK_MAX = 12,
-};
-
-// UI broadcasts.
-enum : uint32_t {
-    UI_MSG_ATTRIB_LIST_REMOVED = 0x1000002d,   // {agent, attribute}
-    UI_MSG_ATTRIB_POINTS = 0x1000002e,         // {agent, points}
-    UI_MSG_ATTRIB_POINTS_MAX = 0x1000002f,     // {agent, value}
-    UI_MSG_ATTRIB_CHANGED = 0x10000030,        // {agent, pointer to the CharCliAttrib}
 };
 
 // Server-to-client and client-to-server ids.

@@ -13,6 +13,7 @@
 #include "qv/char/cli/CharCliFields.h"
 #include "qv/char/cli/CharCliBuffInt.h"
 #include "qv/char/cli/CharCliInt.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 static CharCliBuffs& CharBuffs() {
     return CharCliCtx().buffs;

@@ -2,16 +2,8 @@
 // that maintains each (its source) and from the agent that carries it (its target). Main
 // context thread; records belong to the character client, valid until the next message or reset.
 #pragma once
+#include "qv/char/cli/CharCliBroadcast.h"
 #include <cstdint>
-
-// UI broadcasts.
-enum : uint32_t {
-    UI_MSG_BUFF_TARGET_ADDED = 0x10000055,     // {target agent, pointer to the CharCliBuffTarget}
-    UI_MSG_BUFF_EXTENDED = 0x10000056,         // {buff id, value, f32 duration}
-    UI_MSG_BUFF_TARGET_REMOVED = 0x10000057,   // the buff id by value
-    UI_MSG_BUFF_SOURCE_ADDED = 0x10000062,     // {source agent, pointer to the CharCliBuffSource}
-    UI_MSG_BUFF_SOURCE_REMOVED = 0x10000063,   // {source agent, buff id}
-};
 
 enum : uint32_t {
     CHAR_MSG_BUFF_SOURCE_ADD = 62,

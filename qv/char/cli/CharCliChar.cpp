@@ -18,6 +18,7 @@
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/const/CharData.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 static constexpr float CHAR_PI = 3.14159265f;
 static constexpr uint32_t CHAR_FACE_MS = 250;

@@ -10,6 +10,7 @@
 #include "qv/const/CharData.h"
 #include "qv/char/cli/CharCliFields.h"
 #include "qv/char/cli/CharCliInt.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "net/msg/MsgChannel.h"
 #include "qv/char/cli/CharCliFields.h"
 #include "qv/char/cli/CharCliInt.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "qv/char/cli/CharCliHeroInt.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/const/Const.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 static_assert(uint32_t(CONST_HEROES) == 38, "hero ids stop below HEROES");
 

@@ -2,25 +2,13 @@
 // agents in the world, with their inventory, AI mode, commanded point and target. Main context
 // thread; records belong to the character client, valid until the next message or reset.
 #pragma once
+#include "qv/char/cli/CharCliBroadcast.h"
 #include <cstdint>
 
 enum : uint32_t {
     CHAR_HERO_NAME_CHARS = 20,
     CHAR_HERO_LOOKS = 5,   // equipment slots 2 to 6
     CHAR_HERO_FLAG_DISABLED = 0x1,
-};
-
-// UI broadcasts: pointers to the records named.
-enum : uint32_t {
-    UI_MSG_HERO_ACTIVATED = 0x10000038,     // the new CharCliHeroActive
-    UI_MSG_HERO_ADDED = 0x10000039,         // the new CharCliHeroData
-    UI_MSG_HERO_AI_MODE = 0x1000003a,       // the CharCliHeroActive
-    UI_MSG_HERO_DEACTIVATED = 0x1000003b,   // a copy of the removed CharCliHeroActive
-    UI_MSG_HERO_DISABLED = 0x1000003c,      // the CharCliHeroData
-    UI_MSG_HERO_ENABLED = 0x1000003d,       // the CharCliHeroData
-    UI_MSG_HERO_VALUE = 0x1000003e,         // the CharCliHeroData
-    UI_MSG_HERO_TARGET = 0x1000003f,        // the CharCliHeroActive
-    UI_MSG_HERO_MOVE_ORDER = 0x1000009e,    // {agent, f32 x, f32 y, plane, 0}
 };
 
 enum : uint32_t {

@@ -10,19 +10,10 @@
 #include "qv/char/cli/CharCliFields.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/char/cli/CharCliMsg.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
-enum : uint32_t {
-    UI_MSG_MORALE = 0x10000047,
-    UI_MSG_PET_ADDED = 0x10000049,
-    UI_MSG_PET_REMOVED = 0x1000004a,
-    UI_MSG_PET_AI_MODE = 0x1000004b,
-    UI_MSG_PET_TARGET = 0x1000004c,
-    UI_MSG_PET_NAME = 0x100000ab,
-    UI_MSG_SECONDARY_BITS = 0x1000004d,
-    UI_MSG_PROFESSIONS = 0x1000004e,
-};
 constexpr uint32_t CHAR_PROFESSION_NONE = 11;
 
 const uint32_t s_msg155[] = {155, U32, U32};

@@ -10,6 +10,7 @@
 #include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/char/cli/CharCliMsg.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 #define U8 MSG_FIELD(MSG_FIELD_INT, 0, 1)
 #define U16 MSG_FIELD(MSG_FIELD_INT, 0, 2)

@@ -5,10 +5,10 @@
 #include "base/rtl/Assert.h"
 #include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCliInt.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
-constexpr uint32_t UI_MSG_OBSERVER_TEAMS = 0x1000010c;
 constexpr uint32_t CHAR_OBSERVER_PERIOD_MS = 5000;
 constexpr float CHAR_OBSERVER_NEAR_SQ = 1250.0f * 1250.0f;
 constexpr float CHAR_OBSERVER_MIDDLE_SQ = 2000.0f * 2000.0f;

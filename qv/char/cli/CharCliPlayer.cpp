@@ -12,6 +12,7 @@
 #include "qv/const/Const.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/char/cli/CharCliMsg.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 static const uint32_t s_noClassData[CHAR_CLASS_DATA_WORDS] = {};
 

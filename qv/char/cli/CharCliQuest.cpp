@@ -9,27 +9,9 @@
 #include "qv/char/cli/CharCliFields.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/const/Const.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
-
-enum : uint32_t {
-    UI_MSG_EXPLORED = 0x1000008E,
-    UI_MSG_MARKER = 0x1000008F,
-    UI_MSG_SERVER_MARKER = 0x1000009F,
-    UI_MSG_MAP_BIT5 = 0x100000C0,
-    UI_MSG_MAP_BITS = 0x100000C5,
-    UI_MSG_QUEST_ADDED = 0x10000149,
-    UI_MSG_QUEST_DESCRIPTION = 0x1000014A,
-    UI_MSG_QUEST_CLEARED = 0x1000014B,
-    UI_MSG_QUEST_MARKER = 0x1000014C,
-    UI_MSG_QUEST_REMOVED = 0x1000014D,
-    UI_MSG_QUEST_ACTIVE = 0x1000014E,
-    UI_MSG_QUEST_MARKER_SET = 0x1000014F,
-    UI_MSG_MAP_BIT6 = 0x10000154,
-    UI_MSG_MISSION_ADDED = 0x10000155,
-    UI_MSG_MISSION_FLAGGED = 0x10000156,
-    UI_MSG_MISSION_TEXT = 0x10000157,
-};
 
 // The bit arrays that the server indexes by map, quest or bit number grow no further.
 constexpr uint32_t CHAR_BIT_LIMIT = 0x10000;
@@ -592,7 +574,7 @@ int RecvMissionText(const void* record, void*) {
     if (CharCliMission* mission = MissionFind(msg.missionId)) {
         mission->text = CharCliSlotText(msg.text);
         uint32_t payload[1] = {msg.missionId};
-        CharCliBroadcast(UI_MSG_MISSION_TEXT, payload);
+        CharCliBroadcast(UI_MSG_QUEST_MISSION_TEXT, payload);
     }
     return 1;
 }

@@ -9,6 +9,7 @@
 #include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCliFields.h"
 #include "qv/char/cli/CharCliInt.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 #define U32X5 U32, U32, U32, U32, U32
 #define U16X5 U16, U16, U16, U16, U16

@@ -9,13 +9,10 @@
 #include "net/msg/Msg.h"
 #include "qv/char/cli/CharCliFields.h"
 #include "qv/char/cli/CharCliInt.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
-enum : uint32_t {
-    UI_MSG_SCORE_REPLACED = 0x10000159,
-    UI_MSG_SCORE_APPENDED = 0x1000015a,
-};
 constexpr uint32_t CHAR_SCORE_PIECE_WORDS = 64;
 constexpr uint32_t CHAR_SCORE_COLUMNS = 3;
 constexpr size_t CHAR_SCORE_GROWTH = 21;

@@ -10,18 +10,9 @@
 #include "qv/char/cli/CharCliFields.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/const/CharData.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
-
-enum : uint32_t {
-    UI_MSG_TITLE = 0x10000065,
-    UI_MSG_STAT = 0x10000066,
-    UI_MSG_FACTION0 = 0x10000067,
-    UI_MSG_FACTION1 = 0x10000068,
-    UI_MSG_FACTION3 = 0x10000069,
-    UI_MSG_FACTION2 = 0x1000006A,
-    UI_MSG_VISIBILITY = 0x1000006B,
-};
 
 enum : uint32_t {
     TEXT_SPEAKER_FEMALE = 10,

@@ -10,6 +10,8 @@
 #include "net/msg/MsgChannel.h"
 #include "qv/char/cli/CharCliFields.h"
 #include "qv/char/cli/CharCliInt.h"
+#include "qv/agentview/AvBroadcast.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -299,7 +301,7 @@ int RecvNamedValue(const void* record, void*) {
     };
     const auto& msg = *static_cast<const Msg*>(record);
     CharCliValueText payload = {msg.value, msg.text};
-    CharCliBroadcast(UI_MSG_SERVER_NAMED_VALUE, &payload);
+    CharCliBroadcast(UI_MSG_VOTE, &payload);
     return 1;
 }
 
@@ -314,7 +316,7 @@ int RecvViewPoint(const void* record, void*) {
 int RecvViewAgentPoint(const void* record, void*) {
     uint32_t w[4];
     CharCliWords(record, w);
-    BroadcastWords(UI_MSG_VIEW_AGENT_POINT, {w[1], w[2], w[3]});
+    BroadcastWords(AV_MSG_SHAKE, {w[1], w[2], w[3]});
     return 1;
 }
 

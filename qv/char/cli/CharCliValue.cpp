@@ -11,8 +11,9 @@
 #include "engine/sound/Snd.h"
 #include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCliInt.h"
+#include "qv/agentview/AvBroadcast.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
-static constexpr uint32_t UI_MSG_AGENT_VALUE_48 = 0x10000025;
 static constexpr uint32_t CHAR_VALUE_KIND_LAST = 66;
 static constexpr uint32_t CHAR_SOUND_FADE_MS = 500;
 
@@ -333,7 +334,7 @@ void CharCliOnAppearanceRefresh(uint32_t agent) {
         return;
     CharCliViewHandler("appearance", agent, {});
     if (agent == CharCliAgentGetControlled())
-        CharCliBroadcastValue(UI_MSG_CHAR_APPEARANCE, agent);
+        CharCliBroadcastValue(AV_MSG_VIEW_CREATED, agent);
 }
 
 // Releases the positioned sounds that have finished: their handles no longer have a sound to move.

@@ -7,10 +7,9 @@
 
 #include "engine/text/Text.h"
 #include "qv/chat/tests/CtTestSupport.h"
+#include "qv/chat/Ct.h"
 
 namespace {
-
-constexpr uint32_t UI_MSG_CHAT_NAME_SET = 0x1000007d;
 
 class ChatEditTest : public ChatTest {
 protected:

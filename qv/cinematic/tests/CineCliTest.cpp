@@ -16,6 +16,7 @@
 #include "qv/cinematic/CineCliInt.h"
 #include "qv/cinematic/CineCliWorld.h"
 #include "tools/cine/CineAsm.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ struct CWorldDouble {
                 words = 3;
                 break;
             case UI_MSG_CINE_NOTIFY:
-            case UI_MSG_CINE_SHAKE:
+            case UI_MSG_VIEW_POINT:
                 words = 2;
                 break;
             case UI_MSG_CINE_TEXT: {
@@ -387,7 +388,7 @@ TEST_F(CineCliTest, RepeatPlaysItsGroupOnceMoreForEachCount) {
     for (const Broadcast& b : D::Of(UI_MSG_CINE_FADE_IN))
         fades.push_back(uint32_t(std::bit_cast<float>(b.words[0]) * 1000 + 0.5f));
     EXPECT_EQ(fades, (std::vector<uint32_t>{100, 200, 100, 100}));
-    EXPECT_EQ(D::Of(UI_MSG_CINE_SHAKE).size(), 1u);
+    EXPECT_EQ(D::Of(UI_MSG_VIEW_POINT).size(), 1u);
 }
 
 TEST_F(CineCliTest, RepeatsThatDoubleStopAtTheCap) {

@@ -8,6 +8,7 @@
 #include "net/msg/MsgChannel.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/comm/CommCli.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 

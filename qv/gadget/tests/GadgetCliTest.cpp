@@ -16,6 +16,7 @@
 #include "qv/gadget/GadgetCli.h"
 #include "qv/gadget/GadgetCliInt.h"
 #include "qv/net/cli/tests/support/GcTestDriver.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ protected:
         static const GadgetCliProcs procs = {
             [](uint32_t msgId, void* payload) {
                 Seen seen = {msgId, 0, 0, false, {}};
-                if (msgId == GADGET_UI_MSG_TEXT_VALUES) {
+                if (msgId == UI_MSG_SERVER_TEXT_VALUES) {
                     const auto* text = static_cast<const GadgetCliTextValues*>(payload);
                     seen = {msgId, text->kind, text->a * 100000 + text->b, true, text->text};
                 } else {
@@ -249,7 +250,7 @@ TEST_F(GadgetCliTest, DialogPiecesJoinIntoOneTextAndADialogWithoutPiecesIsNull) 
     Send(CGcTestRecord(GADGET_MSG_DIALOG).U32(10));
     Send(CGcTestRecord(GADGET_MSG_DIALOG).U32(11));
     ASSERT_EQ(s_seen.size(), 2u);
-    EXPECT_EQ(s_seen[0].msgId, GADGET_UI_MSG_SPEECH);
+    EXPECT_EQ(s_seen[0].msgId, UI_MSG_SPEECH);
     EXPECT_EQ(s_seen[0].first, GADGET_SPEAKER);
     EXPECT_EQ(s_seen[0].value, 10u);
     EXPECT_EQ(s_seen[0].text, u"Who goes there?");
@@ -290,7 +291,7 @@ TEST_F(GadgetCliTest, TextsGoToTheInterfaceWithAGadgetAsTheSpeaker) {
     EXPECT_EQ(s_seen[0].first, GADGET_SPEAKER);
     EXPECT_EQ(s_seen[0].value, 42u);
     EXPECT_EQ(s_seen[0].text, u"Locked.");
-    EXPECT_EQ(s_seen[1].msgId, GADGET_UI_MSG_TEXT_VALUES);
+    EXPECT_EQ(s_seen[1].msgId, UI_MSG_SERVER_TEXT_VALUES);
     EXPECT_EQ(s_seen[1].first, 3u);
     EXPECT_EQ(s_seen[1].value, 7u * 100000 + 0xFFFF);
     EXPECT_EQ(s_seen[1].text, u"Open?");

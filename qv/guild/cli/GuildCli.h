@@ -59,3 +59,15 @@ void GuildCliReset();
 // Registers the create and destroy procedures of the guild client's property slot
 // (PROP_SLOT_GUILD). Entry thread, before the entry point.
 void GuildCliRegisterProps();
+
+// UI broadcasts.
+enum : uint32_t {
+    GUILD_UI_MSG_LINK_ADDED = 0x100000c6,
+    GUILD_UI_MSG_LINK_REMOVED = 0x100000c7,
+    GUILD_UI_MSG_LINKS_CLEARED = 0x100000c8,
+    GUILD_UI_MSG_HALL_JOINED = 0x100000c9,
+    GUILD_UI_MSG_HALL_LEFT = 0x100000ca,
+    GUILD_UI_MSG_AUTH_REQUESTED = 0x100000cc,
+    GUILD_UI_MSG_INVITE = 0x100000d3,
+    GUILD_UI_MSG_INVITE_REMOVED = 0x100000d4,
+};

@@ -26,6 +26,7 @@
 #include "qv/net/cli/GcGame.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/net/cli/tests/support/GcTestAuthServerFixture.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -80,10 +81,10 @@ protected:
             static uint32_t s_device;   // the frame tree keeps it and never draws here
             FrameInitialize(reinterpret_cast<HGrDevice>(&s_device));
             FrameId listener = FrameCreate(FRAME_ID_ROOT, 0, 0, Listener, nullptr, nullptr);
-            for (uint32_t msg :
-                 {UI_MSG_MISSION_ENTER_BEGIN, UI_MSG_MISSION_ENTER_RESULT,
-                  UI_MSG_MISSION_GAME_CLOSED, UI_MSG_MISSION_MAP_LOAD, UI_MSG_MISSION_CHAT_LINE,
-                  UI_MSG_MISSION_DISTRICT, UI_MSG_MISSION_PLAYER_FLAGS})
+            for (uint32_t msg : std::initializer_list<uint32_t>{
+                     UI_MSG_MISSION_ENTER_BEGIN, UI_MSG_MISSION_ENTER_RESULT,
+                     UI_MSG_MISSION_GAME_CLOSED, UI_MSG_MISSION_MAP_LOAD, UI_MSG_TEXT_LINE,
+                     UI_MSG_MISSION_DISTRICT, UI_MSG_MISSION_PLAYER_FLAGS})
                 FrameMsgRegister(listener, msg);
             MissionCliRegisterEvents();
         });
@@ -170,7 +171,7 @@ private:
                 *load->result = s_mapLoadResult;
                 break;
             }
-            case UI_MSG_MISSION_CHAT_LINE: {
+            case UI_MSG_TEXT_LINE: {
                 const auto* line = static_cast<const MissionChatLine*>(payload);
                 s_lastText = line->text;
                 heard.words = {line->color};
@@ -559,7 +560,7 @@ TEST_F(MissionGameTest, ServerMessagesSetStateAndTellTheirReceivers) {
     ASSERT_TRUE(WaitHeard(UI_MSG_MISSION_DISTRICT));
 
     EXPECT_EQ(HeardOf(UI_MSG_MISSION_PLAYER_FLAGS).size(), 1u);
-    const std::vector<GameHeard> lines = HeardOf(UI_MSG_MISSION_CHAT_LINE);
+    const std::vector<GameHeard> lines = HeardOf(UI_MSG_TEXT_LINE);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].words[0], 0xFF00FF00u);
     EXPECT_EQ(lines[1].words[0], 0xFFFF0000u);

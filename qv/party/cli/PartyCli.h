@@ -93,3 +93,18 @@ void PartyCliReset();
 // Registers the create and destroy procedures of the party client's property slot
 // (PROP_SLOT_PARTY). Entry thread, before the entry point.
 void PartyCliRegisterProps();
+
+// UI broadcasts.
+enum : uint32_t {
+    PARTY_UI_MSG_CHANGED = 0x10000112,
+    PARTY_UI_MSG_ENTER_WAIT = 0x10000116,   // {u32 active}
+    PARTY_UI_MSG_HERO_ADDED = 0x1000011c,
+    PARTY_UI_MSG_HERO_REMOVED = 0x1000011d,
+    PARTY_UI_MSG_PLAYER_JOINED = 0x10000121,
+    PARTY_UI_MSG_SEARCH_CLOSED = 0x10000128,
+    PARTY_UI_MSG_WINDOW_CHOICE = 0x10000129,
+    PARTY_UI_MSG_REDIRECT_NOTICE = 0x1000012b,   // MissionStatusRedirect
+    PARTY_UI_MSG_REDIRECT = 0x1000012d,
+    PARTY_UI_MSG_SEARCH_REQUEST = 0x10000135,
+    PARTY_UI_MSG_TOURNAMENT_NOTICE = 0x1000013b,   // MissionStatusTournament
+};

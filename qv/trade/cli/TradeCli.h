@@ -15,3 +15,8 @@ void TradeCliRequest(uint32_t agent);
 // Registers the create and destroy procedures of the trade client's property slot
 // (PROP_SLOT_TRADE). Entry thread, before the entry point.
 void TradeCliRegisterProps();
+
+// UI broadcasts.
+enum : uint32_t {
+    TRADE_UI_MSG_START = 0x10000160,
+};

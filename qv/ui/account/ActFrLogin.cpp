@@ -41,6 +41,7 @@
 #include "qv/ui/controls/UiArt.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/dialog/UiError.h"
+#include "qv/ui/UiShell.h"
 
 enum : uint32_t {
     ACT_FR_CHILD_BOTTOM_BAR = 0,
@@ -84,7 +85,6 @@ enum : uint32_t {
 };
 
 constexpr uint32_t ACT_FR_PREF_FLAG_HIDE_UI = 20;
-constexpr uint32_t ACT_FR_MSG_OPEN_OPTIONS = 0x1000016d;
 constexpr uint32_t ACT_FR_OPTIONS_STYLES = 0x20000;
 constexpr uint32_t ACT_FR_RATING_TEXT_STYLES = 0x4000;
 constexpr int32_t ACT_FR_RATING_TEXT_STYLE = 7;
@@ -472,7 +472,7 @@ static void ActFrLoginOnNotify(FrameId frame, LoginScreenState& state, const Fra
             break;
         case ACT_FR_CHILD_OPTIONS:
             if (notify->notifyId == FRAME_NOTIFY_EX)
-                FrameMsgBroadcast(ACT_FR_MSG_OPEN_OPTIONS, nullptr, nullptr);
+                FrameMsgBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
             break;
         case ACT_FR_CHILD_BOX_CONTINUE:
             if (notify->notifyId == UI_ERRORBOX_NOTIFY_CLOSED)

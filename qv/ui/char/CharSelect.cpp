@@ -25,6 +25,7 @@
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiCtlInstance.h"
 #include "qv/ui/dialog/UiError.h"
+#include "qv/mission/MissionCli.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ public:
         if (!FrameIsValid(frame))
             return;
         FrameApplyForm(frame, FORM);
-        FrameMsgRegister(frame, UI_MSG_ACCOUNT_DATA_CHANGED);
+        FrameMsgRegister(frame, UI_MSG_MISSION_CHAPTERS);
         FrameMsgRegister(frame, UI_MSG_CHAR_SELECT_OFFER);
         FrameMsgRegister(frame, FRAME_MSG_APP_EVENT);
     }
@@ -276,7 +277,7 @@ public:
             case CHAR_SELECT_MSG_SELECT:
                 Select(static_cast<const char16_t*>(payload), false);
                 return 0;
-            case UI_MSG_ACCOUNT_DATA_CHANGED:
+            case UI_MSG_MISSION_CHAPTERS:
                 RefreshSlots();
                 return 0;
             case UI_MSG_CHAR_SELECT_OFFER: {
@@ -689,7 +690,7 @@ uint32_t UiCharSelectProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case CHAR_SELECT_MSG_GET_SLOT:
         case CHAR_SELECT_MSG_PLAY:
         case CHAR_SELECT_MSG_SELECT:
-        case UI_MSG_ACCOUNT_DATA_CHANGED:
+        case UI_MSG_MISSION_CHAPTERS:
         case UI_MSG_CHAR_SELECT_OFFER:
             return UiCtlInstanceGet<UiCharSelect>(hdr)->OnMessage(hdr->msgId, payload, out);
         default:

@@ -58,7 +58,6 @@ enum : uint32_t {
 
 // UI broadcasts it follows.
 enum : uint32_t {
-    UI_MSG_ACCOUNT_DATA_CHANGED = 0x10000006,
     UI_MSG_CHAR_SELECT_OFFER = 0x1000017F,   // out u32[3] {0, offer flags, 0}
 };
 

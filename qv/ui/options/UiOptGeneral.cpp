@@ -31,7 +31,6 @@ constexpr uint32_t UI_OPT_GENERAL_FOLLOW_TEXT = 0xffff;
 constexpr uint32_t UI_OPT_GENERAL_PREF_FOLLOW = 19;   // "LanguageAudioMatchText"
 constexpr uint32_t UI_OPT_GENERAL_PREF_CLOCK = 40;    // "ClockMode"
 constexpr uint32_t UI_OPT_GENERAL_PREF_RATINGS = 18;
-constexpr uint32_t UI_OPT_GENERAL_MSG_CHAT_FILTER = 0x1000013d;
 constexpr uint32_t UI_OPT_GENERAL_LAST_CHANGE_CODE = 28;
 
 enum : uint32_t {
@@ -244,7 +243,7 @@ public:
                 break;
             case CHILD_FILTER:
                 PrefSetChatFilterLevel(index);
-                FrameMsgBroadcast(UI_OPT_GENERAL_MSG_CHAT_FILTER, FrameMsgWord(index), nullptr);
+                FrameMsgBroadcast(UI_MSG_OPTIONS_DECODE_AGAIN, FrameMsgWord(index), nullptr);
                 break;
             case CHILD_TEXT_LANGUAGE:
                 OnTextLanguage(CtlDropListGetItemData(notify->childId, index));

@@ -42,6 +42,7 @@ enum : uint32_t {
     UI_MSG_OPTIONS_CUSTOMIZE_CLOSED = 0x10000174,
     // payload word (FrameMsgWord): 1 while the customize tab is the one shown.
     UI_MSG_OPTIONS_CUSTOMIZE_SHOWN = 0x10000175,
+    UI_MSG_OPTIONS_DECODE_AGAIN = 0x1000013d,
 };
 struct UiOptionsCollect {
     FrameId placeholderParent;   // the windows' parent, which also takes their handles

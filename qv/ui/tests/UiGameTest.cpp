@@ -45,6 +45,8 @@
 #include "qv/ui/pregame/UiReconnect.h"
 #include "qv/ui/tests/UiGameTestSupport.h"
 #include "qv/ui/tests/UiShellFixture.h"
+#include "qv/agentview/AvBroadcast.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -435,7 +437,7 @@ TEST_F(UiGameTest, AgentReportWithoutALoadingScreenIsLoggedAndTheGameViewStillCo
     EXPECT_TRUE(logged);
     // The marker focus that follows finds the view up and leaves it.
     const FrameId view = Child(CONTROL_GAME_VIEW);
-    Broadcast(UI_MSG_MARKER_FOCUS);
+    Broadcast(AV_MSG_FOCUS_MARKER);
     EXPECT_EQ(Child(CONTROL_GAME_VIEW), view);
 }
 
@@ -615,7 +617,7 @@ TEST_F(UiGameTest, SkillFilesGoToTheIconCache) {
     const uint32_t files[] = {41, 42};
     UiMsgSkillFiles message = {2, files};
     StubTakeCalls();
-    Broadcast(UI_MSG_GAME_SKILL_FILES, &message);
+    Broadcast(UI_MSG_MISSION_SKILL_FILES, &message);
     EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"GmCtlSkImageCachePreload(2 41)"});
 }
 

@@ -65,6 +65,8 @@
 #include "qv/ui/controls/DnStat.h"
 #include "qv/ui/controls/tests/DnStatScript.h"
 #include "qv/ui/tests/UiShellFixture.h"
+#include "qv/agentview/AvBroadcast.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -763,7 +765,7 @@ TEST_F(UiRootTest, GameScreensResumeTheChatLogUntilTheGameIsLeft) {
     StubTakeCalls();
     Whisper(u"Ann", u"hi");
     EXPECT_FALSE(Shows(StubTakeCalls(), "CommCliDisplayText"));   // waits
-    FrameMsgBroadcast(UI_MSG_MARKER_FOCUS, nullptr, nullptr);
+    FrameMsgBroadcast(AV_MSG_FOCUS_MARKER, nullptr, nullptr);
     EXPECT_TRUE(Shows(StubTakeCalls(), "CommCliDisplayText"));
     // Heard once: after it the root stops listening until the game is left again.
     FrameMsgBroadcast(UI_MSG_LEAVE_GAME, &leave, nullptr);
@@ -805,22 +807,22 @@ TEST_F(UiRootTest, ChatStartsWithALoginAndTheLogKeepsTheDisplayedTexts) {
     };
     const char16_t* coded = TextEncode(24);
     UiMsgChatText text = {3, coded};
-    FrameMsgBroadcast(UI_MSG_CHAT_TEXT, &text, nullptr);   // not heard before the start
+    FrameMsgBroadcast(UI_MSG_CHAR_CHAT_TEXT, &text, nullptr);   // not heard before the start
     uint32_t none[2] = {0, 0};
     FrameMsgBroadcast(UI_MSG_CHAT_START, none, nullptr);
-    FrameMsgBroadcast(UI_MSG_CHAT_TEXT, &text, nullptr);
+    FrameMsgBroadcast(UI_MSG_CHAR_CHAT_TEXT, &text, nullptr);
     EXPECT_TRUE(StubTakeCalls().empty());
     EXPECT_TRUE(kept().empty());
 
     uint32_t started[2] = {0, 1};
     FrameMsgBroadcast(UI_MSG_CHAT_START, started, nullptr);
-    FrameMsgBroadcast(UI_MSG_CHAT_TEXT, &text, nullptr);
+    FrameMsgBroadcast(UI_MSG_CHAR_CHAT_TEXT, &text, nullptr);
     UiMsgChatLine line = {4, coded, coded, 7, 0};
-    FrameMsgBroadcast(UI_MSG_CHAT_LINE, &line, nullptr);
+    FrameMsgBroadcast(UI_MSG_CHAR_CHAT_LINE, &line, nullptr);
     UiMsgChatNamedLine named = {5, coded, u"Name", u"(2)"};
-    FrameMsgBroadcast(UI_MSG_CHAT_NAMED_LINE, &named, nullptr);
+    FrameMsgBroadcast(UI_MSG_CHAR_CHAT_NAMED_LINE, &named, nullptr);
     named.suffix = u"";
-    FrameMsgBroadcast(UI_MSG_CHAT_NAMED_LINE, &named, nullptr);
+    FrameMsgBroadcast(UI_MSG_CHAR_CHAT_NAMED_LINE, &named, nullptr);
     EXPECT_EQ(kept(), (std::vector<uint32_t>{3, 4, 5, 5}));
 }
 

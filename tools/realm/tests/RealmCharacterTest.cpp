@@ -46,6 +46,7 @@
 #include "tools/realm/RealmScene.h"
 #include "tools/realm/tests/RealmRawGameClient.h"
 #include "tools/sound/SoundRealm.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 

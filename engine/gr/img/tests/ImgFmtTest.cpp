@@ -46,7 +46,7 @@ TEST(DxtCodec, EncoderEdgeCases) {
     // Every alpha below 128: all indices 3, the first pixel's colour in the endpoints.
     uint32_t pixels[16];
     for (uint32_t i = 0; i < 16; ++i)
-        pixels[i] = 0x10000000 | (i * 0x0f0f0f);
+        pixels[i] = (i * 0x0f0f0f) | 0x10000000;
     pixels[0] = 0x00ff0000;
     uint32_t words[4], count;
     DxtEncodeBlock(words, &count, pixels, 1, 0);

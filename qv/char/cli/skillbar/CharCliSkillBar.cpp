@@ -19,6 +19,7 @@
 #include "base/rtl/Log.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstSkill.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 

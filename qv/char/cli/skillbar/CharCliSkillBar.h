@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 enum : uint32_t {
     CHAR_SKILL_HOTKEYS = 8,
@@ -20,21 +21,6 @@ enum : uint32_t {
 enum : uint32_t {
     CHAR_RECHARGE_READY = 0,
     CHAR_RECHARGE_NEVER = 0xFFFFFFFF,
-};
-
-// UI broadcasts of the facet; payloads are u32 words (floats by their bits).
-enum : uint32_t {
-    UI_MSG_SKILL_INV_ADDED = 0x10000051,     // {skill, copy, -1}
-    UI_MSG_SKILL_REPLACED = 0x10000054,      // {target skill}
-    UI_MSG_ADRENALINE_GAINED = 0x10000058,   // {agent, f32 25.0}
-    UI_MSG_ADRENALINE_SHOWN = 0x10000059,    // {agent}
-    UI_MSG_HOTKEY_TOGGLE = 0x1000005a,       // {agent, slot, bit}
-    UI_MSG_HOTKEY_PENDING = 0x1000005b,      // {agent, skill, copy, 1 added / 0 removed}
-    UI_MSG_HOTKEY_ACTIVE = 0x1000005c,       // {agent, skill, copy, 1 / 0}
-    UI_MSG_HOTKEY_RECHARGE = 0x1000005d,     // {agent, skill, copy, f32 total, f32 left}
-    UI_MSG_HOTKEY_BAR = 0x1000005e,          // {agent}
-    UI_MSG_SKILL_INV_BITS = 0x1000005f,      // no payload
-    UI_MSG_SKILL_INV_REMOVED = 0x10000060,   // {skill, copy}
 };
 
 // Client-to-server messages the bar edits send.

@@ -2,6 +2,7 @@
 
 #include "qv/char/cli/CharCliAttrib.h"
 #include "qv/char/cli/tests/CharCliFixture.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 // Profession 1 holds attributes 10 (primary only), 20, 30 (primary only), 40 (primary only) and
 // 50; profession 2 holds 3 and 13 (primary only), 23, 33 and 43; profession 3 holds 6, 16, 26,

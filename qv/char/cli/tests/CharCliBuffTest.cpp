@@ -1,6 +1,7 @@
 #include "base/rtl/Time.h"
 #include "qv/char/cli/CharCliBuff.h"
 #include "qv/char/cli/tests/CharCliFixture.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 class CharCliBuffTest : public CharCliTest {
 protected:

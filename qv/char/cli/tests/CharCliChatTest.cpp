@@ -1,5 +1,6 @@
 #include "engine/text/Text.h"
 #include "qv/char/cli/tests/CharCliFixture.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "qv/char/cli/CharCliHero.h"
 #include "qv/char/cli/tests/CharCliFixture.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 class CharCliHeroTest : public CharCliTest {
 protected:

@@ -2,6 +2,8 @@
 #include "qv/agentview/Av.h"
 #include "qv/agentview/tests/AvScratchArchive.h"
 #include "qv/char/cli/tests/CharCliFixture.h"
+#include "qv/agentview/AvBroadcast.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -31,19 +33,19 @@ protected:
     // The team tokens of the last team-order broadcast.
     std::vector<uint32_t> TeamOrder() {
         for (auto it = s_broadcasts.rbegin(); it != s_broadcasts.rend(); ++it)
-            if (it->id == 0x1000010c)
+            if (it->id == UI_MSG_OBSERVER_TEAMS)
                 return it->words;
         return {};
     }
     uint32_t TeamOrders() {
         const std::vector<uint32_t> ids = BroadcastIds();
-        return uint32_t(std::count(ids.begin(), ids.end(), 0x1000010c));
+        return uint32_t(std::count(ids.begin(), ids.end(), UI_MSG_OBSERVER_TEAMS));
     }
     void SetUp() override {
         CharCliTest::SetUp();
         // The team order's payload points at its tokens: they are copied as the words.
         CharCliSetBroadcastProc([](uint32_t id, void* payload) {
-            if (id != 0x1000010c)
+            if (id != UI_MSG_OBSERVER_TEAMS)
                 return Broadcast(id, payload);
             const auto* order = static_cast<const TeamOrderPayload*>(payload);
             Broadcast(id, nullptr);
@@ -95,8 +97,10 @@ TEST_F(CharCliMoraleTest, PetsAreKeptByAgentAndLoggedWhenMissingOrTwice) {
     Receive({CHAR_MSG_AGENT_FORGET, 30});   // gone already: silent
     EXPECT_TRUE(Logs().empty());
     EXPECT_TRUE(PetAgents().empty());
-    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{0x10000049, 0x10000049, 0x1000004b, 0x1000004c,
-                                                     0x100000ab, 0x1000004a, 0x1000004a}));
+    EXPECT_EQ(BroadcastIds(),
+              (std::vector<uint32_t>{UI_MSG_PET_ADDED, UI_MSG_PET_ADDED, UI_MSG_PET_AI_MODE,
+                                     UI_MSG_PET_TARGET, UI_MSG_PET_NAME, UI_MSG_PET_REMOVED,
+                                     UI_MSG_PET_REMOVED}));
 }
 
 TEST_F(CharCliMoraleTest, Professions) {
@@ -114,7 +118,7 @@ TEST_F(CharCliMoraleTest, Professions) {
     EXPECT_EQ(CharCliAgentGetProfessionFlags(4), 1u);
     EXPECT_EQ(CharCliProfessionsHas(4, 5), 1u);
     EXPECT_EQ(CharCliProfessionsHas(4, 3), 0u);
-    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{0x1000004e, 0x1000004d}));
+    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_PROFESSIONS, UI_MSG_SECONDARY_BITS}));
 
     Receive({182, 4, 1, 0, 0});   // set again: the bits stay
     EXPECT_EQ(CharCliAgentGetSecondaryProfessionBits(4), 0x30u);
@@ -132,7 +136,7 @@ TEST_F(CharCliMoraleTest, RemovingAMemberFromTheMiddleMovesTheLastIntoItsPlace) 
               (std::vector<uint32_t>{2, 5, 4}));
     s_broadcasts.clear();
     Receive({CHAR_MSG_GROUP_SET, 1, 9});
-    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>(3, 0x10000048)));
+    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>(3, UI_MSG_GROUP_CHANGED)));
     EXPECT_EQ(s_broadcasts[1].payload, 5u);
 }
 
@@ -174,7 +178,7 @@ TEST_F(CharCliObserverTest, ObserverOrdersTeamsByTheirActionNearTheFocus) {
     s_viewBroadcasts.clear();
     (void)StubTakeCalls();
     Receive({171, 2, 0});
-    EXPECT_EQ(s_viewBroadcasts.front(), (std::pair<uint32_t, uint32_t>{0x10000022, 2}));
+    EXPECT_EQ(s_viewBroadcasts.front(), (std::pair<uint32_t, uint32_t>{AV_MSG_FOCUS, 2}));
     EXPECT_EQ(TeamOrder(), (std::vector<uint32_t>{0x20, 0x30, 0x40, 0x10}));
     // A manual selection adds 100 however far it is; the order is refreshed after 5 s.
     AvSelectSetManual(3);

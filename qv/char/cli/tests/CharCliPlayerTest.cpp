@@ -6,6 +6,8 @@
 #include "qv/char/cli/tests/CharCliFixture.h"
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
+#include "qv/agentview/AvBroadcast.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -100,13 +102,13 @@ TEST_F(CharCliTest, ServerWordsThatDisagreeAreLoggedNotFatal) {
 
     // A class of neither kind gets no view and no name; control of a monster is refused.
     (void)StubTakeCalls();
-    Create(6, 0x10000001, 1);
+    Create(6, (1u << 28) + 1, 1);
     Create(7, CHAR_CLASS_MONSTER_BASE + 1, 1);
     AgentTestSend(AgentRecValue(AGENT_MSG_SERVER_EVENT, 7, 1));
     EXPECT_EQ(std::u16string(CharCliAgentGetName(6)), u"");
     EXPECT_EQ(CharCliGetControlledChar()->m_agent, 5u);
     EXPECT_EQ(AvGetType(7), 219u);
-    EXPECT_EQ(s_viewBroadcasts.back(), (std::pair<uint32_t, uint32_t>{0x10000022, 7}));
+    EXPECT_EQ(s_viewBroadcasts.back(), (std::pair<uint32_t, uint32_t>{AV_MSG_FOCUS, 7}));
     EXPECT_EQ(Logs().size(), 3u);
     AvShutdown();
 }

@@ -5,6 +5,7 @@
 
 #include "qv/char/cli/tests/CharCliFixture.h"
 #include "tools/explored/ExploredWriter.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ protected:
 
 TEST_F(CharCliQuestTest, QuestRecordsFillTheLogAndTheActiveQuest) {
     AddQuest(20, 1.5f, 2.5f, 7, 0x10, u"Q");
-    EXPECT_EQ(Last().id, 0x10000149u);
+    EXPECT_EQ(Last().id, UI_MSG_QUEST_ADDED);
     EXPECT_EQ(Last().words,
               (std::vector<uint32_t>{20, CharCliBits(1.5f), CharCliBits(2.5f), 3, 0, 7, 0x10}));
     uint32_t active, map;
@@ -88,7 +89,7 @@ TEST_F(CharCliQuestTest, QuestRecordsFillTheLogAndTheActiveQuest) {
     EXPECT_EQ(CharCliQuestGetDescription(10, &description), 0u);
     Receive(Join({{83, 10}, Slot(u"early", 128)}));
     Receive(Join({{75, 10}, Slot(u"d1", 128), Slot(u"d2", 128)}));
-    EXPECT_EQ(Last().id, 0x1000014Au);
+    EXPECT_EQ(Last().id, UI_MSG_QUEST_DESCRIPTION);
     Receive(Join({{83, 10}, Slot(u"d3", 128)}));
     ASSERT_EQ(CharCliQuestGetDescription(10, &description), 1u);
     EXPECT_EQ(std::u16string(description.description), u"d1");
@@ -98,15 +99,15 @@ TEST_F(CharCliQuestTest, QuestRecordsFillTheLogAndTheActiveQuest) {
 
     // 76 marks the quest; 80 broadcasts only for the active quest; 82 makes it active.
     Receive({76, 10, CharCliBits(5), CharCliBits(6), 1, 30});
-    EXPECT_EQ(Last().id, 0x1000014Fu);
+    EXPECT_EQ(Last().id, UI_MSG_QUEST_MARKER_SET);
     EXPECT_EQ(Last().words[6], 0x40u | CHAR_CHALLENGE_FLAG_DESC_FILLED | 2);
     s_broadcasts.clear();
     Receive({80, 10, CharCliBits(7), CharCliBits(8), 1, 31});
     EXPECT_TRUE(s_broadcasts.empty());
     Receive({82, 10, CharCliBits(9), CharCliBits(9), 2, 32});
-    EXPECT_EQ(Last().id, 0x1000014Eu);
+    EXPECT_EQ(Last().id, UI_MSG_QUEST_ACTIVE);
     Receive({80, 10, CharCliBits(7), CharCliBits(8), 1, 33});
-    EXPECT_EQ(Last().id, 0x1000014Cu);
+    EXPECT_EQ(Last().id, UI_MSG_QUEST_MARKER);
     CharCliQuestGetActive(&active, nullptr, &map);
     EXPECT_EQ(active, 10u);
     EXPECT_EQ(map, 33u);
@@ -114,7 +115,7 @@ TEST_F(CharCliQuestTest, QuestRecordsFillTheLogAndTheActiveQuest) {
     // Removing the active quest leaves none active.
     s_payloadWords = 1;
     Receive({81, 10});
-    EXPECT_EQ(Last().id, 0x1000014Du);
+    EXPECT_EQ(Last().id, UI_MSG_QUEST_REMOVED);
     EXPECT_EQ(CharCliQuestGetActive(&active, &marker, &map), 0u);
     EXPECT_EQ(active, 0u);
     EXPECT_EQ(map, 877u);
@@ -126,7 +127,8 @@ TEST_F(CharCliQuestTest, CompletedQuestBits) {
     AddQuest(33, 0, 0, 1, 0);
     Receive({73, 33});
     Receive({73, 40});   // not in the log: still marked and broadcast
-    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{0x10000149, 0x1000014D, 0x1000014D}));
+    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_QUEST_ADDED, UI_MSG_QUEST_REMOVED,
+                                                     UI_MSG_QUEST_REMOVED}));
     EXPECT_TRUE(QuestIds().empty());
     EXPECT_EQ(CharCliGetQuestDoneBits(), (std::vector<uint32_t>{0, 0x102}));
     Receive({74, 1, 0x5});
@@ -163,7 +165,7 @@ TEST_F(CharCliQuestTest, QuestCommands) {
     s_broadcasts.clear();
     CharCliQuestSetActive(4);   // no marker: flag 1, nothing shown
     CharCliQuestSetActive(5);
-    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{0x1000014C}));
+    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_QUEST_MARKER}));
     CharCliQuestClearActive();
     CharCliQuestAbandon(5);
     CharCliQuestChallengeRequest(4);
@@ -186,7 +188,8 @@ TEST_F(CharCliQuestTest, MissionList) {
     Receive({187, 4});   // absent: nothing
     Receive(Join({{188, 9}, Slot(u"new", 128)}));
     EXPECT_EQ(BroadcastIds(),
-              (std::vector<uint32_t>{0x10000155, 0x10000155, 0x10000156, 0x10000157}));
+              (std::vector<uint32_t>{UI_MSG_MISSION_ADDED, UI_MSG_MISSION_ADDED,
+                                     UI_MSG_MISSION_FLAGGED, UI_MSG_QUEST_MISSION_TEXT}));
     uint32_t it = 0;
     EXPECT_EQ(CharCliMissionQuestEnum(&it), 3u);
     EXPECT_EQ(CharCliMissionQuestEnum(&it), 9u);
@@ -233,7 +236,7 @@ TEST_F(CharCliQuestTest, MapMarkers) {
     EXPECT_EQ(marker.text, nullptr);
 
     Receive({141, 3});
-    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{0x1000008F}));
+    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_MARKER}));
     EXPECT_EQ(Last().payload, 3u);
     EXPECT_EQ(CharCliMarkerGet(3, &marker), 0u);
 
@@ -273,8 +276,9 @@ TEST_F(CharCliQuestTest, MapBitArrays) {
     Receive({250, 64, 8, 9});
     EXPECT_EQ(CharCliGetBitArray6(), (std::vector<uint32_t>{1, 2, 1}));
     EXPECT_EQ(Last().words, (std::vector<uint32_t>{0, 1}));
-    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{0x100000C5, 0x100000C5, 0x100000C5, 0x100000C5,
-                                                     0x100000C0, 0x10000154}));
+    EXPECT_EQ(BroadcastIds(),
+              (std::vector<uint32_t>{UI_MSG_MAP_BITS, UI_MSG_MAP_BITS, UI_MSG_MAP_BITS,
+                                     UI_MSG_MAP_BITS, UI_MSG_MAP_BIT5, UI_MSG_MAP_BIT6}));
     Receive({152, 0x10000, 1});
     EXPECT_EQ(Logs().size(), 1u);
 }
@@ -372,7 +376,7 @@ TEST_F(CharCliQuestTest, MarkingExploredCellsClipsToTheMap) {
         s_broadcasts.clear();
         Receive({139, at.first, at.second});
         EXPECT_EQ(Explored(), cells) << at.first << "," << at.second;
-        EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{0x1000008E}));
+        EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_EXPLORED}));
     }
     EXPECT_TRUE(Logs().empty());
     for (const auto& at : {std::pair{65u, 0u}, {0u, 32u}, {0xFFFFFFFFu, 0u}}) {

@@ -4,6 +4,7 @@
 
 #include "engine/text/Text.h"
 #include "qv/char/cli/tests/CharCliFixture.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The score history: values accumulated piece by piece, replaced whole or appended a slice at a
 // time, and refused when they do not fit the kinds and slices named.
 #include "qv/char/cli/tests/CharCliFixture.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST_F(CharCliScoreTest, ReplaceLaysValuesOutKindBySliceByColumn) {
     Values({1, 2, 3, 4, 5, 6});
     Values({7, 8, 9, 10, 11, 12});
     Receive({192, 2, 0b1010});
-    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{0x10000159}));
+    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_SCORE_REPLACED}));
     // Kinds 0 and 2 exist empty and are skipped.
     EXPECT_EQ(Kinds(), (std::vector<uint32_t>{1, 3}));
     EXPECT_EQ(Column(1, 0), (std::vector<uint32_t>{1, 4}));
@@ -40,7 +41,7 @@ TEST_F(CharCliScoreTest, ReplaceLaysValuesOutKindBySliceByColumn) {
     s_payloadWords = 1;
     Values({20, 21, 22, 50, 51, 52});
     Receive({193, 2, 0b100010});
-    EXPECT_EQ(s_broadcasts.back().id, 0x1000015Au);
+    EXPECT_EQ(s_broadcasts.back().id, UI_MSG_SCORE_APPENDED);
     EXPECT_EQ(s_broadcasts.back().words, (std::vector<uint32_t>{3}));
     EXPECT_EQ(Column(1, 1), (std::vector<uint32_t>{2, 5, 21}));
     EXPECT_EQ(Column(5, 0), (std::vector<uint32_t>{0, 0, 50}));

@@ -8,6 +8,7 @@
 #include "base/rtl/Time.h"
 #include "qv/char/cli/tests/CharCliFixture.h"
 #include "qv/const/Const.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 

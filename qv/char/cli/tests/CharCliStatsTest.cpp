@@ -1,6 +1,7 @@
 // Statistics with their deferred flush, faction points, visibility flags, titles and tiers.
 #include "engine/text/Text.h"
 #include "qv/char/cli/tests/CharCliFixture.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST_F(CharCliStatsTest, AllStatisticsBroadcastOnlyWhatChangedFromNonzero) {
     AllStats({0, 4, 5});
     EXPECT_TRUE(s_broadcasts.empty());
     AllStats({0, 4, 6, 7});   // 5 -> 6 broadcasts; 0 -> 7 and the same 4 do not
-    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{0x10000066}));
+    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_STAT}));
     EXPECT_EQ(Payloads(), (std::vector<uintptr_t>{2}));
     EXPECT_EQ(CharCliGetStat(3), 7u);
     EXPECT_EQ(CharCliFactionCompare(), 1u);   // statistic 3 above 1
@@ -101,10 +102,10 @@ TEST_F(CharCliStatsTest, FactionPointsAndVisibilityFlags) {
         uint32_t msg, uiMsg;
         uint32_t (*get)();
     } cases[] = {
-        {233, 0x10000067, CharCliGetFactionPoints0},
-        {234, 0x10000068, CharCliGetFactionPoints1},
-        {235, 0x10000069, CharCliGetFactionPoints3},
-        {236, 0x1000006A, CharCliGetFactionPoints2},
+        {233, UI_MSG_FACTION0, CharCliGetFactionPoints0},
+        {234, UI_MSG_FACTION1, CharCliGetFactionPoints1},
+        {235, UI_MSG_FACTION3, CharCliGetFactionPoints3},
+        {236, UI_MSG_FACTION2, CharCliGetFactionPoints2},
     };
     for (const auto& c : cases) {
         s_broadcasts.clear();
@@ -146,7 +147,7 @@ TEST_F(CharCliStatsTest, TitlesAndTiers) {
     EXPECT_EQ(CharCliTitleGetValue(1), 5u);
     EXPECT_EQ(CharCliTitleGetValue(4), 200u);
     EXPECT_EQ(CharCliTitleGetValue(9), 0u);
-    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{0x10000065}));
+    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_TITLE}));
     EXPECT_EQ(s_broadcasts[0].payload, 4u);
 
     // Indexes from 65536 up and tier texts that are no coded strings are refused.

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "qv/char/cli/tests/CharCliFixture.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -363,7 +364,7 @@ TEST_F(CharCliTextTest, OneOffRowsBroadcastTheirFields) {
                 s.words = {pair.a, pair.b, pair.c};
                 break;
             }
-            case UI_MSG_SERVER_NAMED_VALUE: {
+            case UI_MSG_VOTE: {
                 const auto& named = *static_cast<const CharCliValueText*>(payload);
                 s.texts = {named.text};
                 s.words = {named.value};
@@ -420,7 +421,7 @@ TEST_F(CharCliTextTest, OneOffRowsBroadcastTheirFields) {
         {UI_MSG_AGENT_SAYS, {6, 0, 0}},
         {UI_MSG_SERVER_TEXT_VALUES, {1, 2, 3}},
         {UI_MSG_SERVER_TEXT_PAIR, {1, 2, 3}},
-        {UI_MSG_SERVER_NAMED_VALUE, {9}},
+        {UI_MSG_VOTE, {9}},
         {UI_MSG_QUEST_REWARD, {0, 1, 4, 1, 3, 2}},
         {UI_MSG_QUEST_REWARD_2, {0, 0}},
         {UI_MSG_QUEST_REWARD_FLAGS, {0, 3, 2}},   // a and c both 0: no item

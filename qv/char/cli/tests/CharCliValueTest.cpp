@@ -4,6 +4,8 @@
 
 #include "engine/sound/tests/SndMuted.h"
 #include "qv/char/cli/tests/CharCliFixture.h"
+#include "qv/agentview/AvBroadcast.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -199,7 +201,7 @@ TEST_F(CharCliValueTest, PositionedSoundsPlayAtTheGroundAndSelectionValuesRoute)
     EXPECT_EQ(StubTakeCalls()[0].rfind("AvCharPlaySound(5, ", 0), 0u);
     Value(48, 6);
     ASSERT_FALSE(s_broadcasts.empty());
-    EXPECT_EQ(s_broadcasts.back().id, 0x10000025u);
+    EXPECT_EQ(s_broadcasts.back().id, UI_MSG_AGENT_VALUE_48);
 }
 
 TEST_F(CharCliValueTest, ViewMessagesRouteToTheCharacterOrGadgetView) {
@@ -219,7 +221,7 @@ TEST_F(CharCliValueTest, ViewMessagesRouteToTheCharacterOrGadgetView) {
                                         "gadget166, 30, 8, 9", "53, 5, 0.25, 2", "71, 5, 200",
                                         "appearance, 5"}));
     ASSERT_FALSE(s_broadcasts.empty());
-    EXPECT_EQ(s_broadcasts.back().id, UI_MSG_CHAR_APPEARANCE);
+    EXPECT_EQ(s_broadcasts.back().id, AV_MSG_VIEW_CREATED);
     EXPECT_EQ(s_broadcasts.back().payload, 5u);
     Receive({165, 5, 3, 20});
     uint32_t primary = 0, secondary = 0;

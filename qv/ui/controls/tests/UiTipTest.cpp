@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kAsked = 0x10000500, kNotAsked = 0x10000501;
+constexpr uint32_t kAsked = FRAME_MSG_BROADCAST_FIRST + 0x500, kNotAsked = kAsked + 1;
 
 std::u16string ChildText(FrameId tip) {
     TArray<char16_t> coded;

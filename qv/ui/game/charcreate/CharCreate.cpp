@@ -34,6 +34,7 @@
 #include "qv/ui/dialog/UiError.h"
 #include "qv/ui/game/charcreate/CrContext.h"
 #include "qv/ui/pregame/UiPregame.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -42,7 +43,6 @@ constexpr uint32_t NET_CHARACTER_SUMMARY_MAX = 64;
 constexpr uint32_t CHAR_CREATE_FLAG_CANCELLED = 1;
 constexpr uint32_t CHAR_CREATE_FLAG_WAITING = 2;
 // The character client's news of an agent's professions {agent, primary, secondary}.
-constexpr uint32_t CHAR_CREATE_MSG_PROFESSIONS = 0x1000004e;
 constexpr uint32_t CHAR_CREATE_SLOT_ORDER_BYTES = 2 * (PREF_STRING_CHARS - 1);
 
 // Texts.
@@ -108,18 +108,10 @@ const CharCreateState s_states[CREATE_STATES] = {
 
 // The messages the frame hears while it lives.
 constexpr uint32_t s_registered[] = {
-    FRAME_MSG_RENDER_BEGIN,
-    UI_MSG_MISSION_CHAR_CREATED,
-    UI_MSG_MISSION_CHAR_REFUSED,
-    CHAR_CREATE_MSG_PROFESSIONS,
-    ITEM_UI_MSG_ITEM_NEW,
-    ITEM_UI_MSG_ITEM_GONE,
-    ITEM_UI_MSG_PAIR,
-    ITEM_UI_MSG_ITEM_SAME,
-    CR_MSG_STATE,
-    CR_MSG_READY,
-    UI_MSG_GAME_LEAVE_QUERY,
-    UI_MSG_GAME_CLOSE_QUERY,
+    FRAME_MSG_RENDER_BEGIN, UI_MSG_MISSION_CHAR_CREATED, UI_MSG_MISSION_CHAR_REFUSED,
+    UI_MSG_PROFESSIONS,     ITEM_UI_MSG_ITEM_NEW,        ITEM_UI_MSG_ITEM_GONE,
+    ITEM_UI_MSG_PAIR,       ITEM_UI_MSG_ITEM_SAME,       CR_MSG_STATE,
+    CR_MSG_READY,           UI_MSG_GAME_LEAVE_QUERY,     UI_MSG_GAME_CLOSE_QUERY,
 };
 
 const CharCreateServerProcs s_defaultServer = {MissionCliSelectCharacter, GcCreateCharacter};
@@ -396,7 +388,7 @@ uint32_t CharCreateProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case UI_MSG_MISSION_CHAR_REFUSED:
             Refused(*cc, *static_cast<const uint32_t*>(payload));
             return 0;
-        case CHAR_CREATE_MSG_PROFESSIONS: {
+        case UI_MSG_PROFESSIONS: {
             const auto* words = static_cast<const uint32_t*>(payload);
             if (words[0] == CharCliAgentGetControlled())
                 CrContextSetProfession(cc->m_context, words[1]);

@@ -18,6 +18,7 @@
 #include "qv/ui/game/GmWnd.h"
 #include "qv/ui/game/charcreate/CrContext.h"
 #include "qv/ui/game/charcreate/CrLook.h"
+#include "qv/mission/MissionCli.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ constexpr uint32_t COLOR_CLICK_SOUND = 175330;
 constexpr uint32_t COLOR_LABEL_COLOR = 0xFFFFEAB8;
 constexpr float REST_OPACITY = 0.1f;
 constexpr float COLOR_FADE_SECONDS = 0.25f;
-constexpr uint32_t MAP_DOWNLOADED = 0x1000010e;
 constexpr uint32_t COMPOSITE_ITEM = 0x4;
 
 enum : uint32_t {
@@ -138,7 +138,7 @@ void ColorPickCreate(FrameId frame, CColorPick& pick) {
                     const_cast<char16_t*>(text.c_str()), u"ShowHead");
     }
     FrameApplyForm(frame, PickForm(pick.m_slot, false));
-    FrameMsgRegister(frame, MAP_DOWNLOADED);
+    FrameMsgRegister(frame, UI_MSG_MISSION_GAME_CLOSED);
 }
 
 void GroupCreate(FrameId frame, CColorGroup& group) {
@@ -320,7 +320,7 @@ uint32_t CrItemColorPickProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             FrameContentInvalidate(icon);
             return 0;
         }
-        case MAP_DOWNLOADED:
+        case UI_MSG_MISSION_GAME_CLOSED:
             PickSetItem(*pick, 0);
             return 0;
         default:

@@ -35,6 +35,9 @@
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/chat/GmChatInt.h"
 #include "qv/ui/game/hud/GmHud.h"
+#include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/guild/cli/GuildCli.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
 
 namespace {
 
@@ -60,19 +63,6 @@ enum : uint32_t {
     MODIFIER_SHIFT_BIT = 4,
     CAPTURE_KEYS = 5,
     CHILD_WARNING = 0x1000000,
-};
-
-// Broadcasts the window hears and sends.
-enum : uint32_t {
-    MSG_NAME_SET = 0x1000007D,
-    MSG_GUILD_JOINED = 0x100000C9,
-    MSG_GUILD_LEFT = 0x100000CA,
-    MSG_PREF_FLAG = 0x1000013F,
-    MSG_INSERT_TEXT = 0x10000189,
-    MSG_REPORT = 0x1000006D,
-    MSG_EXAMINE = 0x10000191,
-    MSG_EXAMINE_MODE = 0x10000192,
-    MSG_HELP = 0x10000196,
 };
 
 // Messages of the chat edit class and its notifications to the chat frame.
@@ -431,11 +421,11 @@ bool RunGameMasterCommand(const std::u16string& word, const std::u16string& argu
     if (SameWord(word, u".examine")) {
         if (!GmChatW().AvSelectGetManual() || !argument.empty())
             return false;
-        FrameMsgBroadcast(MSG_EXAMINE, nullptr, nullptr);
+        FrameMsgBroadcast(GM_MSG_EXAMINE, nullptr, nullptr);
         return true;
     }
     if (SameWord(word, u".toggleexamine")) {
-        FrameMsgBroadcast(MSG_EXAMINE_MODE, nullptr, nullptr);
+        FrameMsgBroadcast(GM_MSG_EXAMINE_MODE, nullptr, nullptr);
         return true;
     }
     return false;
@@ -460,12 +450,12 @@ bool RunPlayerCommand(const CChatWnd& wnd, const std::u16string& word,
             uint32_t zero;
             const char16_t* name;
         } report = {0, name.c_str()};
-        FrameMsgBroadcast(MSG_REPORT, &report, nullptr);
+        FrameMsgBroadcast(UI_MSG_VOTE, &report, nullptr);
         return true;
     }
     for (const char16_t* help : s_helpWords) {
         if (SameWord(word, help)) {
-            FrameMsgBroadcast(MSG_HELP, nullptr, nullptr);
+            FrameMsgBroadcast(GM_MSG_HELP, nullptr, nullptr);
             return true;
         }
     }
@@ -765,8 +755,9 @@ void Create(CChatWnd& wnd) {
     for (uint32_t tabIndex = CHAT_TABS; tabIndex-- > 0;)
         FrameKeyRegister(frame, s_tabs[tabIndex].hotKey, KEY_FLAG_SHIFT);
     FrameKeyRegister(frame, KEY_CHAT_COMMAND, KEY_FLAG_ANY);
-    for (uint32_t msg :
-         {MSG_NAME_SET, MSG_GUILD_JOINED, MSG_GUILD_LEFT, MSG_PREF_FLAG, MSG_INSERT_TEXT})
+    for (uint32_t msg : std::initializer_list<uint32_t>{
+             UI_MSG_CHAT_NAME_SET, GUILD_UI_MSG_HALL_JOINED, GUILD_UI_MSG_HALL_LEFT,
+             UI_MSG_PREF_FLAG, GM_MSG_INSERT_TEXT})
         FrameMsgRegister(frame, msg);
 }
 
@@ -869,21 +860,21 @@ uint32_t GmChatProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case GM_CHAT_MSG_WHISPER:
             StartWhisper(wnd, static_cast<const char16_t*>(payload));
             return 0;
-        case MSG_NAME_SET:   // the unit's own copy of the set carries its length
+        case UI_MSG_CHAT_NAME_SET:   // the unit's own copy of the set carries its length
             SendCandidates(wnd);
             return 0;
-        case MSG_GUILD_JOINED:
-        case MSG_GUILD_LEFT:
-            wnd.inGuild = hdr->msgId == MSG_GUILD_JOINED;
+        case GUILD_UI_MSG_HALL_JOINED:
+        case GUILD_UI_MSG_HALL_LEFT:
+            wnd.inGuild = hdr->msgId == GUILD_UI_MSG_HALL_JOINED;
             RebuildTabs(wnd);
             return 0;
-        case MSG_PREF_FLAG: {
+        case UI_MSG_PREF_FLAG: {
             const uint32_t flag = static_cast<const PrefMsgWord*>(payload)->pref;
             if (flag == 4 || (flag >= 7 && flag <= 10))
                 RebuildTabs(wnd);
             return 0;
         }
-        case MSG_INSERT_TEXT:
+        case GM_MSG_INSERT_TEXT:
             InsertText(wnd, static_cast<const char16_t*>(payload));
             return 0;
         default:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/frame/Frame.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
 
 constexpr uint32_t CHAT_TABS = 6;
 constexpr uint32_t CHAT_LOG_SIZE = 512;
@@ -56,7 +57,6 @@ enum : uint32_t {
 // The log's notification to the chat window: a sender name was clicked (p1 the name).
 constexpr uint32_t GM_CHAT_LOG_NOTIFY_NAME = 6;
 // Broadcast by a line when one of its template links is clicked.
-constexpr uint32_t GM_CHAT_MSG_TEMPLATE_LINK = 0x100001B9;
 struct GmChatTemplateLink {
     uint32_t zero;
     uint32_t type;

@@ -37,6 +37,9 @@
 #include "qv/ui/controls/UiArt.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/chat/GmChatInt.h"
+#include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
+#include "qv/ui/options/UiOptions.h"
 
 namespace {
 
@@ -62,16 +65,6 @@ enum : uint32_t {
     ART_TAB_BUTTON = 134756,
     CHANNEL_FRIEND_NOTICE = 7,
     CHANNEL_FLAG_NOTICE = 13,
-};
-
-// Broadcasts the log hears.
-enum : uint32_t {
-    MSG_TEXT = 0x1000007E,
-    MSG_SPEAKER_LINE = 0x1000007F,
-    MSG_NAMED_LINE = 0x10000080,
-    MSG_PLAYER_LINE = 0x10000081,
-    MSG_DECODE_AGAIN = 0x1000013D,
-    LOG_MSG_PREF_FLAG = 0x1000013F,
 };
 
 // Notifications of a line to the log (through the list and the view).
@@ -182,7 +175,7 @@ void LineAnchorClicked(const CChatLine& line, int32_t anchor, bool doubleClick) 
             continue;
         ASSERT(link.type < ACCOUNT_TEMPLATE_TYPES);
         GmChatTemplateLink msg = {0, link.type, link.code.c_str(), link.name.c_str()};
-        FrameMsgBroadcast(GM_CHAT_MSG_TEMPLATE_LINK, &msg, nullptr);
+        FrameMsgBroadcast(GM_MSG_TEMPLATE_CODE, &msg, nullptr);
     }
 }
 
@@ -432,8 +425,9 @@ void LogCreate(CChatLog& log) {
         AddLine(log, channel, text, time, true);
     RequestDisclaimers(log);
     FrameMsgRegister(log.frame, FRAME_MSG_FONT_SET);
-    for (uint32_t msg : {MSG_TEXT, MSG_SPEAKER_LINE, MSG_NAMED_LINE, MSG_PLAYER_LINE,
-                         MSG_DECODE_AGAIN, LOG_MSG_PREF_FLAG})
+    for (uint32_t msg : std::initializer_list<uint32_t>{
+             UI_MSG_CHAR_CHAT_TEXT, UI_MSG_CHAR_CHAT_LINE, UI_MSG_CHAR_CHAT_NAMED_LINE,
+             UI_MSG_CHAR_CHAT_PLAYER_LINE, UI_MSG_OPTIONS_DECODE_AGAIN, UI_MSG_PREF_FLAG})
         FrameMsgRegister(log.frame, msg);
 }
 
@@ -463,12 +457,12 @@ void OnBroadcastLine(CChatLog& log, uint32_t msgId, const void* payload) {
         uint32_t player;
     };
     switch (msgId) {
-        case MSG_TEXT: {
+        case UI_MSG_CHAR_CHAT_TEXT: {
             const auto& msg = *static_cast<const Text*>(payload);
             AddNew(log, msg.channel, msg.text);
             return;
         }
-        case MSG_SPEAKER_LINE: {
+        case UI_MSG_CHAR_CHAT_LINE: {
             const auto& msg = *static_cast<const Speaker*>(payload);
             if (msg.channel == CHANNEL_FRIEND_NOTICE || !msg.text || !msg.speaker)
                 return;
@@ -477,7 +471,7 @@ void OnBroadcastLine(CChatLog& log, uint32_t msgId, const void* payload) {
                                     TEXT_PARAM_CODED_FIRST + 1, msg.text, 0));
             return;
         }
-        case MSG_NAMED_LINE: {
+        case UI_MSG_CHAR_CHAT_NAMED_LINE: {
             const auto& msg = *static_cast<const Named*>(payload);
             if (msg.channel == CHANNEL_FRIEND_NOTICE || !msg.text || !msg.name)
                 return;
@@ -491,7 +485,7 @@ void OnBroadcastLine(CChatLog& log, uint32_t msgId, const void* payload) {
                                     TEXT_PARAM_CODED_FIRST + 1, msg.text, 0));
             return;
         }
-        case MSG_PLAYER_LINE: {
+        case UI_MSG_CHAR_CHAT_PLAYER_LINE: {
             const auto& msg = *static_cast<const Player*>(payload);
             if (msg.channel == CHANNEL_FRIEND_NOTICE || !msg.text)
                 return;
@@ -688,18 +682,18 @@ uint32_t GmChatLogProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case GM_CHAT_LOG_MSG_FULL_VIEW:
             SetFullView(log, FrameMsgValue(payload));
             return 0;
-        case MSG_TEXT:
-        case MSG_SPEAKER_LINE:
-        case MSG_NAMED_LINE:
-        case MSG_PLAYER_LINE:
+        case UI_MSG_CHAR_CHAT_TEXT:
+        case UI_MSG_CHAR_CHAT_LINE:
+        case UI_MSG_CHAR_CHAT_NAMED_LINE:
+        case UI_MSG_CHAR_CHAT_PLAYER_LINE:
             OnBroadcastLine(log, hdr->msgId, payload);
             return 0;
-        case MSG_DECODE_AGAIN:
+        case UI_MSG_OPTIONS_DECODE_AGAIN:
             ForEachLine(log, [](FrameId line, uint32_t) {
                 FrameMsgSend(line, GM_CHAT_LINE_MSG_DECODE, nullptr, nullptr);
             });
             return 0;
-        case LOG_MSG_PREF_FLAG: {
+        case UI_MSG_PREF_FLAG: {
             const uint32_t flag = static_cast<const PrefMsgWord*>(payload)->pref;
             if (flag >= 4 && flag <= 10)
                 Refilter(log);

@@ -13,10 +13,10 @@
 #include "qv/const/ConstSkill.h"
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/hud/GmHudInt.h"
+#include "qv/agentview/AvBroadcast.h"
 
 namespace {
 
-constexpr uint32_t MSG_DAMAGE = 0x1000000b;
 constexpr uint32_t CHILD_LIST = 0;
 constexpr uint32_t ENTRY_CHILD_ICON = 0;
 constexpr uint32_t ENTRY_CHILD_NAME = 1;
@@ -298,7 +298,7 @@ uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case FRAME_MSG_CREATE: {
             state = new CDamageMonitor{};
             *hdr->param = state;
-            FrameMsgRegister(monitor, MSG_DAMAGE);
+            FrameMsgRegister(monitor, AV_MSG_DAMAGE);
             const FrameId list =
                 FrameCreate(monitor, 0, CHILD_LIST, CtlFrameListProc, nullptr, nullptr);
             if (list)
@@ -316,7 +316,7 @@ uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                 MonitorArrange(monitor, state, layout->clientW, layout->clientH);
             return 0;
         }
-        case MSG_DAMAGE:
+        case AV_MSG_DAMAGE:
             MonitorOnDamage(monitor, state, *static_cast<const GmDamage*>(payload));
             return 0;
         default:

@@ -30,13 +30,12 @@
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/hud/GmHudInt.h"
+#include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/pref/Pref.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
 
 namespace {
 
-constexpr uint32_t MSG_HINT_SHOWN = 0x1000019a;
-constexpr uint32_t MSG_ATTRIBUTE_POINTS = 0x1000002e;
-constexpr uint32_t MSG_CHAR_STAT = 0x10000066;
-constexpr uint32_t MSG_FLAG_PREF = 0x1000013f;
 constexpr uint32_t PREF_UNSPENT_ATTRIBUTES = 49;
 constexpr uint32_t SKILL_BAR_IMAGE_FIRST = 6;
 constexpr uint32_t SKILL_BAR_IMAGE_LAST = 13;
@@ -143,7 +142,7 @@ void HintShow(FrameId frame, const CHint& hint) {
     FrameKillTimer(frame, 0);
     FrameFade(frame, 0, 1, 1, 0);
     FrameSetTimer(frame, 0, hint.displayTime + 1);
-    FrameMsgBroadcast(MSG_HINT_SHOWN, FrameMsgWord(hint.imageId), nullptr);
+    FrameMsgBroadcast(GM_MSG_HINT_SHOWN, FrameMsgWord(hint.imageId), nullptr);
     FrameActivate(frame);
 }
 
@@ -253,7 +252,8 @@ void LevelProgressCreate(FrameId frame) {
     if (GmHudGetWorld().PrefGetFlag(PREF_UNSPENT_ATTRIBUTES))
         LevelProgressShowTip(frame, 1);
     LevelProgressUpdate(frame, true);
-    for (uint32_t msg : {MSG_ATTRIBUTE_POINTS, MSG_CHAR_STAT, MSG_FLAG_PREF})
+    for (uint32_t msg :
+         std::initializer_list<uint32_t>{UI_MSG_ATTRIB_POINTS, UI_MSG_STAT, UI_MSG_PREF_FLAG})
         FrameMsgRegister(frame, msg);
 }
 
@@ -571,11 +571,11 @@ uint32_t LevelProgressProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             *ideal->size = LevelProgressMeasure(ideal->availW, ideal->availH);
             return 0;
         }
-        case MSG_ATTRIBUTE_POINTS:
+        case UI_MSG_ATTRIB_POINTS:
             if (static_cast<const uint32_t*>(payload)[1] == 0)
                 world.PrefSetFlag(PREF_UNSPENT_ATTRIBUTES, 0);
             return 0;
-        case MSG_CHAR_STAT: {
+        case UI_MSG_STAT: {
             const uint32_t stat = FrameMsgValue(payload);
             if (stat == 0) {
                 LevelProgressUpdate(frame, false);
@@ -585,7 +585,7 @@ uint32_t LevelProgressProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             }
             return 0;
         }
-        case MSG_FLAG_PREF: {
+        case UI_MSG_PREF_FLAG: {
             const auto* change = static_cast<const uint32_t*>(payload);
             if (change[0] == PREF_UNSPENT_ATTRIBUTES)
                 LevelProgressShowTip(frame, change[1]);

@@ -19,6 +19,8 @@
 #include "qv/ui/controls/UiCtlInstance.h"
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/score/ScoreWnd.h"
+#include "qv/ui/controls/UiCtlDistrict.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
 
 uint32_t MissionStatusEntryProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
@@ -26,15 +28,7 @@ namespace {
 
 enum : uint32_t {
     // Broadcasts the control follows.
-    UI_MSG_PARTY_ENTER_WAIT = 0x10000116,    // {u32 active}
-    UI_MSG_REDIRECT_NOTICE = 0x1000012B,     // MissionStatusRedirect
-    UI_MSG_REDIRECT_DONE = 0x1000012E,       // {u32 value}
-    UI_MSG_TOURNAMENT_NOTICE = 0x1000013B,   // MissionStatusTournament
-    UI_MSG_TOURNAMENT_BUTTON = 0x10000188,   // {u32 flag}: nonzero disables button 2
-    UI_MSG_TOURNAMENT_QUERY = 0x10000186,    // out u32: nonzero disables button 2
     // Broadcasts of the buttons, with the entry's extra value.
-    UI_MSG_STATUS_BUTTON_0 = 0x100001A2,
-    UI_MSG_STATUS_BUTTON_2 = 0x10000187,
 
     STATUS_MSG_LEADER_WAIT = FRAME_MSG_EX,   // to the control: {value}
     STATUS_MSG_ENTRY_SET = FRAME_MSG_EX,     // to an entry: MissionStatusEntryMsg
@@ -126,7 +120,7 @@ class CMissionStatusEntry : public UiCtlInstance {
 public:
     void OnCreate(void*) override {
         FrameMouseSetFlags(ThisFrame(), 0, uint32_t(-1));
-        FrameMsgRegister(ThisFrame(), UI_MSG_TOURNAMENT_BUTTON);
+        FrameMsgRegister(ThisFrame(), GM_MSG_TOURNAMENT_BUTTON);
     }
     void OnChildNotify(const FrameNotify* notify) override {
         if (notify->notifyId != CTL_BTN_NOTIFY_CLICKED)
@@ -134,7 +128,7 @@ public:
         switch (notify->childCode) {
             case 0: {
                 uint32_t extra = m_extra;
-                FrameMsgBroadcast(UI_MSG_STATUS_BUTTON_0, &extra, nullptr);
+                FrameMsgBroadcast(GM_MSG_STATUS_BUTTON_0, &extra, nullptr);
                 break;
             }
             case 1:
@@ -143,7 +137,7 @@ public:
                 break;
             case 2: {
                 uint32_t extra = m_extra;
-                FrameMsgBroadcast(UI_MSG_STATUS_BUTTON_2, &extra, nullptr);
+                FrameMsgBroadcast(GM_MSG_STATUS_BUTTON_2, &extra, nullptr);
                 break;
             }
             default:
@@ -277,7 +271,7 @@ private:
         if (m_flags & ENTRY_FLAG_BUTTON_2) {
             const FrameId button = CreateButton(2);
             uint32_t answer = 0;
-            FrameMsgBroadcast(UI_MSG_TOURNAMENT_QUERY, nullptr, &answer);
+            FrameMsgBroadcast(GM_MSG_TOURNAMENT_QUERY, nullptr, &answer);
             if (answer)
                 FrameEnable(button, 0);
         }
@@ -349,8 +343,8 @@ public:
         FrameMouseSetFlags(frame, 0, uint32_t(-1));
         FrameCreate(frame, STATUS_ENTRY_STYLES, CHILD_SCORE, ScoreBoxProc, nullptr, nullptr);
         const uint32_t msgs[] = {UI_MSG_MISSION_CLOCK_REMOVED, UI_MSG_MISSION_CLOCK_CHANGED,
-                                 UI_MSG_PARTY_ENTER_WAIT,      UI_MSG_REDIRECT_NOTICE,
-                                 UI_MSG_REDIRECT_DONE,         UI_MSG_TOURNAMENT_NOTICE};
+                                 PARTY_UI_MSG_ENTER_WAIT,      PARTY_UI_MSG_REDIRECT_NOTICE,
+                                 UI_MSG_TRAVEL_RESULT,         PARTY_UI_MSG_TOURNAMENT_NOTICE};
         for (uint32_t msg : msgs)
             FrameMsgRegister(frame, msg);
     }
@@ -380,10 +374,10 @@ public:
                 ReplaceEntry(CHILD_CLOCK_ENTRY, msg);
                 break;
             }
-            case UI_MSG_PARTY_ENTER_WAIT:
+            case PARTY_UI_MSG_ENTER_WAIT:
                 SetLeaderWait(*static_cast<const uint32_t*>(payload));
                 break;
-            case UI_MSG_REDIRECT_NOTICE: {
+            case PARTY_UI_MSG_REDIRECT_NOTICE: {
                 const auto* notice = static_cast<const MissionStatusRedirect*>(payload);
                 if (!notice->text || !notice->text[0]) {
                     RemoveEntry(CHILD_REDIRECT);
@@ -394,14 +388,14 @@ public:
                          notice->cancel ? uint32_t(ENTRY_FLAG_BUTTON_1) : 0u, 0);
                 break;
             }
-            case UI_MSG_REDIRECT_DONE:
+            case UI_MSG_TRAVEL_RESULT:
                 if (*static_cast<const uint32_t*>(payload) != 0)
                     break;
                 RemoveEntry(CHILD_REDIRECT);
                 if (PartyCliIsEnterRequested())
                     SetLeaderWait(1);
                 break;
-            case UI_MSG_TOURNAMENT_NOTICE: {
+            case PARTY_UI_MSG_TOURNAMENT_NOTICE: {
                 const auto* notice = static_cast<const MissionStatusTournament*>(payload);
                 if (!notice->text || !notice->text[0]) {
                     RemoveEntry(CHILD_TOURNAMENT);
@@ -575,7 +569,7 @@ uint32_t MissionStatusEntryProc(const FrameMsgHdr* hdr, void* payload, void* out
             entry->Set(*static_cast<const MissionStatusEntryMsg*>(payload));
             return 0;
         }
-        if (hdr->msgId == UI_MSG_TOURNAMENT_BUTTON) {
+        if (hdr->msgId == GM_MSG_TOURNAMENT_BUTTON) {
             entry->SetTournamentButton(*static_cast<const uint32_t*>(payload));
             return 0;
         }

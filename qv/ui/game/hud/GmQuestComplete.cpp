@@ -32,16 +32,9 @@
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/start/GmStartInt.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
-
-enum : uint32_t {
-    MSG_REWARD = 0x10000150,
-    MSG_REWARD_ANNOUNCED = 0x10000151,
-    MSG_MEDAL = 0x10000152,
-    MSG_OBJECTIVES = 0x10000153,
-    MSG_BANNER = 0x10000154,
-};
 
 enum : uint32_t {
     TIMER_MODEL = 0,
@@ -86,15 +79,15 @@ bool ReadCompletion(uint32_t msgId, const void* payload, Completion* out) {
     *out = {};
     out->choice.msgId = msgId;
     switch (msgId) {
-        case MSG_REWARD:
-        case MSG_REWARD_ANNOUNCED:
-        case MSG_BANNER: {
+        case UI_MSG_QUEST_REWARD:
+        case UI_MSG_QUEST_REWARD_2:
+        case UI_MSG_MAP_BIT6: {
             const auto* list = static_cast<const CharCliRewardList*>(payload);
             out->count = list->count;
             out->rewards = list->item;
             return true;
         }
-        case MSG_MEDAL: {
+        case UI_MSG_DIALOG_OFFERS: {
             // The notes, the reward records (four words each, as the list's) and the medal.
             const auto* medal = static_cast<const CharCliDialogOffers*>(payload);
             static_assert(sizeof(CharCliDialogOffer) == sizeof(CharCliRewardItem));
@@ -104,7 +97,7 @@ bool ReadCompletion(uint32_t msgId, const void* payload, Completion* out) {
             out->choice.medal = medal->a;
             return true;
         }
-        case MSG_OBJECTIVES: {
+        case UI_MSG_QUEST_REWARD_FLAGS: {
             const auto* flags = static_cast<const CharCliRewardFlags*>(payload);
             out->count = flags->count;
             out->rewards = flags->item;
@@ -118,7 +111,7 @@ bool ReadCompletion(uint32_t msgId, const void* payload, Completion* out) {
 }
 
 bool Announces(uint32_t msgId) {
-    return msgId != MSG_REWARD;
+    return msgId != UI_MSG_QUEST_REWARD;
 }
 
 // The medal's name as nested coded text; no text for a record that names no medal.
@@ -265,7 +258,7 @@ void OnCompletion(FrameId frame, CQuestComplete* complete, uint32_t msgId, const
         ReleaseModel(complete);
     }
     SetNotes(frame, completion.notes);
-    if (msgId == MSG_OBJECTIVES) {
+    if (msgId == UI_MSG_QUEST_REWARD_FLAGS) {
         if (completion.choice.flagsGained & FLAG_PRIMARY)
             CommCliGetScreens().CommCliDisplayText(COMM_NOTICE, TextEncode(1235));
         if (completion.choice.flagsGained & FLAG_SECONDARY)
@@ -333,16 +326,16 @@ bool QuestCompleteChooseModel(const QuestCompleteChoice& choice, uint32_t* fileI
     const bool alternate = PartyCliGetScreens().PartyCliGetMissionModeFlag();
     *fileId = *sequence = 0;
     switch (choice.msgId) {
-        case MSG_REWARD:
-        case MSG_REWARD_ANNOUNCED:
-            *fileId = choice.msgId == MSG_REWARD ? 301094 : 301107;
+        case UI_MSG_QUEST_REWARD:
+        case UI_MSG_QUEST_REWARD_2:
+            *fileId = choice.msgId == UI_MSG_QUEST_REWARD ? 301094 : 301107;
             *sequence = 0x35E6AE29;
             return true;
-        case MSG_BANNER:
+        case UI_MSG_MAP_BIT6:
             *fileId = 293044;
             *sequence = 0xD08981E2;
             return true;
-        case MSG_MEDAL: {
+        case UI_MSG_DIALOG_OFFERS: {
             if (choice.medal == 0 || choice.medal >= MEDALS)
                 return false;
             const bool medalKind = kind == 2 || kind == 4 || kind == 5;
@@ -354,7 +347,7 @@ bool QuestCompleteChooseModel(const QuestCompleteChoice& choice, uint32_t* fileI
             *sequence = (alternate ? ALTERNATE : NORMAL)[choice.medal];
             return true;
         }
-        case MSG_OBJECTIVES: {
+        case UI_MSG_QUEST_REWARD_FLAGS: {
             if (kind > 1)
                 return false;
             const uint32_t held = choice.flagsHeld, gained = choice.flagsGained;
@@ -404,7 +397,7 @@ uint32_t QuestCompleteProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             complete = new CQuestComplete{};
             *hdr->param = complete;
             FrameMouseSetFlags(frame, 0, uint32_t(-1));
-            for (uint32_t msg = MSG_REWARD; msg <= MSG_BANNER; ++msg)
+            for (uint32_t msg = UI_MSG_QUEST_REWARD; msg <= UI_MSG_MAP_BIT6; ++msg)
                 FrameMsgRegister(frame, msg);
             FrameSetTimer(frame, TIMER_CHECK, 1);
             return 0;
@@ -456,7 +449,7 @@ uint32_t QuestCompleteProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
         }
         default:
-            if (hdr->msgId >= MSG_REWARD && hdr->msgId <= MSG_BANNER) {
+            if (hdr->msgId >= UI_MSG_QUEST_REWARD && hdr->msgId <= UI_MSG_MAP_BIT6) {
                 OnCompletion(frame, complete, hdr->msgId, payload);
                 return 0;
             }

@@ -40,6 +40,7 @@
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/social/GmSocialInt.h"
 #include "qv/ui/game/GmWnd.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
 
 namespace {
 
@@ -122,7 +123,6 @@ enum : uint32_t {
     TEXT_RENAME_INVALID = 715,
     TEXT_RENAME_FILTERED = 1275,
 
-    UI_MSG_WHISPER_NAME = 0x10000090,
     NAME_FONT_FLAGS = 16,
     NAME_TEXT_STYLE = 8,
     FRIEND_LIMIT = 100,
@@ -559,7 +559,7 @@ private:
                 const FriendRecord* record = FriendGet(friendId);
                 char16_t name[FRIEND_NAME_CHARS];
                 StrCopy(name, record->characterName, FRIEND_NAME_CHARS);
-                FrameMsgBroadcast(UI_MSG_WHISPER_NAME, name, nullptr);
+                FrameMsgBroadcast(GM_MSG_WHISPER_NAME, name, nullptr);
                 break;
             }
             case ACTION_MAKE_FRIEND:

@@ -8,12 +8,11 @@
 #include "qv/const/Const.h"
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/hud/GmHudInt.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
 
 namespace {
 
 constexpr uint32_t GUIDE_SKILLS = 3433;
-constexpr uint32_t MSG_RECENT_MAPS_CHANGED = 0x10000194;
-constexpr uint32_t MSG_RECENT_SKILLS_CHANGED = 0x10000195;
 constexpr uint32_t TEXT_TYPE_UNKNOWN = 3;
 
 struct CHelpGuideContext {
@@ -87,7 +86,7 @@ void HelpGuideRememberMap(uint32_t missionId, uint32_t mapKind) {
     CHelpGuideContext& context = HelpGuideCtx();
     if (HelpGuideMoveToHead(context.maps, &context.mapCount, HELP_GUIDE_RECENT_MAPS,
                             HelpGuideMap{missionId, mapKind}, HelpGuideSameMap))
-        FrameMsgBroadcast(MSG_RECENT_MAPS_CHANGED, nullptr, nullptr);
+        FrameMsgBroadcast(GM_MSG_RECENT_MAPS_CHANGED, nullptr, nullptr);
 }
 
 void HelpGuideRememberSkill(uint32_t skill) {
@@ -95,7 +94,7 @@ void HelpGuideRememberSkill(uint32_t skill) {
     CHelpGuideContext& context = HelpGuideCtx();
     if (HelpGuideMoveToHead(context.skills, &context.skillCount, HELP_GUIDE_RECENT_SKILLS, skill,
                             HelpGuideSameSkill))
-        FrameMsgBroadcast(MSG_RECENT_SKILLS_CHANGED, nullptr, nullptr);
+        FrameMsgBroadcast(GM_MSG_RECENT_SKILLS_CHANGED, nullptr, nullptr);
 }
 
 uint32_t HelpGuideGetRecentMaps(HelpGuideMap* maps, uint32_t capacity) {

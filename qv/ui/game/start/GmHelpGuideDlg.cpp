@@ -28,6 +28,9 @@
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/hud/GmHudInt.h"
+#include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/guild/cli/GuildCli.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
 
 namespace {
 
@@ -63,18 +66,10 @@ enum : uint32_t {
     GROUP_CHILD_ENTRIES = 1,
 };
 
-// UI broadcasts a group follows.
-enum : uint32_t {
-    MSG_AGENT_SKILLS = 0x1000004e,   // {agent}: the character's professions or bar
-    MSG_AGENT_BAR = 0x1000005e,      // {agent}
-    MSG_QUEST_ADDED = 0x10000149,
-    MSG_QUEST_REMOVED = 0x1000014d,
-    MSG_QUEST_MISSIONS = 0x10000155,
-    MSG_RECENT_MAPS = 0x10000194,
-    MSG_RECENT_SKILLS = 0x10000195,
-};
-constexpr uint32_t s_guildMsgs[] = {0x100000c6, 0x100000c7, 0x100000c8, 0x100000c9,
-                                    0x100000ca, 0x100000cc, 0x100000d3, 0x100000d4};
+constexpr uint32_t s_guildMsgs[] = {GUILD_UI_MSG_LINK_ADDED,    GUILD_UI_MSG_LINK_REMOVED,
+                                    GUILD_UI_MSG_LINKS_CLEARED, GUILD_UI_MSG_HALL_JOINED,
+                                    GUILD_UI_MSG_HALL_LEFT,     GUILD_UI_MSG_AUTH_REQUESTED,
+                                    GUILD_UI_MSG_INVITE,        GUILD_UI_MSG_INVITE_REMOVED};
 
 const uint32_t s_groupTitles[HELP_ENTRY_GROUP_TYPES] = {69095, 70159, 70160, 70161, 70162, 69096};
 
@@ -295,7 +290,7 @@ void GroupCreate(FrameId frame, CHelpEntryGroupFrame& group, uint32_t styles) {
     const auto follow = [frame](uint32_t msg) { FrameMsgRegister(frame, msg); };
     switch (group.groupType) {
         case GROUP_QUESTS:
-            for (uint32_t msg : {MSG_QUEST_ADDED, MSG_QUEST_REMOVED, MSG_QUEST_MISSIONS})
+            for (uint32_t msg : {UI_MSG_QUEST_ADDED, UI_MSG_QUEST_REMOVED, UI_MSG_MISSION_ADDED})
                 follow(msg);
             break;
         case GROUP_GUILDS:
@@ -303,15 +298,15 @@ void GroupCreate(FrameId frame, CHelpEntryGroupFrame& group, uint32_t styles) {
                 follow(msg);
             break;
         case GROUP_RECENT_MAPS:
-            follow(MSG_RECENT_MAPS);
+            follow(GM_MSG_RECENT_MAPS_CHANGED);
             break;
         case GROUP_RECENT_SKILLS:
-            follow(MSG_AGENT_BAR);
-            follow(MSG_RECENT_SKILLS);
+            follow(UI_MSG_HOTKEY_BAR);
+            follow(GM_MSG_RECENT_SKILLS_CHANGED);
             break;
         case GROUP_CHARACTER:
-            follow(MSG_AGENT_SKILLS);
-            follow(MSG_AGENT_BAR);
+            follow(UI_MSG_PROFESSIONS);
+            follow(UI_MSG_HOTKEY_BAR);
             break;
         default:
             break;
@@ -320,7 +315,7 @@ void GroupCreate(FrameId frame, CHelpEntryGroupFrame& group, uint32_t styles) {
 
 // The broadcasts: the agent messages only for the controlled character.
 void GroupOnBroadcast(CHelpEntryGroupFrame& group, uint32_t msgId, const void* payload) {
-    if (msgId == MSG_AGENT_SKILLS || msgId == MSG_AGENT_BAR) {
+    if (msgId == UI_MSG_PROFESSIONS || msgId == UI_MSG_HOTKEY_BAR) {
         const uint32_t agent = payload ? *static_cast<const uint32_t*>(payload) : 0;
         if (agent != GmHudGetWorld().CharCliAgentGetControlled())
             return;
@@ -428,7 +423,7 @@ uint32_t HelpEntryGroupProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             *static_cast<uint32_t*>(out) = group->availablePageCount != 0;
             return 0;
         default:
-            if (hdr->msgId >= 0x10000000) {
+            if (hdr->msgId >= FRAME_MSG_BROADCAST_FIRST) {
                 GroupOnBroadcast(*group, hdr->msgId, payload);
                 return 0;
             }

@@ -20,6 +20,7 @@
 #include "qv/ui/game/camera/GmCam.h"
 #include "qv/ui/game/camera/GmCamInt.h"
 #include "qv/ui/game/tests/GmViewFake.h"
+#include "qv/agentview/AvBroadcast.h"
 
 namespace {
 
@@ -897,9 +898,9 @@ TEST_F(GmCamViewTest, MarkerFocusReachingTheViewAimsTheCamera) {
     FrameId view = Make(FRAME_ID_ROOT, GmView);
     ASSERT_NE(view, 0u);
     uint32_t focus[2] = {43, 0};
-    Broadcast(UI_MSG_MARKER_FOCUS, focus);
+    Broadcast(AV_MSG_FOCUS_MARKER, focus);
     EXPECT_NE(GmCamGetController(), nullptr);
-    Broadcast(UI_MSG_MARKER_FOCUS, nullptr);   // no record: nothing to look at, nothing changes
+    Broadcast(AV_MSG_FOCUS_MARKER, nullptr);   // no record: nothing to look at, nothing changes
     EXPECT_NE(GmCamGetController(), nullptr);
     FrameDestroy(view);
     GmCamReset();

@@ -31,6 +31,9 @@
 #include "qv/pref/PrefInt.h"
 #include "qv/ui/game/chat/GmChatInt.h"
 #include "qv/ui/game/hud/GmHud.h"
+#include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/guild/cli/GuildCli.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
 
 namespace {
 
@@ -184,7 +187,7 @@ protected:
             uint32_t channel;
             const char16_t* text;
         } msg = {channel, TextEncodeParams(8, TEXT_PARAM_STR_FIRST, literal, 0)};
-        Broadcast(0x1000007E, &msg);
+        Broadcast(UI_MSG_CHAR_CHAT_TEXT, &msg);
     }
 
     ChatFake m_fake;
@@ -286,13 +289,13 @@ TEST_F(GmChatTest, WhisperNameShrinksTheMessageRoomAndInsertsPastTheLimitAreRefu
     HotKey(0);
     Type(std::u16string(100, u'a').c_str());
     std::u16string insert(21, u'b');
-    Broadcast(0x10000189, insert.data());
+    Broadcast(GM_MSG_INSERT_TEXT, insert.data());
     EXPECT_EQ(Text(Message()), std::u16string(100, u'a'));   // refused whole
     ASSERT_EQ(m_fake.shown.size(), 1u);
     EXPECT_EQ(m_fake.shown[0].first, 7u);
     EXPECT_EQ(m_fake.shown[0].second, Coded(TextEncode(63457)));
     insert.resize(20);
-    Broadcast(0x10000189, insert.data());   // exactly 120 fits
+    Broadcast(GM_MSG_INSERT_TEXT, insert.data());   // exactly 120 fits
     EXPECT_EQ(Text(Message()).size(), 120u);
     EXPECT_EQ(m_fake.shown.size(), 1u);
 }
@@ -352,7 +355,7 @@ TEST_F(GmChatTest, LeavingTheGuildDisablesItsTabsAndMovesOffThem) {
     Open();
     HotKey(2);   // channel 9
     ASSERT_EQ(CurrentTab(), 2u);
-    Broadcast(0x100000CA, nullptr);
+    Broadcast(GUILD_UI_MSG_HALL_LEFT, nullptr);
     const FrameId tabs = Child(GM_CHAT_CHILD_TABS);
     EXPECT_FALSE(CtlPageIsEnabled(tabs, 1));   // channel 0
     EXPECT_FALSE(CtlPageIsEnabled(tabs, 2));   // channel 9
@@ -360,7 +363,7 @@ TEST_F(GmChatTest, LeavingTheGuildDisablesItsTabsAndMovesOffThem) {
     EXPECT_EQ(CurrentTab(), 0u);
     HotKey(2);   // a disabled tab's hot key does nothing
     EXPECT_EQ(CurrentTab(), 0u);
-    Broadcast(0x100000C9, nullptr);   // the tab control is made again
+    Broadcast(GUILD_UI_MSG_HALL_JOINED, nullptr);   // the tab control is made again
     EXPECT_TRUE(CtlPageIsEnabled(Child(GM_CHAT_CHILD_TABS), 2));
 }
 
@@ -402,7 +405,7 @@ TEST_F(GmChatTest, AFullLogTakesANewLineWithoutAllocating) {
         const char16_t* text;
     } msg = {3, line.c_str()};
     for (uint32_t i = 0; i < CHAT_LOG_SIZE + 16; ++i) {
-        Broadcast(0x1000007E, &msg);
+        Broadcast(UI_MSG_CHAR_CHAT_TEXT, &msg);
         TextRecycleBuffers();
     }
     constexpr uint32_t kLines = 64;
@@ -410,7 +413,7 @@ TEST_F(GmChatTest, AFullLogTakesANewLineWithoutAllocating) {
     {
         CTestHeapCounter heap;
         for (uint32_t i = 0; i < kLines; ++i) {
-            Broadcast(0x1000007E, &msg);
+            Broadcast(UI_MSG_CHAR_CHAT_TEXT, &msg);
             TextRecycleBuffers();
         }
         allocations = heap.Count();
@@ -433,7 +436,7 @@ TEST_F(GmChatTest, ALoggedTemplateLinkShowsTheLogsDisclaimer) {
         uint32_t channel;
         const char16_t* text;
     } msg = {0, coded.c_str()};
-    Broadcast(0x1000007E, &msg);
+    Broadcast(UI_MSG_CHAR_CHAT_TEXT, &msg);
     TArray<char16_t> decoded;
     CtlTextMlGetDecodedText(FrameGetChild(Lines().back(), 0), &decoded);
     EXPECT_NE(std::u16string(decoded.Ptr()).find(u"<a=2 color=@Quest>[Skills: </a>"),

@@ -25,6 +25,9 @@
 #include "qv/ui/controls/UiIcon.h"
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/hud/GmHudInt.h"
+#include "qv/agentview/AvBroadcast.h"
+#include "qv/cinematic/CineCli.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
 
 namespace {
 
@@ -36,8 +39,8 @@ protected:
         FrameTest::SetUp();
         HelpGuideContextCreate();
         m_listener = Make(FRAME_ID_ROOT, PROC_A, 1);
-        FrameMsgRegister(m_listener, 0x10000194);
-        FrameMsgRegister(m_listener, 0x10000195);
+        FrameMsgRegister(m_listener, GM_MSG_RECENT_MAPS_CHANGED);
+        FrameMsgRegister(m_listener, GM_MSG_RECENT_SKILLS_CHANGED);
         TakeLog();
     }
     void TearDown() override {
@@ -418,15 +421,15 @@ TEST(GmCinematicBars, FrameAWidePictureWithinAnEighthAndAHalfOfTheScreen) {
 
 TEST_F(GmHudTest, TheLetterboxFollowsTheCinematicsStartAndEnd) {
     const FrameId effects = FrameCreate(m_view, 128, 1, GmCinematicEffectsProc, nullptr, nullptr);
-    FrameMsgBroadcast(0x10000075, FrameMsgWord(1), nullptr);   // a loaded script: no title
+    FrameMsgBroadcast(UI_MSG_CINE_BEGIN, FrameMsgWord(1), nullptr);   // a loaded script: no title
     EXPECT_TRUE(FrameGetChild(effects, 1) && FrameGetChild(effects, 2));
     EXPECT_FALSE(FrameGetChild(effects, 4));
     EXPECT_FALSE(FrameGetChild(effects, 3));
     uint32_t count[2] = {0, 4};
-    FrameMsgBroadcast(0x10000074, count, nullptr);
+    FrameMsgBroadcast(UI_MSG_CINE_NOTIFY, count, nullptr);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(effects, 5)));
     count[0] = 2;
-    FrameMsgBroadcast(0x10000074, count, nullptr);
+    FrameMsgBroadcast(UI_MSG_CINE_NOTIFY, count, nullptr);
     EXPECT_TRUE(FrameIsShown(FrameGetChild(effects, 5)));
     Step();
     // Bars of 107.24 units at the top and bottom edges of the 1024 x 768 screen.
@@ -443,18 +446,18 @@ TEST_F(GmHudTest, TheLetterboxFollowsTheCinematicsStartAndEnd) {
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(effects, 0)));
 
     uint32_t hide = 0;
-    FrameMsgBroadcast(0x10000078, &hide, nullptr);
-    FrameMsgBroadcast(0x10000078, &hide, nullptr);   // hiding twice changes nothing
+    FrameMsgBroadcast(UI_MSG_CINE_SHOW_BARS, &hide, nullptr);
+    FrameMsgBroadcast(UI_MSG_CINE_SHOW_BARS, &hide, nullptr);   // hiding twice changes nothing
     EXPECT_FALSE(FrameGetChild(effects, 1));
-    FrameMsgBroadcast(0x10000079, nullptr, nullptr);
+    FrameMsgBroadcast(UI_MSG_CINE_END, nullptr, nullptr);
     EXPECT_FALSE(FrameGetChild(effects, 0));
     EXPECT_FALSE(FrameGetChild(effects, 1));
 
     // An empty start goes black at once and shows the title until the end.
-    FrameMsgBroadcast(0x10000075, FrameMsgWord(0), nullptr);
+    FrameMsgBroadcast(UI_MSG_CINE_BEGIN, FrameMsgWord(0), nullptr);
     EXPECT_FLOAT_EQ(Opacity(FrameGetChild(effects, 3)), 1);
     EXPECT_TRUE(FrameGetChild(effects, 4));
-    FrameMsgBroadcast(0x10000079, nullptr, nullptr);
+    FrameMsgBroadcast(UI_MSG_CINE_END, nullptr, nullptr);
     EXPECT_FALSE(FrameGetChild(effects, 4));
     FrameDestroy(effects);
 }
@@ -472,7 +475,7 @@ protected:
     }
     void Hit(uint32_t damage, uint32_t skill) {
         uint32_t payload[2] = {damage, skill};
-        FrameMsgBroadcast(0x1000000b, payload, nullptr);
+        FrameMsgBroadcast(AV_MSG_DAMAGE, payload, nullptr);
         Step();
     }
     std::vector<FrameId> Entries() const {

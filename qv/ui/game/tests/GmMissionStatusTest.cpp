@@ -12,14 +12,9 @@
 #include "qv/mission/MissionCliInt.h"
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
 #include "qv/ui/game/hud/GmHud.h"
+#include "qv/party/cli/PartyCli.h"
 
 namespace {
-
-enum : uint32_t {
-    REDIRECT = 0x1000012B,
-    TOURNAMENT = 0x1000013B,
-    ENTER_WAIT = 0x10000116,
-};
 
 struct Redirect {
     const char16_t* text;
@@ -69,7 +64,7 @@ protected:
 TEST_F(GmMissionStatusTest, ACountdownReadsWholeSecondsDownToZeroAndStaysThere) {
     const std::u16string leaving = Literal(u"Leaving");
     Redirect redirect = {leaving.c_str(), 0, 3};
-    Broadcast(REDIRECT, &redirect);
+    Broadcast(PARTY_UI_MSG_REDIRECT_NOTICE, &redirect);
     EXPECT_EQ(ClockText(1), Seconds(3));
     for (uint32_t expected : {3u, 2u, 1u, 0u, 0u}) {
         SCOPED_TRACE(expected);
@@ -79,14 +74,14 @@ TEST_F(GmMissionStatusTest, ACountdownReadsWholeSecondsDownToZeroAndStaysThere) 
     }
     // An empty text takes the notice away.
     redirect.text = u"";
-    Broadcast(REDIRECT, &redirect);
+    Broadcast(PARTY_UI_MSG_REDIRECT_NOTICE, &redirect);
     EXPECT_EQ(Entry(1), 0u);
 }
 
 TEST_F(GmMissionStatusTest, ButtonZeroFlashesFromThirtySecondsLeft) {
     const std::u16string next = Literal(u"Next match");
     Tournament match = {next.c_str(), 0x1, 7, 31};
-    Broadcast(TOURNAMENT, &match);
+    Broadcast(PARTY_UI_MSG_TOURNAMENT_NOTICE, &match);
     ASSERT_NE(FrameGetChild(Entry(2), 0), 0u);
     EXPECT_FALSE(Blinking(FrameGetChild(Entry(2), 0)));
     // Button 0 blinks once the clock shows 0:30.
@@ -96,7 +91,7 @@ TEST_F(GmMissionStatusTest, ButtonZeroFlashesFromThirtySecondsLeft) {
     EXPECT_TRUE(Blinking(FrameGetChild(Entry(2), 0)));
     // A new notice above 30 seconds stops it.
     match.seconds = 45;
-    Broadcast(TOURNAMENT, &match);
+    Broadcast(PARTY_UI_MSG_TOURNAMENT_NOTICE, &match);
     EXPECT_FALSE(Blinking(FrameGetChild(Entry(2), 0)));
 }
 
@@ -107,11 +102,11 @@ TEST_F(GmMissionStatusTest, AllThreeNoticesShowAndTheScoreBoxGivesWayToTwo) {
     EXPECT_TRUE(FrameIsShown(score));   // the clock alone leaves it
     const std::u16string leaving = Literal(u"Leaving");
     Redirect redirect = {leaving.c_str(), 1, 0};
-    Broadcast(REDIRECT, &redirect);
+    Broadcast(PARTY_UI_MSG_REDIRECT_NOTICE, &redirect);
     EXPECT_FALSE(FrameIsShown(score));
     const std::u16string next = Literal(u"Next match");
     Tournament match = {next.c_str(), 0, 0, 0};
-    Broadcast(TOURNAMENT, &match);
+    Broadcast(PARTY_UI_MSG_TOURNAMENT_NOTICE, &match);
     Update();
     // Each shows, none over another.
     const RectF rects[3] = {FrameGetFrameRect(Entry(1)), FrameGetFrameRect(Entry(2)),
@@ -125,9 +120,9 @@ TEST_F(GmMissionStatusTest, AllThreeNoticesShowAndTheScoreBoxGivesWayToTwo) {
         }
     }
     redirect.text = nullptr;
-    Broadcast(REDIRECT, &redirect);
+    Broadcast(PARTY_UI_MSG_REDIRECT_NOTICE, &redirect);
     match.text = nullptr;
-    Broadcast(TOURNAMENT, &match);
+    Broadcast(PARTY_UI_MSG_TOURNAMENT_NOTICE, &match);
     EXPECT_TRUE(FrameIsShown(score));
     MissionClockRemove();
     EXPECT_EQ(Entry(3), 0u);
@@ -135,10 +130,10 @@ TEST_F(GmMissionStatusTest, AllThreeNoticesShowAndTheScoreBoxGivesWayToTwo) {
 
 TEST_F(GmMissionStatusTest, AMemberWaitsForTheLeaderWhileTheEntryRequestLasts) {
     uint32_t active = 1;
-    Broadcast(ENTER_WAIT, &active);
+    Broadcast(PARTY_UI_MSG_ENTER_WAIT, &active);
     ASSERT_NE(Entry(1), 0u);   // the party's leader is not known here: the name reads unknown
     EXPECT_EQ(FrameGetChild(Entry(1), 3), 0u);   // no clock
     active = 0;
-    Broadcast(ENTER_WAIT, &active);
+    Broadcast(PARTY_UI_MSG_ENTER_WAIT, &active);
     EXPECT_EQ(Entry(1), 0u);
 }

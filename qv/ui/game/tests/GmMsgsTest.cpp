@@ -25,6 +25,17 @@
 #include "qv/ui/game/msg/GmMsgsInt.h"
 #include "qv/ui/game/view/GmViewInt.h"
 #include "qv/ui/game/tests/GmViewFake.h"
+#include "qv/account/AccountCli.h"
+#include "qv/agentview/AvBroadcast.h"
+#include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/cinematic/CineCli.h"
+#include "qv/gadget/GadgetCli.h"
+#include "qv/item/ItemCli.h"
+#include "qv/mission/MissionCli.h"
+#include "qv/pref/Pref.h"
+#include "qv/trade/cli/TradeCli.h"
+#include "qv/ui/UiGame.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
 
 namespace {
 
@@ -468,7 +479,7 @@ GmMsgsWorld MakeWorld() {
 std::vector<uint32_t>* s_delivered;
 
 uint32_t ViewProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    if (hdr->msgId >= 0x10000000 && s_delivered)
+    if (hdr->msgId >= FRAME_MSG_BROADCAST_FIRST && s_delivered)
         s_delivered->push_back(hdr->msgId);
     uint32_t result = 0;
     if (GmViewOnMessage(hdr, payload, out, &result))
@@ -559,7 +570,7 @@ TEST_F(GmMsgsTest, DistantShakesFadeByDistance) {
     for (const Case& c : {Case{2, "GmCamShake 0.68 2"}, Case{3, nullptr}, Case{9, nullptr}}) {
         SCOPED_TRACE(c.source);
         uint32_t payload[3] = {Bits(1.0f), Bits(2.0f), c.source};
-        Msg(0x10000072, payload);
+        Msg(AV_MSG_SHAKE, payload);
         const std::vector<std::string> calls = Calls();
         if (c.want)
             EXPECT_EQ(calls, std::vector<std::string>{c.want});
@@ -569,7 +580,7 @@ TEST_F(GmMsgsTest, DistantShakesFadeByDistance) {
     // The ground point 100 units away (height ignored): 1 - 0.32.
     uint32_t point[4] = {Bits(1.0f), Bits(3.0f), Bits(60.0f), Bits(80.0f)};
     m_fake.agents[1] = {0, 0, -500};
-    Msg(0x10000073, point);
+    Msg(UI_MSG_VIEW_PLACE, point);
     EXPECT_EQ(Calls(), std::vector<std::string>{"GmCamShake 0.68 3"});
 }
 
@@ -577,33 +588,33 @@ TEST_F(GmMsgsTest, DistantShakesFadeByDistance) {
 // the monologue bubbles stop while it runs.
 TEST_F(GmMsgsTest, CinematicHidesTheHudAndItsEndShowsHudAndDeferredLabel) {
     ViewFlags() = GM_VIEW_FLAG_CINEMATIC_PENDING | GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC;
-    Msg(0x10000075);
+    Msg(UI_MSG_CINE_BEGIN);
     EXPECT_EQ(ViewFlags(), GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"GmCamSetMode 0 1", "WalkStopAutorun",
                                                  "GmViewShowGroup 1 0", "AvOverlaysHide",
                                                  "LabelRemoveAll"}));
     CharCliAgentSays says = {5, u"", {3000, 0}};
-    Broadcast(0x10000017, &says);
+    Broadcast(UI_MSG_AGENT_SAYS, &says);
     EXPECT_TRUE(Calls().empty());
 
-    Msg(0x10000079);
+    Msg(UI_MSG_CINE_END);
     EXPECT_EQ(Calls(),
               (std::vector<std::string>{"GmCamSetMode 0 0", "GmViewShowGroup 1 1", "MatchCreate",
                                         "AvOverlaysShow", "LabelShowMapName"}));
     EXPECT_EQ(ViewFlags(), GM_VIEW_FLAG_MATCH_CREATED);
-    Broadcast(0x10000017, &says);
+    Broadcast(UI_MSG_AGENT_SAYS, &says);
     EXPECT_EQ(Calls(), std::vector<std::string>{"GmViewShowSpeech 5 3000 0"});
 
     // A label still waiting for the guild hall's data stays hidden; the match frame comes once.
     ViewFlags() |= GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC | GM_VIEW_FLAG_LABEL_AFTER_GUILD_HALL;
-    Msg(0x10000079);
+    Msg(UI_MSG_CINE_END);
     EXPECT_FALSE(Called("LabelShowMapName"));
     EXPECT_FALSE(Called("MatchCreate"));
 }
 
 TEST_F(GmMsgsTest, MarkerFocusMovesTheCameraToTheMarker) {
     uint32_t marker[2] = {17, 0};
-    Msg(0x1000006f, marker);
+    Msg(AV_MSG_FOCUS_MARKER, marker);
     EXPECT_EQ(Calls(), std::vector<std::string>{"GmCamSetMarker 17"});
 }
 
@@ -627,12 +638,12 @@ TEST_F(GmMsgsTest, ScreenEffectsFadeOutAtZeroAndSquareTheStrengthBeyondPresetZer
                 "PostProcSetDistortion 0.01 1.2 2", "PostProcFadeIn 1"}}}) {
         SCOPED_TRACE(c.index);
         uint32_t payload[2] = {c.index, Bits(c.strength)};
-        Msg(0x10000034, payload);
+        Msg(UI_MSG_SERVER_VALUE_SCALED, payload);
         EXPECT_EQ(Calls(), c.want);
     }
     m_fake.answers["PostProcGetSetting"] = 0;
     uint32_t payload[2] = {1, Bits(1.0f)};
-    Msg(0x10000034, payload);
+    Msg(UI_MSG_SERVER_VALUE_SCALED, payload);
     EXPECT_TRUE(Calls().empty());
 }
 
@@ -644,19 +655,19 @@ TEST_F(GmMsgsTest, UnknownServerValuesAreLoggedAndIgnored) {
     hero.hero = 4;
     hero.agent = 12;
     hero.aiMode = 3;
-    Msg(0x1000003a, &hero);
+    Msg(UI_MSG_HERO_AI_MODE, &hero);
     EXPECT_TRUE(m_fake.displayed.empty());
     uint32_t feature[2] = {132, 1};
-    Msg(0x10000001, feature);
+    Msg(ACCOUNT_UI_MSG_FEATURE, feature);
     uint32_t gadget[3] = {1, 2, 3};
-    Msg(0x100000a2, gadget);
+    Msg(GADGET_UI_MSG_TEXT, gadget);
     EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(log.Take().size(), 2u);
 
     // Mode 2 names the hero with text 56361.
     m_fake.agents[12] = {};
     hero.aiMode = 2;
-    Msg(0x1000003a, &hero);
+    Msg(UI_MSG_HERO_AI_MODE, &hero);
     ASSERT_EQ(m_fake.displayed.size(), 1u);
     EXPECT_EQ(m_fake.displayed[0].first, 11u);
     const char16_t* want = TextEncodeParams(1643, TEXT_PARAM_CODED_FIRST, TextEncode(3),
@@ -669,7 +680,7 @@ TEST_F(GmMsgsTest, SecondTradeStartRecreatesTheTradeDialog) {
     const FrameId open = FrameCreate(m_view, 0, uint32_t(DLG_TRADE) + CONTROL_DIALOG_FIRST, PROC_A,
                                      nullptr, nullptr);
     uint32_t start[2] = {1, 44};
-    Msg(0x10000160, start);
+    Msg(TRADE_UI_MSG_START, start);
     EXPECT_FALSE(FrameIsValid(open));
     EXPECT_EQ(Calls(), (std::vector<std::string>{"SoundPlayFile 230194 0", "DialogShow 53 1"}));
     EXPECT_EQ(m_fake.dialogParams, std::vector<const void*>{start});
@@ -679,17 +690,17 @@ TEST_F(GmMsgsTest, SecondTradeStartRecreatesTheTradeDialog) {
 // (from the server) is dropped rather than spilling into the next range.
 TEST_F(GmMsgsTest, AgentTextsPastTheAgentRangeAreDropped) {
     uint32_t text[4] = {0x1000000, 0, 0, 0};
-    Msg(0x1000000d, text);
+    Msg(AV_MSG_TEXT, text);
     EXPECT_EQ(FrameGetChild(m_view, CONTROL_AGENT_SPEECH_BASE), 0u);
-    Msg(0x10000019, text);
+    Msg(AV_MSG_TAG_ADDED, text);
     EXPECT_EQ(FrameGetChild(m_view, CONTROL_AGENT_PARTY_TAG_BASE), 0u);
-    Msg(0x1000001b, text);
+    Msg(AV_MSG_TAG_CHANGED, text);
 
     text[0] = 5;
-    Msg(0x1000000d, text);
-    Msg(0x1000000f, text);
+    Msg(AV_MSG_TEXT, text);
+    Msg(AV_MSG_NUMBER, text);
     EXPECT_NE(FrameGetChild(m_view, CONTROL_AGENT_FLOATER_BASE + 5), 0u);
-    Msg(0x10000010, FrameMsgWord(5));
+    Msg(AV_MSG_NUMBER_MODEL_END, FrameMsgWord(5));
     EXPECT_EQ(FrameGetChild(m_view, CONTROL_AGENT_FLOATER_BASE + 5), 0u);
 }
 
@@ -704,7 +715,7 @@ TEST_F(GmMsgsTest, PlacedBagTurnsOnItsMerchantListPreference) {
             return bag < 5 ? PREFS[bag] : 93;
         };
         uint32_t bag[3] = {1, slot, 900};
-        Msg(0x100000e1, bag);
+        Msg(ITEM_UI_MSG_BAG_ADDED, bag);
         const std::vector<std::string> calls = Calls();
         EXPECT_EQ(calls.size(), want ? 1u : 0u);
         if (want) {
@@ -720,11 +731,12 @@ TEST_F(GmMsgsTest, RegistersThePartyMessageOfItsModeAndTheSkillLogOnlyOnDemand) 
         m_fake.answers["MissionCliIsObserver"] = observer;
         m_view = FrameCreate(FRAME_ID_ROOT, 0, 6, ViewProc, nullptr, nullptr);
         GmViewRegisterMessages(m_view);
-        Broadcast(0x10000112, FrameMsgWord(1));
-        Broadcast(0x10000129, nullptr);
+        Broadcast(PARTY_UI_MSG_CHANGED, FrameMsgWord(1));
+        Broadcast(PARTY_UI_MSG_WINDOW_CHOICE, nullptr);
         uint32_t skill[3] = {0, 1, 0};
-        Broadcast(0x10000024, skill);
-        EXPECT_EQ(m_handled, std::vector<uint32_t>{observer ? 0x10000129u : 0x10000112u});
+        Broadcast(AV_MSG_ACTION_DONE, skill);
+        EXPECT_EQ(m_handled, std::vector<uint32_t>{observer ? PARTY_UI_MSG_WINDOW_CHOICE
+                                                            : PARTY_UI_MSG_CHANGED});
         m_handled.clear();
         FrameDestroy(m_view);
     }
@@ -821,7 +833,7 @@ TEST_F(GmMsgsTest, HeldKeysEndTheirEffectAtTheRelease) {
     EXPECT_EQ(ViewFlags(), GM_VIEW_FLAG_ACTIONS_SUPPRESSED | GM_VIEW_FLAG_NAMES_FIRST);
     EXPECT_TRUE(Called("GmCamSetReverse 1"));
     uint32_t out = 0;
-    Msg(0x1000019b, nullptr, &out);
+    Msg(GM_MSG_ACTIONS_SUPPRESSED, nullptr, &out);
     EXPECT_EQ(out, 1u);
     KeyRelease(208);
     KeyRelease(137);
@@ -852,33 +864,33 @@ TEST_F(GmMsgsTest, CyclingPartyMembersSkipsMembersWithoutAgents) {
 TEST_F(GmMsgsTest, MerchantDialogIsReusedReplacedOrReopenedByKind) {
     m_fake.agents[4] = {};
     uint32_t small[4] = {1, 4, 0, 0};
-    Msg(0x100000b3, small);
+    Msg(UI_MSG_DIALOG, small);
     const FrameId vendor = DialogGetFrame(m_view, DLG_VENDOR);
     ASSERT_NE(vendor, 0u);
     EXPECT_EQ(FrameGetUserData(vendor), 0u);
     EXPECT_EQ(TakeMessages(vendor).back(), 70u);   // after its creation
 
     uint32_t other[4] = {2, 4, 0, 0};
-    Msg(0x100000b3, other);
+    Msg(UI_MSG_DIALOG, other);
     EXPECT_EQ(DialogGetFrame(m_view, DLG_VENDOR), vendor);
     EXPECT_EQ(TakeMessages(vendor), std::vector<uint32_t>{70});
 
     uint32_t big[4] = {8, 4, 0, 0};
-    Msg(0x100000b3, big);
+    Msg(UI_MSG_DIALOG, big);
     EXPECT_FALSE(FrameIsValid(vendor));
     const FrameId bigVendor = DialogGetFrame(m_view, DLG_VENDOR);
     ASSERT_NE(bigVendor, 0u);
     EXPECT_EQ(FrameGetUserData(bigVendor), 1u);
-    Msg(0x100000b3, other);
+    Msg(UI_MSG_DIALOG, other);
     EXPECT_EQ(DialogGetFrame(m_view, DLG_VENDOR), bigVendor);
 
     Calls();
     uint32_t reopen[4] = {1, 4, 0, 1};
-    Msg(0x100000b3, reopen);
+    Msg(UI_MSG_DIALOG, reopen);
     EXPECT_FALSE(FrameIsValid(bigVendor));
     EXPECT_EQ(Calls(), (std::vector<std::string>{"DialogCloseNpcInteract", "DialogShow 54 1"}));
     uint32_t npc[4] = {6, 4, 0, 0};
-    Msg(0x100000b3, npc);
+    Msg(UI_MSG_DIALOG, npc);
     EXPECT_EQ(Calls(), std::vector<std::string>{"DialogShow 55 1"});
 }
 
@@ -905,10 +917,10 @@ TEST_F(GmMsgsTest, TradeRequestTowardTheCurrentPartnerRefreshesTheDialog) {
     const FrameId trade = FrameCreate(m_view, 0, uint32_t(DLG_TRADE) + CONTROL_DIALOG_FIRST, PROC_A,
                                       nullptr, nullptr);
     TakeMessages(trade);
-    Msg(0x100001a0, FrameMsgWord(5));
+    Msg(GM_MSG_TRADE_WITH_AGENT, FrameMsgWord(5));
     EXPECT_EQ(TakeMessages(trade), (std::vector<uint32_t>{72, 70}));
     EXPECT_TRUE(Calls().empty());
-    Msg(0x100001a0, FrameMsgWord(6));
+    Msg(GM_MSG_TRADE_WITH_AGENT, FrameMsgWord(6));
     EXPECT_FALSE(FrameIsValid(trade));
     EXPECT_EQ(Calls(), (std::vector<std::string>{"TradeCliCancel", "TradeCliRequest 6"}));
 }
@@ -918,8 +930,8 @@ TEST_F(GmMsgsTest, TradeRequestTowardTheCurrentPartnerRefreshesTheDialog) {
 TEST_F(GmMsgsTest, NpcLinesAndHintsWithoutTheirQueuesAreDropped) {
     CharCliAgentText line = {5, nullptr, u"", 0, 1};
     UiMsgHint hint = {77, u"", 0, 0, 0};
-    Msg(0x1000000c, &line);
-    Msg(0x100000df, &hint);
+    Msg(UI_MSG_AGENT_TEXT, &line);
+    Msg(UI_MSG_HINT, &hint);
 
     const FrameId dialogue =
         FrameCreate(m_view, 0, CONTROL_NPC_DIALOGUE_1, PROC_A, nullptr, nullptr);
@@ -932,9 +944,9 @@ TEST_F(GmMsgsTest, NpcLinesAndHintsWithoutTheirQueuesAreDropped) {
     On(PROC_B, 75, [&queued](const FrameMsgHdr*, void*, void*) { return queued = 1; });
     TakeMessages(dialogue);
     TakeMessages(hints);
-    Msg(0x1000000c, &line);
-    Msg(0x100000df, &hint);
-    Msg(0x100000df, &hint);
+    Msg(UI_MSG_AGENT_TEXT, &line);
+    Msg(UI_MSG_HINT, &hint);
+    Msg(UI_MSG_HINT, &hint);
     EXPECT_EQ(TakeMessages(dialogue), std::vector<uint32_t>{75});
     EXPECT_EQ(TakeMessages(hints), (std::vector<uint32_t>{77, 75, 77}));
 }
@@ -996,7 +1008,7 @@ TEST_F(GmMsgsTest, PetKeysToggleThePetCommanderOfItsOwner) {
     EXPECT_NE(DialogGetFrame(m_view, 33), 0u);
     Key(224);   // slot 0: no hero there
     EXPECT_EQ(DialogGetFrame(m_view, 31), 0u);
-    Msg(0x100001aa, FrameMsgWord(50));
+    Msg(GM_MSG_PET_CLOSE, FrameMsgWord(50));
     EXPECT_EQ(DialogGetFrame(m_view, 33), 0u);
     EXPECT_NE(DialogGetFrame(m_view, 30), 0u);
 }
@@ -1015,7 +1027,7 @@ TEST_F(GmMsgsTest, FlagPreferencesFollowIntoTheView) {
         SCOPED_TRACE(c.pref);
         ViewFlags() = 0;
         uint32_t payload[2] = {c.pref, c.value};
-        Msg(0x1000013f, payload);
+        Msg(UI_MSG_PREF_FLAG, payload);
         EXPECT_EQ(ViewFlags(), c.flags);
         EXPECT_EQ(Calls(), c.calls);
     }
@@ -1025,12 +1037,12 @@ TEST_F(GmMsgsTest, FlagPreferencesFollowIntoTheView) {
 // counts print nothing.
 TEST_F(GmMsgsTest, AccountFeatureChangesPrintTheirKindsCount) {
     uint32_t silent[2] = {1, 0};
-    Msg(0x10000001, silent);
+    Msg(ACCOUNT_UI_MSG_FEATURE, silent);
     uint32_t counted[2] = {44, 0};
-    Msg(0x10000001, counted);
+    Msg(ACCOUNT_UI_MSG_FEATURE, counted);
     EXPECT_TRUE(m_fake.displayed.empty());
     m_fake.answers["UiAccountFeatureGetCount"] = 54;
-    Msg(0x10000001, counted);
+    Msg(ACCOUNT_UI_MSG_FEATURE, counted);
     ASSERT_EQ(m_fake.displayed.size(), 1u);
     EXPECT_EQ(m_fake.displayed[0].first, 10u);
     const char16_t* want = TextEncodeParams(1728, TEXT_PARAM_NUM_FIRST, 54u, TEXT_PARAM_CODED_FIRST,
@@ -1044,7 +1056,7 @@ TEST_F(GmMsgsTest, NamedQuestsAreAnnouncedInTheNotifyQueue) {
     TakeMessages(queue);
     for (uint32_t quest : {2u, 3u, 4u}) {
         uint32_t payload[7] = {quest};
-        Msg(0x10000149, payload);
+        Msg(UI_MSG_QUEST_ADDED, payload);
     }
     EXPECT_EQ(TakeMessages(queue), std::vector<uint32_t>{75});
 }
@@ -1052,10 +1064,10 @@ TEST_F(GmMsgsTest, NamedQuestsAreAnnouncedInTheNotifyQueue) {
 // A plain move takes the whole stack; a split move asks how many in the split prompt.
 TEST_F(GmMsgsTest, ItemMovesTakeTheWholeStackUnlessSplit) {
     uint32_t plain[4] = {9, 2, 5, 0};
-    Msg(0x1000019e, plain);
+    Msg(GM_MSG_MOVE_ITEM, plain);
     EXPECT_EQ(Calls(), std::vector<std::string>{"GmItemMove 9 25 2 5"});
     uint32_t split[4] = {9, 2, 5, 1};
-    Msg(0x1000019e, split);
+    Msg(GM_MSG_MOVE_ITEM, split);
     EXPECT_TRUE(Calls().empty());
     EXPECT_NE(FrameGetChild(m_view, CONTROL_STACK_SPLIT_B), 0u);
 }
@@ -1063,13 +1075,13 @@ TEST_F(GmMsgsTest, ItemMovesTakeTheWholeStackUnlessSplit) {
 // Error lines pop up over the view, each replacing the last; other channels stay in the chat.
 TEST_F(GmMsgsTest, ErrorLinesReplaceTheErrorNotice) {
     UiMsgChatText other = {5, TextEncode(2516)};
-    Msg(0x1000007e, &other);
+    Msg(UI_MSG_CHAR_CHAT_TEXT, &other);
     EXPECT_EQ(FrameGetChild(m_view, CONTROL_TXT_ERROR), 0u);
     UiMsgChatText error = {7, TextEncode(2516)};
-    Msg(0x1000007e, &error);
+    Msg(UI_MSG_CHAR_CHAT_TEXT, &error);
     const FrameId first = FrameGetChild(m_view, CONTROL_TXT_ERROR);
     ASSERT_NE(first, 0u);
-    Msg(0x1000007e, &error);
+    Msg(UI_MSG_CHAR_CHAT_TEXT, &error);
     EXPECT_FALSE(FrameIsValid(first));
     EXPECT_NE(FrameGetChild(m_view, CONTROL_TXT_ERROR), 0u);
     EXPECT_EQ(Calls(),
@@ -1091,7 +1103,7 @@ TEST_F(GmMsgsTest, JoiningHeroRemindsOfManyUnspentPoints) {
         CharCliHeroActive hero = {};
         hero.hero = 3;
         hero.agent = 12;
-        Msg(0x10000038, &hero);
+        Msg(UI_MSG_HERO_ACTIVATED, &hero);
         EXPECT_EQ(m_fake.displayed.size(), c.reminds ? 1u : 0u);
     }
 }
@@ -1099,14 +1111,14 @@ TEST_F(GmMsgsTest, JoiningHeroRemindsOfManyUnspentPoints) {
 // A skill tome replaces the open tome dialog, and only a known tome opens it again.
 TEST_F(GmMsgsTest, SkillTomeStartsOverForAKnownTome) {
     uint32_t tome[3] = {9, 4, 5};
-    Msg(0x10000101, tome);
+    Msg(ITEM_UI_MSG_SKILL_TOME, tome);
     const FrameId first = DialogGetFrame(m_view, GM_DLG_SKILL_TOME);
     ASSERT_NE(first, 0u);
-    Msg(0x10000101, tome);
+    Msg(ITEM_UI_MSG_SKILL_TOME, tome);
     EXPECT_FALSE(FrameIsValid(first));
     EXPECT_NE(DialogGetFrame(m_view, GM_DLG_SKILL_TOME), 0u);
     uint32_t unknown[3] = {8, 4, 5};
-    Msg(0x10000101, unknown);
+    Msg(ITEM_UI_MSG_SKILL_TOME, unknown);
     EXPECT_EQ(DialogGetFrame(m_view, GM_DLG_SKILL_TOME), 0u);
 }
 
@@ -1126,12 +1138,12 @@ TEST_F(GmMsgsTest, SalvageChoosesMaterialsConfirmationOrDialogByItemAndTool) {
                           Case{70, 100, 0x20000, {}, CONTROL_SALVAGE_CONFIRM_A}}) {
         SCOPED_TRACE(testing::Message() << c.tool << " " << c.formula << " " << c.flags);
         uint32_t tool[2] = {c.tool, 0};
-        Msg(0x10000100, tool);
+        Msg(ITEM_UI_MSG_SALVAGE_TOOL, tool);
         m_fake.answers["ItemCliGetFormula"] = c.formula;
         m_fake.answers["ItemCliGetFlags"] = c.flags;
         m_fake.displayed.clear();
         uint32_t start[2] = {5, 0};
-        Msg(0x100000fb, start);
+        Msg(ITEM_UI_MSG_SALVAGE_START, start);
         EXPECT_EQ(Calls(), c.calls);
         EXPECT_EQ(m_fake.displayed.size(), c.formula == 1498 && !c.flags ? 1u : 0u);
         for (uint32_t code : {CONTROL_SALVAGE_CONFIRM_A, CONTROL_SALVAGE_CONFIRM_B}) {
@@ -1146,10 +1158,10 @@ TEST_F(GmMsgsTest, SalvageChoosesMaterialsConfirmationOrDialogByItemAndTool) {
 // An upgrade keeps its four words from the inventory and the item client and opens with them.
 TEST_F(GmMsgsTest, UpgradeOpensWithTheWordsItGathered) {
     uint32_t begin[4] = {0, 11, 12, 13};
-    Msg(0x100001a1, begin);
+    Msg(GM_MSG_UPGRADE_BEGIN, begin);
     uint32_t selected[3] = {0, 14, 0};
-    Msg(0x10000106, selected);
-    Msg(0x10000107);
+    Msg(ITEM_UI_MSG_UPGRADE_SELECTED, selected);
+    Msg(ITEM_UI_MSG_UPGRADE_READY);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"ItemCliUpgradeStart 12 2",
                                                  "ItemCliUpgradeSelect 11 13", "DialogShow 22 1"}));
 }
@@ -1192,10 +1204,10 @@ TEST_F(GmMsgsTest, ChatLinesFloatOverTheSpeakerOnNearbyChannels) {
         m_fake.answers["MissionCliGetMapFlags"] = c.flags;
         if (c.player) {
             UiMsgChatPlayerLine line = {c.channel, u"", 4};
-            Msg(0x10000081, &line);
+            Msg(UI_MSG_CHAR_CHAT_PLAYER_LINE, &line);
         } else {
             UiMsgChatLine line = {c.channel, u"", nullptr, 8, c.skip};
-            Msg(0x1000007f, &line);
+            Msg(UI_MSG_CHAR_CHAT_LINE, &line);
         }
         const std::vector<std::string> calls = Calls();
         EXPECT_EQ(calls.size(), c.bubble ? 1u : 0u);
@@ -1210,10 +1222,10 @@ TEST_F(GmMsgsTest, ChatLinesFloatOverTheSpeakerOnNearbyChannels) {
 // that went (its id alone) drop the cached icon; a new look or newly arrived files reload it.
 TEST_F(GmMsgsTest, ItemBroadcastsDropOrReloadTheItemsIcon) {
     uint32_t leftBag[4] = {2, 9, 1, 4};
-    Msg(0x100000ef, leftBag);
-    Msg(0x100000f7, FrameMsgWord(9));
-    Msg(0x10000104, FrameMsgWord(9));
-    Msg(0x10000105, FrameMsgWord(9));
+    Msg(ITEM_UI_MSG_BAG_ITEM_REMOVED, leftBag);
+    Msg(ITEM_UI_MSG_ITEM_GONE, FrameMsgWord(9));
+    Msg(ITEM_UI_MSG_ITEM_CHANGED, FrameMsgWord(9));
+    Msg(ITEM_UI_MSG_ITEM_ICON_B, FrameMsgWord(9));
     EXPECT_EQ(Calls(), (std::vector<std::string>{"UiIconCacheRemove 9", "UiIconCacheRemove 9",
                                                  "UiIconItemChanged 9", "UiIconItemChanged 9"}));
 }
@@ -1228,11 +1240,12 @@ TEST_F(GmMsgsTest, ModuleWindowsComeUnderTheirCodes) {
         bool renewed;
     };
     uint32_t report[4] = {5, 0, 0, 0};
-    for (const Case& c : {Case{0x10000015, CONTROL_ANIM_MONITOR, "GmAnimMonitorProc", false},
-                          Case{0x100000f2, CONTROL_BOOK, "BookReaderProc", false},
-                          Case{0x1000012d, CONTROL_REDIRECT, "PtRedirectProc", true},
-                          Case{0x1000016b, CONTROL_SKILL_POPUP_B, "GmCtlCreditsProc", false},
-                          Case{0x10000097, CONTROL_SKILL_POPUP_A, "GmCtlCreditsProc", false}}) {
+    for (const Case& c :
+         {Case{AV_MSG_ANIM_MONITOR, CONTROL_ANIM_MONITOR, "GmAnimMonitorProc", false},
+          Case{ITEM_UI_MSG_BOOK, CONTROL_BOOK, "BookReaderProc", false},
+          Case{PARTY_UI_MSG_REDIRECT, CONTROL_REDIRECT, "PtRedirectProc", true},
+          Case{UI_MSG_GAME_CREDITS, CONTROL_SKILL_POPUP_B, "GmCtlCreditsProc", false},
+          Case{UI_MSG_MISSION_SKILL_WINDOW, CONTROL_SKILL_POPUP_A, "GmCtlCreditsProc", false}}) {
         SCOPED_TRACE(c.proc);
         StubTakeCalls();
         Msg(c.msgId, report);
@@ -1250,7 +1263,7 @@ TEST_F(GmMsgsTest, ModuleWindowsComeUnderTheirCodes) {
 // The monitor's reports come to the view directly: it does not listen for them.
 TEST_F(GmMsgsTest, AnimationReportsAreNotListenedFor) {
     uint32_t report[4] = {5, 0, 0, 0};
-    Broadcast(0x10000015, report);
+    Broadcast(AV_MSG_ANIM_MONITOR, report);
     EXPECT_EQ(FrameGetChild(m_view, CONTROL_ANIM_MONITOR), 0u);
 }
 
@@ -1267,7 +1280,7 @@ TEST_F(GmMsgsTest, FirstPickUpOpensTheInventoryInTheHomeWorld) {
         SCOPED_TRACE(c.item);
         m_fake.answers["PrefGetFlag"] = 1;
         m_fake.answers["MissionCliGetMapWorld"] = c.world;
-        Msg(0x100000f4, FrameMsgWord(c.item));
+        Msg(AV_MSG_ITEM_PICKED_UP, FrameMsgWord(c.item));
         EXPECT_EQ(Calls(), c.want);
         if (const FrameId inventory = FrameGetChild(m_view, CONTROL_DIALOG_FIRST + 17)) {
             EXPECT_EQ(TakeMessages(inventory).back(), 72u);
@@ -1276,7 +1289,7 @@ TEST_F(GmMsgsTest, FirstPickUpOpensTheInventoryInTheHomeWorld) {
     }
     m_fake.answers["PrefGetFlag"] = 0;
     m_fake.answers["MissionCliGetMapWorld"] = 1;
-    Msg(0x100000f4, FrameMsgWord(30));
+    Msg(AV_MSG_ITEM_PICKED_UP, FrameMsgWord(30));
     EXPECT_TRUE(Calls().empty());
 }
 
@@ -1301,7 +1314,7 @@ TEST_F(GmMsgsTest, GuildInvitationsAreToldByKind) {
         const std::u16string want = c.want ? std::u16string(c.want, TextCodedWords(c.want)) : u"";
         m_fake.displayed.clear();
         invite.kind = c.kind;
-        Msg(0x100000d3, &invite);
+        Msg(GUILD_UI_MSG_INVITE, &invite);
         if (!c.want) {
             EXPECT_TRUE(m_fake.displayed.empty());
             continue;
@@ -1314,12 +1327,12 @@ TEST_F(GmMsgsTest, GuildInvitationsAreToldByKind) {
 // A request from a search party names its leader; the party client names only parties it holds.
 TEST_F(GmMsgsTest, SearchPartyRequestsNameTheParty) {
     uint32_t request[2] = {4, 1};
-    Msg(0x10000135, request);
+    Msg(PARTY_UI_MSG_SEARCH_REQUEST, request);
     const char16_t* want = TextEncodeParams(57793, TEXT_PARAM_STR_FIRST, u"Brindle Ash", 0);
     ASSERT_EQ(m_fake.displayed.size(), 1u);
     EXPECT_EQ(m_fake.displayed[0], std::make_pair(7u, std::u16string(want, TextCodedWords(want))));
     uint32_t unknown[2] = {5, 1};
-    EXPECT_DEATH(Msg(0x10000135, unknown), "searchParty");
+    EXPECT_DEATH(Msg(PARTY_UI_MSG_SEARCH_REQUEST, unknown), "searchParty");
 }
 
 // Every hero that joins refreshes the skill list; the player's own get their commander.
@@ -1329,8 +1342,8 @@ TEST_F(GmMsgsTest, JoiningHeroesOfThePlayerGetACommander) {
     own.agent = 20, own.ownerPlayer = 3, own.heroId = 7;
     other.agent = 21, other.ownerPlayer = 4, other.heroId = 8;
     PartyCliHeroAdded ownAdded = {0, &own}, otherAdded = {0, &other};
-    Msg(0x1000011c, &ownAdded);
-    Msg(0x1000011c, &otherAdded);
+    Msg(PARTY_UI_MSG_HERO_ADDED, &ownAdded);
+    Msg(PARTY_UI_MSG_HERO_ADDED, &otherAdded);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"GmSkillListRefresh", "GmHeroCommanderAdd 7",
                                                  "GmSkillListRefresh"}));
 }
@@ -1344,7 +1357,7 @@ TEST_F(GmMsgsTest, HeroSixteenJoiningAddsItsNoteOnItsMaps) {
         CharCliHeroActive hero = {};
         hero.hero = 16;
         hero.agent = 12;
-        Msg(0x10000038, &hero);
+        Msg(UI_MSG_HERO_ACTIVATED, &hero);
         ASSERT_EQ(m_fake.displayed.size(), flags ? 1u : 0u);
         if (flags) {
             const char16_t* want =

@@ -12,6 +12,8 @@
 #include "platform/stub/Stub.h"
 #include "qv/ui/game/view/GmPointerInt.h"
 #include "qv/ui/game/view/GmViewInt.h"
+#include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
 
 namespace {
 
@@ -182,10 +184,10 @@ const GmPointerWorld FAKE_POINTER_WORLD = {
     [](FrameId) { return 0u; },
     [](uint32_t) {},
     [](uint32_t msgId, void* payload, void*) {
-        if (msgId == 0x100000df) {
+        if (msgId == UI_MSG_HINT) {
             const auto* words = static_cast<const uint32_t*>(payload);
             s_fakePointer->hints.push_back({words, words + 5});
-        } else if (msgId == 0x100000b1) {
+        } else if (msgId == GM_MSG_SELECT_AGENT) {
             const auto* select = static_cast<const UiMsgGameSelect*>(payload);
             Log("select " + N(select->flags) + " " + N(select->id));
         } else {

@@ -24,6 +24,7 @@
 #include "qv/ui/game/view/GmPointerInt.h"
 #include "qv/ui/game/start/GmStartInt.h"
 #include "qv/ui/game/tests/GmStartFake.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -362,12 +363,12 @@ TEST_F(GmQuestCompleteTest, ASimpleRewardReadsByWhichValuesItHas) {
          }) {
         SCOPED_TRACE(testing::Message() << c.a << " " << c.b << " " << c.c);
         CharCliRewardList reward = Reward(4, c.a, c.b, c.c);
-        Complete(0x10000150, &reward);
+        Complete(UI_MSG_QUEST_REWARD, &reward);
         EXPECT_EQ(Rewards(), c.want);
     }
     EXPECT_TRUE(m_script.chat.empty());   // 0x10000150 writes nothing to the chat log
     CharCliRewardList reward = Reward(4, 5, 0, 7);
-    Complete(0x10000151, &reward);
+    Complete(UI_MSG_QUEST_REWARD_2, &reward);
     EXPECT_EQ(m_script.chat, (std::vector<std::u16string>{TextEncodeParams(64899, 1, 5, 2, 7, 0)}));
 }
 
@@ -379,20 +380,24 @@ TEST_F(GmQuestCompleteTest, ModelsFollowMessageMedalKindAndFlagsAndUnknownOnesSh
         uint32_t file, sequence;   // 0: no model
     };
     for (const Case& c : {
-             Case{"plain", 0x10000150, 0, 0, 0, 0, false, 301094, 0x35E6AE29},
-             Case{"banner", 0x10000154, 0, 0, 0, 0, false, 293044, 0xD08981E2},
-             Case{"gold", 0x10000152, 1, 0, 0, 2, false, 175190, 0x31E4DA33},
-             Case{"silver kind 5", 0x10000152, 2, 0, 0, 5, false, 229493, 0x36375250},
-             Case{"alternate gold", 0x10000152, 1, 0, 0, 4, true, 293044, 0xEED59343},
-             Case{"medal 4", 0x10000152, 4, 0, 0, 2, false, 0, 0},
-             Case{"no medal", 0x10000152, 0, 0, 0, 2, false, 0, 0},
-             Case{"unknown kind", 0x10000152, 1, 0, 0, 3, false, 0, 0},
-             Case{"secondary after primary", 0x10000153, 0, 1, 2, 0, false, 9179, 0xB23844D1},
-             Case{"primary after secondary", 0x10000153, 0, 2, 1, 1, false, 9179, 0xCB8A2E7F},
-             Case{"secondary alone", 0x10000153, 0, 0, 2, 1, false, 9179, 0xEFFC3528},
-             Case{"no flags", 0x10000153, 0, 1, 0, 0, false, 0, 0},
-             Case{"alternate both", 0x10000153, 0, 2, 1, 0, true, 293044, 0x36375250},
-             Case{"objectives of a medal kind", 0x10000153, 0, 0, 1, 2, false, 0, 0},
+             Case{"plain", UI_MSG_QUEST_REWARD, 0, 0, 0, 0, false, 301094, 0x35E6AE29},
+             Case{"banner", UI_MSG_MAP_BIT6, 0, 0, 0, 0, false, 293044, 0xD08981E2},
+             Case{"gold", UI_MSG_DIALOG_OFFERS, 1, 0, 0, 2, false, 175190, 0x31E4DA33},
+             Case{"silver kind 5", UI_MSG_DIALOG_OFFERS, 2, 0, 0, 5, false, 229493, 0x36375250},
+             Case{"alternate gold", UI_MSG_DIALOG_OFFERS, 1, 0, 0, 4, true, 293044, 0xEED59343},
+             Case{"medal 4", UI_MSG_DIALOG_OFFERS, 4, 0, 0, 2, false, 0, 0},
+             Case{"no medal", UI_MSG_DIALOG_OFFERS, 0, 0, 0, 2, false, 0, 0},
+             Case{"unknown kind", UI_MSG_DIALOG_OFFERS, 1, 0, 0, 3, false, 0, 0},
+             Case{"secondary after primary", UI_MSG_QUEST_REWARD_FLAGS, 0, 1, 2, 0, false, 9179,
+                  0xB23844D1},
+             Case{"primary after secondary", UI_MSG_QUEST_REWARD_FLAGS, 0, 2, 1, 1, false, 9179,
+                  0xCB8A2E7F},
+             Case{"secondary alone", UI_MSG_QUEST_REWARD_FLAGS, 0, 0, 2, 1, false, 9179,
+                  0xEFFC3528},
+             Case{"no flags", UI_MSG_QUEST_REWARD_FLAGS, 0, 1, 0, 0, false, 0, 0},
+             Case{"alternate both", UI_MSG_QUEST_REWARD_FLAGS, 0, 2, 1, 0, true, 293044,
+                  0x36375250},
+             Case{"objectives of a medal kind", UI_MSG_QUEST_REWARD_FLAGS, 0, 0, 1, 2, false, 0, 0},
          }) {
         SCOPED_TRACE(c.name);
         m_script.kind = c.kind;
@@ -413,7 +418,7 @@ TEST_F(GmQuestCompleteTest, WithoutAModelTheNotesAndRewardsStillShowAndTheFrameG
     const CharCliDialogOffer rewards[2] = {{4, 5, 0, 7}, {1, 2, 3, 4}};
     const std::u16string notes = TextEncode(5001);
     CharCliDialogOffers medal = {notes.c_str(), 2, rewards, 4};
-    Complete(0x10000152, &medal);
+    Complete(UI_MSG_DIALOG_OFFERS, &medal);
     uint32_t file = 1, sequence = 1;
     QuestCompleteGetModel(m_frame, &file, &sequence);
     EXPECT_EQ(file, 0u);
@@ -446,7 +451,7 @@ TEST_F(GmQuestCompleteTest, ObjectivesGainedWriteTheirLinesBeforeTheRewards) {
     flags.count = 1;
     flags.item = &flags.storage;
     m_script.kind = 0;
-    Complete(0x10000153, &flags);
+    Complete(UI_MSG_QUEST_REWARD_FLAGS, &flags);
     EXPECT_EQ(m_script.chat,
               (std::vector<std::u16string>{TextEncode(1236), TextEncodeParams(1237, 1, 5, 0)}));
 }

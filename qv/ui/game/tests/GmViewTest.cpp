@@ -29,6 +29,7 @@
 #include "qv/ui/game/tests/GmStartFake.h"
 #include "qv/ui/game/tests/GmViewFake.h"
 #include "qv/ui/options/UiOptions.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 // The frame system's screen size, which tests set (engine/frame/FrameInt.h).
 void FrameRectSetScreen(float width, float height, float unitsPerPixel);

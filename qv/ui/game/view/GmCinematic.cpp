@@ -17,6 +17,7 @@
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/hud/GmHudInt.h"
+#include "qv/mission/MissionCli.h"
 
 namespace {
 
@@ -28,19 +29,6 @@ enum : uint32_t {
     CHILD_TITLE = 4,
     CHILD_TEXT_SKIP_COUNT = 5,
     CHILD_SUBTITLE = 6,
-};
-
-enum : uint32_t {
-    MSG_SKIP_COUNT = 0x10000074,
-    MSG_START = 0x10000075,
-    MSG_SUBTITLE = 0x10000076,
-    MSG_TITLE = 0x10000077,
-    MSG_SHOW_BARS = 0x10000078,
-    MSG_END = 0x10000079,
-    MSG_DISABLE_SKIP = 0x1000007a,
-    MSG_FADE_IN = 0x1000007b,
-    MSG_FADE_TO_COLOUR = 0x1000007c,
-    MSG_KEYS_RESET = 0x1000008a,
 };
 
 constexpr uint32_t KEY_TOGGLE_BARS = 66;
@@ -275,9 +263,9 @@ uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, void* payload, void* out
             RegisterKeys(frame);
             if (hdr->styles & STYLE_START_BLACK)
                 FadeOverlay(frame, BLACK, TEX_OP_BLEND, 0);
-            for (uint32_t msg = MSG_SKIP_COUNT; msg <= MSG_FADE_TO_COLOUR; ++msg)
+            for (uint32_t msg = UI_MSG_CINE_NOTIFY; msg <= UI_MSG_CINE_FADE_OUT; ++msg)
                 FrameMsgRegister(frame, msg);
-            FrameMsgRegister(frame, MSG_KEYS_RESET);
+            FrameMsgRegister(frame, UI_MSG_MISSION_PLAYER_FLAGS);
             return 0;
         case FRAME_MSG_DESTROY:
             delete effects;
@@ -315,42 +303,42 @@ uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, void* payload, void* out
             if (static_cast<const FrameMsgTimer*>(payload)->code == 0)
                 RemoveSubtitle(frame);
             return 0;
-        case MSG_SKIP_COUNT:
+        case UI_MSG_CINE_NOTIFY:
             OnSkipCount(frame, static_cast<const uint32_t*>(payload));
             return 0;
-        case MSG_START:
+        case UI_MSG_CINE_BEGIN:
             OnStart(frame, effects, FrameMsgValue(payload));
             return 0;
-        case MSG_SUBTITLE:
+        case UI_MSG_CINE_TEXT:
             OnSubtitle(frame, *static_cast<const CineSubtitle*>(payload));
             return 0;
-        case MSG_TITLE: {
+        case UI_MSG_CINE_CAPTION: {
             const auto* title = static_cast<const CineTitle*>(payload);
             ShowTitle(frame, title->title, title->subtitle, float(title->ms) / 1000);
             return 0;
         }
-        case MSG_SHOW_BARS:
+        case UI_MSG_CINE_SHOW_BARS:
             if (*static_cast<const uint32_t*>(payload))
                 ShowBars(frame);
             else
                 HideBars(frame);
             return 0;
-        case MSG_END:
+        case UI_MSG_CINE_END:
             OnEnd(frame, *effects);
             return 0;
-        case MSG_DISABLE_SKIP:
+        case UI_MSG_CINE_EMPTY_FLAG:
             if (FrameId skip = FrameGetChild(frame, CHILD_BUTTON_SKIP))
                 FrameEnable(skip, 0);
             return 0;
-        case MSG_FADE_IN:
+        case UI_MSG_CINE_FADE_IN:
             FadeOverlayOut(frame, *static_cast<const float*>(payload));
             return 0;
-        case MSG_FADE_TO_COLOUR: {
+        case UI_MSG_CINE_FADE_OUT: {
             const auto* fade = static_cast<const CineFade*>(payload);
             FadeOverlay(frame, fade->colour, fade->texOp, fade->seconds);
             return 0;
         }
-        case MSG_KEYS_RESET:
+        case UI_MSG_MISSION_PLAYER_FLAGS:
             FrameKeyUnregisterAll(frame);
             RegisterKeys(frame);
             return 0;

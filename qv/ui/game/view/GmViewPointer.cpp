@@ -10,18 +10,12 @@
 #include "engine/text/Text.h"
 #include "qv/ui/game/view/GmPointerInt.h"
 #include "qv/ui/game/view/GmViewInt.h"
+#include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/ui/UiGame.h"
+#include "qv/ui/UiShell.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
 
 namespace {
-
-enum : uint32_t {
-    UI_MSG_SELECT_AGENT = 0x100000b1,
-    UI_MSG_SELECT_PLAYER = 0x100000b2,
-    UI_MSG_HINT = 0x100000df,
-    UI_MSG_LEAVE_OBSERVER = 0x10000178,
-    UI_MSG_TRADE_TARGET = 0x100001a0,
-    UI_MSG_START_MENU_3 = 0x1000016c,
-    UI_MSG_START_MENU_12 = 0x1000016d,
-};
 
 enum : uint32_t {
     BUTTON_LEFT = 0,
@@ -351,7 +345,7 @@ void GmViewMouseDown(FrameId frame, const FrameMouseMsg* mouse) {
                     UiMsgGameSelect select = {UiMsgGameSelect::FLAG_DUE_TO_CLICK, agent};
                     if (mouse->doubleClick & 1)
                         select.flags |= UiMsgGameSelect::FLAG_DBL_CLICK;
-                    PointerW().FrameMsgBroadcast(UI_MSG_SELECT_AGENT, &select, nullptr);
+                    PointerW().FrameMsgBroadcast(GM_MSG_SELECT_AGENT, &select, nullptr);
                 } else if (!observing &&
                            !(S().flags &
                              (GM_VIEW_FLAG_ACTIONS_SUPPRESSED | GM_VIEW_FLAG_NO_GROUND_WALK)) &&
@@ -543,7 +537,7 @@ void GmViewChildNotify(FrameId frame, const FrameNotify* notify) {
             break;
         case CONTROL_LEAVE_OBSERVER:
             if (id == 11)
-                PointerW().FrameMsgBroadcast(UI_MSG_LEAVE_OBSERVER, nullptr, nullptr);
+                PointerW().FrameMsgBroadcast(UI_MSG_TRAVEL_RETURN, nullptr, nullptr);
             break;
         case CONTROL_PARTY_MAIN:
         case CONTROL_PARTY_SPAWNED:
@@ -602,7 +596,7 @@ void GmViewChildNotify(FrameId frame, const FrameNotify* notify) {
         case CONTROL_BTN_TRADE:
             if (id == 6) {
                 uint32_t target = PointerW().AvSelectGetTarget();
-                PointerW().FrameMsgBroadcast(UI_MSG_TRADE_TARGET, &target, nullptr);
+                PointerW().FrameMsgBroadcast(GM_MSG_TRADE_WITH_AGENT, &target, nullptr);
             }
             break;
         case CONTROL_WORLD_MAP:
@@ -622,7 +616,7 @@ void GmViewDoStartMenuItem(FrameId frame, uint32_t item) {
                                        23, 26, 0,  0, 0,  29, 39, 41};
     switch (item) {
         case 3:
-            PointerW().FrameMsgBroadcast(UI_MSG_START_MENU_3, nullptr, nullptr);
+            PointerW().FrameMsgBroadcast(UI_MSG_OPEN_QUIT_DIALOG, nullptr, nullptr);
             break;
         case 8:
             GmViewToggleWorldMap(frame);
@@ -631,7 +625,7 @@ void GmViewDoStartMenuItem(FrameId frame, uint32_t item) {
             GmViewShowLeaveObserver(frame);
             break;
         case 12:
-            PointerW().FrameMsgBroadcast(UI_MSG_START_MENU_12, nullptr, nullptr);
+            PointerW().FrameMsgBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
             break;
         case 13:
             GmViewTogglePartyWindow(frame);

@@ -14,6 +14,7 @@
 #include "qv/const/ConstKey.h"
 #include "qv/ui/dialog/DlgDev.h"
 #include "qv/ui/game/msg/GmMsgsInt.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ void KeysSendChat(const char16_t* line) {
 
 void SelectEntry(uint32_t kind, uint32_t id) {
     UiMsgGameSelect select = {UiMsgGameSelect::FLAG_NO_INTERACT, id};
-    FrameMsgBroadcast(kind == 0 ? 0x100000b2u : 0x100000b1u, &select, nullptr);
+    FrameMsgBroadcast(kind == 0 ? GM_MSG_SELECT_PLAYER : GM_MSG_SELECT_AGENT, &select, nullptr);
 }
 
 // The name keys show or hide a group of names while held.
@@ -167,25 +168,25 @@ void TemplateKey(uint32_t key) {
     if ((kind == 2 || kind == 5) && !KeysW().CharCliPlayerTestFlagBit11())
         return;
     uint32_t open = 0;
-    FrameMsgBroadcast(0x100001b5, FrameMsgWord(kind), &open);
+    FrameMsgBroadcast(GM_MSG_TEMPLATE_QUERY, FrameMsgWord(kind), &open);
     if (open)
-        FrameMsgBroadcast(0x100001b4, FrameMsgWord(kind), nullptr);
+        FrameMsgBroadcast(GM_MSG_TEMPLATE_CLOSE, FrameMsgWord(kind), nullptr);
     const uint32_t agent = KeysW().CharCliAgentGetControlled();
     uint32_t words[2] = {0, agent};
     switch (kind) {
         case 2:
         case 3:
             words[0] = kind == 2 ? 1 : 0;
-            FrameMsgBroadcast(0x100001b6, words, nullptr);
+            FrameMsgBroadcast(GM_MSG_TEMPLATE_LOAD, words, nullptr);
             break;
         case 4:
             words[0] = 2;
-            FrameMsgBroadcast(0x100001b7, words, nullptr);
+            FrameMsgBroadcast(GM_MSG_TEMPLATE_MANAGE, words, nullptr);
             break;
         case 5:
         case 6:
             words[0] = kind == 5 ? 1 : 0;
-            FrameMsgBroadcast(0x100001b8, words, nullptr);
+            FrameMsgBroadcast(GM_MSG_TEMPLATE_SAVE, words, nullptr);
             break;
         default:
             ASSERT_TEXT(false, "No valid case for switch variable");
@@ -210,7 +211,7 @@ void TogglePet(uint32_t slot) {
             match = pet.owner != controlled && commander && commander->slotIndex == slot;
         }
         if (match) {
-            FrameMsgBroadcast(0x100001af, FrameMsgWord(pet.agent), nullptr);
+            FrameMsgBroadcast(GM_MSG_PET_TOGGLE, FrameMsgWord(pet.agent), nullptr);
             return;
         }
     }
@@ -441,7 +442,8 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
                     k <= CONST_KEY_HERO_COMMANDER_LAST
                         ? k - CONST_KEY_HERO_COMMANDER_FIRST
                         : k - CONST_KEY_HERO_COMMANDER_MORE_FIRST + 3))
-                FrameMsgBroadcast(0x10000199, FrameMsgWord(commander->heroId), nullptr);
+                FrameMsgBroadcast(GM_MSG_COMMANDER_TOGGLE, FrameMsgWord(commander->heroId),
+                                  nullptr);
             return;
         case CONST_KEY_PET_COMMANDER_OWN:
             TogglePet(kPetOwn);

@@ -9,6 +9,7 @@
 #include "qv/ui/char/CharSelect.h"
 #include "qv/ui/controls/UiCardSelect.h"
 #include "qv/ui/pregame/tests/UiPregameFixture.h"
+#include "qv/ui/Ui.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -38,7 +39,7 @@ protected:
     std::vector<uint32_t> Heard() {
         std::vector<uint32_t> heard;
         for (uint32_t msg : TakeMessages(m_listener)) {
-            if (msg >= 0x10000000)
+            if (msg >= FRAME_MSG_BROADCAST_FIRST)
                 heard.push_back(msg);
         }
         return heard;
@@ -111,7 +112,7 @@ TEST_F(UiPregameFrameTest, LeavingTheGameFromThePvpPageEndsAtTheLoginWithNoSlots
     // A zero first word, and the request to leave, which broadcasts one, change nothing.
     UiMsgLeaveGame stay = {0, 0};
     Broadcast(UI_MSG_LEAVE_GAME, &stay);
-    Broadcast(0x10000171, nullptr);
+    Broadcast(UI_MSG_GAME_ENTER_FAILED, nullptr);
     EXPECT_EQ(State(), uint32_t(UI_STATE_PREGAME_CHAR_CREATE_PREPARE));
     EXPECT_EQ(Scene().m_charSlots.Count(), 2u);
 

@@ -13,6 +13,7 @@
 #include "qv/char/cli/skillbar/CharCliSkillBar.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstSkill.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 

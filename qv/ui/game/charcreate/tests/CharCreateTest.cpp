@@ -29,6 +29,7 @@
 #include "qv/ui/game/charcreate/CharCreate.h"
 #include "qv/ui/game/charcreate/CrContext.h"
 #include "qv/ui/pregame/UiPregame.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ protected:
     // The server confirms the profession the context asked for: the request is over.
     static void Confirm(uint32_t profession) {
         uint32_t words[3] = {0, profession, 0};
-        Broadcast(0x1000004e, words);
+        Broadcast(UI_MSG_PROFESSIONS, words);
     }
     // On to the name page with a valid name and nothing pending: Create is enabled.
     void ReadyToCreate() {

@@ -16,6 +16,8 @@
 #include "qv/ui/controls/UiIcon.h"
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/hud/GmHudInt.h"
+#include "qv/agentview/AvBroadcast.h"
+#include "qv/cinematic/CineCli.h"
 
 namespace {
 
@@ -111,9 +113,9 @@ TEST_F(GmHudGoldenTest, FramesMatchTheirGoldenImage) {
     // Letterbox bars with three of five players wanting to skip.
     const FrameId effects = FrameCreate(view, 128, 1, GmCinematicEffectsProc, nullptr, nullptr);
     FrameSetDepth(effects, 5);
-    FrameMsgBroadcast(0x10000075, FrameMsgWord(1), nullptr);
+    FrameMsgBroadcast(UI_MSG_CINE_BEGIN, FrameMsgWord(1), nullptr);
     uint32_t skip[2] = {3, 5};
-    FrameMsgBroadcast(0x10000074, skip, nullptr);
+    FrameMsgBroadcast(UI_MSG_CINE_NOTIFY, skip, nullptr);
 
     // A label between the bars, shown at once.
     LabelRequest request = {main.c_str(), sub.c_str(), 1, 10, 0xFFFFFFFF};
@@ -141,7 +143,7 @@ TEST_F(GmHudGoldenTest, FramesMatchTheirGoldenImage) {
     Render(listener, kCapture, kClear, 2);   // laid out: the monitor knows its height
     for (uint32_t hit = 0; hit < 2; ++hit) {
         uint32_t damage[2] = {12, 1};
-        FrameMsgBroadcast(0x1000000b, damage, nullptr);
+        FrameMsgBroadcast(AV_MSG_DAMAGE, damage, nullptr);
     }
 
     // Three seconds of 16 ms frames: every fade-in has ended.

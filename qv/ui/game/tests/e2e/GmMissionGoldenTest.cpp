@@ -14,6 +14,7 @@
 #include "qv/mission/MissionCliInt.h"
 #include "qv/ui/controls/tests/e2e/UiArtSoftTest.h"
 #include "qv/ui/game/hud/GmHud.h"
+#include "qv/party/cli/PartyCli.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST_F(GmMissionGoldenTest, BarsAndStatusMatchTheirGoldenImage) {
     } redirect = {nullptr, 1, 12};
     const std::u16string leaving = Literal(u"Leaving for the outpost");
     redirect.text = leaving.c_str();
-    FrameMsgBroadcast(0x1000012B, &redirect, nullptr);
+    FrameMsgBroadcast(PARTY_UI_MSG_REDIRECT_NOTICE, &redirect, nullptr);
 
     // Frames enough for the bars' colours to fade in from the control's own.
     std::vector<uint32_t> pixels = Render(Make(FRAME_ID_ROOT, PROC_A, 999), kCapture, kClear, 40);

@@ -22,6 +22,7 @@
 #include "qv/ui/game/start/GmStartInt.h"
 #include "qv/ui/game/tests/GmStartFake.h"
 #include "tools/strings/StringGen.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(GmStartGoldenTest, MenuBlurbAndQuestCompleteMatchTheirGoldenImage) {
     reward.item = &reward.storage;
     CFrameFakeDecoder::Map(TextEncodeParams(64899, 1, 250, 2, 7, 0),
                            u"Reward: 250 experience and 7 skill points.");
-    Send(complete, 0x10000151, &reward);
+    Send(complete, UI_MSG_QUEST_REWARD_2, &reward);
 
     // Enough frames for the fades to finish and the medal to turn a little.
     std::vector<uint32_t> pixels =

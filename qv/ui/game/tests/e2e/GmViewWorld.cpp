@@ -41,6 +41,7 @@
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/view/GmViewInt.h"
 #include "tools/composite/CompositeTool.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 

@@ -1,0 +1,433 @@
+// The game view's answers to the UI broadcasts of the agent views', the character client's and the
+// cinematic client's: texts over agents, speech, markers, camera changes, screen effects and
+// selection.
+#include "qv/ui/game/msg/GmViewMsgInt.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "base/rtl/Assert.h"
+#include "base/rtl/Log.h"
+#include "base/rtl/Str.h"
+#include "engine/controls/CtlText.h"
+#include "engine/frame/Frame.h"
+#include "engine/frame/FrameText.h"
+#include "engine/frame/FrameForm.h"
+#include "engine/text/Text.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliBuff.h"
+#include "qv/char/cli/CharCliHero.h"
+#include "qv/const/ConstKey.h"
+#include "qv/const/ConstSkill.h"
+#include "qv/ui/Ui.h"
+#include "qv/ui/UiDistrict.h"
+#include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/controls/UiFrameQueue.h"
+#include "qv/ui/game/hud/GmHud.h"
+#include "qv/ui/game/GmWnd.h"
+#include "qv/ui/game/view/GmPointerInt.h"
+#include "qv/ui/game/msg/GmMsgsInt.h"
+#include "qv/guild/cli/GuildCli.h"
+#include "qv/party/cli/PartyCli.h"
+#include "qv/ui/game/view/GmViewHeroes.h"
+#include "qv/ui/game/agenttext/AtWnd.h"
+#include "qv/ui/game/book/BookWnd.h"
+#include "qv/ui/game/party/PartyWnd.h"
+#include "qv/ui/game/score/ScoreWnd.h"
+#include "qv/pref/Pref.h"
+#include "qv/ui/options/UiOptions.h"
+#include "qv/agentview/AvBroadcast.h"
+#include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/cinematic/CineCli.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
+
+namespace {
+
+// ---- Agent texts, speech and tags ----
+
+void OnViewCreated(FrameId frame, void* payload, void*) {
+    const uint32_t agent = FrameMsgValue(payload);
+    if (const uint32_t player = GmViewMsgW().AvCharGetPlayerId(agent))
+        GmViewMsgW().GmViewShowPartyTag(frame, player);
+}
+
+void OnGroupChanged(FrameId frame, void* payload, void*) {
+    GmViewMsgW().GmViewShowPartyTag(frame, FrameMsgValue(payload));
+}
+
+void OnTextState(FrameId frame, void* payload, void*) {
+    const uint32_t agent = GmViewMsgWord(payload, 0);
+    if (int32_t(GmViewMsgWord(payload, 2)) >= 0 || agent >= GM_VIEW_AGENT_RANGE)
+        return;
+    if (FrameId marker = FrameGetChild(frame, CONTROL_AGENT_MARKER_BASE + agent))
+        FrameMsgSend(marker, AV_MSG_STATUS, payload, nullptr);
+}
+
+void OnNpcLine(FrameId frame, void* payload, void*) {
+    const auto* line = static_cast<const CharCliAgentText*>(payload);
+    const uint32_t code = line->value ? CONTROL_NPC_DIALOGUE_1 : CONTROL_NPC_DIALOGUE_2;
+    const GmViewState* state = GmViewGetState();
+    if (state->hideMasks[code] & (1u << SHOW_TYPE_CUSTOMIZE)) {
+        UiMsgChatLine bubble = {11, line->text, line->name, line->agent, 0};
+        FrameMsgBroadcast(UI_MSG_CHAR_CHAT_LINE, &bubble, nullptr);
+        return;
+    }
+    // An observer has no dialogue queues, yet the server may still send NPC lines.
+    const FrameId queue = FrameGetChild(frame, code);
+    if (!queue)
+        return;
+    UiFrameQueueEntry entry = {code == CONTROL_NPC_DIALOGUE_1 ? 0u : 0x1000u, line->agent,
+                               NpcDialogueEntryProc, payload};
+    FrameMsgSend(queue, GM_VIEW_CHILD_MSG_QUEUE_ADD, &entry, nullptr);
+}
+
+FFrameProc FloaterProc(uint32_t msgId) {
+    switch (msgId) {
+        case AV_MSG_TEXT:
+            return AtFloatProc;
+        case AV_MSG_NUMBER:
+            return AtModelNumberProc;
+        default:
+            return AtModelTextProc;
+    }
+}
+
+void OnFloater(FrameId frame, uint32_t msgId, void* payload) {
+    GmViewCreateAgentFrame(frame, CONTROL_AGENT_FLOATER_BASE, GmViewMsgWord(payload, 0),
+                           FloaterProc(msgId), 0, -7, payload);
+}
+
+void OnFloaterEnd(FrameId frame, void* payload, void*) {
+    GmViewDestroyAgentFrames(frame, CONTROL_AGENT_FLOATER_BASE, FrameMsgValue(payload));
+}
+
+void OnMonologue(FrameId frame, void* payload, void*) {
+    const auto* says = static_cast<const CharCliAgentSays*>(payload);
+    GmViewMsgW().GmViewShowSpeech(frame, {says->agent, says->text, says->zero[0], says->zero[1]});
+}
+
+void OnMonologueEnd(FrameId frame, void* payload, void*) {
+    GmViewDestroyAgentFrames(frame, CONTROL_AGENT_SPEECH_BASE, FrameMsgValue(payload));
+}
+
+void OnMarker(FrameId frame, void* payload, void*) {
+    GmViewCreateAgentFrame(frame, CONTROL_AGENT_MARKER_BASE, GmViewMsgWord(payload, 0), AtNameProc,
+                           256, 0, payload);
+}
+
+void OnMarkerEnd(FrameId frame, void* payload, void*) {
+    GmViewDestroyAgentFrames(frame, CONTROL_AGENT_MARKER_BASE, FrameMsgValue(payload));
+}
+
+void OnMarkerChange(FrameId frame, void* payload, void*) {
+    const uint32_t agent = GmViewMsgWord(payload, 0);
+    if (agent >= GM_VIEW_AGENT_RANGE)
+        return;
+    if (FrameId marker = FrameGetChild(frame, CONTROL_AGENT_MARKER_BASE + agent))
+        FrameMsgSend(marker, AV_MSG_MARKER_UPDATE, payload, nullptr);
+}
+
+// Chat lines of the nearby channels float over the speaker too, except in game maps that ask
+// for silence over heads (map flag 0x40000).
+bool SpeechBubblesAllowed(uint32_t commType, bool players) {
+    const bool channel = commType == 1 || commType == 11 || (players && commType == 3);
+    return channel && !GmViewMsgInGameMapWithFlag(0x40000);
+}
+
+void OnSpeechLine(FrameId frame, void* payload, void*) {
+    const auto* line = static_cast<const UiMsgChatLine*>(payload);
+    if (line->reserved || !SpeechBubblesAllowed(line->channel, false))
+        return;
+    GmViewMsgW().GmViewShowSpeech(frame, {line->agent, line->line, 3000, 0});
+}
+
+void OnPlayerLine(FrameId frame, void* payload, void*) {
+    const auto* line = static_cast<const UiMsgChatPlayerLine*>(payload);
+    if (!SpeechBubblesAllowed(line->channel, true))
+        return;
+    if (const uint32_t agent = GmViewMsgW().CharCliPlayerGetAgent(line->playerId))
+        GmViewMsgW().GmViewShowSpeech(frame, {agent, line->line, 3000, 1});
+}
+
+// ---- Camera ----
+
+void OnViewRemoved(FrameId, void* payload, void*) {
+    GmViewMsgW().GmCamAgentRemoved(FrameMsgValue(payload));
+}
+
+void OnFocusAgent(FrameId, void* payload, void*) {
+    GmViewMsgW().GmCamSetAgent(FrameMsgValue(payload));
+}
+
+void OnBuffAdded(FrameId, void* payload, void*) {
+    struct Added {
+        uint32_t agent;
+        const CharCliBuffTarget* buff;
+    };
+    const auto* added = static_cast<const Added*>(payload);
+    if (added->agent != GmViewMsgW().CharCliAgentGetControlled() || !added->buff)
+        return;
+    GmViewMsgW().GmCamBuffAdd({added->buff->skill, added->buff->value, added->buff->BuffId});
+}
+
+void OnBuffRemoved(FrameId, void* payload, void*) {
+    GmViewMsgW().GmCamBuffRemove(FrameMsgValue(payload));
+}
+
+void OnCameraQuery(FrameId, void* payload, void*) {
+    struct Query {
+        Vector3* eye;
+        Vector3* target;
+        float* fov;
+    };
+    const auto* query = static_cast<const Query*>(payload);
+    GmViewMsgW().GmCamGetView(query->eye, query->target, query->fov);
+}
+
+void OnMarkerFocus(FrameId, void* payload, void*) {
+    if (payload)
+        GmViewMsgW().GmCamSetMarker(GmViewMsgWord(payload, 0));
+}
+
+void OnShake(FrameId, void* payload, void*) {
+    GmViewMsgW().GmCamShake(GmViewMsgFloat(payload, 0), GmViewMsgFloat(payload, 1));
+}
+
+void OnShakeSmooth(FrameId, void* payload, void*) {
+    GmViewMsgW().GmCamShakeSmooth(GmViewMsgFloat(payload, 0), GmViewMsgFloat(payload, 1),
+                                  GmViewMsgFloat(payload, 2));
+}
+
+// A shake felt less the farther the focus agent stands from its source.
+void ShakeFaded(float amplitude, float seconds, float distance) {
+    const float faded = amplitude - distance * GM_VIEW_SHAKE_FADE_PER_UNIT;
+    if (faded > 0)
+        GmViewMsgW().GmCamShake(faded, seconds);
+}
+
+void OnShakeAgent(FrameId, void* payload, void*) {
+    const uint32_t source = GmViewMsgWord(payload, 2);
+    const uint32_t focus = GmViewMsgW().AvGetFocusAgent();
+    if (!GmViewMsgW().AvValidate(source) || !focus || !GmViewMsgW().AvValidate(focus))
+        return;
+    Vector3 from, to;
+    GmViewMsgW().AvGetPosition(&from, source);
+    GmViewMsgW().AvGetPosition(&to, focus);
+    const float dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
+    ShakeFaded(GmViewMsgFloat(payload, 0), GmViewMsgFloat(payload, 1),
+               std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+void OnShakePoint(FrameId, void* payload, void*) {
+    const uint32_t focus = GmViewMsgW().AvGetFocusAgent();
+    if (!focus || !GmViewMsgW().AvValidate(focus))
+        return;
+    Vector3 at;
+    GmViewMsgW().AvGetPosition(&at, focus);
+    const float dx = GmViewMsgFloat(payload, 2) - at.x, dy = GmViewMsgFloat(payload, 3) - at.y;
+    ShakeFaded(GmViewMsgFloat(payload, 0), GmViewMsgFloat(payload, 1),
+               std::sqrt(dx * dx + dy * dy));
+}
+
+void OnCinematicStart(FrameId frame, void*, void*) {
+    uint32_t& flags = GmMsgsFlags();
+    if (flags & GM_VIEW_FLAG_CINEMATIC_PENDING) {
+        flags &= ~GM_VIEW_FLAG_CINEMATIC_PENDING;
+        FrameInvalidateLayout(frame);
+    }
+    GmViewMsgW().GmCamSetMode(0, 1);
+    FrameMsgUnregister(frame, UI_MSG_AGENT_SAYS);
+    GmViewMsgW().WalkStopAutorun();
+    GmViewMsgW().GmViewShowGroup(frame, SHOW_TYPE_CINEMATIC, false);
+    GmViewMsgW().AvOverlaysHide();
+    GmViewMsgW().LabelRemoveAll();
+}
+
+void OnCinematicEnd(FrameId frame, void*, void*) {
+    uint32_t& flags = GmMsgsFlags();
+    GmViewMsgW().GmCamSetMode(0, 0);
+    FrameMsgRegister(frame, UI_MSG_AGENT_SAYS);
+    GmViewMsgW().GmViewShowGroup(frame, SHOW_TYPE_CINEMATIC, true);
+    if (!(flags & GM_VIEW_FLAG_MATCH_CREATED)) {
+        GmViewMsgW().MatchCreate(frame);
+        flags |= GM_VIEW_FLAG_MATCH_CREATED;
+    }
+    GmViewMsgW().AvOverlaysShow();
+    if (flags & GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC) {
+        flags &= ~GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC;
+        if (!(flags & GM_VIEW_FLAG_LABEL_AFTER_GUILD_HALL))
+            GmViewMsgW().LabelShowMapName(frame);
+    }
+}
+
+void OnDied(FrameId, void*, void*) {
+    GmViewMsgW().GmCamSetMode(1, 1);
+    if (GmViewMsgW().MissionCliIsObserver())
+        return;
+    GmViewMsgW().PostProcFadeIn(4);
+    GmViewMsgW().PostProcSetEffectColor(0.4f, 0, 1);
+    GmViewMsgW().SoundPlayFile(265625, 0x41);
+}
+
+void OnRevived(FrameId, void*, void*) {
+    GmViewMsgW().GmCamSetMode(1, 0);
+    GmViewMsgW().WalkStopAutorun();
+    if (GmViewMsgW().MissionCliIsObserver())
+        return;
+    GmViewMsgW().PostProcFadeOut(1);
+    GmViewMsgW().SoundPlayFile(265626, 0x41);
+}
+
+}   // namespace
+
+// The screen effect presets: {a0, a1, b0, b1, b2, c, colour}.
+struct GmScreenEffect {
+    float a0, a1, b0, b1, b2, c;
+    uint32_t rgb;
+};
+static const GmScreenEffect s_screenEffects[9] = {
+    {0.6f, 1.01f, 0.015f, 3.4f, 2, 0.75f, 0x005CFF},
+    {0.8f, 1.02f, 0.04f, 0.75757f, 1, 0, 0xFFFFFF},
+    {0.6f, 1.01f, 0.01f, 2.5757f, 0.5f, 1, 0x439500},
+    {0.6f, 1.01f, 0.01f, 1.7575f, 0.5f, 1, 0x7878FC},
+    {0.8f, 1.02f, 0.04f, 1.2f, 2, 1, 0x1CF0F8},
+    {0.9f, 1.04f, 0.04f, 0.75757f, 1, 0, 0xFFFFFF},
+    {0.7f, 1.04f, 0.02f, 1.6f, 1, 0.75f, 0x125FED},
+    {0.6f, 1.01f, 0.01f, 0.75757f, 0.5f, 1, 0x439500},
+    {0.6f, 1.01f, 0.01f, 0.75757f, 0.5f, 1, 0x7878FC},
+};
+
+void GmViewApplyScreenEffect(uint32_t index, float strength) {
+    const GmScreenEffect& e = s_screenEffects[index];
+    const GmMsgsWorld& w = GmMsgsGetWorld();
+    w.PostProcSetEffectA(e.a0 * strength, 1 + (e.a1 - 1) * strength);
+    w.PostProcSetEffectColor(e.c * strength, e.rgb, 1);
+    w.PostProcSetDistortion(e.b0 * strength, e.b1, e.b2);
+    w.PostProcFadeIn(1);
+}
+
+namespace {
+
+void OnScreenEffect(FrameId, void* payload, void*) {
+    const uint32_t index = GmViewMsgWord(payload, 0);
+    const float strength = GmViewMsgFloat(payload, 1);
+    if (!GmViewMsgW().PostProcGetSetting() || index >= std::size(s_screenEffects))
+        return;
+    if (strength == 0) {
+        GmViewMsgW().PostProcFadeOut(1);
+        return;
+    }
+    GmViewApplyScreenEffect(index, index ? strength * strength : strength);
+}
+
+// ---- Selection ----
+
+// The trade button offers a trade with another player's character that is not hostile, unless
+// a trade is already in progress.
+void UpdateTradeButton(FrameId frame, uint32_t agent) {
+    const FrameId button = FrameGetChild(frame, CONTROL_BTN_TRADE);
+    if (!button)
+        return;
+    const FrameId trade = DialogGetFrame(frame, DLG_TRADE);
+    const bool trading = trade && FrameMsgSend(trade, GM_VIEW_CHILD_MSG_QUERY, nullptr, nullptr);
+    const bool otherPlayer = agent && GmViewMsgW().AvValidate(agent) &&
+                             GmViewMsgW().AvCharGetPlayerId(agent) &&
+                             agent != GmViewMsgW().CharCliAgentGetControlled() &&
+                             GmViewMsgW().AvCharGetAllegiance(agent) != 3;
+    GmViewOfferTrade(frame, !trading && otherPlayer);
+}
+
+void OnTargetChanged(FrameId frame, void* payload, void*) {
+    const uint32_t agent = GmViewMsgWord(payload, 0);
+    UpdateTradeButton(frame, agent);
+    if (GmViewMsgWord(payload, 1)) {
+        GmMsgsFlags() &= ~GM_VIEW_FLAG_MOUSE_MOVED;
+        GmViewMsgW().AvSelectSetHighlight(agent);
+    }
+    if (GmViewMsgWord(payload, 5))
+        GmViewMsgW().GmCamSetSecondAgent(0);
+    if ((GmMsgsFlags() & GM_VIEW_FLAG_EXAMINE) && GmViewMsgW().MissionCliIsGameMaster() && agent) {
+        char16_t line[50];
+        StrPrintf(line, std::size(line), u"/.examine %u", agent);
+        GmViewMsgW().CommCliSendChat(line);
+    }
+}
+
+void OnSelectAgent(FrameId, void* payload, void*) {
+    GmViewMsgW().GmViewSelectAgent(*static_cast<const UiMsgGameSelect*>(payload));
+}
+
+void OnSelectPlayer(FrameId, void* payload, void*) {
+    GmViewMsgW().GmViewSelectPlayer(*static_cast<const UiMsgGameSelect*>(payload));
+}
+
+void OnHoverName(FrameId, void* payload, void*) {
+    const uint32_t agent = FrameMsgValue(payload);
+    if (!agent) {
+        GmMsgsFlags() &= ~GM_VIEW_FLAG_HOVER_FORCED;
+        return;
+    }
+    GmMsgsFlags() |= GM_VIEW_FLAG_HOVER_FORCED;
+    GmViewMsgW().AvSelectSetHighlight(agent);
+}
+
+void OnCharReset(FrameId frame, void*, void*) {
+    if (GmViewMsgW().AvSelectGetManual() != GmViewMsgNpcPartner())
+        GmViewMsgW().DialogCloseNpcInteract(frame);
+    GmViewMsgW().WalkStop();
+}
+
+void OnControlled(FrameId, void* payload, void*) {
+    GmViewMsgW().WalkSetPlayer(FrameMsgValue(payload));
+}
+
+template <uint32_t ID>
+void Floater(FrameId frame, void* payload, void*) {
+    OnFloater(frame, ID, payload);
+}
+const GmViewMsgRow s_agentRows[] = {
+    {AV_MSG_VIEW_CREATED, OnViewCreated},
+    {AV_MSG_VIEW_DESTROYED, OnViewRemoved},
+    {AV_MSG_STATUS, OnTextState},
+    {UI_MSG_AGENT_TEXT, OnNpcLine},
+    {AV_MSG_TEXT, Floater<AV_MSG_TEXT>},
+    {AV_MSG_FLOAT_TEXT_END, OnFloaterEnd},
+    {AV_MSG_NUMBER, Floater<AV_MSG_NUMBER>},
+    {AV_MSG_NUMBER_MODEL_END, OnFloaterEnd},
+    {AV_MSG_EFFECT_TEXT, Floater<AV_MSG_EFFECT_TEXT>},
+    {AV_MSG_TEXT_MODEL_END, OnFloaterEnd},
+    {UI_MSG_AGENT_SAYS, OnMonologue},
+    {UI_MSG_MONOLOGUE_END, OnMonologueEnd},
+    {AV_MSG_TAG_ADDED, OnMarker},
+    {AV_MSG_TAG_REMOVED, OnMarkerEnd},
+    {AV_MSG_TAG_CHANGED, OnMarkerChange},
+    {AV_MSG_SELECTION, OnTargetChanged},
+    {UI_MSG_CHAR_CONTROLLED, OnControlled},
+    {AV_MSG_FOCUS, OnFocusAgent},
+    {UI_MSG_SERVER_VALUE_SCALED, OnScreenEffect},
+    {UI_MSG_GROUP_CHANGED, OnGroupChanged},
+    {UI_MSG_CHAR_STOPPED, OnCharReset},
+    {UI_MSG_BUFF_TARGET_ADDED, OnBuffAdded},
+    {UI_MSG_BUFF_TARGET_REMOVED, OnBuffRemoved},
+    {UI_MSG_CINE_CAMERA_QUERY, OnCameraQuery},
+    {AV_MSG_FOCUS_MARKER, OnMarkerFocus},
+    {UI_MSG_VIEW_POINT, OnShake},
+    {UI_MSG_CINE_SHAKE_SMOOTH, OnShakeSmooth},
+    {AV_MSG_SHAKE, OnShakeAgent},
+    {UI_MSG_VIEW_PLACE, OnShakePoint},
+    {UI_MSG_CINE_BEGIN, OnCinematicStart},
+    {UI_MSG_CINE_END, OnCinematicEnd},
+    {UI_MSG_CHAR_CHAT_LINE, OnSpeechLine},
+    {UI_MSG_CHAR_CHAT_PLAYER_LINE, OnPlayerLine},
+    {AV_MSG_DYING_SHOWN, OnDied},
+    {AV_MSG_RISEN, OnRevived},
+    {GM_MSG_SELECT_AGENT, OnSelectAgent},
+    {GM_MSG_SELECT_PLAYER, OnSelectPlayer},
+    {GM_MSG_HOVER_NAME, OnHoverName},
+};
+
+}   // namespace
+
+GmViewMsgRows GmViewMsgAgentRows() {
+    return {s_agentRows, std::size(s_agentRows)};
+}

@@ -1,0 +1,210 @@
+// The game view's answers to the UI broadcasts of the item client's and the inventory's: items used
+// and moved, icons, upgrades and salvage.
+#include "qv/ui/game/msg/GmViewMsgInt.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "base/rtl/Assert.h"
+#include "base/rtl/Log.h"
+#include "base/rtl/Str.h"
+#include "engine/controls/CtlText.h"
+#include "engine/frame/Frame.h"
+#include "engine/frame/FrameText.h"
+#include "engine/frame/FrameForm.h"
+#include "engine/text/Text.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliBuff.h"
+#include "qv/char/cli/CharCliHero.h"
+#include "qv/const/ConstKey.h"
+#include "qv/const/ConstSkill.h"
+#include "qv/ui/Ui.h"
+#include "qv/ui/UiDistrict.h"
+#include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/controls/UiFrameQueue.h"
+#include "qv/ui/game/hud/GmHud.h"
+#include "qv/ui/game/GmWnd.h"
+#include "qv/ui/game/view/GmPointerInt.h"
+#include "qv/ui/game/msg/GmMsgsInt.h"
+#include "qv/guild/cli/GuildCli.h"
+#include "qv/party/cli/PartyCli.h"
+#include "qv/ui/game/view/GmViewHeroes.h"
+#include "qv/ui/game/agenttext/AtWnd.h"
+#include "qv/ui/game/book/BookWnd.h"
+#include "qv/ui/game/party/PartyWnd.h"
+#include "qv/ui/game/score/ScoreWnd.h"
+#include "qv/pref/Pref.h"
+#include "qv/ui/options/UiOptions.h"
+#include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/item/ItemCli.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
+
+namespace {
+
+// The upgrade under way {A, B, C, D} and the salvage tool {first, second}.
+struct {
+    uint32_t a, b, c, d;
+} s_upgrade;
+uint32_t s_salvageTool[2];
+
+// ---- Items ----
+
+void OnUseItemOnAgent(FrameId, void* payload, void*) {
+    const uint32_t item = GmViewMsgWord(payload, 0);
+    const uint32_t agent = GmViewMsgWord(payload, 1);
+    ASSERT_TEXT(item, "msg.sourceItemId");
+    ASSERT_TEXT(agent, "msg.targetAgentId");
+    GmViewMsgW().GmItemUseOnAgent(item, agent);
+}
+
+// A split move asks how many first; a plain one moves the whole stack.
+void OnMoveItem(FrameId frame, void* payload, void*) {
+    const uint32_t item = GmViewMsgWord(payload, 0);
+    const uint32_t bag = GmViewMsgWord(payload, 1);
+    const uint32_t slot = GmViewMsgWord(payload, 2);
+    if (!GmViewMsgWord(payload, 3)) {
+        GmViewMsgW().GmItemMove(item, GmViewMsgW().ItemCliGetQuantity(item), bag, slot);
+        return;
+    }
+    GmViewMsgDestroyIfAny(FrameGetChild(frame, CONTROL_STACK_SPLIT_B));
+    struct Split {
+        uint32_t item, bag, slot;
+        const char16_t* title;
+        const char16_t* message;
+    } split = {item, bag, slot, TextEncode(32942), TextEncode(32945)};
+    FrameCreate(frame, 48, CONTROL_STACK_SPLIT_B, GmItemSplitProc, &split, nullptr);
+}
+
+// A skill tome in use: the dialog starts over, titled with the tome's name.
+void OnSkillTome(FrameId frame, void* payload, void*) {
+    GmViewMsgDestroyIfAny(DialogGetFrame(frame, GM_DLG_SKILL_TOME));
+    const uint32_t item = GmViewMsgWord(payload, 0);
+    if (!GmViewMsgW().ItemCliValidate(item))
+        return;
+    const uint32_t words[3] = {item, GmViewMsgWord(payload, 1), GmViewMsgWord(payload, 2)};
+    const FrameId tome = GmViewMsgW().DialogShow(frame, GM_DLG_SKILL_TOME, true, words);
+    if (const char16_t* name = tome ? GmViewMsgW().ItemCliGetName(item) : nullptr)
+        FrameSetTitle(tome, name);
+}
+
+template <uint32_t DIALOG>
+void OnItemDialogDone(FrameId frame, void*, void*) {
+    GmViewMsgDestroyIfAny(DialogGetFrame(frame, DIALOG));
+}
+
+// An item that left a bag {inventory, item, bag slot, slot} or went (its id alone) drops its
+// cached icon; a new look loads it again.
+void OnItemLeftBag(FrameId, void* payload, void*) {
+    GmViewMsgW().UiIconCacheRemove(GmViewMsgWord(payload, 1));
+}
+
+void OnItemRemoved(FrameId, void* payload, void*) {
+    GmViewMsgW().UiIconCacheRemove(FrameMsgValue(payload));
+}
+
+void OnItemIconChanged(FrameId, void* payload, void*) {
+    GmViewMsgW().UiIconItemChanged(FrameMsgValue(payload));
+}
+
+void OnAttribute(FrameId, void* payload, void*) {
+    GmViewMsgW().GmSkillListOnAttribute(payload);
+}
+
+// ---- Upgrades and salvage ----
+
+void OnUpgradeBegin(FrameId, void* payload, void*) {
+    s_upgrade.a = GmViewMsgWord(payload, 1);
+    s_upgrade.b = GmViewMsgWord(payload, 2);
+    s_upgrade.c = GmViewMsgWord(payload, 3);
+    GmViewMsgW().ItemCliUpgradeStart(s_upgrade.b,
+                                     GmViewMsgW().ItemCliGetOwnerInventoryId(s_upgrade.b));
+}
+
+void OnUpgradeSelected(FrameId, void* payload, void*) {
+    s_upgrade.d = GmViewMsgWord(payload, 1);
+    GmViewMsgW().ItemCliUpgradeSelect(s_upgrade.a, s_upgrade.c);
+}
+
+void OnUpgradeReady(FrameId frame, void*, void*) {
+    const uint32_t words[4] = {s_upgrade.b, s_upgrade.a, s_upgrade.d, s_upgrade.c};
+    GmViewMsgW().DialogShow(frame, GM_DLG_INV_UPGRADE, true, words);
+}
+
+void OnSalvageTool(FrameId, void* payload, void*) {
+    s_salvageTool[0] = GmViewMsgWord(payload, 0);
+    s_salvageTool[1] = GmViewMsgWord(payload, 1);
+}
+
+void OnSalvageStart(FrameId frame, void* payload, void*) {
+    GmViewSalvage(frame, GmViewMsgWord(payload, 0));
+}
+
+void OnSalvageEnded(FrameId, void*, void*) {
+    GmViewMsgW().ItemCliSalvageCancel();
+}
+
+const GmViewMsgRow s_itemRows[] = {
+    {UI_MSG_ATTRIB_LIST_REMOVED, OnAttribute},
+    {UI_MSG_ATTRIB_CHANGED, OnAttribute},
+    {GM_MSG_USE_ITEM_ON_AGENT, OnUseItemOnAgent},
+    {GM_MSG_MOVE_ITEM, OnMoveItem},
+    {ITEM_UI_MSG_SKILL_TOME, OnSkillTome},
+    {ITEM_UI_MSG_UPGRADE_DONE, OnItemDialogDone<GM_DLG_INV_UPGRADE>},
+    {ITEM_UI_MSG_SALVAGE_DONE, OnItemDialogDone<GM_DLG_SALVAGE>},
+    {GM_MSG_UPGRADE_BEGIN, OnUpgradeBegin},
+    {ITEM_UI_MSG_UPGRADE_SELECTED, OnUpgradeSelected},
+    {ITEM_UI_MSG_UPGRADE_READY, OnUpgradeReady},
+    {ITEM_UI_MSG_SALVAGE_TOOL, OnSalvageTool},
+    {ITEM_UI_MSG_SALVAGE_START, OnSalvageStart},
+    {ITEM_UI_MSG_SALVAGE_CANCELLED, OnSalvageEnded},
+    {ITEM_UI_MSG_SALVAGE_ENDED, OnSalvageEnded},
+    {ITEM_UI_MSG_BAG_ITEM_REMOVED, OnItemLeftBag},
+    {ITEM_UI_MSG_ITEM_GONE, OnItemRemoved},
+    {ITEM_UI_MSG_ITEM_CHANGED, OnItemIconChanged},
+    {ITEM_UI_MSG_ITEM_ICON_B, OnItemIconChanged},
+};
+
+}   // namespace
+
+GmViewMsgRows GmViewMsgItemRows() {
+    return {s_itemRows, std::size(s_itemRows)};
+}
+
+void GmViewMsgItemReset() {
+    s_upgrade = {};
+    s_salvageTool[0] = s_salvageTool[1] = 0;
+}
+
+// once; others ask first (confirmations 98 and 99) or open the salvage dialog; items that cannot
+// be salvaged say so and end the salvage.
+void GmViewSalvage(FrameId frame, uint32_t item) {
+    constexpr uint32_t FORMULA_NONE = 1498;
+    constexpr uint32_t TOOL_EXPERT = 3;
+    const uint32_t flags = GmViewMsgW().ItemCliGetFlags(item);
+    const bool plain = GmViewMsgW().ItemCliGetFormula(item) != FORMULA_NONE && !(flags & 0x1100);
+    if (!plain && !(flags & 0x4110000)) {
+        GmViewMsgW().CommCliDisplayText(7, TextEncode(2516));
+        GmViewMsgW().ItemCliSalvageCancel();
+        return;
+    }
+    const char16_t* name = GmViewMsgW().ItemCliGetName(item);
+    auto confirm = [&](uint32_t code, uint32_t textId) {
+        GmViewMsgDestroyIfAny(FrameGetChild(frame, code));
+        const char16_t* text =
+            name ? TextEncodeParams(textId, TEXT_PARAM_CODED_FIRST, name, 0) : TextEncode(textId);
+        GmViewMsgW().GmViewShowMessageDialog(frame, code, 0x254030, text);
+    };
+    if (GmViewMsgW().ItemCliGetToolType(s_salvageTool[0]) == TOOL_EXPERT) {
+        if (!(flags & 0x420000))
+            GmViewMsgW().ItemCliSalvageMaterials();
+        else
+            confirm(CONTROL_SALVAGE_CONFIRM_A, 31618);
+        return;
+    }
+    if (plain && !(flags & (0x4110000 | 0x800000 | 0x420000)))
+        GmViewMsgW().ItemCliSalvageMaterials();
+    else if (flags & 0x800000)
+        confirm(CONTROL_SALVAGE_CONFIRM_B, 44178);
+    else
+        GmViewMsgW().DialogShow(frame, GM_DLG_SALVAGE, true, s_salvageTool);
+}

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# check-broadcasts-test.sh: check-broadcasts.sh against small source trees with a planted fault
+# each. Every case writes a party client that declares its broadcasts and a window that answers
+# them, adds the files of the case in a scratch folder, runs the check and compares its exit code
+# and message with what the case expects.
+set -uo pipefail
+check=$(cd "$(dirname "$0")/.." && pwd)/check-broadcasts.sh
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=scripts/tests/expect.sh
+source "$(dirname "$0")/expect.sh"
+
+# expect <name> <exit code> <message or ""> [<file> <text>]...: the clean tree plus the files.
+expect() {
+    local name=$1 code=$2 message=$3
+    shift 3
+    local dir=$scratch/$name
+    mkdir -p "$dir/qv/party/cli" "$dir/qv/ui/game"
+    cat >"$dir/qv/party/cli/PartyCli.h" <<'SRC'
+#pragma once
+#include <cstdint>
+
+enum : uint32_t {
+    PARTY_UI_MSG_CHANGED = 0x10000112,   // the party changed
+    PARTY_UI_MSG_PLAYER_JOINED = 0x10000121,
+};
+constexpr uint32_t PARTY_UI_MSG_REDIRECT = 0x1000012D;
+constexpr uint32_t PARTY_FLAG_NOTIFY = 0x10000000;
+SRC
+    cat >"$dir/qv/ui/game/GmParty.cpp" <<'SRC'
+#include "qv/party/cli/PartyCli.h"
+
+// Answers 0x10000121 (a player joined); flags above 0x10000000 are the party's own.
+static const uint32_t s_answered[] = {PARTY_UI_MSG_CHANGED, PARTY_UI_MSG_PLAYER_JOINED};
+static const uint64_t s_limit = 0x100000000ull;
+static const uint32_t s_flags = PARTY_FLAG_NOTIFY | 0x10000000;
+SRC
+    while [ $# -gt 0 ]; do
+        mkdir -p "$dir/$(dirname "$1")"
+        printf '%s\n' "$2" >>"$dir/$1"
+        shift 2
+    done
+    expect_run "$name" "$code" "$message" "$check" "$dir"
+}
+
+# Definitions in the sender's header, names in the receiver, ids in comments and numbers that
+# only start like an id are all fine.
+expect clean_passes 0 ""
+# A second sender claims an id the party client sends.
+expect duplicate_id 1 \
+    "check-broadcasts: 0x10000121 is defined twice: qv/guild/cli/GuildCli.h:2 (GUILD_UI_MSG_MEMBER) and qv/party/cli/PartyCli.h:6 (PARTY_UI_MSG_PLAYER_JOINED)" \
+    qv/guild/cli/GuildCli.h "$(printf '%s\n' '#pragma once' \
+        'constexpr uint32_t GUILD_UI_MSG_MEMBER = 0x10000121;')"
+# The same id spelled in capitals is still the same id.
+expect duplicate_id_in_capitals 1 \
+    "check-broadcasts: 0x1000012d is defined twice: qv/party/cli/PartyCli.h:8 (PARTY_UI_MSG_REDIRECT) and qv/ui/controls/UiCtlDistrict.h:3 (UI_MSG_TRAVEL_RESULT)" \
+    qv/ui/controls/UiCtlDistrict.h "$(printf '%s\n' '#pragma once' 'enum : uint32_t {' \
+        '    UI_MSG_TRAVEL_RESULT = 0x1000012d,' '};')"
+# A receiver names the id by number.
+expect literal_in_a_source 1 \
+    "check-broadcasts: qv/ui/game/GmParty.cpp:7: UI broadcast 0x10000112 as a number" \
+    qv/ui/game/GmParty.cpp "void GmPartyRegister() { FrameMsgRegister(0, 0x10000112u); }"
+# A receiver keeps a private enum of its own.
+expect private_enum_in_a_source 1 \
+    "check-broadcasts: qv/ui/game/GmParty.cpp:8: UI broadcast 0x10000135 as a number" \
+    qv/ui/game/GmParty.cpp "$(printf '%s\n' 'enum : uint32_t {' '    MSG_SEARCH_REQUEST = 0x10000135,' '};')"
+# The game view's internal header names the ids it answers.
+expect defined_in_a_private_header 1 \
+    "check-broadcasts: qv/ui/game/GmPartyInt.h:2: UI broadcast 0x10000128 (MSG_SEARCH_CLOSED) defined in a private header" \
+    qv/ui/game/GmPartyInt.h "$(printf '%s\n' '#pragma once' 'constexpr uint32_t MSG_SEARCH_CLOSED = 0x10000128;')"
+# A header sends by number.
+expect literal_in_a_header 1 \
+    "check-broadcasts: qv/party/cli/PartyCli.h:10: UI broadcast 0x10000117 outside a definition" \
+    qv/party/cli/PartyCli.h "inline void PartyCliNotice() { FrameMsgBroadcast(0x10000117, nullptr, nullptr); }"
+
+expect_summary
