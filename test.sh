@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds the test configuration
 # (AddressSanitizer and UndefinedBehaviorSanitizer) and the Release configuration with warnings
-# as errors, checks the target graph, the stand-ins' homes and the client's link, and runs every
-# test through CTest: the unit tests and the fuzz targets' seed replays in the test configuration
+# as errors, checks the target graph, the stand-ins' homes, the client's link and the realm's,
+# and runs every test through CTest: the unit tests and the fuzz targets' seed replays in the test configuration
 # (arguments go to its ctest), the whole client's screenshot programs in the Release one. Each phase prints
 # its wall and processor time as it ends ("phase NAME: ..."), and the whole run a summary line.
 set -euo pipefail
@@ -32,6 +32,7 @@ phase build-release cmake --build build/test-release
 phase check-graph scripts/check-graph.sh build/test
 phase check-stand-ins scripts/check-stand-ins.sh
 phase check-test-doubles scripts/check-test-doubles.sh build/test-release
+phase check-realm scripts/check-realm.sh build/test-release
 phase tests-test ctest --test-dir build/test --output-on-failure -j "$(nproc)" "$@"
 phase tests-release ctest --test-dir build/test-release --output-on-failure -j "$(nproc)"
 phase_summary
