@@ -10,6 +10,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Prop.h"
 #include "net/msg/Msg.h"
+#include "qv/char/cli/CharCliAttrib.h"
 #include "qv/char/cli/CharCliHero.h"
 #include "qv/char/cli/CharCliHeroInt.h"
 #include "qv/char/cli/CharCliInt.h"
@@ -22,8 +23,8 @@
 #define U8S(n) MSG_FIELD(MSG_FIELD_VAR_COUNT, 0, n), MSG_FIELD(MSG_FIELD_VAR_BYTES, 0, 0)
 #define U32S(n) MSG_FIELD(MSG_FIELD_VAR_COUNT, 2, n), MSG_FIELD(MSG_FIELD_VAR_BYTES, 0, 0)
 
-static const uint32_t s_cmd12[] = {12, U32, U32, U32};
-static const uint32_t s_cmd13[] = {13, U32, U32, U32};
+static const uint32_t s_cmd12[] = {CHAR_CMD_ATTRIB_LOWER, U32, U32, U32};
+static const uint32_t s_cmd13[] = {CHAR_CMD_ATTRIB_RAISE, U32, U32, U32};
 static const uint32_t s_cmd14[] = {14, U32, U32S(16), U32S(16)};
 static const uint32_t s_cmd15[] = {15, U32};
 static const uint32_t s_cmd16[] = {16, U32};
@@ -47,7 +48,7 @@ static const uint32_t s_cmd33[] = {33, U8, U32};
 static const uint32_t s_cmd34[] = {34, U32, U32};
 static const uint32_t s_cmd35[] = {35, U32, U32, U32};
 static const uint32_t s_cmd36[] = {36, U32, U8};
-static const uint32_t s_cmd37[] = {37, U32, U32, U32, U8};
+static const uint32_t s_cmd37[] = {CHAR_CMD_USE_SKILL_SEPARATE, U32, U32, U32, U8};
 static const uint32_t s_cmd38[] = {38};
 static const uint32_t s_cmd39[] = {39, U32};
 static const uint32_t s_cmd40[] = {40, U32};
@@ -68,18 +69,18 @@ static const uint32_t s_cmd55[] = {55, U32, U8};
 static const uint32_t s_cmd56[] = {56, U32, U32S(4)};
 static const uint32_t s_cmd57[] = {57, U32};
 static const uint32_t s_cmd58[] = {58, U32};
-static const uint32_t s_cmd59[] = {59, POS, U32, POS, U32};
-static const uint32_t s_cmd60[] = {60, POS, U32};
+static const uint32_t s_cmd59[] = {CHAR_CMD_STEER, POS, U32, POS, U32};
+static const uint32_t s_cmd60[] = {CHAR_CMD_GO_TO, POS, U32};
 static const uint32_t s_cmd61[] = {61, U32, U8};
-static const uint32_t s_cmd62[] = {62, U32, U32};
+static const uint32_t s_cmd62[] = {CHAR_CMD_TURN, U32, U32};
 static const uint32_t s_cmd63[] = {63, U32, U8};
 static const uint32_t s_cmd64[] = {64, U32};
 static const uint32_t s_cmd65[] = {65, U8};
 static const uint32_t s_cmd66[] = {66, U32};
 static const uint32_t s_cmd67[] = {67, U8S(256)};
-static const uint32_t s_cmd68[] = {68, U32, U32, U32, U8};
-static const uint32_t s_cmd69[] = {69, POS, U32};
-static const uint32_t s_cmd70[] = {70, POS, U32};
+static const uint32_t s_cmd68[] = {CHAR_CMD_USE_SKILL, U32, U32, U32, U8};
+static const uint32_t s_cmd69[] = {CHAR_CMD_SYNC_POSITION, POS, U32};
+static const uint32_t s_cmd70[] = {CHAR_CMD_MOVE_TO, POS, U32};
 static const uint32_t s_cmd71[] = {71, U32};
 static const uint32_t s_cmd72[] = {72, U8, U32, U32S(16), U32, U32S(16)};
 static const uint32_t s_cmd73[] = {73, U8};
@@ -103,10 +104,10 @@ static const uint32_t s_cmd90[] = {90, U32, U32, U32, U32};
 static const uint32_t s_cmd91[] = {91, U32, U32S(8)};
 static const uint32_t s_cmd92[] = {92, U32, U32, U32, U32, U32};
 static const uint32_t s_cmd93[] = {93, U32, U32, U32, U32};
-static const uint32_t s_cmd94[] = {94, U32, U32};
+static const uint32_t s_cmd94[] = {CHAR_CMD_CREATION_PROFESSION, U32, U32};
 static const uint32_t s_cmd95[] = {95, TEXT(32)};
 static const uint32_t s_cmd96[] = {96, TEXT(32), U8};
-static const uint32_t s_cmd190[] = {190, TEXT(32), U8};
+static const uint32_t s_cmd190[] = {CHAR_CMD_VOTE, TEXT(32), U8};
 static const uint32_t s_cmd191[] = {191, U32, U32};
 
 #undef U8
