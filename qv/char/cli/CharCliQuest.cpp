@@ -42,7 +42,8 @@ constexpr uint32_t CHAR_DONE_BITS_WORDS = 64;
 constexpr uint32_t CHAR_MAP_BITS_WORDS = 32;
 constexpr uint32_t CHAR_EXPLORED_CHUNK_WORDS = 64;
 
-const uint32_t s_msg72[] = {CHAR_MSG_QUEST_ADD, U32, POS, U16, U16, U32, TEXT(8), TEXT(8), TEXT(8), U16};
+const uint32_t s_msg72[] = {
+    CHAR_MSG_QUEST_ADD, U32, POS, U16, U16, U32, TEXT(8), TEXT(8), TEXT(8), U16};
 const uint32_t s_msg73[] = {73, U32};
 const uint32_t s_msg74[] = {74, U32S(CHAR_DONE_BITS_WORDS)};
 const uint32_t s_msg75[] = {CHAR_MSG_QUEST_DESCRIPTION, U32, TEXT(128), TEXT(128)};

@@ -28,7 +28,8 @@ constexpr uint32_t CHAR_SEALED_COUNT = 20;
 constexpr uint32_t CHAR_PREF_SEALED_FLAG_FIRST = 73;
 constexpr uint32_t CHAR_PREF_SEALED_FLAG_LAST = 77;
 
-const uint32_t s_msg48[] = {CHAR_MSG_ACCOUNT, TEXT(CHAR_ACCOUNT_NAME_CHARS), U32, U32, U32, U32, U32, U32};
+const uint32_t s_msg48[] = {
+    CHAR_MSG_ACCOUNT, TEXT(CHAR_ACCOUNT_NAME_CHARS), U32, U32, U32, U32, U32, U32};
 const uint32_t s_msg49[] = {49, TEXT(CHAR_ACCOUNT_NAME_CHARS)};
 const uint32_t s_msg50[] = {50, U32, U32, U32, U32, U32, U32};
 const uint32_t s_msg52[] = {52, U16, U32};
