@@ -2,10 +2,10 @@
 # Installs what is missing, checks the formatting, builds the test configuration
 # (AddressSanitizer and UndefinedBehaviorSanitizer) and the Release configuration with warnings
 # as errors, checks the target graph, the stand-ins' homes, the function tables, the UI
-# broadcasts' names and the client's link, and runs every test through CTest: the unit tests and
-# the fuzz targets' seed replays in the test configuration (arguments go to its ctest), the whole
-# client's screenshot programs in the Release one. Each phase prints its wall and processor time
-# as it ends ("phase NAME: ..."), and the whole run a summary line.
+# broadcasts' names, the client's link and the realm's, and runs every test through CTest: the
+# unit tests and the fuzz targets' seed replays in the test configuration (arguments go to its
+# ctest), the whole client's screenshot programs in the Release one. Each phase prints its wall
+# and processor time as it ends ("phase NAME: ..."), and the whole run a summary line.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/phase.sh
@@ -36,6 +36,7 @@ phase check-stand-ins scripts/check-stand-ins.sh
 phase check-tables scripts/check-tables.sh
 phase check-broadcasts scripts/check-broadcasts.sh
 phase check-test-doubles scripts/check-test-doubles.sh build/test-release
+phase check-realm scripts/check-realm.sh build/test-release
 phase tests-test ctest --test-dir build/test --output-on-failure -j "$(nproc)" "$@"
 phase tests-release ctest --test-dir build/test-release --output-on-failure -j "$(nproc)"
 phase_summary

@@ -5,7 +5,7 @@
 
 #include "base/rtl/Prop.h"
 #include "engine/agent/AgentChannel.h"
-#include "engine/agent/tests/AgentRecords.h"
+#include "engine/agent/AgentRecords.h"
 #include "engine/map/tests/MapTesting.h"
 #include "fuzz/FuzzGameChannel.h"
 #include "fuzz/FuzzUtil.h"

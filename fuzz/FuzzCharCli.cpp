@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/rtl/Prop.h"
-#include "engine/agent/tests/AgentRecords.h"
+#include "engine/agent/AgentRecords.h"
 #include "engine/map/tests/MapTesting.h"
 #include "engine/text/Text.h"
 #include "fuzz/FuzzGameChannel.h"

@@ -10,7 +10,7 @@
 #include "fuzz/FuzzUtil.h"
 #include "net/filecli/FcInt.h"
 #include "net/filecli/FcSrv.h"
-#include "net/filecli/tests/FcTestServer.h"
+#include "net/filecli/srv/FcTestServer.h"
 
 static void FuzzOnServer(uint32_t programFileId, uint32_t depFileId, uint32_t helloWord) {}
 static int FuzzOnFileData(uint32_t fileId, uint32_t crc, uint32_t outputBytes,

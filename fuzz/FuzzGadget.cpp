@@ -12,7 +12,7 @@
 
 #include "base/rtl/Prop.h"
 #include "engine/agent/Agent.h"
-#include "engine/agent/tests/AgentRecords.h"
+#include "engine/agent/AgentRecords.h"
 #include "fuzz/FuzzGameChannel.h"
 #include "fuzz/FuzzUtil.h"
 #include "qv/agentview/Av.h"

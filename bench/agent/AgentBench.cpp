@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/agent/tests/AgentRecords.h"
+#include "engine/agent/AgentRecords.h"
 
 namespace {
 

@@ -17,29 +17,30 @@
 constexpr uint32_t F_INT4 = 0x404, F_INT2 = 0x204, F_INT1 = 0x104;
 constexpr uint32_t F_POINT = 0x12, F_PAIR = 0x2, F_MAX_SPEED = 0x21, F_MOVE_SPEED = 0x1;
 
-static const uint32_t s_def30[] = {30, F_INT4};
-static const uint32_t s_def31[] = {31, F_INT4};
-static const uint32_t s_def32[] = {32,     F_INT4,  F_INT4, F_INT1,      F_INT1,       F_POINT,
-                                   F_INT2, F_PAIR,  F_INT1, F_MAX_SPEED, F_MOVE_SPEED, F_INT4,
-                                   F_INT4, F_INT4,  F_INT4, F_INT4,      F_INT4,       F_INT4,
-                                   F_PAIR, F_POINT, F_INT2, F_INT4,      F_POINT,      F_INT2};
-static const uint32_t s_def33[] = {33, F_INT4};
-static const uint32_t s_def34[] = {34, F_INT4, F_INT4};
-static const uint32_t s_def35[] = {35, F_INT4, F_INT4};
-static const uint32_t s_def36[] = {36, F_INT4, F_INT4};
-static const uint32_t s_def37[] = {37, F_INT4, F_PAIR, F_INT1};
-static const uint32_t s_def38[] = {38, F_INT4, F_INT1};
-static const uint32_t s_def39[] = {39, F_INT4, F_MAX_SPEED};
-static const uint32_t s_def40[] = {40, F_INT4};
-static const uint32_t s_def41[] = {41, F_INT4, F_POINT, F_INT2, F_INT2};
-static const uint32_t s_def42[] = {42, F_INT4, F_POINT, F_INT2, F_INT2, F_INT4};
-static const uint32_t s_def43[] = {43, F_INT4, F_MOVE_SPEED, F_INT1};
-static const uint32_t s_def44[] = {44, F_INT4, F_POINT, F_INT2};
-static const uint32_t s_def45[] = {45, F_INT4};
-static const uint32_t s_def46[] = {46, F_INT4, F_INT4, F_INT4};
-static const uint32_t s_def47[] = {47, F_INT4, F_INT4};
-static const uint32_t s_cmd10[] = {AGENT_CMD_LAGGING};
-static const uint32_t s_cmd11[] = {AGENT_CMD_CAUGHT_UP};
+static const uint32_t s_defTimeAdvance[] = {AGENT_MSG_TIME_ADVANCE, F_INT4};
+static const uint32_t s_defTimeSet[] = {AGENT_MSG_TIME_SET, F_INT4};
+static const uint32_t s_defCreate[] = {
+    AGENT_MSG_CREATE, F_INT4,      F_INT4,       F_INT1,  F_INT1, F_POINT, F_INT2,  F_PAIR,
+    F_INT1,           F_MAX_SPEED, F_MOVE_SPEED, F_INT4,  F_INT4, F_INT4,  F_INT4,  F_INT4,
+    F_INT4,           F_INT4,      F_PAIR,       F_POINT, F_INT2, F_INT4,  F_POINT, F_INT2};
+static const uint32_t s_defRemove[] = {AGENT_MSG_REMOVE, F_INT4};
+static const uint32_t s_defServerEvent[] = {AGENT_MSG_SERVER_EVENT, F_INT4, F_INT4};
+static const uint32_t s_defPositionCheck[] = {AGENT_MSG_POSITION_CHECK, F_INT4, F_INT4};
+static const uint32_t s_defServerValue[] = {AGENT_MSG_SERVER_VALUE, F_INT4, F_INT4};
+static const uint32_t s_defFacing[] = {AGENT_MSG_FACING, F_INT4, F_PAIR, F_INT1};
+static const uint32_t s_defFlags[] = {AGENT_MSG_FLAGS, F_INT4, F_INT1};
+static const uint32_t s_defMaxSpeed[] = {AGENT_MSG_MAX_SPEED, F_INT4, F_MAX_SPEED};
+static const uint32_t s_defStop[] = {AGENT_MSG_STOP, F_INT4};
+static const uint32_t s_defMove[] = {AGENT_MSG_MOVE, F_INT4, F_POINT, F_INT2, F_INT2};
+static const uint32_t s_defMoveToAgent[] = {
+    AGENT_MSG_MOVE_TO_AGENT, F_INT4, F_POINT, F_INT2, F_INT2, F_INT4};
+static const uint32_t s_defSpeed[] = {AGENT_MSG_SPEED, F_INT4, F_MOVE_SPEED, F_INT1};
+static const uint32_t s_defTeleport[] = {AGENT_MSG_TELEPORT, F_INT4, F_POINT, F_INT2};
+static const uint32_t s_defStopRotation[] = {AGENT_MSG_STOP_ROTATION, F_INT4};
+static const uint32_t s_defRotate[] = {AGENT_MSG_ROTATE, F_INT4, F_INT4, F_INT4};
+static const uint32_t s_defTeamToken[] = {AGENT_MSG_TEAM_TOKEN, F_INT4, F_INT4};
+static const uint32_t s_cmdLagging[] = {AGENT_CMD_LAGGING};
+static const uint32_t s_cmdCaughtUp[] = {AGENT_CMD_CAUGHT_UP};
 
 struct CAgentMsgDef {
     const uint32_t* words;
@@ -357,24 +358,24 @@ static void AgentOnTeamToken(const void* record) {
 #define AGENT_DEF(words, type, handler) \
     { words, uint32_t(std::size(words)), sizeof(type), handler }
 static const CAgentMsgDef s_defs[] = {
-    AGENT_DEF(s_def30, AgentMsgTime, AgentOnTimeAdvance),
-    AGENT_DEF(s_def31, AgentMsgTime, AgentOnTimeSet),
-    AGENT_DEF(s_def32, AgentMsgCreate, AgentOnCreateAgent),
-    AGENT_DEF(s_def33, AgentMsgAgent, AgentOnRemove),
-    AGENT_DEF(s_def34, AgentMsgValue, AgentOnServerEvent),
-    AGENT_DEF(s_def35, AgentMsgValue, AgentOnPositionCheck),
-    AGENT_DEF(s_def36, AgentMsgValue, AgentOnServerValue),
-    AGENT_DEF(s_def37, AgentMsgFacing, AgentOnFacingSet),
-    AGENT_DEF(s_def38, AgentMsgValue, AgentOnFlags),
-    AGENT_DEF(s_def39, AgentMsgFloat, AgentOnMaxSpeed),
-    AGENT_DEF(s_def40, AgentMsgAgent, AgentOnStop),
-    {s_def41, uint32_t(std::size(s_def41)), 24, AgentOnMove},
-    AGENT_DEF(s_def42, AgentMsgMove, AgentOnMove),
-    AGENT_DEF(s_def43, AgentMsgSpeed, AgentOnSpeed),
-    AGENT_DEF(s_def44, AgentMsgTeleport, AgentOnTeleport),
-    AGENT_DEF(s_def45, AgentMsgAgent, AgentOnStopRotation),
-    AGENT_DEF(s_def46, AgentMsgRotate, AgentOnRotate),
-    AGENT_DEF(s_def47, AgentMsgValue, AgentOnTeamToken),
+    AGENT_DEF(s_defTimeAdvance, AgentMsgTime, AgentOnTimeAdvance),
+    AGENT_DEF(s_defTimeSet, AgentMsgTime, AgentOnTimeSet),
+    AGENT_DEF(s_defCreate, AgentMsgCreate, AgentOnCreateAgent),
+    AGENT_DEF(s_defRemove, AgentMsgAgent, AgentOnRemove),
+    AGENT_DEF(s_defServerEvent, AgentMsgValue, AgentOnServerEvent),
+    AGENT_DEF(s_defPositionCheck, AgentMsgValue, AgentOnPositionCheck),
+    AGENT_DEF(s_defServerValue, AgentMsgValue, AgentOnServerValue),
+    AGENT_DEF(s_defFacing, AgentMsgFacing, AgentOnFacingSet),
+    AGENT_DEF(s_defFlags, AgentMsgValue, AgentOnFlags),
+    AGENT_DEF(s_defMaxSpeed, AgentMsgFloat, AgentOnMaxSpeed),
+    AGENT_DEF(s_defStop, AgentMsgAgent, AgentOnStop),
+    {s_defMove, uint32_t(std::size(s_defMove)), 24, AgentOnMove},
+    AGENT_DEF(s_defMoveToAgent, AgentMsgMove, AgentOnMove),
+    AGENT_DEF(s_defSpeed, AgentMsgSpeed, AgentOnSpeed),
+    AGENT_DEF(s_defTeleport, AgentMsgTeleport, AgentOnTeleport),
+    AGENT_DEF(s_defStopRotation, AgentMsgAgent, AgentOnStopRotation),
+    AGENT_DEF(s_defRotate, AgentMsgRotate, AgentOnRotate),
+    AGENT_DEF(s_defTeamToken, AgentMsgValue, AgentOnTeamToken),
 };
 #undef AGENT_DEF
 static_assert(std::size(s_defs) == AGENT_MSG_LAST - AGENT_MSG_FIRST + 1, "one per message");
@@ -382,7 +383,7 @@ static_assert(std::size(s_defs) == AGENT_MSG_LAST - AGENT_MSG_FIRST + 1, "one pe
 const uint32_t* AgentMsgGetDef(uint32_t id, uint32_t* count) {
     if (id == AGENT_CMD_LAGGING || id == AGENT_CMD_CAUGHT_UP) {
         *count = 1;
-        return id == AGENT_CMD_LAGGING ? s_cmd10 : s_cmd11;
+        return id == AGENT_CMD_LAGGING ? s_cmdLagging : s_cmdCaughtUp;
     }
     if (id < AGENT_MSG_FIRST || id > AGENT_MSG_LAST) {
         *count = 0;

@@ -179,6 +179,13 @@ const MsgSendEntry* MsgChannelGetSendMsg(MsgChannel* channel, uint32_t messageId
     return sendMsg;
 }
 
+const MsgSendEntry* MsgChannelFindSendMsg(MsgChannel* channel, uint32_t messageId) {
+    ASSERT(channel);
+    if (messageId >= channel->m_sendMsgs.Count() || !channel->m_sendMsgs[messageId].count)
+        return nullptr;
+    return &channel->m_sendMsgs[messageId];
+}
+
 const MsgRecvEntry* MsgChannelGetRecvMsg(MsgChannel* channel, uint32_t messageId) {
     ASSERT(channel);
     if (messageId >= channel->m_recvMsgs.Count())

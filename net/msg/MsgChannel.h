@@ -39,6 +39,9 @@ void MsgChannelDecRef(MsgChannel* channel);
 
 // The definition of an id the program sends; an undefined id is an assertion.
 const MsgSendEntry* MsgChannelGetSendMsg(MsgChannel* channel, uint32_t messageId);
+// The definition of an id the peer sends (a server reads the client's tables this way), or null
+// when the channel defines none.
+const MsgSendEntry* MsgChannelFindSendMsg(MsgChannel* channel, uint32_t messageId);
 // The definition of a received id, or null when the channel defines none.
 const MsgRecvEntry* MsgChannelGetRecvMsg(MsgChannel* channel, uint32_t messageId);
 

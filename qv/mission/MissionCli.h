@@ -187,6 +187,36 @@ void MissionCliGetResumeTarget(ExeAddr* out);
 bool MissionCliHasResumeRecord(const uint8_t guid[MISSION_GUID_BYTES]);
 
 // ---- Commands and session ----
+// The mission client's commands to the game server (its table in MissionCliMsg.cpp); the
+// development realm's game server answers them by these names.
+enum : uint32_t {
+    MISSION_CMD_READY = 134,
+    MISSION_CMD_PVP_LANGUAGES = 135,
+    MISSION_CMD_CREATION_READY_ACK = 136,
+    MISSION_CMD_SELECT_CHARACTER = 137,
+    MISSION_CMD_MAP_LOAD_FAILED = 138,
+    MISSION_CMD_MAP_LOADED = 142,
+    MISSION_CMD_LANGUAGES = 143,
+    MISSION_CMD_MASK = 144,
+    MISSION_CMD_MANIFEST = 145,
+    MISSION_CMD_TEXT_LANGUAGE = 146,
+    MISSION_CMD_SECOND_LANGUAGE = 147,
+};
+// The server's mission clock and progress bar messages, by name for a game server's builders.
+enum : uint32_t {
+    MISSION_MSG_CLOCK_REMOVE = 381,
+    MISSION_MSG_CLOCK_CREATE = 383,
+    MISSION_MSG_CLOCK_TEXT = 385,
+    MISSION_MSG_PROGRESS_CREATE = 414,
+    MISSION_MSG_PROGRESS_REMOVE = 415,
+    MISSION_MSG_PROGRESS_CHANGE = 416,
+    // The creation session's answers.
+    MISSION_MSG_CHAR_CREATED = 390,
+    MISSION_MSG_CREATION_READY = 392,
+    MISSION_MSG_CHAR_REFUSED = 393,
+};
+// The outpost flag of a map by its type column.
+uint32_t MissionIsOutpostType(uint32_t mapType);
 void MissionCliSetCharacterGuid(const uint8_t guid[MISSION_GUID_BYTES]);
 void MissionCliSetCharacterName(const char16_t* name);
 void MissionCliSetPendingText(const char16_t* text);

@@ -193,8 +193,6 @@ void MissionCliReset();
 void MissionCliResetContext(MissionCliContext& ctx);
 
 // ---- Game types and chapters (MissionCliApi.cpp) ----
-// The outpost flag of a map by its type column.
-uint32_t MissionIsOutpostType(uint32_t mapType);
 uint32_t MissionGameTypeFind(uint32_t mapType, uint32_t outpostFlag);
 // The four masks, in the order A, B, C, D, from the two account access masks.
 void MissionChapterMasksCompute(uint64_t accessA, uint64_t accessB, uint32_t out[4]);
@@ -299,17 +297,6 @@ const MissionFacetHooks& MissionFacet();
 const char16_t* MissionFacetText(const char16_t* text, const char* operation);
 
 // ---- Messages (MissionCliMsg.cpp) ----
-enum : uint32_t {
-    MISSION_CMD_READY = 134,
-    MISSION_CMD_PVP_LANGUAGES = 135,
-    MISSION_CMD_CREATION_READY_ACK = 136,
-    MISSION_CMD_SELECT_CHARACTER = 137,
-    MISSION_CMD_MAP_LOAD_FAILED = 138,
-    MISSION_CMD_MAP_LOADED = 142,
-    MISSION_CMD_LANGUAGES = 143,
-    MISSION_CMD_TEXT_LANGUAGE = 146,
-    MISSION_CMD_SECOND_LANGUAGE = 147,
-};
 // Sends a native record {id, fields} on the game connection; nothing without one.
 void MissionCliSend(const void* record, uint32_t bytes);
 
@@ -340,10 +327,6 @@ std::vector<uint8_t> MissionCacheEncode(const MissionCache& cache);
 [[nodiscard]] bool MissionCacheDecode(const void* data, uint32_t bytes, MissionCache* out);
 
 constexpr uint32_t MISSION_VERSION_PAIRS = 16;   // of one s2c 413
-enum : uint32_t {
-    MISSION_CMD_MASK = 144,
-    MISSION_CMD_MANIFEST = 145,
-};
 
 // Tests: the downloader, the game connection and the frames as the manifests reach them (null:
 // the real ones).

@@ -508,16 +508,16 @@ static const uint32_t s_msg377[] = {377, 0x104};
 static const uint32_t s_msg378[] = {378};
 static const uint32_t s_msg379[] = {379, 0x104, 0x104, 0x104, 0x104};
 static const uint32_t s_msg380[] = {380, 0x1417};
-static const uint32_t s_msg381[] = {381};
+static const uint32_t s_msg381[] = {MISSION_MSG_CLOCK_REMOVE};
 static const uint32_t s_msg382[] = {382, 0x404};
-static const uint32_t s_msg383[] = {383, 0x7A17, 0x104, 0x404, 0x404};
+static const uint32_t s_msg383[] = {MISSION_MSG_CLOCK_CREATE, 0x7A17, 0x104, 0x404, 0x404};
 static const uint32_t s_msg384[] = {384, 0x404};
-static const uint32_t s_msg385[] = {385, 0x7A17, 0x104};
+static const uint32_t s_msg385[] = {MISSION_MSG_CLOCK_TEXT, 0x7A17, 0x104};
 static const uint32_t s_msg389[] = {389, 0x404};
-static const uint32_t s_msg390[] = {390, 0x1005, 0x1417, 0x204, 0x4000B, 0x6};
+static const uint32_t s_msg390[] = {MISSION_MSG_CHAR_CREATED, 0x1005, 0x1417, 0x204, 0x4000B, 0x6};
 static const uint32_t s_msg391[] = {391};
-static const uint32_t s_msg392[] = {392};
-static const uint32_t s_msg393[] = {393, 0x404};
+static const uint32_t s_msg392[] = {MISSION_MSG_CREATION_READY};
+static const uint32_t s_msg393[] = {MISSION_MSG_CHAR_REFUSED, 0x404};
 static const uint32_t s_msg394[] = {394, 0x104};
 static const uint32_t s_msg395[] = {395, 0x204};
 static const uint32_t s_msg396[] = {396};
@@ -536,9 +536,11 @@ static const uint32_t s_msg408[] = {408, 0x404};
 static const uint32_t s_msg409[] = {409, 0x204};
 static const uint32_t s_msg410[] = {410, 0x7A17};
 static const uint32_t s_msg413[] = {413, 0x100C, 0x204, 0x404};
-static const uint32_t s_msg414[] = {414, 0x104, 0x7A17, 0x7A17, 0x104, 0x404, 0x404, 0x404, 0x404};
-static const uint32_t s_msg415[] = {415, 0x104};
-static const uint32_t s_msg416[] = {416, 0x104, 0x104, 0x404, 0x404, 0x404, 0x404};
+static const uint32_t s_msg414[] = {
+    MISSION_MSG_PROGRESS_CREATE, 0x104, 0x7A17, 0x7A17, 0x104, 0x404, 0x404, 0x404, 0x404};
+static const uint32_t s_msg415[] = {MISSION_MSG_PROGRESS_REMOVE, 0x104};
+static const uint32_t s_msg416[] = {
+    MISSION_MSG_PROGRESS_CHANGE, 0x104, 0x104, 0x404, 0x404, 0x404, 0x404};
 static const uint32_t s_msg417[] = {417, 0x104, 0x7A17, 0x7A17};
 static const uint32_t s_msg418[] = {418,   0x50, 0x204, 0x104, 0x404, 0x104,  0x104,
                                     0x404, 0x12, 0x204, 0x104, 0x104, 0x1417, 0x805};

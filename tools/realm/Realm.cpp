@@ -16,13 +16,13 @@
 #include <unistd.h>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "base/rtl/File.h"
 #include "base/rtl/Product.h"
 #include "base/rtl/exe/ExeFile.h"
 #include "base/services/DnsName.h"
-#include "net/filecli/FcInt.h"
 #include "net/filecli/FileCli.h"
-#include "net/filecli/tests/FcTestServer.h"
+#include "net/filecli/srv/FcTestServer.h"
 #include "qv/const/Const.h"
 #include "qv/download/DnManifest.h"
 #include "tools/atex/AtexTool.h"
@@ -47,7 +47,7 @@ const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& RealmTable() {
 std::vector<uint8_t> RealmWords(const std::vector<uint32_t>& words) {
     std::vector<uint8_t> out(words.size() * 4);
     for (size_t i = 0; i < words.size(); ++i)
-        FcPutU32(out.data() + 4 * i, words[i]);
+        BytesPutLe32(out.data() + 4 * i, words[i]);
     return out;
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/net/cli/tests/support/GcTestAuthServer.h"
+#include "qv/net/srv/GcTestAuthServer.h"
 
 // The book's refusals: a request the server will not carry out (the address is taken or unknown,
 // or the proof does not match) and one that breaks the account rules.

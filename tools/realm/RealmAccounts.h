@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "qv/net/cli/tests/fakeportal/FakePortal.h"
-#include "qv/net/cli/tests/support/GcTestAuthServer.h"
+#include "qv/net/fakeportal/FakePortal.h"
+#include "qv/net/srv/GcTestAuthServer.h"
 #include "tools/realm/RealmEntry.h"
 
 class CRealmAccountBook;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/rtl/Assert.h"
-#include "net/filecli/tests/FcTestServer.h"
+#include "net/filecli/srv/FcTestServer.h"
 #include "qv/composite/CpsData.h"
 #include "tools/composite/CompositeTool.h"
 #include "tools/realm/Realm.h"

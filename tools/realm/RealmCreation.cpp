@@ -10,28 +10,20 @@
 
 #include "base/rtl/Array.h"
 #include "base/rtl/Log.h"
-#include "engine/agent/tests/AgentRecords.h"
+#include "engine/agent/AgentRecords.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
 #include "qv/item/ItemCli.h"
 #include "qv/mission/MissionCli.h"
-#include "qv/net/cli/tests/support/GcTestServer.h"
+#include "qv/net/srv/GcTestServer.h"
 #include "tools/realm/RealmEntry.h"
 #include "tools/realm/RealmGameServer.h"
 #include "tools/realm/RealmRoster.h"
 
 namespace {
 
-constexpr uint32_t MSG_CREATION_READY = 392;
-constexpr uint32_t MSG_PLAYER_NAME = 87;
-constexpr uint32_t MSG_PLAYER = 88;
-constexpr uint32_t MSG_PROFESSIONS = 182;
-constexpr uint32_t CMD_PROFESSION = 94;
-constexpr uint32_t CMD_NAME = 137;
-constexpr uint32_t MSG_CREATED = 390;
-constexpr uint32_t MSG_REFUSED = 393;
 constexpr uint32_t CREATED_SUMMARY_SLOT = 1024;   // the reply's summary field
 constexpr uint32_t REALM_NEW_TAG = 0x6E657762;    // the tag of a character no game has set yet
 constexpr uint32_t SUMMARY_COMPONENTS = 5;
@@ -66,7 +58,8 @@ void RealmSendItem(CGcTestConn& conn, uint32_t msgId, uint32_t item, uint32_t fi
 CRealmCreation::CRealmCreation(CRealmGameServer& server, CRealmRoster& roster)
     : m_roster(roster), m_link(std::make_shared<Link>()) {
     m_link->creation = this;
-    for (uint32_t id : {CMD_PROFESSION, uint32_t(ITEM_CMD_CREATION_COLOR), CMD_NAME})
+    for (uint32_t id : {uint32_t(CHAR_CMD_CREATION_PROFESSION), uint32_t(ITEM_CMD_CREATION_COLOR),
+                        uint32_t(MISSION_CMD_SELECT_CHARACTER)})
         server.OnMessage(id, [link = m_link](CGcTestConn& conn, const GcTestMessage& msg) {
             std::lock_guard<std::mutex> hold(link->lock);
             if (link->creation)
@@ -85,9 +78,9 @@ void CRealmCreation::Begin(CGcTestConn& conn, const uint8_t accountId[16]) {
         Session& session = m_sessions[&conn] = Session{};
         memcpy(session.account, accountId, sizeof session.account);
     }
-    CGcTestRecord(MSG_CREATION_READY).SendOn(conn);
-    CGcTestRecord(MSG_PLAYER_NAME).U32(REALM_CREATE_PLAYER).Text(s_name, 32).SendOn(conn);
-    CGcTestRecord(MSG_PLAYER)
+    CGcTestRecord(MISSION_MSG_CREATION_READY).SendOn(conn);
+    CGcTestRecord(CHAR_MSG_PLAYER_NAME).U32(REALM_CREATE_PLAYER).Text(s_name, 32).SendOn(conn);
+    CGcTestRecord(CHAR_MSG_PLAYER_SET)
         .U32(REALM_CREATE_PLAYER)
         .U32(REALM_CREATE_AGENT)
         .U32(0)   // the look is the client's to choose
@@ -127,9 +120,9 @@ void CRealmCreation::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
     const auto found = m_sessions.find(&conn);
     if (found == m_sessions.end())
         return Refuse("a creation request outside a creation session");
-    if (msg.id == CMD_PROFESSION)
+    if (msg.id == CHAR_CMD_CREATION_PROFESSION)
         OnProfession(conn, found->second, GcTestWord(msg, 4), GcTestWord(msg, 8));
-    else if (msg.id == CMD_NAME)
+    else if (msg.id == MISSION_CMD_SELECT_CHARACTER)
         OnName(conn, found->second, msg);
     else
         OnColour(conn, found->second, GcTestWord(msg, 4), GcTestWord(msg, 8));
@@ -144,7 +137,7 @@ void CRealmCreation::OnProfession(CGcTestConn& conn, Session& session, uint32_t 
         return Refuse("a profession of another chapter");
     session.profession = profession;
     session.chapter = chapter;
-    CGcTestRecord(MSG_PROFESSIONS)
+    CGcTestRecord(CHAR_MSG_PROFESSIONS)
         .U32(REALM_CREATE_AGENT)
         .U32(profession)
         .U32(0)
@@ -234,11 +227,11 @@ void CRealmCreation::OnName(CGcTestConn& conn, Session& session, const GcTestMes
     memcpy(owner.data(), session.account, owner.size());
     if (const uint32_t code = m_roster.Create(name, summary, id, owner)) {
         LogMsg(1, "RealmCreation: name refused with code %u", code);
-        CGcTestRecord(MSG_REFUSED).U32(code).SendOn(conn);
+        CGcTestRecord(MISSION_MSG_CHAR_REFUSED).U32(code).SendOn(conn);
         return;
     }
     session.created = true;
-    CGcTestRecord(MSG_CREATED)
+    CGcTestRecord(MISSION_MSG_CHAR_CREATED)
         .Bytes(id, sizeof id)
         .Text(name, 20)
         .U32(REALM_ENTRY_MAP)

@@ -5,7 +5,7 @@
 
 #include "base/rtl/FileId.h"
 #include "tools/realm/Realm.h"
-#include "net/filecli/tests/FcTestServer.h"
+#include "net/filecli/srv/FcTestServer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "base/rtl/Log.h"
 #include "qv/net/cli/GcAuthCmd.h"
-#include "qv/net/cli/tests/support/GcTestAuthServer.h"
+#include "qv/net/srv/GcTestAuthServer.h"
 
 namespace {
 

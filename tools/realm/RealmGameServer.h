@@ -17,7 +17,7 @@
 #include <set>
 #include <vector>
 
-#include "qv/net/cli/tests/support/GcTestAuthServer.h"
+#include "qv/net/srv/GcTestAuthServer.h"
 
 // The prologue's words, as the client's game-connect transaction writes them.
 struct RealmGameHello {

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "engine/agent/tests/AgentRecords.h"
+#include "engine/agent/AgentRecords.h"
 #include "qv/gadget/GadgetCli.h"
-#include "qv/net/cli/tests/support/GcTestAuthServer.h"
+#include "qv/net/srv/GcTestAuthServer.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmCharacter.h"
 

@@ -8,7 +8,7 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
-#include "net/filecli/tests/FcTestServer.h"
+#include "net/filecli/srv/FcTestServer.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
 #include "qv/const/ConstSkill.h"

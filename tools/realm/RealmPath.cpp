@@ -8,7 +8,6 @@
 
 #include "base/rtl/Log.h"
 #include "engine/map/MapFile.h"
-#include "engine/map/MapInt.h"
 #include "engine/map/path/Path.h"
 #include "engine/map/services/MsProgress.h"
 #include "engine/map/terrain/Trn.h"
@@ -49,12 +48,9 @@ PathState* Build(const RectF& rect) {
         const std::vector<uint8_t> body = pathwriter::WriteStripped(stripped);
         const MapWriterParams written =
             MapWriterGeneratedParams(REALM_MAP_CHUNKS, REALM_MAP_CHUNKS);
-        MapParams params = {
-            rect, written.formatLevel << MAP_FORMAT_LEVEL_SHIFT | written.flags, {}};
-        TArray<uint8_t> bloated;
-        if (PathBloat(written.formatLevel, params, params.flags, uint32_t(body.size()), body.data(),
-                      terrain, nullptr, nullptr, nullptr, &progress, &bloated))
-            path = PathLoad(params.words, bloated.Count(), bloated.Ptr(), nullptr);
+        path =
+            PathBuildOverGround(rect, written.formatLevel << MAP_FORMAT_LEVEL_SHIFT | written.flags,
+                                uint32_t(body.size()), body.data(), terrain, &progress);
         TerrainDestroy(terrain);
     }
     MsProgressFree(&progress);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/net/cli/tests/support/GcTestAuthServer.h"
+#include "qv/net/srv/GcTestAuthServer.h"
 
 constexpr uint32_t REALM_ROSTER_NAME_CHARS = 20;   // with the terminator
 constexpr uint32_t REALM_ROSTER_SUMMARY_MAX = 64;

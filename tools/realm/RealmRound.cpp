@@ -9,7 +9,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "qv/net/cli/tests/support/GcTestAuthServer.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/mission/MissionCli.h"
+#include "qv/net/srv/GcTestAuthServer.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmEntry.h"
 
@@ -49,7 +51,7 @@ const RealmRoundStep s_steps[] = {
 };
 
 void SendBar(CGcTestConn& conn, float rate, float position) {
-    CGcTestRecord(416)
+    CGcTestRecord(MISSION_MSG_PROGRESS_CHANGE)
         .U32(REALM_ROUND_BAR)
         .U32(0)
         .U32(std::bit_cast<uint32_t>(rate))
@@ -62,13 +64,13 @@ void SendBar(CGcTestConn& conn, float rate, float position) {
 void SendStep(CGcTestConn& conn, uint32_t step) {
     switch (step) {
         case STEP_START:
-            CGcTestRecord(383)
+            CGcTestRecord(MISSION_MSG_CLOCK_CREATE)
                 .Text(RealmCharCodedLiteral(u"Hold the shrine"), CLOCK_TEXT_CHARS)
                 .U32(1)   // the tooltip look
                 .U32(0)
                 .U32(REALM_ROUND_SECONDS * 1000)
                 .SendOn(conn);
-            CGcTestRecord(414)
+            CGcTestRecord(MISSION_MSG_PROGRESS_CREATE)
                 .U32(REALM_ROUND_BAR)
                 .Text(RealmCharCodedLiteral(u"Shrine"), CLOCK_TEXT_CHARS)
                 .Text(RealmCharCodedLiteral(u"The shrine fills while you stand by it."),
@@ -81,29 +83,32 @@ void SendStep(CGcTestConn& conn, uint32_t step) {
                 .SendOn(conn);
             break;
         case STEP_HALFWAY:
-            CGcTestRecord(385)
+            CGcTestRecord(MISSION_MSG_CLOCK_TEXT)
                 .Text(RealmCharCodedLiteral(u"Almost there"), CLOCK_TEXT_CHARS)
                 .U32(1)
                 .SendOn(conn);
             SendBar(conn, BAR_RATE * 2, 0.6f);
             break;
         case STEP_END:
-            CGcTestRecord(381).SendOn(conn);
+            CGcTestRecord(MISSION_MSG_CLOCK_REMOVE).SendOn(conn);
             SendBar(conn, 0, 1);
             break;
         case STEP_REWARD:
-            CGcTestRecord(77)
+            CGcTestRecord(CHAR_MSG_REWARD)
                 .U32(REWARD_EXPERIENCE)
                 .U32(REWARD_SKILL_POINTS)
                 .U32(REWARD_GOLD)
                 .SendOn(conn);
-            CGcTestRecord(237).U32(STAT_EXPERIENCE).U32(REWARD_EXPERIENCE).SendOn(conn);
+            CGcTestRecord(CHAR_MSG_STAT_DELTA)
+                .U32(STAT_EXPERIENCE)
+                .U32(REWARD_EXPERIENCE)
+                .SendOn(conn);
             break;
         case STEP_UNLOCK:
-            CGcTestRecord(152).U32(REALM_ENTRY_MAP).U32(0).SendOn(conn);
+            CGcTestRecord(CHAR_MSG_BIT5).U32(REALM_ENTRY_MAP).U32(0).SendOn(conn);
             break;
         case STEP_BAR_GONE:
-            CGcTestRecord(415).U32(REALM_ROUND_BAR).SendOn(conn);
+            CGcTestRecord(MISSION_MSG_PROGRESS_REMOVE).U32(REALM_ROUND_BAR).SendOn(conn);
             break;
         default:
             break;

@@ -6,11 +6,11 @@
 
 #include <bit>
 
-#include "engine/agent/tests/AgentRecords.h"
+#include "engine/agent/AgentRecords.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/const/ConstChar.h"
-#include "qv/net/cli/tests/support/GcTestAuthServer.h"
-#include "qv/net/cli/tests/support/GcTestServer.h"
+#include "qv/net/srv/GcTestAuthServer.h"
+#include "qv/net/srv/GcTestServer.h"
 #include "tools/realm/RealmPath.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The realm's sound files, served under their own ids (the ids the client plays them by), each
 // listed in the dependency table with the files its script plays.
 #include "base/rtl/Assert.h"
-#include "net/filecli/tests/FcTestServer.h"
+#include "net/filecli/srv/FcTestServer.h"
 #include "tools/realm/Realm.h"
 #include "tools/sound/SoundRealm.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "base/rtl/Assert.h"
-#include "net/filecli/tests/FcTestServer.h"
+#include "net/filecli/srv/FcTestServer.h"
 #include "tools/atex/AtexTool.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmStartArt.h"

@@ -5,7 +5,7 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Rand.h"
-#include "net/filecli/tests/FcTestServer.h"
+#include "net/filecli/srv/FcTestServer.h"
 #include "tools/atex/AtexTool.h"
 #include "tools/realm/Realm.h"
 

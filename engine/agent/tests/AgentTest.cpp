@@ -11,7 +11,7 @@
 #include "base/testing/Testing.h"
 #include "engine/map/tests/MapTesting.h"
 #include "engine/agent/AgentInt.h"
-#include "engine/agent/tests/AgentRecords.h"
+#include "engine/agent/AgentRecords.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // What tests outside the module read of the agents' inner state.
 #include "engine/agent/AgentInt.h"
-#include "engine/agent/tests/AgentRecords.h"
+#include "engine/agent/AgentRecords.h"
 
 uint32_t AgentTestClientTime() {
     return AgentCtx().world[WORLD_CLIENT].timerQueue.GetTime();

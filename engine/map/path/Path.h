@@ -45,6 +45,11 @@ PathState* PathLoad(const uint32_t words[4], uint32_t bloatDataLength, const voi
                              uint32_t stripDataLength, const void* stripData, Terrain* terrain,
                              Props* props, Zones* zones, Collision* collision, MsProgress* progress,
                              TArray<uint8_t>* buffer);
+// A path map over a ground alone (no props, zones or collision), as a loaded map holds it: the
+// Stripped chunk bloated over the terrain for the map rectangle and the map's flag word (its
+// format level in the top byte), then read back. Null when the bloat or the read fails.
+PathState* PathBuildOverGround(const RectF& rect, uint32_t flags, uint32_t stripDataLength,
+                               const void* stripData, Terrain* terrain, MsProgress* progress);
 void PathDestroy(PathState* path);
 // The checksum a map's Stripped Path chunk carries for these start points: what the bloat builds
 // from the terrain's height samples (dims[0] x dims[1], row by row) over the map rectangle, for

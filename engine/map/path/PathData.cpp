@@ -761,6 +761,16 @@ bool PathBloat(uint32_t formatLevel, const MapParams& params, uint32_t flags,
     return true;
 }
 
+PathState* PathBuildOverGround(const RectF& rect, uint32_t flags, uint32_t stripDataLength,
+                               const void* stripData, Terrain* terrain, MsProgress* progress) {
+    const MapParams params = {rect, flags, {}};
+    TArray<uint8_t> bloated;
+    if (!PathBloat(flags >> MAP_FORMAT_LEVEL_SHIFT, params, flags, stripDataLength, stripData,
+                   terrain, nullptr, nullptr, nullptr, progress, &bloated))
+        return nullptr;
+    return PathLoad(params.words, bloated.Count(), bloated.Ptr(), nullptr);
+}
+
 bool PathComputeChecksum(const RectF& rect, uint32_t flags, uint32_t startCount,
                          const Vector2* startPoints, const uint32_t dims[2], const float* heights,
                          uint32_t* checksum, Collision* collision) {

@@ -20,7 +20,7 @@
 #include "base/rtl/Str.h"
 #include "base/services/DnsName.h"
 #include "net/filecli/FcInt.h"
-#include "net/filecli/tests/FcTestServer.h"
+#include "net/filecli/srv/FcTestServer.h"
 
 namespace {
 

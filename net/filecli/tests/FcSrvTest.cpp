@@ -15,7 +15,7 @@
 #include "base/rtl/Crc32.h"
 #include "base/rtl/Mem.h"
 #include "net/filecli/FcInt.h"
-#include "net/filecli/tests/FcTestServer.h"
+#include "net/filecli/srv/FcTestServer.h"
 
 namespace {
 

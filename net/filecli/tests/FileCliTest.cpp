@@ -18,7 +18,7 @@
 #include "net/filecli/FcDep.h"
 #include "net/filecli/FcInt.h"
 #include "net/filecli/FcStore.h"
-#include "net/filecli/tests/FcTestServer.h"
+#include "net/filecli/srv/FcTestServer.h"
 #include "platform/stub/Stub.h"
 #include "net/filecli/tests/DnExpandStub.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/testing/Testing.h"
-#include "engine/agent/tests/AgentRecords.h"
+#include "engine/agent/AgentRecords.h"
 #include "engine/map/MapVis.h"
 #include "engine/map/tests/MapTesting.h"
 #include "platform/stub/Stub.h"

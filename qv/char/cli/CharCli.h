@@ -77,7 +77,33 @@ enum : uint32_t {
     CHAR_MSG_DIALOG_ENTRY = 204,
     CHAR_MSG_PLAYER_TITLE = 243,
     CHAR_MSG_AGENT_FORGET = 247,
+    CHAR_MSG_ACCOUNT = 48,
+    CHAR_MSG_QUEST_ADD = 72,
+    CHAR_MSG_QUEST_DESCRIPTION = 75,
+    CHAR_MSG_REWARD = 77,
+    CHAR_MSG_HINT = 121,
+    CHAR_MSG_VALUE123 = 123,
+    CHAR_MSG_EXPLORED_MARK = 139,
+    CHAR_MSG_MARKER_SET = 140,
+    CHAR_MSG_BIT5 = 152,
+    CHAR_MSG_AGENT_VALUE = 158,
+    CHAR_MSG_AGENT_FLOAT = 161,
+    CHAR_MSG_PROFESSIONS = 182,
+    CHAR_MSG_HOTKEY_BAR = 217,
+    CHAR_MSG_SKILL_PENDING_RELEASE = 225,
+    CHAR_MSG_SKILL_RECHARGE_START = 228,
+    CHAR_MSG_SKILL_RECHARGE_DONE = 229,
+    CHAR_MSG_STAT_DELTA = 237,
+    // The movement, skill-use and vote commands (the attributes' are in CharCliAttrib.h).
+    CHAR_CMD_USE_SKILL_SEPARATE = 37,   // skills of type 14
+    CHAR_CMD_STEER = 59,
+    CHAR_CMD_GO_TO = 60,
     CHAR_CMD_TURN = 62,
+    CHAR_CMD_USE_SKILL = 68,   // every other skill type
+    CHAR_CMD_SYNC_POSITION = 69,
+    CHAR_CMD_MOVE_TO = 70,
+    CHAR_CMD_VOTE = 190,
+    CHAR_CMD_CREATION_PROFESSION = 94,   // the creation session's profession
 };
 
 struct CharCliAccountData;

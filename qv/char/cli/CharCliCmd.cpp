@@ -10,6 +10,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Prop.h"
 #include "net/msg/Msg.h"
+#include "qv/char/cli/CharCliAttrib.h"
 #include "qv/char/cli/CharCliHero.h"
 #include "qv/char/cli/CharCliHeroInt.h"
 #include "qv/char/cli/CharCliInt.h"
@@ -22,8 +23,8 @@
 #define U8S(n) MSG_FIELD(MSG_FIELD_VAR_COUNT, 0, n), MSG_FIELD(MSG_FIELD_VAR_BYTES, 0, 0)
 #define U32S(n) MSG_FIELD(MSG_FIELD_VAR_COUNT, 2, n), MSG_FIELD(MSG_FIELD_VAR_BYTES, 0, 0)
 
-static const uint32_t s_cmd12[] = {12, U32, U32, U32};
-static const uint32_t s_cmd13[] = {13, U32, U32, U32};
+static const uint32_t s_cmdAttribLower[] = {CHAR_CMD_ATTRIB_LOWER, U32, U32, U32};
+static const uint32_t s_cmdAttribRaise[] = {CHAR_CMD_ATTRIB_RAISE, U32, U32, U32};
 static const uint32_t s_cmd14[] = {14, U32, U32S(16), U32S(16)};
 static const uint32_t s_cmd15[] = {15, U32};
 static const uint32_t s_cmd16[] = {16, U32};
@@ -47,7 +48,7 @@ static const uint32_t s_cmd33[] = {33, U8, U32};
 static const uint32_t s_cmd34[] = {34, U32, U32};
 static const uint32_t s_cmd35[] = {35, U32, U32, U32};
 static const uint32_t s_cmd36[] = {36, U32, U8};
-static const uint32_t s_cmd37[] = {37, U32, U32, U32, U8};
+static const uint32_t s_cmdUseSkillSeparate[] = {CHAR_CMD_USE_SKILL_SEPARATE, U32, U32, U32, U8};
 static const uint32_t s_cmd38[] = {38};
 static const uint32_t s_cmd39[] = {39, U32};
 static const uint32_t s_cmd40[] = {40, U32};
@@ -68,18 +69,18 @@ static const uint32_t s_cmd55[] = {55, U32, U8};
 static const uint32_t s_cmd56[] = {56, U32, U32S(4)};
 static const uint32_t s_cmd57[] = {57, U32};
 static const uint32_t s_cmd58[] = {58, U32};
-static const uint32_t s_cmd59[] = {59, POS, U32, POS, U32};
-static const uint32_t s_cmd60[] = {60, POS, U32};
+static const uint32_t s_cmdSteer[] = {CHAR_CMD_STEER, POS, U32, POS, U32};
+static const uint32_t s_cmdGoTo[] = {CHAR_CMD_GO_TO, POS, U32};
 static const uint32_t s_cmd61[] = {61, U32, U8};
-static const uint32_t s_cmd62[] = {62, U32, U32};
+static const uint32_t s_cmdTurn[] = {CHAR_CMD_TURN, U32, U32};
 static const uint32_t s_cmd63[] = {63, U32, U8};
 static const uint32_t s_cmd64[] = {64, U32};
 static const uint32_t s_cmd65[] = {65, U8};
 static const uint32_t s_cmd66[] = {66, U32};
 static const uint32_t s_cmd67[] = {67, U8S(256)};
-static const uint32_t s_cmd68[] = {68, U32, U32, U32, U8};
-static const uint32_t s_cmd69[] = {69, POS, U32};
-static const uint32_t s_cmd70[] = {70, POS, U32};
+static const uint32_t s_cmdUseSkill[] = {CHAR_CMD_USE_SKILL, U32, U32, U32, U8};
+static const uint32_t s_cmdSyncPosition[] = {CHAR_CMD_SYNC_POSITION, POS, U32};
+static const uint32_t s_cmdMoveTo[] = {CHAR_CMD_MOVE_TO, POS, U32};
 static const uint32_t s_cmd71[] = {71, U32};
 static const uint32_t s_cmd72[] = {72, U8, U32, U32S(16), U32, U32S(16)};
 static const uint32_t s_cmd73[] = {73, U8};
@@ -103,10 +104,10 @@ static const uint32_t s_cmd90[] = {90, U32, U32, U32, U32};
 static const uint32_t s_cmd91[] = {91, U32, U32S(8)};
 static const uint32_t s_cmd92[] = {92, U32, U32, U32, U32, U32};
 static const uint32_t s_cmd93[] = {93, U32, U32, U32, U32};
-static const uint32_t s_cmd94[] = {94, U32, U32};
+static const uint32_t s_cmdCreationProfession[] = {CHAR_CMD_CREATION_PROFESSION, U32, U32};
 static const uint32_t s_cmd95[] = {95, TEXT(32)};
 static const uint32_t s_cmd96[] = {96, TEXT(32), U8};
-static const uint32_t s_cmd190[] = {190, TEXT(32), U8};
+static const uint32_t s_cmdVote[] = {CHAR_CMD_VOTE, TEXT(32), U8};
 static const uint32_t s_cmd191[] = {191, U32, U32};
 
 #undef U8
@@ -120,19 +121,49 @@ static const uint32_t s_cmd191[] = {191, U32, U32};
 #define E(name) \
     { name, uint32_t(std::size(name)) }
 static const MsgSendEntry s_cmds[] = {
-    E(s_cmd12),  E(s_cmd13),  E(s_cmd14), E(s_cmd15), E(s_cmd16), E(s_cmd17), E(s_cmd18),
-    E(s_cmd19),  E(s_cmd20),  E(s_cmd21), E(s_cmd22), E(s_cmd23), E(s_cmd24), E(s_cmd25),
-    E(s_cmd26),  E(s_cmd27),  E(s_cmd28), E(s_cmd29), E(s_cmd30), E(s_cmd31), E(s_cmd32),
-    E(s_cmd33),  E(s_cmd34),  E(s_cmd35), E(s_cmd36), E(s_cmd37), E(s_cmd38), E(s_cmd39),
-    E(s_cmd40),  E(s_cmd41),  E(s_cmd42), E(s_cmd44), E(s_cmd45), E(s_cmd46), E(s_cmd47),
-    E(s_cmd48),  E(s_cmd49),  E(s_cmd50), E(s_cmd51), E(s_cmd52), E(s_cmd53), E(s_cmd54),
-    E(s_cmd55),  E(s_cmd56),  E(s_cmd57), E(s_cmd58), E(s_cmd59), E(s_cmd60), E(s_cmd61),
-    E(s_cmd62),  E(s_cmd63),  E(s_cmd64), E(s_cmd65), E(s_cmd66), E(s_cmd67), E(s_cmd68),
-    E(s_cmd69),  E(s_cmd70),  E(s_cmd71), E(s_cmd72), E(s_cmd73), E(s_cmd74), E(s_cmd75),
-    E(s_cmd76),  E(s_cmd77),  E(s_cmd78), E(s_cmd79), E(s_cmd80), E(s_cmd81), E(s_cmd82),
-    E(s_cmd83),  E(s_cmd84),  E(s_cmd85), E(s_cmd86), E(s_cmd87), E(s_cmd88), E(s_cmd89),
-    E(s_cmd90),  E(s_cmd91),  E(s_cmd92), E(s_cmd93), E(s_cmd94), E(s_cmd95), E(s_cmd96),
-    E(s_cmd190), E(s_cmd191),
+    E(s_cmdAttribLower),  E(s_cmdAttribRaise),
+    E(s_cmd14),           E(s_cmd15),
+    E(s_cmd16),           E(s_cmd17),
+    E(s_cmd18),           E(s_cmd19),
+    E(s_cmd20),           E(s_cmd21),
+    E(s_cmd22),           E(s_cmd23),
+    E(s_cmd24),           E(s_cmd25),
+    E(s_cmd26),           E(s_cmd27),
+    E(s_cmd28),           E(s_cmd29),
+    E(s_cmd30),           E(s_cmd31),
+    E(s_cmd32),           E(s_cmd33),
+    E(s_cmd34),           E(s_cmd35),
+    E(s_cmd36),           E(s_cmdUseSkillSeparate),
+    E(s_cmd38),           E(s_cmd39),
+    E(s_cmd40),           E(s_cmd41),
+    E(s_cmd42),           E(s_cmd44),
+    E(s_cmd45),           E(s_cmd46),
+    E(s_cmd47),           E(s_cmd48),
+    E(s_cmd49),           E(s_cmd50),
+    E(s_cmd51),           E(s_cmd52),
+    E(s_cmd53),           E(s_cmd54),
+    E(s_cmd55),           E(s_cmd56),
+    E(s_cmd57),           E(s_cmd58),
+    E(s_cmdSteer),        E(s_cmdGoTo),
+    E(s_cmd61),           E(s_cmdTurn),
+    E(s_cmd63),           E(s_cmd64),
+    E(s_cmd65),           E(s_cmd66),
+    E(s_cmd67),           E(s_cmdUseSkill),
+    E(s_cmdSyncPosition), E(s_cmdMoveTo),
+    E(s_cmd71),           E(s_cmd72),
+    E(s_cmd73),           E(s_cmd74),
+    E(s_cmd75),           E(s_cmd76),
+    E(s_cmd77),           E(s_cmd78),
+    E(s_cmd79),           E(s_cmd80),
+    E(s_cmd81),           E(s_cmd82),
+    E(s_cmd83),           E(s_cmd84),
+    E(s_cmd85),           E(s_cmd86),
+    E(s_cmd87),           E(s_cmd88),
+    E(s_cmd89),           E(s_cmd90),
+    E(s_cmd91),           E(s_cmd92),
+    E(s_cmd93),           E(s_cmdCreationProfession),
+    E(s_cmd95),           E(s_cmd96),
+    E(s_cmdVote),         E(s_cmd191),
 };
 #undef E
 

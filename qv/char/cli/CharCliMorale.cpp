@@ -23,7 +23,7 @@ const uint32_t s_msg177[] = {177, U32, U32, TEXT(32), U32, U32, U32};
 const uint32_t s_msg178[] = {178, U32};
 const uint32_t s_msg179[] = {179, U32, TEXT(32)};
 const uint32_t s_msg181[] = {181, U32, U32};
-const uint32_t s_msg182[] = {182, U32, U8, U8, U8};
+const uint32_t s_msg182[] = {CHAR_MSG_PROFESSIONS, U32, U8, U8, U8};
 
 CharCliFacetState& Facets() {
     return CharCliCtx().facets;

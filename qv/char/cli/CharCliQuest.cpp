@@ -24,10 +24,11 @@ constexpr uint32_t CHAR_DONE_BITS_WORDS = 64;
 constexpr uint32_t CHAR_MAP_BITS_WORDS = 32;
 constexpr uint32_t CHAR_EXPLORED_CHUNK_WORDS = 64;
 
-const uint32_t s_msg72[] = {72, U32, POS, U16, U16, U32, TEXT(8), TEXT(8), TEXT(8), U16};
+const uint32_t s_msg72[] = {
+    CHAR_MSG_QUEST_ADD, U32, POS, U16, U16, U32, TEXT(8), TEXT(8), TEXT(8), U16};
 const uint32_t s_msg73[] = {73, U32};
 const uint32_t s_msg74[] = {74, U32S(CHAR_DONE_BITS_WORDS)};
-const uint32_t s_msg75[] = {75, U32, TEXT(128), TEXT(128)};
+const uint32_t s_msg75[] = {CHAR_MSG_QUEST_DESCRIPTION, U32, TEXT(128), TEXT(128)};
 const uint32_t s_msg76[] = {76, U32, POS, U16, U16};
 const uint32_t s_msg79[] = {79, U32, U32, TEXT(8), TEXT(8), TEXT(8), U16};
 const uint32_t s_msg80[] = {80, U32, POS, U16, U16};
@@ -37,8 +38,8 @@ const uint32_t s_msg83[] = {83, U32, TEXT(128)};
 const uint32_t s_msg102[] = {102, POS, U16};
 const uint32_t s_msg137[] = {137, U32S(CHAR_EXPLORED_CHUNK_WORDS)};
 const uint32_t s_msg138[] = {138, U32, U32, U32};
-const uint32_t s_msg139[] = {139, U32, U32};
-const uint32_t s_msg140[] = {140, U32, POS, U16, U8, U32, U32, TEXT(8)};
+const uint32_t s_msg139[] = {CHAR_MSG_EXPLORED_MARK, U32, U32};
+const uint32_t s_msg140[] = {CHAR_MSG_MARKER_SET, U32, POS, U16, U8, U32, U32, TEXT(8)};
 const uint32_t s_msg141[] = {141, U32};
 const uint32_t s_msg142[] = {142, U32, U8};
 const uint32_t s_msg143[] = {143, U32, U32};
@@ -49,7 +50,7 @@ const uint32_t s_msg147[] = {147,
                              U32S(CHAR_MAP_BITS_WORDS),
                              U32S(CHAR_MAP_BITS_WORDS)};
 const uint32_t s_msg148[] = {148, U16, U32};
-const uint32_t s_msg152[] = {152, U16, U8};
+const uint32_t s_msg152[] = {CHAR_MSG_BIT5, U16, U8};
 const uint32_t s_msg186[] = {186, U32, U32, TEXT(128)};
 const uint32_t s_msg187[] = {187, U32};
 const uint32_t s_msg188[] = {188, U32, TEXT(128)};

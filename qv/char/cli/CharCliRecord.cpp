@@ -29,7 +29,8 @@ constexpr uint32_t CHAR_SEALED_COUNT = 20;
 constexpr uint32_t CHAR_PREF_SEALED_FLAG_FIRST = 73;
 constexpr uint32_t CHAR_PREF_SEALED_FLAG_LAST = 77;
 
-const uint32_t s_msg48[] = {48, TEXT(CHAR_ACCOUNT_NAME_CHARS), U32, U32, U32, U32, U32, U32};
+const uint32_t s_msg48[] = {
+    CHAR_MSG_ACCOUNT, TEXT(CHAR_ACCOUNT_NAME_CHARS), U32, U32, U32, U32, U32, U32};
 const uint32_t s_msg49[] = {49, TEXT(CHAR_ACCOUNT_NAME_CHARS)};
 const uint32_t s_msg50[] = {50, U32, U32, U32, U32, U32, U32};
 const uint32_t s_msg52[] = {52, U16, U32};
@@ -37,7 +38,7 @@ const uint32_t s_msg91[] = {91, U32, U32, U32};
 const uint32_t s_msg105[] = {105, U32};
 const uint32_t s_msg111[] = {111, U8};
 const uint32_t s_msg112[] = {112, U32};
-const uint32_t s_msg123[] = {123, U32};
+const uint32_t s_msg123[] = {CHAR_MSG_VALUE123, U32};
 const uint32_t s_msg124[] = {124, U32};
 const uint32_t s_msg134[] = {134, U8, U32, U32, U32X5, U16X5, U8X5};
 const uint32_t s_msg135[] = {135, U8};

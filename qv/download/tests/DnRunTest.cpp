@@ -18,7 +18,7 @@
 #include "base/rtl/exe/tests/ExeFileTestUtil.h"
 #include "engine/event/EventTest.h"
 #include "net/filecli/FileCli.h"
-#include "net/filecli/tests/FcTestServer.h"
+#include "net/filecli/srv/FcTestServer.h"
 #include "platform/win32/Win32Window.h"
 #include "qv/download/DnDlg.h"
 #include "qv/download/DnInt.h"

@@ -9,7 +9,7 @@
 #include "base/rtl/Log.h"
 #include "base/rtl/Prop.h"
 #include "base/testing/Testing.h"
-#include "engine/agent/tests/AgentRecords.h"
+#include "engine/agent/AgentRecords.h"
 #include "engine/map/Map.h"
 #include "qv/agentview/Av.h"
 #include "qv/const/ConstColor.h"

@@ -10,7 +10,7 @@
 
 #include "base/os/win32/OsPath.h"
 #include "base/rtl/Prop.h"
-#include "engine/agent/tests/AgentRecords.h"
+#include "engine/agent/AgentRecords.h"
 #include "platform/stub/Stub.h"
 #include "engine/model/MdlLoad.h"
 #include "qv/agentview/Av.h"

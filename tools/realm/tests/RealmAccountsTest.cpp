@@ -8,8 +8,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "net/msg/Msg.h"
 #include "net/msg/MsgChannel.h"
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
@@ -405,6 +407,154 @@ TEST(RealmAccountsChannels, MirrorTheClientsTablesWithoutTheClient) {
         MsgChannelDecRef(channel);
         MsgChannelRelease(c.protocol, 0);
     }
+}
+
+// A native record for a definition, every field filled from `seed` as the client or the realm
+// fills it: integers within their wire bytes, counted arrays and structure arrays with `items`
+// elements (at most their capacity) and the rest of their slots zero, texts of `items`
+// characters (at most one less than their slot).
+std::vector<uint8_t> RealmFillRecord(const uint32_t* cmds, uint32_t count, uint32_t seed,
+                                     uint32_t items) {
+    std::vector<uint8_t> record(MsgDefGetMaxBytes(cmds, count, MSG_MAX_BUFFER_SIZE));
+    uint32_t at = 0;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    auto put = [&record, &at](uint32_t value, uint32_t bytes) {
+        memcpy(record.data() + at, &value, std::min(bytes, 4u));
+        at += 4;
+    };
+    put(cmds[0], 4);
+    uint32_t varBytes = 0, varFill = 0;   // the slot and the filled part of a counted array
+    uint32_t structAt = 0, structItems = 0, structMax = 0;
+    for (uint32_t i = 1; i < count; ++i) {
+        const uint32_t cmd = cmds[i], n = MSG_FIELD_COUNT_GET(cmd);
+        switch (MSG_FIELD_TYPE_GET(cmd)) {
+            case MSG_FIELD_WORD0:
+            case MSG_FIELD_WORD:
+            case MSG_FIELD_WORD2:
+            case MSG_FIELD_WORD3:
+                for (uint32_t w = 0; w < std::max(MSG_FIELD_TYPE_GET(cmd), 1u); ++w)
+                    put(next(), 4);
+                break;
+            case MSG_FIELD_INT:
+            case MSG_FIELD_INT_ALT:
+                put(next() & (n == 4 ? ~0u : (1u << 8 * n) - 1), 4);
+                break;
+            case MSG_FIELD_BYTES:
+            case MSG_FIELD_BYTES_ALT:
+                for (uint32_t b = 0; b < n; ++b)
+                    record[at + b] = uint8_t(next() >> 16);
+                at += n;
+                break;
+            case MSG_FIELD_VAR_COUNT: {
+                const uint32_t elements = std::min(items, n);
+                put(elements, 4);
+                varBytes = n << MSG_FIELD_INDEX_GET(cmd);
+                varFill = elements << MSG_FIELD_INDEX_GET(cmd);
+                break;
+            }
+            case MSG_FIELD_VAR_BYTES:
+            case MSG_FIELD_VAR_BYTES_ALT:
+                for (uint32_t b = 0; b < varFill; ++b)
+                    record[at + b] = uint8_t(next() >> 16);
+                at += varBytes;
+                break;
+            case MSG_FIELD_STRING:
+                for (uint32_t c = 0; c < std::min(items, n - 1); ++c) {
+                    const auto ch = char16_t(u'a' + next() % 26);
+                    memcpy(record.data() + at + 2 * c, &ch, 2);
+                }
+                at += 2 * n;
+                break;
+            case MSG_FIELD_STRUCT:
+                structMax = n;
+                structItems = std::min(items, n);
+                put(structItems, 4);
+                structAt = at;
+                break;
+        }
+    }
+    if (structAt) {
+        // The fields after the count are one item: it is repeated for the items of the count,
+        // and the items past the count stay zero.
+        const uint32_t itemBytes = at - structAt;
+        const std::vector<uint8_t> first(record.begin() + structAt, record.begin() + at);
+        for (uint32_t item = 0; item < structMax; ++item) {
+            uint8_t* dst = record.data() + structAt + item * itemBytes;
+            if (item < structItems)
+                memcpy(dst, first.data(), itemBytes);
+            else
+                memset(dst, 0, itemBytes);
+        }
+        // The table's size is an upper bound there: the record ends after the last item.
+        record.resize(structAt + itemBytes * structMax);
+    }
+    return record;
+}
+
+// Every message of the authentication and game channels, as the realm registers the client's
+// tables: packed from a native record by its definition the way the sending end packs it, and
+// unpacked by the other end's lookup of the same id, comes out field for field as it went in,
+// with counted and structure arrays empty, partly filled and full, and texts empty and long.
+TEST(RealmAccountsChannels, EveryMessageCrossesTheWireFieldByField) {
+    RealmAccountsRegisterChannels();
+    uint32_t checked = 0;
+    for (const uint32_t protocol : {uint32_t(GC_PROTOCOL_AUTH), uint32_t(GC_PROTOCOL_GAME)}) {
+        uint32_t maxRecvBytes = 0;
+        MsgChannel* channel = MsgChannelAcquire(protocol, 0, &maxRecvBytes);
+        ASSERT_NE(channel, nullptr);
+        for (uint32_t id = 0; id <= MSG_ID_MAX; ++id) {
+            // The client's commands (as the realm reads them) and the server's messages (as the
+            // client reads them).
+            const MsgSendEntry* cmd = MsgChannelFindSendMsg(channel, id);
+            const MsgRecvEntry* msg = MsgChannelGetRecvMsg(channel, id);
+            for (const auto& [cmds, count, clientSends] :
+                 {std::tuple(cmd ? cmd->cmds : nullptr, cmd ? cmd->count : 0u, true),
+                  std::tuple(msg && msg->count ? msg->cmds : nullptr, msg ? msg->count : 0u,
+                             false)}) {
+                if (!cmds)
+                    continue;
+                ++checked;
+                for (const uint32_t items : {0u, 1u, 3u, 200u}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "protocol " << protocol << " id " << id
+                                 << (clientSends ? " from the client" : "") << " items " << items);
+                    const std::vector<uint8_t> sent = RealmFillRecord(cmds, count, id, items);
+                    std::vector<uint8_t> wire;
+                    MsgPackRecord(cmds, count, sent.data(), uint32_t(sent.size()), wire);
+                    ASSERT_TRUE(wire[1] & (MSG_ID_CLIENT_FLAG >> 8));
+                    wire[1] &= uint8_t(~(MSG_ID_CLIENT_FLAG >> 8));   // as each end reads it
+                    struct Seen {
+                        const uint32_t* cmds;
+                        uint32_t count;
+                        uint32_t bytes;
+                        std::vector<uint8_t> record;
+                    } seen = {cmds, count, uint32_t(sent.size()), {}};
+                    std::vector<uint8_t> buffer(MSG_MAX_BUFFER_SIZE + 4);
+                    CMsgUnpacker unpacker(
+                        buffer.data(), uint32_t(buffer.size()),
+                        {[](void* param, uint32_t got, const uint32_t** defs, uint32_t* words) {
+                             auto* s = static_cast<Seen*>(param);
+                             *defs = s->cmds;
+                             *words = s->count;
+                             return got == s->cmds[0];
+                         },
+                         [](void* param, const void* record) {
+                             auto* s = static_cast<Seen*>(param);
+                             const auto* bytes = static_cast<const uint8_t*>(record);
+                             s->record.assign(bytes, bytes + s->bytes);
+                             return true;
+                         },
+                         &seen});
+                    ASSERT_TRUE(unpacker.Feed(wire.data(), uint32_t(wire.size())));
+                    EXPECT_EQ(seen.record, sent);
+                }
+            }
+        }
+        MsgChannelDecRef(channel);
+        MsgChannelRelease(protocol, 0);
+    }
+    // Both channels' tables, the client's commands and the server's messages.
+    EXPECT_GT(checked, 300u);
 }
 
 // The client fetches the portal library with its first start-up files.

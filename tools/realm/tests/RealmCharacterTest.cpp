@@ -19,7 +19,7 @@
 #include "base/testing/Testing.h"
 #include "engine/agent/Agent.h"
 #include "engine/agent/AgentChannel.h"
-#include "engine/agent/tests/AgentRecords.h"
+#include "engine/agent/AgentRecords.h"
 #include "engine/frame/Frame.h"
 #include "engine/text/Text.h"
 #include "net/msg/MsgConn.h"

@@ -22,7 +22,7 @@
 #include "engine/gr/img/GrImage.h"
 #include "net/filecli/FcInt.h"
 #include "net/filecli/FileCli.h"
-#include "net/filecli/tests/FcTestServer.h"
+#include "net/filecli/srv/FcTestServer.h"
 #include "qv/download/DnBloat.h"
 #include "qv/const/Const.h"
 #include "tools/map/MapWriter.h"

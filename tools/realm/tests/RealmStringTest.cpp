@@ -16,7 +16,7 @@
 #include "qv/const/Const.h"
 #include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcTransResult.h"
-#include "qv/net/cli/tests/fakeportal/FakePortal.h"
+#include "qv/net/fakeportal/FakePortal.h"
 #include "qv/ui/dialog/UiError.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmAccounts.h"

@@ -16,7 +16,7 @@
 #include "base/rtl/Prop.h"
 #include "base/testing/TestFiles.h"
 #include "base/testing/Testing.h"
-#include "engine/agent/tests/AgentRecords.h"
+#include "engine/agent/AgentRecords.h"
 #include "qv/agentview/Av.h"
 #include "engine/map/tests/MapTesting.h"
 #include "net/msg/Msg.h"

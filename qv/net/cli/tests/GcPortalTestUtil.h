@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/net/cli/tests/fakeportal/FakePortal.h"
+#include "qv/net/fakeportal/FakePortal.h"
 #include "qv/net/cli/tests/support/GcTestAuthServerFixture.h"
 #include "qv/net/cli/win32/GcPortal.h"
 

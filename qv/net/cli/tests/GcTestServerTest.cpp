@@ -1,4 +1,4 @@
-#include "qv/net/cli/tests/support/GcTestServer.h"
+#include "qv/net/srv/GcTestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -187,4 +187,31 @@ TEST_F(MsgConnLoopback, ServerThatDropsTheConnectionIsSeenAsADisconnect) {
     ASSERT_NO_FATAL_FAILURE(Open(server));
     EXPECT_TRUE(server.WaitClosed(0));
     EXPECT_TRUE(m_client.WaitDisconnected());
+}
+
+// A client that sends an id the server's tables do not define breaks the protocol: the server
+// closes that connection, as on any other protocol failure, and carries on.
+TEST_F(MsgConnLoopback, AnIdTheServerDoesNotDefineClosesTheConnection) {
+    // The server's tables: the word message alone. The client's define the big one too.
+    constexpr uint32_t SERVER_PROTOCOL = PROTOCOL + 1;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static const MsgSendEntry sends[] = {{kSendWord, 2}};
+        static const MsgRecvEntry recvs[] = {{kRecvEmpty, 1, OnEmpty}};
+        MsgChannelRegister(SERVER_PROTOCOL, 0, sends, 1, recvs, 1);
+    });
+    CGcTestServer server(SERVER_PROTOCOL);
+    ASSERT_NO_FATAL_FAILURE(Open(server));
+    ASSERT_TRUE(server.WaitEncrypted(0));
+    EXPECT_EQ(ReceiveChunk(), 1);
+    MsgConnSetNagle(m_conn, 0);
+    Send(1, 5);
+    std::vector<uint8_t> big(4 + 9 * 500 + 498);
+    big[0] = 2;
+    MsgConnSend(m_conn, uint32_t(big.size()), big.data());
+    MsgConnFlush(m_conn);
+    EXPECT_TRUE(server.WaitClosed(0));
+    EXPECT_TRUE(m_client.WaitDisconnected());
+    ASSERT_EQ(server.Messages().size(), 1u);
+    EXPECT_EQ(server.Messages()[0].id, 1u);
 }

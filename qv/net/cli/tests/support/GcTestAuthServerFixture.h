@@ -24,7 +24,7 @@
 #include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcSrv.h"
 #include "qv/net/cli/GcTrans.h"
-#include "qv/net/cli/tests/support/GcTestAuthServer.h"
+#include "qv/net/srv/GcTestAuthServer.h"
 #include "tools/realm/RealmGameServer.h"
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32Lookup.h"

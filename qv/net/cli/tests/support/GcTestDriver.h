@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "qv/net/cli/tests/support/GcTestAuthServer.h"
+#include "qv/net/srv/GcTestAuthServer.h"
 
 struct MsgChannel;
 

@@ -8,7 +8,7 @@
 #include "base/rtl/Prop.h"
 #include "base/testing/TestFiles.h"
 #include "engine/agent/Agent.h"
-#include "engine/agent/tests/AgentRecords.h"
+#include "engine/agent/AgentRecords.h"
 #include "engine/event/Event.h"
 #include "engine/frame/FrameInt.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"

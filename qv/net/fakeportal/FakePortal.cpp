@@ -1,6 +1,6 @@
 // The fake portal library: answers from the script (the realm's account until a test sets one),
 // logs every call.
-#include "qv/net/cli/tests/fakeportal/FakePortal.h"
+#include "qv/net/fakeportal/FakePortal.h"
 
 #include <cstdio>
 #include <cstdlib>

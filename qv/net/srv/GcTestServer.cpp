@@ -1,6 +1,6 @@
-// qv/net/cli/tests/support/GcTestServer.cpp: the loopback servers' transport. Plain blocking
+// qv/net/srv/GcTestServer.cpp: the loopback servers' transport. Plain blocking
 // POSIX sockets: one accepting thread per server, one reading thread per connection.
-#include "qv/net/cli/tests/support/GcTestServer.h"
+#include "qv/net/srv/GcTestServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -181,7 +181,11 @@ void CGcTestConn::Run() {
                 MsgChannel* channel = conn->m_server->ChannelIfRegistered();
                 if (!channel)
                     return false;   // the client is gone: the connection ends
-                const MsgSendEntry* entry = MsgChannelGetSendMsg(channel, id);
+                // An id the client's tables do not define is the peer's fault: the connection
+                // ends as on any other protocol failure.
+                const MsgSendEntry* entry = MsgChannelFindSendMsg(channel, id);
+                if (!entry)
+                    return false;
                 *cmds = entry->cmds;
                 *count = entry->count;
                 return true;

@@ -1,4 +1,4 @@
-// qv/net/cli/tests/support/GcTestAuthServer.h: a loopback authentication server and game server
+// qv/net/srv/GcTestAuthServer.h: a loopback authentication server and game server
 // with scripted replies, on the transport of GcTestServer.h. Scripts are set on the test thread
 // before the client sends the command they answer; replies are written from the connection's
 // thread. Reusable by any test of the client's network layer and by the development realm.
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/os/win32/exe/ExeAddr.h"
-#include "qv/net/cli/tests/support/GcTestServer.h"
+#include "qv/net/srv/GcTestServer.h"
 
 // A native record {u32 id, fields} built field by field, as the unpacker lays it out.
 class CGcTestRecord {

@@ -1,4 +1,4 @@
-// engine/agent/tests/AgentRecords.h: native records of the server's agent messages (30 to 47)
+// engine/agent/AgentRecords.h: native records of the server's agent messages (30 to 47)
 // for tests and fuzz targets, which drive agents the way the game server does, and the call
 // that hands one to the agent module as the game channel would. Main context thread.
 #pragma once

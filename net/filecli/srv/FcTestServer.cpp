@@ -1,4 +1,4 @@
-#include "net/filecli/tests/FcTestServer.h"
+#include "net/filecli/srv/FcTestServer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-// qv/net/cli/tests/support/GcTestServer.h: loopback servers for the client's message connections.
+// qv/net/srv/GcTestServer.h: loopback servers for the client's message connections.
 // A CGcTestServer listens on 127.0.0.1, runs the server side of the key agreement and then
 // speaks the channel of its protocol with the client's tables mirrored: it decodes what the
 // client sends and packs what the client receives. Every accepted connection runs on its own
@@ -40,6 +40,10 @@ struct GcTestMessage {
 // The client's tables of the authentication and game channels, for a process that runs the
 // servers without the client's network layer (the development realm). Start-up only.
 void GcTestRegisterChannels();
+
+// The native record size of a message the client sends, by the protocol's registered tables: the
+// size of every GcTestMessage of that id; 0 when the tables define none.
+uint32_t GcTestCommandBytes(uint32_t protocolId, uint32_t id);
 
 // The private half of the key-exchange record that MsgGetKeyExchangeParams returns.
 const uint32_t* GcTestServerPrivateKey(uint32_t* words);

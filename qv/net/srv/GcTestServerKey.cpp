@@ -1,7 +1,7 @@
-// qv/net/cli/tests/support/GcTestServerKey.cpp: the servers' private exponent z of the
+// qv/net/srv/GcTestServerKey.cpp: the servers' private exponent z of the
 // key-exchange record (server value = 2 ^ z mod prime). z is 64 bytes of openssl rand -hex 64,
 // made together with the record; it lives only here, with the test servers.
-#include "qv/net/cli/tests/support/GcTestServer.h"
+#include "qv/net/srv/GcTestServer.h"
 
 namespace {
 constexpr uint32_t s_private[16] = {

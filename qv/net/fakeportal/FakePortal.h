@@ -1,4 +1,4 @@
-// qv/net/cli/tests/fakeportal/FakePortal.h: a stand-in portal login library for the tests. It
+// qv/net/fakeportal/FakePortal.h: a stand-in portal login library for the tests. It
 // exports the twelve portal functions and a control function through which a test scripts its
 // answers and reads back the calls it received. Its notifications go to the registered handler
 // synchronously, inside the call that caused them.

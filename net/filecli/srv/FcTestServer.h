@@ -1,4 +1,4 @@
-// net/filecli/tests/FcTestServer.h: a loopback file server and the network it lives on, for the
+// net/filecli/srv/FcTestServer.h: a loopback file server and the network it lives on, for the
 // file client's tests. Single-threaded: the test drives everything through Pump on its own
 // thread. The network stands in for the transport of the connection side (FcSrvSetTransport):
 // look-ups answer from a table, connects reach the servers registered at an address and port,

@@ -1,5 +1,5 @@
-// qv/net/cli/tests/support/GcTestAuthServer.cpp: the loopback authentication server's scripts.
-#include "qv/net/cli/tests/support/GcTestAuthServer.h"
+// qv/net/srv/GcTestAuthServer.cpp: the loopback authentication server's scripts.
+#include "qv/net/srv/GcTestAuthServer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-// qv/net/cli/tests/support/GcTestChannels.cpp: the client's channel tables without the client.
+// qv/net/srv/GcTestChannels.cpp: the client's channel tables without the client.
 // The servers only pack and unpack by the definitions; what the client would do with a message it
 // receives never runs here, so every receive entry gets a handler that ignores it.
 #include <vector>
@@ -7,7 +7,7 @@
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcGame.h"
-#include "qv/net/cli/tests/support/GcTestServer.h"
+#include "qv/net/srv/GcTestServer.h"
 
 namespace {
 
@@ -32,6 +32,18 @@ void GcTestRegisterChannel(uint32_t protocolId, FGcTestGetDef getCmd, FGcTestGet
 }
 
 }   // namespace
+
+uint32_t GcTestCommandBytes(uint32_t protocolId, uint32_t id) {
+    uint32_t maxRecvBytes = 0;
+    MsgChannel* channel = MsgChannelAcquire(protocolId, 0, &maxRecvBytes);
+    if (!channel)
+        return 0;
+    const MsgSendEntry* entry = MsgChannelFindSendMsg(channel, id);
+    const uint32_t bytes =
+        entry ? MsgDefGetMaxBytes(entry->cmds, entry->count, MSG_MAX_BUFFER_SIZE) : 0;
+    MsgChannelDecRef(channel);
+    return bytes;
+}
 
 void GcTestRegisterChannels() {
     GcTestRegisterChannel(GC_PROTOCOL_AUTH, GcAuthGetCmdDef, GcAuthGetMsgDef);
