@@ -9,24 +9,12 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 exe=bin/realm
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-inputs=$(ninja -C "$build" -t commands "$exe" | tail -n 1 | tr ' ' '\n' | grep -E '\.(a|o)$' || true)
-if [ -z "$inputs" ] || [ -z "$source_dir" ]; then
-    echo "check-realm: no link line for $exe in $build" >&2
+if [ -z "$source_dir" ]; then
+    echo "check-realm: no source folder in $build/CMakeCache.txt" >&2
     exit 1
 fi
-objects=()
-for input in $inputs; do
-    case $input in
-        *.o) objects+=("$input") ;;
-        *.a)
-            # "ninja -t query" lists a library's objects between "input:" and "outputs:".
-            while read -r object; do
-                objects+=("$object")
-            done < <(ninja -C "$build" -t query "$input" |
-                     sed -n '/^  input:/,/^  outputs:/{/^    /s/^ *//p}' | grep -v '^||')
-            ;;
-    esac
-done
+source "$(dirname "$0")/link-objects.sh"
+link_objects "$build" "$exe" check-realm
 if [ ! -f "$build/$exe" ]; then
     echo "check-realm: build $exe in $build first" >&2
     exit 1

@@ -5,24 +5,8 @@
 set -euo pipefail
 build=$1
 exe=bin/Qv.exe
-inputs=$(ninja -C "$build" -t commands "$exe" | tail -n 1 | tr ' ' '\n' | grep -E '\.(a|o)$' || true)
-if [ -z "$inputs" ]; then
-    echo "check-test-doubles: no link line for $exe in $build" >&2
-    exit 1
-fi
-objects=()
-for input in $inputs; do
-    case $input in
-        *.o) objects+=("$input") ;;
-        *.a)
-            # "ninja -t query" lists a library's objects between "input:" and "outputs:".
-            while read -r object; do
-                objects+=("$object")
-            done < <(ninja -C "$build" -t query "$input" |
-                     sed -n '/^  input:/,/^  outputs:/{/^    /s/^ *//p}' | grep -v '^||')
-            ;;
-    esac
-done
+source "$(dirname "$0")/link-objects.sh"
+link_objects "$build" "$exe" check-test-doubles
 if [ ${#objects[@]} -lt 10 ] || [ ! -f "$build/$exe" ]; then
     echo "check-test-doubles: build $exe in $build first" >&2
     exit 1
