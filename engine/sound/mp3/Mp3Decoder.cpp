@@ -1167,14 +1167,22 @@ void Mp3Startup() {
 
 void Mp3Shutdown() {}
 
+// The sample rate of a header's version and rate index.
+static uint32_t Mp3SampleRate(const Mp3Header& hd) {
+    const int group = hd.version ? 0 : hd.mpeg25 ? 2 : 1;
+    return kRates[group][hd.rateIndex];
+}
+
+// A frame's length in bytes, padding aside, from its header's bitrate and sample rate.
+static uint32_t Mp3FrameLength(const Mp3Header& hd) {
+    return kBitrates[hd.version][hd.bitrateIndex] * 1000u * (hd.version ? 144u : 72u) /
+           Mp3SampleRate(hd);
+}
+
 // Whether a header that locks with the stream begins where the frame at frameStart ends, or the
 // data ends exactly there.
 static bool Mp3FrameIsFollowed(const Mp3Stream* s, uint32_t frameStart, const Mp3Header& hd) {
-    const int group = hd.version ? 0 : hd.mpeg25 ? 2 : 1;
-    const uint32_t length = kBitrates[hd.version][hd.bitrateIndex] * 1000u *
-                                (hd.version ? 144u : 72u) / kRates[group][hd.rateIndex] +
-                            hd.padding;
-    const uint64_t next = uint64_t(frameStart) + length;
+    const uint64_t next = uint64_t(frameStart) + Mp3FrameLength(hd) + hd.padding;
     if (next == s->bytes)
         return true;
     if (next + 4 > s->bytes)
@@ -1226,10 +1234,9 @@ bool Mp3FindFrame(Mp3Stream* s, uint32_t start) {
             s->firstFlags = uint8_t(hd.copyright << 1 | hd.original);
         }
         ReadSideInfo(s, s->data + sideAt, s->sideBytes);
-        int group = hd.version ? 0 : hd.mpeg25 ? 2 : 1;
-        s->sampleRate = kRates[group][hd.rateIndex];
+        s->sampleRate = Mp3SampleRate(hd);
         s->bitrate = kBitrates[hd.version][hd.bitrateIndex] * 1000u;
-        s->frameLength = s->bitrate * (hd.version ? 144u : 72u) / s->sampleRate;
+        s->frameLength = Mp3FrameLength(hd);
         int32_t main =
             int32_t(s->frameLength + hd.padding) - int32_t(s->sideBytes + s->headerBytes);
         s->mainDataBytes = main > 0 ? uint32_t(main) : 0;
