@@ -2,10 +2,12 @@
 // circles there: the whole client in-process against the realm (tests/shots/ShotClient.h), its
 // frame clock kept to real time so that the realm's copy walks as fast as the client's. Prints
 // the figures and fails when the size grew over the second half of the walk by more than
-// WORLD_MEMORY_SLACK_KB: the first laps fill the caches of what the circle shows (about 20 MB over
-// the first minute and a half, then flat), where a leak grows with every lap. QV_WALK_SECONDS sets
-// how long the character walks (default 120; the player's ten minutes are 600). Run a Release
-// build: scripts/world-memory.sh.
+// WORLD_MEMORY_SLACK_KB, where a leak grows with every lap. The size grows once, by 20 to 30 MB,
+// when the terrain installs the textures it built for the chunks around the circle and the device
+// makes its copies of them; the terrain works within a per-frame budget, so on a loaded machine
+// that comes two to four minutes into the walk, and a walk shorter than twice that can fail on it.
+// QV_WALK_SECONDS sets how long the character walks (default 120; the player's ten minutes are
+// 600). Run a Release build: scripts/world-memory.sh.
 #include <cmath>
 #include <cstdio>
 #include <fstream>

@@ -113,11 +113,14 @@ void AlertCtlLink::Paint(AlertWindow& window) {
     uint32_t colour = (m_flags & ALERT_CTL_HOVERED) ? m_hoverColour : m_colour;
     AlertDrawText(window, colour, m_rect, m_format, Text());
     if (m_flags & ALERT_CTL_FOCUS) {
+        // The outline goes round the whole line, two pixels out, so that it crosses no
+        // ascender, descender or end of the address.
         uint32_t font = window.Font(m_format);
         int32_t width = int32_t(OsWindowTextWidth(&window, font, Text()));
-        int32_t height = int32_t(OsWindowFontHeight(&window, font));
-        AlertDrawDotted(window, 0xFF000000,
-                        {m_rect.x0, m_rect.y0, m_rect.x0 + width, m_rect.y0 + height});
+        int32_t height = int32_t(OsWindowFontCellHeight(&window, font));
+        AlertDrawDotted(
+            window, 0xFF000000,
+            {m_rect.x0 - 2, m_rect.y0 - 2, m_rect.x0 + width + 2, m_rect.y0 + height + 2});
     }
 }
 

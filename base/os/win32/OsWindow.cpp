@@ -235,6 +235,15 @@ uint32_t OsWindowFontHeight(COsWindow* window, uint32_t font) {
     return found ? found->height : 0;
 }
 
+uint32_t OsWindowFontCellHeight(COsWindow* window, uint32_t font) {
+    const COsFont* found = OsWindowFont(OsWindowRecordOf(window), font);
+    if (!found)
+        return 0;
+    Win32FontMetrics metrics;
+    Win32FontGetMetrics(found->font, &metrics);
+    return uint32_t(std::max(0, metrics.height));
+}
+
 uint32_t OsWindowFontClass(COsWindow* window, uint32_t font) {
     const COsFont* found = OsWindowFont(OsWindowRecordOf(window), font);
     uint32_t codePageId, language;

@@ -55,6 +55,9 @@ struct OsWindowRect {
 uint32_t OsWindowAddFont(COsWindow* window, int32_t height, bool bold, bool underline);
 // The absolute height given when the font was added; 0 for a bad index.
 uint32_t OsWindowFontHeight(COsWindow* window, uint32_t font);
+// The rows a line of the font takes, from the top of its ascent to the bottom of its descent (an
+// underline lies within them); 0 for a bad index.
+uint32_t OsWindowFontCellHeight(COsWindow* window, uint32_t font);
 // 0 when the system's code page or the user's language is unknown (0); else 1 for heights up to
 // 11 pixels, 2 up to 17, 3 above.
 uint32_t OsWindowFontClass(COsWindow* window, uint32_t font);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -227,6 +228,59 @@ TEST_F(AlertBox, TheVideoCardQuestionFitsItsLinkInTheBox) {
                 }
             }
         }
+        OsWindowDestroy(w);
+    }};
+    AlertAskYesNo(ConstTxtEmbGetString(57), ConstTxtEmbGetString(56), 2);
+}
+
+// The video-card question's link with the focus (hovered, or reached by Tab): its dotted outline
+// goes round the address, never over its ink, so the address reads whole.
+TEST_F(AlertBox, TheLinksFocusOutlineGoesRoundItsText) {
+    UrlSetLanguage(0);
+    s_script = {[](AlertWindow* w) {
+        AlertCtlLink* link = nullptr;
+        for (AlertCtl* ctl : w->m_controls)
+            if (auto* each = dynamic_cast<AlertCtlLink*>(ctl))
+                link = each;
+        ASSERT_TRUE(link);
+        if (AlertCtl* focus = AlertWindowFindByFlags(w, ALERT_CTL_FOCUS))
+            focus->m_flags &= ~ALERT_CTL_FOCUS;
+        auto rgb = [w](int32_t x, int32_t y) {
+            const uint8_t* p = w->PixelAt(x, y);
+            return uint32_t(p[2] << 16 | p[1] << 8 | p[0]);
+        };
+        // The link's rows and a margin above them; the next label starts at its bottom.
+        const int32_t x0 = link->m_rect.x0 - 4, y0 = link->m_rect.y0 - 4;
+        const int32_t x1 = int32_t(w->Width()), y1 = link->m_rect.y1;
+        OsWindowRepaint(w);
+        std::vector<uint32_t> plain;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x)
+                plain.push_back(rgb(x, y));
+        link->m_flags |= ALERT_CTL_FOCUS;
+        OsWindowRepaint(w);
+        int32_t ink[4] = {x1, y1, x0 - 1, y0 - 1}, dots[4] = {x1, y1, x0 - 1, y0 - 1};
+        auto grow = [](int32_t* box, int32_t x, int32_t y) {
+            box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+            box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+        };
+        size_t i = 0;
+        for (int32_t y = y0; y < y1; ++y) {
+            for (int32_t x = x0; x < x1; ++x, ++i) {
+                if (plain[i] != 0xECE9D8u)
+                    grow(ink, x, y);
+                if (rgb(x, y) != plain[i]) {
+                    grow(dots, x, y);
+                    EXPECT_EQ(plain[i], 0xECE9D8u) << "a dot on the address at " << x << ", " << y;
+                }
+            }
+        }
+        ASSERT_LE(ink[0], ink[2]);
+        ASSERT_LE(dots[0], dots[2]);
+        EXPECT_LT(dots[0], ink[0]);
+        EXPECT_LT(dots[1], ink[1]);
+        EXPECT_GT(dots[2], ink[2]);
+        EXPECT_GT(dots[3], ink[3]);
         OsWindowDestroy(w);
     }};
     AlertAskYesNo(ConstTxtEmbGetString(57), ConstTxtEmbGetString(56), 2);
