@@ -16,7 +16,6 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
 pending=(
-    engine/gr/GrModel.cpp                # the models' table of material calls, a test seam
     qv/mission/MissionCliClock.cpp       # the clock's hooks name the client's own send
     qv/mission/MissionCliManifest.cpp    # the manifest's hooks name the client's own send
     qv/pref/PrefApi.cpp                  # the store's operations name the getters beside them
