@@ -16,7 +16,6 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
 pending=(
-    qv/pref/PrefApi.cpp                  # the store's operations name the getters beside them
     qv/ui/game/view/GmPointerWorld.cpp   # the pointer reaches the view's dialogs through its table
     qv/ui/pregame/UiPregame.cpp          # the sub-screens' procedures, replaced by its tests
 )
