@@ -17,7 +17,6 @@ cd "$root"
 
 pending=(
     qv/ui/game/view/GmPointerWorld.cpp   # the pointer reaches the view's dialogs through its table
-    qv/ui/pregame/UiPregame.cpp          # the sub-screens' procedures, replaced by its tests
 )
 if [ -n "${CHECK_TABLES_PENDING+set}" ]; then
     read -r -a pending <<<"$CHECK_TABLES_PENDING"
