@@ -30,27 +30,38 @@ inline CFuzzPrefStore& FuzzPrefStore() {
 
 // The store's getters and setters over FuzzPrefStore. A setter given more than the store holds
 // is a fault of the record reader.
-inline const PrefStoreOps& FuzzPrefOps() {
-    static const PrefStoreOps s_ops = {
-        [](uint32_t pref) { return FuzzPrefStore().flags[pref]; },
-        [](uint32_t pref) { return FuzzPrefStore().codes[pref]; },
-        [](uint32_t pref) -> const char16_t* { return FuzzPrefStore().strings[pref]; },
-        [](uint32_t pref, PrefWindow* out) { *out = FuzzPrefStore().windows[pref]; },
-        []() -> const uint32_t* { return FuzzPrefStore().keys; },
-        [](uint32_t pref, uint32_t value) { FuzzPrefStore().flags[pref] = value; },
-        [](uint32_t count, const uint32_t* table) {
-            memcpy(FuzzPrefStore().keys, table, count * sizeof(uint32_t));
-        },
-        [](uint32_t pref, const char16_t* text) {
-            char16_t* out = FuzzPrefStore().strings[pref];
-            uint32_t chars = 0;
-            while (text[chars])
-                ++chars;
-            memcpy(out, text, (chars + 1) * sizeof(char16_t));
-        },
-        [](uint32_t pref, uint32_t code) { FuzzPrefStore().codes[pref] = code; },
-        [](uint32_t pref, const PrefWindow& record) { FuzzPrefStore().windows[pref] = record; },
-        [](uint32_t pref) { PrefGetWindowDefault(pref, &FuzzPrefStore().windows[pref]); },
-    };
+class CFuzzPrefOps final : public PrefStore {
+public:
+    uint32_t GetFlag(uint32_t pref) override { return FuzzPrefStore().flags[pref]; }
+    uint32_t GetValueStored(uint32_t pref) override { return FuzzPrefStore().codes[pref]; }
+    const char16_t* GetString(uint32_t pref) override { return FuzzPrefStore().strings[pref]; }
+    void GetWindow(uint32_t pref, PrefWindow* out) override {
+        *out = FuzzPrefStore().windows[pref];
+    }
+    const uint32_t* GetKeys() override { return FuzzPrefStore().keys; }
+    void SetFlag(uint32_t pref, uint32_t value) override { FuzzPrefStore().flags[pref] = value; }
+    void SetKeys(uint32_t count, const uint32_t* table) override {
+        memcpy(FuzzPrefStore().keys, table, count * sizeof(uint32_t));
+    }
+    void SetString(uint32_t pref, const char16_t* text) override {
+        char16_t* out = FuzzPrefStore().strings[pref];
+        uint32_t chars = 0;
+        while (text[chars])
+            ++chars;
+        memcpy(out, text, (chars + 1) * sizeof(char16_t));
+    }
+    void SetValueStored(uint32_t pref, uint32_t code) override {
+        FuzzPrefStore().codes[pref] = code;
+    }
+    void SetWindow(uint32_t pref, const PrefWindow& record) override {
+        FuzzPrefStore().windows[pref] = record;
+    }
+    void ResetWindow(uint32_t pref) override {
+        PrefGetWindowDefault(pref, &FuzzPrefStore().windows[pref]);
+    }
+};
+
+inline PrefStore& FuzzPrefOps() {
+    static CFuzzPrefOps s_ops;
     return s_ops;
 }

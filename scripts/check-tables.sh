@@ -16,12 +16,7 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
 pending=(
-    engine/gr/GrModel.cpp                # the models' table of material calls, a test seam
-    qv/mission/MissionCliClock.cpp       # the clock's hooks name the client's own send
-    qv/mission/MissionCliManifest.cpp    # the manifest's hooks name the client's own send
-    qv/pref/PrefApi.cpp                  # the store's operations name the getters beside them
     qv/ui/game/view/GmPointerWorld.cpp   # the pointer reaches the view's dialogs through its table
-    qv/ui/pregame/UiPregame.cpp          # the sub-screens' procedures, replaced by its tests
 )
 if [ -n "${CHECK_TABLES_PENDING+set}" ]; then
     read -r -a pending <<<"$CHECK_TABLES_PENDING"

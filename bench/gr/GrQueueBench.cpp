@@ -26,25 +26,27 @@ CBenchMaterial* Bench(CIGrMaterial* material) {
 
 constexpr uint32_t BENCH_MATERIAL_KEY = HandleKey("grmt");
 
-const GrModelMaterialOps s_benchMaterials = {
-    [](HGrMaterial material) {
+class CBenchMaterials final : public GrModelMaterials {
+public:
+    CIGrMaterial* FromHandle(HGrMaterial material) override {
         return reinterpret_cast<CIGrMaterial*>(HandleGet(material, BENCH_MATERIAL_KEY));
-    },
-    [](CIGrMaterial* material) { Bench(material)->AddRef(); },
-    [](CIGrMaterial* material) { Bench(material)->DecRef(); },
-    [](CIGrMaterial* material, uint32_t* definitionId, uint32_t* definitionFlags,
-       uint32_t* collageId, uint32_t* materialFlags, uint32_t* sortOrder) {
+    }
+    void AddRef(CIGrMaterial* material) override { Bench(material)->AddRef(); }
+    void Release(CIGrMaterial* material) override { Bench(material)->DecRef(); }
+    void GetDrawInfo(CIGrMaterial* material, uint32_t* definitionId, uint32_t* definitionFlags,
+                     uint32_t* collageId, uint32_t* materialFlags, uint32_t* sortOrder) override {
         *definitionId = Bench(material)->m_definition;
         *definitionFlags = 0;
         *collageId = Bench(material)->m_collage;
         *materialFlags = 0;
         *sortOrder = Bench(material)->m_sortOrder;
-    },
-    [](CIGrMaterial*) { return 0u; },
-    [](CIGrMaterial*) { return 1u; },
-    [](CIGrMaterial*) { return 1u; },
-    [](CIGrMaterial*, uint32_t, uint32_t, float) {},
+    }
+    uint32_t GetTexTransformRange(CIGrMaterial*) override { return 0; }
+    uint32_t GetTexCoordCount(CIGrMaterial*) override { return 1; }
+    uint32_t IsReady(CIGrMaterial*) override { return 1; }
+    void MarkTexturesUsed(CIGrMaterial*, uint32_t, uint32_t, float) override {}
 };
+CBenchMaterials s_benchMaterials;
 
 uint32_t BenchExecute(uint32_t, uint32_t, const void*) {
     return DDI_OK;
@@ -53,7 +55,7 @@ uint32_t BenchExecute(uint32_t, uint32_t, const void*) {
 struct CBenchScene {
     explicit CBenchScene(uint32_t modelCount) {
         GrTestSetExecute(GR_INTERFACE_DX9, BenchExecute);
-        IGrModelSetMaterialOps(&s_benchMaterials);
+        IGrModelSetMaterials(&s_benchMaterials);
         m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
         // The transform stacks outlive a scene: a perspective multiplied onto the previous
         // scene's would leave every model outside the view from the fourth scene on.
@@ -106,7 +108,7 @@ struct CBenchScene {
             HandleRelease(material);
         HandleRelease(m_geoset);
         HandleRelease(m_device);
-        IGrModelSetMaterialOps(nullptr);
+        IGrModelSetMaterials(nullptr);
     }
     HGrDevice m_device;
     HGrGeoset m_geoset;

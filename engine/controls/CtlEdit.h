@@ -62,6 +62,7 @@ struct CtlEditCapsWarning {
 };
 
 // The procs of the edit's child windows, which a deriving class may replace.
+// An upcall, so a table: the edit calls procedures of the control class that derives from it.
 struct CtlEditChildProcs {
     FFrameProc candidateProc;
     FFrameProc readingProc;

@@ -57,6 +57,7 @@ enum : uint32_t {
 };
 
 // The procedures a product pushes on the buttons and on the text view (null: none).
+// An upcall, so a table: the message box calls procedures of the product above it.
 struct DlgMsgProcs {
     FFrameProc buttonProc;
     FFrameProc textProc;

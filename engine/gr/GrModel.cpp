@@ -33,7 +33,7 @@ namespace {
 
 // Process-wide; the rendering thread. The material table is set at start-up.
 struct CIGrModelState {
-    const GrModelMaterialOps* m_materials = nullptr;
+    GrModelMaterials* m_materials = nullptr;
     uint32_t m_badTransformLogs = 0;
     // Models queued in the current sub-frame, by device DDI id.
     TArray<TArray<CIGrModel*>> m_queued{4};
@@ -46,26 +46,46 @@ static CIGrModelState& IGrModels() {
     return *s_state;
 }
 
-const GrModelMaterialOps* IGrModelSetMaterialOps(const GrModelMaterialOps* ops) {
-    const GrModelMaterialOps* previous = IGrModels().m_materials;
-    IGrModels().m_materials = ops;
+GrModelMaterials* IGrModelSetMaterials(GrModelMaterials* materials) {
+    GrModelMaterials* previous = IGrModels().m_materials;
+    IGrModels().m_materials = materials;
     return previous;
 }
 
-static const GrModelMaterialOps s_materials = {
-    IGrMaterialFromHandle,
-    [](CIGrMaterial* material) { material->AddRef(); },
-    [](CIGrMaterial* material) { material->DecRef(); },
-    IGrMaterialGetDrawInfo,
-    IGrMaterialGetTexTransformRange,
-    IGrMaterialGetTexArrayRange,
-    IGrMaterialIsReady,
-    IGrMaterialMarkTexturesUsed,
+namespace {
+
+class CGrModelMaterialsProgram final : public GrModelMaterials {
+public:
+    CIGrMaterial* FromHandle(HGrMaterial material) override {
+        return IGrMaterialFromHandle(material);
+    }
+    void AddRef(CIGrMaterial* material) override { material->AddRef(); }
+    void Release(CIGrMaterial* material) override { material->DecRef(); }
+    void GetDrawInfo(CIGrMaterial* material, uint32_t* definitionId, uint32_t* definitionFlags,
+                     uint32_t* collageId, uint32_t* materialFlags, uint32_t* sortOrder) override {
+        IGrMaterialGetDrawInfo(material, definitionId, definitionFlags, collageId, materialFlags,
+                               sortOrder);
+    }
+    uint32_t GetTexTransformRange(CIGrMaterial* material) override {
+        return IGrMaterialGetTexTransformRange(material);
+    }
+    uint32_t GetTexCoordCount(CIGrMaterial* material) override {
+        return IGrMaterialGetTexArrayRange(material);
+    }
+    uint32_t IsReady(CIGrMaterial* material) override { return IGrMaterialIsReady(material); }
+    void MarkTexturesUsed(CIGrMaterial* material, uint32_t deviceId, uint32_t usage,
+                          float depth) override {
+        IGrMaterialMarkTexturesUsed(material, deviceId, usage, depth);
+    }
 };
 
-const GrModelMaterialOps& IGrModelMaterialOps() {
-    const GrModelMaterialOps* ops = IGrModels().m_materials;
-    return ops ? *ops : s_materials;
+CGrModelMaterialsProgram s_materials;
+
+}   // namespace
+
+GrModelMaterials& IGrModelMaterials() {
+    GrModelMaterials* materials = IGrModels().m_materials;
+    return materials ? *materials : s_materials;
 }
 
 void IGrModelResetBadTransformLog() {
@@ -98,7 +118,7 @@ CIGrModel::~CIGrModel() {
     for (uint32_t k = m_submodelCount; k-- > 0;) {
         GrSubmodel& sub = m_submodel[k];
         if (sub.material)
-            IGrModelMaterialOps().release(sub.material);
+            IGrModelMaterials().Release(sub.material);
         GrSubmodelReleaseGeometry(sub);
         delete sub.constants;
     }
@@ -163,10 +183,10 @@ static void GrSubmodelSetGeometry(GrSubmodel& sub, HGrGeometry geometry) {
 }
 
 static void GrModelGrowTextureSets(CIGrModel* model, CIGrMaterial* material) {
-    const GrModelMaterialOps& ops = IGrModelMaterialOps();
-    uint32_t count = ops.getTexTransformRange(material);
+    GrModelMaterials& ops = IGrModelMaterials();
+    uint32_t count = ops.GetTexTransformRange(material);
     GrSubmodel probe = {};
-    ops.getDrawInfo(material, &probe.definitionId, &probe.definitionFlags, &probe.collageId,
+    ops.GetDrawInfo(material, &probe.definitionId, &probe.definitionFlags, &probe.collageId,
                     &probe.materialFlags, &probe.sortOrder);
     auto grow = [count](TArray<GrMatrix>& set) {
         while (set.Count() < count)
@@ -178,14 +198,14 @@ static void GrModelGrowTextureSets(CIGrModel* model, CIGrMaterial* material) {
 }
 
 static void GrSubmodelSetMaterial(CIGrModel* model, GrSubmodel& sub, HGrMaterial material) {
-    const GrModelMaterialOps& ops = IGrModelMaterialOps();
-    CIGrMaterial* object = ops.fromHandle(material);
+    GrModelMaterials& ops = IGrModelMaterials();
+    CIGrMaterial* object = ops.FromHandle(material);
     ASSERT_TEXT(object, "result");
-    ops.addRef(object);
+    ops.AddRef(object);
     if (sub.material)
-        ops.release(sub.material);
+        ops.Release(sub.material);
     sub.material = object;
-    ops.getDrawInfo(object, &sub.definitionId, &sub.definitionFlags, &sub.collageId,
+    ops.GetDrawInfo(object, &sub.definitionId, &sub.definitionFlags, &sub.collageId,
                     &sub.materialFlags, &sub.sortOrder);
     GrModelGrowTextureSets(model, object);
 }
@@ -234,7 +254,7 @@ HGrModel GrModelCreate(uint32_t count, const HGrGeometry* geometries, const HGrM
 
 HGrModel GrModelClone(HGrModel handle) {
     CIGrModel* source = IGrModelFromHandle(handle);
-    const GrModelMaterialOps& ops = IGrModelMaterialOps();
+    GrModelMaterials& ops = IGrModelMaterials();
     CIGrModel* model = GrModelNew(source->m_submodelCount);
     for (uint32_t k = 0; k < source->m_submodelCount; ++k) {
         GrSubmodel& sub = model->m_submodel[k];
@@ -250,7 +270,7 @@ HGrModel GrModelClone(HGrModel handle) {
             if (held)
                 held->AddRef();
         }
-        ops.addRef(sub.material);
+        ops.AddRef(sub.material);
     }
     model->m_combinedBound = source->m_combinedBound;
     model->m_combinedDirty = source->m_combinedDirty;
@@ -428,14 +448,14 @@ void GrModelSetSubmodelVisible(HGrModel handle, uint32_t index, uint32_t visible
 
 void GrModelSetMaterial(HGrModel handle, uint32_t index, HGrMaterial material) {
     CIGrModel* model = GrModelUnlocked(handle);
-    ASSERT_TEXT(IGrModelMaterialOps().fromHandle(material), "materialPtr");
+    ASSERT_TEXT(IGrModelMaterials().FromHandle(material), "materialPtr");
     GrSubmodelSetMaterial(model, model->Submodel(index), material);
     GrIdObjectDestroyed(DDI_ID_MODEL, model->GetId());
 }
 
 void GrModelSetMaterialAll(HGrModel handle, HGrMaterial material) {
     CIGrModel* model = GrModelUnlocked(handle);
-    ASSERT_TEXT(IGrModelMaterialOps().fromHandle(material), "materialPtr");
+    ASSERT_TEXT(IGrModelMaterials().FromHandle(material), "materialPtr");
     for (uint32_t k = 0; k < model->m_submodelCount; ++k)
         GrSubmodelSetMaterial(model, model->m_submodel[k], material);
     GrIdObjectDestroyed(DDI_ID_MODEL, model->GetId());

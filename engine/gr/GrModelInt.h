@@ -22,24 +22,30 @@ constexpr uint32_t GR_MODEL_KEY = HandleKey("grmd");
 constexpr uint32_t GR_MATERIAL_STAGE_TRANSFORMS = 0x4000;
 
 // What models and the render queue use of materials: the material unit's operations unless a
-// test puts its own in their place. Material objects are reference counted through it only.
-struct GrModelMaterialOps {
+// test or benchmark puts its own in their place. Material objects are reference counted through
+// it only.
+class GrModelMaterials {
+public:
     // The material behind a "grmt" handle.
-    CIGrMaterial* (*fromHandle)(HGrMaterial material);
-    void (*addRef)(CIGrMaterial* material);
-    void (*release)(CIGrMaterial* material);
-    void (*getDrawInfo)(CIGrMaterial* material, uint32_t* definitionId, uint32_t* definitionFlags,
-                        uint32_t* collageId, uint32_t* materialFlags, uint32_t* sortOrder);
-    uint32_t (*getTexTransformRange)(CIGrMaterial* material);
+    virtual CIGrMaterial* FromHandle(HGrMaterial material) = 0;
+    virtual void AddRef(CIGrMaterial* material) = 0;
+    virtual void Release(CIGrMaterial* material) = 0;
+    virtual void GetDrawInfo(CIGrMaterial* material, uint32_t* definitionId,
+                             uint32_t* definitionFlags, uint32_t* collageId,
+                             uint32_t* materialFlags, uint32_t* sortOrder) = 0;
+    virtual uint32_t GetTexTransformRange(CIGrMaterial* material) = 0;
     // Texture-coordinate sets the definition reads (merged models).
-    uint32_t (*getTexCoordCount)(CIGrMaterial* material);
-    uint32_t (*isReady)(CIGrMaterial* material);
-    void (*markTexturesUsed)(CIGrMaterial* material, uint32_t deviceId, uint32_t usage,
-                             float depth);
+    virtual uint32_t GetTexCoordCount(CIGrMaterial* material) = 0;
+    virtual uint32_t IsReady(CIGrMaterial* material) = 0;
+    virtual void MarkTexturesUsed(CIGrMaterial* material, uint32_t deviceId, uint32_t usage,
+                                  float depth) = 0;
+
+protected:
+    ~GrModelMaterials() = default;
 };
-// Returns the previous table; null puts back the material unit's.
-const GrModelMaterialOps* IGrModelSetMaterialOps(const GrModelMaterialOps* ops);
-const GrModelMaterialOps& IGrModelMaterialOps();
+// Returns the one set before (null: the material unit's); null puts back the material unit's.
+GrModelMaterials* IGrModelSetMaterials(GrModelMaterials* materials);
+GrModelMaterials& IGrModelMaterials();
 
 struct GrSubmodelConstant {   // laid out as the back end reads DdiItemConstant
     uint32_t key;

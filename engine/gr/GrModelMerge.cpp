@@ -31,12 +31,12 @@ HGrModel GrModelCreateMerged(uint32_t count, const HGrGeoset* geosets, HGrMateri
     ASSERT(zWorldTransform);
     ASSERT(xTextureTransform);
     ASSERT(yTextureTransform);
-    const GrModelMaterialOps& materials = IGrModelMaterialOps();
-    CIGrMaterial* materialPtr = materials.fromHandle(material);
+    GrModelMaterials& materials = IGrModelMaterials();
+    CIGrMaterial* materialPtr = materials.FromHandle(material);
     ASSERT_TEXT(materialPtr, "result");
 
     const uint32_t sets =
-        std::max(materials.getTexCoordCount(materialPtr), GrMergeGeneratedSets(texCoordOps));
+        std::max(materials.GetTexCoordCount(materialPtr), GrMergeGeneratedSets(texCoordOps));
     const uint32_t fvf = GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(sets);
     const uint32_t stride = GrFvfVertexSize(fvf);
     uint32_t vertexCount = 0;

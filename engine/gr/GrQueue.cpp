@@ -138,12 +138,12 @@ static uint32_t GrQueueModel(CIGrRenderQueue& queue, CGrDevice* device, CIGrMode
     const Plane* occluders;
     GrViewStateGetInfo(model->m_frustum, &viewStateId, &planes, &viewDepth, &occluderPlaneCount,
                        &occluders);
-    const GrModelMaterialOps& materials = IGrModelMaterialOps();
+    GrModelMaterials& materials = IGrModelMaterials();
     const bool lastGroupOnly = (flags & GR_RENDER_LAST_GROUP) != 0;
     uint32_t queued = 0;
     for (uint32_t k = 0; k < model->m_submodelCount; ++k) {
         GrSubmodel& sub = model->m_submodel[k];
-        if (!sub.visible || !materials.isReady(sub.material))
+        if (!sub.visible || !materials.IsReady(sub.material))
             continue;
         float depth;
         if (!GrBoundCullView(sub.bound, planes, viewDepth, occluderPlaneCount, occluders, &depth))
@@ -163,7 +163,7 @@ static uint32_t GrQueueModel(CIGrRenderQueue& queue, CGrDevice* device, CIGrMode
         sub.lightZone2 = model->m_lightZone2;
         ASSERT_TEXT(sub.sortOrder < GR_SORTS, "submodel->sortOrder < GR_SORTS");
         queue.m_groups[sub.sortOrder].Add(&sub);
-        materials.markTexturesUsed(sub.material, device->m_id, usage, depth);
+        materials.MarkTexturesUsed(sub.material, device->m_id, usage, depth);
         IGrPerfAdd(GR_COUNTER_TRIANGLES, triangles);
         IGrPerfAdd(GR_COUNTER_VERTICES, vertices);
         ++queued;

@@ -154,9 +154,9 @@ void MapUpdate(float seconds, const Vector3& eye, const Vector3& target, const V
 void MapRenderWaterReflection(float seconds, uint32_t extraCount, const HHandle* extras) {
     Map* map = CurrentMap();
     if (!(map->renderFlags & MAP_RENDER_REFLECTION_VISIBLE) ||
-        !EnvGetWaterReflection(map->environment))
+        !EnvGetQueries().EnvGetWaterReflection(map->environment))
         return;
-    const uint32_t waterFlags = EnvGetWaterFlags(map->environment);
+    const uint32_t waterFlags = EnvGetQueries().EnvGetWaterFlags(map->environment);
     GrTransformPush(GR_TRANSFORM_VIEW);
     const float h = WaterGetZ(map->water);
     const Vector3& eye = map->eye;

@@ -132,10 +132,10 @@ bool QueryGround(Map* map, MapOverlay* overlay, bool* changed) {
     uint32_t changedFlag = 0;
     if (p.plane) {
         uint32_t propIndex = 0, propLayer = 0;
-        PathGetProp(map->path, p.plane, &propIndex, &propLayer);
+        PathGetQueries().PathGetProp(map->path, p.plane, &propIndex, &propLayer);
         // The path maps and the props come from different chunks: a plane naming a prop the
         // props do not hold has no model to lie on.
-        if (!map->props || propIndex >= PropsGetCount(map->props))
+        if (!map->props || propIndex >= PropsGetQueries().PropsGetCount(map->props))
             return false;
         HHandle model = PropsGetModel(map->props, propIndex);
         if (!model)

@@ -101,9 +101,10 @@ bool MapQueryAltitude(const PathPoint& point, float radius, float* altitude, Vec
     if (!altitude)
         return found;
     uint32_t propIndex, layer;
-    PathGetProp(map.path, point.plane, &propIndex, &layer);
+    PathGetQueries().PathGetProp(map.path, point.plane, &propIndex, &layer);
     float height;
-    if (!PropsQueryLayerHeight(map.props, propIndex, layer, {x, y, ground}, radius, &height))
+    if (!PropsGetQueries().PropsQueryLayerHeight(map.props, propIndex, layer, {x, y, ground},
+                                                 radius, &height))
         return false;
     *altitude = std::min(ground, height);   // the higher surface: z points down
     return true;
@@ -138,7 +139,7 @@ uint32_t MapGetSurfaceType(const PathPoint& point) {
     Map& map = MapQueryMap();
     if (point.plane) {
         uint32_t propIndex, layer;
-        PathGetProp(map.path, point.plane, &propIndex, &layer);
+        PathGetQueries().PathGetProp(map.path, point.plane, &propIndex, &layer);
         HModel model = PropsGetModel(map.props, propIndex);
         if (!model)
             return 0;
@@ -159,8 +160,9 @@ bool MapIntersectSegment(const Vector3& start, const Vector3& direction, Vector3
     float distance = MAP_SEGMENT_DISTANCE;
     bool found = false;
     uint32_t propIndex, layer;
-    if (PropsIntersectSegment(map.props, start, direction, &distance, &propIndex, &layer)) {
-        *plane = PathFindPropMap(map.path, propIndex, layer - 1);
+    if (PropsGetQueries().PropsIntersectSegment(map.props, start, direction, &distance, &propIndex,
+                                                &layer)) {
+        *plane = PathGetQueries().PathFindPropMap(map.path, propIndex, layer - 1);
         found = true;
     }
     // The distance only shrinks: a terrain hit lies nearer than any prop's.
@@ -182,11 +184,12 @@ bool MapIntersectPropsRender(const Vector3& start, const Vector3& direction, flo
                              uint32_t* propIndex) {
     Map& map = MapQueryMap();
     bool found = false;
-    for (uint32_t i = 0, count = PropsGetCount(map.props); i < count; ++i) {
+    for (uint32_t i = 0, count = PropsGetQueries().PropsGetCount(map.props); i < count; ++i) {
         // The bounds only say whether the render models are worth testing.
         float bounds = *distance;
-        if (PropsIntersectBounds(map.props, i, start, direction, &bounds) &&
-            PropsIntersectRenderModels(map.props, i, start, direction, distance)) {
+        if (PropsGetQueries().PropsIntersectBounds(map.props, i, start, direction, &bounds) &&
+            PropsGetQueries().PropsIntersectRenderModels(map.props, i, start, direction,
+                                                         distance)) {
             *propIndex = i;
             found = true;
         }
@@ -228,8 +231,8 @@ float MapPathDistance(const PathPoint& a, const PathPoint& b, float limit, uint3
     } else {
         PathPoint points[MAP_PATH_DISTANCE_POINTS];
         uint32_t count = 0;
-        PathFind(map.path, first, second, limit + MAP_PATH_SEARCH_MARGIN, MAP_PATH_DISTANCE_POINTS,
-                 &count, points);
+        PathGetQueries().PathFind(map.path, first, second, limit + MAP_PATH_SEARCH_MARGIN,
+                                  MAP_PATH_DISTANCE_POINTS, &count, points);
         if (!count) {
             distance = limit + 1;
         } else {
@@ -262,7 +265,8 @@ void MapFindPath(const PathPoint& from, const PathPoint& to, float maxDistance, 
     }
     // A straight walk that reaches the goal's plane and place needs no search.
     float d = std::sqrt(d2);
-    PathDir(map.path, from, {dx / d, dy / d}, d + 0.5f, 1, maxCount, count, points);
+    PathGetQueries().PathDir(map.path, from, {dx / d, dy / d}, d + 0.5f, 1, maxCount, count,
+                             points);
     if (*count) {
         PathPoint& last = points[*count - 1];
         float walked = std::hypot(last.x - from.x, last.y - from.y);
@@ -276,7 +280,7 @@ void MapFindPath(const PathPoint& from, const PathPoint& to, float maxDistance, 
             return;
         }
     }
-    PathFind(map.path, from, to, maxDistance, maxCount, count, points);
+    PathGetQueries().PathFind(map.path, from, to, maxDistance, maxCount, count, points);
 }
 
 void MapTracePath(const PathPoint& start, const float direction[2], uint32_t flags,
@@ -293,8 +297,9 @@ void MapTracePath(const PathPoint& start, const float direction[2], uint32_t fla
             *count = 1;
             points[0] = start;
         } else {
-            PathDir(map.path, start, {direction[0] / length, direction[1] / length}, length + 0.5f,
-                    flags, maxCount, count, points);
+            PathGetQueries().PathDir(map.path, start,
+                                     {direction[0] / length, direction[1] / length}, length + 0.5f,
+                                     flags, maxCount, count, points);
         }
     }
     ASSERT_TEXT(*count <= maxCount, "*pathCount <= maxCount");
@@ -311,27 +316,27 @@ float MapFindObstacle(const PathPoint& point, const Vector2& direction, float ra
 
 bool MapIsPointOnPath(const PathPoint& point) {
     PathPoint located;
-    return PathLocatePoint(MapQueryMap().path, point, &located) && located.x == point.x &&
-           located.y == point.y;
+    return PathGetQueries().PathLocatePoint(MapQueryMap().path, point, &located) &&
+           located.x == point.x && located.y == point.y;
 }
 
 bool MapPathContainsPoint(const PathPoint& point) {
     PathPoint located;
-    return PathLocatePoint(MapQueryMap().path, point, &located);
+    return PathGetQueries().PathLocatePoint(MapQueryMap().path, point, &located);
 }
 
 void MapSetPropLayerOpen(uint32_t propId, uint32_t layer, bool open) {
     Map& map = MapQueryMap();
-    int32_t propIndex = PropsFindById(map.props, propId);
+    int32_t propIndex = PropsGetQueries().PropsFindById(map.props, propId);
     if (propIndex < 0)
         return;
-    uint32_t plane = PathFindPropMap(map.path, uint32_t(propIndex), layer);
+    uint32_t plane = PathGetQueries().PathFindPropMap(map.path, uint32_t(propIndex), layer);
     if (!plane)
         return;
     if (open)
-        PathEnableMap(map.path, plane);
+        PathGetQueries().PathEnableMap(map.path, plane);
     else
-        PathDisableMap(map.path, plane);
+        PathGetQueries().PathDisableMap(map.path, plane);
 }
 
 bool MapPathIsFlagClear() {
@@ -351,7 +356,7 @@ bool MapQueryLineOfSight(const Vector3& from, const Vector3& to, uint32_t flags,
     Map& map = MapQueryMap();
     if (from.x == to.x && from.y == to.y && from.z == to.z)
         return false;
-    bool blocked = SightQuery(map.sight, from, to, flags, distance, extra);
+    bool blocked = SightGetQueries().SightQuery(map.sight, from, to, flags, distance, extra);
     float t;
     if ((flags & MAP_SIGHT_TERRAIN) && TrnSegmentHitT(map.terrain, from, to, &t) &&
         (!blocked || *distance > t)) {
@@ -362,7 +367,7 @@ bool MapQueryLineOfSight(const Vector3& from, const Vector3& to, uint32_t flags,
 }
 
 void MapSetPropSightState(uint32_t propId, uint32_t state) {
-    SightSetState(MapQueryMap().sight, propId, state);
+    SightGetQueries().SightSetState(MapQueryMap().sight, propId, state);
 }
 
 void MapOccluderDisplayMessage() {
@@ -371,25 +376,25 @@ void MapOccluderDisplayMessage() {
 
 void MapPropBlitTexture(uint32_t propId, uint32_t slot) {
     Map& map = MapQueryMap();
-    if (int32_t index = PropsFindById(map.props, propId); index >= 0)
+    if (int32_t index = PropsGetQueries().PropsFindById(map.props, propId); index >= 0)
         PropsBlitTexture(map.props, uint32_t(index), slot);
 }
 
 void MapPropPlaySequence(uint32_t propId, uint32_t sequence, uint32_t flags) {
     Map& map = MapQueryMap();
-    if (int32_t index = PropsFindById(map.props, propId); index >= 0)
+    if (int32_t index = PropsGetQueries().PropsFindById(map.props, propId); index >= 0)
         PropsPlaySequence(map.props, uint32_t(index), sequence, flags);
 }
 
 void MapPropSetColorAdjust(uint32_t propId, const float adjust[5]) {
     Map& map = MapQueryMap();
-    if (int32_t index = PropsFindById(map.props, propId); index >= 0)
+    if (int32_t index = PropsGetQueries().PropsFindById(map.props, propId); index >= 0)
         PropsSetColorAdjust(map.props, uint32_t(index), adjust);
 }
 
 void MapPropSetTextureCallback(uint32_t propId, uint32_t value, FMapPropTextureCallback callback) {
     Map& map = MapQueryMap();
-    if (int32_t index = PropsFindById(map.props, propId); index >= 0)
+    if (int32_t index = PropsGetQueries().PropsFindById(map.props, propId); index >= 0)
         PropsSetTextureCallback(map.props, uint32_t(index), value, callback);
 }
 

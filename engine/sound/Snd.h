@@ -114,6 +114,7 @@ int32_t SndGetStereo();
 void SndSetRoomEffects(int32_t on);
 // The map's answers that occlusion needs (whether a map is up, and what blocks a line of sight),
 // handed over at start-up: the map sits above the sound system. Without them nothing is occluded.
+// An upcall, so a table: the sound system asks the map above it.
 struct SndSightProcs {
     bool (*isCreated)();
     bool (*lineOfSight)(const Vector3& from, const Vector3& to, uint32_t flags, float* distance,

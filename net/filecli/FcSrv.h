@@ -23,6 +23,7 @@ struct FcSrvRequest {
 
 // What the file client hears. onFileData takes ownership of data (MemFree) and returns 0 for a
 // file that nobody asked for, which closes the connection.
+// An upcall, so a table: the file server connection calls the file client above it.
 struct FcSrvClientProcs {
     void (*onServer)(uint32_t programFileId, uint32_t depFileId, uint32_t helloWord);
     int (*onFileData)(uint32_t fileId, uint32_t crc, uint32_t outputBytes, uint32_t compressedBytes,

@@ -58,6 +58,7 @@ static_assert(sizeof(FileCliProgress) == 32);
 
 // How the client reaches the requesters' event contexts (the event system sits above this
 // library and hands these over before FileCliInit). Every procedure may be null.
+// An upcall, so a table: the file client calls the event system above it.
 struct FileCliEventProcs {
     EventContext* (*getActive)();
     void (*signalMark)(EventContext* context, uint32_t mark);
@@ -80,6 +81,7 @@ enum : uint32_t {
 // downloader's expansion hook, which sits above this library and hands it over before
 // FileCliInit. The table is kept, not copied. Without one every file is stored as it arrived.
 // Called on the timer thread or on the client context, never for one file on both at once.
+// An upcall, so a table: the file client calls the downloader above it.
 struct FileCliExpandProcs {
     uint32_t (*getFlags)(uint32_t bytes, const void* data);   // FILECLI_EXPAND_* bits
     // *failed = 1 on failure; newData receives replacement content (which begins with data) or

@@ -51,6 +51,7 @@ void MsgPackArgs(const uint32_t* cmds, uint32_t count, const uintptr_t* args, ui
 // split anywhere; each complete record is passed to `dispatch` before the next byte is read.
 // Any protocol failure (undefined id, client flag set, a count above its maximum, a string not
 // shorter than its slot, a record too small) makes Feed return false, now and ever after.
+// An upcall, so a table: the unpacker calls back the channel that owns it.
 struct MsgUnpackHooks {
     // Definition for a received id; false when the id is undefined.
     bool (*lookup)(void* param, uint32_t id, const uint32_t** cmds, uint32_t* count);

@@ -28,6 +28,7 @@ enum : uint32_t {
     AV_GUILD_OWN = 1,
     AV_GUILD_ALLIED = 2,   // an allied guild (its alliance beyond the first step)
 };
+// An upcall, so a table: the views call the client modules above them.
 struct AvOuterProcs {
     uint32_t (*MissionCliGetMap)();   // map kind: 0 outpost, 1 game map, 2 none
     uint32_t (*MissionCliGetMapId)();
@@ -83,6 +84,7 @@ struct AvItemRecord {
     uint32_t fileId;
     uint32_t flags;   // 4 composite, 8 not takeable, 0x2000 no marker
 };
+// An upcall, so a table: the views call the client modules above them.
 struct AvObjectProcs {
     // Tells the server the effective target and the agent with the manual mark (0 for none).
     void (*CharCliSendSelection)(uint32_t effectiveTarget, uint32_t manualMark);

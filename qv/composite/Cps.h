@@ -38,6 +38,7 @@ struct CpsSlotItemData {
     uint32_t reserved;
     uint32_t itemFlags;
 };
+// An upcall, so a table: the composites call the client modules above them.
 struct CpsOuterProcs {
     bool (*ItemCliGetData)(uint32_t itemId, CpsSlotItemData* out);
     uint32_t (*MissionCliGetMap)();   // 0 outpost, 1 game map, 2 none

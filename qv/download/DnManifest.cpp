@@ -1,7 +1,6 @@
 // The manifests come from the constant tables; tests may put a short one in their place.
 #include "qv/download/DnManifest.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "base/rtl/Assert.h"
@@ -22,7 +21,7 @@ CDnManifest& DnManifestOverride(uint32_t index) {
     return s_override[index];
 }
 
-std::atomic<uint32_t> s_programFileId{0x10001};
+constexpr uint32_t DN_PROGRAM_FILE_ID = 0x10001;
 
 }   // namespace
 
@@ -35,7 +34,7 @@ const uint32_t* DnManifestGet(uint32_t index, uint32_t* count) {
 }
 
 uint32_t ConstGetProgramFileId() {
-    return s_programFileId.load();
+    return DN_PROGRAM_FILE_ID;
 }
 
 void DnManifestSetForTest(uint32_t index, const uint32_t* ids, uint32_t count) {
@@ -43,8 +42,4 @@ void DnManifestSetForTest(uint32_t index, const uint32_t* ids, uint32_t count) {
     ASSERT(count <= DN_MANIFEST_MAX);
     memcpy(manifest.ids, ids, count * sizeof(uint32_t));
     manifest.count = count;
-}
-
-void DnProgramFileIdSetForTest(uint32_t fileId) {
-    s_programFileId.store(fileId);
 }

@@ -10,7 +10,6 @@ constexpr uint32_t DN_MANIFESTS = 3;   // 0 start-up, 1 and 2 the game's first s
 const uint32_t* DnManifestGet(uint32_t index, uint32_t* count);
 uint32_t ConstGetProgramFileId();
 
-// Test seams: replace a manifest (ids copied, at most 64; count 0 goes back to the constant
-// table's) or the program file id.
+// Test seam: replace a manifest (ids copied, at most 64; count 0 goes back to the constant
+// table's).
 void DnManifestSetForTest(uint32_t index, const uint32_t* ids, uint32_t count);
-void DnProgramFileIdSetForTest(uint32_t fileId);

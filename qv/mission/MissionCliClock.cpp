@@ -1,5 +1,6 @@
 // The mission clock that the server starts, corrects, stops and removes while a map is shown,
-// and the hooks through which the clock, feat and progress units reach time, frames and server.
+// and the services through which the clock, feat and progress units reach time, frames and
+// server.
 // Main event context thread only.
 #include <cstring>
 
@@ -11,26 +12,31 @@
 
 namespace {
 
-void FacetBroadcast(uint32_t msgId, void* payload) {
-    FrameMsgBroadcast(msgId, payload, nullptr);
-}
+class CMissionFacetProgram final : public MissionFacetServices {
+public:
+    uint32_t Now() override { return TimeGetMs(); }
+    void Broadcast(uint32_t msgId, void* payload) override {
+        FrameMsgBroadcast(msgId, payload, nullptr);
+    }
+    void Send(const void* record, uint32_t bytes) override { MissionCliSend(record, bytes); }
+};
 
-const MissionFacetHooks s_realClockHooks = {TimeGetMs, FacetBroadcast, MissionCliSend};
-const MissionFacetHooks* s_clockHooks = &s_realClockHooks;
+CMissionFacetProgram s_facetProgram;
+MissionFacetServices* s_facetServices = &s_facetProgram;
 
 void ClockBroadcastChanged(const MissionClock& clock) {
     MissionClockChanged payload = {clock.flags & 1, clock.flags >> 1 & 1, clock.text.c_str()};
-    MissionFacet().broadcast(UI_MSG_MISSION_CLOCK_CHANGED, &payload);
+    MissionFacet().Broadcast(UI_MSG_MISSION_CLOCK_CHANGED, &payload);
 }
 
 }   // namespace
 
-void MissionFacetSetHooks(const MissionFacetHooks* hooks) {
-    s_clockHooks = hooks ? hooks : &s_realClockHooks;
+void MissionFacetSetServices(MissionFacetServices* services) {
+    s_facetServices = services ? services : &s_facetProgram;
 }
 
-const MissionFacetHooks& MissionFacet() {
-    return *s_clockHooks;
+MissionFacetServices& MissionFacet() {
+    return *s_facetServices;
 }
 
 // The windows decode the server's texts as coded text: one that is not well formed is none.
@@ -47,12 +53,12 @@ void MissionClockCreate(const char16_t* text, uint32_t flags, uint32_t elapsedMs
                         uint32_t limitMs) {
     MissionCliContext& ctx = MissionCliCtx();
     if (ctx.clock) {
-        MissionFacet().broadcast(UI_MSG_MISSION_CLOCK_REMOVED, nullptr);
+        MissionFacet().Broadcast(UI_MSG_MISSION_CLOCK_REMOVED, nullptr);
         delete ctx.clock;
         ctx.clock = nullptr;
     }
     ctx.clock =
-        new MissionClock{limitMs, MissionFacet().now() - elapsedMs, flags | MISSION_CLOCK_RUNNING,
+        new MissionClock{limitMs, MissionFacet().Now() - elapsedMs, flags | MISSION_CLOCK_RUNNING,
                          MissionFacetText(text, "MissionClockCreate")};
     ClockBroadcastChanged(*ctx.clock);
 }
@@ -63,7 +69,7 @@ void MissionClockRemove() {
         return;
     delete ctx.clock;
     ctx.clock = nullptr;
-    MissionFacet().broadcast(UI_MSG_MISSION_CLOCK_REMOVED, nullptr);
+    MissionFacet().Broadcast(UI_MSG_MISSION_CLOCK_REMOVED, nullptr);
 }
 
 // The server may shorten the elapsed time of a running clock, never lengthen it.
@@ -76,7 +82,7 @@ void MissionClockCorrect(uint32_t elapsedMs) {
             return;
         clock->time = elapsedMs;
     } else {
-        const uint32_t zero = MissionFacet().now() - elapsedMs;
+        const uint32_t zero = MissionFacet().Now() - elapsedMs;
         if (int32_t(zero - clock->time) <= 0)
             return;
         clock->time = zero;
@@ -107,7 +113,7 @@ bool MissionCliClockGetTime(uint32_t* ms) {
         return false;
     }
     const uint32_t elapsed =
-        clock->flags & MISSION_CLOCK_RUNNING ? MissionFacet().now() - clock->time : clock->time;
+        clock->flags & MISSION_CLOCK_RUNNING ? MissionFacet().Now() - clock->time : clock->time;
     if (!clock->limit)
         *ms = elapsed;
     else

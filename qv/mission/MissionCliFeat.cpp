@@ -21,7 +21,7 @@ MissionFeatRecord* FeatFind(uint32_t firstKey, uint32_t secondKey) {
 
 void FeatBroadcastReady(uint32_t firstKey, uint32_t secondKey) {
     uint32_t payload[2] = {firstKey, secondKey};
-    MissionFacet().broadcast(UI_MSG_MISSION_FEAT_READY, payload);
+    MissionFacet().Broadcast(UI_MSG_MISSION_FEAT_READY, payload);
 }
 
 }   // namespace
@@ -74,19 +74,19 @@ void MissionFeatComplete(uint32_t firstKey, uint32_t secondKey) {
     if (record->complete)
         record->entries.clear();   // no entry came since: the new answer is empty
     record->complete = 1;
-    record->replyTime = MissionFacet().now();
+    record->replyTime = MissionFacet().Now();
     FeatBroadcastReady(firstKey, secondKey);
 }
 
 void MissionCliFeatRequest(uint32_t firstKey, uint32_t secondKey) {
     const MissionFeatRecord* record = FeatFind(firstKey, secondKey);
     if (record && record->replyTime &&
-        MissionFacet().now() - record->replyTime < MISSION_FEAT_REPLY_MS) {
+        MissionFacet().Now() - record->replyTime < MISSION_FEAT_REPLY_MS) {
         FeatBroadcastReady(firstKey, secondKey);
         return;
     }
     const uint32_t command[] = {MISSION_CMD_FEAT_REQUEST, firstKey, secondKey};
-    MissionFacet().send(command, sizeof command);
+    MissionFacet().Send(command, sizeof command);
 }
 
 const MissionFeatEntry* MissionCliFeatGetEntry(uint32_t firstKey, uint32_t secondKey,

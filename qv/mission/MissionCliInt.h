@@ -285,14 +285,21 @@ void MissionProgressChange(uint32_t id, int32_t orientation, float rate, float p
                            uint32_t value0, uint32_t value1);
 void MissionProgressSetTexts(uint32_t id, const char16_t* text, const char16_t* text2);
 
-// Tests: the clock and the frames as the facets reach them (null: the real ones).
-struct MissionFacetHooks {
-    uint32_t (*now)();
-    void (*broadcast)(uint32_t msgId, void* payload);
-    void (*send)(const void* record, uint32_t bytes);
+// The clock, the frames and the game connection as the clock, feat and progress units reach
+// them: the program's own, or a test's recorders. Main event context thread; the installed one is
+// not owned.
+class MissionFacetServices {
+public:
+    virtual uint32_t Now() = 0;
+    virtual void Broadcast(uint32_t msgId, void* payload) = 0;
+    virtual void Send(const void* record, uint32_t bytes) = 0;
+
+protected:
+    ~MissionFacetServices() = default;
 };
-void MissionFacetSetHooks(const MissionFacetHooks* hooks);
-const MissionFacetHooks& MissionFacet();
+// Tests install their recorders; null puts the program's own back.
+void MissionFacetSetServices(MissionFacetServices* services);
+MissionFacetServices& MissionFacet();
 // The server's text when it is well-formed coded text, else (logged) an empty one.
 const char16_t* MissionFacetText(const char16_t* text, const char* operation);
 
@@ -328,15 +335,20 @@ std::vector<uint8_t> MissionCacheEncode(const MissionCache& cache);
 
 constexpr uint32_t MISSION_VERSION_PAIRS = 16;   // of one s2c 413
 
-// Tests: the downloader, the game connection and the frames as the manifests reach them (null:
-// the real ones).
-struct MissionManifestHooks {
-    void (*request)(uint32_t count, const uint32_t* ids, uint32_t flags);
-    int (*whenDone)(int (*callback)(), uint32_t allDone);
-    void (*whenDoneCancel)(int (*callback)());
-    void (*cancelAll)();
-    bool (*isLoadingScreen)();
-    void (*send)(const void* record, uint32_t bytes);
-    void (*broadcast)(uint32_t msgId, void* payload);
+// The downloader, the game connection and the frames as the manifests reach them: the program's
+// own, or a test's recorders. Main event context thread; the installed one is not owned.
+class MissionManifestServices {
+public:
+    virtual void Request(uint32_t count, const uint32_t* ids, uint32_t flags) = 0;
+    virtual int WhenDone(int (*callback)(), uint32_t allDone) = 0;
+    virtual void WhenDoneCancel(int (*callback)()) = 0;
+    virtual void CancelAll() = 0;
+    virtual bool IsLoadingScreen() = 0;
+    virtual void Send(const void* record, uint32_t bytes) = 0;
+    virtual void Broadcast(uint32_t msgId, void* payload) = 0;
+
+protected:
+    ~MissionManifestServices() = default;
 };
-void MissionManifestSetHooks(const MissionManifestHooks* hooks);
+// Tests install their recorders; null puts the program's own back.
+void MissionManifestSetServices(MissionManifestServices* services);

@@ -45,13 +45,26 @@ constexpr uint32_t CACHE_CHUNK_VALUES = 2;
 constexpr uint32_t CACHE_HEADER_BYTES = 12;
 constexpr uint32_t CACHE_VALUES_BYTES = MISSIONS * 4;
 
-void ManifestBroadcast(uint32_t msgId, void* payload) {
-    FrameMsgBroadcast(msgId, payload, nullptr);
-}
-const MissionManifestHooks s_realHooks = {
-    DownloadRequest,         DownloadWhenDone, DownloadWhenDoneCancel, DownloadCancelAll,
-    DownloadIsLoadingScreen, MissionCliSend,   ManifestBroadcast};
-const MissionManifestHooks* s_hooks = &s_realHooks;   // main event context thread only
+class CMissionManifestProgram final : public MissionManifestServices {
+public:
+    void Request(uint32_t count, const uint32_t* ids, uint32_t flags) override {
+        DownloadRequest(count, ids, flags);
+    }
+    int WhenDone(int (*callback)(), uint32_t allDone) override {
+        return DownloadWhenDone(callback, allDone);
+    }
+    void WhenDoneCancel(int (*callback)()) override { DownloadWhenDoneCancel(callback); }
+    void CancelAll() override { DownloadCancelAll(); }
+    bool IsLoadingScreen() override { return DownloadIsLoadingScreen(); }
+    void Send(const void* record, uint32_t bytes) override { MissionCliSend(record, bytes); }
+    void Broadcast(uint32_t msgId, void* payload) override {
+        FrameMsgBroadcast(msgId, payload, nullptr);
+    }
+};
+
+CMissionManifestProgram s_manifestProgram;
+MissionManifestServices* s_manifestServices =
+    &s_manifestProgram;   // main event context thread only
 
 void ManifestFreeBuffers(MissionDownload& download) {
     for (std::vector<uint8_t>& buffer : download.buffer)
@@ -67,8 +80,8 @@ void ManifestIdle(MissionDownload& download) {
 int MissionCliManifestDone();
 
 void ManifestCancel(MissionDownload& download) {
-    s_hooks->whenDoneCancel(MissionCliManifestDone);
-    s_hooks->cancelAll();
+    s_manifestServices->WhenDoneCancel(MissionCliManifestDone);
+    s_manifestServices->CancelAll();
     ManifestIdle(download);
 }
 
@@ -82,7 +95,7 @@ void ManifestSendNext(MissionCliContext& ctx) {
     if (!queue.empty()) {
         const uint32_t record[] = {MISSION_CMD_MANIFEST, queue.front()};
         queue.pop_front();
-        s_hooks->send(record, sizeof record);
+        s_manifestServices->Send(record, sizeof record);
         return;
     }
     struct {
@@ -92,7 +105,7 @@ void ManifestSendNext(MissionCliContext& ctx) {
     } record = {MISSION_CMD_MASK, MISSION_MASK_BYTES, {}};
     static_assert(sizeof record == 8 + MISSION_MASK_BYTES);
     memcpy(record.mask, ctx.missionCache.mask, sizeof record.mask);
-    s_hooks->send(&record, sizeof record);
+    s_manifestServices->Send(&record, sizeof record);
 }
 
 void CacheClear(MissionCache& cache) {
@@ -124,11 +137,11 @@ int MissionCliManifestDone() {
             if (!download.skillFiles.empty()) {
                 MissionSkillFiles files = {uint32_t(download.skillFiles.size()),
                                            download.skillFiles.data()};
-                s_hooks->broadcast(UI_MSG_MISSION_SKILL_FILES, &files);
+                s_manifestServices->Broadcast(UI_MSG_MISSION_SKILL_FILES, &files);
                 std::vector<uint32_t>().swap(download.skillFiles);
             }
             const uint32_t record[] = {MISSION_CMD_READY};
-            s_hooks->send(record, sizeof record);
+            s_manifestServices->Send(record, sizeof record);
             break;
         }
         default:
@@ -140,8 +153,8 @@ int MissionCliManifestDone() {
 
 }   // namespace
 
-void MissionManifestSetHooks(const MissionManifestHooks* hooks) {
-    s_hooks = hooks ? hooks : &s_realHooks;
+void MissionManifestSetServices(MissionManifestServices* services) {
+    s_manifestServices = services ? services : &s_manifestProgram;
 }
 
 bool MissionManifestDecode(const uint8_t* bytes, size_t count, std::vector<uint32_t>* ids) {
@@ -218,7 +231,7 @@ void MissionManifestComplete(uint32_t type, uint32_t mapId, uint32_t value) {
         return;
     }
     const ManifestTypeRow& row = s_manifestTypes[type];
-    if ((row.downloadFlags & DOWNLOAD_FLAG_LOW_PRIORITY) && s_hooks->isLoadingScreen())
+    if ((row.downloadFlags & DOWNLOAD_FLAG_LOW_PRIORITY) && s_manifestServices->IsLoadingScreen())
         return;
     if (download.type != MANIFEST_TYPES) {
         const uint32_t running = s_manifestTypes[download.type].priority;
@@ -246,11 +259,11 @@ void MissionManifestComplete(uint32_t type, uint32_t mapId, uint32_t value) {
     download.value = value;
     download.mission = mapId;
     download.type = type;
-    s_hooks->request(uint32_t(fileIds.size()), fileIds.data(), row.downloadFlags);
+    s_manifestServices->Request(uint32_t(fileIds.size()), fileIds.data(), row.downloadFlags);
     // Runs at once when nothing is pending; a manifest downloading beside this one shares the one
     // call, which then finishes this one.
     if (row.waitForIdle)
-        s_hooks->whenDone(MissionCliManifestDone, row.idleList);
+        s_manifestServices->WhenDone(MissionCliManifestDone, row.idleList);
 }
 
 void MissionManifestVersions(const uint32_t (*pairs)[2], uint32_t count) {

@@ -18,7 +18,7 @@ MissionProgressBar* ProgressFind(uint32_t id, const char* operation) {
 
 void ProgressBroadcast(uint32_t msgId, uint32_t id) {
     uint32_t payload = id;
-    MissionFacet().broadcast(msgId, &payload);
+    MissionFacet().Broadcast(msgId, &payload);
 }
 
 float ProgressClamp(float position) {

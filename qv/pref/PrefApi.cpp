@@ -541,31 +541,31 @@ void PrefSaveLocal() {
 // ---------------------------------------------------------------------------------------------
 // Records
 
-static void IPrefOpsSetFlag(uint32_t pref, uint32_t value) {
-    IPrefSetFlag(pref, value, 0);
-}
-static void IPrefOpsSetKeys(uint32_t count, const uint32_t* table) {
-    IPrefSetKeys(count, table, 0);
-}
-static void IPrefOpsSetString(uint32_t pref, const char16_t* text) {
-    IPrefSetString(pref, text, 0);
-}
-static void IPrefOpsSetValueStored(uint32_t pref, uint32_t code) {
-    IPrefSetValueStored(pref, code, 0);
-}
-static void IPrefOpsSetWindow(uint32_t pref, const PrefWindow& record) {
-    IPrefSetWindow(pref, record, 0);
-}
-static void IPrefOpsResetWindow(uint32_t pref) {
-    IPrefResetWindow(pref, 0);
-}
+namespace {
 
-static const PrefStoreOps s_ops = {
-    PrefGetFlag,       PrefGetValueStored,  PrefGetString,
-    PrefGetWindow,     PrefGetKeys,         IPrefOpsSetFlag,
-    IPrefOpsSetKeys,   IPrefOpsSetString,   IPrefOpsSetValueStored,
-    IPrefOpsSetWindow, IPrefOpsResetWindow,
+// The store as the record codec reaches it: the getters, and the setters that mark nothing dirty.
+class CPrefStoreProgram final : public PrefStore {
+public:
+    uint32_t GetFlag(uint32_t pref) override { return PrefGetFlag(pref); }
+    uint32_t GetValueStored(uint32_t pref) override { return PrefGetValueStored(pref); }
+    const char16_t* GetString(uint32_t pref) override { return PrefGetString(pref); }
+    void GetWindow(uint32_t pref, PrefWindow* out) override { PrefGetWindow(pref, out); }
+    const uint32_t* GetKeys() override { return PrefGetKeys(); }
+    void SetFlag(uint32_t pref, uint32_t value) override { IPrefSetFlag(pref, value, 0); }
+    void SetKeys(uint32_t count, const uint32_t* table) override { IPrefSetKeys(count, table, 0); }
+    void SetString(uint32_t pref, const char16_t* text) override { IPrefSetString(pref, text, 0); }
+    void SetValueStored(uint32_t pref, uint32_t code) override {
+        IPrefSetValueStored(pref, code, 0);
+    }
+    void SetWindow(uint32_t pref, const PrefWindow& record) override {
+        IPrefSetWindow(pref, record, 0);
+    }
+    void ResetWindow(uint32_t pref) override { IPrefResetWindow(pref, 0); }
 };
+
+CPrefStoreProgram s_prefStore;
+
+}   // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Delayed writes
@@ -630,7 +630,7 @@ void IPrefFlush(uint32_t location) {
         switch (location) {
             case PREF_LOCATION_ACCT:
             case PREF_LOCATION_CHAR:
-                if (!PrefDataWrite(location, s_ops)) {
+                if (!PrefDataWrite(location, s_prefStore)) {
                     IPrefFlushLater(location);
                     return;
                 }
@@ -695,7 +695,7 @@ void PrefResetAccountAndCharacter() {
 
 void PrefSetAccountData(uint32_t bytes, const void* data) {
     ASSERT(bytes || !data);
-    (void)PrefDataRead(PREF_LOCATION_ACCT, bytes, data, s_ops);
+    (void)PrefDataRead(PREF_LOCATION_ACCT, bytes, data, s_prefStore);
     // Also a record without keys: the keys the reset before it chose must reach the frames.
     PrefApplyKeys();
     // What the player chose before this login is the account's from now on: it goes to the
@@ -714,7 +714,7 @@ void PrefFlushAccount() {
     if (IPrefEventHasContext() && IPrefEventIsPlayback())
         return;
     for (uint32_t location : {PREF_LOCATION_ACCT, PREF_LOCATION_CHAR}) {
-        if (!(s_dirtyFlags & (1u << location)) || !PrefDataWrite(location, s_ops))
+        if (!(s_dirtyFlags & (1u << location)) || !PrefDataWrite(location, s_prefStore))
             continue;
         IPrefClearDirty(location);
         if (IPrefEventHasContext())
@@ -735,7 +735,7 @@ void PrefSetCharacterData(uint32_t bytes, const void* data) {
         window.flags &= ~PREF_WINDOW_SHOWN;
         IPrefBroadcastWindow(WINDOW_HIDDEN_ON_CHARACTER);
     }
-    (void)PrefDataRead(PREF_LOCATION_CHAR, bytes, data, s_ops);
+    (void)PrefDataRead(PREF_LOCATION_CHAR, bytes, data, s_prefStore);
 }
 
 void PrefGetRecommendedGraphics(uint32_t fromDevice, uint32_t out[6]) {

@@ -247,7 +247,7 @@ static void IPrefBlockEnd(TArray<uint8_t>* out, uint32_t lengthAt) {
     BytesPutLe16(out->Ptr() + lengthAt, payload);
 }
 
-static void IPrefWriteFlags(uint32_t location, const PrefStoreOps& store, TArray<uint8_t>* out) {
+static void IPrefWriteFlags(uint32_t location, PrefStore& store, TArray<uint8_t>* out) {
     uint32_t highest = 0;
     bool any = false;
     PrefFlagInfo info;
@@ -261,7 +261,7 @@ static void IPrefWriteFlags(uint32_t location, const PrefStoreOps& store, TArray
     uint8_t values[256] = {};
     for (uint32_t pref = 0; PrefFlagNextInLocation(location, &pref, &info); ++pref) {
         IPrefKeySetAdd(present, info.key);
-        if (store.getFlag(pref))
+        if (store.GetFlag(pref))
             IPrefKeySetAdd(values, info.key);
     }
     uint32_t at = IPrefBlockBegin(out, PREF_TAG_FLAGS);
@@ -271,8 +271,8 @@ static void IPrefWriteFlags(uint32_t location, const PrefStoreOps& store, TArray
     IPrefBlockEnd(out, at);
 }
 
-static void IPrefWriteKeys(const PrefStoreOps& store, TArray<uint8_t>* out) {
-    const uint32_t* keys = store.getKeys();
+static void IPrefWriteKeys(PrefStore& store, TArray<uint8_t>* out) {
+    const uint32_t* keys = store.GetKeys();
     const uint32_t* defaults = ConstKeyGetDefaultBindings();
     uint32_t at = IPrefBlockBegin(out, PREF_TAG_KEYS);
     uint32_t countAt = out->Count();
@@ -292,11 +292,11 @@ static void IPrefWriteKeys(const PrefStoreOps& store, TArray<uint8_t>* out) {
     IPrefBlockEnd(out, at);
 }
 
-static void IPrefWriteStrings(uint32_t location, const PrefStoreOps& store, TArray<uint8_t>* out) {
+static void IPrefWriteStrings(uint32_t location, PrefStore& store, TArray<uint8_t>* out) {
     uint32_t at = IPrefBlockBegin(out, PREF_TAG_STRINGS);
     PrefStringInfo info;
     for (uint32_t pref = 0; PrefStringNextInLocation(location, &pref, &info); ++pref) {
-        const char16_t* text = store.getString(pref);
+        const char16_t* text = store.GetString(pref);
         uint32_t chars = 0;
         while (text && text[chars] && chars < PREF_DATA_STRING_MAX_COUNT - 1)
             ++chars;   // a count is one byte: 255 characters are cut to 254
@@ -315,7 +315,7 @@ static uint32_t IPrefWidthClass(uint32_t code) {
     return bits >= 16 ? 3 : bits >= 8 ? 2 : bits >= 4 ? 1 : 0;
 }
 
-static void IPrefWriteValues(uint32_t location, const PrefStoreOps& store, TArray<uint8_t>* out) {
+static void IPrefWriteValues(uint32_t location, PrefStore& store, TArray<uint8_t>* out) {
     uint32_t highest = 0;
     bool any = false;
     PrefValueInfo info;
@@ -329,7 +329,7 @@ static void IPrefWriteValues(uint32_t location, const PrefStoreOps& store, TArra
     uint32_t codeByKey[256 * 8] = {};
     for (uint32_t pref = 0; PrefValueNextInLocation(location, &pref, &info); ++pref) {
         IPrefKeySetAdd(set, info.key);
-        codeByKey[info.key] = store.getValueStored(pref);
+        codeByKey[info.key] = store.GetValueStored(pref);
     }
     uint32_t at = IPrefBlockBegin(out, PREF_TAG_VALUES);
     IPrefPut8(out, n);
@@ -347,7 +347,7 @@ static void IPrefWriteValues(uint32_t location, const PrefStoreOps& store, TArra
     IPrefBlockEnd(out, at);
 }
 
-static void IPrefWriteWindows(uint32_t location, const PrefStoreOps& store, TArray<uint8_t>* out) {
+static void IPrefWriteWindows(uint32_t location, PrefStore& store, TArray<uint8_t>* out) {
     uint32_t highest = 0;
     bool any = false;
     PrefWindowInfo info;
@@ -361,7 +361,7 @@ static void IPrefWriteWindows(uint32_t location, const PrefStoreOps& store, TArr
     uint32_t prefByKey[256 * 8];
     PrefWindow records[PREF_WINDOWS];
     for (uint32_t pref = 0; PrefWindowNextInLocation(location, &pref, &info); ++pref) {
-        store.getWindow(pref, &records[pref]);
+        store.GetWindow(pref, &records[pref]);
         // Shown at the default placement is what a missing entry reads as.
         if ((records[pref].flags & 3) == 3)
             continue;
@@ -378,7 +378,7 @@ static void IPrefWriteWindows(uint32_t location, const PrefStoreOps& store, TArr
     IPrefBlockEnd(out, at);
 }
 
-void PrefDataBuild(uint32_t location, const PrefStoreOps& store, TArray<uint8_t>* out) {
+void PrefDataBuild(uint32_t location, PrefStore& store, TArray<uint8_t>* out) {
     ASSERT(location == PREF_LOCATION_ACCT || location == PREF_LOCATION_CHAR);
     out->SetCount(0);
     IPrefPut16(out,
@@ -397,7 +397,7 @@ void PrefSetCharacterDataSender(void (*send)(uint32_t bytes, const void* data)) 
     s_charDataSender = send;
 }
 
-uint32_t PrefDataWrite(uint32_t location, const PrefStoreOps& store) {
+uint32_t PrefDataWrite(uint32_t location, PrefStore& store) {
     TArray<uint8_t> record(256);
     PrefDataBuild(location, store, &record);
     // The servers' messages have fixed room; a record that outgrew it stays unsent rather than
@@ -416,8 +416,7 @@ uint32_t PrefDataWrite(uint32_t location, const PrefStoreOps& store) {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-[[nodiscard]] static bool IPrefReadFlags(uint32_t location, CPrefCursor* cursor,
-                                         const PrefStoreOps& store) {
+[[nodiscard]] static bool IPrefReadFlags(uint32_t location, CPrefCursor* cursor, PrefStore& store) {
     uint8_t n;
     const uint8_t* present;
     const uint8_t* values;
@@ -429,7 +428,7 @@ uint32_t PrefDataWrite(uint32_t location, const PrefStoreOps& store) {
         uint32_t pref;
         PrefFlagInfo info;
         if (PrefFlagFindByKey(key, &pref, &info) && info.location == location)
-            store.setFlag(pref, IPrefKeySetHas(values, key) ? 1 : 0);
+            store.SetFlag(pref, IPrefKeySetHas(values, key) ? 1 : 0);
     }
     return true;
 }
@@ -439,7 +438,7 @@ static bool IPrefKeyCodeKnown(uint32_t code) {
 }
 
 [[nodiscard]] static bool IPrefReadKeys(uint32_t location, bool wide, CPrefCursor* cursor,
-                                        const PrefStoreOps& store) {
+                                        PrefStore& store) {
     uint32_t count;
     if (wide) {
         uint16_t count16;
@@ -453,7 +452,7 @@ static bool IPrefKeyCodeKnown(uint32_t code) {
         count = count8;
     }
     uint32_t keys[KEYS];
-    memcpy(keys, store.getKeys(), sizeof(keys));
+    memcpy(keys, store.GetKeys(), sizeof(keys));
     uint32_t read = 0;
     uint32_t refused = 0;
     for (; read < count; ++read) {
@@ -484,12 +483,12 @@ static bool IPrefKeyCodeKnown(uint32_t code) {
     if (refused)
         LogMsg(2, "PrefDataRead: %u key codes refused", refused);
     if (location == PREF_LOCATION_ACCT)
-        store.setKeys(KEYS, keys);
+        store.SetKeys(KEYS, keys);
     return read == count;
 }
 
 [[nodiscard]] static bool IPrefReadStrings(uint32_t location, CPrefCursor* cursor,
-                                           const PrefStoreOps& store) {
+                                           PrefStore& store) {
     PrefStringInfo info;
     for (uint32_t pref = 0; PrefStringNextInLocation(location, &pref, &info); ++pref) {
         uint8_t count;
@@ -507,13 +506,13 @@ static bool IPrefKeyCodeKnown(uint32_t code) {
         for (uint32_t i = 0; i < chars; ++i)
             text[i] = char16_t(BytesGetLe16(units + i * 2));
         text[chars] = 0;
-        store.setString(pref, text);
+        store.SetString(pref, text);
     }
     return true;
 }
 
 [[nodiscard]] static bool IPrefReadValues(uint32_t location, CPrefCursor* cursor,
-                                          const PrefStoreOps& store) {
+                                          PrefStore& store) {
     uint8_t n;
     const uint8_t* set;
     if (!cursor->Read8(&n) || !cursor->ReadBytes(n, &set))
@@ -532,14 +531,14 @@ static bool IPrefKeyCodeKnown(uint32_t code) {
         uint32_t pref;
         PrefValueInfo info;
         if (PrefValueFindByKey(key, &pref, &info) && info.location == location)
-            store.setValueStored(pref, code);
+            store.SetValueStored(pref, code);
     }
     cursor->Skip(reader.GetBytesRead());
     return true;
 }
 
 [[nodiscard]] static bool IPrefReadWindows(uint32_t location, CPrefCursor* cursor,
-                                           const PrefStoreOps& store) {
+                                           PrefStore& store) {
     uint8_t n;
     const uint8_t* set;
     if (!cursor->Read8(&n) || !cursor->ReadBytes(n, &set))
@@ -553,7 +552,7 @@ static bool IPrefKeyCodeKnown(uint32_t code) {
         uint32_t pref;
         PrefWindowInfo info;
         if (PrefWindowFindByKey(key, &pref, &info) && info.location == location)
-            store.setWindow(pref, record);
+            store.SetWindow(pref, record);
     }
     return true;
 }
@@ -766,18 +765,18 @@ static const FDataConvert s_charConverters[PREF_DATA_CHAR_VERSION] = {
 };
 
 // Windows whose stored placement an older account record got wrong: back to their defaults.
-static void IPrefResetWindowsOfVersion(uint32_t version, const PrefStoreOps& store) {
+static void IPrefResetWindowsOfVersion(uint32_t version, PrefStore& store) {
     static const struct {
         uint32_t version, pref;
     } s_resets[] = {{4, 18}, {4, 56}, {5, 7}, {6, 73}, {7, 55}};
     for (const auto& reset : s_resets)
         if (reset.version == version)
-            store.resetWindow(reset.pref);
+            store.ResetWindow(reset.pref);
 }
 
 // The loop over the blocks; true when it reached the end of the record.
 static bool IPrefReadBlocks(uint32_t location, const uint8_t* data, uint32_t bytes,
-                            const PrefStoreOps& store) {
+                            PrefStore& store) {
     CPrefCursor cursor(data + 2, bytes - 2);
     uint8_t tag;
     while (cursor.Read8(&tag)) {
@@ -816,7 +815,7 @@ static bool IPrefReadBlocks(uint32_t location, const uint8_t* data, uint32_t byt
     return true;
 }
 
-int PrefDataRead(uint32_t location, uint32_t bytes, const void* data, const PrefStoreOps& store) {
+int PrefDataRead(uint32_t location, uint32_t bytes, const void* data, PrefStore& store) {
     uint32_t current;
     const FDataConvert* converters;
     switch (location) {

@@ -136,6 +136,7 @@ void UiPrefGetMapping(uint32_t pref, const int32_t** mapping, uint32_t* size);
 
 // The UI context: the account it belongs to and the play-time clock. The game-UI context lives
 // and dies with it; the layer above hands in its create and destroy calls (null: none).
+// An upcall, so a table: the UI context calls the game UI above it.
 struct UiContextHooks {
     void (*gameCreate)();
     void (*gameDestroy)();

@@ -578,30 +578,14 @@ TEST_F(GrFontImageTest, CombinedEffectsWarnAndRenderPlain) {
 
 namespace {
 
-// Models reach the real materials through these operations while the test runs.
-CIGrMaterial* FontTestMaterialFromHandle(HGrMaterial material) {
-    return IGrMaterialFromHandle(material);
-}
-void FontTestMaterialAddRef(CIGrMaterial* material) {
-    material->AddRef();
-}
-void FontTestMaterialRelease(CIGrMaterial* material) {
-    material->DecRef();
-}
-const GrModelMaterialOps s_fontTestMaterialOps = {
-    FontTestMaterialFromHandle, FontTestMaterialAddRef,          FontTestMaterialRelease,
-    IGrMaterialGetDrawInfo,     IGrMaterialGetTexTransformRange, IGrMaterialGetTexArrayRange,
-    IGrMaterialIsReady,         IGrMaterialMarkTexturesUsed,
-};
-
 class GrFontModelTest : public GrFontTest {
 protected:
     void SetUp() override {
         GrFontTest::SetUp();
-        m_previousOps = IGrModelSetMaterialOps(&s_fontTestMaterialOps);
+        m_previous = IGrModelSetMaterials(nullptr);   // the real materials while the test runs
     }
     void TearDown() override {
-        IGrModelSetMaterialOps(m_previousOps);
+        IGrModelSetMaterials(m_previous);
         GrFontTest::TearDown();
     }
     HGrModel Build(const std::u16string& text) {
@@ -609,7 +593,7 @@ protected:
         return GrFontBuildModel(m_font, text.data(), uint32_t(text.size()), float(CELL_CY),
                                 {0, 0, 0}, {-1e6f, -1e6f, 1e6f, 1e6f}, &white, 0);
     }
-    const GrModelMaterialOps* m_previousOps = nullptr;
+    GrModelMaterials* m_previous = nullptr;
 };
 
 }   // namespace

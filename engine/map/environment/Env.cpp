@@ -82,8 +82,7 @@ THashTable<CEnvName, THashKeyStr>& EnvNames() {
     return s_names;
 }
 
-float s_fogScale = 1.0f;                      // the player's fog distance preference
-const EnvOverride* s_envOverride = nullptr;   // tests: scripted water answers
+float s_fogScale = 1.0f;   // the player's fog distance preference
 
 }   // namespace
 
@@ -399,15 +398,36 @@ void EnvGetFogColor(const Environment* environment, uint8_t color[3]) {
 }
 
 uint32_t EnvGetWaterFlags(const Environment* environment) {
-    return s_envOverride ? s_envOverride->waterFlags : environment->previous.waterFlags;
+    return environment->previous.waterFlags;
 }
 
 uint32_t EnvGetWaterReflection(const Environment* environment) {
-    return s_envOverride ? s_envOverride->waterReflection : environment->waterReflection;
+    return environment->waterReflection;
 }
 
-void EnvSetOverride(const EnvOverride* override) {
-    s_envOverride = override;
+namespace {
+
+class CEnvProgram final : public EnvQueries {
+public:
+    uint32_t EnvGetWaterFlags(const Environment* environment) override {
+        return ::EnvGetWaterFlags(environment);
+    }
+    uint32_t EnvGetWaterReflection(const Environment* environment) override {
+        return ::EnvGetWaterReflection(environment);
+    }
+};
+
+CEnvProgram s_envProgram;
+EnvQueries* s_envQueries = &s_envProgram;   // main context thread only
+
+}   // namespace
+
+EnvQueries& EnvGetQueries() {
+    return *s_envQueries;
+}
+
+void EnvSetQueries(EnvQueries* queries) {
+    s_envQueries = queries ? queries : &s_envProgram;
 }
 
 float EnvGetWindFactor(const Environment* environment) {

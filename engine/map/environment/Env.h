@@ -59,9 +59,18 @@ void EnvFireworksStop(Environment* environment);
 void EnvGetBaseLighting(const Environment* environment, EnvLighting* lighting);
 uint32_t EnvGetWaterKind(Environment* environment);
 
-// Tests: scripted water answers in place of the blend's (null: the blend's own).
-struct EnvOverride {
-    uint32_t waterReflection;
-    uint32_t waterFlags;
+// The environment's water answers as the map's frame reaches them. One interface: its program
+// implementation forwards to the functions above, the fake of
+// engine/map/environment/tests/support scripts them. Main context thread; not owned.
+class EnvQueries {
+public:
+    virtual uint32_t EnvGetWaterFlags(const Environment* environment) = 0;
+    virtual uint32_t EnvGetWaterReflection(const Environment* environment) = 0;
+
+protected:
+    ~EnvQueries() = default;
 };
-void EnvSetOverride(const EnvOverride* override);
+
+EnvQueries& EnvGetQueries();
+// Tests install their fake; null puts the blend's answers back.
+void EnvSetQueries(EnvQueries* queries);

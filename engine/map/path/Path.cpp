@@ -33,33 +33,53 @@ bool PathChecksumMatches(PathState* path) {
 
 namespace {
 
-const PathOverride* s_pathOverride = nullptr;   // main context thread only
+class CPathProgram final : public PathQueries {
+public:
+    void PathFind(PathState* path, const PathPoint& start, const PathPoint& goal, float limit,
+                  uint32_t maxCount, uint32_t* pathCount, PathPoint* pathArray) override {
+        ::PathFind(path, start, goal, limit, maxCount, pathCount, pathArray);
+    }
+    void PathDir(PathState* path, const PathPoint& start, const Vector2& direction, float distance,
+                 uint32_t stop, uint32_t maxCount, uint32_t* pathCount,
+                 PathPoint* pathArray) override {
+        ::PathDir(path, start, direction, distance, stop, maxCount, pathCount, pathArray);
+    }
+    bool PathLocatePoint(PathState* path, const PathPoint& point, PathPoint* located) override {
+        return ::PathLocatePoint(path, point, located);
+    }
+    uint32_t PathFindPropMap(PathState* path, uint32_t propIndex, uint32_t propLayer) override {
+        return ::PathFindPropMap(path, propIndex, propLayer);
+    }
+    void PathGetProp(PathState* path, uint32_t map, uint32_t* propIndex,
+                     uint32_t* propLayer) override {
+        ::PathGetProp(path, map, propIndex, propLayer);
+    }
+    void PathDisableMap(PathState* path, uint32_t index) override { ::PathDisableMap(path, index); }
+    void PathEnableMap(PathState* path, uint32_t index) override { ::PathEnableMap(path, index); }
+};
+
+CPathProgram s_pathProgram;
+PathQueries* s_pathQueries = &s_pathProgram;   // main context thread only
 
 }   // namespace
 
-void PathSetOverride(const PathOverride* override) {
-    s_pathOverride = override;
+PathQueries& PathGetQueries() {
+    return *s_pathQueries;
 }
 
-const PathOverride* PathGetOverride() {
-    return s_pathOverride;
+void PathSetQueries(PathQueries* queries) {
+    s_pathQueries = queries ? queries : &s_pathProgram;
 }
 
 void PathDisableMap(PathState* path, uint32_t index) {
-    if (s_pathOverride)
-        return s_pathOverride->setMapEnabled(index, false);
     path->mapFlags[index] |= PATH_MAP_DISABLED;
 }
 
 void PathEnableMap(PathState* path, uint32_t index) {
-    if (s_pathOverride)
-        return s_pathOverride->setMapEnabled(index, true);
     path->mapFlags[index] &= ~uint32_t(PATH_MAP_DISABLED);
 }
 
 uint32_t PathFindPropMap(PathState* path, uint32_t propIndex, uint32_t propLayer) {
-    if (s_pathOverride)
-        return s_pathOverride->findPropMap(propIndex, propLayer);
     PathPropEntry key;
     key.key = propLayer | propIndex << 16;
     const PathPropEntry* entry = path->staticData->propHash.Find(key);
@@ -68,11 +88,6 @@ uint32_t PathFindPropMap(PathState* path, uint32_t propIndex, uint32_t propLayer
 
 void PathGetProp(PathState* path, uint32_t map, uint32_t* propIndex, uint32_t* propLayer) {
     ASSERT_TEXT(propIndex && propLayer, "propIndex && propLayer");
-    if (s_pathOverride) {
-        *propIndex = *propLayer = UINT32_MAX;
-        s_pathOverride->getProp(map, propIndex, propLayer);
-        return;
-    }
     const PathStaticData& data = *path->staticData;
     if (map >= data.map.Count()) {
         LogMsg(1, "PathGetProp: Map=%d (guid=%08x-%08x-%08x-%08x)", map, data.guid[0], data.guid[1],

@@ -104,16 +104,29 @@ void PathAddDisplayModel(PathState* path, TArray<HHandle>* models);
 // Shows the path maps' walls (and the obstacles) in one ARGB colour, or hides them again.
 void PathToggleDisplay(PathState* path, uint32_t colour);
 
-// Tests: a test double's answers in place of the path maps' own (engine/map/path/tests/
-// PathDouble.h); null gives the path maps' answers back.
-struct PathOverride {
-    void (*find)(const PathPoint& start, const PathPoint& goal, float limit, uint32_t maxCount,
-                 uint32_t* pathCount, PathPoint* pathArray);
-    void (*dir)(const PathPoint& start, const Vector2& direction, float distance, uint32_t stop,
-                uint32_t maxCount, uint32_t* pathCount, PathPoint* pathArray);
-    bool (*locate)(const PathPoint& point, PathPoint* located);
-    uint32_t (*findPropMap)(uint32_t propIndex, uint32_t propLayer);
-    void (*getProp)(uint32_t map, uint32_t* propIndex, uint32_t* propLayer);
-    void (*setMapEnabled)(uint32_t index, bool enabled);
+// The path maps as the map's queries reach them. One interface: its program implementation
+// forwards to the functions above, the double of engine/map/path/tests (PathDouble.h) scripts the
+// answers and records the calls, so the searches themselves test nothing per call. Main context
+// thread; the installed interface is not owned.
+class PathQueries {
+public:
+    virtual void PathFind(PathState* path, const PathPoint& start, const PathPoint& goal,
+                          float limit, uint32_t maxCount, uint32_t* pathCount,
+                          PathPoint* pathArray) = 0;
+    virtual void PathDir(PathState* path, const PathPoint& start, const Vector2& direction,
+                         float distance, uint32_t stop, uint32_t maxCount, uint32_t* pathCount,
+                         PathPoint* pathArray) = 0;
+    virtual bool PathLocatePoint(PathState* path, const PathPoint& point, PathPoint* located) = 0;
+    virtual uint32_t PathFindPropMap(PathState* path, uint32_t propIndex, uint32_t propLayer) = 0;
+    virtual void PathGetProp(PathState* path, uint32_t map, uint32_t* propIndex,
+                             uint32_t* propLayer) = 0;
+    virtual void PathDisableMap(PathState* path, uint32_t index) = 0;
+    virtual void PathEnableMap(PathState* path, uint32_t index) = 0;
+
+protected:
+    ~PathQueries() = default;
 };
-void PathSetOverride(const PathOverride* override);
+
+PathQueries& PathGetQueries();
+// Tests install their double; null puts the path maps back.
+void PathSetQueries(PathQueries* queries);

@@ -243,7 +243,6 @@ struct PathDisplayWall {
 void PathDisplayWalls(const PathState& path, TArray<PathDisplayWall>* walls);
 
 // The test double's answers, when a test has put one in place (Path.h).
-const PathOverride* PathGetOverride();
 
 struct PathState {
     std::unique_ptr<PathStaticData> staticData;

@@ -260,8 +260,6 @@ PathTrapezoid* PathLocateRecord(PathState* path, const PathRecord& point, PathRe
 }
 
 bool PathLocatePoint(PathState* path, const PathPoint& point, PathPoint* located) {
-    if (const PathOverride* override = PathGetOverride())
-        return override->locate(point, located);
     PathRecord record;
     bool found = PathLocateRecord(path, {point.x, point.y, point.plane, nullptr}, &record);
     *located = PathRecordToPoint(record);
@@ -736,10 +734,6 @@ void PathFind(PathState* path, const PathPoint& start, const PathPoint& goal, fl
     ASSERT_TEXT(pathArray, "pathArray");
     ASSERT_TEXT(maxCount, "maxCount");
     *pathCount = 0;
-    if (const PathOverride* override = PathGetOverride()) {
-        override->find(start, goal, limit, maxCount, pathCount, pathArray);
-        return;
-    }
     const PathRecord startPoint = {start.x, start.y, start.plane, nullptr};
     PathTrapezoid* s = FindBufferTrapezoid(path, startPoint);
     if (!s)

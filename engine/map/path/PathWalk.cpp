@@ -624,11 +624,6 @@ void PathDir(PathState* path, const PathPoint& start, const Vector2& direction, 
              uint32_t stop, uint32_t maxCount, uint32_t* pathCount, PathPoint* pathArray) {
     ASSERT_TEXT(pathCount, "pathCount");
     ASSERT_TEXT(pathArray, "pathArray");
-    if (const PathOverride* override = PathGetOverride()) {
-        *pathCount = 0;
-        override->dir(start, direction, distance, stop, maxCount, pathCount, pathArray);
-        return;
-    }
     CPathWalker walker(path, start, direction, maxCount, pathArray);
     *pathCount = walker.Walk(direction, distance, stop);
 }

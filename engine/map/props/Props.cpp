@@ -17,8 +17,7 @@
 
 namespace {
 
-uint32_t s_detailLevel = 1;                       // process-wide, main context thread
-const PropsOverride* s_propsOverride = nullptr;   // tests only
+uint32_t s_detailLevel = 1;   // process-wide, main context thread
 
 Vector3 ReadVector(const uint8_t* p) {
     return {BytesGetLeF32(p), BytesGetLeF32(p + 4), BytesGetLeF32(p + 8)};
@@ -232,16 +231,12 @@ void PropsMakeModel(Props* props, IProps::Prop* prop) {
 }
 
 int32_t PropsFindById(Props* props, uint32_t id) {
-    if (s_propsOverride)
-        return s_propsOverride->findById(id);
     ASSERT_TEXT(props, "props");
     auto it = props->idTable.find(id);
     return it == props->idTable.end() ? -1 : int32_t(props->ids[it->second].propIndex);
 }
 
 uint32_t PropsGetCount(Props* props) {
-    if (s_propsOverride)
-        return s_propsOverride->count();
     ASSERT_TEXT(props, "props");
     return props->propArray.Count();
 }
@@ -327,8 +322,6 @@ void PropsCycleVisMode(Props* props) {
 
 bool PropsQueryLayerHeight(Props* props, uint32_t propIndex, uint32_t layer, const Vector3& point,
                            float radius, float* height) {
-    if (s_propsOverride)
-        return s_propsOverride->layerHeight(propIndex, layer, point, height);
     ASSERT_TEXT(props, "props");
     ASSERT_TEXT(height, "altitude");
     *height = 0;
@@ -338,8 +331,6 @@ bool PropsQueryLayerHeight(Props* props, uint32_t propIndex, uint32_t layer, con
 
 bool PropsIntersectSegment(Props* props, const Vector3& start, const Vector3& direction,
                            float* distance, uint32_t* propIndex, uint32_t* layer) {
-    if (s_propsOverride)
-        return s_propsOverride->intersect(start, direction, distance, propIndex, layer);
     ASSERT_TEXT(props, "props");
     ASSERT_TEXT(propIndex, "propIndex");
     ASSERT_TEXT(layer, "propLayer");
@@ -360,8 +351,6 @@ bool PropsIntersectSegment(Props* props, const Vector3& start, const Vector3& di
 
 bool PropsIntersectBounds(Props* props, uint32_t index, const Vector3& start,
                           const Vector3& direction, float* distance) {
-    if (s_propsOverride)
-        return s_propsOverride->renderHit(index) >= 0;
     ASSERT_TEXT(props, "props");
     ASSERT_TEXT(index < props->propArray.Count(), "propIndex < props->propArray.Count()");
     ASSERT_TEXT(distance, "dist");
@@ -388,13 +377,6 @@ bool PropsIntersectBounds(Props* props, uint32_t index, const Vector3& start,
 
 bool PropsIntersectRenderModels(Props* props, uint32_t index, const Vector3& start,
                                 const Vector3& direction, float* distance) {
-    if (s_propsOverride) {
-        float hit = s_propsOverride->renderHit(index);
-        if (hit < 0 || hit >= *distance)
-            return false;
-        *distance = hit;
-        return true;
-    }
     const IProps::Prop* prop = PropAt(props, index);
     if (!prop->model || prop->frameStamp != props->frameStamp || !prop->grCount)
         return false;
@@ -408,8 +390,41 @@ bool PropsIntersectRenderModels(Props* props, uint32_t index, const Vector3& sta
     return hit;
 }
 
-void PropsSetOverride(const PropsOverride* override) {
-    s_propsOverride = override;
+namespace {
+
+class CPropsProgram final : public PropsQueries {
+public:
+    int32_t PropsFindById(Props* props, uint32_t id) override { return ::PropsFindById(props, id); }
+    uint32_t PropsGetCount(Props* props) override { return ::PropsGetCount(props); }
+    bool PropsIntersectBounds(Props* props, uint32_t index, const Vector3& start,
+                              const Vector3& direction, float* distance) override {
+        return ::PropsIntersectBounds(props, index, start, direction, distance);
+    }
+    bool PropsIntersectRenderModels(Props* props, uint32_t index, const Vector3& start,
+                                    const Vector3& direction, float* distance) override {
+        return ::PropsIntersectRenderModels(props, index, start, direction, distance);
+    }
+    bool PropsIntersectSegment(Props* props, const Vector3& start, const Vector3& direction,
+                               float* distance, uint32_t* propIndex, uint32_t* layer) override {
+        return ::PropsIntersectSegment(props, start, direction, distance, propIndex, layer);
+    }
+    bool PropsQueryLayerHeight(Props* props, uint32_t propIndex, uint32_t layer,
+                               const Vector3& point, float radius, float* height) override {
+        return ::PropsQueryLayerHeight(props, propIndex, layer, point, radius, height);
+    }
+};
+
+CPropsProgram s_propsProgram;
+PropsQueries* s_propsQueries = &s_propsProgram;   // main context thread only
+
+}   // namespace
+
+PropsQueries& PropsGetQueries() {
+    return *s_propsQueries;
+}
+
+void PropsSetQueries(PropsQueries* queries) {
+    s_propsQueries = queries ? queries : &s_propsProgram;
 }
 
 void PropsGetPathPolygonProps(Props* props, TArray<uint16_t>* propList) {

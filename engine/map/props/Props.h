@@ -91,15 +91,26 @@ void PropsGetPathPoints(Props* props, TArray<PathCollisionPoint>* points,
                         TArray<Vector2>* portalPoints);
 void PropsGetPathPolygonProps(Props* props, TArray<uint16_t>* propList);
 
-// Tests: a test double's answers in place of the props' own (engine/map/props/tests/PropsDouble.h).
-// Null: the props' own.
-struct PropsOverride {
-    bool (*intersect)(const Vector3& start, const Vector3& direction, float* distance,
-                      uint32_t* propIndex, uint32_t* layer);
-    bool (*layerHeight)(uint32_t propIndex, uint32_t layer, const Vector3& point, float* height);
-    int32_t (*findById)(uint32_t id);
-    // The prop's render models hit at this distance (in direction units), or not at all (< 0).
-    uint32_t (*count)();
-    float (*renderHit)(uint32_t index);
+// The props as the map's queries reach them. One interface: its program implementation forwards
+// to the functions above, the double of engine/map/props/tests (PropsDouble.h) scripts the
+// answers. Main context thread; the installed interface is not owned.
+class PropsQueries {
+public:
+    virtual int32_t PropsFindById(Props* props, uint32_t id) = 0;
+    virtual uint32_t PropsGetCount(Props* props) = 0;
+    virtual bool PropsIntersectBounds(Props* props, uint32_t index, const Vector3& start,
+                                      const Vector3& direction, float* distance) = 0;
+    virtual bool PropsIntersectRenderModels(Props* props, uint32_t index, const Vector3& start,
+                                            const Vector3& direction, float* distance) = 0;
+    virtual bool PropsIntersectSegment(Props* props, const Vector3& start, const Vector3& direction,
+                                       float* distance, uint32_t* propIndex, uint32_t* layer) = 0;
+    virtual bool PropsQueryLayerHeight(Props* props, uint32_t propIndex, uint32_t layer,
+                                       const Vector3& point, float radius, float* height) = 0;
+
+protected:
+    ~PropsQueries() = default;
 };
-void PropsSetOverride(const PropsOverride* override);
+
+PropsQueries& PropsGetQueries();
+// Tests install their double; null puts the props back.
+void PropsSetQueries(PropsQueries* queries);

@@ -28,8 +28,6 @@ enum : uint32_t {
     ST_RECORD_MODELS = 2,
 };
 
-const SightOverride* s_sightOverride = nullptr;   // main context thread only
-
 }   // namespace
 
 // One placement as stored: the model's offset in the model blob, the world-to-model rows
@@ -445,8 +443,6 @@ bool SightQuery(Sight* sight, const Vector3& from, const Vector3& to, uint32_t f
     if (!ASSERT_CHECK_TEXT(sight, "sight"))
         return false;
     ASSERT(distance);
-    if (s_sightOverride)
-        return s_sightOverride->query(from, to, flags, distance);
     sight->tested = 0;
     if (!sight->data.m_nodes.Count())
         return false;
@@ -464,8 +460,6 @@ bool SightQuery(Sight* sight, const Vector3& from, const Vector3& to, uint32_t f
 void SightSetState(Sight* sight, uint32_t id, uint32_t state) {
     if (!ASSERT_CHECK_TEXT(sight, "sight"))
         return;
-    if (s_sightOverride)
-        return s_sightOverride->setState(id, state);
     if (StId* entry = sight->data.m_idTable.Find(THashKeyVal<uint32_t>(id)))
         sight->states[entry->m_index] = state;
 }
@@ -474,6 +468,28 @@ uint32_t SightLastQueryTests(const Sight* sight) {
     return sight->tested;
 }
 
-void SightSetOverride(const SightOverride* override) {
-    s_sightOverride = override;
+namespace {
+
+class CSightProgram final : public SightQueries {
+public:
+    bool SightQuery(Sight* sight, const Vector3& from, const Vector3& to, uint32_t flags,
+                    float* distance, float extra) override {
+        return ::SightQuery(sight, from, to, flags, distance, extra);
+    }
+    void SightSetState(Sight* sight, uint32_t id, uint32_t state) override {
+        ::SightSetState(sight, id, state);
+    }
+};
+
+CSightProgram s_sightProgram;
+SightQueries* s_sightQueries = &s_sightProgram;   // main context thread only
+
+}   // namespace
+
+SightQueries& SightGetQueries() {
+    return *s_sightQueries;
+}
+
+void SightSetQueries(SightQueries* queries) {
+    s_sightQueries = queries ? queries : &s_sightProgram;
 }

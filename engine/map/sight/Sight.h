@@ -44,10 +44,19 @@ bool SightQuery(Sight* sight, const Vector3& from, const Vector3& to, uint32_t f
 // 2); an id no placement has changes nothing.
 void SightSetState(Sight* sight, uint32_t id, uint32_t state);
 
-// Tests: a test double's answers in place of the sight data's own (engine/map/path/tests/
-// PathDouble.h); null gives the sight data's answers back.
-struct SightOverride {
-    bool (*query)(const Vector3& from, const Vector3& to, uint32_t flags, float* distance);
-    void (*setState)(uint32_t id, uint32_t state);
+// The sight data as the map's queries reach it. One interface: its program implementation
+// forwards to the functions above, the double of engine/map/path/tests (PathDouble.h) scripts the
+// answers and records the calls. Main context thread; the installed interface is not owned.
+class SightQueries {
+public:
+    virtual bool SightQuery(Sight* sight, const Vector3& from, const Vector3& to, uint32_t flags,
+                            float* distance, float extra) = 0;
+    virtual void SightSetState(Sight* sight, uint32_t id, uint32_t state) = 0;
+
+protected:
+    ~SightQueries() = default;
 };
-void SightSetOverride(const SightOverride* override);
+
+SightQueries& SightGetQueries();
+// Tests install their double; null puts the sight data back.
+void SightSetQueries(SightQueries* queries);

@@ -12,6 +12,7 @@
 #include "engine/map/props/PropsInt.h"
 #include "engine/map/MapVis.h"
 #include "engine/map/environment/Env.h"
+#include "engine/map/environment/tests/support/EnvWaterFake.h"
 #include "engine/map/terrain/Trn.h"
 #include "engine/gr/GrModelInt.h"
 #include "engine/map/terrain/tests/TrnTestSupport.h"
@@ -37,7 +38,6 @@ protected:
         StubTakeCalls();
     }
     void TearDown() override {
-        EnvSetOverride(nullptr);
         MapSetPref(MAP_PREF_REFLECTIONS, m_reflections);
         MapCinematicEnd();
         MapSetPref(MAP_PREF_SHOW_VISIBILITY, 0);
@@ -126,8 +126,7 @@ TEST_F(MapFrameTest, AnEyeOnItsTargetKeepsTheViewDirection) {
 
     // The mirrored camera of the reflection and the sky's camera look along it too: every view
     // bound in the two passes is a finite one.
-    const EnvOverride water = {1, 7};
-    EnvSetOverride(&water);
+    const CEnvWaterFake water(1, 7);
     MapSetPref(MAP_PREF_REFLECTIONS, 3);
     MapVisFillVisible();
     map->renderFlags |= MAP_RENDER_REFLECTION_VISIBLE;
@@ -242,8 +241,7 @@ TEST_F(MapFrameTest, ReflectionsFollowTheirPreferenceAndTheWaterFlags) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << " flags " << c.waterFlags);
-        const EnvOverride water = {1, c.waterFlags};
-        EnvSetOverride(&water);
+        const CEnvWaterFake water(1, c.waterFlags);
         MapSetPref(MAP_PREF_REFLECTIONS, c.level);
         map->renderFlags |= MAP_RENDER_REFLECTION_VISIBLE;
         StubTakeCalls();
@@ -252,8 +250,7 @@ TEST_F(MapFrameTest, ReflectionsFollowTheirPreferenceAndTheWaterFlags) {
         EXPECT_EQ(map->renderModels.Count(), 0u);
     }
     // A reflection the water does not ask for is not rendered at all.
-    const EnvOverride still = {0, 7};
-    EnvSetOverride(&still);
+    const CEnvWaterFake still(0, 7);
     StubTakeCalls();
     MapRenderWaterReflection(0, 1, &agent);
     EXPECT_TRUE(MapTestCalls({"Water", "Env"}).empty());

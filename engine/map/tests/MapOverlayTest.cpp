@@ -39,8 +39,8 @@ protected:
             HandleRelease(overlay);
         HandleRelease(m_texture);
         MapClose();
-        PathSetOverride(nullptr);
-        SightSetOverride(nullptr);
+        PathSetQueries(nullptr);
+        SightSetQueries(nullptr);
         HandleRelease(m_device);
         GrFakeDdiRemove();
     }

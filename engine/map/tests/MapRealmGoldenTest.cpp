@@ -21,6 +21,7 @@
 #include "engine/map/MapLayers.h"
 #include "engine/map/MapVis.h"
 #include "engine/map/environment/Env.h"
+#include "engine/map/environment/tests/support/EnvWaterFake.h"
 #include "engine/map/occluders/Occluders.h"
 #include "engine/map/path/Path.h"
 #include "engine/map/terrain/TrnInt.h"
@@ -271,18 +272,18 @@ void MapRealmGoldenTest::DrawSea(uint32_t technique, const std::string& golden, 
 
     // The sea lies above all the ground the environment's default level knows of: the test
     // says the reflection is visible and wanted, as the blend will.
-    const EnvOverride wanted = {1, 7};
-    EnvSetOverride(&wanted);
-    const uint32_t level = MapGetPref(MAP_PREF_REFLECTIONS);
-    MapSetPref(MAP_PREF_REFLECTIONS, 3);
-    current->renderFlags |= MAP_RENDER_REFLECTION_VISIBLE;
-    MapVisFillVisible();   // and every chunk seen in the mirror
-    MapRenderWaterReflection(0, 0, nullptr);
-    ModelViewSet(eye, direction);
     TArray<HHandle> models;
     uint32_t clear = 0, clearColor = 0;
-    MapCollectFrameModels(0, &models, nullptr, &clear, &clearColor);
-    EnvSetOverride(nullptr);
+    const uint32_t level = MapGetPref(MAP_PREF_REFLECTIONS);
+    {
+        const CEnvWaterFake wanted(1, 7);
+        MapSetPref(MAP_PREF_REFLECTIONS, 3);
+        current->renderFlags |= MAP_RENDER_REFLECTION_VISIBLE;
+        MapVisFillVisible();   // and every chunk seen in the mirror
+        MapRenderWaterReflection(0, 0, nullptr);
+        ModelViewSet(eye, direction);
+        MapCollectFrameModels(0, &models, nullptr, &clear, &clearColor);
+    }
     MapSetPref(MAP_PREF_REFLECTIONS, level);
     TestFilesRemove();
     ASSERT_GT(models.Count(), 0u);

@@ -33,6 +33,7 @@ struct CharCliItemLook {
 // The calls this client makes into the game-state clients above it (mission, party, item).
 // They reach upward, so they come as a table that the upper layer hands over at start-up; until
 // then recording stand-ins answer (no player, no map, nothing known).
+// An upcall, so a table: the character client calls the game-state clients above it.
 struct CharCliOuterProcs {
     uint32_t (*MissionCliGetPlayerId)();
     uint32_t (*MissionCliGetMap)();   // map kind: 0 outpost, 1 game map, 2 none

@@ -34,22 +34,10 @@ protected:
         m_previous = PropGet(PROP_SLOT_MISSION);
         m_context = MissionCliContextCreate();
         PropSet(PROP_SLOT_MISSION, m_context);
-        static const MissionFacetHooks s_hooks = {
-            [] { return s_now; },
-            [](uint32_t msgId, void* payload) {
-                const uint32_t word = payload ? *static_cast<uint32_t*>(payload) : 0;
-                if (msgId == UI_MSG_MISSION_CLOCK_CHANGED)
-                    s_clockText = static_cast<MissionClockChanged*>(payload)->text;
-                s_heard.push_back({msgId, word});
-            },
-            [](const void* record, uint32_t bytes) {
-                const auto* words = static_cast<const uint32_t*>(record);
-                s_sent.emplace_back(words, words + bytes / 4);
-            }};
-        MissionFacetSetHooks(&s_hooks);
+        MissionFacetSetServices(&m_recorders);
     }
     void TearDown() override {
-        MissionFacetSetHooks(nullptr);
+        MissionFacetSetServices(nullptr);
         PropSet(PROP_SLOT_MISSION, m_previous);
         MissionCliContextDestroy(m_context);
     }
@@ -62,6 +50,23 @@ protected:
     // A coded text as the server sends it: a text id with the words as its literal.
     static std::u16string Coded(const char16_t* text) { return TextEncodeParams(8, 7, text, 0); }
 
+    // The clock reads s_now; what the frames hear and the server is sent is kept.
+    class CRecorders final : public MissionFacetServices {
+    public:
+        uint32_t Now() override { return s_now; }
+        void Broadcast(uint32_t msgId, void* payload) override {
+            const uint32_t word = payload ? *static_cast<uint32_t*>(payload) : 0;
+            if (msgId == UI_MSG_MISSION_CLOCK_CHANGED)
+                s_clockText = static_cast<MissionClockChanged*>(payload)->text;
+            s_heard.push_back({msgId, word});
+        }
+        void Send(const void* record, uint32_t bytes) override {
+            const auto* words = static_cast<const uint32_t*>(record);
+            s_sent.emplace_back(words, words + bytes / 4);
+        }
+    };
+
+    CRecorders m_recorders;
     void* m_previous = nullptr;
     void* m_context = nullptr;
 };

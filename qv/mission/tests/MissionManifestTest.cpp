@@ -38,31 +38,35 @@ struct Seen {
 };
 Seen s_seen;
 
-const MissionManifestHooks s_hooks = {
-    [](uint32_t count, const uint32_t* ids, uint32_t flags) {
+// The downloader, the server and the frames as the manifests reach them: each call kept in
+// s_seen.
+class CRecorders final : public MissionManifestServices {
+public:
+    void Request(uint32_t count, const uint32_t* ids, uint32_t flags) override {
         std::vector<uint32_t> request(ids, ids + count);
         request.push_back(flags);
         s_seen.requests.push_back(request);
-    },
-    [](int (*callback)(), uint32_t) {
+    }
+    int WhenDone(int (*callback)(), uint32_t) override {
         s_seen.pending.insert(callback);
         return 0;
-    },
-    [](int (*callback)()) { s_seen.pending.erase(callback); },
-    [] { ++s_seen.cancels; },
-    [] { return s_seen.loadingScreen; },
-    [](const void* record, uint32_t bytes) {
+    }
+    void WhenDoneCancel(int (*callback)()) override { s_seen.pending.erase(callback); }
+    void CancelAll() override { ++s_seen.cancels; }
+    bool IsLoadingScreen() override { return s_seen.loadingScreen; }
+    void Send(const void* record, uint32_t bytes) override {
         std::vector<uint32_t> words(bytes / 4);
         memcpy(words.data(), record, words.size() * 4);
         s_seen.sent.push_back(words);
-    },
-    [](uint32_t msgId, void* payload) {
+    }
+    void Broadcast(uint32_t msgId, void* payload) override {
         ASSERT_EQ(msgId, uint32_t(UI_MSG_MISSION_SKILL_FILES));
         const auto* files = static_cast<const MissionSkillFiles*>(payload);
         s_seen.skillFiles.assign(files->fileIds, files->fileIds + files->count);
         ++s_seen.skillBroadcasts;
-    },
+    }
 };
+CRecorders s_recorders;
 
 std::vector<uint8_t> List(std::vector<uint32_t> ids) {
     std::vector<uint8_t> out(2);
@@ -123,12 +127,12 @@ protected:
         m_previous = PropGet(PROP_SLOT_MISSION);
         m_context = MissionCliContextCreate();
         PropSet(PROP_SLOT_MISSION, m_context);
-        MissionManifestSetHooks(&s_hooks);
+        MissionManifestSetServices(&s_recorders);
         Ctx().map = MISSION_MAP_GAME;
         StubTakeCalls();
     }
     void TearDown() override {
-        MissionManifestSetHooks(nullptr);
+        MissionManifestSetServices(nullptr);
         PropSet(PROP_SLOT_MISSION, m_previous);
         MissionCliContextDestroy(m_context);
         HandleRelease(m_archive);

@@ -38,39 +38,42 @@ struct CFakeStore {
 
 CFakeStore s_store;
 
-const PrefStoreOps s_ops = {
-    [](uint32_t pref) { return s_store.flags[pref]; },
-    [](uint32_t pref) { return s_store.codes[pref]; },
-    [](uint32_t pref) -> const char16_t* { return s_store.strings[pref]; },
-    [](uint32_t pref, PrefWindow* out) { *out = s_store.windows[pref]; },
-    []() -> const uint32_t* { return s_store.keys; },
-    [](uint32_t pref, uint32_t value) {
+class CFakeStoreOps final : public PrefStore {
+public:
+    uint32_t GetFlag(uint32_t pref) override { return s_store.flags[pref]; }
+    uint32_t GetValueStored(uint32_t pref) override { return s_store.codes[pref]; }
+    const char16_t* GetString(uint32_t pref) override { return s_store.strings[pref]; }
+    void GetWindow(uint32_t pref, PrefWindow* out) override { *out = s_store.windows[pref]; }
+    const uint32_t* GetKeys() override { return s_store.keys; }
+    void SetFlag(uint32_t pref, uint32_t value) override {
         s_store.flags[pref] = value;
         s_store.calls.push_back("flag " + std::to_string(pref) + "=" + std::to_string(value));
-    },
-    [](uint32_t count, const uint32_t* table) {
+    }
+    void SetKeys(uint32_t count, const uint32_t* table) override {
         memcpy(s_store.keys, table, count * sizeof(uint32_t));
         s_store.calls.push_back("keys");
-    },
-    [](uint32_t pref, const char16_t* text) {
+    }
+    void SetString(uint32_t pref, const char16_t* text) override {
         size_t chars = std::u16string(text).size();
         ASSERT_LT(chars, PREF_STRING_CHARS);
         memcpy(s_store.strings[pref], text, (chars + 1) * 2);
         s_store.calls.push_back("string " + std::to_string(pref));
-    },
-    [](uint32_t pref, uint32_t code) {
+    }
+    void SetValueStored(uint32_t pref, uint32_t code) override {
         s_store.codes[pref] = code;
         s_store.calls.push_back("value " + std::to_string(pref) + "=" + std::to_string(code));
-    },
-    [](uint32_t pref, const PrefWindow& record) {
+    }
+    void SetWindow(uint32_t pref, const PrefWindow& record) override {
         s_store.windows[pref] = record;
         s_store.calls.push_back("window " + std::to_string(pref));
-    },
-    [](uint32_t pref) {
+    }
+    void ResetWindow(uint32_t pref) override {
         PrefGetWindowDefault(pref, &s_store.windows[pref]);
         s_store.calls.push_back("reset " + std::to_string(pref));
-    },
+    }
 };
+
+CFakeStoreOps s_ops;
 
 // Record building in tests: little-endian pieces appended in order.
 struct CRecord {

@@ -22,13 +22,22 @@
 #include "qv/ui/account/Act.h"
 #include "qv/ui/char/CharSelect.h"
 
-// The sub-screens' procedures; tests of this frame alone put their own in.
-constexpr UiPregameChildProcs s_defaultChildProcs = {ActFrLoginProc, UiCharSelectProc,
-                                                     UiPvpPvmPageProc};
-UiPregameChildProcs s_childProcs = s_defaultChildProcs;   // main event context thread only
+namespace {
 
-void UiPregameSetChildProcsForTest(const UiPregameChildProcs* procs) {
-    s_childProcs = procs ? *procs : s_defaultChildProcs;
+class CUiPregameProgram final : public UiPregameScreens {
+public:
+    FFrameProc LoginProc() override { return ActFrLoginProc; }
+    FFrameProc SelectProc() override { return UiCharSelectProc; }
+    FFrameProc PvpProc() override { return UiPvpPvmPageProc; }
+};
+
+CUiPregameProgram s_pregameProgram;
+UiPregameScreens* s_pregameScreens = &s_pregameProgram;   // main event context thread only
+
+}   // namespace
+
+void UiPregameSetScreens(UiPregameScreens* screens) {
+    s_pregameScreens = screens ? screens : &s_pregameProgram;
 }
 
 namespace {
@@ -85,8 +94,8 @@ void CameraToLogin(UiPregameScene* scene) {
 void PregameEnterCharSelect(UiPregameScene* scene) {
     FrameMsgBroadcast(UI_MSG_RATING_TIMER_ON, nullptr, nullptr);
     RegisterSelectKeys(scene);
-    FrameCreate(scene->frameId, PREGAME_STYLE_SUBSCREEN, PREGAME_CHILD_SELECT, s_childProcs.select,
-                nullptr, u"UiCharSelect");
+    FrameCreate(scene->frameId, PREGAME_STYLE_SUBSCREEN, PREGAME_CHILD_SELECT,
+                s_pregameScreens->SelectProc(), nullptr, u"UiCharSelect");
     PregameSceneSetMode(scene, PREGAME_MODE_CHAR_SELECT);
 }
 
@@ -121,8 +130,8 @@ void PregameBeginCharCreate(UiPregameScene* scene, uint32_t slot) {
     scene->m_createSlot = slot;
     if (select)
         FrameShow(select, 0);
-    FrameCreate(scene->frameId, PREGAME_STYLE_SUBSCREEN, PREGAME_CHILD_PVP, s_childProcs.pvp,
-                nullptr, u"CharCreate-PvpPvm");
+    FrameCreate(scene->frameId, PREGAME_STYLE_SUBSCREEN, PREGAME_CHILD_PVP,
+                s_pregameScreens->PvpProc(), nullptr, u"CharCreate-PvpPvm");
     CameraToLogin(scene);
     scene->shownSlot = PREGAME_NO_SLOT;
 }
@@ -150,7 +159,7 @@ void PregameLogout(UiPregameScene* scene, uint32_t flag) {
     // A login screen still fading out would otherwise share the child code with the new one.
     DestroyChild(scene, PREGAME_CHILD_LOGIN);
     FrameCreate(scene->frameId, flag ? PREGAME_STYLE_LOGIN_HIDDEN : PREGAME_STYLE_SUBSCREEN,
-                PREGAME_CHILD_LOGIN, s_childProcs.login, nullptr, u"ActFrLogin");
+                PREGAME_CHILD_LOGIN, s_pregameScreens->LoginProc(), nullptr, u"ActFrLogin");
     CameraToLogin(scene);
     FrameMsgBroadcast(UI_MSG_RATING_TIMER_OFF, nullptr, nullptr);
 }
@@ -408,7 +417,7 @@ uint32_t PregameGetState() {
 void PregameCreateChildren(UiPregameScene* scene, void* createParam) {
     if (createParam)
         FrameCreate(scene->frameId, PREGAME_STYLE_SUBSCREEN, PREGAME_CHILD_LOGIN,
-                    s_childProcs.login, createParam, u"ActFrLogin");
+                    s_pregameScreens->LoginProc(), createParam, u"ActFrLogin");
     else
         PregameEnterCharSelect(scene);   // still logged in: back from the game
     FrameId status =

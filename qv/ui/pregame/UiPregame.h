@@ -8,14 +8,21 @@
 
 uint32_t UiPregameProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
-// The procedures of the login screen (child 0), character select (1) and the PvP/PvM page (2);
-// a test of the frame alone may put its own in (null: the real ones again).
-struct UiPregameChildProcs {
-    FFrameProc login;
-    FFrameProc select;
-    FFrameProc pvp;
+// The sub-screens as the frame creates them: the procedures of the login screen (child 0),
+// character select (1) and the PvP/PvM page (2). One interface: its program implementation names
+// the real screens, the fake of qv/ui/pregame/tests/support puts empty ones in so that the frame
+// is tested alone. Main event context thread; the installed interface is not owned.
+class UiPregameScreens {
+public:
+    virtual FFrameProc LoginProc() = 0;
+    virtual FFrameProc SelectProc() = 0;
+    virtual FFrameProc PvpProc() = 0;
+
+protected:
+    ~UiPregameScreens() = default;
 };
-void UiPregameSetChildProcsForTest(const UiPregameChildProcs* procs);
+// Tests install their fake; null puts the real screens back.
+void UiPregameSetScreens(UiPregameScreens* screens);
 
 // Class messages of the pregame frame (FrameMsgSend). A u32 payload travels in the payload
 // pointer itself (FrameMsgWord); out values are written through the out pointer.

@@ -12,6 +12,7 @@ struct ExeHeapReport {
     uint32_t blocks;     // blocks reported so far
 };
 
+// An upcall, so a table: the memory front end calls the heap client that the layer above installs.
 struct ExeHeapClientOps {
     void* (*alloc)(size_t bytes);
     void (*free)(void* block);

@@ -20,7 +20,7 @@ static CGrFakeMaterial* GrFake(CIGrMaterial* material) {
 namespace {
 
 struct CGrFakeMaterials {
-    const GrModelMaterialOps* m_previous = nullptr;
+    GrModelMaterials* m_previous = nullptr;
     uint32_t m_marks = 0;
     uint32_t m_lastUsage = 0;
 };
@@ -32,41 +32,52 @@ static CGrFakeMaterials& GrFakeMaterials() {
     return *s_state;
 }
 
-static CIGrMaterial* GrFakeMaterialFromHandle(HGrMaterial material) {
-    return reinterpret_cast<CIGrMaterial*>(
-        static_cast<CGrFakeMaterial*>(HandleGet(material, GR_FAKE_MATERIAL_KEY)));
-}
+namespace {
 
-static const GrModelMaterialOps s_fakeOps = {
-    GrFakeMaterialFromHandle,
-    [](CIGrMaterial* material) { GrFake(material)->AddRef(); },
-    [](CIGrMaterial* material) { GrFake(material)->DecRef(); },
-    [](CIGrMaterial* material, uint32_t* definitionId, uint32_t* definitionFlags,
-       uint32_t* collageId, uint32_t* materialFlags, uint32_t* sortOrder) {
+class CGrFakeMaterialOps final : public GrModelMaterials {
+public:
+    CIGrMaterial* FromHandle(HGrMaterial material) override {
+        return reinterpret_cast<CIGrMaterial*>(
+            static_cast<CGrFakeMaterial*>(HandleGet(material, GR_FAKE_MATERIAL_KEY)));
+    }
+    void AddRef(CIGrMaterial* material) override { GrFake(material)->AddRef(); }
+    void Release(CIGrMaterial* material) override { GrFake(material)->DecRef(); }
+    void GetDrawInfo(CIGrMaterial* material, uint32_t* definitionId, uint32_t* definitionFlags,
+                     uint32_t* collageId, uint32_t* materialFlags, uint32_t* sortOrder) override {
         const GrFakeMaterialDesc& desc = GrFake(material)->m_desc;
         *definitionId = desc.definitionId;
         *definitionFlags = desc.definitionFlags;
         *collageId = desc.collageId;
         *materialFlags = desc.materialFlags;
         *sortOrder = desc.sortOrder;
-    },
-    [](CIGrMaterial* material) { return GrFake(material)->m_desc.texTransforms; },
-    [](CIGrMaterial* material) { return GrFake(material)->m_desc.texCoords; },
-    [](CIGrMaterial* material) { return uint32_t(GrFake(material)->m_desc.ready); },
-    [](CIGrMaterial*, uint32_t, uint32_t usage, float) {
+    }
+    uint32_t GetTexTransformRange(CIGrMaterial* material) override {
+        return GrFake(material)->m_desc.texTransforms;
+    }
+    uint32_t GetTexCoordCount(CIGrMaterial* material) override {
+        return GrFake(material)->m_desc.texCoords;
+    }
+    uint32_t IsReady(CIGrMaterial* material) override {
+        return uint32_t(GrFake(material)->m_desc.ready);
+    }
+    void MarkTexturesUsed(CIGrMaterial*, uint32_t, uint32_t usage, float) override {
         ++GrFakeMaterials().m_marks;
         GrFakeMaterials().m_lastUsage = usage;
-    },
+    }
 };
 
+CGrFakeMaterialOps s_fakeOps;
+
+}   // namespace
+
 void GrFakeMaterialInstall() {
-    GrFakeMaterials().m_previous = IGrModelSetMaterialOps(&s_fakeOps);
+    GrFakeMaterials().m_previous = IGrModelSetMaterials(&s_fakeOps);
     GrFakeMaterials().m_marks = 0;
     GrFakeMaterials().m_lastUsage = 0;
 }
 
 void GrFakeMaterialRemove() {
-    IGrModelSetMaterialOps(GrFakeMaterials().m_previous);
+    IGrModelSetMaterials(GrFakeMaterials().m_previous);
 }
 
 HGrMaterial GrFakeMaterialCreate(const GrFakeMaterialDesc& desc) {
@@ -76,7 +87,7 @@ HGrMaterial GrFakeMaterialCreate(const GrFakeMaterialDesc& desc) {
 }
 
 GrFakeMaterialDesc& GrFakeMaterialDescOf(HGrMaterial material) {
-    CIGrMaterial* object = GrFakeMaterialFromHandle(material);
+    CIGrMaterial* object = s_fakeOps.FromHandle(material);
     ASSERT(object);
     return GrFake(object)->m_desc;
 }

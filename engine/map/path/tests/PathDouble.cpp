@@ -36,63 +36,69 @@ void PathDoubleAnswer(const PathPoint* script, uint32_t scriptCount, uint32_t ma
     std::copy(script, script + *count, points);
 }
 
-void PathDoubleFind(const PathPoint& start, const PathPoint& goal, float limit, uint32_t maxCount,
-                    uint32_t* count, PathPoint* points) {
-    StubRecordf("PathFind", "%.2f,%.2f,%u %.2f,%.2f,%u %g %u", double(start.x), double(start.y),
-                start.plane, double(goal.x), double(goal.y), goal.plane, double(limit), maxCount);
-    PathDoubleAnswer(PathDouble().find, PathDouble().findCount, maxCount, count, points);
-}
-
-void PathDoubleDir(const PathPoint& start, const Vector2& direction, float distance, uint32_t stop,
-                   uint32_t maxCount, uint32_t* count, PathPoint* points) {
-    StubRecordf("PathDir", "%.2f,%.2f,%u %.3f,%.3f %.2f %u %u", double(start.x), double(start.y),
-                start.plane, double(direction.x), double(direction.y), double(distance), stop,
-                maxCount);
-    PathDoubleAnswer(PathDouble().dir, PathDouble().dirCount, maxCount, count, points);
-}
-
-bool PathDoubleLocate(const PathPoint& point, PathPoint* located) {
-    *located = point;
-    located->x += PathDouble().offset.x;
-    located->y += PathDouble().offset.y;
-    return PathDouble().located;
-}
-
-uint32_t PathDoubleFindPropMap(uint32_t propIndex, uint32_t propLayer) {
-    const CPathDouble& d = PathDouble();
-    return propIndex == d.propIndex && propLayer == d.propLayer ? d.plane : 0;
-}
-
-void PathDoubleGetProp(uint32_t plane, uint32_t* propIndex, uint32_t* propLayer) {
-    if (plane && plane == PathDouble().plane) {
-        *propIndex = PathDouble().propIndex;
-        *propLayer = PathDouble().propLayer;
+class CPathDoubleQueries final : public PathQueries, public SightQueries {
+public:
+    void PathFind(PathState*, const PathPoint& start, const PathPoint& goal, float limit,
+                  uint32_t maxCount, uint32_t* count, PathPoint* points) override {
+        StubRecordf("PathFind", "%.2f,%.2f,%u %.2f,%.2f,%u %g %u", double(start.x), double(start.y),
+                    start.plane, double(goal.x), double(goal.y), goal.plane, double(limit),
+                    maxCount);
+        PathDoubleAnswer(PathDouble().find, PathDouble().findCount, maxCount, count, points);
     }
-}
+    void PathDir(PathState*, const PathPoint& start, const Vector2& direction, float distance,
+                 uint32_t stop, uint32_t maxCount, uint32_t* count, PathPoint* points) override {
+        StubRecordf("PathDir", "%.2f,%.2f,%u %.3f,%.3f %.2f %u %u", double(start.x),
+                    double(start.y), start.plane, double(direction.x), double(direction.y),
+                    double(distance), stop, maxCount);
+        PathDoubleAnswer(PathDouble().dir, PathDouble().dirCount, maxCount, count, points);
+    }
+    bool PathLocatePoint(PathState*, const PathPoint& point, PathPoint* located) override {
+        *located = point;
+        located->x += PathDouble().offset.x;
+        located->y += PathDouble().offset.y;
+        return PathDouble().located;
+    }
+    uint32_t PathFindPropMap(PathState*, uint32_t propIndex, uint32_t propLayer) override {
+        const CPathDouble& d = PathDouble();
+        return propIndex == d.propIndex && propLayer == d.propLayer ? d.plane : 0;
+    }
+    void PathGetProp(PathState*, uint32_t plane, uint32_t* propIndex,
+                     uint32_t* propLayer) override {
+        *propIndex = *propLayer = UINT32_MAX;
+        if (plane && plane == PathDouble().plane) {
+            *propIndex = PathDouble().propIndex;
+            *propLayer = PathDouble().propLayer;
+        }
+    }
+    void PathDisableMap(PathState*, uint32_t index) override {
+        StubRecordf("PathDisableMap", "%u", index);
+    }
+    void PathEnableMap(PathState*, uint32_t index) override {
+        StubRecordf("PathEnableMap", "%u", index);
+    }
 
-void PathDoubleSetMapEnabled(uint32_t index, bool enabled) {
-    StubRecordf(enabled ? "PathEnableMap" : "PathDisableMap", "%u", index);
-}
-
-bool PathDoubleSight(const Vector3& from, const Vector3& to, uint32_t flags, float* distance) {
-    StubRecordf("SightQuery", "%.2f,%.2f,%.2f %.2f,%.2f,%.2f %u %g", double(from.x), double(from.y),
-                double(from.z), double(to.x), double(to.y), double(to.z), flags, double(*distance));
-    if (PathDouble().blocked)
-        *distance = PathDouble().sightDistance;
-    return PathDouble().blocked;
-}
-
-void PathDoubleSightState(uint32_t id, uint32_t state) {
-    StubRecordf("SightSetState", "%u, %u", id, state);
-}
+    bool SightQuery(Sight* sight, const Vector3& from, const Vector3& to, uint32_t flags,
+                    float* distance, float) override {
+        if (!ASSERT_CHECK_TEXT(sight, "sight"))
+            return false;
+        StubRecordf("SightQuery", "%.2f,%.2f,%.2f %.2f,%.2f,%.2f %u %g", double(from.x),
+                    double(from.y), double(from.z), double(to.x), double(to.y), double(to.z), flags,
+                    double(*distance));
+        if (PathDouble().blocked)
+            *distance = PathDouble().sightDistance;
+        return PathDouble().blocked;
+    }
+    void SightSetState(Sight* sight, uint32_t id, uint32_t state) override {
+        if (!ASSERT_CHECK_TEXT(sight, "sight"))
+            return;
+        StubRecordf("SightSetState", "%u, %u", id, state);
+    }
+};
 
 CPathDouble& PathDoubleInstalled() {
-    static const PathOverride s_path = {PathDoubleFind,    PathDoubleDir,
-                                        PathDoubleLocate,  PathDoubleFindPropMap,
-                                        PathDoubleGetProp, PathDoubleSetMapEnabled};
-    static const SightOverride s_sight = {PathDoubleSight, PathDoubleSightState};
-    PathSetOverride(&s_path);
-    SightSetOverride(&s_sight);
+    static CPathDoubleQueries s_queries;
+    PathSetQueries(&s_queries);
+    SightSetQueries(&s_queries);
     return PathDouble();
 }
 

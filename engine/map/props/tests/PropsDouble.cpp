@@ -23,40 +23,51 @@ CPropsDouble& PropsDouble() {
     return s_double;
 }
 
-bool PropsDoubleIntersect(const Vector3&, const Vector3&, float* distance, uint32_t* propIndex,
-                          uint32_t* layer) {
-    const CPropsDouble& d = PropsDouble();
-    if (!d.hits || d.hitDistance >= *distance)
-        return false;
-    *distance = d.hitDistance;
-    *propIndex = d.hitIndex;
-    *layer = d.hitLayer;
-    return true;
-}
+class CPropsDoubleQueries final : public PropsQueries {
+public:
+    int32_t PropsFindById(Props*, uint32_t id) override {
+        return id == PropsDouble().id ? PropsDouble().idIndex : -1;
+    }
+    uint32_t PropsGetCount(Props*) override { return uint32_t(PropsDouble().renderHits.size()); }
+    bool PropsIntersectBounds(Props*, uint32_t index, const Vector3&, const Vector3&,
+                              float*) override {
+        return RenderHit(index) >= 0;
+    }
+    bool PropsIntersectRenderModels(Props*, uint32_t index, const Vector3&, const Vector3&,
+                                    float* distance) override {
+        float hit = RenderHit(index);
+        if (hit < 0 || hit >= *distance)
+            return false;
+        *distance = hit;
+        return true;
+    }
+    bool PropsIntersectSegment(Props*, const Vector3&, const Vector3&, float* distance,
+                               uint32_t* propIndex, uint32_t* layer) override {
+        const CPropsDouble& d = PropsDouble();
+        if (!d.hits || d.hitDistance >= *distance)
+            return false;
+        *distance = d.hitDistance;
+        *propIndex = d.hitIndex;
+        *layer = d.hitLayer;
+        return true;
+    }
+    bool PropsQueryLayerHeight(Props*, uint32_t, uint32_t, const Vector3&, float,
+                               float* height) override {
+        *height = PropsDouble().height;
+        return PropsDouble().hasHeight;
+    }
 
-bool PropsDoubleLayerHeight(uint32_t, uint32_t, const Vector3&, float* height) {
-    *height = PropsDouble().height;
-    return PropsDouble().hasHeight;
-}
-
-int32_t PropsDoubleFindById(uint32_t id) {
-    return id == PropsDouble().id ? PropsDouble().idIndex : -1;
-}
-
-uint32_t PropsDoubleCount() {
-    return uint32_t(PropsDouble().renderHits.size());
-}
-
-float PropsDoubleRenderHit(uint32_t index) {
-    const std::vector<float>& hits = PropsDouble().renderHits;
-    return index < hits.size() ? hits[index] : -1;
-}
+private:
+    // The prop's render models hit at this distance (in direction units), or not at all (< 0).
+    static float RenderHit(uint32_t index) {
+        const std::vector<float>& hits = PropsDouble().renderHits;
+        return index < hits.size() ? hits[index] : -1;
+    }
+};
 
 CPropsDouble& PropsDoubleInstalled() {
-    static const PropsOverride s_override = {PropsDoubleIntersect, PropsDoubleLayerHeight,
-                                             PropsDoubleFindById, PropsDoubleCount,
-                                             PropsDoubleRenderHit};
-    PropsSetOverride(&s_override);
+    static CPropsDoubleQueries s_queries;
+    PropsSetQueries(&s_queries);
     return PropsDouble();
 }
 

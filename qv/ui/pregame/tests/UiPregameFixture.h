@@ -28,6 +28,7 @@
 #include "qv/ui/Ui.h"
 #include "qv/ui/pregame/UiPregame.h"
 #include "qv/ui/pregame/UiPregameScene.h"
+#include "qv/ui/pregame/tests/support/UiPregameScreensFake.h"
 
 // Empty sub-screens that record their creation under the real procedure's name, so the frame is
 // tested alone.
@@ -67,15 +68,11 @@ protected:
         UiLanguageTestReset();
         GcAuthMsgInitialize();
         GcAuthGetAccount().accountTerritory = 4;   // no store offer: no request to send
-        static const UiPregameChildProcs s_procs = {UiPregameTestLogin, UiPregameTestSelect,
-                                                    UiPregameTestPvp};
-        UiPregameSetChildProcsForTest(&s_procs);
         DnStatScript::Install();   // the download indicator asks no mission client here
         StubTakeCalls();
     }
 
     void TearDown() override {
-        UiPregameSetChildProcsForTest(nullptr);
         DnStatScript::Remove();
         PropSet(PROP_SLOT_EVENT, nullptr);   // the frames' end needs no event context
         FrameDrawTest::TearDown();           // destroys the pregame frame with the others
@@ -194,6 +191,8 @@ protected:
     }
 
     FrameId m_frame = 0;
+    // The sub-screens: empty ones that record their creation, until a test puts a real one in.
+    CUiPregameScreensFake m_screens{UiPregameTestLogin, UiPregameTestSelect, UiPregameTestPvp};
 
 private:
     CTestDefaultArchive m_archive;

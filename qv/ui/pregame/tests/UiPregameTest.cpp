@@ -284,9 +284,7 @@ TEST_F(UiPregameFrameTest, CreationModelTakesAFreeSlotAndIsDroppedWhenCreationEn
 
 TEST_F(UiPregameFrameTest, BackFromCreationTheChosenCardsCharacterIsSelectedAgain) {
     // The real character select under the frame, on an account of two characters and a free slot.
-    static const UiPregameChildProcs s_procs = {UiPregameTestLogin, UiCharSelectProc,
-                                                UiPregameTestPvp};
-    UiPregameSetChildProcsForTest(&s_procs);
+    m_screens.select = UiCharSelectProc;
     for (const char16_t* name : {u"Ann Able", u"Cal Crane"}) {
         GcCharacterEntry entry = {};
         StrCopy(entry.name, name, GC_NAME_CHARS);
