@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/frame/FrameBroadcast.h"
+
 enum : uint32_t {
     UI_MSG_AGENT_TEXT = 0x1000000c,   // CharCliAgentText
     UI_MSG_AGENT_INIT_REPORTING = 0x10000013,
@@ -129,3 +131,12 @@ enum : uint32_t {
     UI_MSG_SCORE_REPLACED = 0x10000159,
     UI_MSG_SCORE_APPENDED = 0x1000015a,
 };
+
+// A skill an agent used at once.
+struct CharCliMsgSkillUsed {
+    uint32_t agent;
+    uint32_t skill;
+};
+static_assert(sizeof(CharCliMsgSkillUsed) == 8);
+
+FRAME_BROADCAST_PAYLOAD(UI_MSG_AGENT_VALUE_48, CharCliMsgSkillUsed);

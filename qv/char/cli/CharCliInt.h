@@ -20,6 +20,7 @@
 #include "qv/char/cli/CharCliBuffInt.h"
 #include "qv/char/cli/CharCliHeroInt.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 #include "qv/char/cli/CharCliFacetsInt.h"
 #include "qv/char/cli/skillbar/CharCliSkillBar.h"
 
@@ -83,6 +84,18 @@ void CharCliSetBroadcastProc(FCharCliBroadcast proc);   // null: FrameMsgBroadca
 void CharCliSetSendProc(FCharCliSend proc);             // null: the game connection
 void CharCliBroadcast(uint32_t msgId, void* payload);
 void CharCliBroadcastValue(uint32_t msgId, uintptr_t value);
+
+// Sends a UI broadcast with its declared payload (CharCliBroadcast.h; the agent views' ones the
+// character client sends on their behalf, AvBroadcast.h).
+template <uint32_t Id>
+requires FRAME_BROADCAST_HAS_PAYLOAD<Id>
+void CharCliUiSend(const FrameBroadcastType<Id>& payload) {
+    CharCliBroadcast(Id, FrameBroadcastPack<Id>(payload));
+}
+template <uint32_t Id>
+requires(!FRAME_BROADCAST_HAS_PAYLOAD<Id>) void CharCliUiSend() {
+    CharCliBroadcast(Id, nullptr);
+}
 void CharCliSend(const void* record, uint32_t bytes);
 
 constexpr float CHAR_INF = INFINITY;

@@ -3,6 +3,7 @@
 // message of a list always empties it, refused or not, so that a bad message cannot spill into
 // the next.
 #include <algorithm>
+#include <bit>
 #include <iterator>
 
 #include "base/rtl/Assert.h"
@@ -316,7 +317,7 @@ int RecvViewPoint(const void* record, void*) {
 int RecvViewAgentPoint(const void* record, void*) {
     uint32_t w[4];
     CharCliWords(record, w);
-    BroadcastWords(AV_MSG_SHAKE, {w[1], w[2], w[3]});
+    CharCliUiSend<AV_MSG_SHAKE>({std::bit_cast<float>(w[1]), std::bit_cast<float>(w[2]), w[3]});
     return 1;
 }
 

@@ -229,14 +229,13 @@ void OnPartyNotice(FrameId, void* payload, void*) {
         GmViewMsgW().CommCliDisplayText(notice->channel, notice->text);
 }
 
-void OnSkillActivity(FrameId, uint32_t msgId, void* payload) {
+void OnSkillActivity(uint32_t msgId, uint32_t agent, uint32_t skill) {
     static const char16_t* const VERBS[] = {u" canceled ", u" executed ", u" used ",
                                             u" was interrupted while using ", u" is warming up "};
-    const uint32_t agent = GmViewMsgWord(payload, 0);
     TextBuffer line;
     TextAppendCoded(&line, AgentName(agent));
     TextAppendParams(&line, 8, TEXT_PARAM_STR_FIRST, VERBS[msgId - AV_MSG_SKILL_CANCELED], 0);
-    const uint32_t skill = GmViewMsgWord(payload, 1);   // from the server: checked
+    // The skill comes from the server: checked.
     TextAppend(&line, skill < CONST_SKILLS ? ConstSkillGetData(skill)->nameTextId : 3);
     UiMsgChatText text = {5, line.Ptr()};
     FrameMsgBroadcast(UI_MSG_CHAR_CHAT_TEXT, &text, nullptr);
@@ -550,9 +549,15 @@ template <uint32_t ID>
 void Dialog(FrameId frame, void* payload, void*) {
     OnDialogRow(frame, ID, payload);
 }
+// An interrupted cast names only its agent, in the payload word: its line names no skill.
 template <uint32_t ID>
-void SkillActivity(FrameId frame, void* payload, void*) {
-    OnSkillActivity(frame, ID, payload);
+void SkillActivity(FrameId, void* payload, void*) {
+    if constexpr (ID == AV_MSG_CAST_ENDED) {
+        OnSkillActivity(ID, FrameBroadcastRead<ID>(payload), CONST_SKILLS);
+    } else {
+        const auto* activity = FrameBroadcastRead<ID>(payload);
+        OnSkillActivity(ID, activity->agent, activity->skill);
+    }
 }
 const GmViewMsgRow s_charRows[] = {
     {ACCOUNT_UI_MSG_FEATURE, OnAccountFeature},
