@@ -213,10 +213,8 @@ public:
 
     // Four skills' hits, the first three twice.
     static void Hit() {
-        for (uint32_t skill : {1u, 2u, 3u, 4u, 1u, 2u, 3u}) {
-            uint32_t damage[2] = {12 + skill, skill};
-            FrameMsgBroadcast(AV_MSG_DAMAGE, damage, nullptr);
-        }
+        for (uint32_t skill : {1u, 2u, 3u, 4u, 1u, 2u, 3u})
+            FrameBroadcastSend<AV_MSG_DAMAGE>({12 + skill, skill});
     }
 
     static void Frame(uint32_t ms) { Step(ms); }
