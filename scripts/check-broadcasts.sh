@@ -10,7 +10,7 @@
 # (FRAME_BROADCAST_PAYLOAD or FRAME_BROADCAST_QUERY, engine/frame/FrameBroadcast.h), except the
 # headers listed in UNTYPED below, whose senders are not converted yet. The program's code (not
 # its tests) sends a typed broadcast only through its typed send: no "...Broadcast(NAME, ...)"
-# call by hand. A receiver reads a typed payload through FrameBroadcastRead: in a "case NAME:" of
+# or "...broadcast(NAME, ...)" call whose payload is not FrameBroadcastPack<NAME>(...). A receiver reads a typed payload through FrameBroadcastRead: in a "case NAME:" of
 # a typed broadcast, or in the function a "{NAME, Handler}" row of the same file names, no cast of
 # the payload ("payload" or "p1") and no FrameMsgValue or GmViewMsgWord/GmViewMsgFloat of it. A
 # receiver that hands the payload to a helper which casts it is not seen.
@@ -114,12 +114,12 @@ function scan_uses(path,    n, line, i, rest, name, handler, code, inside, what)
     for (i = 1; i <= n; ++i) {
         code = text[i]
         rest = code
-        while (match(rest, /Broadcast[A-Za-z]*\( *[A-Za-z_][A-Za-z0-9_]* *,/)) {
+        while (match(rest, /[Bb]roadcast[A-Za-z]*\( *[A-Za-z_][A-Za-z0-9_]* *,/)) {
             name = substr(rest, RSTART, RLENGTH)
             rest = substr(rest, RSTART + RLENGTH)
             sub(/^[^(]*\( */, "", name)
             sub(/ *,$/, "", name)
-            if (typed_name(name))
+            if (typed_name(name) && rest !~ /^ *FrameBroadcastPack</)
                 fail(sprintf("%s:%d: %s sent by hand; send it with its declared payload (FrameBroadcastSend or its sender'"'"'s typed send)", path, i, name))
         }
         if (match(code, /^ *case +[A-Za-z_][A-Za-z0-9_]* *:/)) {

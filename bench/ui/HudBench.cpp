@@ -152,11 +152,7 @@ public:
     }
     // A line on the all channel, as the chat client hands one on.
     static void Say(const std::u16string& coded) {
-        struct {
-            uint32_t channel;
-            const char16_t* text;
-        } msg = {3, coded.c_str()};
-        Broadcast(UI_MSG_CHAR_CHAT_TEXT, &msg);
+        FrameBroadcastSend<UI_MSG_CHAR_CHAT_TEXT>({3, coded.c_str()});
     }
 
     // Every HUD frame of the bench, the chat holding 512 lines.

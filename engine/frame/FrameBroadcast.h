@@ -26,17 +26,17 @@ struct FrameNoPayload {};
 template <uint32_t Id>
 struct FrameBroadcastPayload;   // no definition: an id without a declared payload has no send
 
-#define FRAME_BROADCAST_PAYLOAD(id, payload)           \
-    template <>                                        \
-    struct FrameBroadcastPayload<id> {                 \
-        using Type = payload;                          \
-        using Out = void;                              \
+#define FRAME_BROADCAST_PAYLOAD(id, payload) \
+    template <>                              \
+    struct FrameBroadcastPayload<id> {       \
+        using Type = payload;                \
+        using Out = void;                    \
     }
-#define FRAME_BROADCAST_QUERY(id, payload, out)        \
-    template <>                                        \
-    struct FrameBroadcastPayload<id> {                 \
-        using Type = payload;                          \
-        using Out = out;                               \
+#define FRAME_BROADCAST_QUERY(id, payload, out) \
+    template <>                                 \
+    struct FrameBroadcastPayload<id> {          \
+        using Type = payload;                   \
+        using Out = out;                        \
     }
 
 template <uint32_t Id>
@@ -45,10 +45,12 @@ template <uint32_t Id>
 using FrameBroadcastOut = typename FrameBroadcastPayload<Id>::Out;
 
 template <uint32_t Id>
-constexpr bool FRAME_BROADCAST_HAS_PAYLOAD = !std::is_same_v<FrameBroadcastType<Id>, FrameNoPayload>;
+constexpr bool FRAME_BROADCAST_HAS_PAYLOAD =
+    !std::is_same_v<FrameBroadcastType<Id>, FrameNoPayload>;
 
 template <typename T>
-constexpr bool FRAME_BROADCAST_WORD = std::is_integral_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>;
+constexpr bool FRAME_BROADCAST_WORD =
+    std::is_integral_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>;
 
 // A signed word would travel sign-extended, unlike every word the interface sends.
 template <typename T>
@@ -63,16 +65,16 @@ constexpr bool FrameBroadcastPayloadValid() {
 
 // The payload pointer that carries a broadcast's payload.
 template <uint32_t Id>
-    requires(!FRAME_BROADCAST_HAS_PAYLOAD<Id>)
-void* FrameBroadcastPack() {
+requires(!FRAME_BROADCAST_HAS_PAYLOAD<Id>) void* FrameBroadcastPack() {
     return nullptr;
 }
 
 template <uint32_t Id>
-    requires FRAME_BROADCAST_HAS_PAYLOAD<Id>
+requires FRAME_BROADCAST_HAS_PAYLOAD<Id>
 void* FrameBroadcastPack(const FrameBroadcastType<Id>& payload) {
     using T = FrameBroadcastType<Id>;
-    static_assert(FrameBroadcastPayloadValid<T>(), "a broadcast payload is a record or an unsigned word");
+    static_assert(FrameBroadcastPayloadValid<T>(),
+                  "a broadcast payload is a record or an unsigned word");
     if constexpr (std::is_pointer_v<T>)
         return const_cast<void*>(static_cast<const void*>(payload));
     else if constexpr (FRAME_BROADCAST_WORD<T>)
@@ -84,10 +86,11 @@ void* FrameBroadcastPack(const FrameBroadcastType<Id>& payload) {
 // The payload a receiving procedure was handed: the word itself, or the record (null when a
 // sender outside the interface passed none).
 template <uint32_t Id>
-    requires FRAME_BROADCAST_HAS_PAYLOAD<Id>
+requires FRAME_BROADCAST_HAS_PAYLOAD<Id>
 auto FrameBroadcastRead(const void* payload) {
     using T = FrameBroadcastType<Id>;
-    static_assert(FrameBroadcastPayloadValid<T>(), "a broadcast payload is a record or an unsigned word");
+    static_assert(FrameBroadcastPayloadValid<T>(),
+                  "a broadcast payload is a record or an unsigned word");
     if constexpr (std::is_pointer_v<T>)
         return static_cast<T>(const_cast<void*>(payload));
     else if constexpr (FRAME_BROADCAST_WORD<T>)
@@ -98,33 +101,49 @@ auto FrameBroadcastRead(const void* payload) {
 
 // The answer record of a broadcast that asks.
 template <uint32_t Id>
-    requires(!std::is_void_v<FrameBroadcastOut<Id>>)
-FrameBroadcastOut<Id>* FrameBroadcastReadOut(void* out) {
+requires(!std::is_void_v<FrameBroadcastOut<Id>>) FrameBroadcastOut<Id>
+*FrameBroadcastReadOut(void* out) {
     return static_cast<FrameBroadcastOut<Id>*>(out);
 }
 
+// A module whose broadcasts go through a hook of its own (where its tests catch them) sends them
+// with FrameBroadcastVia<Hook>::Send<Id>(payload).
+template <void (*Hook)(uint32_t msgId, void* payload)>
+struct FrameBroadcastVia {
+    template <uint32_t Id>
+    requires FRAME_BROADCAST_HAS_PAYLOAD<Id>
+    static void Send(const FrameBroadcastType<Id>& payload) {
+        Hook(Id, FrameBroadcastPack<Id>(payload));
+    }
+    template <uint32_t Id>
+    requires(!FRAME_BROADCAST_HAS_PAYLOAD<Id>) static void Send() { Hook(Id, nullptr); }
+};
+
 // Broadcasts to every registered frame.
 template <uint32_t Id>
-    requires(!FRAME_BROADCAST_HAS_PAYLOAD<Id> && std::is_void_v<FrameBroadcastOut<Id>>)
-void FrameBroadcastSend() {
+requires(!FRAME_BROADCAST_HAS_PAYLOAD<Id> &&
+         std::is_void_v<FrameBroadcastOut<Id>>) void FrameBroadcastSend() {
     FrameMsgBroadcast(Id, nullptr, nullptr);
 }
 
 template <uint32_t Id>
-    requires(FRAME_BROADCAST_HAS_PAYLOAD<Id> && std::is_void_v<FrameBroadcastOut<Id>>)
-void FrameBroadcastSend(const FrameBroadcastType<Id>& payload) {
+requires(FRAME_BROADCAST_HAS_PAYLOAD<Id>&& std::is_void_v<
+         FrameBroadcastOut<Id>>) void FrameBroadcastSend(const FrameBroadcastType<Id>& payload) {
     FrameMsgBroadcast(Id, FrameBroadcastPack<Id>(payload), nullptr);
 }
 
 // Broadcasts a question; the receivers answer in *out.
 template <uint32_t Id>
-    requires(!FRAME_BROADCAST_HAS_PAYLOAD<Id> && !std::is_void_v<FrameBroadcastOut<Id>>)
-void FrameBroadcastAsk(FrameBroadcastOut<Id>* out) {
+requires(
+    !FRAME_BROADCAST_HAS_PAYLOAD<Id> &&
+    !std::is_void_v<FrameBroadcastOut<Id>>) void FrameBroadcastAsk(FrameBroadcastOut<Id>* out) {
     FrameMsgBroadcast(Id, nullptr, out);
 }
 
 template <uint32_t Id>
-    requires(FRAME_BROADCAST_HAS_PAYLOAD<Id> && !std::is_void_v<FrameBroadcastOut<Id>>)
-void FrameBroadcastAsk(const FrameBroadcastType<Id>& payload, FrameBroadcastOut<Id>* out) {
+requires(FRAME_BROADCAST_HAS_PAYLOAD<Id> &&
+         !std::is_void_v<
+             FrameBroadcastOut<Id>>) void FrameBroadcastAsk(const FrameBroadcastType<Id>& payload,
+                                                            FrameBroadcastOut<Id>* out) {
     FrameMsgBroadcast(Id, FrameBroadcastPack<Id>(payload), out);
 }

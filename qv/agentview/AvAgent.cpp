@@ -63,7 +63,7 @@ AgentView::~AgentView() {
     m_model = nullptr;
     ReleaseRing();
     if (IsTagShown())
-        AvSend<AV_MSG_TAG_REMOVED>(m_agentId);
+        AvUi::Send<AV_MSG_TAG_REMOVED>(m_agentId);
     m_managerLink.Unlink();
     m_partitionEntry.tags.UnlinkAll();
 }
@@ -311,7 +311,7 @@ void AgentView::UpdateTag(uint32_t oldFlags, uint32_t newFlags, bool force) {
     AgentTagState(oldFlags, &oldShown, &oldPassive);
     AgentTagState(newFlags, &shown, &passive);
     if (oldShown && !shown) {
-        AvSend<AV_MSG_TAG_REMOVED>(m_agentId);
+        AvUi::Send<AV_MSG_TAG_REMOVED>(m_agentId);
         return;
     }
     const int32_t style = TagStyle(newFlags);
@@ -337,9 +337,9 @@ void AgentView::UpdateTag(uint32_t oldFlags, uint32_t newFlags, bool force) {
                     secondary.colour,
                     secondary.extra};
     if (shown != oldShown)
-        AvSend<AV_MSG_TAG_ADDED>(msg);
+        AvUi::Send<AV_MSG_TAG_ADDED>(msg);
     else
-        AvSend<AV_MSG_TAG_CHANGED>(msg);
+        AvUi::Send<AV_MSG_TAG_CHANGED>(msg);
 }
 
 void AgentView::CreateRing(bool targeted) {
@@ -455,14 +455,14 @@ void AgentView::TextAt(uint32_t kind, const char16_t* text, const uint32_t* colo
     ASSERT(text && "text");
     if (!FloatingTextAllowed(this))
         return;
-    AvSend<AV_MSG_TEXT>({m_agentId, kind, text, *colour, a, b});
+    AvUi::Send<AV_MSG_TEXT>({m_agentId, kind, text, *colour, a, b});
 }
 
 void AgentView::NumberAt(int32_t amount, uint32_t sourceAgent, uint32_t extra) {
     if (!FloatingTextAllowed(this))
         return;
     AgentFloatText msg{m_agentId, extra, nullptr, 0, 0, 0, 0, 0, sourceAgent, amount};
-    AvSend<AV_MSG_NUMBER>(msg);
+    AvUi::Send<AV_MSG_NUMBER>(msg);
 }
 
 void AgentView::SkillNumberAt(uint32_t skillId, int32_t amount, uint32_t sourceAgent,
@@ -473,12 +473,12 @@ void AgentView::SkillNumberAt(uint32_t skillId, int32_t amount, uint32_t sourceA
     const char16_t* text = skill ? TextEncode(skill->nameTextId) : nullptr;
     AgentFloatText msg{m_agentId,   extra, text, 0, 7, 0, skillId, AvGetDamageDisplay() ? 2u : 1u,
                        sourceAgent, amount};
-    AvSend<AV_MSG_NUMBER>(msg);
+    AvUi::Send<AV_MSG_NUMBER>(msg);
 }
 
 void AgentView::EffectTextAt(const char16_t* text, uint32_t colour, uint32_t form, uint32_t extra) {
     if (!FloatingTextAllowed(this))
         return;
     AgentFloatText msg{m_agentId, extra, text, colour, form, 0, 0, 0, 0, 0};
-    AvSend<AV_MSG_EFFECT_TEXT>(msg);
+    AvUi::Send<AV_MSG_EFFECT_TEXT>(msg);
 }

@@ -55,7 +55,7 @@ void SwingTiming(CharView* view, float* interval, float* modifier) {
 }
 
 void BroadcastSkillTimes(CharView* view, uint32_t skill, float done, float target) {
-    AvSend<AV_MSG_SKILL_TIMES>({view->m_agentId, skill, done, target});
+    AvUi::Send<AV_MSG_SKILL_TIMES>({view->m_agentId, skill, done, target});
 }
 
 void TargetStance(uint32_t target) {

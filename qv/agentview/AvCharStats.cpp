@@ -60,7 +60,7 @@ float DamageAmount(float amount) {
 }
 
 void BroadcastStatus(uint32_t agent, uint32_t status, uint32_t changed) {
-    AvSend<AV_MSG_STATUS>({agent, status & STATUS_REPORTED, changed & STATUS_REPORTED});
+    AvUi::Send<AV_MSG_STATUS>({agent, status & STATUS_REPORTED, changed & STATUS_REPORTED});
 }
 
 void ZeroDead(CCharData* data) {
@@ -318,7 +318,7 @@ void AvCharShowDamage(CharView* view, uint32_t source, float fraction, float cha
     else if (observing || view->m_allegiance != 3)
         colour = 0xffff8080;
     if ((observing || colour == 0xffff8080) && !(points > 0 || (points >= 0 && (flags & 0x2)))) {
-        AvSend<AV_MSG_DAMAGE>({uint32_t(-points), skillId});
+        AvUi::Send<AV_MSG_DAMAGE>({uint32_t(-points), skillId});
     }
     if (view->m_opacity) {
         if (skillId)
@@ -326,7 +326,7 @@ void AvCharShowDamage(CharView* view, uint32_t source, float fraction, float cha
         else
             view->NumberAt(points, source, 0);
     } else if (!(!observing && colour == 0xffff8080)) {
-        AvSend<AV_MSG_HIDDEN_NUMBER>({colour, 1});
+        AvUi::Send<AV_MSG_HIDDEN_NUMBER>({colour, 1});
     }
     if (!DeadShown(view))
         CharStatAdjust(&health, change);
@@ -539,7 +539,7 @@ void AvCharSetDead(CharView* view, uint32_t status) {
     AvRefreshNameMasks(view);
     AvCharRowPlay(view, ROW_RISE);
     if (IsStatsFocus(view))
-        AvSend<AV_MSG_RISEN>();
+        AvUi::Send<AV_MSG_RISEN>();
     view->UpdateTag(view->m_flags, view->m_flags, true);
     AvSelectRefresh(view->m_agentId);
     AvCharApplyCostumeWeapons(view);

@@ -40,15 +40,7 @@ enum : uint32_t {
 void AvBroadcast(uint32_t msgId, void* payload);
 
 // Sends a broadcast of the agent views with its declared payload (AvBroadcast.h).
-template <uint32_t Id>
-requires FRAME_BROADCAST_HAS_PAYLOAD<Id>
-void AvSend(const FrameBroadcastType<Id>& payload) {
-    AvBroadcast(Id, FrameBroadcastPack<Id>(payload));
-}
-template <uint32_t Id>
-requires(!FRAME_BROADCAST_HAS_PAYLOAD<Id>) void AvSend() {
-    AvBroadcast(Id, nullptr);
-}
+using AvUi = FrameBroadcastVia<AvBroadcast>;
 
 struct AgentSelectStyle {
     uint32_t colour;

@@ -222,7 +222,7 @@ void AvSelectSet(uint32_t manual, uint32_t autoTarget) {
     const bool manualChanged = manual != s_select.manual;
     s_select.autoTarget = autoTarget;
     s_select.manual = manual;
-    AvSend<AV_MSG_SELECTION>(
+    AvUi::Send<AV_MSG_SELECTION>(
         {newTarget, targetChanged, autoTarget, autoChanged, manual, manualChanged});
 }
 

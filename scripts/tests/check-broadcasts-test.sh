@@ -61,6 +61,13 @@ static const uint32_t s_answered[] = {PARTY_UI_MSG_CHANGED, PARTY_UI_MSG_PLAYER_
 static const uint64_t s_limit = 0x100000000ull;
 static const uint32_t s_flags = PARTY_FLAG_NOTIFY | 0x10000000;
 SRC
+    cat >"$dir/qv/party/cli/PartyCliSend.cpp" <<'SRC'
+#include "qv/party/cli/PartyCli.h"
+
+void PartyCliChanged(const PartyUiMsgChanged& changed) {
+    s_out.broadcast(PARTY_UI_MSG_CHANGED, FrameBroadcastPack<PARTY_UI_MSG_CHANGED>(changed));
+}
+SRC
     while [ $# -gt 0 ]; do
         mkdir -p "$dir/$(dirname "$1")"
         printf '%s\n' "$2" >>"$dir/$1"
@@ -124,6 +131,10 @@ UNTYPED=qv/guild/cli/GuildCli.h expect payload_declared_away_from_its_id 1 \
 expect sent_by_hand 1 \
     "check-broadcasts: qv/ui/game/GmParty.cpp:7: PARTY_UI_MSG_CHANGED sent by hand" \
     qv/ui/game/GmParty.cpp "void Notify() { FrameMsgBroadcast(PARTY_UI_MSG_CHANGED, &s_changed, nullptr); }"
+# ... or hands it to its module's broadcast hook without packing it.
+expect sent_through_a_hook_by_hand 1 \
+    "check-broadcasts: qv/party/cli/PartyCliSend.cpp:6: PARTY_UI_MSG_PLAYER_JOINED sent by hand" \
+    qv/party/cli/PartyCliSend.cpp "void PartyCliJoined(uint32_t player) { s_out.broadcast(PARTY_UI_MSG_PLAYER_JOINED, FrameMsgWord(player)); }"
 # A procedure casts the payload of a typed broadcast in its case.
 expect read_by_hand_in_a_case 1 \
     "check-broadcasts: qv/ui/game/GmPartyWnd.cpp:25: PARTY_UI_MSG_PLAYER_JOINED's payload read by hand" \

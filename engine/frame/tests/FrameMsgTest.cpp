@@ -4,6 +4,7 @@
 #include "engine/frame/tests/FrameTestSupport.h"
 
 using testing::ElementsAre;
+using testing::Pair;
 using Log = std::vector<std::string>;
 
 constexpr uint32_t MSG_TEST = FRAME_MSG_EX + 5;
@@ -145,6 +146,11 @@ FRAME_BROADCAST_PAYLOAD(TEST_MSG_RECORD, TestMsgRecord);
 FRAME_BROADCAST_PAYLOAD(TEST_MSG_NONE, FrameNoPayload);
 FRAME_BROADCAST_QUERY(TEST_MSG_ASK, uint32_t, TestMsgRecord);
 
+std::vector<std::pair<uint32_t, const void*>> s_hooked;
+void TestHook(uint32_t msgId, void* payload) {
+    s_hooked.emplace_back(msgId, payload);
+}
+
 // A word travels in the payload pointer itself, zero-extended as FrameMsgWord packs it, a record
 // as a pointer to the sender's own copy, nothing as a null pointer; an answer comes back through
 // the out record.
@@ -180,6 +186,15 @@ TEST_F(FrameTest, TypedBroadcastsCarryTheirDeclaredPayloads) {
     TestMsgRecord answer = {};
     FrameBroadcastAsk<TEST_MSG_ASK>(41, &answer);
     EXPECT_EQ(answer.a, 42u);
+    // A module's own hook gets the same payload pointers and no frame the broadcast.
+    s_hooked.clear();
+    payloads.clear();
+    FrameBroadcastVia<TestHook>::Send<TEST_MSG_RECORD>(record);
+    FrameBroadcastVia<TestHook>::Send<TEST_MSG_NONE>();
+    FrameBroadcastVia<TestHook>::Send<TEST_MSG_WORD>(TestMsgKind::FIRST);
+    EXPECT_THAT(s_hooked, ElementsAre(Pair(TEST_MSG_RECORD, &record), Pair(TEST_MSG_NONE, nullptr),
+                                      Pair(TEST_MSG_WORD, FrameMsgWord(7))));
+    EXPECT_TRUE(payloads.empty());
 }
 
 TEST_F(FrameTest, ABroadcastInsideABroadcastReachesEveryReceiverOnce) {

@@ -87,15 +87,7 @@ void CharCliBroadcastValue(uint32_t msgId, uintptr_t value);
 
 // Sends a UI broadcast with its declared payload (CharCliBroadcast.h; the agent views' ones the
 // character client sends on their behalf, AvBroadcast.h).
-template <uint32_t Id>
-requires FRAME_BROADCAST_HAS_PAYLOAD<Id>
-void CharCliUiSend(const FrameBroadcastType<Id>& payload) {
-    CharCliBroadcast(Id, FrameBroadcastPack<Id>(payload));
-}
-template <uint32_t Id>
-requires(!FRAME_BROADCAST_HAS_PAYLOAD<Id>) void CharCliUiSend() {
-    CharCliBroadcast(Id, nullptr);
-}
+using CharCliUi = FrameBroadcastVia<CharCliBroadcast>;
 void CharCliSend(const void* record, uint32_t bytes);
 
 constexpr float CHAR_INF = INFINITY;

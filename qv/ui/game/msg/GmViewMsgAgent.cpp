@@ -54,7 +54,7 @@ void OnViewCreated(FrameId frame, void* payload, void*) {
 }
 
 void OnGroupChanged(FrameId frame, void* payload, void*) {
-    GmViewMsgW().GmViewShowPartyTag(frame, FrameMsgValue(payload));
+    GmViewMsgW().GmViewShowPartyTag(frame, FrameBroadcastRead<UI_MSG_GROUP_CHANGED>(payload));
 }
 
 void OnTextState(FrameId frame, void* payload, void*) {
@@ -67,12 +67,11 @@ void OnTextState(FrameId frame, void* payload, void*) {
 }
 
 void OnNpcLine(FrameId frame, void* payload, void*) {
-    const auto* line = static_cast<const CharCliAgentText*>(payload);
+    const CharCliAgentText* line = FrameBroadcastRead<UI_MSG_AGENT_TEXT>(payload);
     const uint32_t code = line->value ? CONTROL_NPC_DIALOGUE_1 : CONTROL_NPC_DIALOGUE_2;
     const GmViewState* state = GmViewGetState();
     if (state->hideMasks[code] & (1u << SHOW_TYPE_CUSTOMIZE)) {
-        UiMsgChatLine bubble = {11, line->text, line->name, line->agent, 0};
-        FrameMsgBroadcast(UI_MSG_CHAR_CHAT_LINE, &bubble, nullptr);
+        FrameBroadcastSend<UI_MSG_CHAR_CHAT_LINE>({11, line->text, line->name, line->agent, 0});
         return;
     }
     // An observer has no dialogue queues, yet the server may still send NPC lines.
@@ -111,12 +110,13 @@ void OnFloaterEnd(FrameId frame, void* payload, void*) {
 }
 
 void OnMonologue(FrameId frame, void* payload, void*) {
-    const auto* says = static_cast<const CharCliAgentSays*>(payload);
+    const CharCliAgentSays* says = FrameBroadcastRead<UI_MSG_AGENT_SAYS>(payload);
     GmViewMsgW().GmViewShowSpeech(frame, {says->agent, says->text, says->zero[0], says->zero[1]});
 }
 
 void OnMonologueEnd(FrameId frame, void* payload, void*) {
-    GmViewDestroyAgentFrames(frame, CONTROL_AGENT_SPEECH_BASE, FrameMsgValue(payload));
+    GmViewDestroyAgentFrames(frame, CONTROL_AGENT_SPEECH_BASE,
+                             FrameBroadcastRead<UI_MSG_MONOLOGUE_END>(payload));
 }
 
 void OnMarker(FrameId frame, void* payload, void*) {
@@ -146,14 +146,14 @@ bool SpeechBubblesAllowed(uint32_t commType, bool players) {
 }
 
 void OnSpeechLine(FrameId frame, void* payload, void*) {
-    const auto* line = static_cast<const UiMsgChatLine*>(payload);
+    const CharCliChatLine* line = FrameBroadcastRead<UI_MSG_CHAR_CHAT_LINE>(payload);
     if (line->reserved || !SpeechBubblesAllowed(line->channel, false))
         return;
     GmViewMsgW().GmViewShowSpeech(frame, {line->agent, line->line, 3000, 0});
 }
 
 void OnPlayerLine(FrameId frame, void* payload, void*) {
-    const auto* line = static_cast<const UiMsgChatPlayerLine*>(payload);
+    const CharCliChatPlayerLine* line = FrameBroadcastRead<UI_MSG_CHAR_CHAT_PLAYER_LINE>(payload);
     if (!SpeechBubblesAllowed(line->channel, true))
         return;
     if (const uint32_t agent = GmViewMsgW().CharCliPlayerGetAgent(line->playerId))
@@ -171,18 +171,14 @@ void OnFocusAgent(FrameId, void* payload, void*) {
 }
 
 void OnBuffAdded(FrameId, void* payload, void*) {
-    struct Added {
-        uint32_t agent;
-        const CharCliBuffTarget* buff;
-    };
-    const auto* added = static_cast<const Added*>(payload);
+    const CharCliMsgBuffAdded* added = FrameBroadcastRead<UI_MSG_BUFF_TARGET_ADDED>(payload);
     if (added->agent != GmViewMsgW().CharCliAgentGetControlled() || !added->buff)
         return;
     GmViewMsgW().GmCamBuffAdd({added->buff->skill, added->buff->value, added->buff->BuffId});
 }
 
 void OnBuffRemoved(FrameId, void* payload, void*) {
-    GmViewMsgW().GmCamBuffRemove(FrameMsgValue(payload));
+    GmViewMsgW().GmCamBuffRemove(FrameBroadcastRead<UI_MSG_BUFF_TARGET_REMOVED>(payload));
 }
 
 void OnCameraQuery(FrameId, void* payload, void*) {
@@ -390,7 +386,7 @@ void OnCharReset(FrameId frame, void*, void*) {
 }
 
 void OnControlled(FrameId, void* payload, void*) {
-    GmViewMsgW().WalkSetPlayer(FrameMsgValue(payload));
+    GmViewMsgW().WalkSetPlayer(FrameBroadcastRead<UI_MSG_CHAR_CONTROLLED>(payload));
 }
 
 template <uint32_t ID>

@@ -185,7 +185,7 @@ void OnAccountFeature(FrameId, void* payload, void*) {
 // Error lines (comm type 7) also pop up over the view, replacing the last one; the view's timer
 // 0 fades it.
 void OnDisplayLine(FrameId frame, void* payload, void*) {
-    const auto* line = static_cast<const UiMsgChatText*>(payload);
+    const CharCliChatText* line = FrameBroadcastRead<UI_MSG_CHAR_CHAT_TEXT>(payload);
     if (line->channel != 7 || !line->text)
         return;
     GmViewMsgDestroyIfAny(FrameGetChild(frame, CONTROL_TXT_ERROR));
@@ -237,8 +237,7 @@ void OnSkillActivity(uint32_t msgId, uint32_t agent, uint32_t skill) {
     TextAppendParams(&line, 8, TEXT_PARAM_STR_FIRST, VERBS[msgId - AV_MSG_SKILL_CANCELED], 0);
     // The skill comes from the server: checked.
     TextAppend(&line, skill < CONST_SKILLS ? ConstSkillGetData(skill)->nameTextId : 3);
-    UiMsgChatText text = {5, line.Ptr()};
-    FrameMsgBroadcast(UI_MSG_CHAR_CHAT_TEXT, &text, nullptr);
+    FrameBroadcastSend<UI_MSG_CHAR_CHAT_TEXT>({5, line.Ptr()});
 }
 
 void OnExamineMode(FrameId, void*, void*) {
