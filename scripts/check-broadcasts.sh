@@ -5,25 +5,56 @@
 # a definition ("NAME = 0x1000...", an enum entry or a constant), no two definitions name the same
 # id, and no internal header ("NameInt.h") or tests/ folder defines one. A source file (.cpp)
 # names its ids through the headers: it holds no such literal outside its comments.
+#
+# Payloads: the header that defines an id declares what travels with it
+# (FRAME_BROADCAST_PAYLOAD or FRAME_BROADCAST_QUERY, engine/frame/FrameBroadcast.h), except the
+# headers listed in UNTYPED below, whose senders are not converted yet. The program's code (not
+# its tests) sends a typed broadcast only through its typed send: no "...Broadcast(NAME, ...)"
+# or "...broadcast(NAME, ...)" call whose payload is not FrameBroadcastPack<NAME>(...). A receiver reads a typed payload through FrameBroadcastRead: in a "case NAME:" of
+# a typed broadcast, or in the function a "{NAME, Handler}" row of the same file names, no cast of
+# the payload ("payload" or "p1") and no FrameMsgValue or GmViewMsgWord/GmViewMsgFloat of it. A
+# receiver that hands the payload to a helper which casts it is not seen.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
+# Headers whose broadcasts have no declared payloads yet (QV_BROADCASTS_UNTYPED replaces the list,
+# for the check's own tests). A header leaves the list when its sender is converted.
+UNTYPED="${QV_BROADCASTS_UNTYPED-qv/account/AccountCli.h qv/char/cli/CharCliBroadcast.h qv/chat/Ct.h qv/cinematic/CineCli.h
+qv/friend/Friend.h qv/gadget/GadgetCli.h qv/guild/cli/GuildCli.h qv/item/ItemCli.h
+qv/mission/MissionCli.h qv/party/cli/PartyCli.h qv/pref/Pref.h qv/trade/cli/TradeCli.h qv/ui/Ui.h
+qv/ui/UiDistrict.h qv/ui/UiGame.h qv/ui/UiShell.h qv/ui/char/CharSelect.h qv/ui/controls/UiCtl.h
+qv/ui/controls/UiCtlDistrict.h qv/ui/controls/UiFrameQueue.h qv/ui/controls/UiIcon.h
+qv/ui/controls/UiTabard.h qv/ui/game/msg/GmBroadcast.h qv/ui/options/UiOptions.h}"
+
 find . \( -name 'build*' -o -name '.*' ! -name . \) -prune -o \( -name '*.h' -o -name '*.cpp' \) \
-    -type f -print | sed 's|^\./||' | sort | awk '
+    -type f -print | sed 's|^\./||' | sort | awk -v untyped_list="$UNTYPED" '
 function fail(message) {
     printf "check-broadcasts: %s\n", message > "/dev/stderr"
     status = 1
 }
-{
-    path = $0
+function strip(line) {
+    sub(/\/\/.*/, "", line)
+    return line
+}
+# Pass 1: the definitions of ids and the declarations of payloads.
+function scan_definitions(path,    header, private_header, lineno, line, code, rest, id, before, after, where, name) {
     header = path ~ /\.h$/
     private_header = path ~ /(^|\/)[^\/]*Int\.h$/ || path ~ /(^|\/)tests\//
     lineno = 0
     while ((getline line < path) > 0) {
         ++lineno
-        code = line
-        sub(/\/\/.*/, "", code)
+        code = strip(line)
+        if (header && code !~ /^ *#/ && match(code, /FRAME_BROADCAST_(PAYLOAD|QUERY)\( *[A-Za-z_][A-Za-z0-9_]*/)) {
+            name = substr(code, RSTART, RLENGTH)
+            sub(/^[^(]*\( */, "", name)
+            if (name in typed_at)
+                fail(sprintf("the payload of %s is declared twice: %s and %s:%d", name, typed_at[name], path, lineno))
+            if (!(name in typed) || name_path[name] == path) {
+                typed[name] = path
+                typed_at[name] = path ":" lineno
+            }
+        }
         rest = code
         while (match(rest, /0[xX]1000[0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F]/)) {
             id = tolower(substr(rest, RSTART, RLENGTH))
@@ -49,9 +80,82 @@ function fail(message) {
                 fail(sprintf("%s is defined twice: %s and %s (%s)", id, defined[id], where, name))
             else
                 defined[id] = where " (" name ")"
+            name_path[name] = path
+            name_at[name] = where
+            name_id[name] = id
         }
     }
     close(path)
 }
-END { exit status }
+function typed_name(name) {
+    return (name in typed) && (name in name_path)
+}
+# Pass 2: sends and reads of typed payloads by hand in the program'"'"'s code.
+function scan_uses(path,    n, line, i, rest, name, handler, code, inside, what) {
+    n = 0
+    while ((getline line < path) > 0)
+        text[++n] = strip(line)
+    close(path)
+    delete handlers
+    for (i = 1; i <= n; ++i) {
+        rest = text[i]
+        while (match(rest, /\{ *[A-Za-z_][A-Za-z0-9_]* *, *[A-Za-z_][A-Za-z0-9_]*/)) {
+            name = substr(rest, RSTART, RLENGTH)
+            rest = substr(rest, RSTART + RLENGTH)
+            handler = name
+            sub(/^\{ */, "", name)
+            sub(/ *,.*$/, "", name)
+            sub(/^.*, */, "", handler)
+            if (typed_name(name))
+                handlers[handler] = name
+        }
+    }
+    inside = ""
+    for (i = 1; i <= n; ++i) {
+        code = text[i]
+        rest = code
+        while (match(rest, /[Bb]roadcast[A-Za-z]*\( *[A-Za-z_][A-Za-z0-9_]* *,/)) {
+            name = substr(rest, RSTART, RLENGTH)
+            rest = substr(rest, RSTART + RLENGTH)
+            sub(/^[^(]*\( */, "", name)
+            sub(/ *,$/, "", name)
+            if (typed_name(name) && rest !~ /^ *FrameBroadcastPack</)
+                fail(sprintf("%s:%d: %s sent by hand; send it with its declared payload (FrameBroadcastSend or its sender'"'"'s typed send)", path, i, name))
+        }
+        if (match(code, /^ *case +[A-Za-z_][A-Za-z0-9_]* *:/)) {
+            name = substr(code, RSTART, RLENGTH)
+            sub(/^ *case +/, "", name)
+            sub(/ *:$/, "", name)
+            inside = typed_name(name) ? name : (inside != "" && code ~ /^ *case [^:]*: *$/ && text[i - 1] ~ /^ *case [^:]*: *$/ ? inside : "")
+        } else if (code ~ /^ *default *:/ || code ~ /^}/) {
+            inside = ""
+        } else if (code ~ /^[A-Za-z].*\) *\{ *$/ && match(code, /[A-Za-z_][A-Za-z0-9_]*(<[^>]*>)? *\(/)) {
+            what = substr(code, RSTART, RLENGTH)
+            sub(/(<[^>]*>)? *\($/, "", what)
+            inside = (what in handlers) ? handlers[what] : ""
+        }
+        if (inside != "" && (code ~ /_cast<[^>]*> *\( *(payload|p1) *\)/ ||
+                             code ~ /FrameMsgValue\( *(payload|p1) *\)/ ||
+                             code ~ /GmViewMsg(Word|Float)\( *(payload|p1) *,/))
+            fail(sprintf("%s:%d: %s'"'"'s payload read by hand; read it with FrameBroadcastRead<%s>", path, i, inside, inside))
+    }
+}
+{ paths[++count] = $0 }
+END {
+    split(untyped_list, list, " ")
+    for (i in list)
+        untyped[list[i]] = 1
+    for (i = 1; i <= count; ++i)
+        scan_definitions(paths[i])
+    for (name in name_path)
+        if (!(name in typed) && !(name_path[name] in untyped))
+            fail(sprintf("%s: UI broadcast %s (%s) has no declared payload; declare it with FRAME_BROADCAST_PAYLOAD beside the id", name_at[name], name_id[name], name))
+    for (name in typed)
+        if (!(name in name_path) || name_path[name] != typed[name])
+            fail(sprintf("%s: the payload of %s is declared away from its id", typed_at[name], name))
+    for (i = 1; i <= count; ++i)
+        if (paths[i] !~ /(^|\/)tests\// && paths[i] != "engine/frame/FrameBroadcast.h")
+            scan_uses(paths[i])
+    exit status
+}
 '

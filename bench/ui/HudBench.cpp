@@ -152,11 +152,7 @@ public:
     }
     // A line on the all channel, as the chat client hands one on.
     static void Say(const std::u16string& coded) {
-        struct {
-            uint32_t channel;
-            const char16_t* text;
-        } msg = {3, coded.c_str()};
-        Broadcast(UI_MSG_CHAR_CHAT_TEXT, &msg);
+        FrameBroadcastSend<UI_MSG_CHAR_CHAT_TEXT>({3, coded.c_str()});
     }
 
     // Every HUD frame of the bench, the chat holding 512 lines.
@@ -213,10 +209,8 @@ public:
 
     // Four skills' hits, the first three twice.
     static void Hit() {
-        for (uint32_t skill : {1u, 2u, 3u, 4u, 1u, 2u, 3u}) {
-            uint32_t damage[2] = {12 + skill, skill};
-            FrameMsgBroadcast(AV_MSG_DAMAGE, damage, nullptr);
-        }
+        for (uint32_t skill : {1u, 2u, 3u, 4u, 1u, 2u, 3u})
+            FrameBroadcastSend<AV_MSG_DAMAGE>({12 + skill, skill});
     }
 
     static void Frame(uint32_t ms) { Step(ms); }

@@ -32,10 +32,6 @@ void AvBroadcast(uint32_t msgId, void* payload) {
         FrameMsgBroadcast(msgId, payload, nullptr);
 }
 
-void AvBroadcastValue(uint32_t msgId, uintptr_t value) {
-    AvBroadcast(msgId, reinterpret_cast<void*>(value));
-}
-
 AgentView::AgentView(uint32_t agentId, uint32_t kind) : m_agentId(agentId), m_kind(kind) {
     m_altitudeKey = {INFINITY, INFINITY, -1, 0};
     if (!agentId)
@@ -67,7 +63,7 @@ AgentView::~AgentView() {
     m_model = nullptr;
     ReleaseRing();
     if (IsTagShown())
-        AvBroadcastValue(AV_MSG_TAG_REMOVED, m_agentId);
+        AvUi::Send<AV_MSG_TAG_REMOVED>(m_agentId);
     m_managerLink.Unlink();
     m_partitionEntry.tags.UnlinkAll();
 }
@@ -315,7 +311,7 @@ void AgentView::UpdateTag(uint32_t oldFlags, uint32_t newFlags, bool force) {
     AgentTagState(oldFlags, &oldShown, &oldPassive);
     AgentTagState(newFlags, &shown, &passive);
     if (oldShown && !shown) {
-        AvBroadcastValue(AV_MSG_TAG_REMOVED, m_agentId);
+        AvUi::Send<AV_MSG_TAG_REMOVED>(m_agentId);
         return;
     }
     const int32_t style = TagStyle(newFlags);
@@ -340,7 +336,10 @@ void AgentView::UpdateTag(uint32_t oldFlags, uint32_t newFlags, bool force) {
                     secondary.text,
                     secondary.colour,
                     secondary.extra};
-    AvBroadcast(shown != oldShown ? AV_MSG_TAG_ADDED : AV_MSG_TAG_CHANGED, &msg);
+    if (shown != oldShown)
+        AvUi::Send<AV_MSG_TAG_ADDED>(msg);
+    else
+        AvUi::Send<AV_MSG_TAG_CHANGED>(msg);
 }
 
 void AgentView::CreateRing(bool targeted) {
@@ -456,15 +455,14 @@ void AgentView::TextAt(uint32_t kind, const char16_t* text, const uint32_t* colo
     ASSERT(text && "text");
     if (!FloatingTextAllowed(this))
         return;
-    uintptr_t words[6] = {m_agentId, kind, uintptr_t(text), *colour, a, b};
-    AvBroadcast(AV_MSG_TEXT, words);
+    AvUi::Send<AV_MSG_TEXT>({m_agentId, kind, text, *colour, a, b});
 }
 
 void AgentView::NumberAt(int32_t amount, uint32_t sourceAgent, uint32_t extra) {
     if (!FloatingTextAllowed(this))
         return;
     AgentFloatText msg{m_agentId, extra, nullptr, 0, 0, 0, 0, 0, sourceAgent, amount};
-    AvBroadcast(AV_MSG_NUMBER, &msg);
+    AvUi::Send<AV_MSG_NUMBER>(msg);
 }
 
 void AgentView::SkillNumberAt(uint32_t skillId, int32_t amount, uint32_t sourceAgent,
@@ -475,12 +473,12 @@ void AgentView::SkillNumberAt(uint32_t skillId, int32_t amount, uint32_t sourceA
     const char16_t* text = skill ? TextEncode(skill->nameTextId) : nullptr;
     AgentFloatText msg{m_agentId,   extra, text, 0, 7, 0, skillId, AvGetDamageDisplay() ? 2u : 1u,
                        sourceAgent, amount};
-    AvBroadcast(AV_MSG_NUMBER, &msg);
+    AvUi::Send<AV_MSG_NUMBER>(msg);
 }
 
 void AgentView::EffectTextAt(const char16_t* text, uint32_t colour, uint32_t form, uint32_t extra) {
     if (!FloatingTextAllowed(this))
         return;
     AgentFloatText msg{m_agentId, extra, text, colour, form, 0, 0, 0, 0, 0};
-    AvBroadcast(AV_MSG_EFFECT_TEXT, &msg);
+    AvUi::Send<AV_MSG_EFFECT_TEXT>(msg);
 }

@@ -192,7 +192,7 @@ static void CharCreate(uint32_t agent, uint32_t classId, uint32_t playerId) {
     AvManagerAdd(new CharView(agent, AGENTVIEW_KIND_CHAR, classId,
                               AvOuter().CharCliAgentGetAllegiance(agent), playerId));
     AvSelectRestore(agent);
-    AvBroadcastValue(AV_MSG_VIEW_CREATED, agent);
+    AvUi::Send<AV_MSG_VIEW_CREATED>(agent);
 }
 
 void AvCharCreate(uint32_t agent, uint32_t classId) {
@@ -206,7 +206,7 @@ void AvCharCreatePlayer(uint32_t agent, uint32_t classId, uint32_t playerId) {
 void AvDestroy(uint32_t agent) {
     if (AgentView* view = ManagerFindAgent(agent))
         AvManagerRemove(view);
-    AvBroadcastValue(AV_MSG_VIEW_DESTROYED, agent);
+    AvUi::Send<AV_MSG_VIEW_DESTROYED>(agent);
 }
 
 void AvGadgetCreate(uint32_t agent, uint32_t gadgetId) {
@@ -300,7 +300,7 @@ uint32_t AvGetFocusAgent() {
 // ---- Focus, modes ----
 void AvSetFocus(uint32_t agent) {
     AvSetFocusAgent(agent);
-    AvBroadcastValue(AV_MSG_FOCUS, agent);
+    AvUi::Send<AV_MSG_FOCUS>(agent);
 }
 
 void AvSetFocusToMarker(uint32_t markerId) {
@@ -313,8 +313,7 @@ void AvSetFocusToMarker(uint32_t markerId) {
     }
     const float z = MapIsCreated() ? MapGetAltitude(PathPoint{xy[0], xy[1], 0, 0}, 0.0f) : 0.0f;
     AvManagerSetFocusMarker(markerId, {xy[0], xy[1], z});
-    uint32_t msg[5] = {markerId, words[0], words[1], words[2], words[3]};
-    AvBroadcast(AV_MSG_FOCUS_MARKER, msg);
+    AvUi::Send<AV_MSG_FOCUS_MARKER>({markerId, {words[0], words[1], words[2], words[3]}});
 }
 
 void AvCinematicBegin() {
@@ -492,8 +491,7 @@ void AvCharSetLevel(uint32_t agent, uint8_t level) {
     AvCharDataGet(agent)->level = level;
     if (CharView* view = AvManagerFindChar(agent))
         view->m_dataVisible.level = level;
-    uint32_t msg[2] = {agent, level};
-    AvBroadcast(AV_MSG_LEVEL, msg);
+    AvUi::Send<AV_MSG_LEVEL>({agent, level});
 }
 
 void AvCharSetPoseVariant(uint32_t agent, uint8_t variant) {
@@ -510,8 +508,7 @@ void AvCharSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary) 
         view->m_dataVisible.primary = uint8_t(primary);
         view->m_dataVisible.secondary = uint8_t(secondary);
     }
-    uint32_t msg[3] = {agent, primary, secondary};
-    AvBroadcast(AV_MSG_PROFESSIONS, msg);
+    AvUi::Send<AV_MSG_PROFESSIONS>({agent, primary, secondary});
 }
 
 void AvCharSetFade(uint32_t agent, float target, uint32_t milliseconds) {

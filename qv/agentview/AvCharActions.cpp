@@ -262,7 +262,7 @@ void EndAction(CharView* view, ActionChar* action) {
     if (code != 2) {
         const bool focus = (view->m_viewFlags & CHAR_VIEW_FOCUS) != 0;
         AvCharGhostFile(CAST_END_GHOST_FILE, view->m_agentId, 0, nullptr, 0, focus ? 8 : 0);
-        AvBroadcastValue(AV_MSG_CAST_ENDED, view->m_agentId);
+        AvUi::Send<AV_MSG_CAST_ENDED>(view->m_agentId);
         if (code == 23)
             AvSoundPlayEffect(0, view->m_position, (view->m_viewFlags & CHAR_VIEW_FOCUS) != 0);
     }

@@ -55,9 +55,7 @@ void SwingTiming(CharView* view, float* interval, float* modifier) {
 }
 
 void BroadcastSkillTimes(CharView* view, uint32_t skill, float done, float target) {
-    uint32_t words[4] = {view->m_agentId, skill, std::bit_cast<uint32_t>(done),
-                         std::bit_cast<uint32_t>(target)};
-    AvBroadcast(AV_MSG_SKILL_TIMES, words);
+    AvUi::Send<AV_MSG_SKILL_TIMES>({view->m_agentId, skill, done, target});
 }
 
 void TargetStance(uint32_t target) {

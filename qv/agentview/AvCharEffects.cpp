@@ -157,16 +157,12 @@ void CharView::PlayEffect(EffectChar* effect) {
             }
             break;
         case CHAR_EFFECT_SHAKE: {
-            const float shake[2] = {16.0f, 0.25f};
-            uint32_t words[3] = {0, 0, m_agentId};
-            memcpy(words, shake, sizeof shake);
-            AvBroadcast(AV_MSG_SHAKE, words);
+            AvUi::Send<AV_MSG_SHAKE>({16.0f, 0.25f, m_agentId});
             break;
         }
         case CHAR_EFFECT_STANCE: {
             m_stance = uint8_t(p[0]);
-            uint32_t msg[2] = {m_agentId, p[0]};
-            AvBroadcast(AV_MSG_STANCE, msg);
+            AvUi::Send<AV_MSG_STANCE>({m_agentId, p[0]});
             break;
         }
         case CHAR_EFFECT_ENERGY_GAIN: {
@@ -185,8 +181,7 @@ void CharView::PlayEffect(EffectChar* effect) {
         case CHAR_EFFECT_LEVEL: {
             m_dataVisible.level = uint8_t(p[0]);
             AvCharGhostFile(LEVEL_UP_GHOST_FILE, m_agentId, 0, nullptr, 0, IsFocus(this) ? 5 : 1);
-            uint32_t msg[2] = {m_agentId, p[0]};
-            AvBroadcast(AV_MSG_LEVEL, msg);
+            AvUi::Send<AV_MSG_LEVEL>({m_agentId, p[0]});
             break;
         }
         case CHAR_EFFECT_ATTACK_RESULT: {
@@ -385,8 +380,7 @@ bool CompleteWaiting(CharView* view, CTrigger* trigger, bool completion) {
                     break;
                 case 17:
                 case 22: {
-                    uint32_t msg[2] = {view->m_agentId, view->m_currentSkill};
-                    AvBroadcast(AV_MSG_ACTION_DONE, msg);
+                    AvUi::Send<AV_MSG_ACTION_DONE>({view->m_agentId, view->m_currentSkill});
                     break;
                 }
                 default:

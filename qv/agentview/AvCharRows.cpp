@@ -286,7 +286,7 @@ void CharView::OnRowEnd(uint32_t row) {
             while (ActionChar* action = m_actionQueue.Head())
                 DiscardAction(action);
             if (m_viewFlags & CHAR_VIEW_FOCUS)
-                AvBroadcastValue(AV_MSG_DYING_SHOWN, m_agentId);
+                AvUi::Send<AV_MSG_DYING_SHOWN>(m_agentId);
             AvCharShadowFadeOut(this, 5.0f);
             break;
         }

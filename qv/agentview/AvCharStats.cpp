@@ -60,8 +60,7 @@ float DamageAmount(float amount) {
 }
 
 void BroadcastStatus(uint32_t agent, uint32_t status, uint32_t changed) {
-    uint32_t words[3] = {agent, status & STATUS_REPORTED, changed & STATUS_REPORTED};
-    AvBroadcast(AV_MSG_STATUS, words);
+    AvUi::Send<AV_MSG_STATUS>({agent, status & STATUS_REPORTED, changed & STATUS_REPORTED});
 }
 
 void ZeroDead(CCharData* data) {
@@ -319,8 +318,7 @@ void AvCharShowDamage(CharView* view, uint32_t source, float fraction, float cha
     else if (observing || view->m_allegiance != 3)
         colour = 0xffff8080;
     if ((observing || colour == 0xffff8080) && !(points > 0 || (points >= 0 && (flags & 0x2)))) {
-        uint32_t words[2] = {uint32_t(-points), skillId};
-        AvBroadcast(AV_MSG_DAMAGE, words);
+        AvUi::Send<AV_MSG_DAMAGE>({uint32_t(-points), skillId});
     }
     if (view->m_opacity) {
         if (skillId)
@@ -328,8 +326,7 @@ void AvCharShowDamage(CharView* view, uint32_t source, float fraction, float cha
         else
             view->NumberAt(points, source, 0);
     } else if (!(!observing && colour == 0xffff8080)) {
-        uint32_t words[2] = {colour, 1};
-        AvBroadcast(AV_MSG_HIDDEN_NUMBER, words);
+        AvUi::Send<AV_MSG_HIDDEN_NUMBER>({colour, 1});
     }
     if (!DeadShown(view))
         CharStatAdjust(&health, change);
@@ -542,7 +539,7 @@ void AvCharSetDead(CharView* view, uint32_t status) {
     AvRefreshNameMasks(view);
     AvCharRowPlay(view, ROW_RISE);
     if (IsStatsFocus(view))
-        AvBroadcastValue(AV_MSG_RISEN, 0);
+        AvUi::Send<AV_MSG_RISEN>();
     view->UpdateTag(view->m_flags, view->m_flags, true);
     AvSelectRefresh(view->m_agentId);
     AvCharApplyCostumeWeapons(view);

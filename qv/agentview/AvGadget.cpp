@@ -679,7 +679,7 @@ void AvItemPickupDone(uint32_t picker) {
             continue;
         if (picker == AvManagerGetFocusAgent()) {
             PlayFileSound(SoundsOf(view->Record().type).pickUp, view->m_position);
-            AvBroadcastValue(AV_MSG_ITEM_PICKED_UP, view->m_itemId);
+            AvUi::Send<AV_MSG_ITEM_PICKED_UP>(view->m_itemId);
         }
         view->m_flags &= ~ITEM_PICKING_UP;
         AvManagerRemove(view);

@@ -38,7 +38,9 @@ enum : uint32_t {
 };
 
 void AvBroadcast(uint32_t msgId, void* payload);
-void AvBroadcastValue(uint32_t msgId, uintptr_t value);
+
+// Sends a broadcast of the agent views with its declared payload (AvBroadcast.h).
+using AvUi = FrameBroadcastVia<AvBroadcast>;
 
 struct AgentSelectStyle {
     uint32_t colour;
@@ -51,32 +53,6 @@ struct AgentTagInfo {
     uint32_t passiveColour;
     uint32_t extra;
 };
-// The record of the tag broadcasts.
-struct AgentTagMsg {
-    uint32_t agent;
-    uint32_t full[2];
-    const char16_t* text;
-    int32_t style;
-    uint32_t colour;
-    uint32_t extra;
-    uint32_t highlighted;
-    const char16_t* secondText;
-    uint32_t secondColour;
-    uint32_t secondExtra;
-};
-struct AgentFloatText {
-    uint32_t agent;
-    uint32_t extra;
-    const char16_t* text;
-    uint32_t colour;
-    uint32_t form;
-    uint32_t unused;
-    uint32_t skillId;
-    uint32_t style;
-    uint32_t sourceAgent;
-    int32_t amount;
-};
-
 namespace IAgentView {
 struct CTrigger;
 }

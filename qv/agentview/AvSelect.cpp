@@ -222,8 +222,8 @@ void AvSelectSet(uint32_t manual, uint32_t autoTarget) {
     const bool manualChanged = manual != s_select.manual;
     s_select.autoTarget = autoTarget;
     s_select.manual = manual;
-    uint32_t words[6] = {newTarget, targetChanged, autoTarget, autoChanged, manual, manualChanged};
-    AvBroadcast(AV_MSG_SELECTION, words);
+    AvUi::Send<AV_MSG_SELECTION>(
+        {newTarget, targetChanged, autoTarget, autoChanged, manual, manualChanged});
 }
 
 void AvSelectSetManual(uint32_t agent) {

@@ -88,7 +88,7 @@ void CommCliDisplayText(uint32_t commType, const char16_t* codedText) {
     CharCliChatText text = {
         commType, TextResolveParams(codedText, CHAR_PARAM_PLAYER_FIRST, CHAR_PARAM_PLAYER_LAST,
                                     CharCliPlayerGetName)};
-    s_procs.broadcast(UI_MSG_CHAR_CHAT_TEXT, &text);
+    s_procs.broadcast(UI_MSG_CHAR_CHAT_TEXT, FrameBroadcastPack<UI_MSG_CHAR_CHAT_TEXT>(text));
 }
 
 void CommCliSendLine(const char16_t* line, uint32_t value) {

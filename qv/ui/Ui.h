@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/frame/Frame.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 
 enum : uint32_t {
     UI_EMAIL_CHARS = 256,
@@ -74,28 +75,11 @@ enum : uint32_t {
 };
 
 // Chat texts as the comm client shows them; the texts are coded unless called wide.
-struct UiMsgChatText {
-    uint32_t channel;
-    const char16_t* text;
-};
-struct UiMsgChatLine {
-    uint32_t channel;
-    const char16_t* line;
-    const char16_t* speaker;
-    uint32_t agent;
-    uint32_t reserved;
-};
-struct UiMsgChatNamedLine {
-    uint32_t channel;
-    const char16_t* line;
-    const char16_t* name;     // wide
-    const char16_t* suffix;   // wide, may be empty
-};
-struct UiMsgChatPlayerLine {
-    uint32_t channel;
-    const char16_t* line;
-    uint32_t playerId;
-};
+// The chat lines are the character client's broadcasts (CharCliBroadcast.h).
+using UiMsgChatText = CharCliChatText;
+using UiMsgChatLine = CharCliChatLine;
+using UiMsgChatNamedLine = CharCliChatNamedLine;
+using UiMsgChatPlayerLine = CharCliChatPlayerLine;
 
 // keepLogin 1: back to character selection once the game connection ends; 0: log out.
 struct UiMsgLeaveGame {

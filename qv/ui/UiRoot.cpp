@@ -410,19 +410,19 @@ static void UiRootOnChatStart(FrameId root, const uint32_t words[2]) {
 static void UiRootOnChat(uint32_t msgId, const void* payload) {
     switch (msgId) {
         case UI_MSG_CHAR_CHAT_TEXT: {
-            const auto* chat = static_cast<const UiMsgChatText*>(payload);
+            const auto* chat = FrameBroadcastRead<UI_MSG_CHAR_CHAT_TEXT>(payload);
             CtChatLogAdd(chat->text, chat->channel);
             break;
         }
         case UI_MSG_CHAR_CHAT_LINE: {
-            const auto* chat = static_cast<const UiMsgChatLine*>(payload);
+            const auto* chat = FrameBroadcastRead<UI_MSG_CHAR_CHAT_LINE>(payload);
             CtChatLogAdd(TextEncodeParams(UI_ROOT_STRING_CHAT_LINE, UI_ROOT_PARAM_SPEAKER,
                                           chat->speaker, UI_ROOT_PARAM_LINE, chat->line, 0),
                          chat->channel);
             break;
         }
         case UI_MSG_CHAR_CHAT_NAMED_LINE: {
-            const auto* chat = static_cast<const UiMsgChatNamedLine*>(payload);
+            const auto* chat = FrameBroadcastRead<UI_MSG_CHAR_CHAT_NAMED_LINE>(payload);
             const char16_t* line;
             if (chat->suffix && chat->suffix[0]) {
                 const char16_t* name =
@@ -438,7 +438,7 @@ static void UiRootOnChat(uint32_t msgId, const void* payload) {
             break;
         }
         case UI_MSG_CHAR_CHAT_PLAYER_LINE: {
-            const auto* chat = static_cast<const UiMsgChatPlayerLine*>(payload);
+            const auto* chat = FrameBroadcastRead<UI_MSG_CHAR_CHAT_PLAYER_LINE>(payload);
             uint32_t stringId = chat->channel == UI_ROOT_COMM_OBSERVER && MissionCliIsObserver()
                                     ? UI_ROOT_STRING_CHAT_LINE_OBSERVED
                                     : UI_ROOT_STRING_CHAT_LINE;

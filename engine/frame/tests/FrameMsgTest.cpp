@@ -1,7 +1,10 @@
 #include "engine/frame/FrameInt.h"
+
+#include "engine/frame/FrameBroadcast.h"
 #include "engine/frame/tests/FrameTestSupport.h"
 
 using testing::ElementsAre;
+using testing::Pair;
 using Log = std::vector<std::string>;
 
 constexpr uint32_t MSG_TEST = FRAME_MSG_EX + 5;
@@ -124,6 +127,74 @@ TEST_F(FrameTest, BroadcastSurvivesReceiversThatUnregisterOrDestroy) {
     EXPECT_THAT(TakeLog(), ElementsAre("A 268435457 f2", "A 268435457 f5", "A 268435457 f6"));
     FrameMsgBroadcast(MSG_UI + 1, nullptr, nullptr);   // nobody registered: nothing happens
     EXPECT_TRUE(TakeLog().empty());
+}
+
+// Three broadcasts of a made-up sender, one of each payload kind.
+enum : uint32_t {
+    TEST_MSG_WORD = FRAME_MSG_BROADCAST_FIRST + 0xfff0,
+    TEST_MSG_RECORD,
+    TEST_MSG_NONE,
+    TEST_MSG_ASK,
+};
+struct TestMsgRecord {
+    uint32_t a;
+    float b;
+};
+enum class TestMsgKind : uint32_t { FIRST = 7, LAST = 0xffffffff };
+FRAME_BROADCAST_PAYLOAD(TEST_MSG_WORD, TestMsgKind);
+FRAME_BROADCAST_PAYLOAD(TEST_MSG_RECORD, TestMsgRecord);
+FRAME_BROADCAST_PAYLOAD(TEST_MSG_NONE, FrameNoPayload);
+FRAME_BROADCAST_QUERY(TEST_MSG_ASK, uint32_t, TestMsgRecord);
+
+std::vector<std::pair<uint32_t, const void*>> s_hooked;
+void TestHook(uint32_t msgId, void* payload) {
+    s_hooked.emplace_back(msgId, payload);
+}
+
+// A word travels in the payload pointer itself, zero-extended as FrameMsgWord packs it, a record
+// as a pointer to the sender's own copy, nothing as a null pointer; an answer comes back through
+// the out record.
+TEST_F(FrameTest, TypedBroadcastsCarryTheirDeclaredPayloads) {
+    const FrameId frame = Make(0, PROC_A);
+    for (uint32_t id : {TEST_MSG_WORD, TEST_MSG_RECORD, TEST_MSG_NONE, TEST_MSG_ASK})
+        FrameMsgRegister(frame, id);
+    std::vector<const void*> payloads;
+    std::vector<TestMsgKind> kinds;
+    std::vector<float> values;
+    for (uint32_t id : {TEST_MSG_WORD, TEST_MSG_RECORD, TEST_MSG_NONE}) {
+        On(PROC_A, id, [&](const FrameMsgHdr* hdr, void* payload, void*) {
+            payloads.push_back(payload);
+            if (hdr->msgId == TEST_MSG_WORD)
+                kinds.push_back(FrameBroadcastRead<TEST_MSG_WORD>(payload));
+            else if (hdr->msgId == TEST_MSG_RECORD)
+                values.push_back(FrameBroadcastRead<TEST_MSG_RECORD>(payload)->b);
+            return 0u;
+        });
+    }
+    On(PROC_A, TEST_MSG_ASK, [&](const FrameMsgHdr*, void* payload, void* out) {
+        *FrameBroadcastReadOut<TEST_MSG_ASK>(out) = {FrameBroadcastRead<TEST_MSG_ASK>(payload) + 1,
+                                                     0.5f};
+        return 0u;
+    });
+    FrameBroadcastSend<TEST_MSG_WORD>(TestMsgKind::LAST);
+    const TestMsgRecord record = {1, 2.5f};
+    FrameBroadcastSend<TEST_MSG_RECORD>(record);
+    FrameBroadcastSend<TEST_MSG_NONE>();
+    EXPECT_THAT(payloads, ElementsAre(FrameMsgWord(0xffffffffu), &record, nullptr));
+    EXPECT_THAT(kinds, ElementsAre(TestMsgKind::LAST));
+    EXPECT_THAT(values, ElementsAre(2.5f));
+    TestMsgRecord answer = {};
+    FrameBroadcastAsk<TEST_MSG_ASK>(41, &answer);
+    EXPECT_EQ(answer.a, 42u);
+    // A module's own hook gets the same payload pointers and no frame the broadcast.
+    s_hooked.clear();
+    payloads.clear();
+    FrameBroadcastVia<TestHook>::Send<TEST_MSG_RECORD>(record);
+    FrameBroadcastVia<TestHook>::Send<TEST_MSG_NONE>();
+    FrameBroadcastVia<TestHook>::Send<TEST_MSG_WORD>(TestMsgKind::FIRST);
+    EXPECT_THAT(s_hooked, ElementsAre(Pair(TEST_MSG_RECORD, &record), Pair(TEST_MSG_NONE, nullptr),
+                                      Pair(TEST_MSG_WORD, FrameMsgWord(7))));
+    EXPECT_TRUE(payloads.empty());
 }
 
 TEST_F(FrameTest, ABroadcastInsideABroadcastReachesEveryReceiverOnce) {

@@ -27,12 +27,6 @@ constexpr uint32_t CHAR_PLAYER_ID_LIMIT = 0x10000;
 constexpr uint32_t CHAR_MONSTER_CLASS_LIMIT = 0x10000;
 constexpr uint32_t CHAR_AGENT_ID_LIMIT = AGENT_MAX_ID + 1;
 
-// UI_MSG_CHAR_CHAT_TEXT's payload: a resolved coded text in a chat channel (comm type), valid
-// during the broadcast only.
-struct CharCliChatText {
-    uint32_t channel;
-    const char16_t* text;
-};
 // The parameters of a coded text that hold player ids, resolved to the players' names.
 constexpr uint32_t CHAR_PARAM_PLAYER_FIRST = 13;
 constexpr uint32_t CHAR_PARAM_PLAYER_LAST = 15;
@@ -293,18 +287,6 @@ struct CharCliTextLine {
     uint32_t a;
     float seconds;   // -1.0
     uint32_t color;
-};
-struct CharCliAgentText {
-    uint32_t agent;
-    const char16_t* name;
-    const char16_t* text;
-    uint32_t zero;
-    uint32_t value;
-};
-struct CharCliAgentSays {
-    uint32_t agent;
-    const char16_t* text;
-    uint32_t zero[2];
 };
 struct CharCliTextValues {
     uint32_t a;

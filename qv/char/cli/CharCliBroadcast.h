@@ -1,7 +1,10 @@
-// qv/char/cli/CharCliBroadcast.h: the UI broadcasts of the character client (FrameMsgBroadcast);
-// their payload records are declared beside the calls that send them.
+// qv/char/cli/CharCliBroadcast.h: the UI broadcasts of the character client (FrameMsgBroadcast).
+// Those with a declared payload (FRAME_BROADCAST_PAYLOAD, engine/frame/FrameBroadcast.h) are sent
+// and read through it; the others' payloads are still described by the comments beside them.
 #pragma once
 #include <cstdint>
+
+#include "engine/frame/FrameBroadcast.h"
 
 enum : uint32_t {
     UI_MSG_AGENT_TEXT = 0x1000000c,   // CharCliAgentText
@@ -129,3 +132,91 @@ enum : uint32_t {
     UI_MSG_SCORE_REPLACED = 0x10000159,
     UI_MSG_SCORE_APPENDED = 0x1000015a,
 };
+
+// A skill an agent used at once.
+struct CharCliMsgSkillUsed {
+    uint32_t agent;
+    uint32_t skill;
+};
+static_assert(sizeof(CharCliMsgSkillUsed) == 8);
+
+FRAME_BROADCAST_PAYLOAD(UI_MSG_AGENT_VALUE_48, CharCliMsgSkillUsed);
+
+// An agent or a player, alone in the payload word.
+using CharCliMsgAgentId = uint32_t;
+using CharCliMsgPlayerId = uint32_t;
+using CharCliMsgBuffId = uint32_t;
+
+// A resolved coded text in a chat channel (comm type). The texts of every chat record are valid
+// during the broadcast only.
+struct CharCliChatText {
+    uint32_t channel;
+    const char16_t* text;
+};
+static_assert(sizeof(CharCliChatText) == 2 * sizeof(void*));
+
+// A line an agent said, with the speaker's name.
+struct CharCliChatLine {
+    uint32_t channel;
+    const char16_t* line;
+    const char16_t* speaker;
+    uint32_t agent;
+    uint32_t reserved;   // non-zero: a line that shows no speech over the agent
+};
+static_assert(sizeof(CharCliChatLine) == 8 + 3 * sizeof(void*));
+
+// A line under a name and its suffix (which may be empty).
+struct CharCliChatNamedLine {
+    uint32_t channel;
+    const char16_t* line;
+    const char16_t* name;
+    const char16_t* suffix;
+};
+static_assert(sizeof(CharCliChatNamedLine) == 4 * sizeof(void*));
+
+// A line a player said.
+struct CharCliChatPlayerLine {
+    uint32_t channel;
+    const char16_t* line;
+    uint32_t playerId;
+};
+static_assert(sizeof(CharCliChatPlayerLine) == 3 * sizeof(void*));
+
+// An NPC's line over its agent.
+struct CharCliAgentText {
+    uint32_t agent;
+    const char16_t* name;
+    const char16_t* text;
+    uint32_t zero;
+    uint32_t value;   // non-zero: the first dialogue queue
+};
+static_assert(sizeof(CharCliAgentText) == 4 * sizeof(void*));
+
+// An agent's monologue.
+struct CharCliAgentSays {
+    uint32_t agent;
+    const char16_t* text;
+    uint32_t zero[2];
+};
+static_assert(sizeof(CharCliAgentSays) == 8 + 2 * sizeof(void*));
+
+// A buff another agent put on the controlled character's side, owned by the character client.
+struct CharCliBuffTarget;
+struct CharCliMsgBuffAdded {
+    uint32_t agent;
+    const CharCliBuffTarget* buff;
+};
+static_assert(sizeof(CharCliMsgBuffAdded) == 2 * sizeof(void*));
+
+FRAME_BROADCAST_PAYLOAD(UI_MSG_AGENT_TEXT, CharCliAgentText);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_AGENT_SAYS, CharCliAgentSays);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MONOLOGUE_END, CharCliMsgAgentId);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CHAR_CONTROLLED, CharCliMsgPlayerId);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_GROUP_CHANGED, CharCliMsgPlayerId);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CHAR_STOPPED, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_BUFF_TARGET_ADDED, CharCliMsgBuffAdded);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_BUFF_TARGET_REMOVED, CharCliMsgBuffId);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CHAR_CHAT_TEXT, CharCliChatText);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CHAR_CHAT_LINE, CharCliChatLine);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CHAR_CHAT_NAMED_LINE, CharCliChatNamedLine);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CHAR_CHAT_PLAYER_LINE, CharCliChatPlayerLine);

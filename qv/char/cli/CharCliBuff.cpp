@@ -105,11 +105,7 @@ static void BuffTargetAdd(uint32_t target, const CharCliBuffTarget& buff) {
         return;
     }
     it = state.targets.insert(it, buff);
-    struct {
-        uint32_t agent;
-        const CharCliBuffTarget* buff;
-    } payload = {target, &*it};
-    CharCliBroadcast(UI_MSG_BUFF_TARGET_ADDED, &payload);
+    CharCliUi::Send<UI_MSG_BUFF_TARGET_ADDED>({target, &*it});
 }
 
 static void BuffTargetExtendTimed(uint32_t target, uint32_t value, uint32_t buffId,
@@ -140,7 +136,7 @@ static void BuffTargetExtendTimed(uint32_t target, uint32_t value, uint32_t buff
 
 static void BuffTargetRemove(uint32_t target, uint32_t buffId) {
     if (CharBuffRemove(&CharCliBuffState::targets, target, buffId, "BuffTargetRemove"))
-        CharCliBroadcastValue(UI_MSG_BUFF_TARGET_REMOVED, buffId);
+        CharCliUi::Send<UI_MSG_BUFF_TARGET_REMOVED>(buffId);
 }
 
 void CharCliBuffReset(CharCliBuffs& buffs) {

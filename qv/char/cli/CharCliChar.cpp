@@ -222,7 +222,7 @@ static void CharCliCharacterSetControl(CharCliCharacter* character, uint32_t fla
     if (flags & 2)
         CharCliBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr);
     if (flags & 1)
-        CharCliBroadcastValue(UI_MSG_CHAR_CONTROLLED, context.localPlayerId);
+        CharCliUi::Send<UI_MSG_CHAR_CONTROLLED>(context.localPlayerId);
     AvSetFocus(character->m_agent);
 }
 
@@ -471,7 +471,7 @@ void CharCliCharacterStop(CharCliCharacter* character) {
     character->m_moveTime = AgentGetTime();
     CharCliCharacterArmFollow(character);
     if (character == CharCliCtx().playerControlledChar)
-        CharCliBroadcast(UI_MSG_CHAR_STOPPED, nullptr);
+        CharCliUi::Send<UI_MSG_CHAR_STOPPED>();
 }
 
 void CharCliCharacterSetMoveDir(CharCliCharacter* character, const float direction[2]) {

@@ -19,24 +19,6 @@ constexpr uint32_t CHAR_TEXT_SPEAKER_FEMALE = 10;
 constexpr uint32_t CHAR_TEXT_SPEAKER_MALE = 11;
 constexpr uint32_t CHAR_SPEAKER_CHARACTER = 1;
 
-struct CharCliChatLine {   // UI_MSG_CHAR_CHAT_LINE
-    uint32_t channel;
-    const char16_t* line;
-    const char16_t* speaker;
-    uint32_t agent;
-    uint32_t reserved;
-};
-struct CharCliChatNamedLine {   // UI_MSG_CHAR_CHAT_NAMED_LINE
-    uint32_t channel;
-    const char16_t* line;
-    const char16_t* name;
-    const char16_t* suffix;
-};
-struct CharCliChatPlayerLine {   // UI_MSG_CHAR_CHAT_PLAYER_LINE
-    uint32_t channel;
-    const char16_t* line;
-    uint32_t playerId;
-};
 struct CharCliSpeech {   // UI_MSG_SPEECH
     uint32_t speakerKind;
     uint32_t agent;
@@ -129,7 +111,7 @@ int CharCliRecvChatPlayer(const void* record, void*) {
                                     : CHAR_TEXT_SPEAKER_MALE);
     }
     CharCliChatText msg = {w[2], line};
-    CharCliBroadcast(UI_MSG_CHAR_CHAT_TEXT, &msg);
+    CharCliUi::Send<UI_MSG_CHAR_CHAT_TEXT>(msg);
     return 1;
 }
 
@@ -140,7 +122,7 @@ int CharCliRecvChatPlayer2(const void* record, void*) {
     if (!PlayerLine(w[1], "CharCliRecvChatPlayer2", &text))
         return 1;
     CharCliChatPlayerLine msg = {w[2], Resolve(text), w[1]};
-    CharCliBroadcast(UI_MSG_CHAR_CHAT_PLAYER_LINE, &msg);
+    CharCliUi::Send<UI_MSG_CHAR_CHAT_PLAYER_LINE>(msg);
     return 1;
 }
 
@@ -155,7 +137,7 @@ int CharCliRecvChatAgent(const void* record, void*) {
         return 1;
     const std::u16string speaker(msg.speaker, std::char_traits<char16_t>::length(msg.speaker));
     CharCliChatLine line = {msg.channel, Resolve(text), speaker.c_str(), msg.agent, 0};
-    CharCliBroadcast(UI_MSG_CHAR_CHAT_LINE, &line);
+    CharCliUi::Send<UI_MSG_CHAR_CHAT_LINE>(line);
     return 1;
 }
 
@@ -176,7 +158,7 @@ int CharCliRecvChatNamed(const void* record, void*) {
     if (IsIgnored(msg.name))
         return 1;
     CharCliChatNamedLine line = {msg.channel, Resolve(text), msg.name, msg.suffix};
-    CharCliBroadcast(UI_MSG_CHAR_CHAT_NAMED_LINE, &line);
+    CharCliUi::Send<UI_MSG_CHAR_CHAT_NAMED_LINE>(line);
     return 1;
 }
 

@@ -20,6 +20,7 @@
 #include "qv/char/cli/CharCliBuffInt.h"
 #include "qv/char/cli/CharCliHeroInt.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 #include "qv/char/cli/CharCliFacetsInt.h"
 #include "qv/char/cli/skillbar/CharCliSkillBar.h"
 
@@ -84,6 +85,10 @@ void CharCliSetBroadcastProc(FCharCliBroadcast proc);   // null: FrameMsgBroadca
 void CharCliSetSendProc(FCharCliSend proc);             // null: the game connection
 void CharCliBroadcast(uint32_t msgId, void* payload);
 void CharCliBroadcastValue(uint32_t msgId, uintptr_t value);
+
+// Sends a UI broadcast with its declared payload (CharCliBroadcast.h; the agent views' ones the
+// character client sends on their behalf, AvBroadcast.h).
+using CharCliUi = FrameBroadcastVia<CharCliBroadcast>;
 void CharCliSend(const void* record, uint32_t bytes);
 
 constexpr float CHAR_INF = INFINITY;

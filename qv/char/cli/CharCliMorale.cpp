@@ -286,7 +286,7 @@ void CharCliGroupSet(uint32_t playerId, uint32_t value) {
     // A copy: a receiver may change the group while hearing of it.
     const std::vector<uint32_t> members = player->members;
     for (uint32_t member : members)
-        CharCliBroadcastValue(UI_MSG_GROUP_CHANGED, member);
+        CharCliUi::Send<UI_MSG_GROUP_CHANGED>(member);
 }
 
 void CharCliFacetsReset(CharCliFacetState& facets) {

@@ -503,7 +503,7 @@ void CharCliOnGroupJoin(uint32_t playerId, uint32_t leaderId) {
         CharCliGroupRemoveMember(players[old], playerId);
     players[playerId].leader = leaderId;
     CharCliGroupAddMember(players[leaderId], playerId);
-    CharCliBroadcastValue(UI_MSG_GROUP_CHANGED, playerId);
+    CharCliUi::Send<UI_MSG_GROUP_CHANGED>(playerId);
 }
 
 void CharCliOnPlayerTitle(uint32_t playerId, uint32_t value) {

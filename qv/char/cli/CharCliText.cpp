@@ -3,6 +3,7 @@
 // message of a list always empties it, refused or not, so that a bad message cannot spill into
 // the next.
 #include <algorithm>
+#include <bit>
 #include <iterator>
 
 #include "base/rtl/Assert.h"
@@ -266,7 +267,7 @@ int RecvAgentText(const void* record, void*) {
     };
     const auto& msg = *static_cast<const Msg*>(record);
     CharCliAgentText payload = {msg.agent, msg.name, msg.text, 0, msg.value};
-    CharCliBroadcast(UI_MSG_AGENT_TEXT, &payload);
+    CharCliUi::Send<UI_MSG_AGENT_TEXT>(payload);
     return 1;
 }
 
@@ -277,7 +278,7 @@ int RecvAgentSays(const void* record, void*) {
     };
     const auto& msg = *static_cast<const Msg*>(record);
     CharCliAgentSays payload = {msg.agent, msg.text, {0, 0}};
-    CharCliBroadcast(UI_MSG_AGENT_SAYS, &payload);
+    CharCliUi::Send<UI_MSG_AGENT_SAYS>(payload);
     return 1;
 }
 
@@ -316,7 +317,7 @@ int RecvViewPoint(const void* record, void*) {
 int RecvViewAgentPoint(const void* record, void*) {
     uint32_t w[4];
     CharCliWords(record, w);
-    BroadcastWords(AV_MSG_SHAKE, {w[1], w[2], w[3]});
+    CharCliUi::Send<AV_MSG_SHAKE>({std::bit_cast<float>(w[1]), std::bit_cast<float>(w[2]), w[3]});
     return 1;
 }
 

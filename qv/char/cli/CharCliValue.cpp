@@ -129,8 +129,7 @@ static void CharValueEffect(uint32_t kind, uint32_t agent, uint32_t source, uint
             CharCliViewHandler("41", agent, {kind == 41 ? 0.0 : 1.0, v});
             return;
         case 48: {
-            uint32_t payload[2] = {agent, value};
-            CharCliBroadcast(UI_MSG_AGENT_VALUE_48, payload);
+            CharCliUi::Send<UI_MSG_AGENT_VALUE_48>({agent, value});
             return;
         }
         case 54:
@@ -334,7 +333,7 @@ void CharCliOnAppearanceRefresh(uint32_t agent) {
         return;
     CharCliViewHandler("appearance", agent, {});
     if (agent == CharCliAgentGetControlled())
-        CharCliBroadcastValue(AV_MSG_VIEW_CREATED, agent);
+        CharCliUi::Send<AV_MSG_VIEW_CREATED>(agent);
 }
 
 // Releases the positioned sounds that have finished: their handles no longer have a sound to move.

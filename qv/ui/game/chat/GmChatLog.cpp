@@ -436,60 +436,40 @@ void AddNew(CChatLog& log, uint32_t channel, const char16_t* text) {
 }
 
 void OnBroadcastLine(CChatLog& log, uint32_t msgId, const void* payload) {
-    struct Text {
-        uint32_t channel;
-        const char16_t* text;
-    };
-    struct Speaker {
-        uint32_t channel;
-        const char16_t* text;
-        const char16_t* speaker;
-    };
-    struct Named {
-        uint32_t channel;
-        const char16_t* text;
-        const char16_t* name;
-        const char16_t* second;
-    };
-    struct Player {
-        uint32_t channel;
-        const char16_t* text;
-        uint32_t player;
-    };
     switch (msgId) {
         case UI_MSG_CHAR_CHAT_TEXT: {
-            const auto& msg = *static_cast<const Text*>(payload);
+            const auto& msg = *FrameBroadcastRead<UI_MSG_CHAR_CHAT_TEXT>(payload);
             AddNew(log, msg.channel, msg.text);
             return;
         }
         case UI_MSG_CHAR_CHAT_LINE: {
-            const auto& msg = *static_cast<const Speaker*>(payload);
-            if (msg.channel == CHANNEL_FRIEND_NOTICE || !msg.text || !msg.speaker)
+            const auto& msg = *FrameBroadcastRead<UI_MSG_CHAR_CHAT_LINE>(payload);
+            if (msg.channel == CHANNEL_FRIEND_NOTICE || !msg.line || !msg.speaker)
                 return;
             AddNew(log, msg.channel,
                    TextEncodeParams(TEXT_NAMED_LINE, TEXT_PARAM_CODED_FIRST, msg.speaker,
-                                    TEXT_PARAM_CODED_FIRST + 1, msg.text, 0));
+                                    TEXT_PARAM_CODED_FIRST + 1, msg.line, 0));
             return;
         }
         case UI_MSG_CHAR_CHAT_NAMED_LINE: {
-            const auto& msg = *static_cast<const Named*>(payload);
-            if (msg.channel == CHANNEL_FRIEND_NOTICE || !msg.text || !msg.name)
+            const auto& msg = *FrameBroadcastRead<UI_MSG_CHAR_CHAT_NAMED_LINE>(payload);
+            if (msg.channel == CHANNEL_FRIEND_NOTICE || !msg.line || !msg.name)
                 return;
             const char16_t* name =
-                !msg.second || !*msg.second
+                !msg.suffix || !*msg.suffix
                     ? TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR_FIRST, msg.name, 0)
                     : TextEncodeParams(TEXT_NAME_AND_SUFFIX, TEXT_PARAM_STR_FIRST, msg.name,
-                                       TEXT_PARAM_STR_FIRST + 1, msg.second, 0);
+                                       TEXT_PARAM_STR_FIRST + 1, msg.suffix, 0);
             AddNew(log, msg.channel,
                    TextEncodeParams(TEXT_NAMED_LINE, TEXT_PARAM_CODED_FIRST, name,
-                                    TEXT_PARAM_CODED_FIRST + 1, msg.text, 0));
+                                    TEXT_PARAM_CODED_FIRST + 1, msg.line, 0));
             return;
         }
         case UI_MSG_CHAR_CHAT_PLAYER_LINE: {
-            const auto& msg = *static_cast<const Player*>(payload);
-            if (msg.channel == CHANNEL_FRIEND_NOTICE || !msg.text)
+            const auto& msg = *FrameBroadcastRead<UI_MSG_CHAR_CHAT_PLAYER_LINE>(payload);
+            if (msg.channel == CHANNEL_FRIEND_NOTICE || !msg.line)
                 return;
-            const char16_t* name = GmChatW().CharCliPlayerGetName(msg.player);
+            const char16_t* name = GmChatW().CharCliPlayerGetName(msg.playerId);
             if (!name)
                 return;
             uint32_t textId = TEXT_NAMED_LINE;
@@ -500,7 +480,7 @@ void OnBroadcastLine(CChatLog& log, uint32_t msgId, const void* payload) {
             AddNew(log, msg.channel,
                    TextEncodeParams(textId, TEXT_PARAM_CODED_FIRST,
                                     TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR_FIRST, name, 0),
-                                    TEXT_PARAM_CODED_FIRST + 1, msg.text, 0));
+                                    TEXT_PARAM_CODED_FIRST + 1, msg.line, 0));
             return;
         }
         default:

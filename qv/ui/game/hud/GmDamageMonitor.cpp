@@ -40,10 +40,7 @@ enum : uint32_t {
     ENTRY_MSG_GET_COUNT = 75,   // out u32*
 };
 
-struct GmDamage {
-    uint32_t damage;
-    uint32_t skill;
-};
+using GmDamage = AvMsgDamage;
 
 struct CDamageMonitor {
     float w, h;   // of the last arrange
@@ -317,7 +314,7 @@ uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
         }
         case AV_MSG_DAMAGE:
-            MonitorOnDamage(monitor, state, *static_cast<const GmDamage*>(payload));
+            MonitorOnDamage(monitor, state, *FrameBroadcastRead<AV_MSG_DAMAGE>(payload));
             return 0;
         default:
             break;

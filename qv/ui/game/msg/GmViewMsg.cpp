@@ -121,7 +121,8 @@ void OnPickedUp(FrameId frame, void* payload, void*) {
     if (!GmViewMsgW().PrefGetFlag(PREF_FIRST_PICK_UP))
         return;
     if (GmViewMsgW().MissionCliGetMapWorld() == 1) {
-        const uint32_t type = GmViewMsgW().ItemCliGetType(FrameMsgValue(payload));
+        const uint32_t type =
+            GmViewMsgW().ItemCliGetType(FrameBroadcastRead<AV_MSG_ITEM_PICKED_UP>(payload));
         if (type == 6 || type == 20)
             return;
         if (const FrameId inventory = GmViewMsgW().DialogShow(frame, DLG_INVENTORY, true, nullptr))

@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
 #include "base/rtl/Str.h"
 #include "engine/controls/CtlText.h"
 #include "engine/frame/Frame.h"
+#include "engine/frame/FrameBroadcast.h"
 #include "engine/frame/FrameText.h"
 #include "engine/frame/FrameForm.h"
 #include "engine/text/Text.h"
@@ -46,30 +48,30 @@ namespace {
 // ---- Agent texts, speech and tags ----
 
 void OnViewCreated(FrameId frame, void* payload, void*) {
-    const uint32_t agent = FrameMsgValue(payload);
+    const uint32_t agent = FrameBroadcastRead<AV_MSG_VIEW_CREATED>(payload);
     if (const uint32_t player = GmViewMsgW().AvCharGetPlayerId(agent))
         GmViewMsgW().GmViewShowPartyTag(frame, player);
 }
 
 void OnGroupChanged(FrameId frame, void* payload, void*) {
-    GmViewMsgW().GmViewShowPartyTag(frame, FrameMsgValue(payload));
+    GmViewMsgW().GmViewShowPartyTag(frame, FrameBroadcastRead<UI_MSG_GROUP_CHANGED>(payload));
 }
 
 void OnTextState(FrameId frame, void* payload, void*) {
-    const uint32_t agent = GmViewMsgWord(payload, 0);
-    if (int32_t(GmViewMsgWord(payload, 2)) >= 0 || agent >= GM_VIEW_AGENT_RANGE)
+    const AvMsgStatus* status = FrameBroadcastRead<AV_MSG_STATUS>(payload);
+    const uint32_t agent = status->agent;
+    if (int32_t(status->changed) >= 0 || agent >= GM_VIEW_AGENT_RANGE)
         return;
     if (FrameId marker = FrameGetChild(frame, CONTROL_AGENT_MARKER_BASE + agent))
         FrameMsgSend(marker, AV_MSG_STATUS, payload, nullptr);
 }
 
 void OnNpcLine(FrameId frame, void* payload, void*) {
-    const auto* line = static_cast<const CharCliAgentText*>(payload);
+    const CharCliAgentText* line = FrameBroadcastRead<UI_MSG_AGENT_TEXT>(payload);
     const uint32_t code = line->value ? CONTROL_NPC_DIALOGUE_1 : CONTROL_NPC_DIALOGUE_2;
     const GmViewState* state = GmViewGetState();
     if (state->hideMasks[code] & (1u << SHOW_TYPE_CUSTOMIZE)) {
-        UiMsgChatLine bubble = {11, line->text, line->name, line->agent, 0};
-        FrameMsgBroadcast(UI_MSG_CHAR_CHAT_LINE, &bubble, nullptr);
+        FrameBroadcastSend<UI_MSG_CHAR_CHAT_LINE>({11, line->text, line->name, line->agent, 0});
         return;
     }
     // An observer has no dialogue queues, yet the server may still send NPC lines.
@@ -92,35 +94,44 @@ FFrameProc FloaterProc(uint32_t msgId) {
     }
 }
 
-void OnFloater(FrameId frame, uint32_t msgId, void* payload) {
-    GmViewCreateAgentFrame(frame, CONTROL_AGENT_FLOATER_BASE, GmViewMsgWord(payload, 0),
-                           FloaterProc(msgId), 0, -7, payload);
+void OnFloater(FrameId frame, uint32_t msgId, uint32_t agent, void* payload) {
+    GmViewCreateAgentFrame(frame, CONTROL_AGENT_FLOATER_BASE, agent, FloaterProc(msgId), 0, -7,
+                           payload);
 }
 
+// The three ends of a floater carry the same agent word.
 void OnFloaterEnd(FrameId frame, void* payload, void*) {
-    GmViewDestroyAgentFrames(frame, CONTROL_AGENT_FLOATER_BASE, FrameMsgValue(payload));
+    static_assert(std::is_same_v<FrameBroadcastType<AV_MSG_NUMBER_MODEL_END>,
+                                 FrameBroadcastType<AV_MSG_FLOAT_TEXT_END>> &&
+                  std::is_same_v<FrameBroadcastType<AV_MSG_TEXT_MODEL_END>,
+                                 FrameBroadcastType<AV_MSG_FLOAT_TEXT_END>>);
+    GmViewDestroyAgentFrames(frame, CONTROL_AGENT_FLOATER_BASE,
+                             FrameBroadcastRead<AV_MSG_FLOAT_TEXT_END>(payload));
 }
 
 void OnMonologue(FrameId frame, void* payload, void*) {
-    const auto* says = static_cast<const CharCliAgentSays*>(payload);
+    const CharCliAgentSays* says = FrameBroadcastRead<UI_MSG_AGENT_SAYS>(payload);
     GmViewMsgW().GmViewShowSpeech(frame, {says->agent, says->text, says->zero[0], says->zero[1]});
 }
 
 void OnMonologueEnd(FrameId frame, void* payload, void*) {
-    GmViewDestroyAgentFrames(frame, CONTROL_AGENT_SPEECH_BASE, FrameMsgValue(payload));
+    GmViewDestroyAgentFrames(frame, CONTROL_AGENT_SPEECH_BASE,
+                             FrameBroadcastRead<UI_MSG_MONOLOGUE_END>(payload));
 }
 
 void OnMarker(FrameId frame, void* payload, void*) {
-    GmViewCreateAgentFrame(frame, CONTROL_AGENT_MARKER_BASE, GmViewMsgWord(payload, 0), AtNameProc,
-                           256, 0, payload);
+    GmViewCreateAgentFrame(frame, CONTROL_AGENT_MARKER_BASE,
+                           FrameBroadcastRead<AV_MSG_TAG_ADDED>(payload)->agent, AtNameProc, 256, 0,
+                           payload);
 }
 
 void OnMarkerEnd(FrameId frame, void* payload, void*) {
-    GmViewDestroyAgentFrames(frame, CONTROL_AGENT_MARKER_BASE, FrameMsgValue(payload));
+    GmViewDestroyAgentFrames(frame, CONTROL_AGENT_MARKER_BASE,
+                             FrameBroadcastRead<AV_MSG_TAG_REMOVED>(payload));
 }
 
 void OnMarkerChange(FrameId frame, void* payload, void*) {
-    const uint32_t agent = GmViewMsgWord(payload, 0);
+    const uint32_t agent = FrameBroadcastRead<AV_MSG_TAG_CHANGED>(payload)->agent;
     if (agent >= GM_VIEW_AGENT_RANGE)
         return;
     if (FrameId marker = FrameGetChild(frame, CONTROL_AGENT_MARKER_BASE + agent))
@@ -135,14 +146,14 @@ bool SpeechBubblesAllowed(uint32_t commType, bool players) {
 }
 
 void OnSpeechLine(FrameId frame, void* payload, void*) {
-    const auto* line = static_cast<const UiMsgChatLine*>(payload);
+    const CharCliChatLine* line = FrameBroadcastRead<UI_MSG_CHAR_CHAT_LINE>(payload);
     if (line->reserved || !SpeechBubblesAllowed(line->channel, false))
         return;
     GmViewMsgW().GmViewShowSpeech(frame, {line->agent, line->line, 3000, 0});
 }
 
 void OnPlayerLine(FrameId frame, void* payload, void*) {
-    const auto* line = static_cast<const UiMsgChatPlayerLine*>(payload);
+    const CharCliChatPlayerLine* line = FrameBroadcastRead<UI_MSG_CHAR_CHAT_PLAYER_LINE>(payload);
     if (!SpeechBubblesAllowed(line->channel, true))
         return;
     if (const uint32_t agent = GmViewMsgW().CharCliPlayerGetAgent(line->playerId))
@@ -152,26 +163,22 @@ void OnPlayerLine(FrameId frame, void* payload, void*) {
 // ---- Camera ----
 
 void OnViewRemoved(FrameId, void* payload, void*) {
-    GmViewMsgW().GmCamAgentRemoved(FrameMsgValue(payload));
+    GmViewMsgW().GmCamAgentRemoved(FrameBroadcastRead<AV_MSG_VIEW_DESTROYED>(payload));
 }
 
 void OnFocusAgent(FrameId, void* payload, void*) {
-    GmViewMsgW().GmCamSetAgent(FrameMsgValue(payload));
+    GmViewMsgW().GmCamSetAgent(FrameBroadcastRead<AV_MSG_FOCUS>(payload));
 }
 
 void OnBuffAdded(FrameId, void* payload, void*) {
-    struct Added {
-        uint32_t agent;
-        const CharCliBuffTarget* buff;
-    };
-    const auto* added = static_cast<const Added*>(payload);
+    const CharCliMsgBuffAdded* added = FrameBroadcastRead<UI_MSG_BUFF_TARGET_ADDED>(payload);
     if (added->agent != GmViewMsgW().CharCliAgentGetControlled() || !added->buff)
         return;
     GmViewMsgW().GmCamBuffAdd({added->buff->skill, added->buff->value, added->buff->BuffId});
 }
 
 void OnBuffRemoved(FrameId, void* payload, void*) {
-    GmViewMsgW().GmCamBuffRemove(FrameMsgValue(payload));
+    GmViewMsgW().GmCamBuffRemove(FrameBroadcastRead<UI_MSG_BUFF_TARGET_REMOVED>(payload));
 }
 
 void OnCameraQuery(FrameId, void* payload, void*) {
@@ -185,8 +192,8 @@ void OnCameraQuery(FrameId, void* payload, void*) {
 }
 
 void OnMarkerFocus(FrameId, void* payload, void*) {
-    if (payload)
-        GmViewMsgW().GmCamSetMarker(GmViewMsgWord(payload, 0));
+    if (const AvMsgFocusMarker* marker = FrameBroadcastRead<AV_MSG_FOCUS_MARKER>(payload))
+        GmViewMsgW().GmCamSetMarker(marker->marker);
 }
 
 void OnShake(FrameId, void* payload, void*) {
@@ -206,7 +213,8 @@ void ShakeFaded(float amplitude, float seconds, float distance) {
 }
 
 void OnShakeAgent(FrameId, void* payload, void*) {
-    const uint32_t source = GmViewMsgWord(payload, 2);
+    const AvMsgShake* shake = FrameBroadcastRead<AV_MSG_SHAKE>(payload);
+    const uint32_t source = shake->agent;
     const uint32_t focus = GmViewMsgW().AvGetFocusAgent();
     if (!GmViewMsgW().AvValidate(source) || !focus || !GmViewMsgW().AvValidate(focus))
         return;
@@ -214,8 +222,7 @@ void OnShakeAgent(FrameId, void* payload, void*) {
     GmViewMsgW().AvGetPosition(&from, source);
     GmViewMsgW().AvGetPosition(&to, focus);
     const float dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
-    ShakeFaded(GmViewMsgFloat(payload, 0), GmViewMsgFloat(payload, 1),
-               std::sqrt(dx * dx + dy * dy + dz * dz));
+    ShakeFaded(shake->amplitude, shake->seconds, std::sqrt(dx * dx + dy * dy + dz * dz));
 }
 
 void OnShakePoint(FrameId, void* payload, void*) {
@@ -338,13 +345,14 @@ void UpdateTradeButton(FrameId frame, uint32_t agent) {
 }
 
 void OnTargetChanged(FrameId frame, void* payload, void*) {
-    const uint32_t agent = GmViewMsgWord(payload, 0);
+    const AvMsgSelection* selection = FrameBroadcastRead<AV_MSG_SELECTION>(payload);
+    const uint32_t agent = selection->target;
     UpdateTradeButton(frame, agent);
-    if (GmViewMsgWord(payload, 1)) {
+    if (selection->targetChanged) {
         GmMsgsFlags() &= ~GM_VIEW_FLAG_MOUSE_MOVED;
         GmViewMsgW().AvSelectSetHighlight(agent);
     }
-    if (GmViewMsgWord(payload, 5))
+    if (selection->manualChanged)
         GmViewMsgW().GmCamSetSecondAgent(0);
     if ((GmMsgsFlags() & GM_VIEW_FLAG_EXAMINE) && GmViewMsgW().MissionCliIsGameMaster() && agent) {
         char16_t line[50];
@@ -378,12 +386,12 @@ void OnCharReset(FrameId frame, void*, void*) {
 }
 
 void OnControlled(FrameId, void* payload, void*) {
-    GmViewMsgW().WalkSetPlayer(FrameMsgValue(payload));
+    GmViewMsgW().WalkSetPlayer(FrameBroadcastRead<UI_MSG_CHAR_CONTROLLED>(payload));
 }
 
 template <uint32_t ID>
 void Floater(FrameId frame, void* payload, void*) {
-    OnFloater(frame, ID, payload);
+    OnFloater(frame, ID, uint32_t(FrameBroadcastRead<ID>(payload)->agent), payload);
 }
 const GmViewMsgRow s_agentRows[] = {
     {AV_MSG_VIEW_CREATED, OnViewCreated},

@@ -185,7 +185,7 @@ void OnAccountFeature(FrameId, void* payload, void*) {
 // Error lines (comm type 7) also pop up over the view, replacing the last one; the view's timer
 // 0 fades it.
 void OnDisplayLine(FrameId frame, void* payload, void*) {
-    const auto* line = static_cast<const UiMsgChatText*>(payload);
+    const CharCliChatText* line = FrameBroadcastRead<UI_MSG_CHAR_CHAT_TEXT>(payload);
     if (line->channel != 7 || !line->text)
         return;
     GmViewMsgDestroyIfAny(FrameGetChild(frame, CONTROL_TXT_ERROR));
@@ -229,17 +229,15 @@ void OnPartyNotice(FrameId, void* payload, void*) {
         GmViewMsgW().CommCliDisplayText(notice->channel, notice->text);
 }
 
-void OnSkillActivity(FrameId, uint32_t msgId, void* payload) {
+void OnSkillActivity(uint32_t msgId, uint32_t agent, uint32_t skill) {
     static const char16_t* const VERBS[] = {u" canceled ", u" executed ", u" used ",
                                             u" was interrupted while using ", u" is warming up "};
-    const uint32_t agent = GmViewMsgWord(payload, 0);
     TextBuffer line;
     TextAppendCoded(&line, AgentName(agent));
     TextAppendParams(&line, 8, TEXT_PARAM_STR_FIRST, VERBS[msgId - AV_MSG_SKILL_CANCELED], 0);
-    const uint32_t skill = GmViewMsgWord(payload, 1);   // from the server: checked
+    // The skill comes from the server: checked.
     TextAppend(&line, skill < CONST_SKILLS ? ConstSkillGetData(skill)->nameTextId : 3);
-    UiMsgChatText text = {5, line.Ptr()};
-    FrameMsgBroadcast(UI_MSG_CHAR_CHAT_TEXT, &text, nullptr);
+    FrameBroadcastSend<UI_MSG_CHAR_CHAT_TEXT>({5, line.Ptr()});
 }
 
 void OnExamineMode(FrameId, void*, void*) {
@@ -550,9 +548,15 @@ template <uint32_t ID>
 void Dialog(FrameId frame, void* payload, void*) {
     OnDialogRow(frame, ID, payload);
 }
+// An interrupted cast names only its agent, in the payload word: its line names no skill.
 template <uint32_t ID>
-void SkillActivity(FrameId frame, void* payload, void*) {
-    OnSkillActivity(frame, ID, payload);
+void SkillActivity(FrameId, void* payload, void*) {
+    if constexpr (ID == AV_MSG_CAST_ENDED) {
+        OnSkillActivity(ID, FrameBroadcastRead<ID>(payload), CONST_SKILLS);
+    } else {
+        const auto* activity = FrameBroadcastRead<ID>(payload);
+        OnSkillActivity(ID, activity->agent, activity->skill);
+    }
 }
 const GmViewMsgRow s_charRows[] = {
     {ACCOUNT_UI_MSG_FEATURE, OnAccountFeature},

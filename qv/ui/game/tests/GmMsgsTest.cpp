@@ -742,6 +742,29 @@ TEST_F(GmMsgsTest, RegistersThePartyMessageOfItsModeAndTheSkillLogOnlyOnDemand) 
     }
 }
 
+// The skill log writes a line for each activity; an interrupted cast carries only its agent, in
+// the payload word itself, and its line names no skill.
+TEST_F(GmMsgsTest, SkillLogTakesEachActivitysOwnPayload) {
+    static uint32_t s_lines;
+    s_lines = 0;
+    const FrameId log = FrameCreate(
+        FRAME_ID_ROOT, 0, 7,
+        [](const FrameMsgHdr* hdr, void* payload, void* out) -> uint32_t {
+            s_lines += hdr->msgId == UI_MSG_CHAR_CHAT_TEXT;
+            return FrameDefProc(hdr, payload, out);
+        },
+        nullptr, nullptr);
+    FrameMsgRegister(log, UI_MSG_CHAR_CHAT_TEXT);
+    GmViewSetSkillLog(m_view, true);
+    AvMsgSkill done = {5, 1};
+    Broadcast(AV_MSG_ACTION_DONE, &done);
+    Broadcast(AV_MSG_CAST_ENDED, FrameMsgWord(5));
+    AvMsgSkillTimes warming = {5, 1, 0.5f, 2.0f};
+    Broadcast(AV_MSG_SKILL_TIMES, &warming);
+    EXPECT_EQ(s_lines, 3u);
+    FrameDestroy(log);
+}
+
 // Key command 302 clears a manual target, and only without one closes the dialogs.
 TEST_F(GmMsgsTest, EscapeClearsTheTargetBeforeClosingDialogs) {
     m_fake.answers["AvSelectGetManual"] = 8;
