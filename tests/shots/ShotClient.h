@@ -42,6 +42,7 @@
 #include "qv/ui/UiShell.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmAccounts.h"
+#include "tools/sound/SoundWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -152,6 +153,33 @@ const MainUi s_shotUi = {
     UiSetFrameRateLimit,
 };
 
+// Where the realm keeps the files it makes in code (seconds of work) for the next run of this
+// build of the program: a file in the build tree named by the program and its build (its size
+// and time), whether the sound encoder is there (without it the sounds are silent scripts); the
+// files of the program's earlier builds go. Empty when the program cannot be found.
+inline std::string ShotRealmCacheFile() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    const uintmax_t size = error ? 0 : fs::file_size(self, error);
+    const auto time = error ? fs::file_time_type() : fs::last_write_time(self, error);
+    const fs::path dir = QV_SHOT_CACHE_DIR;
+    if (error)
+        return {};
+    fs::create_directories(dir, error);
+    if (error)
+        return {};
+    const std::string prefix = self.filename().string() + "-";
+    const std::string name = prefix + std::to_string(size) + "-" +
+                             std::to_string(uint64_t(time.time_since_epoch().count())) +
+                             (SndwHaveEncoder() ? "" : "-silent") + ".bin";
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
+        const std::string file = entry.path().filename().string();
+        if (file.starts_with(prefix) && file.ends_with(".bin") && file != name)
+            fs::remove(entry.path(), error);
+    }
+    return (dir / name).string();
+}
+
 // How waiting for a UI state ended.
 enum class EWait { REACHED, ENDED, TIMED_OUT };
 
@@ -234,10 +262,10 @@ public:
     }
 
     // Steps until the UI is in the state, the client ended on its own or the time limit passed.
+    // The frames meanwhile are not drawn: nothing looks at them, and drawing them was most of a
+    // wait's cost (the screenshots come from Settle, whose frames are not drawn either).
     EWait WaitForState(uint32_t state) {
         auto deadline = std::chrono::steady_clock::now() + SHOT_STATE_LIMIT;
-        // Each frame is read back meanwhile: a run that ends on its own leaves its last one.
-        s_seen.capture = true;
         EWait result;
         for (;;) {
             if (!Running()) {
@@ -257,7 +285,6 @@ public:
             if (s_seen.state == before)
                 std::this_thread::sleep_for(SHOT_WAIT_PAUSE);
         }
-        s_seen.capture = false;
         return result;
     }
 
@@ -294,7 +321,7 @@ public:
     // The UI state as of the last frame rendered.
     uint32_t State() const { return s_seen.state; }
 
-    // The last frame read back: the settled screen, or the last one a client that ended showed.
+    // The last frame read back: the settled screen.
     const TestImage& Screen() const {
         if (!s_seen.screenMade) {
             s_seen.screen = s_seen.read
@@ -399,7 +426,10 @@ private:
         setenv("QV_CLOCK_START", "1797163200", 1);
         setenv("TZ", "UTC", 1);
 
-        m_realm = std::make_unique<CRealm>(RealmOptions{0, {}, 0, false});
+        RealmOptions options;
+        options.port = 0;
+        options.cacheFile = ShotRealmCacheFile();
+        m_realm = std::make_unique<CRealm>(options);
         if (!m_realm->Listen())
             return "the realm's file server could not listen";
         m_realmThread = std::thread([this] { m_realm->Run(m_realmStop); });

@@ -17,6 +17,7 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Bytes.h"
+#include "base/rtl/Crc32.h"
 #include "base/rtl/File.h"
 #include "base/rtl/Product.h"
 #include "base/rtl/exe/ExeFile.h"
@@ -211,8 +212,105 @@ std::string RealmHostTable() {
     return table;
 }
 
+// The cache file (RealmOptions::cacheFile): "QVRC", its version, the files ({id, size, bytes}),
+// the coded forms ({id, delta base, size, bytes}), each list behind its count, and the CRC of
+// all that. Read whole or not at all.
+constexpr uint32_t REALM_CACHE_MAGIC = 0x43525651;   // "QVRC"
+constexpr uint32_t REALM_CACHE_VERSION = 1;
+
+static void RealmCachePut(std::vector<uint8_t>& out, uint32_t value) {
+    uint8_t word[4];
+    BytesPutLe32(word, value);
+    out.insert(out.end(), word, word + 4);
+}
+
+bool RealmCacheWrite(const std::string& path, const CFcTestServer& server) {
+    std::vector<uint8_t> out;
+    RealmCachePut(out, REALM_CACHE_MAGIC);
+    RealmCachePut(out, REALM_CACHE_VERSION);
+    RealmCachePut(out, uint32_t(server.m_files.size()));
+    for (const auto& [id, content] : server.m_files) {
+        RealmCachePut(out, id);
+        RealmCachePut(out, uint32_t(content.size()));
+        out.insert(out.end(), content.begin(), content.end());
+    }
+    RealmCachePut(out, uint32_t(server.CodedForms().size()));
+    for (const auto& [key, coded] : server.CodedForms()) {
+        RealmCachePut(out, key.first);
+        RealmCachePut(out, key.second);
+        RealmCachePut(out, uint32_t(coded.size()));
+        out.insert(out.end(), coded.begin(), coded.end());
+    }
+    RealmCachePut(out, CrcCompute(0, out.data(), out.size()));
+    // Written beside it and renamed over it: a reader sees the old file or the new one, whole.
+    const std::string part = path + "." + std::to_string(getpid());
+    FILE* file = fopen(part.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool written = fwrite(out.data(), 1, out.size(), file) == out.size();
+    if (fclose(file) == 0 && written && rename(part.c_str(), path.c_str()) == 0)
+        return true;
+    remove(part.c_str());
+    return false;
+}
+
+bool RealmCacheRead(const std::string& path, CFcTestServer& server) {
+    const std::vector<uint8_t> in = RealmReadFile(path);
+    if (in.size() < 20 ||
+        CrcCompute(0, in.data(), in.size() - 4) != BytesGetLe32(in.data() + in.size() - 4))
+        return false;
+    const size_t end = in.size() - 4;
+    size_t at = 0;
+    const auto word = [&](uint32_t* value) {
+        if (end - at < 4)
+            return false;
+        *value = BytesGetLe32(in.data() + at);
+        at += 4;
+        return true;
+    };
+    const auto bytes = [&](std::vector<uint8_t>* content) {
+        uint32_t size = 0;
+        if (!word(&size) || end - at < size)
+            return false;
+        content->assign(in.begin() + ptrdiff_t(at), in.begin() + ptrdiff_t(at + size));
+        at += size;
+        return true;
+    };
+    uint32_t magic = 0, version = 0, files = 0, codedForms = 0;
+    if (!word(&magic) || magic != REALM_CACHE_MAGIC || !word(&version) ||
+        version != REALM_CACHE_VERSION || !word(&files))
+        return false;
+    std::map<uint32_t, std::vector<uint8_t>> content;
+    for (uint32_t i = 0; i < files; ++i) {
+        uint32_t id = 0;
+        if (!word(&id) || !bytes(&content[id]))
+            return false;
+    }
+    if (!word(&codedForms))
+        return false;
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>> coded;
+    for (uint32_t i = 0; i < codedForms; ++i) {
+        uint32_t id = 0, base = 0;
+        if (!word(&id) || !word(&base) || !bytes(&coded[{id, base}]) || !content.count(id) ||
+            (base && !content.count(base)))
+            return false;
+    }
+    if (at != end)
+        return false;
+    for (auto& [id, file] : content)
+        server.AddFile(id, std::move(file));
+    for (auto& [key, form] : coded)
+        server.AddCoded(key.first, key.second, std::move(form));
+    return true;
+}
+
+static void RealmServe(CFcTestServer& server);
+
 struct CRealm::Impl {
     RealmOptions options;
+    // The coded forms the cache held: more when the realm ends, and the cache is written again.
+    size_t codedCached = 0;
+    bool cached = false;
     CFcTestServer server{0x7F000001, FCSRV_PORT_MAIN};
     int listenFd = -1;
     uint16_t port = 0;
@@ -228,63 +326,12 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
     im.ownProgramId = ConstGetProgramFileId();
     im.announced = options.programFileId ? options.programFileId : im.ownProgramId;
 
-    std::vector<uint32_t> dep = {0};
-    for (const auto& [baseId, needs] : RealmTable()) {
-        dep.push_back(RealmFileId(baseId));
-        dep.push_back(baseId);
-        dep.insert(dep.end(), needs.begin(), needs.end());
-        dep.push_back(0);
-        im.server.AddFile(RealmFileId(baseId), RealmContent(baseId));
+    if (!options.cacheFile.empty() && RealmCacheRead(options.cacheFile, im.server)) {
+        im.cached = true;
+        im.codedCached = im.server.CodedForms().size();
+    } else {
+        RealmServe(im.server);
     }
-    std::set<uint32_t> known;
-    for (const auto& [baseId, needs] : RealmTable())
-        known.insert(baseId);
-    // The client reads these by their archive file ids: each is stored under its base id.
-    for (uint32_t baseId : RealmUiShellBaseIds()) {
-        known.insert(baseId);
-        dep.insert(dep.end(), {baseId, baseId, 0});
-        im.server.AddFile(baseId, RealmUiShellContent(baseId));
-    }
-    for (uint32_t fileId : RealmFontFileIds()) {
-        const uint32_t baseId = fileId - RealmFileId(0);
-        known.insert(baseId);
-        dep.insert(dep.end(), {fileId, baseId, 0});
-        im.server.AddFile(fileId, RealmFontContent(fileId));
-    }
-    // A string file is asked for by its file id, which is its own base id.
-    for (uint32_t fileId : RealmStringFileIds()) {
-        known.insert(fileId);
-        dep.insert(dep.end(), {fileId, fileId, 0});
-        im.server.AddFile(fileId, RealmStringContent(fileId));
-    }
-    RealmAddUiArt(im.server, dep, known);
-    RealmAddModels(im.server, dep, known);
-    RealmAddComposite(im.server, dep, known);
-    RealmAddSounds(im.server, dep, known);
-    RealmAddWater(im.server, dep, known);
-    RealmAddEnvironment(im.server, dep, known);
-    known.insert(REALM_MAP_FILE_ID);
-    dep.insert(dep.end(), {REALM_MAP_FILE_ID, REALM_MAP_FILE_ID, 0});
-    im.server.AddFile(REALM_MAP_FILE_ID, RealmMapContent());
-    // The map's tile textures, served plain: the downloader's hook bloats each once.
-    for (uint32_t fileId : RealmMapTileFileIds()) {
-        known.insert(fileId);
-        dep.insert(dep.end(), {fileId, fileId, 0});
-        im.server.AddFile(fileId, RealmMapTileContent(fileId));
-    }
-    // The rest of the client's manifests: small files without dependencies.
-    for (uint32_t manifest = 0; manifest < CONST_MANIFESTS; ++manifest) {
-        uint32_t count = 0;
-        const uint32_t* ids = ConstManifestGetFiles(manifest, &count);
-        for (uint32_t i = 0; i < count; ++i) {
-            if (!known.insert(ids[i]).second)
-                continue;
-            dep.insert(dep.end(), {RealmFileId(ids[i]), ids[i], 0});
-            std::string text = "realm manifest file " + std::to_string(ids[i]) + "\n";
-            im.server.AddFile(RealmFileId(ids[i]), std::vector<uint8_t>(text.begin(), text.end()));
-        }
-    }
-    im.server.AddFile(REALM_DEP_FILE_ID, RealmWords(dep));
     if (!options.programImage.empty()) {
         std::vector<uint8_t> image = RealmReadProgram(options.programImage, &im.error);
         if (!image.empty())
@@ -312,7 +359,72 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
     };
 }
 
+// Every file the realm serves, made in code, with the dependency table that lists them.
+static void RealmServe(CFcTestServer& server) {
+    std::vector<uint32_t> dep = {0};
+    for (const auto& [baseId, needs] : RealmTable()) {
+        dep.push_back(RealmFileId(baseId));
+        dep.push_back(baseId);
+        dep.insert(dep.end(), needs.begin(), needs.end());
+        dep.push_back(0);
+        server.AddFile(RealmFileId(baseId), RealmContent(baseId));
+    }
+    std::set<uint32_t> known;
+    for (const auto& [baseId, needs] : RealmTable())
+        known.insert(baseId);
+    // The client reads these by their archive file ids: each is stored under its base id.
+    for (uint32_t baseId : RealmUiShellBaseIds()) {
+        known.insert(baseId);
+        dep.insert(dep.end(), {baseId, baseId, 0});
+        server.AddFile(baseId, RealmUiShellContent(baseId));
+    }
+    for (uint32_t fileId : RealmFontFileIds()) {
+        const uint32_t baseId = fileId - RealmFileId(0);
+        known.insert(baseId);
+        dep.insert(dep.end(), {fileId, baseId, 0});
+        server.AddFile(fileId, RealmFontContent(fileId));
+    }
+    // A string file is asked for by its file id, which is its own base id.
+    for (uint32_t fileId : RealmStringFileIds()) {
+        known.insert(fileId);
+        dep.insert(dep.end(), {fileId, fileId, 0});
+        server.AddFile(fileId, RealmStringContent(fileId));
+    }
+    RealmAddUiArt(server, dep, known);
+    RealmAddModels(server, dep, known);
+    RealmAddComposite(server, dep, known);
+    RealmAddSounds(server, dep, known);
+    RealmAddWater(server, dep, known);
+    RealmAddEnvironment(server, dep, known);
+    known.insert(REALM_MAP_FILE_ID);
+    dep.insert(dep.end(), {REALM_MAP_FILE_ID, REALM_MAP_FILE_ID, 0});
+    server.AddFile(REALM_MAP_FILE_ID, RealmMapContent());
+    // The map's tile textures, served plain: the downloader's hook bloats each once.
+    for (uint32_t fileId : RealmMapTileFileIds()) {
+        known.insert(fileId);
+        dep.insert(dep.end(), {fileId, fileId, 0});
+        server.AddFile(fileId, RealmMapTileContent(fileId));
+    }
+    // The rest of the client's manifests: small files without dependencies.
+    for (uint32_t manifest = 0; manifest < CONST_MANIFESTS; ++manifest) {
+        uint32_t count = 0;
+        const uint32_t* ids = ConstManifestGetFiles(manifest, &count);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!known.insert(ids[i]).second)
+                continue;
+            dep.insert(dep.end(), {RealmFileId(ids[i]), ids[i], 0});
+            std::string text = "realm manifest file " + std::to_string(ids[i]) + "\n";
+            server.AddFile(RealmFileId(ids[i]), std::vector<uint8_t>(text.begin(), text.end()));
+        }
+    }
+    server.AddFile(REALM_DEP_FILE_ID, RealmWords(dep));
+}
+
 CRealm::~CRealm() {
+    const Impl& im = *m_impl;
+    if (!im.options.cacheFile.empty() &&
+        (!im.cached || im.server.CodedForms().size() > im.codedCached))
+        (void)RealmCacheWrite(im.options.cacheFile, im.server);
     for (auto& [conn, fd] : m_impl->sockets)
         close(fd);
     if (m_impl->listenFd >= 0)

@@ -18,6 +18,11 @@ struct RealmOptions {
     std::string programImage;     // served as the announced program file (empty: none)
     uint32_t programFileId = 0;   // announced; 0: the client build's own
     bool updateOnce = false;      // after one program download, announce the build's own id
+    // A file that keeps the served files, and the coded forms sent of them, from one realm to the
+    // next of the same build (empty: none). The files are made in code, which takes seconds; a
+    // realm reads them from here when the file is whole, and writes it as it ends when it made
+    // something the file lacks. Whoever names it keeps it to one build of the realm.
+    std::string cacheFile;
 };
 
 // The base ids the realm serves: the manifests' and their dependencies, then extra ones that
@@ -163,6 +168,13 @@ void RealmAddModels(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<
 // Serves the sound files (tools/sound/SoundRealm.h) likewise, each with the files its script
 // plays as its dependencies.
 void RealmAddSounds(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known);
+
+// The served files and the coded forms of a server in a cache file (RealmOptions::cacheFile),
+// written whole beside it and renamed over it; false when it cannot be written.
+bool RealmCacheWrite(const std::string& path, const CFcTestServer& server);
+// The cache file's files and coded forms added to the server; false, the server untouched, when
+// the file is missing, damaged, of another version or names a coded form of no file it holds.
+bool RealmCacheRead(const std::string& path, CFcTestServer& server);
 
 class CRealm {
 public:

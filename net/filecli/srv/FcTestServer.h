@@ -83,6 +83,14 @@ public:
     void PushFile(FcTestConn* conn, uint32_t fileId);   // sends a file nobody asked for
     void SendRaw(FcTestConn* conn, const std::vector<uint8_t>& bytes);
     void SendMessage(FcTestConn* conn, uint8_t type, const std::vector<uint8_t>& body);
+    // The coded forms made so far, by {file id, delta base}, and one made by an earlier server of
+    // the same files (a cache of them): it is sent as it is, so it must be what Coded would make.
+    const std::map<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>>& CodedForms() const {
+        return m_coded;
+    }
+    void AddCoded(uint32_t fileId, uint32_t deltaBase, std::vector<uint8_t> coded) {
+        m_coded[{fileId, deltaBase}] = std::move(coded);
+    }
 
 private:
     friend class CFcTestNet;

@@ -67,7 +67,7 @@ protected:
     static void SetUpTestSuite() {
         if (!SndwHaveEncoder())
             return;
-        s_realm = new CRealm(RealmOptions{0, {}, 0, false});
+        s_realm = new CRealm(RealmOptions{0, {}, 0, false, {}});
         if (!s_realm->Listen())
             return;
         s_realmThread = std::thread([] { s_realm->Run(s_stop); });
