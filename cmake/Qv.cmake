@@ -99,15 +99,16 @@ function(qv_add_tests name)
         target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
         return()
     endif()
-    if(QV_MERGE_TESTS AND NOT T_PLAIN_MAIN AND NOT T_WHOLE_CLIENT AND NOT T_EACH_TEST)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX REPLACE "/.*" "" layer "${folder}")
+    if(QV_MERGE_TESTS AND layer IN_LIST QV_MERGE_LAYERS AND NOT T_PLAIN_MAIN
+       AND NOT T_WHOLE_CLIENT AND NOT T_EACH_TEST)
         # Declared as it stands, so that the folder can set its properties and link more; the
         # layer's program takes them over at the end of the configuration (qv_merge_tests).
         add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
         target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock qv_testing)
         qv_string_concat_warnings(${name})
         qv_test_code_options(${name})
-        file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-        string(REGEX REPLACE "/.*" "" layer "${folder}")
         if(NOT T_SHARDS)
             set(T_SHARDS 1)
         endif()
@@ -183,10 +184,10 @@ function(qv_exclude_test_support dir)
     endforeach()
 endfunction()
 
-# The unit test programs of a layer (platform, base, engine, net, qv, tools) link as one executable,
-# its sources a few programs to a unit: a test program of its own costs a unit's fixed part (the
-# GoogleTest templates every unit instantiates again, some 5 processor-seconds at -O0 under the
-# sanitizers) and a link (some 2 more). Each program stays what it was everywhere else: its CTest
+# The unit test programs of a layer (those in QV_MERGE_LAYERS) link as one executable, its sources
+# a few programs to a unit: a test program of its own costs a unit's fixed part (the GoogleTest
+# templates every unit instantiates again, some 5 processor-seconds at -O0 under the sanitizers)
+# and a link (some 2 more). Each program stays what it was everywhere else: its CTest
 # entries (shards, labels, properties) run the layer's executable on that program's sources alone
 # (--qv_tests_of, see base/testing/TestMain.cpp), and build/test/bin/<program> is a script that
 # does the same, so that --gtest_filter, --gtest_list_tests and QV_UPDATE_GOLDEN work as before.
@@ -197,11 +198,15 @@ endfunction()
 # of the executable's libraries define (a module and its stand-in) fails its link
 # (scripts/link-merged.sh). PLAIN_MAIN, WHOLE_CLIENT and EACH_TEST programs stay apart.
 option(QV_MERGE_TESTS "Link each layer's unit test programs as one executable" ON)
+# The layers merged so far; engine and qv still have programs whose file-scope names clash with
+# another's in a shared unit (QV_MERGE_OWN_UNIT lists those found).
+set(QV_MERGE_LAYERS platform base net tools)
 set(QV_MERGE_UNIT_SOURCES 12 CACHE STRING
     "Test sources of a layer's executable compiled as one unit (whole programs, at least one)")
 # Programs whose sources keep a unit of their own: their file-scope helpers share names with
 # another program's of the layer (renaming them lets the program join a unit again).
-set(QV_MERGE_OWN_UNIT props_tests sight_tests postproc_tests modelwriter_tests)
+set(QV_MERGE_OWN_UNIT props_tests sight_tests path_tests zones_tests mapchunk_tests postproc_tests
+                      map_e2e_tests accountui_realm_tests alert_tests modelwriter_tests)
 
 set(QV_MERGE_SOURCE_PROPERTIES COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
     SKIP_PRECOMPILE_HEADERS SKIP_UNITY_BUILD_INCLUSION OBJECT_DEPENDS)
