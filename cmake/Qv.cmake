@@ -99,6 +99,26 @@ function(qv_add_tests name)
         target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
         return()
     endif()
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX REPLACE "/.*" "" layer "${folder}")
+    if(QV_MERGE_TESTS AND layer IN_LIST QV_MERGE_LAYERS AND NOT T_PLAIN_MAIN
+       AND NOT T_WHOLE_CLIENT AND NOT T_EACH_TEST)
+        # Declared as it stands, so that the folder can set its properties and link more; the
+        # layer's program takes them over at the end of the configuration (qv_merge_tests).
+        add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+        target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock qv_testing)
+        qv_string_concat_warnings(${name})
+        qv_test_code_options(${name})
+        if(NOT T_SHARDS)
+            set(T_SHARDS 1)
+        endif()
+        set_target_properties(${name} PROPERTIES QV_MERGE_LAYER "${layer}"
+                                                 QV_MERGE_SHARDS ${T_SHARDS}
+                                                 QV_MERGE_LABELS "${T_LABELS}"
+                                                 QV_MERGE_TEST_PROPERTIES "${T_PROPERTIES}")
+        set_property(GLOBAL APPEND PROPERTY QV_MERGED_TESTS ${name})
+        return()
+    endif()
     add_executable(${name} ${T_SOURCES})
     set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH})
     if(T_PLAIN_MAIN)
@@ -161,5 +181,154 @@ function(qv_exclude_test_support dir)
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
     foreach(subdir ${subdirs})
         qv_exclude_test_support(${subdir})
+    endforeach()
+endfunction()
+
+# The unit test programs of a layer (those in QV_MERGE_LAYERS) link as one executable, its sources
+# a few programs to a unit: a test program of its own costs a unit's fixed part (the GoogleTest
+# templates every unit instantiates again, some 5 processor-seconds at -O0 under the sanitizers)
+# and a link (some 2 more). Each program stays what it was everywhere else: its CTest
+# entries (shards, labels, properties) run the layer's executable on that program's sources alone
+# (--qv_tests_of, see base/testing/TestMain.cpp), and build/test/bin/<program> is a script that
+# does the same, so that --gtest_filter, --gtest_list_tests and QV_UPDATE_GOLDEN work as before.
+# The program's own target is still declared (excluded from the build; built alone on request into
+# bin/apart/), and its sources, compile definitions and options, libraries and dependencies move to
+# the layer's executable. A test name two programs share fails the link (GoogleTest defines a class
+# for each); a compile definition they give different values fails the configuration; a symbol two
+# of the executable's libraries define (a module and its stand-in) fails its link
+# (scripts/link-merged.sh). PLAIN_MAIN, WHOLE_CLIENT and EACH_TEST programs stay apart.
+option(QV_MERGE_TESTS "Link each layer's unit test programs as one executable" ON)
+# The layers merged so far; engine and qv still have programs whose file-scope names clash with
+# another's in a shared unit (QV_MERGE_OWN_UNIT lists those found).
+set(QV_MERGE_LAYERS platform base net tools)
+set(QV_MERGE_UNIT_SOURCES 12 CACHE STRING
+    "Test sources of a layer's executable compiled as one unit (whole programs, at least one)")
+# Programs whose sources keep a unit of their own: their file-scope helpers share names with
+# another program's of the layer (renaming them lets the program join a unit again).
+set(QV_MERGE_OWN_UNIT props_tests sight_tests path_tests zones_tests mapchunk_tests postproc_tests
+                      map_e2e_tests accountui_realm_tests alert_tests modelwriter_tests)
+
+set(QV_MERGE_SOURCE_PROPERTIES COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
+    SKIP_PRECOMPILE_HEADERS SKIP_UNITY_BUILD_INCLUSION OBJECT_DEPENDS)
+
+function(qv_merge_tests)
+    get_property(programs GLOBAL PROPERTY QV_MERGED_TESTS)
+    set(layers)
+    foreach(program ${programs})
+        get_target_property(layer ${program} QV_MERGE_LAYER)
+        list(APPEND layers ${layer})
+        list(APPEND members_${layer} ${program})
+    endforeach()
+    list(REMOVE_DUPLICATES layers)
+    foreach(layer ${layers})
+        set(exe ${layer}_unit_tests)
+        add_executable(${exe})
+        set_target_properties(${exe} PROPERTIES UNITY_BUILD_MODE GROUP
+                                                CXX_LINKER_LAUNCHER
+                                                ${PROJECT_SOURCE_DIR}/scripts/link-merged.sh)
+        qv_test_code_options(${exe})
+        set(unit 0)
+        set(unit_sources 0)
+        set(definitions)
+        foreach(program ${members_${layer}})
+            set_target_properties(${program} PROPERTIES
+                                  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/apart)
+            get_target_property(dir ${program} SOURCE_DIR)
+            get_target_property(sources ${program} SOURCES)
+            set(files)
+            set(unity)
+            foreach(source ${sources})
+                cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir})
+                foreach(property ${QV_MERGE_SOURCE_PROPERTIES})
+                    get_source_file_property(value ${source} DIRECTORY ${dir} ${property})
+                    if(NOT value STREQUAL "NOTFOUND")
+                        set_source_files_properties(${source} PROPERTIES ${property} "${value}")
+                    endif()
+                endforeach()
+                get_source_file_property(skip ${source} DIRECTORY ${dir} SKIP_UNITY_BUILD_INCLUSION)
+                if(NOT skip)
+                    list(APPEND unity ${source})
+                endif()
+                target_sources(${exe} PRIVATE ${source})
+                file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+                list(APPEND files ${relative})
+            endforeach()
+            list(LENGTH unity count)
+            if(program IN_LIST QV_MERGE_OWN_UNIT)
+                set(group ${program})
+            else()
+                math(EXPR total "${unit_sources} + ${count}")
+                if(unit_sources GREATER 0 AND total GREATER QV_MERGE_UNIT_SOURCES)
+                    math(EXPR unit "${unit} + 1")
+                    set(total ${count})
+                endif()
+                set(unit_sources ${total})
+                set(group ${unit})
+            endif()
+            if(unity)
+                set_source_files_properties(${unity} PROPERTIES UNITY_GROUP ${group})
+            endif()
+
+            get_target_property(values ${program} COMPILE_DEFINITIONS)
+            if(NOT values)
+                set(values)
+            endif()
+            foreach(definition ${values})
+                if(definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)(=.*)?$")
+                    set(key QV_MERGE_DEFINITION_${layer}_${CMAKE_MATCH_1})
+                    if(DEFINED ${key} AND NOT "${${key}}" STREQUAL "${definition}")
+                        message(FATAL_ERROR "${program} defines ${definition}, another test program "
+                                            "of ${exe} ${${key}}")
+                    endif()
+                    set(${key} "${definition}")
+                endif()
+                list(APPEND definitions ${definition})
+            endforeach()
+            foreach(property COMPILE_OPTIONS INCLUDE_DIRECTORIES LINK_OPTIONS)
+                get_target_property(values ${program} ${property})
+                if(values)
+                    set_property(TARGET ${exe} APPEND PROPERTY ${property} ${values})
+                endif()
+            endforeach()
+            get_target_property(libraries ${program} LINK_LIBRARIES)
+            target_link_libraries(${exe} PRIVATE ${libraries})
+            get_target_property(dependencies ${program} MANUALLY_ADDED_DEPENDENCIES)
+            if(dependencies)
+                add_dependencies(${exe} ${dependencies})
+            endif()
+
+            string(JOIN "," files ${files})
+            set(only --qv_tests_of=${files})
+            file(GENERATE OUTPUT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${program}
+                 CONTENT "#!/bin/sh\n# ${program}: its tests in ${exe}.\nexec \"$<TARGET_FILE:${exe}>\" ${only} \"$@\"\n"
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+            get_target_property(shards ${program} QV_MERGE_SHARDS)
+            get_target_property(labels ${program} QV_MERGE_LABELS)
+            get_target_property(properties ${program} QV_MERGE_TEST_PROPERTIES)
+            if(labels)
+                set(labels LABELS "${labels}")
+            else()
+                set(labels)
+            endif()
+            if(NOT properties)
+                set(properties)
+            endif()
+            math(EXPR last "${shards} - 1")
+            foreach(shard RANGE ${last})
+                set(test ${program})
+                set(environment QV_HEADLESS=1)
+                if(shards GREATER 1)
+                    set(test ${program}.${shard})
+                    list(APPEND environment GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${shard})
+                endif()
+                add_test(NAME ${test} COMMAND ${exe} --gtest_brief=1 ${only})
+                set_tests_properties(${test} PROPERTIES TIMEOUT 600 ENVIRONMENT "${environment}"
+                                                        ENVIRONMENT_MODIFICATION ${QV_TEST_THREADS}
+                                                        ${labels} ${properties})
+            endforeach()
+        endforeach()
+        list(REMOVE_DUPLICATES definitions)
+        target_compile_definitions(${exe} PRIVATE ${definitions})
     endforeach()
 endfunction()

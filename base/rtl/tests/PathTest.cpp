@@ -1,6 +1,9 @@
 #include "base/rtl/Path.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "base/os/win32/OsPath.h"
@@ -74,5 +77,11 @@ TEST(PathGetExeDir, NamesTheProgramsFolder) {
     char16_t program[MAX_PATH];
     OsPathGetProgram(program, MAX_PATH);
     EXPECT_EQ(std::u16string(program).rfind(text, 0), 0u);
-    EXPECT_NE(std::u16string(program).find(u"rtl"), std::u16string::npos);
+    // The file this process runs, as the shell started it (which program holds these tests
+    // depends on the build).
+    const std::u16string file =
+        std::filesystem::path(program_invocation_name).filename().generic_u16string();
+    const std::u16string path(program);
+    ASSERT_GT(path.size(), file.size());
+    EXPECT_EQ(path.substr(path.size() - file.size() - 1), u"\\" + file);
 }
