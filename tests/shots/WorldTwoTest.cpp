@@ -369,7 +369,7 @@ TEST_F(CreateShotTest, ACreatedCharacterPlaysAndIsListedOnceItLeaves) {
     const EWait wait = Client().WaitForState(UI_STATE_GAME);
     ASSERT_EQ(wait, EWait::REACHED)
         << StateText(wait, UI_STATE_GAME) << "; the UI shows state " << Client().State();
-    std::vector<GcTestCharacter> created = Client().Accounts().CreatedCharacters();
+    std::vector<GcServerCharacter> created = Client().Accounts().CreatedCharacters();
     ASSERT_EQ(created.size(), 1u);
     CharSummaryData summary = {};
     ASSERT_TRUE(MissionCliCharSummaryUnpack(uint32_t(created[0].summary.size()),

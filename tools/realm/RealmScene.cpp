@@ -9,8 +9,8 @@
 #include "engine/agent/AgentRecords.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/const/ConstChar.h"
-#include "qv/net/srv/GcTestAuthServer.h"
-#include "qv/net/srv/GcTestServer.h"
+#include "qv/net/srv/GcAuthServer.h"
+#include "qv/net/srv/GcChannelServer.h"
 #include "tools/realm/RealmPath.h"
 
 namespace {
@@ -42,7 +42,7 @@ void CRealmScene::Start() {
     m_riseAt = 0;
 }
 
-void CRealmScene::Enter(CGcTestConn& conn) const {
+void CRealmScene::Enter(CGcChannelConn& conn) const {
     if (!m_enabled)
         return;
     RealmSendMonsterClass(conn, REALM_GUARD_CLASS_INDEX,
@@ -53,17 +53,14 @@ void CRealmScene::Enter(CGcTestConn& conn) const {
     guard.serverValue = GUARD_CLASS;
     conn.Send(sizeof guard, &guard);
     if (m_dead)
-        CGcTestRecord(MSG_STATUS).U32(REALM_WANDERER_AGENT).U32(STATUS_DEAD).SendOn(conn);
+        CGcRecord(MSG_STATUS).U32(REALM_WANDERER_AGENT).U32(STATUS_DEAD).SendOn(conn);
 }
 
 bool CRealmScene::Hit(uint32_t time, uint32_t caster, uint32_t skill,
                       const RealmAgentPoint& wanderer, const FSendAll& sendAll) {
-    sendAll(CGcTestRecord(MSG_VALUE_FROM)
-                .U32(KIND_CAST)
-                .U32(caster)
-                .U32(REALM_WANDERER_AGENT)
-                .U32(skill));
-    sendAll(CGcTestRecord(MSG_PROJECTILE)
+    sendAll(
+        CGcRecord(MSG_VALUE_FROM).U32(KIND_CAST).U32(caster).U32(REALM_WANDERER_AGENT).U32(skill));
+    sendAll(CGcRecord(MSG_PROJECTILE)
                 .U32(caster)
                 .U32(std::bit_cast<uint32_t>(wanderer.x))
                 .U32(std::bit_cast<uint32_t>(wanderer.y))
@@ -72,7 +69,7 @@ bool CRealmScene::Hit(uint32_t time, uint32_t caster, uint32_t skill,
                 .U32(REALM_SCENE_EFFECT)
                 .U32(REALM_WANDERER_AGENT)
                 .U32(0));
-    sendAll(CGcTestRecord(MSG_FLOAT_FROM)
+    sendAll(CGcRecord(MSG_FLOAT_FROM)
                 .U32(KIND_DAMAGE)
                 .U32(REALM_WANDERER_AGENT)
                 .U32(caster)
@@ -83,7 +80,7 @@ bool CRealmScene::Hit(uint32_t time, uint32_t caster, uint32_t skill,
     m_health = 0.0f;
     m_dead = true;
     m_riseAt = time + REALM_SCENE_DEAD_MS;
-    sendAll(CGcTestRecord(MSG_STATUS).U32(REALM_WANDERER_AGENT).U32(STATUS_DEAD));
+    sendAll(CGcRecord(MSG_STATUS).U32(REALM_WANDERER_AGENT).U32(STATUS_DEAD));
     return true;
 }
 
@@ -94,8 +91,8 @@ bool CRealmScene::Tick(uint32_t time, const RealmAgentPoint& wanderer, const FSe
         m_dead = false;
         m_health = 1.0f;
         m_nextCast = time + REALM_SCENE_CAST_MS;
-        sendAll(CGcTestRecord(MSG_STATUS).U32(REALM_WANDERER_AGENT).U32(0));
-        sendAll(CGcTestRecord(MSG_VALUE).U32(KIND_RISE).U32(REALM_WANDERER_AGENT).U32(0));
+        sendAll(CGcRecord(MSG_STATUS).U32(REALM_WANDERER_AGENT).U32(0));
+        sendAll(CGcRecord(MSG_VALUE).U32(KIND_RISE).U32(REALM_WANDERER_AGENT).U32(0));
     }
     if (!m_dead && time >= m_nextCast) {
         m_nextCast = time + REALM_SCENE_CAST_MS;
@@ -106,10 +103,8 @@ bool CRealmScene::Tick(uint32_t time, const RealmAgentPoint& wanderer, const FSe
 
 void CRealmScene::OnPause(const FSendAll& sendAll) const {
     if (m_enabled && !m_dead)
-        sendAll(CGcTestRecord(MSG_VALUE)
-                    .U32(KIND_EMOTE)
-                    .U32(REALM_WANDERER_AGENT)
-                    .U32(REALM_SCENE_EMOTE));
+        sendAll(
+            CGcRecord(MSG_VALUE).U32(KIND_EMOTE).U32(REALM_WANDERER_AGENT).U32(REALM_SCENE_EMOTE));
 }
 
 void CRealmScene::CastAt(uint32_t time, uint32_t caster, uint32_t skill,

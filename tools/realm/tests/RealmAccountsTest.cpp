@@ -202,7 +202,7 @@ TEST_F(RealmAccountsTest, ACreatedCharacterIsListedPlayedAndKeepsItsSummary) {
             GcSetCharacterSummary(u"Cora Fen", id, uint32_t(summary.size()), summary.data());
         });
         EXPECT_TRUE(WaitEvent(GC_CODE_CHARACTER_SUMMARY));
-        const std::vector<GcTestCharacter> kept = m_realm.CreatedCharacters();
+        const std::vector<GcServerCharacter> kept = m_realm.CreatedCharacters();
         return kept.size() == 1 ? kept[0].summary : std::vector<uint8_t>();
     };
     EXPECT_EQ(upload(RealmRoleSummary()), RealmPvpSummary());   // another look

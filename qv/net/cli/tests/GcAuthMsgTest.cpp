@@ -48,7 +48,7 @@ public:
 }   // namespace
 
 TEST_F(GcClientTest, LoginRepliesFillResultAndAccount) {
-    GcTestLoginScript login;
+    GcLoginScript login;
     login.territory = 4;
     login.maskA = 0x0123456789ABCDEFull;
     login.accountType = 2;
@@ -105,7 +105,7 @@ TEST_F(GcClientTest, LoginRepliesFillResultAndAccount) {
     });
     // System information goes out once per connection, after the first account data.
     ASSERT_TRUE(RunUntil([&] { return !m_auth.Messages(GC_AUTH_CMD_SYSTEM_INFO).empty(); }));
-    EXPECT_EQ(GcTestWord(m_auth.Messages(GC_AUTH_CMD_SYSTEM_INFO)[0], 4), 92u);
+    EXPECT_EQ(GcRecordWord(m_auth.Messages(GC_AUTH_CMD_SYSTEM_INFO)[0], 4), 92u);
 
     // Losing the ready connection reports the character state again, now 0.
     size_t before = Events(GC_CODE_CHARACTER_STATE).size();
@@ -149,7 +149,7 @@ protected:
         EXPECT_TRUE(ExeFileTestArchiveQuiet(static_cast<ExeArchive*>(FileGetConn(m_archive))));
         HandleRelease(m_archive);
     }
-    int Feed(const CGcTestRecord& record) {
+    int Feed(const CGcRecord& record) {
         uint32_t id;
         memcpy(&id, record.Data(), 4);
         return GcAuthGetMsgHandler(id)(record.Data(), &m_conn);
@@ -170,12 +170,12 @@ protected:
     void SendFile(const std::vector<uint8_t>& stream) {
         for (size_t at = 0; at < stream.size(); at += 4096) {
             uint32_t n = uint32_t(std::min<size_t>(4096, stream.size() - at));
-            CGcTestRecord piece(GC_AUTH_MSG_SERVER_FILE);
+            CGcRecord piece(GC_AUTH_MSG_SERVER_FILE);
             piece.Counted(n, stream.data() + at, n, 4096);
             EXPECT_EQ(Feed(piece), 1);
         }
         EXPECT_LE(m_conn.fileBuffer.size(), GC_SERVER_FILE_BUFFER_MAX);
-        CGcTestRecord end(GC_AUTH_MSG_SERVER_FILE);
+        CGcRecord end(GC_AUTH_MSG_SERVER_FILE);
         end.Counted(0, nullptr, 0, 4096);
         EXPECT_EQ(Feed(end), 1);
     }
@@ -260,7 +260,7 @@ TEST_F(GcAuthMsgHandler, AccountUpdateKeepsWholeProductWordsSorted) {
                           Case{{9, 0, 1, 0, 3, 0, 5, 0, 7}, {0x00010009, 0x00050003}}}) {
         SCOPED_TRACE(testing::Message() << c.bytes.size() << " product bytes");
         GcAuthGetAccount().products = {0x00070007};
-        CGcTestRecord record(GC_AUTH_MSG_ACCOUNT_UPDATE);
+        CGcRecord record(GC_AUTH_MSG_ACCOUNT_UPDATE);
         record.U32(0).Zeros(16);
         record.Counted(uint32_t(c.bytes.size()), c.bytes.data(), uint32_t(c.bytes.size()), 200);
         EXPECT_EQ(Feed(record), 1);
@@ -275,7 +275,7 @@ TEST_F(GcAuthMsgHandler, DistrictCountsStoreOnlyKnownSlotsButCountAll) {
     auto* trans = new CGcTestTrans(GC_KIND_DISTRICT_COUNTS, 11, GC_CODE_DISTRICT_COUNTS);
     GcDistrictCountsResult result{};
     Waiting(trans, &result);
-    CGcTestRecord record(GC_AUTH_MSG_DISTRICT_COUNTS);
+    CGcRecord record(GC_AUTH_MSG_DISTRICT_COUNTS);
     record.U32(trans->m_transId).U32(3);
     for (uint32_t item : {0u, 40u, 10u, 2u, 11u, 5u})   // {index, count} pairs
         record.U32(item);
@@ -295,7 +295,7 @@ TEST_F(GcAuthMsgHandler, StoreFiguresFillPurchaseAndCartDifferently) {
         GcCartResult result{};
         result.words[2] = 99;
         Waiting(trans, &result);
-        CGcTestRecord record(GC_AUTH_MSG_STORE_FIGURES);
+        CGcRecord record(GC_AUTH_MSG_STORE_FIGURES);
         record.U32(trans->m_transId).U32(10).U32(20).U32(30).Bytes(floats, sizeof floats);
         EXPECT_EQ(Feed(record), 1);
         EXPECT_EQ(result.words[0], 10u);
@@ -314,7 +314,7 @@ TEST_F(GcAuthMsgHandler, CatalogueEndsWithErrorPastCapacity) {
     float blocks[12] = {};
     for (uint32_t i = 0; i < 129; ++i) {
         blocks[5] = float(i);
-        CGcTestRecord record(GC_AUTH_MSG_CATALOG_ENTRY);
+        CGcRecord record(GC_AUTH_MSG_CATALOG_ENTRY);
         record.U32(trans->m_transId).U32(i).Bytes(blocks, sizeof blocks).Text(u"name", 16);
         EXPECT_EQ(Feed(record), 1);
     }
@@ -333,13 +333,13 @@ TEST_F(GcAuthMsgHandler, CartWithUnequalCountsFailsTheConnection) {
     GcCartResult result{};
     Waiting(trans, &result);
     uint32_t a[16] = {1, 2}, b[16] = {3, 4};
-    CGcTestRecord equal(GC_AUTH_MSG_CART);
+    CGcRecord equal(GC_AUTH_MSG_CART);
     equal.U32(trans->m_transId).Counted(2, a, 64, 64).Counted(2, b, 64, 64);
     EXPECT_EQ(Feed(equal), 1);
     EXPECT_EQ(result.count, 2u);
     EXPECT_EQ(result.arrayA[1], 2u);
     EXPECT_EQ(result.arrayB[0], 3u);
-    CGcTestRecord unequal(GC_AUTH_MSG_CART);
+    CGcRecord unequal(GC_AUTH_MSG_CART);
     unequal.U32(trans->m_transId).Counted(2, a, 64, 64).Counted(1, b, 64, 64);
     EXPECT_EQ(Feed(unequal), 0);
 }
