@@ -23,7 +23,6 @@ namespace {
 constexpr float WANDERER_TURN_RATE = 4.0f;
 constexpr uint32_t WANDERER_CLASS = CHAR_CLASS_MONSTER_BASE + REALM_WANDERER_CLASS_INDEX;
 constexpr uint32_t WANDERER_LEVEL = 3;
-constexpr uint32_t MSG_MONSTER_CLASS = 85;
 constexpr uint32_t MONSTER_NAME_CHARS = 8;
 constexpr uint32_t KEPT_LEGS = 16;
 
@@ -82,7 +81,7 @@ const CWandererLoop& Loop() {
 
 void RealmSendMonsterClass(CGcChannelConn& conn, uint32_t classIndex, uint32_t modelFileId,
                            uint32_t level) {
-    CGcRecord(MSG_MONSTER_CLASS)
+    CGcRecord(CHAR_MSG_MONSTER_CLASS)
         .U32(classIndex)
         .U32(modelFileId)   // words 0 to 4: model, skin, look, -, flags
         .U32(0)
@@ -261,7 +260,7 @@ void CRealmAgentWorld::Tick(uint64_t now) {
 
 void CRealmAgentWorld::RingBell() {
     // The client puts the sound on the ground at that point of the plane.
-    SendAll(CGcRecord(REALM_BELL_MSG)
+    SendAll(CGcRecord(CHAR_MSG_SOUND_AT)
                 .U32(std::bit_cast<uint32_t>(REALM_BELL_X))
                 .U32(std::bit_cast<uint32_t>(REALM_BELL_Y))
                 .U32(0)

@@ -26,10 +26,9 @@ constexpr uint32_t REALM_WANDERER_CLASS_INDEX = 1;
 constexpr uint32_t REALM_WANDERER_PROFESSION = 5, REALM_WANDERER_SEX = 1;
 
 // The bell: where it stands (plane 0), how often it rings in world ms, and the positioned-sound
-// message that rings it: {x, y as float bits, plane, sound file id}.
+// message that rings it (CHAR_MSG_SOUND_AT): {x, y as float bits, plane, sound file id}.
 constexpr float REALM_BELL_X = -1700, REALM_BELL_Y = 1350;
 constexpr uint32_t REALM_BELL_PERIOD_MS = 30000;
-constexpr uint32_t REALM_BELL_MSG = 167;
 
 struct RealmAgentPoint {
     float x, y;

@@ -386,14 +386,14 @@ void CRealmCharacter::Enter(CGcChannelConn& conn, uint32_t character) {
             .U32(std::bit_cast<uint32_t>(value))
             .SendOn(conn);
 
-    CGcRecord stats(232);
+    CGcRecord stats(CHAR_MSG_STATS);
     for (uint32_t stat = 0; stat < 15; ++stat)
         stats.U32(100 + stat * 7);
     stats.SendOn(conn);
-    for (uint32_t id = 233; id <= 236; ++id)
-        CGcRecord(id).U32(1000 * (id - 232)).SendOn(conn);
+    for (uint32_t id = CHAR_MSG_FACTION0; id <= CHAR_MSG_FACTION2; ++id)
+        CGcRecord(id).U32(1000 * (id - CHAR_MSG_STATS)).SendOn(conn);
 
-    CGcRecord title(245);
+    CGcRecord title(CHAR_MSG_TITLE);
     title.U32(REALM_TITLE);
     for (uint32_t w = 0; w < 8; ++w)
         title.U32(w + 1);
@@ -439,7 +439,7 @@ void CRealmCharacter::Enter(CGcChannelConn& conn, uint32_t character) {
             CGcRecord record(message[0]);
             for (size_t i = 1; i < message.size(); ++i)
                 record.U32(message[i]);
-            if (message[0] == 137)   // the chunk's whole slot
+            if (message[0] == CHAR_MSG_EXPLORED_CHUNK)   // the chunk's whole slot
                 record.Zeros(uint32_t(2 + EXPLORED_CHUNK_WORDS - message.size()) * 4);
             record.SendOn(conn);
         }

@@ -21,15 +21,6 @@
 
 namespace {
 
-constexpr uint32_t MSG_CHARACTER_NAME = 380;
-constexpr uint32_t MSG_MAP_STATE = 407;
-constexpr uint32_t MSG_MANIFEST_DATA = 404;
-constexpr uint32_t MSG_MANIFEST_DONE = 405;
-constexpr uint32_t MSG_MANIFEST_PHASE = 406;
-constexpr uint32_t MSG_MAP_FILE = 403;
-constexpr uint32_t MSG_MAP_READY = 396;
-constexpr uint32_t MSG_MANIFEST_VERSIONS = 413;
-constexpr uint32_t MSG_REDIRECT = 419;
 constexpr uint32_t MANIFEST_TYPE_ENTER = 0;
 constexpr uint32_t MANIFEST_TYPE_CACHE = 3;
 constexpr uint32_t MANIFEST_DATA_BYTES = 1024;   // of one s2c 404
@@ -47,17 +38,17 @@ uint32_t FacingByte(float angle) {
 void SendManifest(CGcChannelConn& conn, uint32_t type, const std::vector<uint32_t>& files) {
     const std::vector<uint8_t> lists[2] = {RealmManifestEncode({}), RealmManifestEncode(files)};
     for (uint32_t phase = 0; phase < 2; ++phase) {
-        CGcRecord(MSG_MANIFEST_PHASE).U32(phase).SendOn(conn);
+        CGcRecord(MISSION_MSG_MANIFEST_PHASE).U32(phase).SendOn(conn);
         const std::vector<uint8_t>& list = lists[phase];
         for (size_t at = 0; at < list.size(); at += MANIFEST_DATA_BYTES) {
             const uint32_t bytes =
                 uint32_t(std::min<size_t>(MANIFEST_DATA_BYTES, list.size() - at));
-            CGcRecord(MSG_MANIFEST_DATA)
+            CGcRecord(MISSION_MSG_MANIFEST_DATA)
                 .Counted(bytes, list.data() + at, bytes, MANIFEST_DATA_BYTES)
                 .SendOn(conn);
         }
     }
-    CGcRecord(MSG_MANIFEST_DONE)
+    CGcRecord(MISSION_MSG_MANIFEST_DONE)
         .U32(type)
         .U32(REALM_ENTRY_MAP)
         .U32(REALM_ENTRY_MANIFEST_VALUE)
@@ -180,14 +171,14 @@ void CRealmEntry::OnEnter(CGcChannelConn& conn, const RealmGameHello& hello) {
         return;
     }
     if (!name.empty())
-        CGcRecord(MSG_CHARACTER_NAME).Text(name, MISSION_NAME_CHARS).SendOn(conn);
+        CGcRecord(MISSION_MSG_CHARACTER_NAME).Text(name, MISSION_NAME_CHARS).SendOn(conn);
     std::vector<uint32_t> manifest;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_steps[&conn] = {EStep::MANIFEST, character};
         manifest = m_manifest;
     }
-    CGcRecord(MSG_MAP_STATE)
+    CGcRecord(MISSION_MSG_MAP_STATE)
         .U32(CRealmCharacter::PlayerOf(character))
         .U32(REALM_ENTRY_MAP)
         .U32(RealmEntryMapKind())
@@ -241,7 +232,7 @@ void CRealmEntry::OnMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
             // Where the character stood when it last left the world.
             const RealmCharState state = m_character.State(character);
             uint64_t now = TimeGetRealTime();
-            CGcRecord(MSG_MAP_FILE)
+            CGcRecord(MISSION_MSG_MAP_FILE)
                 .U32(REALM_MAP_FILE)
                 .U32(std::bit_cast<uint32_t>(state.x))
                 .U32(std::bit_cast<uint32_t>(state.y))
@@ -260,9 +251,9 @@ void CRealmEntry::OnMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
                 AGENT_MSG_SERVER_EVENT, CRealmCharacter::AgentOf(character), CONTROL_EVENT);
             conn.Send(sizeof control, &control);
             m_character.Arrived(conn);
-            CGcRecord(MSG_MAP_READY).SendOn(conn);
+            CGcRecord(MISSION_MSG_MAP_READY).SendOn(conn);
             // The versions of the realm's maps' manifests: it has the one.
-            CGcRecord(MSG_MANIFEST_VERSIONS)
+            CGcRecord(MISSION_MSG_MANIFEST_VERSIONS)
                 .U32(1)
                 .U32(REALM_ENTRY_MAP)
                 .U32(REALM_ENTRY_MANIFEST_VALUE)
@@ -351,7 +342,7 @@ void CRealmEntry::OnTravel(CGcChannelConn& conn, const GcClientMessage& msg) {
         std::lock_guard<std::mutex> hold(m_lock);
         ++m_redirected;
     }
-    CGcRecord(MSG_REDIRECT)
+    CGcRecord(MISSION_MSG_REDIRECT)
         .Bytes(&m_address, sizeof m_address)
         .U32(RealmEntryGameType())
         .U32(REALM_TERRITORY)

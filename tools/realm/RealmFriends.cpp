@@ -73,18 +73,18 @@ struct CRealmFriends::Impl {
 
     static void Refuse(CGcChannelConn& conn, uint32_t transId, uint32_t error, const char* reason) {
         LogMsg(2, "RealmFriends: %s", reason);
-        CGcRecord(GC_AUTH_MSG_COMPLETE).U32(transId).U32(error).SendOn(conn);
+        CGcRecord(GC_AUTH_MSG_COMPLETE_DEF).U32(transId).U32(error).SendOn(conn);
     }
     static void SendEntry(CGcChannelConn& conn, uint32_t transId, const RealmFriend& entry,
                           uint32_t category) {
-        CGcRecord(GC_AUTH_MSG_FRIEND)
+        CGcRecord(GC_AUTH_MSG_FRIEND_DEF)
             .U32(transId)
             .U32(category)
             .Bytes(entry.key, sizeof entry.key)
             .Text(entry.name, FRIEND_NAME_CHARS)
             .SendOn(conn);
         // The realm's one account has no other player to be online: every friend is offline.
-        CGcRecord(GC_AUTH_MSG_PAIR)
+        CGcRecord(GC_AUTH_MSG_PAIR_DEF)
             .U32(STATUS_OFFLINE)
             .Bytes(entry.key, sizeof entry.key)
             .Text(entry.name, FRIEND_NAME_CHARS)
@@ -92,7 +92,7 @@ struct CRealmFriends::Impl {
             .SendOn(conn);
     }
     static void Done(CGcChannelConn& conn, uint32_t transId) {
-        CGcRecord(GC_AUTH_MSG_COMPLETE).U32(transId).U32(0).SendOn(conn);
+        CGcRecord(GC_AUTH_MSG_COMPLETE_DEF).U32(transId).U32(0).SendOn(conn);
     }
 
     // {id, transaction, category, character name, friend name}

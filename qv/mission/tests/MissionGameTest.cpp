@@ -273,7 +273,7 @@ TEST_F(MissionGameTest, ConnectResultStartsTheDeferredRedirect) {
     Enter();
     Call([] { MissionCliCtx().sessionFlags |= MISSION_SESSION_ENTER_PENDING; });
     for (uint32_t map : {30u, 31u})
-        CGcRecord(419)
+        CGcRecord(MISSION_MSG_REDIRECT)
             .Address(GcLoopback(1))
             .U32(9)      // game type
             .U32(0xFE)   // territory -2
@@ -311,7 +311,7 @@ void MissionGameTest::EndConnection(bool drop, uint32_t reason) {
         MissionCliSetCharacterGuid(guid);
         MissionCliCtx().enterTarget.outpostFlag = 1;   // entered an outpost
     });
-    CGcRecord(396).SendOn(*m_game.Conn(0));
+    CGcRecord(MISSION_MSG_MAP_READY).SendOn(*m_game.Conn(0));
     ASSERT_TRUE(RunUntil([] { return ResumeBytes() == MISSION_RESUME_BYTES; }));
     Call([&] {
         EXPECT_TRUE(MissionCliHasResumeRecord(guid));
@@ -354,7 +354,7 @@ TEST_F(MissionGameTest, ResumeRecordIsRewrittenEveryMinuteAndExpiresAfterTen) {
     Start();
     Enter();
     Call([] { MissionCliCtx().enterTarget.outpostFlag = 1; });
-    CGcRecord(396).SendOn(*m_game.Conn(0));
+    CGcRecord(MISSION_MSG_MAP_READY).SendOn(*m_game.Conn(0));
     ASSERT_TRUE(RunUntil([] { return ResumeMinute() != 0; }));
     const uint32_t written = ResumeMinute();
     Step(61000);
@@ -380,7 +380,7 @@ TEST_F(MissionGameTest, MapMessagesLoadTheMapAndReportTheOutcome) {
     Enter();
     const int64_t serverTime = int64_t(TimeGetRealTime()) + 1000000000000;
     s_mapLoadResult = 1;
-    CGcRecord(403)
+    CGcRecord(MISSION_MSG_MAP_FILE)
         .U32(5000)
         .U32(0)
         .U32(0)
@@ -398,7 +398,7 @@ TEST_F(MissionGameTest, MapMessagesLoadTheMapAndReportTheOutcome) {
               (std::vector<uint32_t>{MISSIONS, MISSION_MAPS, 6283, 6}));
 
     s_mapLoadResult = 0;
-    CGcRecord(418)
+    CGcRecord(MISSION_MSG_MAP_ENTER)
         .U32(9)   // player id
         .U32(MAP_ID)
         .U32(MISSION_MAP_OUTPOST)
@@ -431,7 +431,12 @@ TEST_F(MissionGameTest, MapMessagesLoadTheMapAndReportTheOutcome) {
     // Any server time comes back as the server sent it, the offset wrapping as it must.
     const uint64_t farTime = 0x8000000000000000;
     s_mapLoadResult = 1;
-    CGcRecord(403).U32(5000).Zeros(16).U32(6).Bytes(&farTime, 8).SendOn(*m_game.Conn(0));
+    CGcRecord(MISSION_MSG_MAP_FILE)
+        .U32(5000)
+        .Zeros(16)
+        .U32(6)
+        .Bytes(&farTime, 8)
+        .SendOn(*m_game.Conn(0));
     ASSERT_TRUE(WaitGameMessages(MISSION_CMD_MAP_LOADED, 2));
     Call([&] { EXPECT_LT(MissionCliGetServerTime() - farTime, 100000000u); });   // 10 s
 }
@@ -454,7 +459,7 @@ TEST_F(MissionGameTest, CommandsReachTheServerFieldByField) {
     EXPECT_EQ(GcRecordWord(m_game.Messages(MISSION_CMD_TEXT_LANGUAGE)[0], 4), 3u);
 
     // PvP mode with the connect done: the languages go as c2s 135.
-    CGcRecord(391).SendOn(*m_game.Conn(0));
+    CGcRecord(MISSION_MSG_PVP_LOADED).SendOn(*m_game.Conn(0));
     ASSERT_TRUE(WaitGameMessages(MISSION_CMD_PVP_LANGUAGES));
     EXPECT_TRUE(m_game.Messages(MISSION_CMD_SECOND_LANGUAGE).empty());
 
@@ -472,11 +477,26 @@ TEST_F(MissionGameTest, ServerDataOutsideTheRulesIsLoggedAndDropped) {
     GcConnectGameResult again{};
     PostEvent(GC_CODE_CONNECT_GAME, &again, sizeof again);
     // Maps past the table, by redirect and by map state.
-    CGcRecord(399).U32(900).SendOn(*m_game.Conn(0));
-    CGcRecord(407).U32(1).U32(900).U32(0).U32(0).U32(0).U32(0).SendOn(*m_game.Conn(0));
+    CGcRecord(MISSION_MSG_ERROR_REDIRECT).U32(900).SendOn(*m_game.Conn(0));
+    CGcRecord(MISSION_MSG_MAP_STATE)
+        .U32(1)
+        .U32(900)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .SendOn(*m_game.Conn(0));
     // Map files that are no archive file.
-    CGcRecord(403).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).Zeros(8).SendOn(*m_game.Conn(0));
-    CGcRecord(418)
+    CGcRecord(MISSION_MSG_MAP_FILE)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .Zeros(8)
+        .SendOn(*m_game.Conn(0));
+    CGcRecord(MISSION_MSG_MAP_ENTER)
         .U32(1)
         .U32(MAP_ID)
         .U32(0)
@@ -489,7 +509,7 @@ TEST_F(MissionGameTest, ServerDataOutsideTheRulesIsLoggedAndDropped) {
         .Zeros(8)
         .SendOn(*m_game.Conn(0));
     // A player id with class bits, which the character client would assert on.
-    CGcRecord(418)
+    CGcRecord(MISSION_MSG_MAP_ENTER)
         .U32(0x20000002)
         .U32(MAP_ID)
         .U32(0)
@@ -502,7 +522,7 @@ TEST_F(MissionGameTest, ServerDataOutsideTheRulesIsLoggedAndDropped) {
         .Zeros(8)
         .SendOn(*m_game.Conn(0));
     // A district change comes after them: every message before it has been handled.
-    CGcRecord(430).U32(6).SendOn(*m_game.Conn(0));
+    CGcRecord(MISSION_MSG_DISTRICT).U32(6).SendOn(*m_game.Conn(0));
     ASSERT_TRUE(WaitHeard(UI_MSG_MISSION_DISTRICT));
     // A game type past the table from the server is refused, from a caller it is fatal.
     bool accepted = true;
@@ -544,19 +564,22 @@ TEST_F(MissionGameTest, ServerMessagesSetStateAndTellTheirReceivers) {
     Call([] { MapTestingOpen(); });   // the environment messages reach the current map's
     CTestLogLines log;
     CGcChannelConn& conn = *m_game.Conn(0);
-    CGcRecord(365).U32(7).SendOn(conn);
-    CGcRecord(429).Text(u"Hello ", 122).SendOn(conn);
-    CGcRecord(429).Text(u"world", 122).SendOn(conn);
-    CGcRecord(377).U32(1).SendOn(conn);
-    CGcRecord(379).U32(1).U32(2).U32(4).U32(8).SendOn(conn);
-    CGcRecord(398).U32(2).U32(0).SendOn(conn);   // another team's result, no team known
-    CGcRecord(397).U32(3).U32(4).U32(1500).SendOn(conn);
+    CGcRecord(MISSION_MSG_PLAYER_FLAGS).U32(7).SendOn(conn);
+    CGcRecord(MISSION_MSG_TEXT_PIECE).Text(u"Hello ", 122).SendOn(conn);
+    CGcRecord(MISSION_MSG_TEXT_PIECE).Text(u"world", 122).SendOn(conn);
+    CGcRecord(MISSION_MSG_TEXT_FLUSH).U32(1).SendOn(conn);
+    CGcRecord(MISSION_MSG_CHAPTER_MASKS).U32(1).U32(2).U32(4).U32(8).SendOn(conn);
+    CGcRecord(MISSION_MSG_RESULT_TEXT)
+        .U32(2)
+        .U32(0)
+        .SendOn(conn);   // another team's result, no team known
+    CGcRecord(MISSION_MSG_FADE_ENVIRONMENT).U32(3).U32(4).U32(1500).SendOn(conn);
     for (uint32_t mode : {5u, 0u, 2u})
-        CGcRecord(424).U32(mode).SendOn(conn);
-    CGcRecord(425).U32(31).SendOn(conn);
-    CGcRecord(409).U32(22).SendOn(conn);
+        CGcRecord(MISSION_MSG_FIREWORKS).U32(mode).SendOn(conn);
+    CGcRecord(MISSION_MSG_ITEM_FILES).U32(31).SendOn(conn);
+    CGcRecord(MISSION_MSG_MUSIC).U32(22).SendOn(conn);
     StubTakeCalls();
-    CGcRecord(430).U32(6).SendOn(conn);
+    CGcRecord(MISSION_MSG_DISTRICT).U32(6).SendOn(conn);
     ASSERT_TRUE(WaitHeard(UI_MSG_MISSION_DISTRICT));
 
     EXPECT_EQ(HeardOf(UI_MSG_MISSION_PLAYER_FLAGS).size(), 1u);
@@ -596,7 +619,7 @@ TEST_F(MissionGameTest, ErrorRedirectRequestsTheMapsGameType) {
     while (map < MISSIONS && ConstMissionGetClientData(map)->type != 0)
         ++map;
     ASSERT_LT(map, MISSIONS);
-    CGcRecord(399).U32(map).SendOn(*m_game.Conn(0));
+    CGcRecord(MISSION_MSG_ERROR_REDIRECT).U32(map).SendOn(*m_game.Conn(0));
     ASSERT_TRUE(RunUntil([&] { return m_auth.Messages(GC_AUTH_CMD_MAP_SERVER).size() == 2; }));
     const GcClientMessage request = m_auth.Messages(GC_AUTH_CMD_MAP_SERVER)[1];
     EXPECT_EQ(GcRecordWord(request, 8), 5u);
@@ -624,30 +647,32 @@ TEST_F(MissionGameTest, ManifestOfTheEnteredMapReportsReadyOnce) {
     const uint8_t empty[2] = {0, 0};
     const uint8_t files[] = {2, 0, 0x02, 0x80, 0, 0, 0};   // 32770, 32771
     auto manifest = [&](uint32_t type) {
-        CGcRecord(406).U32(0).SendOn(conn);
-        CGcRecord(404).Counted(2, empty, 2, 1024).SendOn(conn);
-        CGcRecord(406).U32(1).SendOn(conn);
-        CGcRecord(404).Counted(sizeof files, files, sizeof files, 1024).SendOn(conn);
-        CGcRecord(405).U32(type).U32(MAP_ID).U32(VALUE).SendOn(conn);
+        CGcRecord(MISSION_MSG_MANIFEST_PHASE).U32(0).SendOn(conn);
+        CGcRecord(MISSION_MSG_MANIFEST_DATA).Counted(2, empty, 2, 1024).SendOn(conn);
+        CGcRecord(MISSION_MSG_MANIFEST_PHASE).U32(1).SendOn(conn);
+        CGcRecord(MISSION_MSG_MANIFEST_DATA)
+            .Counted(sizeof files, files, sizeof files, 1024)
+            .SendOn(conn);
+        CGcRecord(MISSION_MSG_MANIFEST_DONE).U32(type).U32(MAP_ID).U32(VALUE).SendOn(conn);
     };
     // Before the map is known, and out of order: refused.
     manifest(0);
-    CGcRecord(404).Counted(2, empty, 2, 1024).SendOn(conn);
-    CGcRecord(406).U32(2).SendOn(conn);
+    CGcRecord(MISSION_MSG_MANIFEST_DATA).Counted(2, empty, 2, 1024).SendOn(conn);
+    CGcRecord(MISSION_MSG_MANIFEST_PHASE).U32(2).SendOn(conn);
     // The creation-ready message, which the client acknowledges, marks where it has read to.
-    CGcRecord(392).SendOn(conn);
+    CGcRecord(MISSION_MSG_CREATION_READY).SendOn(conn);
     ASSERT_TRUE(WaitGameMessages(MISSION_CMD_CREATION_READY_ACK));
     Call([] { MissionCliCtx().map = MISSION_MAP_GAME; });
     manifest(MANIFEST_TYPES);
     // A cut list drops its manifest.
-    CGcRecord(406).U32(1).SendOn(conn);
-    CGcRecord(404).Counted(3, files, 3, 1024).SendOn(conn);
-    CGcRecord(405).U32(0).U32(MAP_ID).U32(VALUE).SendOn(conn);
+    CGcRecord(MISSION_MSG_MANIFEST_PHASE).U32(1).SendOn(conn);
+    CGcRecord(MISSION_MSG_MANIFEST_DATA).Counted(3, files, 3, 1024).SendOn(conn);
+    CGcRecord(MISSION_MSG_MANIFEST_DONE).U32(0).U32(MAP_ID).U32(VALUE).SendOn(conn);
     manifest(0);
     ASSERT_TRUE(WaitGameMessages(MISSION_CMD_READY));
     // Later manifests of other types say nothing.
     manifest(2);
-    CGcRecord(392).SendOn(conn);
+    CGcRecord(MISSION_MSG_CREATION_READY).SendOn(conn);
     ASSERT_TRUE(WaitGameMessages(MISSION_CMD_CREATION_READY_ACK, 2));
     EXPECT_EQ(m_game.Messages(MISSION_CMD_READY).size(), 1u);
     EXPECT_FALSE(conn.Closed());
@@ -665,10 +690,17 @@ TEST_F(MissionGameTest, ManifestVersionsAskForUnknownMapsAndSendTheMask) {
     Enter();
     CGcChannelConn& conn = *m_game.Conn(0);
     Call([] { MissionCliCtx().map = MISSION_MAP_OUTPOST; });
-    CGcRecord(413).U32(2).U32(3).U32(0).U32(7).U32(5).Zeros(14 * 8).SendOn(conn);
+    CGcRecord(MISSION_MSG_MANIFEST_VERSIONS)
+        .U32(2)
+        .U32(3)
+        .U32(0)
+        .U32(7)
+        .U32(5)
+        .Zeros(14 * 8)
+        .SendOn(conn);
     ASSERT_TRUE(WaitGameMessages(MISSION_CMD_MANIFEST));
     EXPECT_EQ(GcRecordWord(m_game.Messages(MISSION_CMD_MANIFEST)[0], 4), 7u);
-    CGcRecord(396).SendOn(conn);
+    CGcRecord(MISSION_MSG_MAP_READY).SendOn(conn);
     ASSERT_TRUE(WaitGameMessages(MISSION_CMD_MASK));
     const GcClientMessage mask = m_game.Messages(MISSION_CMD_MASK)[0];
     EXPECT_EQ(GcRecordWord(mask, 4), MISSION_MASK_BYTES);

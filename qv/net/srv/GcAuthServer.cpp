@@ -7,42 +7,6 @@
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/cli/GcConn.h"
 
-CGcRecord& CGcRecord::U32(uint32_t value) {
-    for (uint32_t b = 0; b < 4; ++b)
-        m_bytes.push_back(uint8_t(value >> (8 * b)));
-    return *this;
-}
-
-CGcRecord& CGcRecord::Bytes(const void* data, uint32_t bytes) {
-    const auto* from = static_cast<const uint8_t*>(data);
-    m_bytes.insert(m_bytes.end(), from, from + bytes);
-    return *this;
-}
-
-CGcRecord& CGcRecord::Zeros(uint32_t bytes) {
-    m_bytes.insert(m_bytes.end(), bytes, 0);
-    return *this;
-}
-
-CGcRecord& CGcRecord::Text(const std::u16string& text, uint32_t slotChars) {
-    for (uint32_t i = 0; i < slotChars; ++i) {
-        char16_t c = i + 1 < slotChars && i < text.size() ? text[i] : 0;
-        m_bytes.push_back(uint8_t(c));
-        m_bytes.push_back(uint8_t(c >> 8));
-    }
-    return *this;
-}
-
-CGcRecord& CGcRecord::Counted(uint32_t count, const void* data, uint32_t bytes, uint32_t maxBytes) {
-    U32(count);
-    Bytes(data, bytes);
-    return Zeros(maxBytes - bytes);
-}
-
-CGcRecord& CGcRecord::Address(const ExeAddr& address) {
-    return Bytes(&address, sizeof address);
-}
-
 uint32_t GcRecordWord(const GcClientMessage& msg, uint32_t offset) {
     uint32_t value = 0;
     if (offset + 4 <= msg.record.size())
@@ -92,7 +56,7 @@ void CGcAuthServer::SetNoHello() {
 }
 
 void CGcAuthServer::SendHello(CGcChannelConn& conn, uint32_t challenge, uint32_t territory) {
-    CGcRecord(GC_AUTH_MSG_HELLO).U32(challenge).U32(territory).U32(0).U32(0).SendOn(conn);
+    CGcRecord(GC_AUTH_MSG_HELLO_DEF).U32(challenge).U32(territory).U32(0).U32(0).SendOn(conn);
 }
 
 void CGcAuthServer::OnEncrypted(CGcChannelConn& conn) {
@@ -158,13 +122,13 @@ void CGcAuthServer::OnClientMessage(CGcChannelConn& conn, const GcClientMessage&
 }
 
 void CGcAuthServer::Complete(CGcChannelConn& conn, uint32_t transId, uint32_t error) {
-    CGcRecord(GC_AUTH_MSG_COMPLETE).U32(transId).U32(error).SendOn(conn);
+    CGcRecord(GC_AUTH_MSG_COMPLETE_DEF).U32(transId).U32(error).SendOn(conn);
 }
 
 void CGcAuthServer::SendAccount(CGcChannelConn& conn, uint32_t transId, const GcLoginScript& login,
                                 const uint8_t characterId[16]) {
     const auto productBytes = uint32_t(login.products.size() * 4);
-    CGcRecord(GC_AUTH_MSG_ACCOUNT)
+    CGcRecord(GC_AUTH_MSG_ACCOUNT_DEF)
         .U32(transId)
         .U32(login.territory)
         .U32(login.word)
@@ -181,13 +145,13 @@ void CGcAuthServer::SendAccount(CGcChannelConn& conn, uint32_t transId, const Gc
 
 void CGcAuthServer::AnswerLogin(CGcChannelConn& conn, uint32_t transId,
                                 const GcLoginScript& login) {
-    CGcRecord(GC_AUTH_MSG_AUTH_DATA)
+    CGcRecord(GC_AUTH_MSG_AUTH_DATA_DEF)
         .U32(transId)
         .Counted(uint32_t(login.authData.size()), login.authData.data(),
                  uint32_t(login.authData.size()), 2048)
         .SendOn(conn);
     for (const GcServerCharacter& character : login.characters)
-        CGcRecord(GC_AUTH_MSG_CHARACTER)
+        CGcRecord(GC_AUTH_MSG_CHARACTER_DEF)
             .U32(transId)
             .Bytes(character.id, 16)
             .U32(character.value)
@@ -195,12 +159,15 @@ void CGcAuthServer::AnswerLogin(CGcChannelConn& conn, uint32_t transId,
             .Counted(uint32_t(character.summary.size()), character.summary.data(),
                      uint32_t(character.summary.size()), 64)
             .SendOn(conn);
-    CGcRecord(GC_AUTH_MSG_EMAIL_STATUS).U32(transId).U32(login.emailStatus).SendOn(conn);
+    CGcRecord(GC_AUTH_MSG_EMAIL_STATUS_DEF).U32(transId).U32(login.emailStatus).SendOn(conn);
     SendAccount(conn, transId, login, login.characterId);
     if (login.extra)
-        CGcRecord(GC_AUTH_MSG_LOGIN_EXTRA).U32(transId).Bytes(login.extraBytes, 12).SendOn(conn);
+        CGcRecord(GC_AUTH_MSG_LOGIN_EXTRA_DEF)
+            .U32(transId)
+            .Bytes(login.extraBytes, 12)
+            .SendOn(conn);
     if (login.completeWithAddress) {
-        CGcRecord(GC_AUTH_MSG_ADDRESS)
+        CGcRecord(GC_AUTH_MSG_ADDRESS_DEF)
             .U32(transId)
             .U32(login.value)
             .Address(login.address)
@@ -208,7 +175,7 @@ void CGcAuthServer::AnswerLogin(CGcChannelConn& conn, uint32_t transId,
             .SendOn(conn);
         return;
     }
-    CGcRecord(GC_AUTH_MSG_LOGIN_DONE)
+    CGcRecord(GC_AUTH_MSG_LOGIN_DONE_DEF)
         .U32(transId)
         .U32(login.a)
         .U32(login.b)
@@ -258,7 +225,7 @@ void CGcAuthServer::Answer(CGcChannelConn& conn, const GcClientMessage& msg) {
                 return;
             }
             std::lock_guard<std::mutex> guard(m_scriptLock);
-            CGcRecord(GC_AUTH_MSG_MAP_SERVER)
+            CGcRecord(GC_AUTH_MSG_MAP_SERVER_DEF)
                 .U32(transId)
                 .U32(m_mapWords[0])
                 .U32(m_mapWords[1])
@@ -284,14 +251,18 @@ void CGcAuthServer::Answer(CGcChannelConn& conn, const GcClientMessage& msg) {
                 float blocks[12];
                 for (uint32_t k = 0; k < 12; ++k)
                     blocks[k] = float(i * 100 + k);
-                CGcRecord(GC_AUTH_MSG_CATALOG_ENTRY)
+                CGcRecord(GC_AUTH_MSG_CATALOG_ENTRY_DEF)
                     .U32(transId)
                     .U32(1000 + i)
                     .Bytes(blocks, sizeof blocks)
                     .Text(u"item" + std::u16string(1, char16_t(u'A' + i % 26)), 16)
                     .SendOn(conn);
             }
-            CGcRecord(GC_AUTH_MSG_CATALOG).U32(transId).U32(discount).U32(currency).SendOn(conn);
+            CGcRecord(GC_AUTH_MSG_CATALOG_DEF)
+                .U32(transId)
+                .U32(discount)
+                .U32(currency)
+                .SendOn(conn);
             return;
         }
         case GC_AUTH_CMD_DISTRICT_COUNTS: {
@@ -300,7 +271,7 @@ void CGcAuthServer::Answer(CGcChannelConn& conn, const GcClientMessage& msg) {
                 break;
             constexpr uint32_t MAX_ITEMS = 11;
             const auto count = uint32_t(std::min<size_t>(m_districtCounts.size(), MAX_ITEMS));
-            CGcRecord record(GC_AUTH_MSG_DISTRICT_COUNTS);
+            CGcRecord record(GC_AUTH_MSG_DISTRICT_COUNTS_DEF);
             record.U32(transId).U32(count);
             for (uint32_t i = 0; i < count; ++i)
                 record.U32(m_districtCounts[i].first).U32(m_districtCounts[i].second);

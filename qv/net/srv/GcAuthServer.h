@@ -12,26 +12,7 @@
 
 #include "base/os/win32/exe/ExeAddr.h"
 #include "qv/net/srv/GcChannelServer.h"
-
-// A native record {u32 id, fields} built field by field, as the unpacker lays it out.
-class CGcRecord {
-public:
-    explicit CGcRecord(uint32_t id) { U32(id); }
-    CGcRecord& U32(uint32_t value);
-    CGcRecord& Bytes(const void* data, uint32_t bytes);
-    CGcRecord& Zeros(uint32_t bytes);
-    // A text in a slot of slotChars characters (cut to slotChars - 1).
-    CGcRecord& Text(const std::u16string& text, uint32_t slotChars);
-    // A counted field: u32 count of elements, then the whole slot of maxBytes.
-    CGcRecord& Counted(uint32_t count, const void* data, uint32_t bytes, uint32_t maxBytes);
-    CGcRecord& Address(const ExeAddr& address);
-    const void* Data() const { return m_bytes.data(); }
-    uint32_t Size() const { return uint32_t(m_bytes.size()); }
-    void SendOn(CGcChannelConn& conn) const { conn.Send(Size(), Data()); }
-
-private:
-    std::vector<uint8_t> m_bytes;
-};
+#include "qv/net/srv/GcRecord.h"
 
 // Fields of a received client record.
 uint32_t GcRecordWord(const GcClientMessage& msg, uint32_t offset);

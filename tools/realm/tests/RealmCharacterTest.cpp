@@ -1084,13 +1084,14 @@ TEST_F(RealmCharacterTest, TheBellRingsForEveryCharacterOnceAPeriod) {
     };
     StepWorld(REALM_BELL_PERIOD_MS - REALM_AGENT_TICK_MS);
     second->WaitUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_TRUE(second->Of(REALM_BELL_MSG).empty());
+    EXPECT_TRUE(second->Of(CHAR_MSG_SOUND_AT).empty());
     EXPECT_EQ(clientSounds(), 0u);
 
     for (uint32_t ring = 1; ring <= 2; ++ring) {
         StepWorld(ring * REALM_BELL_PERIOD_MS);
-        ASSERT_TRUE(second->WaitUntil([&] { return second->Of(REALM_BELL_MSG).size() == ring; }));
-        const std::vector<uint32_t> bell = second->Of(REALM_BELL_MSG).back();
+        ASSERT_TRUE(
+            second->WaitUntil([&] { return second->Of(CHAR_MSG_SOUND_AT).size() == ring; }));
+        const std::vector<uint32_t> bell = second->Of(CHAR_MSG_SOUND_AT).back();
         ASSERT_EQ(bell.size(), 5u);
         EXPECT_EQ(bell[1], Bits(REALM_BELL_X));
         EXPECT_EQ(bell[2], Bits(REALM_BELL_Y));
@@ -1103,6 +1104,6 @@ TEST_F(RealmCharacterTest, TheBellRingsForEveryCharacterOnceAPeriod) {
     }
     StepWorld(2 * REALM_BELL_PERIOD_MS + REALM_BELL_PERIOD_MS / 2);
     second->WaitUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(second->Of(REALM_BELL_MSG).size(), 2u);
+    EXPECT_EQ(second->Of(CHAR_MSG_SOUND_AT).size(), 2u);
     second->Close();
 }

@@ -79,7 +79,7 @@ TEST_F(GcClientTest, SecondRequestWaitsForFirstResult) {
     EXPECT_TRUE(m_auth.Messages(GC_AUTH_CMD_STORE_CLOSE).empty());
     EXPECT_TRUE(Events(CODE_VALIDATION).empty());
 
-    CGcRecord(GC_AUTH_MSG_COMPLETE).U32(firstId).U32(0).SendOn(*m_auth.Conn(0));
+    CGcRecord(GC_AUTH_MSG_COMPLETE_DEF).U32(firstId).U32(0).SendOn(*m_auth.Conn(0));
     ASSERT_TRUE(WaitEvent(CODE_CLOSE));
     std::vector<uint32_t> order;
     for (const GcTestEvent& event : s_events)
