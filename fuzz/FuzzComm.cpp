@@ -3,6 +3,7 @@
 // packed as the game connection packs it; then the server's relay requests (s2c 261) arrive, and
 // each relayed line is packed as the authentication connection packs its text command.
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "base/rtl/Str.h"
@@ -30,11 +31,10 @@ static CFuzzGameChannel& FuzzCommChannel(uint32_t* maxRecvBytes) {
                 // What the authentication connection's text command carries (GcSendText).
                 char16_t slot[GC_SEND_TEXT_CHARS];
                 StrCopy(slot, line, GC_SEND_TEXT_CHARS);
-                uint32_t count = 0;
-                const uint32_t* cmds = GcAuthGetCmdDef(GC_AUTH_CMD_TEXT, &count);
                 const uintptr_t args[] = {GC_AUTH_CMD_TEXT, uintptr_t(slot)};
                 std::vector<uint8_t> wire;
-                MsgPackArgs(cmds, count, args, 2, wire);
+                MsgPackArgs(GC_AUTH_CMD_TEXT_DEF, uint32_t(std::size(GC_AUTH_CMD_TEXT_DEF)), args,
+                            2, wire);
             },
         };
         CommCliSetProcs(&s_procs);

@@ -22,11 +22,9 @@ struct CFuzzChannel {
 // The authentication channel as the client registers it, without its server-file handle.
 static void FuzzRegisterAuth() {
     std::vector<MsgRecvEntry> recv;
-    for (uint32_t id = 0; id < GC_AUTH_MSGS; ++id) {
-        uint32_t count = 0;
-        if (const uint32_t* cmds = GcAuthGetMsgDef(id, &count))
-            recv.push_back({cmds, count, GcAuthGetMsgHandler(id)});
-    }
+    for (const MsgTableRow& row : GC_AUTH_TABLE)
+        if (row.dir == MSG_DIR_TO_CLIENT)
+            recv.push_back({row.words, row.count, GcAuthGetMsgHandler(row.Id())});
     MsgChannelRegister(GC_PROTOCOL_AUTH, 0, nullptr, 0, recv.data(), uint32_t(recv.size()));
 }
 

@@ -44,7 +44,7 @@
 #include "qv/cinematic/CineCli.h"
 #include "qv/cinematic/CineCliInt.h"
 #include "qv/gadget/GadgetCli.h"
-#include "qv/net/srv/GcTestAuthServer.h"
+#include "qv/net/srv/GcAuthServer.h"
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/download/DnCtl.h"
@@ -752,8 +752,9 @@ static void SeedCharCli() {
 }
 
 static void SeedMissionCli() {
-    SeedGameMessages("missioncli", MissionCliRegisterMessages, {6},
-                     [](uint32_t id) { return id == 399 || id == 419; });
+    SeedGameMessages("missioncli", MissionCliRegisterMessages, {6}, [](uint32_t id) {
+        return id == MISSION_MSG_ERROR_REDIRECT || id == MISSION_MSG_REDIRECT;
+    });
 }
 
 // One seed per agent message, and a scenario: the clock, three agents, moves toward each other
@@ -795,10 +796,19 @@ static void SeedAgent() {
 // ---- end of the character and mission clients' block ----
 
 // ---- Cinematics and gadgets ----
+// A record of a message the client registered, checked field by field against its definition.
+static CGcRecord SeedRecord(const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& defs,
+                            uint32_t id) {
+    const auto def = std::find_if(defs.begin(), defs.end(),
+                                  [id](const auto& entry) { return entry.first == id; });
+    ASSERT(def != defs.end());   // the client registered the id
+    return CGcRecord(def->second.data(), uint32_t(def->second.size()));
+}
+
 // A server message of the game channel from its native record, packed by the definition the
 // client registered for its id.
 static Bytes SeedPackServer(const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& defs,
-                            const CGcTestRecord& record) {
+                            const CGcRecord& record) {
     const uint32_t id = BytesGetLe32(static_cast<const uint8_t*>(record.Data()));
     const auto def = std::find_if(defs.begin(), defs.end(),
                                   [id](const auto& entry) { return entry.first == id; });
@@ -856,23 +866,23 @@ static Bytes SeedCineSession(const std::vector<std::pair<uint32_t, std::vector<u
                              const Bytes& script, size_t chunkBytes) {
     static const uint8_t s_none = 0;
     Bytes stream;
-    auto add = [&](const CGcTestRecord& record) {
+    auto add = [&](const CGcRecord& record) {
         const Bytes wire = SeedPackServer(defs, record);
         stream.insert(stream.end(), wire.begin(), wire.end());
     };
     for (const Bytes& chunk : CineAsmChunks(script, chunkBytes))
-        add(CGcTestRecord(CINE_MSG_DATA)
+        add(SeedRecord(defs, CINE_MSG_DATA)
                 .Counted(uint32_t(chunk.size()), chunk.empty() ? &s_none : chunk.data(),
                          uint32_t(chunk.size()), CINE_CHUNK_MAX_BYTES));
-    add(CGcTestRecord(CINE_MSG_ADD_TOKEN)
+    add(SeedRecord(defs, CINE_MSG_ADD_TOKEN)
             .U32(REALM_CINE_TOKEN)
             .U32(1)
             .Text(u"Hero", CINE_TOKEN_NAME_UNITS));
-    add(CGcTestRecord(CINE_MSG_BEGIN));
-    add(CGcTestRecord(CINE_MSG_NOTIFY).U32(3).U32(4));
-    add(CGcTestRecord(CINE_MSG_PLAY_TRACK).U32(1));
-    add(CGcTestRecord(CINE_MSG_PLAY_TRACK).U32(2));
-    add(CGcTestRecord(CINE_MSG_END));
+    add(SeedRecord(defs, CINE_MSG_BEGIN));
+    add(SeedRecord(defs, CINE_MSG_NOTIFY).U32(3).U32(4));
+    add(SeedRecord(defs, CINE_MSG_PLAY_TRACK).U32(1));
+    add(SeedRecord(defs, CINE_MSG_PLAY_TRACK).U32(2));
+    add(SeedRecord(defs, CINE_MSG_END));
     return stream;
 }
 
@@ -917,36 +927,36 @@ static void SeedGadget() {
     SeedGameMessages("gadget", GadgetCliRegisterMessages, header, SeedNotGadget);
     const auto defs = SeedGameDefs(GadgetCliRegisterMessages);
     Bytes stream = header;
-    auto add = [&](const CGcTestRecord& record) {
+    auto add = [&](const CGcRecord& record) {
         const Bytes wire = SeedPackServer(defs, record);
         stream.insert(stream.end(), wire.begin(), wire.end());
     };
     auto state = [&](bool open) {
-        add(CGcTestRecord(GADGET_MSG_STATE).U32(1).U32(open ? 1 : 0));
-        add(CGcTestRecord(GADGET_MSG_PROP_ANIM)
+        add(SeedRecord(defs, GADGET_MSG_STATE).U32(1).U32(open ? 1 : 0));
+        add(SeedRecord(defs, GADGET_MSG_PROP_ANIM)
                 .U32(REALM_GATE_PROP)
                 .U32(open ? REALM_GATE_ANIM_OPEN : REALM_GATE_ANIM_IDLE)
                 .U32(open ? 2 : 0));
-        add(CGcTestRecord(GADGET_MSG_PROP_BLOCKERS).U32(REALM_GATE_PROP).U32(open).U32(1));
+        add(SeedRecord(defs, GADGET_MSG_PROP_BLOCKERS).U32(REALM_GATE_PROP).U32(open).U32(1));
     };
-    add(CGcTestRecord(GADGET_MSG_CLASS)
+    add(SeedRecord(defs, GADGET_MSG_CLASS)
             .U32(REALM_GATE_CLASS)
             .U32(REALM_MODEL_EFFECT_PROP)
             .U32(4)
             .U32(100)
             .Text(u"Gate Post", GADGET_NAME_CHARS));
-    add(CGcTestRecord(GADGET_MSG_NAME).U32(1).Text(u"Old Gate", GADGET_NAME_CHARS));
+    add(SeedRecord(defs, GADGET_MSG_NAME).U32(1).Text(u"Old Gate", GADGET_NAME_CHARS));
     state(false);
     state(true);
-    add(CGcTestRecord(GADGET_MSG_DIALOG_PIECE).Text(u"The old gate ", GADGET_TEXT_CHARS));
-    add(CGcTestRecord(GADGET_MSG_DIALOG_PIECE).Text(u"creaks open.", GADGET_TEXT_CHARS));
-    add(CGcTestRecord(GADGET_MSG_DIALOG).U32(1));
-    add(CGcTestRecord(GADGET_MSG_PROP_COLOR).U32(REALM_GATE_PROP).U32(3));
-    add(CGcTestRecord(GADGET_MSG_PROP_PAINTER).U32(REALM_GATE_PROP).U32(0x101));
-    add(CGcTestRecord(GADGET_MSG_TEAM).U32(1).U32(0x101));
-    add(CGcTestRecord(GADGET_MSG_VALUE).U32(1).U32(2));
-    add(CGcTestRecord(GADGET_MSG_TRIGGER).U32(1));
-    add(CGcTestRecord(GADGET_MSG_STATE).U32(1).U32(0x21));
+    add(SeedRecord(defs, GADGET_MSG_DIALOG_PIECE).Text(u"The old gate ", GADGET_TEXT_CHARS));
+    add(SeedRecord(defs, GADGET_MSG_DIALOG_PIECE).Text(u"creaks open.", GADGET_TEXT_CHARS));
+    add(SeedRecord(defs, GADGET_MSG_DIALOG).U32(1));
+    add(SeedRecord(defs, GADGET_MSG_PROP_COLOR).U32(REALM_GATE_PROP).U32(3));
+    add(SeedRecord(defs, GADGET_MSG_PROP_PAINTER).U32(REALM_GATE_PROP).U32(0x101));
+    add(SeedRecord(defs, GADGET_MSG_TEAM).U32(1).U32(0x101));
+    add(SeedRecord(defs, GADGET_MSG_VALUE).U32(1).U32(2));
+    add(SeedRecord(defs, GADGET_MSG_TRIGGER).U32(1));
+    add(SeedRecord(defs, GADGET_MSG_STATE).U32(1).U32(0x21));
     state(false);
     SeedWrite("gadget", "gate", stream);
 }
@@ -1481,12 +1491,12 @@ static void SeedItem() {
     }
     SeedWrite("item", "all", all);
     Bytes stream = {6};
-    auto add = [&](const CGcTestRecord& record) {
+    auto add = [&](const CGcRecord& record) {
         const Bytes wire = SeedPackServer(defs, record);
         stream.insert(stream.end(), wire.begin(), wire.end());
     };
     auto item = [&](uint32_t id, uint32_t file, uint32_t type, uint32_t msg) {
-        add(CGcTestRecord(msg)
+        add(SeedRecord(defs, msg)
                 .U32(id)
                 .U32(file)
                 .U32(type)
@@ -1497,8 +1507,8 @@ static void SeedItem() {
                 .U32(0)
                 .U32(250));
     };
-    add(CGcTestRecord(ITEM_MSG_CREATE_INVENTORY).U32(7).U32(0));
-    add(CGcTestRecord(ITEM_MSG_CREATE_BAG)
+    add(SeedRecord(defs, ITEM_MSG_CREATE_INVENTORY).U32(7).U32(0));
+    add(SeedRecord(defs, ITEM_MSG_CREATE_BAG)
             .U32(7)
             .U32(ITEM_BAG_EQUIPPED)
             .U32(0)
@@ -1506,7 +1516,7 @@ static void SeedItem() {
             .U32(ITEM_EQUIP_SLOTS)
             .U32(0));
     item(9, 0x80001230, ITEM_TYPE_BAG, ITEM_MSG_ITEM);
-    add(CGcTestRecord(ITEM_MSG_CREATE_BAG)
+    add(SeedRecord(defs, ITEM_MSG_CREATE_BAG)
             .U32(7)
             .U32(ITEM_BAG_CARRIED)
             .U32(1)
@@ -1515,11 +1525,11 @@ static void SeedItem() {
             .U32(9));
     item(11, 0x80001234, 19, ITEM_MSG_ITEM);
     item(12, 0x1235, 19, ITEM_MSG_ITEM);
-    add(CGcTestRecord(ITEM_MSG_PUT_ITEM).U32(7).U32(11).U32(40).U32(3));
-    add(CGcTestRecord(ITEM_MSG_PUT_ITEM).U32(7).U32(12).U32(41).U32(0));
-    add(CGcTestRecord(ITEM_MSG_REPLACE_ITEM).U32(12).U32(11));
-    add(CGcTestRecord(ITEM_MSG_PUT_ITEM).U32(7).U32(12).U32(40).U32(3));
-    add(CGcTestRecord(ITEM_MSG_ITEM_PAIR).U32(12).U32(12));
+    add(SeedRecord(defs, ITEM_MSG_PUT_ITEM).U32(7).U32(11).U32(40).U32(3));
+    add(SeedRecord(defs, ITEM_MSG_PUT_ITEM).U32(7).U32(12).U32(41).U32(0));
+    add(SeedRecord(defs, ITEM_MSG_REPLACE_ITEM).U32(12).U32(11));
+    add(SeedRecord(defs, ITEM_MSG_PUT_ITEM).U32(7).U32(12).U32(40).U32(3));
+    add(SeedRecord(defs, ITEM_MSG_ITEM_PAIR).U32(12).U32(12));
     item(12, 0x1236, 19, ITEM_MSG_ITEM_NEW);
     SeedWrite("item", "session", stream);
 }
@@ -1724,7 +1734,7 @@ static void SeedComm() {
     const auto defs = SeedGameDefs(CommCliRegisterMessages);
     for (int32_t slot : {0, 1, 2, 3, 16, -1}) {
         const Bytes wire =
-            SeedPackServer(defs, CGcTestRecord(COMM_MSG_FORWARD_LINE).U32(uint32_t(slot)));
+            SeedPackServer(defs, SeedRecord(defs, COMM_MSG_FORWARD_LINE).U32(uint32_t(slot)));
         input.insert(input.end(), wire.begin(), wire.end());
     }
     SeedWrite("comm", "relays", input);

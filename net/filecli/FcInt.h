@@ -5,35 +5,19 @@
 #include <cstdint>
 
 #include "base/rtl/Bytes.h"
+#include "net/filecli/FcChannel.h"
 #include "net/filecli/FcSrv.h"
 
 class ExeArchive;
 
-// ---- Wire format: little-endian; every framed message starts {u8 sequence, u8 type, u16 size}.
+// ---- Wire format: little-endian; every framed message starts {u8 sequence, u8 type, u16 size}
+// (the messages: FcChannel.h).
 enum : uint32_t {
     FCMSG_HEADER_BYTES = 4,
     FCMSG_MAX_BYTES = 32772,      // largest framed message, header included
     FCMSG_INPLACE_BYTES = 1460,   // larger messages are reassembled in a per-server buffer
     FCMSG_CONNECT_BYTES = 21,     // the unframed block that opens every connection
     FCMSG_MAX_FILE_BYTES = 66060288,
-};
-// Client -> server.
-enum : uint8_t {
-    FCMSG_C_REQUEST = 3,   // n x {u32 file id, u32 delta base file id}
-    FCMSG_C_ACK = 7,       // u32 bytes since the last acknowledgement
-    FCMSG_C_KEEPALIVE = 8,
-    FCMSG_C_CANCEL = 15,
-    FCMSG_C_WINDOW = 16,   // u32 4, u32 window bytes
-};
-// Server -> client.
-enum : uint8_t {
-    FCMSG_S_PING = 1,
-    FCMSG_S_HELLO = 2,
-    FCMSG_S_FILE_HEADER = 5,
-    FCMSG_S_FILE_DATA = 6,
-    FCMSG_S_IDLE = 9,
-    FCMSG_S_CANCEL_ACK = 15,
-    FCMSG_S_TYPE_COUNT = 16,
 };
 enum : uint32_t { FCSRV_PORT_MAIN = 6112, FCSRV_PORT_OTHER = 80 };
 

@@ -45,9 +45,8 @@ uint32_t FcMsgBuildWindow(uint8_t* out, uint8_t sequence, uint32_t window) {
 }
 
 uint32_t FcMsgServerMinBytes(uint8_t type) {
-    static const uint8_t s_minBytes[FCMSG_S_TYPE_COUNT] = {0, 8, 32, 0, 0, 20, 4, 0,
-                                                           0, 4, 0,  0, 0, 0,  0, 8};
-    return type < FCMSG_S_TYPE_COUNT ? s_minBytes[type] : 0;
+    const MsgTableRow* row = MsgTableFind(FC_TABLE, FC_TABLE_SIZE, MSG_DIR_TO_CLIENT, type);
+    return row ? FcChannelMinBytes(*row) : 0;
 }
 
 FcAddr FcAddrMake(uint32_t ipv4HostOrder, uint32_t port) {

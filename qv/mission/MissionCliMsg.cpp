@@ -503,11 +503,11 @@ static const uint32_t s_cmdTextLanguage[] = {MISSION_CMD_TEXT_LANGUAGE, 0x104};
 static const uint32_t s_cmdSecondLanguage[] = {MISSION_CMD_SECOND_LANGUAGE, 0x104};
 static const uint32_t s_cmdFeatRequest[] = {139, 0x204, 0x104};
 
-static const uint32_t s_msg365[] = {365, 0x104};
-static const uint32_t s_msg377[] = {377, 0x104};
+static const uint32_t s_msg365[] = {MISSION_MSG_PLAYER_FLAGS, 0x104};
+static const uint32_t s_msg377[] = {MISSION_MSG_TEXT_FLUSH, 0x104};
 static const uint32_t s_msg378[] = {378};
-static const uint32_t s_msg379[] = {379, 0x104, 0x104, 0x104, 0x104};
-static const uint32_t s_msg380[] = {380, 0x1417};
+static const uint32_t s_msg379[] = {MISSION_MSG_CHAPTER_MASKS, 0x104, 0x104, 0x104, 0x104};
+static const uint32_t s_msg380[] = {MISSION_MSG_CHARACTER_NAME, 0x1417};
 static const uint32_t s_msg381[] = {MISSION_MSG_CLOCK_REMOVE};
 static const uint32_t s_msg382[] = {382, 0x404};
 static const uint32_t s_msg383[] = {MISSION_MSG_CLOCK_CREATE, 0x7A17, 0x104, 0x404, 0x404};
@@ -515,40 +515,53 @@ static const uint32_t s_msg384[] = {384, 0x404};
 static const uint32_t s_msg385[] = {MISSION_MSG_CLOCK_TEXT, 0x7A17, 0x104};
 static const uint32_t s_msg389[] = {389, 0x404};
 static const uint32_t s_msg390[] = {MISSION_MSG_CHAR_CREATED, 0x1005, 0x1417, 0x204, 0x4000B, 0x6};
-static const uint32_t s_msg391[] = {391};
+static const uint32_t s_msg391[] = {MISSION_MSG_PVP_LOADED};
 static const uint32_t s_msg392[] = {MISSION_MSG_CREATION_READY};
 static const uint32_t s_msg393[] = {MISSION_MSG_CHAR_REFUSED, 0x404};
 static const uint32_t s_msg394[] = {394, 0x104};
 static const uint32_t s_msg395[] = {395, 0x204};
-static const uint32_t s_msg396[] = {396};
-static const uint32_t s_msg397[] = {397, 0x204, 0x204, 0x404};
-static const uint32_t s_msg398[] = {398, 0x104, 0x404};
-static const uint32_t s_msg399[] = {399, 0x204};
+static const uint32_t s_msg396[] = {MISSION_MSG_MAP_READY};
+static const uint32_t s_msg397[] = {MISSION_MSG_FADE_ENVIRONMENT, 0x204, 0x204, 0x404};
+static const uint32_t s_msg398[] = {MISSION_MSG_RESULT_TEXT, 0x104, 0x404};
+static const uint32_t s_msg399[] = {MISSION_MSG_ERROR_REDIRECT, 0x204};
 static const uint32_t s_msg400[] = {400, 0x204, 0x104, 0x104, 0x104, 0x404, 0x4017, 0x80C, 0x1417};
 static const uint32_t s_msg401[] = {401, 0x204, 0x104};
 static const uint32_t s_msg402[] = {402, 0x104};
-static const uint32_t s_msg403[] = {403, 0x404, 0x12, 0x204, 0x104, 0x104, 0x805};
-static const uint32_t s_msg404[] = {404, 0x4000B, 0x6};
-static const uint32_t s_msg405[] = {405, 0x104, 0x204, 0x404};
-static const uint32_t s_msg406[] = {406, 0x104};
-static const uint32_t s_msg407[] = {407, 0x50, 0x204, 0x104, 0x404, 0x104, 0x104};
+static const uint32_t s_msg403[] = {MISSION_MSG_MAP_FILE, 0x404, 0x12, 0x204, 0x104, 0x104, 0x805};
+static const uint32_t s_msg404[] = {MISSION_MSG_MANIFEST_DATA, 0x4000B, 0x6};
+static const uint32_t s_msg405[] = {MISSION_MSG_MANIFEST_DONE, 0x104, 0x204, 0x404};
+static const uint32_t s_msg406[] = {MISSION_MSG_MANIFEST_PHASE, 0x104};
+static const uint32_t s_msg407[] = {MISSION_MSG_MAP_STATE, 0x50, 0x204, 0x104, 0x404, 0x104, 0x104};
 static const uint32_t s_msg408[] = {408, 0x404};
-static const uint32_t s_msg409[] = {409, 0x204};
+static const uint32_t s_msg409[] = {MISSION_MSG_MUSIC, 0x204};
 static const uint32_t s_msg410[] = {410, 0x7A17};
-static const uint32_t s_msg413[] = {413, 0x100C, 0x204, 0x404};
+static const uint32_t s_msg413[] = {MISSION_MSG_MANIFEST_VERSIONS, 0x100C, 0x204, 0x404};
 static const uint32_t s_msg414[] = {
     MISSION_MSG_PROGRESS_CREATE, 0x104, 0x7A17, 0x7A17, 0x104, 0x404, 0x404, 0x404, 0x404};
 static const uint32_t s_msg415[] = {MISSION_MSG_PROGRESS_REMOVE, 0x104};
 static const uint32_t s_msg416[] = {
     MISSION_MSG_PROGRESS_CHANGE, 0x104, 0x104, 0x404, 0x404, 0x404, 0x404};
 static const uint32_t s_msg417[] = {417, 0x104, 0x7A17, 0x7A17};
-static const uint32_t s_msg418[] = {418,   0x50, 0x204, 0x104, 0x404, 0x104,  0x104,
-                                    0x404, 0x12, 0x204, 0x104, 0x104, 0x1417, 0x805};
-static const uint32_t s_msg419[] = {419, 0x1805, 0x404, 0x104, 0x204, 0x104, 0x404};
-static const uint32_t s_msg424[] = {424, 0x104};
-static const uint32_t s_msg425[] = {425, 0x404};
-static const uint32_t s_msg429[] = {429, 0x7A17};
-static const uint32_t s_msg430[] = {430, 0x404};
+static const uint32_t s_msg418[] = {MISSION_MSG_MAP_ENTER,
+                                    0x50,
+                                    0x204,
+                                    0x104,
+                                    0x404,
+                                    0x104,
+                                    0x104,
+                                    0x404,
+                                    0x12,
+                                    0x204,
+                                    0x104,
+                                    0x104,
+                                    0x1417,
+                                    0x805};
+static const uint32_t s_msg419[] = {
+    MISSION_MSG_REDIRECT, 0x1805, 0x404, 0x104, 0x204, 0x104, 0x404};
+static const uint32_t s_msg424[] = {MISSION_MSG_FIREWORKS, 0x104};
+static const uint32_t s_msg425[] = {MISSION_MSG_ITEM_FILES, 0x404};
+static const uint32_t s_msg429[] = {MISSION_MSG_TEXT_PIECE, 0x7A17};
+static const uint32_t s_msg430[] = {MISSION_MSG_DISTRICT, 0x404};
 static const uint32_t s_msg431[] = {431, 0x204, 0x104, 0x404};
 
 #define C(def) \

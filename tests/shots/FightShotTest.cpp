@@ -10,6 +10,7 @@
 #include "engine/map/MapInt.h"
 #include "engine/map/terrain/TrnInt.h"
 #include "net/msg/MsgConn.h"
+#include "qv/char/cli/CharCli.h"
 #include "qv/const/ConstSkill.h"
 #include "qv/net/cli/GcGame.h"
 #include "tests/shots/ShotWorld.h"
@@ -31,7 +32,6 @@ constexpr uint64_t FIGHT_CLOCK_START_MS = 1000;
 constexpr uint32_t FIGHT_FIRST_HIT_FRAMES = 150;
 // Frames from the second projectile's launch to the picture: about half its flight.
 constexpr uint32_t FIGHT_IN_FLIGHT_FRAMES = 20;
-constexpr uint32_t CMD_SKILL_USE_14 = 37, CMD_SKILL_USE = 68;
 constexpr uint32_t SKILL_TYPE_SEPARATE_USE = 14;
 
 std::atomic<uint64_t> s_clockMs{FIGHT_CLOCK_START_MS};
@@ -60,8 +60,8 @@ protected:
         CRealmCharacter& realm = Client().Accounts().Character();
         const RealmCharState before = realm.State();
         const uint32_t id = ConstSkillGetData(skill)->type == SKILL_TYPE_SEPARATE_USE
-                                ? CMD_SKILL_USE_14
-                                : CMD_SKILL_USE;
+                                ? CHAR_CMD_USE_SKILL_SEPARATE
+                                : CHAR_CMD_USE_SKILL;
         Client().InContext([id, skill] {
             const struct {
                 uint32_t id, skill, copy, target, value;

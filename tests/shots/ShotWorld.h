@@ -13,8 +13,7 @@
 
 namespace {
 
-// The game command of a go-to, and how near a walk ends to its target.
-constexpr uint32_t CMD_GO_TO = 60;
+// How near a walk ends to its target.
 constexpr float WORLD_REACH = 10;
 
 // The point this far ahead of the character, on ground it may walk.

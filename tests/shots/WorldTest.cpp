@@ -104,7 +104,7 @@ TEST_F(ShotTest, GoToWalksTheCharacterAndTheRealmsCopyThere) {
     CShotDriver player(Client());
     AgentPoint target;
     ASSERT_TRUE(Ahead(player.Own(), 300, &target)) << target.x << ", " << target.y;
-    const uint32_t sent = Client().Accounts().GameMessages(CMD_GO_TO);
+    const uint32_t sent = Client().Accounts().GameMessages(CHAR_CMD_GO_TO);
     Client().InContext([&target] { CharCliGoTo(target); });
 
     auto near = [&target](float x, float y) { return std::hypot(x - target.x, y - target.y); };
@@ -114,7 +114,7 @@ TEST_F(ShotTest, GoToWalksTheCharacterAndTheRealmsCopyThere) {
         return near(pose.at.x, pose.at.y) <= WORLD_REACH;
     });
     EXPECT_LE(near(pose.at.x, pose.at.y), WORLD_REACH);
-    EXPECT_EQ(Client().Accounts().GameMessages(CMD_GO_TO), sent + 1);
+    EXPECT_EQ(Client().Accounts().GameMessages(CHAR_CMD_GO_TO), sent + 1);
     // The realm's copy set out when the go-to reached it, a slow step after the client's.
     RealmCharState copy = player.Realms();
     EXPECT_TRUE(Client().StepUntil([&] {
@@ -130,7 +130,7 @@ TEST_F(ShotTest, GoToWalksTheCharacterAndTheRealmsCopyThere) {
             uint32_t id;
             float x, y;
             uint32_t plane;
-        } far = {CMD_GO_TO, 1e6f, -1e6f, 0};
+        } far = {CHAR_CMD_GO_TO, 1e6f, -1e6f, 0};
         MsgConnSend(GcGameGetConnection(), sizeof far, &far);
         MsgConnFlush(GcGameGetConnection());
     });
@@ -157,7 +157,7 @@ TEST_F(ShotTest, ClickOnTheGroundWalksThereAndTheCameraFollows) {
     float pixel[2];
     ASSERT_TRUE(PixelOf(Client(), target, pixel)) << "the point ahead is off the screen";
     const Vector3 eye = CameraEye(Client());
-    const uint32_t sent = Client().Accounts().GameMessages(CMD_GO_TO);
+    const uint32_t sent = Client().Accounts().GameMessages(CHAR_CMD_GO_TO);
 
     player.Click(pixel[0], pixel[1]);
     EXPECT_TRUE(Client().StepUntil([&] {
@@ -167,7 +167,7 @@ TEST_F(ShotTest, ClickOnTheGroundWalksThereAndTheCameraFollows) {
     })) << "the character stands at "
         << player.Own().at.x << ", " << player.Own().at.y << ", the realm's copy at "
         << player.Realms().x << ", " << player.Realms().y;
-    EXPECT_EQ(Client().Accounts().GameMessages(CMD_GO_TO), sent + 1);
+    EXPECT_EQ(Client().Accounts().GameMessages(CHAR_CMD_GO_TO), sent + 1);
 
     // The camera trails the character: it comes the way the character went, about as far.
     const ShotPose end = player.Own();

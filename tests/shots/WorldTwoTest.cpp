@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr uint32_t MSG_MANIFEST_DONE = 405;
-constexpr uint32_t MSG_MAP_FILE = 403;
 // The second character entering the realm's map as the mission client does: the map's manifest,
 // the ready report, the map file, the loaded map, then its agents.
 void EnterSecond(CShotClient& client, CRealmRawGameClient& second) {
@@ -43,9 +41,9 @@ void EnterSecond(CShotClient& client, CRealmRawGameClient& second) {
     RealmAccountIdOf(hello.accountId);
     RealmCharacterIdOf(REALM_CHAR_SECOND, hello.characterId);
     ASSERT_TRUE(second.Connect(REALM_GAME_ADDRESS, client.Accounts().GamePort(), hello));
-    ASSERT_TRUE(second.WaitUntil([&] { return !second.Of(MSG_MANIFEST_DONE).empty(); }));
+    ASSERT_TRUE(second.WaitUntil([&] { return !second.Of(MISSION_MSG_MANIFEST_DONE).empty(); }));
     ASSERT_TRUE(second.Send({MISSION_CMD_READY}));
-    ASSERT_TRUE(second.WaitUntil([&] { return !second.Of(MSG_MAP_FILE).empty(); }));
+    ASSERT_TRUE(second.WaitUntil([&] { return !second.Of(MISSION_MSG_MAP_FILE).empty(); }));
     ASSERT_TRUE(second.Send({MISSION_CMD_MAP_LOADED, 0, 0, 0, 0}));
     ASSERT_TRUE(second.WaitUntil([&] { return !second.Of(AGENT_MSG_CREATE).empty(); }));
 }
@@ -117,10 +115,10 @@ TEST_F(ShotTest, TwoClientsOnOneMapSeeEachOther) {
     // The client walks: the second hears its agent head there.
     AgentPoint target;
     ASSERT_TRUE(Ahead(CShotDriver(Client()).Own(), 200, &target));
-    const uint32_t sent = Client().Accounts().GameMessages(CMD_GO_TO);
+    const uint32_t sent = Client().Accounts().GameMessages(CHAR_CMD_GO_TO);
     Client().InContext([&target] { CharCliGoTo(target); });
     EXPECT_TRUE(Client().StepUntil(
-        [&] { return Client().Accounts().GameMessages(CMD_GO_TO) > sent; }, SHOT_STATE_LIMIT));
+        [&] { return Client().Accounts().GameMessages(CHAR_CMD_GO_TO) > sent; }, SHOT_STATE_LIMIT));
     EXPECT_TRUE(second->WaitUntil([&] {
         for (const std::vector<uint32_t>& move : second->Of(AGENT_MSG_MOVE))
             if (move[1] == REALM_CHAR_AGENT &&
@@ -139,7 +137,7 @@ TEST_F(ShotTest, TwoClientsOnOneMapSeeEachOther) {
     const float goalX = was.x, goalY = was.y + 150;
     ASSERT_TRUE(RealmPathIsWalkable(goalX, goalY));
     ASSERT_TRUE(second->Send(
-        {CMD_GO_TO, std::bit_cast<uint32_t>(goalX), std::bit_cast<uint32_t>(goalY), 0}));
+        {CHAR_CMD_GO_TO, std::bit_cast<uint32_t>(goalX), std::bit_cast<uint32_t>(goalY), 0}));
     EXPECT_TRUE(Client().StepUntil(
         [&] {
             const Seen seen = SeenOf(Client(), REALM_CHAR_SECOND_AGENT);
@@ -151,7 +149,7 @@ TEST_F(ShotTest, TwoClientsOnOneMapSeeEachOther) {
     const uint32_t refused = was.refused;
     const ShotPose mine = CShotDriver(Client()).Own();
     ASSERT_TRUE(second->Send(
-        {CMD_GO_TO, std::bit_cast<uint32_t>(1e6f), std::bit_cast<uint32_t>(-1e6f), 0}));
+        {CHAR_CMD_GO_TO, std::bit_cast<uint32_t>(1e6f), std::bit_cast<uint32_t>(-1e6f), 0}));
     EXPECT_TRUE(Client().StepUntil(
         [&] { return Client().Accounts().Character().State(REALM_CHAR_SECOND).refused > refused; },
         SHOT_STATE_LIMIT));
@@ -254,14 +252,14 @@ TEST_F(ShotTest, ASecondClientVanishingMidWalkLeavesTheWorld) {
                                    SHOT_STATE_LIMIT));
     const RealmCharState was = Client().Accounts().Character().State(REALM_CHAR_SECOND);
     ASSERT_TRUE(second->Send(
-        {CMD_GO_TO, std::bit_cast<uint32_t>(was.x), std::bit_cast<uint32_t>(was.y - 150), 0}));
+        {CHAR_CMD_GO_TO, std::bit_cast<uint32_t>(was.x), std::bit_cast<uint32_t>(was.y - 150), 0}));
     ASSERT_TRUE(Client().StepUntil(
         [&] { return Client().Accounts().Character().State(REALM_CHAR_SECOND).y != was.y; },
         SHOT_STATE_LIMIT));
     second->Close();
     EXPECT_TRUE(Client().StepUntil([&] { return !SeenOf(Client(), REALM_CHAR_SECOND_AGENT).valid; },
                                    SHOT_STATE_LIMIT));
-    const uint32_t sent = Client().Accounts().GameMessages(CMD_GO_TO);
+    const uint32_t sent = Client().Accounts().GameMessages(CHAR_CMD_GO_TO);
     AgentPoint target;
     Ahead(CShotDriver(Client()).Own(), 100, &target);
     Client().InContext([&target] { CharCliGoTo(target); });
@@ -271,13 +269,13 @@ TEST_F(ShotTest, ASecondClientVanishingMidWalkLeavesTheWorld) {
             return std::hypot(copy.x - target.x, copy.y - target.y) <= WORLD_REACH;
         },
         SHOT_STATE_LIMIT));
-    EXPECT_EQ(Client().Accounts().GameMessages(CMD_GO_TO), sent + 1);
+    EXPECT_EQ(Client().Accounts().GameMessages(CHAR_CMD_GO_TO), sent + 1);
 
     // Entering again, the second is told the map where its character stood when it vanished.
     const RealmCharState stood = Client().Accounts().Character().State(REALM_CHAR_SECOND);
     second = std::make_unique<CRealmRawGameClient>();
     ASSERT_NO_FATAL_FAILURE(EnterSecond(Client(), *second));
-    const std::vector<uint32_t> mapFile = second->Of(MSG_MAP_FILE).at(0);
+    const std::vector<uint32_t> mapFile = second->Of(MISSION_MSG_MAP_FILE).at(0);
     EXPECT_EQ(std::bit_cast<float>(mapFile[2]), stood.x);
     EXPECT_EQ(std::bit_cast<float>(mapFile[3]), stood.y);
     EXPECT_NE(stood.y, was.y);
@@ -369,7 +367,7 @@ TEST_F(CreateShotTest, ACreatedCharacterPlaysAndIsListedOnceItLeaves) {
     const EWait wait = Client().WaitForState(UI_STATE_GAME);
     ASSERT_EQ(wait, EWait::REACHED)
         << StateText(wait, UI_STATE_GAME) << "; the UI shows state " << Client().State();
-    std::vector<GcTestCharacter> created = Client().Accounts().CreatedCharacters();
+    std::vector<GcServerCharacter> created = Client().Accounts().CreatedCharacters();
     ASSERT_EQ(created.size(), 1u);
     CharSummaryData summary = {};
     ASSERT_TRUE(MissionCliCharSummaryUnpack(uint32_t(created[0].summary.size()),

@@ -86,10 +86,10 @@ bool ReadAccountData(const std::string& path, std::map<std::u16string, std::vect
 }
 
 // A text of a slot of `chars` the client sent: empty unless it ends inside the slot.
-std::u16string SlotText(const GcTestMessage& msg, uint32_t offset, uint32_t chars) {
+std::u16string SlotText(const GcClientMessage& msg, uint32_t offset, uint32_t chars) {
     if (offset + chars * 2 > msg.record.size())
         return {};
-    std::u16string text = GcTestText(msg, offset, chars);
+    std::u16string text = GcRecordText(msg, offset, chars);
     return text.size() < chars ? text : std::u16string();
 }
 
@@ -114,17 +114,17 @@ std::vector<uint8_t> Digest(const std::u16string& email, const std::u16string& p
 struct CRealmAccountBook::Impl {
     struct Account {
         std::vector<uint8_t> digest;
-        GcTestLoginScript login;
-        FGcTestHandler onLogin;   // what goes out ahead of the login's answer
+        GcLoginScript login;
+        FGcClientHandler onLogin;   // what goes out ahead of the login's answer
     };
     mutable std::mutex lock;
     uint32_t challenge = 0;
-    std::map<std::u16string, Account> accounts;              // by lowered address
-    std::map<const CGcTestConn*, std::u16string> loggedIn;   // a connection's account
+    std::map<std::u16string, Account> accounts;                 // by lowered address
+    std::map<const CGcChannelConn*, std::u16string> loggedIn;   // a connection's account
     // The preference record each account stored, handed back with its logins, and the uploads
     // under way: {total, bytes so far} per connection.
     std::map<std::u16string, std::vector<uint8_t>> data;
-    std::map<const CGcTestConn*, std::pair<uint32_t, std::vector<uint8_t>>> uploads;
+    std::map<const CGcChannelConn*, std::pair<uint32_t, std::vector<uint8_t>>> uploads;
     std::string dataFile;
 
     // Written as the roster writes its file, so that a realm stopped half-way keeps the old
@@ -149,9 +149,9 @@ struct CRealmAccountBook::Impl {
     }
 
     // The size of the logged-in account's new record; an empty one is stored at once.
-    void OnDataSize(CGcTestConn& conn, const GcTestMessage& msg) {
-        const uint32_t transId = CGcTestAuthServer::TransId(msg);
-        const uint32_t total = GcTestWord(msg, DATA_PIECE_COUNT);
+    void OnDataSize(CGcChannelConn& conn, const GcClientMessage& msg) {
+        const uint32_t transId = CGcAuthServer::TransId(msg);
+        const uint32_t total = GcRecordWord(msg, DATA_PIECE_COUNT);
         std::lock_guard<std::mutex> hold(lock);
         uploads.erase(&conn);
         const auto who = loggedIn.find(&conn);
@@ -165,13 +165,13 @@ struct CRealmAccountBook::Impl {
         }
         data[who->second].clear();
         SaveData();
-        CGcTestAuthServer::Complete(conn, transId, 0);
+        CGcAuthServer::Complete(conn, transId, 0);
     }
 
-    void OnDataPiece(CGcTestConn& conn, const GcTestMessage& msg) {
-        const uint32_t transId = CGcTestAuthServer::TransId(msg);
-        const uint32_t count = GcTestWord(msg, DATA_PIECE_COUNT);
-        const std::vector<uint8_t> piece = GcTestBytes(msg, DATA_PIECE, count);
+    void OnDataPiece(CGcChannelConn& conn, const GcClientMessage& msg) {
+        const uint32_t transId = CGcAuthServer::TransId(msg);
+        const uint32_t count = GcRecordWord(msg, DATA_PIECE_COUNT);
+        const std::vector<uint8_t> piece = GcRecordBytes(msg, DATA_PIECE, count);
         std::lock_guard<std::mutex> hold(lock);
         const auto upload = uploads.find(&conn);
         const auto who = loggedIn.find(&conn);
@@ -188,7 +188,7 @@ struct CRealmAccountBook::Impl {
         data[who->second] = std::move(bytes);
         uploads.erase(upload);
         SaveData();
-        CGcTestAuthServer::Complete(conn, transId, 0);
+        CGcAuthServer::Complete(conn, transId, 0);
     }
 
     Account* FindById(const uint8_t accountId[16]) {
@@ -198,9 +198,9 @@ struct CRealmAccountBook::Impl {
         return nullptr;
     }
 
-    static void Refuse(CGcTestConn& conn, uint32_t transId, uint32_t error, const char* reason) {
+    static void Refuse(CGcChannelConn& conn, uint32_t transId, uint32_t error, const char* reason) {
         LogMsg(2, "RealmAccountBook: %s", reason);
-        CGcTestAuthServer::Complete(conn, transId, error);
+        CGcAuthServer::Complete(conn, transId, error);
     }
 
     // The account whose portal identity the login carries.
@@ -219,12 +219,12 @@ struct CRealmAccountBook::Impl {
     }
 
     // {id, transaction, user id[16], token[16], character name, second name}
-    void OnLogin(CGcTestConn& conn, const GcTestMessage& msg) {
-        const uint32_t transId = CGcTestAuthServer::TransId(msg);
-        const std::vector<uint8_t> userId = GcTestBytes(msg, LOGIN_USER_ID, ID_BYTES);
-        const std::vector<uint8_t> token = GcTestBytes(msg, LOGIN_TOKEN, ID_BYTES);
-        GcTestLoginScript login;
-        FGcTestHandler onLogin;
+    void OnLogin(CGcChannelConn& conn, const GcClientMessage& msg) {
+        const uint32_t transId = CGcAuthServer::TransId(msg);
+        const std::vector<uint8_t> userId = GcRecordBytes(msg, LOGIN_USER_ID, ID_BYTES);
+        const std::vector<uint8_t> token = GcRecordBytes(msg, LOGIN_TOKEN, ID_BYTES);
+        GcLoginScript login;
+        FGcClientHandler onLogin;
         {
             std::lock_guard<std::mutex> hold(lock);
             std::u16string email;
@@ -240,31 +240,31 @@ struct CRealmAccountBook::Impl {
         }
         if (onLogin)
             onLogin(conn, msg);
-        CGcTestAuthServer::AnswerLogin(conn, transId, login);
+        CGcAuthServer::AnswerLogin(conn, transId, login);
     }
 
     // {id, transaction, e-mail[64], digest[20], password characters}
-    void OnCreate(CGcTestConn& conn, const GcTestMessage& msg) {
-        const uint32_t transId = CGcTestAuthServer::TransId(msg);
+    void OnCreate(CGcChannelConn& conn, const GcClientMessage& msg) {
+        const uint32_t transId = CGcAuthServer::TransId(msg);
         if (msg.record.size() < CREATE_BYTES)
             return Refuse(conn, transId, REALM_ACCOUNT_INVALID, "a short account creation");
         const std::u16string email = CheckedAddress(SlotText(msg, CREATE_EMAIL, EMAIL_CHARS));
         if (email.empty())
             return Refuse(conn, transId, REALM_ACCOUNT_INVALID, "an account of a bad address");
-        if (GcTestWord(msg, CREATE_CHARS) < REALM_PASSWORD_MIN_CHARS)
+        if (GcRecordWord(msg, CREATE_CHARS) < REALM_PASSWORD_MIN_CHARS)
             return Refuse(conn, transId, REALM_ACCOUNT_INVALID, "an account of a short password");
         std::lock_guard<std::mutex> hold(lock);
         if (accounts.count(email))
             return Refuse(conn, transId, REALM_ACCOUNT_REFUSED, "an account of a taken address");
         Account account;
-        account.digest = GcTestBytes(msg, CREATE_DIGEST, GM_DIGEST_BYTES);
+        account.digest = GcRecordBytes(msg, CREATE_DIGEST, GM_DIGEST_BYTES);
         account.login = NewAccountLogin();
         accounts.emplace(email, std::move(account));
-        CGcTestAuthServer::Complete(conn, transId, 0);
+        CGcAuthServer::Complete(conn, transId, 0);
     }
 
-    GcTestLoginScript NewAccountLogin() {
-        GcTestLoginScript login = newAccount;
+    GcLoginScript NewAccountLogin() {
+        GcLoginScript login = newAccount;
         login.characters.clear();
         // The characters an account makes outlive the book (the roster keeps them on disk, by
         // this id): an id drawn at random, never a count that restarts, so that an account
@@ -282,7 +282,7 @@ struct CRealmAccountBook::Impl {
 
     // The logged-in account of the connection when the proof {nonce, response} of the command
     // was made with its password; null otherwise.
-    Account* Proven(const CGcTestConn& conn, const GcTestMessage& msg, std::u16string* email) {
+    Account* Proven(const CGcChannelConn& conn, const GcClientMessage& msg, std::u16string* email) {
         auto who = loggedIn.find(&conn);
         if (who == loggedIn.end())
             return nullptr;
@@ -290,8 +290,8 @@ struct CRealmAccountBook::Impl {
         if (it == accounts.end())
             return nullptr;
         uint8_t expected[GM_DIGEST_BYTES];
-        GmLoginProof(GcTestWord(msg, PROOF_NONCE), challenge, it->second.digest.data(), expected);
-        const std::vector<uint8_t> response = GcTestBytes(msg, PROOF_RESPONSE, GM_DIGEST_BYTES);
+        GmLoginProof(GcRecordWord(msg, PROOF_NONCE), challenge, it->second.digest.data(), expected);
+        const std::vector<uint8_t> response = GcRecordBytes(msg, PROOF_RESPONSE, GM_DIGEST_BYTES);
         if (response.empty() || memcmp(response.data(), expected, GM_DIGEST_BYTES) != 0)
             return nullptr;
         *email = it->first;
@@ -299,8 +299,8 @@ struct CRealmAccountBook::Impl {
     }
 
     // {id, transaction, nonce, response[20], new digest[20], new e-mail[64] (empty: the same)}
-    void OnChangeEmail(CGcTestConn& conn, const GcTestMessage& msg) {
-        const uint32_t transId = CGcTestAuthServer::TransId(msg);
+    void OnChangeEmail(CGcChannelConn& conn, const GcClientMessage& msg) {
+        const uint32_t transId = CGcAuthServer::TransId(msg);
         if (msg.record.size() < EMAIL_BYTES)
             return Refuse(conn, transId, REALM_ACCOUNT_INVALID, "a short e-mail change");
         const std::u16string given = SlotText(msg, EMAIL_NEW, EMAIL_CHARS);
@@ -316,18 +316,18 @@ struct CRealmAccountBook::Impl {
         if (target != email && accounts.count(target))
             return Refuse(conn, transId, REALM_ACCOUNT_REFUSED, "an e-mail change to a taken one");
         Account moved = *account;
-        moved.digest = GcTestBytes(msg, PROOF_NEW_DIGEST, GM_DIGEST_BYTES);
+        moved.digest = GcRecordBytes(msg, PROOF_NEW_DIGEST, GM_DIGEST_BYTES);
         accounts.erase(email);
         accounts.emplace(target, std::move(moved));
         for (auto& [seen, address] : loggedIn)
             if (address == email)
                 address = target;
-        CGcTestAuthServer::Complete(conn, transId, 0);
+        CGcAuthServer::Complete(conn, transId, 0);
     }
 
     // {id, transaction, nonce, response[20], new digest[20]}
-    void OnChangePassword(CGcTestConn& conn, const GcTestMessage& msg) {
-        const uint32_t transId = CGcTestAuthServer::TransId(msg);
+    void OnChangePassword(CGcChannelConn& conn, const GcClientMessage& msg) {
+        const uint32_t transId = CGcAuthServer::TransId(msg);
         if (msg.record.size() < PASSWORD_BYTES)
             return Refuse(conn, transId, REALM_ACCOUNT_INVALID, "a short password change");
         std::lock_guard<std::mutex> hold(lock);
@@ -335,32 +335,32 @@ struct CRealmAccountBook::Impl {
         Account* account = Proven(conn, msg, &email);
         if (!account)
             return Refuse(conn, transId, REALM_ACCOUNT_REFUSED, "a password change without proof");
-        account->digest = GcTestBytes(msg, PROOF_NEW_DIGEST, GM_DIGEST_BYTES);
-        CGcTestAuthServer::Complete(conn, transId, 0);
+        account->digest = GcRecordBytes(msg, PROOF_NEW_DIGEST, GM_DIGEST_BYTES);
+        CGcAuthServer::Complete(conn, transId, 0);
     }
 
     // {id, transaction, e-mail[64]}: the realm sends no mail; a known address is answered as
     // sent.
-    void OnReset(CGcTestConn& conn, const GcTestMessage& msg) {
-        const uint32_t transId = CGcTestAuthServer::TransId(msg);
+    void OnReset(CGcChannelConn& conn, const GcClientMessage& msg) {
+        const uint32_t transId = CGcAuthServer::TransId(msg);
         if (msg.record.size() < RESET_BYTES)
             return Refuse(conn, transId, REALM_ACCOUNT_INVALID, "a short password reset");
         const std::u16string email = CheckedAddress(SlotText(msg, RESET_EMAIL, EMAIL_CHARS));
         std::lock_guard<std::mutex> hold(lock);
         if (email.empty() || !accounts.count(email))
             return Refuse(conn, transId, REALM_ACCOUNT_REFUSED, "a reset of no account");
-        CGcTestAuthServer::Complete(conn, transId, 0);
+        CGcAuthServer::Complete(conn, transId, 0);
     }
 
     // {id, transaction, name[20]}: the play of one of the logged-in account's characters. The
     // account record ahead of the completion names the character, which the client's next game
     // connection then names to the game server.
-    void OnPlay(CGcTestConn& conn, const GcTestMessage& msg) {
-        const uint32_t transId = CGcTestAuthServer::TransId(msg);
+    void OnPlay(CGcChannelConn& conn, const GcClientMessage& msg) {
+        const uint32_t transId = CGcAuthServer::TransId(msg);
         if (msg.record.size() < PLAY_BYTES)
             return Refuse(conn, transId, REALM_ACCOUNT_INVALID, "a short play");
         const std::u16string name = SlotText(msg, PLAY_NAME, NAME_CHARS);
-        GcTestLoginScript login;
+        GcLoginScript login;
         {
             std::lock_guard<std::mutex> hold(lock);
             auto who = loggedIn.find(&conn);
@@ -369,23 +369,23 @@ struct CRealmAccountBook::Impl {
                 return Refuse(conn, transId, REALM_ACCOUNT_REFUSED, "a play without a login");
             login = it->second.login;
         }
-        const auto played =
-            std::find_if(login.characters.begin(), login.characters.end(),
-                         [&](const GcTestCharacter& c) { return !name.empty() && c.name == name; });
+        const auto played = std::find_if(
+            login.characters.begin(), login.characters.end(),
+            [&](const GcServerCharacter& c) { return !name.empty() && c.name == name; });
         if (played == login.characters.end())
             return Refuse(conn, transId, REALM_ACCOUNT_REFUSED, "a play of no character of its");
-        CGcTestAuthServer::SendAccount(conn, transId, login, played->id);
-        CGcTestAuthServer::Complete(conn, transId, 0);
+        CGcAuthServer::SendAccount(conn, transId, login, played->id);
+        CGcAuthServer::Complete(conn, transId, 0);
     }
 
-    GcTestLoginScript newAccount;
+    GcLoginScript newAccount;
 };
 
-CRealmAccountBook::CRealmAccountBook(CGcTestAuthServer& auth, uint32_t challenge)
+CRealmAccountBook::CRealmAccountBook(CGcAuthServer& auth, uint32_t challenge)
     : m_impl(std::make_shared<Impl>()) {
     m_impl->challenge = challenge;
     const std::shared_ptr<Impl> impl = m_impl;
-    using FMember = void (Impl::*)(CGcTestConn&, const GcTestMessage&);
+    using FMember = void (Impl::*)(CGcChannelConn&, const GcClientMessage&);
     const std::pair<uint32_t, FMember> handlers[] = {
         {GC_AUTH_CMD_LOGIN, &Impl::OnLogin},
         {GC_AUTH_CMD_CREATE_ACCOUNT, &Impl::OnCreate},
@@ -399,9 +399,10 @@ CRealmAccountBook::CRealmAccountBook(CGcTestAuthServer& auth, uint32_t challenge
     // The server's own answers would accept every one of them: the book answers them itself.
     for (const auto& [id, member] : handlers) {
         auth.SetSilent(id);
-        auth.OnMessage(id, [impl, member = member](CGcTestConn& conn, const GcTestMessage& msg) {
-            (impl.get()->*member)(conn, msg);
-        });
+        auth.OnMessage(id,
+                       [impl, member = member](CGcChannelConn& conn, const GcClientMessage& msg) {
+                           (impl.get()->*member)(conn, msg);
+                       });
     }
 }
 
@@ -430,7 +431,7 @@ std::vector<uint8_t> CRealmAccountBook::DataOf(const std::u16string& email) cons
 }
 
 void CRealmAccountBook::Add(const std::u16string& email, const std::u16string& password,
-                            const GcTestLoginScript& login, FGcTestHandler onLogin) {
+                            const GcLoginScript& login, FGcClientHandler onLogin) {
     const std::u16string address = CheckedAddress(email);
     ASSERT(!address.empty());   // the realm's own accounts are well formed
     std::lock_guard<std::mutex> hold(m_impl->lock);
@@ -439,7 +440,7 @@ void CRealmAccountBook::Add(const std::u16string& email, const std::u16string& p
 }
 
 void CRealmAccountBook::SetCharacters(const std::u16string& email,
-                                      const std::vector<GcTestCharacter>& characters) {
+                                      const std::vector<GcServerCharacter>& characters) {
     std::lock_guard<std::mutex> hold(m_impl->lock);
     auto it = m_impl->accounts.find(CheckedAddress(email));
     if (it != m_impl->accounts.end())
@@ -447,14 +448,14 @@ void CRealmAccountBook::SetCharacters(const std::u16string& email,
 }
 
 void CRealmAccountBook::SetCharactersOf(const uint8_t accountId[16],
-                                        const std::vector<GcTestCharacter>& characters) {
+                                        const std::vector<GcServerCharacter>& characters) {
     std::lock_guard<std::mutex> hold(m_impl->lock);
     if (Impl::Account* account = m_impl->FindById(accountId))
         account->login.characters = characters;
 }
 
 bool CRealmAccountBook::CharactersOf(const uint8_t accountId[16],
-                                     std::vector<GcTestCharacter>* out) const {
+                                     std::vector<GcServerCharacter>* out) const {
     std::lock_guard<std::mutex> hold(m_impl->lock);
     const Impl::Account* account = m_impl->FindById(accountId);
     if (!account)
@@ -463,7 +464,7 @@ bool CRealmAccountBook::CharactersOf(const uint8_t accountId[16],
     return true;
 }
 
-bool CRealmAccountBook::AccountOf(const CGcTestConn& conn, uint8_t accountId[16]) const {
+bool CRealmAccountBook::AccountOf(const CGcChannelConn& conn, uint8_t accountId[16]) const {
     std::lock_guard<std::mutex> hold(m_impl->lock);
     const auto who = m_impl->loggedIn.find(&conn);
     const auto it =

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/net/srv/GcTestAuthServer.h"
+#include "qv/net/srv/GcAuthServer.h"
 
 // The book's refusals: a request the server will not carry out (the address is taken or unknown,
 // or the proof does not match) and one that breaks the account rules.
@@ -29,7 +29,7 @@ class CRealmAccountBook {
 public:
     // Takes over the server's login and account commands. challenge: the hello's, which the
     // client's proofs are made with.
-    CRealmAccountBook(CGcTestAuthServer& auth, uint32_t challenge);
+    CRealmAccountBook(CGcAuthServer& auth, uint32_t challenge);
     ~CRealmAccountBook();
     CRealmAccountBook(const CRealmAccountBook&) = delete;
     CRealmAccountBook& operator=(const CRealmAccountBook&) = delete;
@@ -38,16 +38,17 @@ public:
     // after onLogin (when given) has sent what goes ahead of the answer. Accounts created later
     // take the script's territory and licence version, with no characters.
     void Add(const std::u16string& email, const std::u16string& password,
-             const GcTestLoginScript& login, FGcTestHandler onLogin = nullptr);
+             const GcLoginScript& login, FGcClientHandler onLogin = nullptr);
     // The characters an account's logins list from now on; an unknown account is left alone.
-    void SetCharacters(const std::u16string& email, const std::vector<GcTestCharacter>& characters);
+    void SetCharacters(const std::u16string& email,
+                       const std::vector<GcServerCharacter>& characters);
     // The same by the account's id (its logins', as game connections name it).
     void SetCharactersOf(const uint8_t accountId[16],
-                         const std::vector<GcTestCharacter>& characters);
+                         const std::vector<GcServerCharacter>& characters);
     // The characters the account of this id lists; false for no account of it.
-    bool CharactersOf(const uint8_t accountId[16], std::vector<GcTestCharacter>* out) const;
+    bool CharactersOf(const uint8_t accountId[16], std::vector<GcServerCharacter>* out) const;
     // The id of the account logged in on an authentication connection; false for none.
-    bool AccountOf(const CGcTestConn& conn, uint8_t accountId[16]) const;
+    bool AccountOf(const CGcChannelConn& conn, uint8_t accountId[16]) const;
     bool Has(const std::u16string& email) const;
     // Whether the password is the account's now.
     bool PasswordIs(const std::u16string& email, const std::u16string& password) const;

@@ -22,10 +22,10 @@
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcAuthCmd.h"
-#include "qv/net/srv/GcTestAuthServer.h"
+#include "qv/net/srv/GcAuthServer.h"
 #include "qv/party/cli/PartyCli.h"
 #include "tools/realm/RealmGameServer.h"
-#include "qv/net/srv/GcTestServer.h"
+#include "qv/net/srv/GcChannelServer.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmCreation.h"
 #include "tools/realm/RealmEntry.h"
@@ -186,7 +186,7 @@ std::vector<uint8_t> RealmPvpSummary() {
 }
 
 void RealmAccountsRegisterChannels() {
-    GcTestRegisterChannels();
+    GcServerRegisterChannels();
     // The character's and the chat line's messages share the game channel; their handlers never
     // run in a server, which only packs and unpacks by the definitions.
     CharCliRegisterMessages();
@@ -200,7 +200,7 @@ void RealmAccountsRegisterChannels() {
 }
 
 struct CRealmAccounts::Impl {
-    CGcTestAuthServer auth;
+    CGcAuthServer auth;
     CRealmFriends friends{auth, {REALM_ROLE_CHARACTER, REALM_PVP_CHARACTER}};
     CRealmAccountBook book{auth, REALM_CHALLENGE};
     CRealmGameServer game;
@@ -218,11 +218,11 @@ struct CRealmAccounts::Impl {
     // first, then those it made (the roster's older characters name no account: they are its).
     void ListCharacters() {
         std::lock_guard<std::mutex> hold(loginLock);
-        std::vector<GcTestCharacter> listed = roster.Own();
+        std::vector<GcServerCharacter> listed = roster.Own();
         RealmRosterOwner realm;
         RealmAccountIdOf(realm.data());
         for (const RealmRosterOwner& owner : {RealmRosterOwner{}, realm})
-            for (const GcTestCharacter& made : roster.CharactersOf(owner))
+            for (const GcServerCharacter& made : roster.CharactersOf(owner))
                 listed.push_back(made);
         book.SetCharacters(REALM_ACCOUNT_NAME, listed);
         for (const RealmRosterOwner& owner : roster.Owners())
@@ -234,7 +234,7 @@ struct CRealmAccounts::Impl {
     // names; the account's own two take their bodies, a made one its own with the look its
     // summary keeps.
     uint32_t CharacterOf(const RealmGameHello& hello, std::u16string* name) {
-        std::vector<GcTestCharacter> listed;
+        std::vector<GcServerCharacter> listed;
         if (!book.CharactersOf(hello.accountId, &listed))
             return REALM_CHAR_NONE;
         const auto found = std::find_if(listed.begin(), listed.end(), [&](const auto& c) {
@@ -292,14 +292,14 @@ struct CRealmAccounts::Impl {
 
     // A summary the client uploads for a character its account made is kept with it; the look
     // stays the one its creation chose.
-    void OnSummary(CGcTestConn& conn, const GcTestMessage& msg) {
-        const uint32_t bytes = GcTestWord(msg, 48);
+    void OnSummary(CGcChannelConn& conn, const GcClientMessage& msg) {
+        const uint32_t bytes = GcRecordWord(msg, 48);
         if (bytes > REALM_ROSTER_SUMMARY_MAX)
             return;
-        const std::u16string name = GcTestText(msg, 8, 20);
-        const std::vector<uint8_t> summary = GcTestBytes(msg, 52, bytes);
+        const std::u16string name = GcRecordText(msg, 8, 20);
+        const std::vector<uint8_t> summary = GcRecordBytes(msg, 52, bytes);
         RealmRosterOwner owner;
-        std::vector<GcTestCharacter> listed;
+        std::vector<GcServerCharacter> listed;
         if (!book.AccountOf(conn, owner.data()) || !book.CharactersOf(owner.data(), &listed))
             return;
         const auto found = std::find_if(listed.begin(), listed.end(),
@@ -334,7 +334,7 @@ CRealmAccounts::CRealmAccounts() : m_impl(new Impl) {
     });
     im->auth.OnMessage(
         GC_AUTH_CMD_CHARACTER_SUMMARY,
-        [im](CGcTestConn& conn, const GcTestMessage& msg) { im->OnSummary(conn, msg); });
+        [im](CGcChannelConn& conn, const GcClientMessage& msg) { im->OnSummary(conn, msg); });
 }
 
 bool CRealmAccounts::SetFolder(const std::string& folder) {
@@ -349,7 +349,7 @@ bool CRealmAccounts::SetFolder(const std::string& folder) {
     return read;
 }
 
-std::vector<GcTestCharacter> CRealmAccounts::CreatedCharacters() const {
+std::vector<GcServerCharacter> CRealmAccounts::CreatedCharacters() const {
     return m_impl->roster.Characters();
 }
 
@@ -364,7 +364,7 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     Impl& im = *m_impl;
     if (!im.game.Start(gamePort, REALM_GAME_ADDRESS))
         return false;
-    GcTestLoginScript login;
+    GcLoginScript login;
     login.territory = REALM_TERRITORY;
     login.value = uint8_t(REALM_EULA_VERSION);
     // The account owns the first chapter, and so the skills of no chapter, which the character
@@ -384,7 +384,7 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     im.book.Add(REALM_ACCOUNT_NAME, REALM_ACCOUNT_PASSWORD, login, im.friends.LoginHandler());
     im.ListCharacters();
     im.auth.SetHello(REALM_CHALLENGE, REALM_TERRITORY);
-    ExeAddr game = GcTestLoopback(im.game.Port());
+    ExeAddr game = GcLoopback(im.game.Port());
     game.address = htonl(REALM_GAME_ADDRESS);   // first octet lowest in memory
     im.auth.SetMapServer(game, RealmEntryGameType(), REALM_ENTRY_MAP, REALM_ENTRY_MANIFEST_VALUE);
     im.entry.SetAddress(game);   // travel stays on this server: it runs the realm's one map

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "qv/net/fakeportal/FakePortal.h"
-#include "qv/net/srv/GcTestAuthServer.h"
+#include "qv/net/srv/GcAuthServer.h"
 #include "tools/realm/RealmEntry.h"
 
 class CRealmAccountBook;
@@ -91,7 +91,7 @@ public:
     // already there; false when its file was damaged (it is set aside).
     bool SetFolder(const std::string& folder);
     // The characters players created on the realm.
-    std::vector<GcTestCharacter> CreatedCharacters() const;
+    std::vector<GcServerCharacter> CreatedCharacters() const;
     // The characters the game server answers for (the account's own and those made on the
     // realm); a connection enters one.
     CRealmCharacter& Character();

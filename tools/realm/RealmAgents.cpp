@@ -11,8 +11,8 @@
 #include "engine/agent/AgentRecords.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/const/ConstChar.h"
-#include "qv/net/srv/GcTestAuthServer.h"
-#include "qv/net/srv/GcTestServer.h"
+#include "qv/net/srv/GcAuthServer.h"
+#include "qv/net/srv/GcChannelServer.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmPath.h"
 #include "tools/realm/RealmScene.h"
@@ -23,7 +23,6 @@ namespace {
 constexpr float WANDERER_TURN_RATE = 4.0f;
 constexpr uint32_t WANDERER_CLASS = CHAR_CLASS_MONSTER_BASE + REALM_WANDERER_CLASS_INDEX;
 constexpr uint32_t WANDERER_LEVEL = 3;
-constexpr uint32_t MSG_MONSTER_CLASS = 85;
 constexpr uint32_t MONSTER_NAME_CHARS = 8;
 constexpr uint32_t KEPT_LEGS = 16;
 
@@ -80,9 +79,9 @@ const CWandererLoop& Loop() {
 
 }   // namespace
 
-void RealmSendMonsterClass(CGcTestConn& conn, uint32_t classIndex, uint32_t modelFileId,
+void RealmSendMonsterClass(CGcChannelConn& conn, uint32_t classIndex, uint32_t modelFileId,
                            uint32_t level) {
-    CGcTestRecord(MSG_MONSTER_CLASS)
+    CGcRecord(CHAR_MSG_MONSTER_CLASS)
         .U32(classIndex)
         .U32(modelFileId)   // words 0 to 4: model, skin, look, -, flags
         .U32(0)
@@ -136,11 +135,11 @@ void CRealmAgentWorld::SendAll(const T& record) {
     SendAllBytes(AgentMsgGetRecordBytes(record.id), &record);
 }
 
-void CRealmAgentWorld::SendAll(const CGcTestRecord& record) {
+void CRealmAgentWorld::SendAll(const CGcRecord& record) {
     SendAllBytes(record.Size(), record.Data());
 }
 
-void CRealmAgentWorld::SendCreate(CGcTestConn& conn, const RealmAgentMover& mover) {
+void CRealmAgentWorld::SendCreate(CGcChannelConn& conn, const RealmAgentMover& mover) {
     AgentMsgCreate record = AgentRecCreate(mover.agent, 1, mover.x, mover.y);
     record.serverValue = mover.classValue;
     record.plane = record.targetPlane = record.segmentPlane = mover.plane;
@@ -155,7 +154,7 @@ void CRealmAgentWorld::SendCreate(CGcTestConn& conn, const RealmAgentMover& move
     }
 }
 
-void CRealmAgentWorld::Enter(CGcTestConn& conn, uint64_t now, const RealmAgentMover& self,
+void CRealmAgentWorld::Enter(CGcChannelConn& conn, uint64_t now, const RealmAgentMover& self,
                              const std::vector<RealmAgentMover>& others) {
     if (m_epoch == 0 && m_told.empty())
         Start(now);
@@ -200,7 +199,7 @@ void CRealmAgentWorld::Enter(CGcTestConn& conn, uint64_t now, const RealmAgentMo
     conn.Send(sizeof rest, &rest);
 }
 
-void CRealmAgentWorld::Leave(CGcTestConn& conn) {
+void CRealmAgentWorld::Leave(CGcChannelConn& conn) {
     auto it = m_told.find(&conn);
     if (it == m_told.end())
         return;
@@ -223,7 +222,7 @@ void CRealmAgentWorld::Leave(CGcTestConn& conn) {
     }
 }
 
-void CRealmAgentWorld::Correct(CGcTestConn& conn, const RealmAgentMover& self) {
+void CRealmAgentWorld::Correct(CGcChannelConn& conn, const RealmAgentMover& self) {
     if (!m_told.count(&conn) || conn.Closed())
         return;
     const AgentMsgTeleport place = AgentRecTeleport(self.agent, self.x, self.y, self.plane);
@@ -246,7 +245,7 @@ void CRealmAgentWorld::Tick(uint64_t now) {
         }
         m_sentTime = time;
         if (m_scene && m_scene->Tick(time, WandererAt(time),
-                                     [this](const CGcTestRecord& record) { SendAll(record); }))
+                                     [this](const CGcRecord& record) { SendAll(record); }))
             HoldWanderer(time);
         StepWanderer(time);
         // On the tick that reaches each whole period: a connection that enters between two
@@ -261,7 +260,7 @@ void CRealmAgentWorld::Tick(uint64_t now) {
 
 void CRealmAgentWorld::RingBell() {
     // The client puts the sound on the ground at that point of the plane.
-    SendAll(CGcTestRecord(REALM_BELL_MSG)
+    SendAll(CGcRecord(CHAR_MSG_SOUND_AT)
                 .U32(std::bit_cast<uint32_t>(REALM_BELL_X))
                 .U32(std::bit_cast<uint32_t>(REALM_BELL_Y))
                 .U32(0)
@@ -285,7 +284,7 @@ void CRealmAgentWorld::HoldWanderer(uint32_t time) {
 void CRealmAgentWorld::CastAtWanderer(uint32_t caster, uint32_t skill) {
     if (m_scene)
         m_scene->CastAt(m_sentTime, caster, skill, WandererAt(m_sentTime),
-                        [this](const CGcTestRecord& record) { SendAll(record); });
+                        [this](const CGcRecord& record) { SendAll(record); });
     if (m_scene && m_scene->WandererDead())
         HoldWanderer(m_sentTime);
 }
@@ -326,7 +325,7 @@ void CRealmAgentWorld::StepWanderer(uint32_t time) {
         SendAll(RestCheck(REALM_WANDERER_AGENT, at.x, at.y, 0));
         m_pauseEnd = time + REALM_WANDERER_PAUSE_MS;
         if (m_scene)
-            m_scene->OnPause([this](const CGcTestRecord& record) { SendAll(record); });
+            m_scene->OnPause([this](const CGcRecord& record) { SendAll(record); });
         return;
     }
     if (m_walking || time < m_pauseEnd || walks.empty())

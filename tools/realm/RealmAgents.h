@@ -11,9 +11,9 @@
 #include <map>
 #include <vector>
 
-class CGcTestConn;
+class CGcChannelConn;
 class CRealmScene;
-class CGcTestRecord;
+class CGcRecord;
 
 constexpr uint32_t REALM_WANDERER_AGENT = 22;
 constexpr uint32_t REALM_AGENT_TICK_MS = 100;
@@ -26,10 +26,9 @@ constexpr uint32_t REALM_WANDERER_CLASS_INDEX = 1;
 constexpr uint32_t REALM_WANDERER_PROFESSION = 5, REALM_WANDERER_SEX = 1;
 
 // The bell: where it stands (plane 0), how often it rings in world ms, and the positioned-sound
-// message that rings it: {x, y as float bits, plane, sound file id}.
+// message that rings it (CHAR_MSG_SOUND_AT): {x, y as float bits, plane, sound file id}.
 constexpr float REALM_BELL_X = -1700, REALM_BELL_Y = 1350;
 constexpr uint32_t REALM_BELL_PERIOD_MS = 30000;
-constexpr uint32_t REALM_BELL_MSG = 167;
 
 struct RealmAgentPoint {
     float x, y;
@@ -50,7 +49,7 @@ struct RealmAgentMover {
 // A monster class as the realm's world tells it (s2c 85) before any agent of the class: its model
 // file (a character model, so it is drawn and animated as the characters are), no skin file, no
 // look shift or scale, no flags, the level, and no name of its own.
-void RealmSendMonsterClass(CGcTestConn& conn, uint32_t classIndex, uint32_t modelFileId,
+void RealmSendMonsterClass(CGcChannelConn& conn, uint32_t classIndex, uint32_t modelFileId,
                            uint32_t level);
 
 // The wanderer's loop, in walking order, on the walkable ground; it starts standing on the first.
@@ -71,11 +70,11 @@ public:
 
     // The clock, the connection's own agent, the other characters' agents and the wanderer as
     // they stand; the connections already in the world see the newcomer's agent appear.
-    void Enter(CGcTestConn& conn, uint64_t now, const RealmAgentMover& self,
+    void Enter(CGcChannelConn& conn, uint64_t now, const RealmAgentMover& self,
                const std::vector<RealmAgentMover>& others);
     // The connection's agent leaves the others' worlds, and every agent leaves its own (unless it
     // closed).
-    void Leave(CGcTestConn& conn);
+    void Leave(CGcChannelConn& conn);
     // Every tick due by now: the time to each connection, then the wanderer's next step.
     void Tick(uint64_t now);
     // The owner's ms of the next tick; UINT64_MAX while no connection entered.
@@ -84,7 +83,7 @@ public:
     void MoveAgent(uint32_t agent, float x, float y, uint32_t plane);
     // One connection's copies of its own agent are put where the server's copy is, and walk on
     // with it: the correction of a move the realm refused.
-    void Correct(CGcTestConn& conn, const RealmAgentMover& self);
+    void Correct(CGcChannelConn& conn, const RealmAgentMover& self);
     // Where the wanderer is at a world time (within the last few legs).
     RealmAgentPoint WandererAt(uint32_t time) const;
     // The player's skill use at the wanderer, answered in every entered connection's world.
@@ -104,8 +103,8 @@ private:
     void SendAllBytes(uint32_t bytes, const void* record);
     template <typename T>
     void SendAll(const T& record);
-    void SendAll(const CGcTestRecord& record);
-    static void SendCreate(CGcTestConn& conn, const RealmAgentMover& mover);
+    void SendAll(const CGcRecord& record);
+    static void SendCreate(CGcChannelConn& conn, const RealmAgentMover& mover);
 
     struct Told {
         uint32_t time = 0;    // the world time the connection was told last
@@ -115,11 +114,11 @@ private:
     uint64_t m_epoch = 0;
     uint64_t m_nextTick = 0;
     uint32_t m_sentTime = 0;
-    std::map<CGcTestConn*, Told> m_told;   // the entered connections
-    std::vector<Leg> m_legs;               // the latest few
-    uint32_t m_waypoint = 0;               // where it stands
-    uint32_t m_walk = 0;                   // the walk it is on
-    uint32_t m_turn = 0;                   // the walk's point it heads for
+    std::map<CGcChannelConn*, Told> m_told;   // the entered connections
+    std::vector<Leg> m_legs;                  // the latest few
+    uint32_t m_waypoint = 0;                  // where it stands
+    uint32_t m_walk = 0;                      // the walk it is on
+    uint32_t m_turn = 0;                      // the walk's point it heads for
     bool m_walking = false;
     bool m_held = false;        // stopped on a walk by its death
     uint32_t m_bellRings = 0;   // rung on the world's clock since it started

@@ -21,8 +21,8 @@
 #include "qv/item/ItemCli.h"
 #include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcGame.h"
-#include "qv/net/srv/GcTestAuthServer.h"
-#include "qv/net/srv/GcTestServer.h"
+#include "qv/net/srv/GcAuthServer.h"
+#include "qv/net/srv/GcChannelServer.h"
 #include "tools/explored/ExploredWriter.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCine.h"
@@ -39,7 +39,7 @@ static_assert(REALM_CHAR_MADE_AGENT > REALM_GATE_AGENT &&
               REALM_CHAR_MADE_AGENT > REALM_CREATE_AGENT &&
               REALM_CHAR_MADE_PLAYER > REALM_CREATE_PLAYER);
 
-CRealmCharacter::CRealmCharacter(CGcTestServer& server)
+CRealmCharacter::CRealmCharacter(CGcChannelServer& server)
     : m_link(std::make_shared<Link>()), m_explored(EXPLORED_WORDS) {
     m_link->character = this;
     m_bodies.reserve(REALM_CHARACTERS + REALM_CHAR_MADE_MAX);
@@ -62,7 +62,7 @@ CRealmCharacter::CRealmCharacter(CGcTestServer& server)
              CHAR_CMD_STEER, CHAR_CMD_GO_TO, CHAR_CMD_TURN, CHAR_CMD_USE_SKILL,
              CHAR_CMD_SYNC_POSITION, CHAR_CMD_MOVE_TO, COMM_CMD_LINE, GC_GAME_CMD_LEAVE,
              AGENT_CMD_LAGGING, AGENT_CMD_CAUGHT_UP, CHAR_CMD_VOTE})
-        server.OnMessage(id, [link = m_link](CGcTestConn& conn, const GcTestMessage& msg) {
+        server.OnMessage(id, [link = m_link](CGcChannelConn& conn, const GcClientMessage& msg) {
             std::lock_guard<std::mutex> hold(link->lock);
             if (link->character)
                 link->character->OnMessage(conn, msg);
@@ -147,7 +147,7 @@ uint32_t CRealmCharacter::Made(const uint8_t id[16], const std::u16string& name,
     return character;
 }
 
-CRealmCharacter::Body* CRealmCharacter::BodyOf(const CGcTestConn& conn) {
+CRealmCharacter::Body* CRealmCharacter::BodyOf(const CGcChannelConn& conn) {
     for (Body& body : m_bodies)
         if (body.conn == &conn)
             return &body;
@@ -267,9 +267,9 @@ void CRealmCharacter::SetAppearances(bool sent) {
     m_appearances = sent;
 }
 
-void CRealmCharacter::SendPlayer(CGcTestConn& conn, const Body& body) const {
-    CGcTestRecord(CHAR_MSG_PLAYER_NAME).U32(body.player).Text(body.name, 32).SendOn(conn);
-    CGcTestRecord(CHAR_MSG_PLAYER_SET)
+void CRealmCharacter::SendPlayer(CGcChannelConn& conn, const Body& body) const {
+    CGcRecord(CHAR_MSG_PLAYER_NAME).U32(body.player).Text(body.name, 32).SendOn(conn);
+    CGcRecord(CHAR_MSG_PLAYER_SET)
         .U32(body.player)
         .U32(body.agent)
         .U32(m_appearances ? body.appearance : 0)
@@ -280,7 +280,7 @@ void CRealmCharacter::SendPlayer(CGcTestConn& conn, const Body& body) const {
         .SendOn(conn);
 }
 
-void CRealmCharacter::SendOutfit(CGcTestConn& conn, const Body& body) {
+void CRealmCharacter::SendOutfit(CGcChannelConn& conn, const Body& body) {
     // The slot of the equipment message that the agent's view shows as each equip slot.
     static constexpr uint32_t s_messageSlot[REALM_CREATE_EQUIP_SLOTS] = {0, 1, 2, 4, 6, 3, 5, 7, 8};
     for (const RealmWornPiece& piece : body.outfit) {
@@ -288,28 +288,28 @@ void CRealmCharacter::SendOutfit(CGcTestConn& conn, const Body& body) {
         const uint32_t item =
             REALM_CHAR_WORN_ITEM + body.player * ITEM_STARTER_TYPES + piece.starterType;
         RealmSendItem(conn, ITEM_MSG_ITEM, item, piece.file, starter.itemType, piece.dye);
-        CGcTestRecord(CHAR_MSG_EQUIP_ONE)
+        CGcRecord(CHAR_MSG_EQUIP_ONE)
             .U32(body.agent)
             .U32(s_messageSlot[starter.equipSlot])
             .U32(item)
             .SendOn(conn);
     }
     // The emblem on the outfit's chest, in the body's team colour.
-    CGcTestRecord(CHAR_MSG_AGENT_VALUE)
+    CGcRecord(CHAR_MSG_AGENT_VALUE)
         .U32(VALUE_TEAM_COLOR)
         .U32(body.agent)
         .U32(RealmCharTeamColor(body.player))
         .SendOn(conn);
 }
 
-void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
+void CRealmCharacter::Enter(CGcChannelConn& conn, uint32_t character) {
     std::lock_guard<std::mutex> hold(m_lock);
     if (character >= m_bodies.size() || BodyOf(conn))
         return Refuse("RealmCharacter", "an entry of no character, or a second one");
     Body& body = m_bodies[character];
     if (body.conn) {
         // The character plays on one connection at a time: the newer one takes it over.
-        CGcTestConn* old = body.conn;
+        CGcChannelConn* old = body.conn;
         OnLeave(*old);
         old->Drop();
     }
@@ -319,7 +319,7 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
     if (body.moveTime == 0)
         body.moveTime = Now();
     const uint32_t agent = body.agent;
-    CGcTestRecord(CHAR_MSG_ACCOUNT)
+    CGcRecord(CHAR_MSG_ACCOUNT)
         .Text(REALM_ACCOUNT_NAME, 32)
         .U32(1)
         .U32(2)
@@ -335,18 +335,18 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
             if (!other.conn->Closed())
                 SendPlayer(*other.conn, body);
         }
-    CGcTestRecord(CHAR_MSG_TEAM_TOKEN).U32(REALM_CHAR_TEAM).SendOn(conn);
-    CGcTestRecord(CHAR_MSG_PROFESSIONS)
+    CGcRecord(CHAR_MSG_TEAM_TOKEN).U32(REALM_CHAR_TEAM).SendOn(conn);
+    CGcRecord(CHAR_MSG_PROFESSIONS)
         .U32(agent)
         .U32(body.profession)
         .U32(body.secondary)
         .U32(0)
         .SendOn(conn);
-    CGcTestRecord(CHAR_MSG_VALUE123).U32(body.chapter).SendOn(conn);
+    CGcRecord(CHAR_MSG_VALUE123).U32(body.chapter).SendOn(conn);
 
     // Attributes: the state with its points, then every attribute the professions hold, as three
     // runs (ids, base values, values).
-    CGcTestRecord(CHAR_MSG_ATTRIB_CREATE)
+    CGcRecord(CHAR_MSG_ATTRIB_CREATE)
         .U32(agent)
         .U32(body.points)
         .U32(REALM_CHAR_POINTS_MAX)
@@ -359,18 +359,18 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
     for (int run = 0; run < 2; ++run)
         for (uint32_t attribute : ids)
             runs.push_back(body.ranks[attribute]);
-    CGcTestRecord(CHAR_MSG_ATTRIB_SET_ALL)
+    CGcRecord(CHAR_MSG_ATTRIB_SET_ALL)
         .U32(agent)
         .Counted(uint32_t(runs.size()), runs.data(), uint32_t(runs.size() * 4), 48 * 4)
         .SendOn(conn);
 
     // Pools: ranges first, so that the fractions and rates apply to them.
-    CGcTestRecord(CHAR_MSG_AGENT_VALUE)
+    CGcRecord(CHAR_MSG_AGENT_VALUE)
         .U32(VALUE_POOL_RANGE)
         .U32(agent)
         .U32(REALM_CHAR_POOL_RANGE)
         .SendOn(conn);
-    CGcTestRecord(CHAR_MSG_AGENT_VALUE)
+    CGcRecord(CHAR_MSG_AGENT_VALUE)
         .U32(VALUE_POOL2_RANGE)
         .U32(agent)
         .U32(REALM_CHAR_POOL2_RANGE)
@@ -380,20 +380,20 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
          {std::pair{FLOAT_POOL_FRACTION, pool0},
           std::pair{FLOAT_POOL2_FRACTION, REALM_CHAR_POOL2_FRACTION},
           std::pair{FLOAT_POOL_RATE, REALM_CHAR_POOL_RATE}, std::pair{FLOAT_POOL2_RATE, 0.0f}})
-        CGcTestRecord(CHAR_MSG_AGENT_FLOAT)
+        CGcRecord(CHAR_MSG_AGENT_FLOAT)
             .U32(kind)
             .U32(agent)
             .U32(std::bit_cast<uint32_t>(value))
             .SendOn(conn);
 
-    CGcTestRecord stats(232);
+    CGcRecord stats(CHAR_MSG_STATS);
     for (uint32_t stat = 0; stat < 15; ++stat)
         stats.U32(100 + stat * 7);
     stats.SendOn(conn);
-    for (uint32_t id = 233; id <= 236; ++id)
-        CGcTestRecord(id).U32(1000 * (id - 232)).SendOn(conn);
+    for (uint32_t id = CHAR_MSG_FACTION0; id <= CHAR_MSG_FACTION2; ++id)
+        CGcRecord(id).U32(1000 * (id - CHAR_MSG_STATS)).SendOn(conn);
 
-    CGcTestRecord title(245);
+    CGcRecord title(CHAR_MSG_TITLE);
     title.U32(REALM_TITLE);
     for (uint32_t w = 0; w < 8; ++w)
         title.U32(w + 1);
@@ -401,7 +401,7 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
         .Text(RealmCharCodedId(TEXT_TITLE_RANK), 8)
         .SendOn(conn);
 
-    CGcTestRecord(CHAR_MSG_QUEST_ADD)
+    CGcRecord(CHAR_MSG_QUEST_ADD)
         .U32(REALM_QUEST)
         .U32(std::bit_cast<uint32_t>(REALM_CHAR_START_X + 600))
         .U32(std::bit_cast<uint32_t>(REALM_CHAR_START_Y - 400))
@@ -413,12 +413,12 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
         .Text(RealmCharCodedId(TEXT_QUEST_PLACE), 8)
         .U32(1)
         .SendOn(conn);
-    CGcTestRecord(CHAR_MSG_QUEST_DESCRIPTION)
+    CGcRecord(CHAR_MSG_QUEST_DESCRIPTION)
         .U32(REALM_QUEST)
         .Text(RealmCharCodedLiteral(u"Follow the ridge to the old watchtower."), 128)
         .Text(RealmCharCodedLiteral(u"Speak with the keeper there."), 128)
         .SendOn(conn);
-    CGcTestRecord(CHAR_MSG_MARKER_SET)
+    CGcRecord(CHAR_MSG_MARKER_SET)
         .U32(REALM_MARKER)
         .U32(std::bit_cast<uint32_t>(REALM_CHAR_START_X + 600))
         .U32(std::bit_cast<uint32_t>(REALM_CHAR_START_Y - 400))
@@ -436,10 +436,10 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
     if (data)
         for (const std::vector<uint32_t>& message :
              ExploredMessages(REALM_CHAR_EXPLORED_CELLS, REALM_CHAR_EXPLORED_CELLS, *data)) {
-            CGcTestRecord record(message[0]);
+            CGcRecord record(message[0]);
             for (size_t i = 1; i < message.size(); ++i)
                 record.U32(message[i]);
-            if (message[0] == 137)   // the chunk's whole slot
+            if (message[0] == CHAR_MSG_EXPLORED_CHUNK)   // the chunk's whole slot
                 record.Zeros(uint32_t(2 + EXPLORED_CHUNK_WORDS - message.size()) * 4);
             record.SendOn(conn);
         }
@@ -450,7 +450,7 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
         skills.push_back(slot.skill);
         copies.push_back(0);
     }
-    CGcTestRecord(CHAR_MSG_HOTKEY_BAR)
+    CGcRecord(CHAR_MSG_HOTKEY_BAR)
         .U32(agent)
         .Counted(uint32_t(skills.size()), skills.data(), uint32_t(skills.size() * 4), 32)
         .Counted(uint32_t(copies.size()), copies.data(), uint32_t(copies.size() * 4), 32)
@@ -478,7 +478,7 @@ void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
     m_changed.notify_all();   // the agent world's ticks begin
 }
 
-void CRealmCharacter::Arrived(CGcTestConn& conn) {
+void CRealmCharacter::Arrived(CGcChannelConn& conn) {
     std::lock_guard<std::mutex> hold(m_lock);
     if (Body* body = BodyOf(conn)) {
         body->hintAt = Now() + REALM_CHAR_HINT_DELAY_MS;
@@ -486,14 +486,14 @@ void CRealmCharacter::Arrived(CGcTestConn& conn) {
     }
 }
 
-void CRealmCharacter::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
+void CRealmCharacter::OnMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
     std::lock_guard<std::mutex> hold(m_lock);
     ++m_handled;
     Body* body = BodyOf(conn);
     if (!body)
         return Refuse("RealmCharacter", "a command before entering");
     // The fields below are read at their places in the client's definition of the id.
-    if (msg.record.size() != GcTestCommandBytes(GC_PROTOCOL_GAME, msg.id))
+    if (msg.record.size() != GcServerCommandBytes(GC_PROTOCOL_GAME, msg.id))
         return Refuse("RealmCharacter", "a record of the wrong size");
     switch (msg.id) {
         case CHAR_CMD_STEER:
@@ -526,14 +526,14 @@ void CRealmCharacter::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
     }
 }
 
-void CRealmCharacter::Gone(CGcTestConn& conn) {
+void CRealmCharacter::Gone(CGcChannelConn& conn) {
     std::lock_guard<std::mutex> hold(m_lock);
     OnLeave(conn);
 }
 
 // The character leaves the world where its copy stands now, and the others' character clients
 // forget its player's agent before it goes.
-void CRealmCharacter::OnLeave(CGcTestConn& conn) {
+void CRealmCharacter::OnLeave(CGcChannelConn& conn) {
     Body* body = BodyOf(conn);
     if (!body)
         return;
@@ -545,7 +545,7 @@ void CRealmCharacter::OnLeave(CGcTestConn& conn) {
         m_left(uint32_t(body - m_bodies.data()), body->x, body->y, body->plane, body->facing);
     for (const Body& other : m_bodies)
         if (other.conn && !other.conn->Closed())
-            CGcTestRecord(CHAR_MSG_PLAYER_LEFT).U32(body->player).SendOn(*other.conn);
+            CGcRecord(CHAR_MSG_PLAYER_LEFT).U32(body->player).SendOn(*other.conn);
     m_agents.Leave(conn);
     m_gate.Leave(conn);
     m_round.Leave(conn);

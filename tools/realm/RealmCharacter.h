@@ -37,9 +37,9 @@
 #include "tools/realm/RealmRound.h"
 #include "tools/realm/RealmScene.h"
 
-class CGcTestConn;
-class CGcTestServer;
-struct GcTestMessage;
+class CGcChannelConn;
+class CGcChannelServer;
+struct GcClientMessage;
 
 constexpr uint32_t REALM_CHAR_PLAYER = 3;
 constexpr uint32_t REALM_CHAR_AGENT = 21;
@@ -123,7 +123,8 @@ bool RealmCharProfessionPlays(uint32_t profession);
 std::u16string RealmCharCodedLiteral(const std::u16string& text);
 std::u16string RealmCharCodedId(uint32_t stringId);
 // Sends a coded text as a line of the map's chat from the named sender.
-void RealmCharSendLine(CGcTestConn& conn, const std::u16string& coded, const std::u16string& name);
+void RealmCharSendLine(CGcChannelConn& conn, const std::u16string& coded,
+                       const std::u16string& name);
 // A player's chat line as the realm relays it: the sender's name, then the text.
 std::u16string RealmCharCodedChatLine(const std::u16string& name, const std::u16string& text);
 std::u16string RealmCharGreeting(const std::u16string& name);
@@ -131,7 +132,7 @@ std::u16string RealmCharGreeting(const std::u16string& name);
 class CRealmCharacter {
 public:
     // Answers the character commands on this game server; before it starts.
-    explicit CRealmCharacter(CGcTestServer& server);
+    explicit CRealmCharacter(CGcChannelServer& server);
     ~CRealmCharacter();
     CRealmCharacter(const CRealmCharacter&) = delete;
     CRealmCharacter& operator=(const CRealmCharacter&) = delete;
@@ -152,12 +153,12 @@ public:
     // Sends a character (0, REALM_CHAR_SECOND or one Made returned) to a connection, which then
     // hears the map's chat and may command it. A connection that held the character before is
     // dropped.
-    void Enter(CGcTestConn& conn, uint32_t character = 0);
+    void Enter(CGcChannelConn& conn, uint32_t character = 0);
     // The connection's client was told that it controls its character: the arrival hint follows
     // REALM_CHAR_HINT_DELAY_MS later. The client makes its game view once its agents have taken
     // the control event, which comes a frame after the message; a hint before it has no view to
     // show it.
-    void Arrived(CGcTestConn& conn);
+    void Arrived(CGcChannelConn& conn);
     // Where the character stands and faces (radians from the x axis) when it next enters, as if
     // it had walked there; for a test's start or a place kept from an earlier run, while no
     // connection plays it.
@@ -178,7 +179,7 @@ public:
     static uint32_t PlayerOf(uint32_t character);
     static uint32_t AgentOf(uint32_t character);
     // A connection that went (closed at either end) leaves the character's world.
-    void Gone(CGcTestConn& conn);
+    void Gone(CGcChannelConn& conn);
     // The agent world's latest time told to the connections, and where the wanderer stood at a
     // time of that world.
     uint32_t AgentTime() const;
@@ -224,23 +225,23 @@ private:
         std::vector<RealmAgentPoint> path;
         uint64_t walkTime = 0;
         size_t told = 0;   // the path's points the agent world was told to walk to
-        CGcTestConn* conn = nullptr;
+        CGcChannelConn* conn = nullptr;
         uint64_t hintAt = 0;   // the clock's ms at which the arrival hint is due; 0 for none
     };
 
-    void OnMessage(CGcTestConn& conn, const GcTestMessage& msg);
+    void OnMessage(CGcChannelConn& conn, const GcClientMessage& msg);
     void Refuse(const char* operation, const char* reason);
     void Correct(Body& body, const char* reason);
     uint64_t Now() const;
-    Body* BodyOf(const CGcTestConn& conn);
-    void OnMove(Body& body, const GcTestMessage& msg);
-    void OnTurn(Body& body, const GcTestMessage& msg);
-    void OnSkill(Body& body, const GcTestMessage& msg);
+    Body* BodyOf(const CGcChannelConn& conn);
+    void OnMove(Body& body, const GcClientMessage& msg);
+    void OnTurn(Body& body, const GcClientMessage& msg);
+    void OnSkill(Body& body, const GcClientMessage& msg);
     const char* TargetRefusal(Body& body, uint32_t target, uint64_t now);
-    void OnAttribute(Body& body, const GcTestMessage& msg);
-    void OnChat(Body& body, const GcTestMessage& msg);
-    void OnVote(const Body& body, const GcTestMessage& msg);
-    void OnLeave(CGcTestConn& conn);
+    void OnAttribute(Body& body, const GcClientMessage& msg);
+    void OnChat(Body& body, const GcClientMessage& msg);
+    void OnVote(const Body& body, const GcClientMessage& msg);
+    void OnLeave(CGcChannelConn& conn);
     bool MarkAround(const Body& body);
     void MarkExplored(const Body& body);
     static void StartSheet(Body& body);
@@ -254,10 +255,10 @@ private:
     void TellWalks(uint64_t now);
     void TellGate(uint64_t now);
     RealmAgentMover Mover(const Body& body, uint64_t now) const;
-    void SendPlayer(CGcTestConn& conn, const Body& body) const;
+    void SendPlayer(CGcChannelConn& conn, const Body& body) const;
     // The items the body wears and its agent's equipment showing them.
-    static void SendOutfit(CGcTestConn& conn, const Body& body);
-    static void SendAttribute(CGcTestConn& conn, const Body& body, uint32_t attribute);
+    static void SendOutfit(CGcChannelConn& conn, const Body& body);
+    static void SendAttribute(CGcChannelConn& conn, const Body& body, uint32_t attribute);
     void TimerLoop();
     void SendDue(uint64_t now);
 

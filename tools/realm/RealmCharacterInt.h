@@ -12,8 +12,8 @@
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstSkill.h"
-#include "qv/net/srv/GcTestAuthServer.h"
-#include "qv/net/srv/GcTestServer.h"
+#include "qv/net/srv/GcAuthServer.h"
+#include "qv/net/srv/GcChannelServer.h"
 #include "tools/realm/RealmCharacter.h"
 
 constexpr uint32_t VOTE_NAME_CHARS = 32;
@@ -49,8 +49,8 @@ constexpr uint32_t REALM_QUEST = 7;
 constexpr uint32_t REALM_MARKER = 4;
 constexpr uint32_t REALM_TITLE = 2;
 
-inline float Float(const GcTestMessage& msg, uint32_t offset) {
-    const uint32_t word = GcTestWord(msg, offset);
+inline float Float(const GcClientMessage& msg, uint32_t offset) {
+    const uint32_t word = GcRecordWord(msg, offset);
     float value;
     memcpy(&value, &word, 4);
     return value;
@@ -120,10 +120,10 @@ inline uint32_t SkillEnergy(const ConstSkillData& row) {
 }
 
 // A coded text in chat pieces: the words without the final terminator, at most 121 a piece.
-inline void SendCoded(CGcTestConn& conn, const std::u16string& coded) {
+inline void SendCoded(CGcChannelConn& conn, const std::u16string& coded) {
     const size_t words = coded.size();
     for (size_t at = 0; at < words; at += TEXT_PIECE_CHARS - 1)
-        CGcTestRecord(CHAR_MSG_CHAT_PIECE)
+        CGcRecord(CHAR_MSG_CHAT_PIECE)
             .Text(coded.substr(at, TEXT_PIECE_CHARS - 1), TEXT_PIECE_CHARS)
             .SendOn(conn);
 }

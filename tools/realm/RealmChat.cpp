@@ -22,8 +22,8 @@
 #include "qv/item/ItemCli.h"
 #include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcGame.h"
-#include "qv/net/srv/GcTestAuthServer.h"
-#include "qv/net/srv/GcTestServer.h"
+#include "qv/net/srv/GcAuthServer.h"
+#include "qv/net/srv/GcChannelServer.h"
 #include "tools/explored/ExploredWriter.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCharacterInt.h"
@@ -31,9 +31,10 @@
 #include "tools/realm/RealmCreation.h"
 #include "tools/realm/RealmPath.h"
 
-void RealmCharSendLine(CGcTestConn& conn, const std::u16string& coded, const std::u16string& name) {
+void RealmCharSendLine(CGcChannelConn& conn, const std::u16string& coded,
+                       const std::u16string& name) {
     SendCoded(conn, coded);
-    CGcTestRecord(CHAR_MSG_CHAT_NAMED)
+    CGcRecord(CHAR_MSG_CHAT_NAMED)
         .U32(REALM_CHAR_CHAT_CHANNEL)
         .Text(name, 32)
         .Text(u"", 6)
@@ -67,7 +68,7 @@ std::u16string RealmCharGreeting(const std::u16string& name) {
 // A chat line {value, text}: a terminated line of text characters. Without a designator it goes
 // to every connection on the map as the player's line on the local channel; with one, to its
 // channel under the sender's name; a whisper only to the character it names.
-void CRealmCharacter::OnChat(Body& body, const GcTestMessage& msg) {
+void CRealmCharacter::OnChat(Body& body, const GcClientMessage& msg) {
     static const char s_op[] = "RealmCharacterChat";
     std::u16string line;
     bool terminated = false;
@@ -95,7 +96,7 @@ void CRealmCharacter::OnChat(Body& body, const GcTestMessage& msg) {
             if (!other.conn || other.conn->Closed())
                 continue;
             SendCoded(*other.conn, coded);
-            CGcTestRecord(CHAR_MSG_CHAT_PLAYER)
+            CGcRecord(CHAR_MSG_CHAT_PLAYER)
                 .U32(body.player)
                 .U32(REALM_CHAR_CHAT_CHANNEL)
                 .SendOn(*other.conn);
@@ -124,13 +125,13 @@ void CRealmCharacter::OnChat(Body& body, const GcTestMessage& msg) {
         if (!other.conn || other.conn->Closed() || (only && &other != only))
             continue;
         SendCoded(*other.conn, coded);
-        CGcTestRecord(CHAR_MSG_CHAT_PLAYER).U32(body.player).U32(channel).SendOn(*other.conn);
+        CGcRecord(CHAR_MSG_CHAT_PLAYER).U32(body.player).U32(channel).SendOn(*other.conn);
     }
 }
 
 // A vote {name, reason} against another character on the map: the realm has no party to ask, so
 // it logs a vote that names a character there for a reason that exists, and refuses the rest.
-void CRealmCharacter::OnVote(const Body& body, const GcTestMessage& msg) {
+void CRealmCharacter::OnVote(const Body& body, const GcClientMessage& msg) {
     static const char s_op[] = "RealmCharacterVote";
     std::u16string name;
     bool terminated = false;
@@ -143,7 +144,7 @@ void CRealmCharacter::OnVote(const Body& body, const GcTestMessage& msg) {
         }
         name += c;
     }
-    const uint32_t reason = GcTestWord(msg, 4 + VOTE_NAME_CHARS * 2);
+    const uint32_t reason = GcRecordWord(msg, 4 + VOTE_NAME_CHARS * 2);
     if (!terminated || name.empty() || name.size() >= REALM_CHAR_NAME_CHARS)
         return Refuse(s_op, "a name that is empty, too long or not terminated");
     if (reason >= VOTE_REASONS)

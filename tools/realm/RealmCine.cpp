@@ -76,26 +76,26 @@ std::vector<std::vector<uint8_t>> RealmCineChunks() {
     return CineAsmChunks(bytes, (bytes.size() + 1) / 2);
 }
 
-void RealmCineStart(CGcTestConn& conn, uint32_t agent, const std::u16string& name) {
+void RealmCineStart(CGcChannelConn& conn, uint32_t agent, const std::u16string& name) {
     static const uint8_t s_none = 0;
     for (const std::vector<uint8_t>& chunk : RealmCineChunks())
-        CGcTestRecord(CINE_MSG_DATA)
+        CGcRecord(CINE_MSG_DATA)
             .Counted(uint32_t(chunk.size()), chunk.empty() ? &s_none : chunk.data(),
                      uint32_t(chunk.size()), CINE_CHUNK_MAX_BYTES)
             .SendOn(conn);
-    CGcTestRecord(CINE_MSG_ADD_TOKEN)
+    CGcRecord(CINE_MSG_ADD_TOKEN)
         .U32(REALM_CINE_TOKEN)
         .U32(agent)
         .Text(name, CINE_TOKEN_NAME_UNITS)
         .SendOn(conn);
-    CGcTestRecord(CINE_MSG_BEGIN).SendOn(conn);
-    CGcTestRecord(CINE_MSG_PLAY_TRACK).U32(TRACK).SendOn(conn);
-    CGcTestRecord(CINE_MSG_END).SendOn(conn);
+    CGcRecord(CINE_MSG_BEGIN).SendOn(conn);
+    CGcRecord(CINE_MSG_PLAY_TRACK).U32(TRACK).SendOn(conn);
+    CGcRecord(CINE_MSG_END).SendOn(conn);
 }
 
 void RealmCineAttach(CRealmGameServer& server) {
-    server.OnMessage(CINE_CMD_SKIP, [](CGcTestConn& conn, const GcTestMessage&) {
-        CGcTestRecord(CINE_MSG_SKIP).SendOn(conn);
+    server.OnMessage(CINE_CMD_SKIP, [](CGcChannelConn& conn, const GcClientMessage&) {
+        CGcRecord(CINE_MSG_SKIP).SendOn(conn);
     });
 }
 
@@ -103,7 +103,7 @@ void RealmCineSetOnEnter(bool on) {
     s_onEnter.store(on);
 }
 
-void RealmCineOnEnter(CGcTestConn& conn, uint32_t agent) {
+void RealmCineOnEnter(CGcChannelConn& conn, uint32_t agent) {
     if (s_onEnter.load())
         RealmCineStart(conn, agent, u"");
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class CGcTestConn;
+class CGcChannelConn;
 class CRealmGameServer;
 
 constexpr uint32_t REALM_CINE_MS = 20000;
@@ -22,9 +22,9 @@ std::vector<uint8_t> RealmCineScript();
 std::vector<std::vector<uint8_t>> RealmCineChunks();
 // Sends the cinematic to a connection whose character's agent is agent (the gate calls it on the
 // first pass; `realm --cinematic` on every entering).
-void RealmCineStart(CGcTestConn& conn, uint32_t agent, const std::u16string& name);
+void RealmCineStart(CGcChannelConn& conn, uint32_t agent, const std::u16string& name);
 // Answers c2s 97 of every connection of the server; before it starts.
 void RealmCineAttach(CRealmGameServer& server);
 // `realm --cinematic`: every character that enters the world is shown the cinematic.
 void RealmCineSetOnEnter(bool on);
-void RealmCineOnEnter(CGcTestConn& conn, uint32_t agent);
+void RealmCineOnEnter(CGcChannelConn& conn, uint32_t agent);

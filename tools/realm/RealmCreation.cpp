@@ -17,7 +17,7 @@
 #include "qv/const/ConstChar.h"
 #include "qv/item/ItemCli.h"
 #include "qv/mission/MissionCli.h"
-#include "qv/net/srv/GcTestServer.h"
+#include "qv/net/srv/GcChannelServer.h"
 #include "tools/realm/RealmEntry.h"
 #include "tools/realm/RealmGameServer.h"
 #include "tools/realm/RealmRoster.h"
@@ -40,9 +40,9 @@ const RealmStarter& RealmStarterOf(uint32_t starterType) {
     return s_starters[starterType < ITEM_STARTER_TYPES ? starterType : 0];
 }
 
-void RealmSendItem(CGcTestConn& conn, uint32_t msgId, uint32_t item, uint32_t file,
+void RealmSendItem(CGcChannelConn& conn, uint32_t msgId, uint32_t item, uint32_t file,
                    uint32_t itemType, uint32_t colour) {
-    CGcTestRecord(msgId)
+    CGcRecord(msgId)
         .U32(item)
         .U32(file)
         .U32(itemType)
@@ -60,7 +60,7 @@ CRealmCreation::CRealmCreation(CRealmGameServer& server, CRealmRoster& roster)
     m_link->creation = this;
     for (uint32_t id : {uint32_t(CHAR_CMD_CREATION_PROFESSION), uint32_t(ITEM_CMD_CREATION_COLOR),
                         uint32_t(MISSION_CMD_SELECT_CHARACTER)})
-        server.OnMessage(id, [link = m_link](CGcTestConn& conn, const GcTestMessage& msg) {
+        server.OnMessage(id, [link = m_link](CGcChannelConn& conn, const GcClientMessage& msg) {
             std::lock_guard<std::mutex> hold(link->lock);
             if (link->creation)
                 link->creation->OnMessage(conn, msg);
@@ -72,15 +72,15 @@ CRealmCreation::~CRealmCreation() {
     m_link->creation = nullptr;
 }
 
-void CRealmCreation::Begin(CGcTestConn& conn, const uint8_t accountId[16]) {
+void CRealmCreation::Begin(CGcChannelConn& conn, const uint8_t accountId[16]) {
     {
         std::lock_guard<std::mutex> hold(m_lock);
         Session& session = m_sessions[&conn] = Session{};
         memcpy(session.account, accountId, sizeof session.account);
     }
-    CGcTestRecord(MISSION_MSG_CREATION_READY).SendOn(conn);
-    CGcTestRecord(CHAR_MSG_PLAYER_NAME).U32(REALM_CREATE_PLAYER).Text(s_name, 32).SendOn(conn);
-    CGcTestRecord(CHAR_MSG_PLAYER_SET)
+    CGcRecord(MISSION_MSG_CREATION_READY).SendOn(conn);
+    CGcRecord(CHAR_MSG_PLAYER_NAME).U32(REALM_CREATE_PLAYER).Text(s_name, 32).SendOn(conn);
+    CGcRecord(CHAR_MSG_PLAYER_SET)
         .U32(REALM_CREATE_PLAYER)
         .U32(REALM_CREATE_AGENT)
         .U32(0)   // the look is the client's to choose
@@ -94,7 +94,7 @@ void CRealmCreation::Begin(CGcTestConn& conn, const uint8_t accountId[16]) {
     conn.Send(sizeof agent, &agent);
 }
 
-void CRealmCreation::Gone(CGcTestConn& conn) {
+void CRealmCreation::Gone(CGcChannelConn& conn) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_sessions.erase(&conn);
 }
@@ -104,7 +104,7 @@ uint32_t CRealmCreation::Refused() const {
     return m_refused;
 }
 
-bool CRealmCreation::Made(CGcTestConn& conn) const {
+bool CRealmCreation::Made(CGcChannelConn& conn) const {
     std::lock_guard<std::mutex> hold(m_lock);
     const auto found = m_sessions.find(&conn);
     return found != m_sessions.end() && found->second.created;
@@ -115,20 +115,20 @@ void CRealmCreation::Refuse(const char* what) {
     LogMsg(2, "RealmCreation: %s refused", what);
 }
 
-void CRealmCreation::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
+void CRealmCreation::OnMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
     std::lock_guard<std::mutex> hold(m_lock);
     const auto found = m_sessions.find(&conn);
     if (found == m_sessions.end())
         return Refuse("a creation request outside a creation session");
     if (msg.id == CHAR_CMD_CREATION_PROFESSION)
-        OnProfession(conn, found->second, GcTestWord(msg, 4), GcTestWord(msg, 8));
+        OnProfession(conn, found->second, GcRecordWord(msg, 4), GcRecordWord(msg, 8));
     else if (msg.id == MISSION_CMD_SELECT_CHARACTER)
         OnName(conn, found->second, msg);
     else
-        OnColour(conn, found->second, GcTestWord(msg, 4), GcTestWord(msg, 8));
+        OnColour(conn, found->second, GcRecordWord(msg, 4), GcRecordWord(msg, 8));
 }
 
-void CRealmCreation::OnProfession(CGcTestConn& conn, Session& session, uint32_t chapter,
+void CRealmCreation::OnProfession(CGcChannelConn& conn, Session& session, uint32_t chapter,
                                   uint32_t profession) {
     if (chapter > REALM_CREATE_CHAPTERS || !profession || profession >= CHAR_PROFESSIONS)
         return Refuse("a profession out of range");
@@ -137,7 +137,7 @@ void CRealmCreation::OnProfession(CGcTestConn& conn, Session& session, uint32_t 
         return Refuse("a profession of another chapter");
     session.profession = profession;
     session.chapter = chapter;
-    CGcTestRecord(CHAR_MSG_PROFESSIONS)
+    CGcRecord(CHAR_MSG_PROFESSIONS)
         .U32(REALM_CREATE_AGENT)
         .U32(profession)
         .U32(0)
@@ -145,8 +145,8 @@ void CRealmCreation::OnProfession(CGcTestConn& conn, Session& session, uint32_t 
         .SendOn(conn);
     if (!session.inventory) {
         session.inventory = true;
-        CGcTestRecord(ITEM_MSG_CREATE_INVENTORY).U32(REALM_CREATE_INVENTORY).U32(0).SendOn(conn);
-        CGcTestRecord(ITEM_MSG_CREATE_BAG)
+        CGcRecord(ITEM_MSG_CREATE_INVENTORY).U32(REALM_CREATE_INVENTORY).U32(0).SendOn(conn);
+        CGcRecord(ITEM_MSG_CREATE_BAG)
             .U32(REALM_CREATE_INVENTORY)
             .U32(uint32_t(ITEM_BAG_EQUIPPED))
             .U32(0)
@@ -160,7 +160,7 @@ void CRealmCreation::OnProfession(CGcTestConn& conn, Session& session, uint32_t 
         const RealmStarter& starter = s_starters[type];
         Session::Held& held = session.items[starter.equipSlot];
         if (held.item) {
-            CGcTestRecord(ITEM_MSG_REPLACE_ITEM).U32(0).U32(held.item).SendOn(conn);
+            CGcRecord(ITEM_MSG_REPLACE_ITEM).U32(0).U32(held.item).SendOn(conn);
             held = {};
         }
         const uint32_t file = ConstItemGetStarterItem(starterChapter, profession, type, nullptr);
@@ -169,17 +169,17 @@ void CRealmCreation::OnProfession(CGcTestConn& conn, Session& session, uint32_t 
         held = {session.nextItem++, file, starter.itemType};
         RealmSendItem(conn, ITEM_MSG_ITEM, held.item, held.file, held.type,
                       session.colours[starter.equipSlot]);
-        CGcTestRecord(ITEM_MSG_PUT_ITEM)
+        CGcRecord(ITEM_MSG_PUT_ITEM)
             .U32(REALM_CREATE_INVENTORY)
             .U32(held.item)
             .U32(REALM_CREATE_EQUIP_BAG)
             .U32(starter.equipSlot)
             .SendOn(conn);
-        CGcTestRecord(ITEM_MSG_REPLACE_ITEM).U32(held.item).U32(0).SendOn(conn);
+        CGcRecord(ITEM_MSG_REPLACE_ITEM).U32(held.item).U32(0).SendOn(conn);
     }
 }
 
-void CRealmCreation::OnColour(CGcTestConn& conn, Session& session, uint32_t equipSlot,
+void CRealmCreation::OnColour(CGcChannelConn& conn, Session& session, uint32_t equipSlot,
                               uint32_t colour) {
     if (equipSlot >= REALM_CREATE_EQUIP_SLOTS || colour >= ITEM_COLORS)
         return Refuse("an equip slot or colour out of range");
@@ -188,16 +188,16 @@ void CRealmCreation::OnColour(CGcTestConn& conn, Session& session, uint32_t equi
     if (!held.item)
         return;   // kept for the item a profession brings
     RealmSendItem(conn, ITEM_MSG_ITEM_NEW, held.item, held.file, held.type, colour);
-    CGcTestRecord(ITEM_MSG_REPLACE_ITEM).U32(held.item).U32(held.item).SendOn(conn);
+    CGcRecord(ITEM_MSG_REPLACE_ITEM).U32(held.item).U32(held.item).SendOn(conn);
 }
 
-void CRealmCreation::OnName(CGcTestConn& conn, Session& session, const GcTestMessage& msg) {
+void CRealmCreation::OnName(CGcChannelConn& conn, Session& session, const GcClientMessage& msg) {
     if (session.created)
         return Refuse("a second character of one creation session");
     if (!session.profession)
         return Refuse("a name before any profession");
-    const std::u16string name = GcTestText(msg, 4, 20);
-    const uint32_t appearance = GcTestWord(msg, 44);
+    const std::u16string name = GcRecordText(msg, 4, 20);
+    const uint32_t appearance = GcRecordWord(msg, 44);
     if (CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, appearance) != session.profession)
         return Refuse("an appearance of another profession");
     CharSummaryData data = {};
@@ -227,11 +227,11 @@ void CRealmCreation::OnName(CGcTestConn& conn, Session& session, const GcTestMes
     memcpy(owner.data(), session.account, owner.size());
     if (const uint32_t code = m_roster.Create(name, summary, id, owner)) {
         LogMsg(1, "RealmCreation: name refused with code %u", code);
-        CGcTestRecord(MISSION_MSG_CHAR_REFUSED).U32(code).SendOn(conn);
+        CGcRecord(MISSION_MSG_CHAR_REFUSED).U32(code).SendOn(conn);
         return;
     }
     session.created = true;
-    CGcTestRecord(MISSION_MSG_CHAR_CREATED)
+    CGcRecord(MISSION_MSG_CHAR_CREATED)
         .Bytes(id, sizeof id)
         .Text(name, 20)
         .U32(REALM_ENTRY_MAP)

@@ -19,10 +19,10 @@
 #include <memory>
 #include <mutex>
 
-class CGcTestConn;
+class CGcChannelConn;
 class CRealmGameServer;
 class CRealmRoster;
-struct GcTestMessage;
+struct GcClientMessage;
 
 constexpr uint32_t REALM_CREATE_PLAYER = 5;
 constexpr uint32_t REALM_CREATE_AGENT = 25;
@@ -43,7 +43,7 @@ struct RealmStarter {
 };
 const RealmStarter& RealmStarterOf(uint32_t starterType);
 // A composite item with its dye (s2c msgId: 349 new, 350 changed).
-void RealmSendItem(CGcTestConn& conn, uint32_t msgId, uint32_t item, uint32_t file,
+void RealmSendItem(CGcChannelConn& conn, uint32_t msgId, uint32_t item, uint32_t file,
                    uint32_t itemType, uint32_t colour);
 
 class CRealmCreation {
@@ -56,12 +56,12 @@ public:
 
     // A connection without a character, of the account its prologue names: its session begins.
     // Gone ends it.
-    void Begin(CGcTestConn& conn, const uint8_t accountId[16]);
-    void Gone(CGcTestConn& conn);
+    void Begin(CGcChannelConn& conn, const uint8_t accountId[16]);
+    void Gone(CGcChannelConn& conn);
     // Requests refused so far.
     uint32_t Refused() const;
     // The connection's session made its character: the connection plays it and may travel.
-    bool Made(CGcTestConn& conn) const;
+    bool Made(CGcChannelConn& conn) const;
 
 private:
     struct Session {
@@ -79,10 +79,11 @@ private:
         Held items[REALM_CREATE_EQUIP_SLOTS];   // by equip slot
         uint32_t colours[REALM_CREATE_EQUIP_SLOTS] = {};
     };
-    void OnMessage(CGcTestConn& conn, const GcTestMessage& msg);
-    void OnProfession(CGcTestConn& conn, Session& session, uint32_t chapter, uint32_t profession);
-    void OnColour(CGcTestConn& conn, Session& session, uint32_t equipSlot, uint32_t colour);
-    void OnName(CGcTestConn& conn, Session& session, const GcTestMessage& msg);
+    void OnMessage(CGcChannelConn& conn, const GcClientMessage& msg);
+    void OnProfession(CGcChannelConn& conn, Session& session, uint32_t chapter,
+                      uint32_t profession);
+    void OnColour(CGcChannelConn& conn, Session& session, uint32_t equipSlot, uint32_t colour);
+    void OnName(CGcChannelConn& conn, Session& session, const GcClientMessage& msg);
     void Refuse(const char* what);
 
     struct Link {
@@ -92,6 +93,6 @@ private:
     CRealmRoster& m_roster;
     std::shared_ptr<Link> m_link;   // the server's handlers outlive nothing they reach through it
     mutable std::mutex m_lock;
-    std::map<CGcTestConn*, Session> m_sessions;
+    std::map<CGcChannelConn*, Session> m_sessions;
     uint32_t m_refused = 0;
 };

@@ -21,15 +21,6 @@
 
 namespace {
 
-constexpr uint32_t MSG_CHARACTER_NAME = 380;
-constexpr uint32_t MSG_MAP_STATE = 407;
-constexpr uint32_t MSG_MANIFEST_DATA = 404;
-constexpr uint32_t MSG_MANIFEST_DONE = 405;
-constexpr uint32_t MSG_MANIFEST_PHASE = 406;
-constexpr uint32_t MSG_MAP_FILE = 403;
-constexpr uint32_t MSG_MAP_READY = 396;
-constexpr uint32_t MSG_MANIFEST_VERSIONS = 413;
-constexpr uint32_t MSG_REDIRECT = 419;
 constexpr uint32_t MANIFEST_TYPE_ENTER = 0;
 constexpr uint32_t MANIFEST_TYPE_CACHE = 3;
 constexpr uint32_t MANIFEST_DATA_BYTES = 1024;   // of one s2c 404
@@ -44,20 +35,20 @@ uint32_t FacingByte(float angle) {
     return uint32_t(std::lround(wrapped * 255.0f / turn)) % 255u;
 }
 
-void SendManifest(CGcTestConn& conn, uint32_t type, const std::vector<uint32_t>& files) {
+void SendManifest(CGcChannelConn& conn, uint32_t type, const std::vector<uint32_t>& files) {
     const std::vector<uint8_t> lists[2] = {RealmManifestEncode({}), RealmManifestEncode(files)};
     for (uint32_t phase = 0; phase < 2; ++phase) {
-        CGcTestRecord(MSG_MANIFEST_PHASE).U32(phase).SendOn(conn);
+        CGcRecord(MISSION_MSG_MANIFEST_PHASE).U32(phase).SendOn(conn);
         const std::vector<uint8_t>& list = lists[phase];
         for (size_t at = 0; at < list.size(); at += MANIFEST_DATA_BYTES) {
             const uint32_t bytes =
                 uint32_t(std::min<size_t>(MANIFEST_DATA_BYTES, list.size() - at));
-            CGcTestRecord(MSG_MANIFEST_DATA)
+            CGcRecord(MISSION_MSG_MANIFEST_DATA)
                 .Counted(bytes, list.data() + at, bytes, MANIFEST_DATA_BYTES)
                 .SendOn(conn);
         }
     }
-    CGcTestRecord(MSG_MANIFEST_DONE)
+    CGcRecord(MISSION_MSG_MANIFEST_DONE)
         .U32(type)
         .U32(REALM_ENTRY_MAP)
         .U32(REALM_ENTRY_MANIFEST_VALUE)
@@ -110,12 +101,12 @@ CRealmEntry::CRealmEntry(CRealmGameServer& server, CRealmCharacter& character)
     : m_link(std::make_shared<Link>()), m_character(character) {
     m_link->entry = this;
     server.SetEntry(
-        [link = m_link](CGcTestConn& conn, const RealmGameHello& hello) {
+        [link = m_link](CGcChannelConn& conn, const RealmGameHello& hello) {
             std::lock_guard<std::mutex> hold(link->lock);
             if (link->entry)
                 link->entry->OnEnter(conn, hello);
         },
-        [link = m_link](CGcTestConn& conn) {
+        [link = m_link](CGcChannelConn& conn) {
             std::lock_guard<std::mutex> hold(link->lock);
             if (link->entry)
                 link->entry->OnGone(conn);
@@ -123,14 +114,14 @@ CRealmEntry::CRealmEntry(CRealmGameServer& server, CRealmCharacter& character)
     for (uint32_t id : {uint32_t(MISSION_CMD_READY), uint32_t(MISSION_CMD_MAP_LOADED),
                         uint32_t(MISSION_CMD_MAP_LOAD_FAILED), uint32_t(MISSION_CMD_MASK),
                         uint32_t(MISSION_CMD_MANIFEST)})
-        server.OnMessage(id, [link = m_link](CGcTestConn& conn, const GcTestMessage& msg) {
+        server.OnMessage(id, [link = m_link](CGcChannelConn& conn, const GcClientMessage& msg) {
             std::lock_guard<std::mutex> hold(link->lock);
             if (link->entry)
                 link->entry->OnMessage(conn, msg);
         });
     for (uint32_t id : {uint32_t(PARTY_CMD_TRAVEL_LOCATION), uint32_t(PARTY_CMD_TRAVEL_MAP),
                         uint32_t(PARTY_CMD_TRAVEL_DEFAULT)})
-        server.OnMessage(id, [link = m_link](CGcTestConn& conn, const GcTestMessage& msg) {
+        server.OnMessage(id, [link = m_link](CGcChannelConn& conn, const GcClientMessage& msg) {
             std::lock_guard<std::mutex> hold(link->lock);
             if (link->entry)
                 link->entry->OnTravel(conn, msg);
@@ -158,7 +149,7 @@ uint32_t CRealmEntry::Refused() const {
     return m_refused;
 }
 
-void CRealmEntry::OnEnter(CGcTestConn& conn, const RealmGameHello& hello) {
+void CRealmEntry::OnEnter(CGcChannelConn& conn, const RealmGameHello& hello) {
     static const uint8_t s_noCharacter[sizeof hello.characterId] = {};
     if (m_creation && !memcmp(hello.characterId, s_noCharacter, sizeof s_noCharacter)) {
         m_creation->Begin(conn, hello.accountId);
@@ -180,14 +171,14 @@ void CRealmEntry::OnEnter(CGcTestConn& conn, const RealmGameHello& hello) {
         return;
     }
     if (!name.empty())
-        CGcTestRecord(MSG_CHARACTER_NAME).Text(name, MISSION_NAME_CHARS).SendOn(conn);
+        CGcRecord(MISSION_MSG_CHARACTER_NAME).Text(name, MISSION_NAME_CHARS).SendOn(conn);
     std::vector<uint32_t> manifest;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_steps[&conn] = {EStep::MANIFEST, character};
         manifest = m_manifest;
     }
-    CGcTestRecord(MSG_MAP_STATE)
+    CGcRecord(MISSION_MSG_MAP_STATE)
         .U32(CRealmCharacter::PlayerOf(character))
         .U32(REALM_ENTRY_MAP)
         .U32(RealmEntryMapKind())
@@ -198,7 +189,7 @@ void CRealmEntry::OnEnter(CGcTestConn& conn, const RealmGameHello& hello) {
     SendManifest(conn, MANIFEST_TYPE_ENTER, manifest);
 }
 
-bool CRealmEntry::Entered(CGcTestConn& conn) const {
+bool CRealmEntry::Entered(CGcChannelConn& conn) const {
     std::lock_guard<std::mutex> hold(m_lock);
     auto it = m_steps.find(&conn);
     return it != m_steps.end() && it->second.step == EStep::ENTERED;
@@ -215,7 +206,7 @@ RealmManifestSeen CRealmEntry::Manifests() const {
     return {m_manifestRequests, m_masks, m_mapKnown};
 }
 
-bool CRealmEntry::Advance(CGcTestConn& conn, EStep from, EStep to, const char* what,
+bool CRealmEntry::Advance(CGcChannelConn& conn, EStep from, EStep to, const char* what,
                           uint32_t* character) {
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -232,7 +223,7 @@ bool CRealmEntry::Advance(CGcTestConn& conn, EStep from, EStep to, const char* w
     return false;
 }
 
-void CRealmEntry::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
+void CRealmEntry::OnMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
     uint32_t character = 0;
     switch (msg.id) {
         case MISSION_CMD_READY: {
@@ -241,7 +232,7 @@ void CRealmEntry::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
             // Where the character stood when it last left the world.
             const RealmCharState state = m_character.State(character);
             uint64_t now = TimeGetRealTime();
-            CGcTestRecord(MSG_MAP_FILE)
+            CGcRecord(MISSION_MSG_MAP_FILE)
                 .U32(REALM_MAP_FILE)
                 .U32(std::bit_cast<uint32_t>(state.x))
                 .U32(std::bit_cast<uint32_t>(state.y))
@@ -260,9 +251,9 @@ void CRealmEntry::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
                 AGENT_MSG_SERVER_EVENT, CRealmCharacter::AgentOf(character), CONTROL_EVENT);
             conn.Send(sizeof control, &control);
             m_character.Arrived(conn);
-            CGcTestRecord(MSG_MAP_READY).SendOn(conn);
+            CGcRecord(MISSION_MSG_MAP_READY).SendOn(conn);
             // The versions of the realm's maps' manifests: it has the one.
-            CGcTestRecord(MSG_MANIFEST_VERSIONS)
+            CGcRecord(MISSION_MSG_MANIFEST_VERSIONS)
                 .U32(1)
                 .U32(REALM_ENTRY_MAP)
                 .U32(REALM_ENTRY_MANIFEST_VALUE)
@@ -272,7 +263,7 @@ void CRealmEntry::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
             return;
         }
         case MISSION_CMD_MANIFEST: {
-            const uint32_t mapId = GcTestWord(msg, 4);
+            const uint32_t mapId = GcRecordWord(msg, 4);
             if (mapId != REALM_ENTRY_MAP || !Entered(conn)) {
                 Refuse("a manifest request");
                 LogMsg(2, "RealmEntry: manifest of map %u refused", mapId);
@@ -290,12 +281,12 @@ void CRealmEntry::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
         case MISSION_CMD_MASK: {
             // The maps whose manifests the client knows; a server would keep it to choose what
             // to send: the realm has one map and logs it.
-            const uint32_t bytes = GcTestWord(msg, 4);
+            const uint32_t bytes = GcRecordWord(msg, 4);
             if (bytes != MISSION_MASK_BYTES || !Entered(conn)) {
                 Refuse("a manifest mask");
                 return;
             }
-            const std::vector<uint8_t> mask = GcTestBytes(msg, 8, bytes);
+            const std::vector<uint8_t> mask = GcRecordBytes(msg, 8, bytes);
             const bool known = mask[REALM_ENTRY_MAP / 8] & (1u << (REALM_ENTRY_MAP % 8));
             {
                 std::lock_guard<std::mutex> hold(m_lock);
@@ -320,7 +311,7 @@ uint32_t CRealmEntry::Redirected() const {
     return m_redirected;
 }
 
-void CRealmEntry::OnTravel(CGcTestConn& conn, const GcTestMessage& msg) {
+void CRealmEntry::OnTravel(CGcChannelConn& conn, const GcClientMessage& msg) {
     const bool plays = Entered(conn) || (m_creation && m_creation->Made(conn));
     const char* refused = nullptr;
     uint32_t map = REALM_ENTRY_MAP;   // the default destination
@@ -331,11 +322,11 @@ void CRealmEntry::OnTravel(CGcTestConn& conn, const GcTestMessage& msg) {
     } else if (msg.id == PARTY_CMD_TRAVEL_MAP) {
         // Map i16; territory, district and language as they came: the realm runs its map in its
         // own territory only, and the entry chooses the district.
-        map = GcTestWord(msg, 4);
-        const auto territory = int32_t(int8_t(GcTestWord(msg, 8)));
-        const auto language = int32_t(int8_t(GcTestWord(msg, 16)));
+        map = GcRecordWord(msg, 4);
+        const auto territory = int32_t(int8_t(GcRecordWord(msg, 8)));
+        const auto language = int32_t(int8_t(GcRecordWord(msg, 16)));
         LogMsg(1, "RealmEntry: travel to map %u, territory %d, district %u, language %d asked for",
-               map, territory, GcTestWord(msg, 12), language);
+               map, territory, GcRecordWord(msg, 12), language);
         if (map != REALM_ENTRY_MAP)
             refused = "a map the realm does not run";
     }
@@ -351,7 +342,7 @@ void CRealmEntry::OnTravel(CGcTestConn& conn, const GcTestMessage& msg) {
         std::lock_guard<std::mutex> hold(m_lock);
         ++m_redirected;
     }
-    CGcTestRecord(MSG_REDIRECT)
+    CGcRecord(MISSION_MSG_REDIRECT)
         .Bytes(&m_address, sizeof m_address)
         .U32(RealmEntryGameType())
         .U32(REALM_TERRITORY)
@@ -361,7 +352,7 @@ void CRealmEntry::OnTravel(CGcTestConn& conn, const GcTestMessage& msg) {
         .SendOn(conn);
 }
 
-void CRealmEntry::OnGone(CGcTestConn& conn) {
+void CRealmEntry::OnGone(CGcChannelConn& conn) {
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_steps.erase(&conn);

@@ -30,11 +30,11 @@
 
 #include "base/os/win32/exe/ExeAddr.h"
 
-class CGcTestConn;
+class CGcChannelConn;
 class CRealmCharacter;
 class CRealmCreation;
 class CRealmGameServer;
-struct GcTestMessage;
+struct GcClientMessage;
 struct RealmGameHello;
 
 constexpr uint32_t REALM_ENTRY_MAP = 2;   // the realm's generated map (RealmMapContent)
@@ -86,13 +86,13 @@ public:
 
 private:
     enum class EStep { MANIFEST, MAP_FILE, ENTERED };
-    void OnEnter(CGcTestConn& conn, const RealmGameHello& hello);
-    void OnMessage(CGcTestConn& conn, const GcTestMessage& msg);
-    void OnGone(CGcTestConn& conn);
-    void OnTravel(CGcTestConn& conn, const GcTestMessage& msg);
+    void OnEnter(CGcChannelConn& conn, const RealmGameHello& hello);
+    void OnMessage(CGcChannelConn& conn, const GcClientMessage& msg);
+    void OnGone(CGcChannelConn& conn);
+    void OnTravel(CGcChannelConn& conn, const GcClientMessage& msg);
     // False when the connection is not at step `from`; else its character.
-    bool Advance(CGcTestConn& conn, EStep from, EStep to, const char* what, uint32_t* character);
-    bool Entered(CGcTestConn& conn) const;
+    bool Advance(CGcChannelConn& conn, EStep from, EStep to, const char* what, uint32_t* character);
+    bool Entered(CGcChannelConn& conn) const;
     void Refuse(const char* what);
 
     // The server keeps its handlers until it goes, which may be after the entry.
@@ -111,7 +111,7 @@ private:
         EStep step = EStep::MANIFEST;
         uint32_t character = 0;
     };
-    std::map<CGcTestConn*, Entering> m_steps;
+    std::map<CGcChannelConn*, Entering> m_steps;
     uint32_t m_entered = 0;
     uint32_t m_refused = 0;
     uint32_t m_redirected = 0;

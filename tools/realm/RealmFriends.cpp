@@ -9,7 +9,7 @@
 
 #include "base/rtl/Log.h"
 #include "qv/net/cli/GcAuthCmd.h"
-#include "qv/net/srv/GcTestAuthServer.h"
+#include "qv/net/srv/GcAuthServer.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr char16_t FIRST_TEXT_CHAR = 0x20;
 
 // A name the client sent in a slot of FRIEND_NAME_CHARS: terminated, at least two characters, none
 // of them a control character, no blank at either end. Empty when it breaks a rule.
-std::u16string NameAt(const GcTestMessage& msg, uint32_t offset) {
+std::u16string NameAt(const GcClientMessage& msg, uint32_t offset) {
     if (offset + FRIEND_NAME_CHARS * 2 > msg.record.size())
         return {};
     std::u16string name;
@@ -71,34 +71,34 @@ struct CRealmFriends::Impl {
         return Count(category) < limit ? 0 : uint32_t(REALM_FRIEND_ERROR_FULL);
     }
 
-    static void Refuse(CGcTestConn& conn, uint32_t transId, uint32_t error, const char* reason) {
+    static void Refuse(CGcChannelConn& conn, uint32_t transId, uint32_t error, const char* reason) {
         LogMsg(2, "RealmFriends: %s", reason);
-        CGcTestRecord(GC_AUTH_MSG_COMPLETE).U32(transId).U32(error).SendOn(conn);
+        CGcRecord(GC_AUTH_MSG_COMPLETE_DEF).U32(transId).U32(error).SendOn(conn);
     }
-    static void SendEntry(CGcTestConn& conn, uint32_t transId, const RealmFriend& entry,
+    static void SendEntry(CGcChannelConn& conn, uint32_t transId, const RealmFriend& entry,
                           uint32_t category) {
-        CGcTestRecord(GC_AUTH_MSG_FRIEND)
+        CGcRecord(GC_AUTH_MSG_FRIEND_DEF)
             .U32(transId)
             .U32(category)
             .Bytes(entry.key, sizeof entry.key)
             .Text(entry.name, FRIEND_NAME_CHARS)
             .SendOn(conn);
         // The realm's one account has no other player to be online: every friend is offline.
-        CGcTestRecord(GC_AUTH_MSG_PAIR)
+        CGcRecord(GC_AUTH_MSG_PAIR_DEF)
             .U32(STATUS_OFFLINE)
             .Bytes(entry.key, sizeof entry.key)
             .Text(entry.name, FRIEND_NAME_CHARS)
             .Text(entry.character, FRIEND_NAME_CHARS)
             .SendOn(conn);
     }
-    static void Done(CGcTestConn& conn, uint32_t transId) {
-        CGcTestRecord(GC_AUTH_MSG_COMPLETE).U32(transId).U32(0).SendOn(conn);
+    static void Done(CGcChannelConn& conn, uint32_t transId) {
+        CGcRecord(GC_AUTH_MSG_COMPLETE_DEF).U32(transId).U32(0).SendOn(conn);
     }
 
     // {id, transaction, category, character name, friend name}
-    void OnAdd(CGcTestConn& conn, const GcTestMessage& msg) {
-        const uint32_t transId = GcTestWord(msg, 4);
-        const uint32_t category = GcTestWord(msg, 8);
+    void OnAdd(CGcChannelConn& conn, const GcClientMessage& msg) {
+        const uint32_t transId = GcRecordWord(msg, 4);
+        const uint32_t category = GcRecordWord(msg, 8);
         std::u16string character = NameAt(msg, 12);
         const std::u16string name = NameAt(msg, 12 + FRIEND_NAME_CHARS * 2);
         std::lock_guard<std::mutex> hold(lock);
@@ -131,10 +131,10 @@ struct CRealmFriends::Impl {
     }
 
     // {id, transaction, category, key}; category 0 removes the entry.
-    void OnSetType(CGcTestConn& conn, const GcTestMessage& msg) {
-        const uint32_t transId = GcTestWord(msg, 4);
-        const uint32_t category = GcTestWord(msg, 8);
-        const std::vector<uint8_t> key = GcTestBytes(msg, 12, 16);
+    void OnSetType(CGcChannelConn& conn, const GcClientMessage& msg) {
+        const uint32_t transId = GcRecordWord(msg, 4);
+        const uint32_t category = GcRecordWord(msg, 8);
+        const std::vector<uint8_t> key = GcRecordBytes(msg, 12, 16);
         std::lock_guard<std::mutex> hold(lock);
         RealmFriend* entry = key.empty() ? nullptr : FindByKey(key.data());
         if (!entry)
@@ -154,9 +154,9 @@ struct CRealmFriends::Impl {
     }
 
     // {id, transaction, key, new name}
-    void OnRename(CGcTestConn& conn, const GcTestMessage& msg) {
-        const uint32_t transId = GcTestWord(msg, 4);
-        const std::vector<uint8_t> key = GcTestBytes(msg, 8, 16);
+    void OnRename(CGcChannelConn& conn, const GcClientMessage& msg) {
+        const uint32_t transId = GcRecordWord(msg, 4);
+        const std::vector<uint8_t> key = GcRecordBytes(msg, 8, 16);
         const std::u16string name = NameAt(msg, 24);
         std::lock_guard<std::mutex> hold(lock);
         RealmFriend* entry = key.empty() ? nullptr : FindByKey(key.data());
@@ -171,8 +171,8 @@ struct CRealmFriends::Impl {
         Done(conn, transId);
     }
 
-    void OnStatus(const GcTestMessage& msg) {
-        const uint32_t status = GcTestWord(msg, 4);
+    void OnStatus(const GcClientMessage& msg) {
+        const uint32_t status = GcRecordWord(msg, 4);
         std::lock_guard<std::mutex> hold(lock);
         if (status >= STATUSES) {
             LogMsg(2, "RealmFriends: a status that is none");
@@ -182,15 +182,15 @@ struct CRealmFriends::Impl {
     }
 
     // The list goes to a login ahead of the server's answer, within the login's transaction.
-    void OnLogin(CGcTestConn& conn, const GcTestMessage& msg) {
-        const uint32_t transId = GcTestWord(msg, 4);
+    void OnLogin(CGcChannelConn& conn, const GcClientMessage& msg) {
+        const uint32_t transId = GcRecordWord(msg, 4);
         std::lock_guard<std::mutex> hold(lock);
         for (const RealmFriend& entry : entries)
             SendEntry(conn, transId, entry, entry.category);
     }
 };
 
-CRealmFriends::CRealmFriends(CGcTestAuthServer& auth, std::vector<std::u16string> ownNames)
+CRealmFriends::CRealmFriends(CGcAuthServer& auth, std::vector<std::u16string> ownNames)
     : m_impl(std::make_shared<Impl>()) {
     m_impl->ownNames = std::move(ownNames);
     const std::shared_ptr<Impl> impl = m_impl;
@@ -198,20 +198,21 @@ CRealmFriends::CRealmFriends(CGcTestAuthServer& auth, std::vector<std::u16string
     for (uint32_t id :
          {GC_AUTH_CMD_FRIEND_ADD, GC_AUTH_CMD_FRIEND_SET_TYPE, GC_AUTH_CMD_FRIEND_RENAME})
         auth.SetSilent(id);
-    auth.OnMessage(GC_AUTH_CMD_FRIEND_ADD,
-                   [impl](CGcTestConn& conn, const GcTestMessage& msg) { impl->OnAdd(conn, msg); });
+    auth.OnMessage(
+        GC_AUTH_CMD_FRIEND_ADD,
+        [impl](CGcChannelConn& conn, const GcClientMessage& msg) { impl->OnAdd(conn, msg); });
     auth.OnMessage(
         GC_AUTH_CMD_FRIEND_SET_TYPE,
-        [impl](CGcTestConn& conn, const GcTestMessage& msg) { impl->OnSetType(conn, msg); });
-    auth.OnMessage(GC_AUTH_CMD_FRIEND_RENAME, [impl](CGcTestConn& conn, const GcTestMessage& msg) {
-        impl->OnRename(conn, msg);
-    });
+        [impl](CGcChannelConn& conn, const GcClientMessage& msg) { impl->OnSetType(conn, msg); });
+    auth.OnMessage(
+        GC_AUTH_CMD_FRIEND_RENAME,
+        [impl](CGcChannelConn& conn, const GcClientMessage& msg) { impl->OnRename(conn, msg); });
     auth.OnMessage(GC_AUTH_CMD_PLAYER_STATUS,
-                   [impl](CGcTestConn&, const GcTestMessage& msg) { impl->OnStatus(msg); });
+                   [impl](CGcChannelConn&, const GcClientMessage& msg) { impl->OnStatus(msg); });
 }
 
-std::function<void(CGcTestConn&, const GcTestMessage&)> CRealmFriends::LoginHandler() const {
-    return [impl = m_impl](CGcTestConn& conn, const GcTestMessage& login) {
+std::function<void(CGcChannelConn&, const GcClientMessage&)> CRealmFriends::LoginHandler() const {
+    return [impl = m_impl](CGcChannelConn& conn, const GcClientMessage& login) {
         impl->OnLogin(conn, login);
     };
 }

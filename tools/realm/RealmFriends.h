@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-class CGcTestAuthServer;
-class CGcTestConn;
-struct GcTestMessage;
+class CGcAuthServer;
+class CGcChannelConn;
+struct GcClientMessage;
 
 constexpr uint32_t REALM_FRIEND_LIMIT = 100;
 constexpr uint32_t REALM_IGNORED_LIMIT = 20;
@@ -35,7 +35,7 @@ class CRealmFriends {
 public:
     // Answers the friend commands of auth from now on; before the server starts. The account's
     // own character names cannot be added.
-    CRealmFriends(CGcTestAuthServer& auth, std::vector<std::u16string> ownNames);
+    CRealmFriends(CGcAuthServer& auth, std::vector<std::u16string> ownNames);
     ~CRealmFriends();
     CRealmFriends(const CRealmFriends&) = delete;
     CRealmFriends& operator=(const CRealmFriends&) = delete;
@@ -44,7 +44,7 @@ public:
     // What sends the whole list to the account's login (command 56), ahead of the login's answer
     // and within its transaction: the realm's account book runs it for the account. It holds the
     // list, so it may outlive this object.
-    std::function<void(CGcTestConn& conn, const GcTestMessage& login)> LoginHandler() const;
+    std::function<void(CGcChannelConn& conn, const GcClientMessage& login)> LoginHandler() const;
     // What the player said of itself last (0 offline before it said anything).
     uint32_t PlayerStatus() const;
 

@@ -19,7 +19,7 @@ bool RealmGameReadHello(const std::vector<uint8_t>& prologue, RealmGameHello* ou
     return true;
 }
 
-CRealmGameServer::CRealmGameServer() : CGcTestServer(GC_PROTOCOL_GAME) {
+CRealmGameServer::CRealmGameServer() : CGcChannelServer(GC_PROTOCOL_GAME) {
     SetPrologueBytes(GC_GAME_FIRST_BYTES);
 }
 
@@ -33,7 +33,7 @@ void CRealmGameServer::SetEntry(FEnter enter, FGone gone) {
     m_gone = std::move(gone);
 }
 
-void CRealmGameServer::OnEncrypted(CGcTestConn& conn) {
+void CRealmGameServer::OnEncrypted(CGcChannelConn& conn) {
     if (!m_enter)
         return;
     RealmGameHello hello;
@@ -49,7 +49,7 @@ void CRealmGameServer::OnEncrypted(CGcTestConn& conn) {
     m_enter(conn, hello);
 }
 
-void CRealmGameServer::OnClosed(CGcTestConn& conn) {
+void CRealmGameServer::OnClosed(CGcChannelConn& conn) {
     {
         std::lock_guard<std::mutex> hold(m_enteredLock);
         if (!m_entered.erase(&conn))
@@ -59,18 +59,18 @@ void CRealmGameServer::OnClosed(CGcTestConn& conn) {
         m_gone(conn);
 }
 
-void CRealmGameServer::SendPing(CGcTestConn& conn, uint32_t ms) {
-    CGcTestRecord(GC_GAME_MSG_PING).U32(ms).SendOn(conn);
+void CRealmGameServer::SendPing(CGcChannelConn& conn, uint32_t ms) {
+    CGcRecord(GC_GAME_MSG_PING).U32(ms).SendOn(conn);
 }
 
-void CRealmGameServer::SendError(CGcTestConn& conn, uint32_t error) {
-    CGcTestRecord(GC_GAME_MSG_ERROR).U32(error).SendOn(conn);
+void CRealmGameServer::SendError(CGcChannelConn& conn, uint32_t error) {
+    CGcRecord(GC_GAME_MSG_ERROR).U32(error).SendOn(conn);
 }
 
-void CRealmGameServer::SendComplete(CGcTestConn& conn, uint32_t transId, uint32_t error) {
-    CGcTestRecord(GC_GAME_MSG_COMPLETE).U32(transId).U32(error).SendOn(conn);
+void CRealmGameServer::SendComplete(CGcChannelConn& conn, uint32_t transId, uint32_t error) {
+    CGcRecord(GC_GAME_MSG_COMPLETE).U32(transId).U32(error).SendOn(conn);
 }
 
-void CRealmGameServer::SendFrameTimeRequest(CGcTestConn& conn) {
-    CGcTestRecord(GC_GAME_MSG_FRAME_TIME).SendOn(conn);
+void CRealmGameServer::SendFrameTimeRequest(CGcChannelConn& conn) {
+    CGcRecord(GC_GAME_MSG_FRAME_TIME).SendOn(conn);
 }

@@ -17,7 +17,7 @@
 #include <set>
 #include <vector>
 
-#include "qv/net/srv/GcTestAuthServer.h"
+#include "qv/net/srv/GcAuthServer.h"
 
 // The prologue's words, as the client's game-connect transaction writes them.
 struct RealmGameHello {
@@ -35,32 +35,32 @@ struct RealmGameHello {
 // False when the bytes are no prologue of this protocol (too short, or another hello word).
 bool RealmGameReadHello(const std::vector<uint8_t>& prologue, RealmGameHello* out);
 
-class CRealmGameServer : public CGcTestServer {
+class CRealmGameServer : public CGcChannelServer {
 public:
     CRealmGameServer();
     ~CRealmGameServer() override;
     // Ends every connection and the listening: for owners whose hooks go before the server.
-    using CGcTestServer::Stop;
-    static void SendPing(CGcTestConn& conn, uint32_t ms);
-    static void SendError(CGcTestConn& conn, uint32_t error);
-    static void SendComplete(CGcTestConn& conn, uint32_t transId, uint32_t error);
-    static void SendFrameTimeRequest(CGcTestConn& conn);
+    using CGcChannelServer::Stop;
+    static void SendPing(CGcChannelConn& conn, uint32_t ms);
+    static void SendError(CGcChannelConn& conn, uint32_t error);
+    static void SendComplete(CGcChannelConn& conn, uint32_t transId, uint32_t error);
+    static void SendFrameTimeRequest(CGcChannelConn& conn);
 
     // Before the first client connects. enter runs on the connection's thread once it is
     // encrypted and its prologue was read; a connection whose prologue is refused is dropped
     // without it. gone runs on the connection's thread once for every connection that entered,
     // when it closed, whichever end closed it.
-    using FEnter = std::function<void(CGcTestConn& conn, const RealmGameHello& hello)>;
-    using FGone = std::function<void(CGcTestConn& conn)>;
+    using FEnter = std::function<void(CGcChannelConn& conn, const RealmGameHello& hello)>;
+    using FGone = std::function<void(CGcChannelConn& conn)>;
     void SetEntry(FEnter enter, FGone gone);
 
 protected:
-    void OnEncrypted(CGcTestConn& conn) override;
-    void OnClosed(CGcTestConn& conn) override;
+    void OnEncrypted(CGcChannelConn& conn) override;
+    void OnClosed(CGcChannelConn& conn) override;
 
 private:
     FEnter m_enter;
     FGone m_gone;
     std::mutex m_enteredLock;
-    std::set<CGcTestConn*> m_entered;   // handed to the entry and not gone yet
+    std::set<CGcChannelConn*> m_entered;   // handed to the entry and not gone yet
 };

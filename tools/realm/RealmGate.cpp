@@ -6,7 +6,7 @@
 
 #include "engine/agent/AgentRecords.h"
 #include "qv/gadget/GadgetCli.h"
-#include "qv/net/srv/GcTestAuthServer.h"
+#include "qv/net/srv/GcAuthServer.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmCharacter.h"
 
@@ -17,25 +17,21 @@ constexpr uint32_t POST_CLASS_FLAGS = 0x4;
 // Prop animation flags: bit 1 plays the animation once and holds its end.
 constexpr uint32_t ANIM_ONCE = 2;
 
-void SendState(CGcTestConn& conn, bool open) {
-    CGcTestRecord(GADGET_MSG_STATE).U32(REALM_GATE_AGENT).U32(open ? 1 : 0).SendOn(conn);
-    CGcTestRecord(GADGET_MSG_PROP_ANIM)
+void SendState(CGcChannelConn& conn, bool open) {
+    CGcRecord(GADGET_MSG_STATE).U32(REALM_GATE_AGENT).U32(open ? 1 : 0).SendOn(conn);
+    CGcRecord(GADGET_MSG_PROP_ANIM)
         .U32(REALM_GATE_PROP)
         .U32(open ? REALM_GATE_ANIM_OPEN : REALM_GATE_ANIM_IDLE)
         .U32(open ? ANIM_ONCE : 0)
         .SendOn(conn);
     // Blocker 0 is the door: its state bit set opens it.
-    CGcTestRecord(GADGET_MSG_PROP_BLOCKERS)
-        .U32(REALM_GATE_PROP)
-        .U32(open ? 1 : 0)
-        .U32(1)
-        .SendOn(conn);
+    CGcRecord(GADGET_MSG_PROP_BLOCKERS).U32(REALM_GATE_PROP).U32(open ? 1 : 0).U32(1).SendOn(conn);
 }
 
 }   // namespace
 
-void CRealmGate::Enter(CGcTestConn& conn) {
-    CGcTestRecord(GADGET_MSG_CLASS)
+void CRealmGate::Enter(CGcChannelConn& conn) {
+    CGcRecord(GADGET_MSG_CLASS)
         .U32(REALM_GATE_CLASS)
         .U32(REALM_MODEL_GATE_POST)
         .U32(POST_CLASS_FLAGS)
@@ -45,7 +41,7 @@ void CRealmGate::Enter(CGcTestConn& conn) {
     AgentMsgCreate post = AgentRecCreate(REALM_GATE_AGENT, 2, REALM_GATE_POST_X, REALM_GATE_POST_Y);
     post.serverValue = REALM_GATE_CLASS;
     conn.Send(sizeof post, &post);
-    CGcTestRecord(GADGET_MSG_NAME)
+    CGcRecord(GADGET_MSG_NAME)
         .U32(REALM_GATE_AGENT)
         .Text(u"Old Gate", GADGET_NAME_CHARS)
         .SendOn(conn);
@@ -53,7 +49,7 @@ void CRealmGate::Enter(CGcTestConn& conn) {
     m_seen[&conn] = Seen{};
 }
 
-bool CRealmGate::Near(CGcTestConn& conn, float x, float y) {
+bool CRealmGate::Near(CGcChannelConn& conn, float x, float y) {
     auto it = m_seen.find(&conn);
     if (it == m_seen.end())
         return false;
@@ -74,16 +70,16 @@ bool CRealmGate::Near(CGcTestConn& conn, float x, float y) {
     return firstPass;
 }
 
-void CRealmGate::Leave(CGcTestConn& conn) {
+void CRealmGate::Leave(CGcChannelConn& conn) {
     m_seen.erase(&conn);
 }
 
-bool CRealmGate::IsOpen(const CGcTestConn& conn) const {
+bool CRealmGate::IsOpen(const CGcChannelConn& conn) const {
     auto it = m_seen.find(&conn);
     return it != m_seen.end() && it->second.open;
 }
 
-void CRealmGate::Open(CGcTestConn& conn) {
+void CRealmGate::Open(CGcChannelConn& conn) {
     m_seen[&conn].open = true;
     SendState(conn, true);
     // Said in the chat: a gadget's dialog text opens the NPC interaction window, which this
@@ -91,7 +87,7 @@ void CRealmGate::Open(CGcTestConn& conn) {
     RealmCharSendLine(conn, RealmCharCodedLiteral(REALM_GATE_LINE), u"Old Gate");
 }
 
-void CRealmGate::Close(CGcTestConn& conn) {
+void CRealmGate::Close(CGcChannelConn& conn) {
     m_seen[&conn].open = false;
     SendState(conn, false);
 }

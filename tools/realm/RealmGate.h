@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <map>
 
-class CGcTestConn;
+class CGcChannelConn;
 
 constexpr uint32_t REALM_GATE_PROP = 3;   // the prop's id on the realm's map
 constexpr float REALM_GATE_X = -1500, REALM_GATE_Y = 900;
@@ -26,12 +26,12 @@ constexpr uint32_t REALM_GATE_ANIM_IDLE = 9;
 class CRealmGate {
 public:
     // The post's class, the post and its name; the gate stands closed.
-    void Enter(CGcTestConn& conn);
+    void Enter(CGcChannelConn& conn);
     // The connection's character stands at (x, y): the gate opens or closes for it. True when
     // this is the character's first pass through the open gate.
-    [[nodiscard]] bool Near(CGcTestConn& conn, float x, float y);
-    void Leave(CGcTestConn& conn);
-    bool IsOpen(const CGcTestConn& conn) const;
+    [[nodiscard]] bool Near(CGcChannelConn& conn, float x, float y);
+    void Leave(CGcChannelConn& conn);
+    bool IsOpen(const CGcChannelConn& conn) const;
 
 private:
     struct Seen {
@@ -40,7 +40,7 @@ private:
         bool placed = false;   // x holds where it stood last
         float x = 0;
     };
-    void Open(CGcTestConn& conn);
-    void Close(CGcTestConn& conn);
-    std::map<const CGcTestConn*, Seen> m_seen;
+    void Open(CGcChannelConn& conn);
+    void Close(CGcChannelConn& conn);
+    std::map<const CGcChannelConn*, Seen> m_seen;
 };

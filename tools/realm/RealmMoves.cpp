@@ -22,8 +22,8 @@
 #include "qv/item/ItemCli.h"
 #include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcGame.h"
-#include "qv/net/srv/GcTestAuthServer.h"
-#include "qv/net/srv/GcTestServer.h"
+#include "qv/net/srv/GcAuthServer.h"
+#include "qv/net/srv/GcChannelServer.h"
 #include "tools/explored/ExploredWriter.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCharacterInt.h"
@@ -97,9 +97,9 @@ RealmAgentMover CRealmCharacter::Mover(const Body& body, uint64_t now) const {
 // name where it is to go, and the copy walks there along the path code's walk at the character's
 // speed. Every point lies on the map, on the character's plane and on the ground the path maps
 // let it walk, and the ground gives a walk to it from where the copy stands.
-void CRealmCharacter::OnMove(Body& body, const GcTestMessage& msg) {
+void CRealmCharacter::OnMove(Body& body, const GcClientMessage& msg) {
     const float x = Float(msg, 4), y = Float(msg, 8);
-    const uint32_t plane = GcTestWord(msg, 12);
+    const uint32_t plane = GcRecordWord(msg, 12);
     if (!std::isfinite(x) || !std::isfinite(y))
         return Correct(body, "a point that is no number");
     if (!Inside(x, y))
@@ -110,7 +110,7 @@ void CRealmCharacter::OnMove(Body& body, const GcTestMessage& msg) {
         return Correct(body, "a point off the walkable ground");
     if (msg.id == CHAR_CMD_STEER) {
         const float dx = Float(msg, 16), dy = Float(msg, 20);
-        const uint32_t moveType = GcTestWord(msg, 24);
+        const uint32_t moveType = GcRecordWord(msg, 24);
         if (!std::isfinite(dx) || !std::isfinite(dy) || moveType < 1 || moveType > 8)
             return Correct(body, "a steering direction outside the rules");
     }
@@ -145,7 +145,7 @@ void CRealmCharacter::OnMove(Body& body, const GcTestMessage& msg) {
 }
 
 // Turning: an angle in [-pi, pi] and a factor in [-1, 1].
-void CRealmCharacter::OnTurn(Body& body, const GcTestMessage& msg) {
+void CRealmCharacter::OnTurn(Body& body, const GcClientMessage& msg) {
     const float angle = Float(msg, 4), factor = Float(msg, 8);
     if (!(std::fabs(angle) <= 3.1415927f) || !(std::fabs(factor) <= 1.0f))
         return Refuse("RealmCharacterTurn", "an angle or factor outside the rules");
@@ -170,7 +170,7 @@ bool CRealmCharacter::MarkAround(const Body& body) {
 
 void CRealmCharacter::MarkExplored(const Body& body) {
     if (MarkAround(body) && !body.conn->Closed())
-        CGcTestRecord(CHAR_MSG_EXPLORED_MARK)
+        CGcRecord(CHAR_MSG_EXPLORED_MARK)
             .U32(Cell(body.x, REALM_CHAR_MAP_X0, REALM_CHAR_MAP_X1))
             .U32(Cell(body.y, REALM_CHAR_MAP_Y0, REALM_CHAR_MAP_Y1))
             .SendOn(*body.conn);

@@ -102,10 +102,10 @@ bool ReadSummary(CReader& in, std::vector<uint8_t>* summary) {
 
 // What a roster file holds; a damaged file keeps the entries it holds whole before the damage.
 struct CRosterRead {
-    std::vector<GcTestCharacter> characters;
+    std::vector<GcServerCharacter> characters;
     std::vector<RealmRosterOwner> owners;
     std::vector<RealmRosterPlace> places;
-    std::vector<GcTestCharacter> ownCharacters;
+    std::vector<GcServerCharacter> ownCharacters;
     std::vector<RealmRosterPlace> ownPlaces;
 };
 
@@ -129,7 +129,7 @@ bool ReadRoster(const std::string& path, CRosterRead* out) {
     if ((owned && !in.U32(&count)) || count > REALM_ROSTER_MAX)
         return false;
     for (uint32_t i = 0; i < count; ++i) {
-        GcTestCharacter character;
+        GcServerCharacter character;
         RealmRosterOwner owner = {};
         RealmRosterPlace place;
         uint32_t chars = 0;
@@ -154,7 +154,7 @@ bool ReadRoster(const std::string& path, CRosterRead* out) {
         if (!in.U32(&count) || count > REALM_ROSTER_MAX)
             return false;
         for (uint32_t i = 0; i < count; ++i) {
-            GcTestCharacter character;
+            GcServerCharacter character;
             RealmRosterPlace place;
             if (!in.Bytes(character.id, sizeof character.id) ||
                 !ReadSummary(in, &character.summary) || !ReadPlace(in, &place))
@@ -268,7 +268,7 @@ bool CRealmRoster::Taken(const std::u16string& name) const {
     for (const std::u16string& fixed : m_fixed)
         if (Lower(fixed) == lower)
             return true;
-    for (const GcTestCharacter& character : m_characters)
+    for (const GcServerCharacter& character : m_characters)
         if (Lower(character.name) == lower)
             return true;
     return false;
@@ -286,7 +286,7 @@ uint32_t CRealmRoster::Create(const std::u16string& name, const std::vector<uint
             return REALM_CODE_NAME_TAKEN;
         if (m_characters.size() >= REALM_ROSTER_MAX)
             return REALM_CODE_REALM_FULL;
-        GcTestCharacter character;
+        GcServerCharacter character;
         character.name = name;
         static const char s_stem[] = "QvRealmMade";
         memcpy(character.id, s_stem, sizeof(s_stem) - 1);
@@ -310,8 +310,9 @@ bool CRealmRoster::SetSummary(const std::u16string& name, const std::vector<uint
     {
         std::lock_guard<std::mutex> hold(m_lock);
         const std::u16string lower = Lower(name);
-        auto found = std::find_if(m_characters.begin(), m_characters.end(),
-                                  [&](const GcTestCharacter& c) { return Lower(c.name) == lower; });
+        auto found =
+            std::find_if(m_characters.begin(), m_characters.end(),
+                         [&](const GcServerCharacter& c) { return Lower(c.name) == lower; });
         if (found == m_characters.end())
             return false;
         found->summary = summary;
@@ -321,14 +322,14 @@ bool CRealmRoster::SetSummary(const std::u16string& name, const std::vector<uint
     return true;
 }
 
-std::vector<GcTestCharacter> CRealmRoster::Characters() const {
+std::vector<GcServerCharacter> CRealmRoster::Characters() const {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_characters;
 }
 
-std::vector<GcTestCharacter> CRealmRoster::CharactersOf(const RealmRosterOwner& owner) const {
+std::vector<GcServerCharacter> CRealmRoster::CharactersOf(const RealmRosterOwner& owner) const {
     std::lock_guard<std::mutex> hold(m_lock);
-    std::vector<GcTestCharacter> owned;
+    std::vector<GcServerCharacter> owned;
     for (size_t i = 0; i < m_characters.size(); ++i)
         if (m_owners[i] == owner)
             owned.push_back(m_characters[i]);
@@ -344,15 +345,15 @@ std::vector<RealmRosterOwner> CRealmRoster::Owners() const {
     return owners;
 }
 
-void CRealmRoster::SetOwn(std::vector<GcTestCharacter> own) {
+void CRealmRoster::SetOwn(std::vector<GcServerCharacter> own) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_ownGiven = std::move(own);
 }
 
-std::vector<GcTestCharacter> CRealmRoster::Own() const {
+std::vector<GcServerCharacter> CRealmRoster::Own() const {
     std::lock_guard<std::mutex> hold(m_lock);
-    std::vector<GcTestCharacter> own = m_ownGiven;
-    for (GcTestCharacter& character : own)
+    std::vector<GcServerCharacter> own = m_ownGiven;
+    for (GcServerCharacter& character : own)
         for (const OwnKept& kept : m_ownKept)
             if (!memcmp(kept.character.id, character.id, sizeof character.id))
                 character.summary = kept.character.summary;
@@ -362,7 +363,9 @@ std::vector<GcTestCharacter> CRealmRoster::Own() const {
 bool CRealmRoster::Left(const uint8_t id[16], const RealmRosterPlace& place) {
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        const auto same = [id](const GcTestCharacter& c) { return !memcmp(c.id, id, sizeof c.id); };
+        const auto same = [id](const GcServerCharacter& c) {
+            return !memcmp(c.id, id, sizeof c.id);
+        };
         const auto made = std::find_if(m_characters.begin(), m_characters.end(), same);
         if (made != m_characters.end()) {
             made->summary = SummaryOnMap(made->summary, place.map);
@@ -408,7 +411,7 @@ void CRealmRoster::Save() const {
     PutU32(out, REALM_ROSTER_MARK_PLACES);
     PutU32(out, uint32_t(m_characters.size()));
     for (size_t i = 0; i < m_characters.size(); ++i) {
-        const GcTestCharacter& character = m_characters[i];
+        const GcServerCharacter& character = m_characters[i];
         PutU32(out, uint32_t(character.name.size()));
         for (char16_t c : character.name) {
             out.push_back(uint8_t(c));

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/net/srv/GcTestAuthServer.h"
+#include "qv/net/srv/GcAuthServer.h"
 
 constexpr uint32_t REALM_ROSTER_NAME_CHARS = 20;   // with the terminator
 constexpr uint32_t REALM_ROSTER_SUMMARY_MAX = 64;
@@ -67,15 +67,15 @@ public:
     // Stores an uploaded summary of a created character; false for another name or a summary
     // too long.
     bool SetSummary(const std::u16string& name, const std::vector<uint8_t>& summary);
-    std::vector<GcTestCharacter> Characters() const;
+    std::vector<GcServerCharacter> Characters() const;
     // The characters an account owns, and the accounts that own any.
-    std::vector<GcTestCharacter> CharactersOf(const RealmRosterOwner& owner) const;
+    std::vector<GcServerCharacter> CharactersOf(const RealmRosterOwner& owner) const;
     std::vector<RealmRosterOwner> Owners() const;
     // The account's own characters (name, id and first summary each), which the roster keeps a
     // place and a summary for once they leave the world; before the servers start.
-    void SetOwn(std::vector<GcTestCharacter> own);
+    void SetOwn(std::vector<GcServerCharacter> own);
     // The account's own characters, each with the summary kept for it.
-    std::vector<GcTestCharacter> Own() const;
+    std::vector<GcServerCharacter> Own() const;
     // A character (made or the account's own, by id) left the world on the map at the place: both
     // are kept, the map in its summary too. False for an id the roster does not know.
     bool Left(const uint8_t id[16], const RealmRosterPlace& place);
@@ -91,13 +91,13 @@ private:
 
     mutable std::mutex m_lock;
     std::vector<std::u16string> m_fixed;
-    std::vector<GcTestCharacter> m_characters;
+    std::vector<GcServerCharacter> m_characters;
     std::vector<RealmRosterOwner> m_owners;   // beside m_characters
     std::vector<RealmRosterPlace> m_places;   // beside m_characters
     // The account's own characters as given, and those the file keeps (by id: summary and place).
-    std::vector<GcTestCharacter> m_ownGiven;
+    std::vector<GcServerCharacter> m_ownGiven;
     struct OwnKept {
-        GcTestCharacter character;   // the id and the summary
+        GcServerCharacter character;   // the id and the summary
         RealmRosterPlace place;
     };
     std::vector<OwnKept> m_ownKept;

@@ -11,7 +11,7 @@
 
 #include "qv/char/cli/CharCli.h"
 #include "qv/mission/MissionCli.h"
-#include "qv/net/srv/GcTestAuthServer.h"
+#include "qv/net/srv/GcAuthServer.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmEntry.h"
 
@@ -50,8 +50,8 @@ const RealmRoundStep s_steps[] = {
     {REALM_ROUND_SECONDS * 1000 + 2000, STEP_BAR_GONE},
 };
 
-void SendBar(CGcTestConn& conn, float rate, float position) {
-    CGcTestRecord(MISSION_MSG_PROGRESS_CHANGE)
+void SendBar(CGcChannelConn& conn, float rate, float position) {
+    CGcRecord(MISSION_MSG_PROGRESS_CHANGE)
         .U32(REALM_ROUND_BAR)
         .U32(0)
         .U32(std::bit_cast<uint32_t>(rate))
@@ -61,16 +61,16 @@ void SendBar(CGcTestConn& conn, float rate, float position) {
         .SendOn(conn);
 }
 
-void SendStep(CGcTestConn& conn, uint32_t step) {
+void SendStep(CGcChannelConn& conn, uint32_t step) {
     switch (step) {
         case STEP_START:
-            CGcTestRecord(MISSION_MSG_CLOCK_CREATE)
+            CGcRecord(MISSION_MSG_CLOCK_CREATE)
                 .Text(RealmCharCodedLiteral(u"Hold the shrine"), CLOCK_TEXT_CHARS)
                 .U32(1)   // the tooltip look
                 .U32(0)
                 .U32(REALM_ROUND_SECONDS * 1000)
                 .SendOn(conn);
-            CGcTestRecord(MISSION_MSG_PROGRESS_CREATE)
+            CGcRecord(MISSION_MSG_PROGRESS_CREATE)
                 .U32(REALM_ROUND_BAR)
                 .Text(RealmCharCodedLiteral(u"Shrine"), CLOCK_TEXT_CHARS)
                 .Text(RealmCharCodedLiteral(u"The shrine fills while you stand by it."),
@@ -83,32 +83,29 @@ void SendStep(CGcTestConn& conn, uint32_t step) {
                 .SendOn(conn);
             break;
         case STEP_HALFWAY:
-            CGcTestRecord(MISSION_MSG_CLOCK_TEXT)
+            CGcRecord(MISSION_MSG_CLOCK_TEXT)
                 .Text(RealmCharCodedLiteral(u"Almost there"), CLOCK_TEXT_CHARS)
                 .U32(1)
                 .SendOn(conn);
             SendBar(conn, BAR_RATE * 2, 0.6f);
             break;
         case STEP_END:
-            CGcTestRecord(MISSION_MSG_CLOCK_REMOVE).SendOn(conn);
+            CGcRecord(MISSION_MSG_CLOCK_REMOVE).SendOn(conn);
             SendBar(conn, 0, 1);
             break;
         case STEP_REWARD:
-            CGcTestRecord(CHAR_MSG_REWARD)
+            CGcRecord(CHAR_MSG_REWARD)
                 .U32(REWARD_EXPERIENCE)
                 .U32(REWARD_SKILL_POINTS)
                 .U32(REWARD_GOLD)
                 .SendOn(conn);
-            CGcTestRecord(CHAR_MSG_STAT_DELTA)
-                .U32(STAT_EXPERIENCE)
-                .U32(REWARD_EXPERIENCE)
-                .SendOn(conn);
+            CGcRecord(CHAR_MSG_STAT_DELTA).U32(STAT_EXPERIENCE).U32(REWARD_EXPERIENCE).SendOn(conn);
             break;
         case STEP_UNLOCK:
-            CGcTestRecord(CHAR_MSG_BIT5).U32(REALM_ENTRY_MAP).U32(0).SendOn(conn);
+            CGcRecord(CHAR_MSG_BIT5).U32(REALM_ENTRY_MAP).U32(0).SendOn(conn);
             break;
         case STEP_BAR_GONE:
-            CGcTestRecord(MISSION_MSG_PROGRESS_REMOVE).U32(REALM_ROUND_BAR).SendOn(conn);
+            CGcRecord(MISSION_MSG_PROGRESS_REMOVE).U32(REALM_ROUND_BAR).SendOn(conn);
             break;
         default:
             break;
@@ -117,11 +114,11 @@ void SendStep(CGcTestConn& conn, uint32_t step) {
 
 }   // namespace
 
-void CRealmRound::Enter(CGcTestConn& conn) {
+void CRealmRound::Enter(CGcChannelConn& conn) {
     m_seen[&conn] = Seen{};
 }
 
-void CRealmRound::Tell(CGcTestConn& conn, float x, float y, uint64_t now) {
+void CRealmRound::Tell(CGcChannelConn& conn, float x, float y, uint64_t now) {
     auto it = m_seen.find(&conn);
     if (it == m_seen.end())
         return;
@@ -137,7 +134,7 @@ void CRealmRound::Tell(CGcTestConn& conn, float x, float y, uint64_t now) {
         SendStep(conn, s_steps[seen.next].step);
 }
 
-void CRealmRound::Leave(CGcTestConn& conn) {
+void CRealmRound::Leave(CGcChannelConn& conn) {
     m_seen.erase(&conn);
 }
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <map>
 
-class CGcTestConn;
+class CGcChannelConn;
 
 constexpr float REALM_ROUND_X = -2400, REALM_ROUND_Y = 1200;
 constexpr float REALM_ROUND_RANGE = 150;
@@ -18,11 +18,11 @@ constexpr uint32_t REALM_ROUND_BAR = 0;
 
 class CRealmRound {
 public:
-    void Enter(CGcTestConn& conn);
+    void Enter(CGcChannelConn& conn);
     // The connection's character stands at (x, y) at now (ms): the round starts, or its due steps
     // are sent.
-    void Tell(CGcTestConn& conn, float x, float y, uint64_t now);
-    void Leave(CGcTestConn& conn);
+    void Tell(CGcChannelConn& conn, float x, float y, uint64_t now);
+    void Leave(CGcChannelConn& conn);
     // When the next step of any round is due; UINT64_MAX without one.
     uint64_t NextDue() const;
 
@@ -32,5 +32,5 @@ private:
         uint64_t start = 0;
         size_t next = 0;   // the next step to send
     };
-    std::map<const CGcTestConn*, Seen> m_seen;
+    std::map<const CGcChannelConn*, Seen> m_seen;
 };

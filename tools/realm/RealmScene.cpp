@@ -9,18 +9,13 @@
 #include "engine/agent/AgentRecords.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/const/ConstChar.h"
-#include "qv/net/srv/GcTestAuthServer.h"
-#include "qv/net/srv/GcTestServer.h"
+#include "qv/net/srv/GcAuthServer.h"
+#include "qv/net/srv/GcChannelServer.h"
 #include "tools/realm/RealmPath.h"
 
 namespace {
 constexpr uint32_t GUARD_CLASS = CHAR_CLASS_MONSTER_BASE + REALM_GUARD_CLASS_INDEX;
 constexpr uint32_t GUARD_LEVEL = 10;
-constexpr uint32_t MSG_VALUE = 158;
-constexpr uint32_t MSG_VALUE_FROM = 159;
-constexpr uint32_t MSG_FLOAT_FROM = 162;
-constexpr uint32_t MSG_PROJECTILE = 163;
-constexpr uint32_t MSG_STATUS = 239;
 constexpr uint32_t KIND_EMOTE = 22;
 constexpr uint32_t KIND_DAMAGE = 16;
 constexpr uint32_t KIND_RISE = 32;
@@ -42,7 +37,7 @@ void CRealmScene::Start() {
     m_riseAt = 0;
 }
 
-void CRealmScene::Enter(CGcTestConn& conn) const {
+void CRealmScene::Enter(CGcChannelConn& conn) const {
     if (!m_enabled)
         return;
     RealmSendMonsterClass(conn, REALM_GUARD_CLASS_INDEX,
@@ -53,17 +48,17 @@ void CRealmScene::Enter(CGcTestConn& conn) const {
     guard.serverValue = GUARD_CLASS;
     conn.Send(sizeof guard, &guard);
     if (m_dead)
-        CGcTestRecord(MSG_STATUS).U32(REALM_WANDERER_AGENT).U32(STATUS_DEAD).SendOn(conn);
+        CGcRecord(CHAR_MSG_AGENT_STATUS).U32(REALM_WANDERER_AGENT).U32(STATUS_DEAD).SendOn(conn);
 }
 
 bool CRealmScene::Hit(uint32_t time, uint32_t caster, uint32_t skill,
                       const RealmAgentPoint& wanderer, const FSendAll& sendAll) {
-    sendAll(CGcTestRecord(MSG_VALUE_FROM)
+    sendAll(CGcRecord(CHAR_MSG_AGENT_VALUE_FROM)
                 .U32(KIND_CAST)
                 .U32(caster)
                 .U32(REALM_WANDERER_AGENT)
                 .U32(skill));
-    sendAll(CGcTestRecord(MSG_PROJECTILE)
+    sendAll(CGcRecord(CHAR_MSG_PROJECTILE)
                 .U32(caster)
                 .U32(std::bit_cast<uint32_t>(wanderer.x))
                 .U32(std::bit_cast<uint32_t>(wanderer.y))
@@ -72,7 +67,7 @@ bool CRealmScene::Hit(uint32_t time, uint32_t caster, uint32_t skill,
                 .U32(REALM_SCENE_EFFECT)
                 .U32(REALM_WANDERER_AGENT)
                 .U32(0));
-    sendAll(CGcTestRecord(MSG_FLOAT_FROM)
+    sendAll(CGcRecord(CHAR_MSG_AGENT_FLOAT_FROM)
                 .U32(KIND_DAMAGE)
                 .U32(REALM_WANDERER_AGENT)
                 .U32(caster)
@@ -83,7 +78,7 @@ bool CRealmScene::Hit(uint32_t time, uint32_t caster, uint32_t skill,
     m_health = 0.0f;
     m_dead = true;
     m_riseAt = time + REALM_SCENE_DEAD_MS;
-    sendAll(CGcTestRecord(MSG_STATUS).U32(REALM_WANDERER_AGENT).U32(STATUS_DEAD));
+    sendAll(CGcRecord(CHAR_MSG_AGENT_STATUS).U32(REALM_WANDERER_AGENT).U32(STATUS_DEAD));
     return true;
 }
 
@@ -94,8 +89,8 @@ bool CRealmScene::Tick(uint32_t time, const RealmAgentPoint& wanderer, const FSe
         m_dead = false;
         m_health = 1.0f;
         m_nextCast = time + REALM_SCENE_CAST_MS;
-        sendAll(CGcTestRecord(MSG_STATUS).U32(REALM_WANDERER_AGENT).U32(0));
-        sendAll(CGcTestRecord(MSG_VALUE).U32(KIND_RISE).U32(REALM_WANDERER_AGENT).U32(0));
+        sendAll(CGcRecord(CHAR_MSG_AGENT_STATUS).U32(REALM_WANDERER_AGENT).U32(0));
+        sendAll(CGcRecord(CHAR_MSG_AGENT_VALUE).U32(KIND_RISE).U32(REALM_WANDERER_AGENT).U32(0));
     }
     if (!m_dead && time >= m_nextCast) {
         m_nextCast = time + REALM_SCENE_CAST_MS;
@@ -106,7 +101,7 @@ bool CRealmScene::Tick(uint32_t time, const RealmAgentPoint& wanderer, const FSe
 
 void CRealmScene::OnPause(const FSendAll& sendAll) const {
     if (m_enabled && !m_dead)
-        sendAll(CGcTestRecord(MSG_VALUE)
+        sendAll(CGcRecord(CHAR_MSG_AGENT_VALUE)
                     .U32(KIND_EMOTE)
                     .U32(REALM_WANDERER_AGENT)
                     .U32(REALM_SCENE_EMOTE));

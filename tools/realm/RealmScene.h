@@ -11,8 +11,8 @@
 
 #include "tools/realm/RealmAgents.h"
 
-class CGcTestConn;
-class CGcTestRecord;
+class CGcChannelConn;
+class CGcRecord;
 
 constexpr uint32_t REALM_GUARD_AGENT = 23;
 // The guard's monster class and the humanoid it stands in.
@@ -32,13 +32,13 @@ RealmAgentPoint RealmGuardPoint();
 
 class CRealmScene {
 public:
-    using FSendAll = std::function<void(const CGcTestRecord& record)>;
+    using FSendAll = std::function<void(const CGcRecord& record)>;
 
     void Start();
     void SetEnabled(bool enabled) { m_enabled = enabled; }
     bool Enabled() const { return m_enabled; }
     // A newcomer sees the guard, and the wanderer lying dead when it is.
-    void Enter(CGcTestConn& conn) const;
+    void Enter(CGcChannelConn& conn) const;
     // The casts and the rise due by the world time; the wanderer stands at `wanderer`. True when
     // the wanderer died at this tick (the agent world then stops it where it is).
     bool Tick(uint32_t time, const RealmAgentPoint& wanderer, const FSendAll& sendAll);

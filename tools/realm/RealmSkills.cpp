@@ -22,8 +22,8 @@
 #include "qv/item/ItemCli.h"
 #include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcGame.h"
-#include "qv/net/srv/GcTestAuthServer.h"
-#include "qv/net/srv/GcTestServer.h"
+#include "qv/net/srv/GcAuthServer.h"
+#include "qv/net/srv/GcChannelServer.h"
 #include "tools/explored/ExploredWriter.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCharacterInt.h"
@@ -52,10 +52,10 @@ std::vector<uint32_t> RealmCharBarSkills(uint32_t profession) {
 // A skill use {skill, copy, target, value}: a skill of the bar (copy 0), sent with the id its type
 // takes, whose slot is ready and whose energy pool 0 holds. The use is settled, pool 0 drains by
 // the energy, and the slot recharges; the end follows when the recharge is over.
-void CRealmCharacter::OnSkill(Body& body, const GcTestMessage& msg) {
-    CGcTestConn& conn = *body.conn;
+void CRealmCharacter::OnSkill(Body& body, const GcClientMessage& msg) {
+    CGcChannelConn& conn = *body.conn;
     static const char s_op[] = "RealmCharacterSkill";
-    const uint32_t skill = GcTestWord(msg, 4), copy = GcTestWord(msg, 8);
+    const uint32_t skill = GcRecordWord(msg, 4), copy = GcRecordWord(msg, 8);
     auto slot = std::find_if(body.bar.begin(), body.bar.end(),
                              [&](const Slot& s) { return s.skill == skill; });
     if (slot == body.bar.end() || copy != 0)
@@ -73,23 +73,23 @@ void CRealmCharacter::OnSkill(Body& body, const GcTestMessage& msg) {
     // A skill that takes no target goes to no one, whatever agent the message names: only a
     // target that passed the checks is hit.
     const bool targeted = ConstSkillGetTargetKind(row) != 0;
-    const uint32_t target = targeted ? GcTestWord(msg, 12) : 0;
+    const uint32_t target = targeted ? GcRecordWord(msg, 12) : 0;
     if (targeted)
         if (const char* why = TargetRefusal(body, target, now))
             return Refuse(s_op, why);
     const uint32_t agent = body.agent;
-    CGcTestRecord(CHAR_MSG_SKILL_PENDING_RELEASE).U32(agent).U32(skill).U32(copy).SendOn(conn);
+    CGcRecord(CHAR_MSG_SKILL_PENDING_RELEASE).U32(agent).U32(skill).U32(copy).SendOn(conn);
     if (energy) {
         const float drain = float(energy) / float(REALM_CHAR_POOL_RANGE);
         body.pool0 = pool - drain;
         body.poolTime = now;
-        CGcTestRecord(CHAR_MSG_AGENT_FLOAT)
+        CGcRecord(CHAR_MSG_AGENT_FLOAT)
             .U32(FLOAT_POOL_ADD)
             .U32(agent)
             .U32(std::bit_cast<uint32_t>(-drain))
             .SendOn(conn);
     }
-    CGcTestRecord(CHAR_MSG_SKILL_RECHARGE_START)
+    CGcRecord(CHAR_MSG_SKILL_RECHARGE_START)
         .U32(agent)
         .U32(skill)
         .U32(copy)
@@ -141,7 +141,7 @@ void CRealmCharacter::SendDue(uint64_t now) {
         if (body.hintAt && body.hintAt <= now) {
             body.hintAt = 0;
             if (body.conn && !body.conn->Closed())
-                CGcTestRecord(CHAR_MSG_HINT)
+                CGcRecord(CHAR_MSG_HINT)
                     .U32(REALM_CHAR_HINT_ID)
                     .Text(RealmCharCodedId(REALM_CHAR_HINT_TEXT), 8)
                     .U32(REALM_CHAR_HINT_SECONDS)
@@ -155,7 +155,7 @@ void CRealmCharacter::SendDue(uint64_t now) {
             slot.ending = false;
             slot.readyAt = 0;
             if (body.conn && !body.conn->Closed())
-                CGcTestRecord(CHAR_MSG_SKILL_RECHARGE_DONE)
+                CGcRecord(CHAR_MSG_SKILL_RECHARGE_DONE)
                     .U32(body.agent)
                     .U32(slot.skill)
                     .U32(0)
@@ -164,8 +164,8 @@ void CRealmCharacter::SendDue(uint64_t now) {
     }
 }
 
-void CRealmCharacter::SendAttribute(CGcTestConn& conn, const Body& body, uint32_t attribute) {
-    CGcTestRecord(CHAR_MSG_ATTRIB_SET)
+void CRealmCharacter::SendAttribute(CGcChannelConn& conn, const Body& body, uint32_t attribute) {
+    CGcRecord(CHAR_MSG_ATTRIB_SET)
         .U32(body.agent)
         .U32(attribute)
         .U32(body.ranks[attribute])
@@ -176,11 +176,11 @@ void CRealmCharacter::SendAttribute(CGcTestConn& conn, const Body& body, uint32_
 // An attribute change {agent, sequence, attribute}: a raise the points pay for below the highest
 // rank, or a lower above rank 0, of an attribute the professions hold. The answer is the value,
 // the points and the acknowledgement; a refused change is acknowledged with the value unchanged.
-void CRealmCharacter::OnAttribute(Body& body, const GcTestMessage& msg) {
-    CGcTestConn& conn = *body.conn;
+void CRealmCharacter::OnAttribute(Body& body, const GcClientMessage& msg) {
+    CGcChannelConn& conn = *body.conn;
     static const char s_op[] = "RealmCharacterAttribute";
-    const uint32_t agent = GcTestWord(msg, 4), sequence = GcTestWord(msg, 8);
-    const uint32_t attribute = GcTestWord(msg, 12);
+    const uint32_t agent = GcRecordWord(msg, 4), sequence = GcRecordWord(msg, 8);
+    const uint32_t attribute = GcRecordWord(msg, 12);
     if (agent != body.agent)
         return Refuse(s_op, "a change for another agent");
     const bool known = attribute < ATTRIBS && AttributeFits(attribute, body.profession);
@@ -204,6 +204,6 @@ void CRealmCharacter::OnAttribute(Body& body, const GcTestMessage& msg) {
     if (known)
         SendAttribute(conn, body, attribute);
     if (done)
-        CGcTestRecord(CHAR_MSG_ATTRIB_POINTS).U32(agent).U32(body.points).SendOn(conn);
-    CGcTestRecord(CHAR_MSG_ATTRIB_ACK).U32(agent).U32(sequence).SendOn(conn);
+        CGcRecord(CHAR_MSG_ATTRIB_POINTS).U32(agent).U32(body.points).SendOn(conn);
+    CGcRecord(CHAR_MSG_ATTRIB_ACK).U32(agent).U32(sequence).SendOn(conn);
 }

@@ -6,6 +6,7 @@
 #include "base/compress/Cmp.h"
 #include "base/rtl/Assert.h"
 #include "base/rtl/Crc32.h"
+#include "base/rtl/Log.h"
 #include "platform/win32/Win32Clock.h"
 
 static CFcTestNet* s_net = nullptr;
@@ -98,7 +99,17 @@ void CFcTestServer::OnBytes(FcTestConn* conn, const uint8_t* data, uint32_t byte
     }
     while (conn->in.size() >= FCMSG_HEADER_BYTES) {
         FcMsgHeader header = FcMsgReadHeader(conn->in.data());
-        ASSERT(header.bytes >= FCMSG_HEADER_BYTES);   // the client under test frames every message
+        // Whatever reaches the realm's port is read by the channel's table: a message the table
+        // has no row for, or one whose size does not fit its row, ends the connection unread.
+        const MsgTableRow* row =
+            MsgTableFind(FC_TABLE, FC_TABLE_SIZE, MSG_DIR_TO_SERVER, header.type);
+        if (!row || !FcChannelFits(*row, header.bytes)) {
+            LogMsg(2, "File server: message type %u of %u bytes refused", header.type,
+                   header.bytes);
+            conn->in.clear();
+            conn->open = false;
+            return;
+        }
         if (conn->in.size() < header.bytes)
             return;
         FcTestMessage msg{header.sequence, header.type,

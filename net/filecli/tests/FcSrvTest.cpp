@@ -189,6 +189,70 @@ TEST(FcMsg, ClientMessagesRoundTrip) {
     EXPECT_EQ(FcAddrGetPort(addr), 6112u);
 }
 
+// Every client message the builders make fits its row of the channel's table, and the loopback
+// file server takes each, field for field; a message the table has no row for or whose size does
+// not fit its row ends the connection unread, however much of it came.
+TEST(FcMsg, TheServerReadsEveryClientMessageByTheChannelsTable) {
+    FcSrvRequest requests[2] = {{0x1000, 0}, {0x1001, 0x900}};
+    std::vector<std::vector<uint8_t>> built;
+    for (uint32_t i = 0; i < 5; ++i) {
+        uint8_t buf[4 + 8 * 2];
+        const uint32_t bytes = i == 0   ? FcMsgBuildRequests(buf, 3, 2, requests)
+                               : i == 1 ? FcMsgBuildAck(buf, 3, 70000)
+                               : i == 2 ? FcMsgBuildEmpty(buf, 3, FCMSG_C_KEEPALIVE)
+                               : i == 3 ? FcMsgBuildWindow(buf, 3, 1024)
+                                        : FcMsgBuildEmpty(buf, 3, FCMSG_C_CANCEL);
+        built.emplace_back(buf, buf + bytes);
+    }
+    uint32_t rows = 0;
+    for (const MsgTableRow& row : FC_TABLE) {
+        if (row.dir != MSG_DIR_TO_SERVER)
+            continue;
+        SCOPED_TRACE(row.name);
+        ++rows;
+        const auto it = std::find_if(built.begin(), built.end(),
+                                     [&](const auto& m) { return m[1] == row.Id(); });
+        ASSERT_NE(it, built.end());
+        EXPECT_TRUE(FcChannelFits(row, uint32_t(it->size())));
+        CFcTestServer server(LOCALHOST, 6112);
+        server.m_output = [](FcTestConn*, const uint8_t*, uint32_t) {};
+        FcTestConn conn;
+        conn.connectBlock.assign(FCMSG_CONNECT_BYTES, 0);
+        server.OnBytes(&conn, it->data(), uint32_t(it->size()));
+        ASSERT_EQ(conn.received.size(), 1u);
+        EXPECT_EQ(conn.received[0].type, row.Id());
+        EXPECT_EQ(conn.received[0].body, std::vector<uint8_t>(it->begin() + 4, it->end()));
+        EXPECT_TRUE(conn.open);
+    }
+    EXPECT_EQ(rows, built.size());
+    // The server's messages, as the client's size check reads them.
+    for (const MsgTableRow& row : FC_TABLE) {
+        if (row.dir == MSG_DIR_TO_CLIENT) {
+            EXPECT_EQ(FcMsgServerMinBytes(uint8_t(row.Id())), FcChannelMinBytes(row)) << row.name;
+        }
+    }
+
+    struct Refused {
+        std::vector<uint8_t> bytes;
+        const char* why;
+    };
+    for (const Refused& c : {Refused{{3, FCMSG_C_ACK, 4, 0}, "an acknowledgement without bytes"},
+                             Refused{{3, FCMSG_C_WINDOW, 8, 0, 4, 0, 0, 0}, "a window cut short"},
+                             Refused{{3, FCMSG_C_REQUEST, 9, 0, 1, 0, 0, 0, 0}, "half a pair"},
+                             Refused{{3, FCMSG_C_KEEPALIVE, 2, 0}, "a size below the header"},
+                             Refused{{3, 99, 4, 0}, "a type the table has no row for"},
+                             Refused{{3, FCMSG_S_PING, 8, 0}, "a type only the server sends"}}) {
+        SCOPED_TRACE(c.why);
+        CFcTestServer server(LOCALHOST, 6112);
+        server.m_output = [](FcTestConn*, const uint8_t*, uint32_t) {};
+        FcTestConn conn;
+        conn.connectBlock.assign(FCMSG_CONNECT_BYTES, 0);
+        server.OnBytes(&conn, c.bytes.data(), uint32_t(c.bytes.size()));
+        EXPECT_TRUE(conn.received.empty());
+        EXPECT_FALSE(conn.open);
+    }
+}
+
 TEST_F(FcSrvTest, HelloMakesTheServerCurrentAndModeAnnouncesItsWindow) {
     CFcTestServer* server = m_net.AddServer(LOCALHOST, FCSRV_PORT_MAIN);
     server->SetHello(0x2001, 0x3001, 0x3002, 0x55);

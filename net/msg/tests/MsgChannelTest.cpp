@@ -4,6 +4,7 @@
 
 #include "net/msg/Msg.h"
 #include "net/msg/MsgChannel.h"
+#include "net/msg/MsgTable.h"
 
 // Every test registers under its own protocol id: the registry is process-wide.
 namespace {
@@ -131,4 +132,44 @@ TEST(MsgChannelDeathTest, RegistrationFailures) {
     EXPECT_DEATH(MsgChannelGetSendMsg(channel, 6), "messageId < channel->m_sendMsgs.Count\\(\\)");
     EXPECT_DEATH(MsgChannelGetSendMsg(channel, 1), "sendMsg->count");
     MsgChannelDecRef(channel);
+}
+
+// ---- A channel's table ----
+// clang-format off
+#define MSG_TEST_CHANNEL(TO_SERVER, TO_CLIENT) \
+    TO_SERVER(MSG_TEST_CMD_PING, 4) \
+    TO_SERVER(MSG_TEST_CMD_SAY, 9, MSG_U32, MSG_TEXT(32)) \
+    TO_CLIENT(MSG_TEST_MSG_PONG, 4, MSG_U16) \
+    TO_CLIENT(MSG_TEST_MSG_LIST, 6, MSG_COUNTED(2, 16), MSG_STRUCT(3), MSG_U8, MSG_BYTES(12))
+// clang-format on
+namespace {
+MSG_TABLE(MSG_TEST_TABLE, MSG_TEST_CHANNEL);
+}   // namespace
+
+TEST(MsgTable, RowsCarryNameIdDirectionAndTheFieldWordsOfTheirDefinition) {
+    static_assert(MSG_TEST_CMD_SAY == 9 && MSG_TEST_MSG_LIST == 6);
+    // The same id both ways is two messages; a direction without the id has none.
+    constexpr const MsgTableRow* ping =
+        MsgTableFind(MSG_TEST_TABLE, MSG_TEST_TABLE_SIZE, MSG_DIR_TO_SERVER, 4);
+    constexpr const MsgTableRow* pong =
+        MsgTableFind(MSG_TEST_TABLE, MSG_TEST_TABLE_SIZE, MSG_DIR_TO_CLIENT, 4);
+    static_assert(ping != pong && ping->count == 1 && pong->count == 2);
+    static_assert(!MsgTableFind(MSG_TEST_TABLE, MSG_TEST_TABLE_SIZE, MSG_DIR_TO_CLIENT, 9));
+    EXPECT_STREQ(MsgTableFindName(MSG_TEST_TABLE, MSG_TEST_TABLE_SIZE, "MSG_TEST_CMD_SAY")->name,
+                 "MSG_TEST_CMD_SAY");
+    EXPECT_EQ(MsgTableFindName(MSG_TEST_TABLE, MSG_TEST_TABLE_SIZE, "MSG_TEST_CMD"), nullptr);
+    static_assert(MsgTableEnd(MSG_TEST_TABLE, MSG_TEST_TABLE_SIZE, MSG_DIR_TO_SERVER) == 10);
+    static_assert(MsgTableEnd(MSG_TEST_TABLE, MSG_TEST_TABLE_SIZE, MSG_DIR_TO_CLIENT) == 7);
+    // The named field words are the codec's: the definitions size and register as written out.
+    const uint32_t written[] = {6, 0x102B, 0x6, 0x30C, 0x104, 0xC05};
+    EXPECT_EQ(std::vector<uint32_t>(MSG_TEST_MSG_LIST_DEF, MSG_TEST_MSG_LIST_DEF + 6),
+              std::vector<uint32_t>(written, written + 6));
+    EXPECT_EQ(MsgDefGetMaxBytes(MSG_TEST_CMD_SAY_DEF, 3, 4096), 4u + 4 + 64);
+    const MsgTableRow twice[] = {MSG_TEST_TABLE[0],
+                                 MSG_TEST_TABLE[1],
+                                 {"MSG_TEST_OTHER", MSG_DIR_TO_SERVER, MSG_TEST_CMD_SAY_DEF, 3}};
+    EXPECT_FALSE(MsgTableIsUnique(twice, 3));
+    const MsgTableRow named[] = {MSG_TEST_TABLE[0],
+                                 {"MSG_TEST_CMD_PING", MSG_DIR_TO_CLIENT, MSG_TEST_CMD_SAY_DEF, 3}};
+    EXPECT_FALSE(MsgTableIsUnique(named, 2));
 }

@@ -88,6 +88,18 @@ enum : uint32_t {
     CHAR_MSG_SKILL_RECHARGE_START = 228,
     CHAR_MSG_SKILL_RECHARGE_DONE = 229,
     CHAR_MSG_STAT_DELTA = 237,
+    CHAR_MSG_EXPLORED_CHUNK = 137,   // a chunk of the explored map's bits
+    CHAR_MSG_STATS = 232,            // all 15 statistics
+    CHAR_MSG_FACTION0 = 233,         // the four faction values, 0, 1, 3 and 2 in id order
+    CHAR_MSG_FACTION1 = 234,
+    CHAR_MSG_FACTION3 = 235,
+    CHAR_MSG_FACTION2 = 236,
+    CHAR_MSG_TITLE = 245,
+    CHAR_MSG_AGENT_VALUE_FROM = 159,   // {kind, agent, source agent, value}
+    CHAR_MSG_AGENT_FLOAT_FROM = 162,
+    CHAR_MSG_PROJECTILE = 163,
+    CHAR_MSG_SOUND_AT = 167,       // {pos, plane, file id}: a 3-D sound on the ground there
+    CHAR_MSG_AGENT_STATUS = 239,   // {title index, w0..w7, first text, second text}
     // The movement, skill-use and vote commands (the attributes' are in CharCliAttrib.h).
     CHAR_CMD_USE_SKILL_SEPARATE = 37,   // skills of type 14
     CHAR_CMD_STEER = 59,
@@ -98,6 +110,7 @@ enum : uint32_t {
     CHAR_CMD_MOVE_TO = 70,
     CHAR_CMD_VOTE = 190,
     CHAR_CMD_CREATION_PROFESSION = 94,   // the creation session's profession
+    CHAR_CMD_OBSERVE_AUTO = 30,          // {on}: the observer camera follows the fight itself
 };
 
 struct CharCliAccountData;
@@ -214,6 +227,7 @@ uint32_t CharCliHeroRemove(uint32_t hero);                              // outpo
 // The mercenary roster: takes a hero's look away, or gives it the player's look with value.
 void CharCliHeroRosterRemove(uint32_t hero);
 void CharCliHeroRosterSet(uint32_t hero, uint32_t value);
+// CHAR_CMD_OBSERVE_AUTO {on}: whether the observer camera follows the fight by itself.
 void CharCliSendToggle30(uint32_t on);
 void CharCliSendAgentCall(uint32_t agent, uint32_t value);
 void CharCliSendAgentCall2(uint32_t agent, uint32_t value);

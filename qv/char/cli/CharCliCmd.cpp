@@ -41,7 +41,7 @@ static const uint32_t s_cmd26[] = {26, U32, U32, U32, U32};
 static const uint32_t s_cmd27[] = {27, U32, U32, U32};
 static const uint32_t s_cmd28[] = {28, U16};
 static const uint32_t s_cmd29[] = {29, U16};
-static const uint32_t s_cmd30[] = {30, U8};
+static const uint32_t s_cmdObserveAuto[] = {CHAR_CMD_OBSERVE_AUTO, U8};
 static const uint32_t s_cmd31[] = {31, U32, U32};
 static const uint32_t s_cmd32[] = {32, U32, U32};
 static const uint32_t s_cmd33[] = {33, U8, U32};
@@ -130,7 +130,7 @@ static const MsgSendEntry s_cmds[] = {
     E(s_cmd24),           E(s_cmd25),
     E(s_cmd26),           E(s_cmd27),
     E(s_cmd28),           E(s_cmd29),
-    E(s_cmd30),           E(s_cmd31),
+    E(s_cmdObserveAuto),  E(s_cmd31),
     E(s_cmd32),           E(s_cmd33),
     E(s_cmd34),           E(s_cmd35),
     E(s_cmd36),           E(s_cmdUseSkillSeparate),
@@ -364,7 +364,7 @@ void CharCliHeroRosterSet(uint32_t hero, uint32_t value) {
 }
 
 void CharCliSendToggle30(uint32_t on) {
-    CCharCmd(30).U32(on & 0xFF).Send();
+    CCharCmd(CHAR_CMD_OBSERVE_AUTO).U32(on & 0xFF).Send();
 }
 
 void CharCliSendAgentCall(uint32_t agent, uint32_t value) {

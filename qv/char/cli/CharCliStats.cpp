@@ -26,17 +26,18 @@ enum : uint32_t {
 constexpr uint32_t CHAR_STAT_SHOWN_IN_CHAT = 9;
 constexpr uint32_t CHAR_COMM_STAT = 10;
 
-const uint32_t s_msg232[] = {232, U32, U32, U32, U32, U32, U32, U32,
-                             U32, U32, U32, U32, U32, U32, U32, U32};
-const uint32_t s_msg233[] = {233, U32};
-const uint32_t s_msg234[] = {234, U32};
-const uint32_t s_msg235[] = {235, U32};
-const uint32_t s_msg236[] = {236, U32};
+const uint32_t s_msg232[] = {
+    CHAR_MSG_STATS, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32};
+const uint32_t s_msg233[] = {CHAR_MSG_FACTION0, U32};
+const uint32_t s_msg234[] = {CHAR_MSG_FACTION1, U32};
+const uint32_t s_msg235[] = {CHAR_MSG_FACTION3, U32};
+const uint32_t s_msg236[] = {CHAR_MSG_FACTION2, U32};
 const uint32_t s_msg237[] = {CHAR_MSG_STAT_DELTA, U32, U32};
 const uint32_t s_msg238[] = {238, U32, U32};
 const uint32_t s_msg242[] = {242, U32, U32, U32, TEXT(8)};
 const uint32_t s_msg244[] = {244, U32, U32};
-const uint32_t s_msg245[] = {245, U32, U32, U32, U32, U32, U32, U32, U32, U32, TEXT(8), TEXT(8)};
+const uint32_t s_msg245[] = {CHAR_MSG_TITLE, U32,    U32, U32, U32, U32, U32, U32, U32, U32,
+                             TEXT(8),        TEXT(8)};
 
 FCharCliDefer s_defer;
 

@@ -145,25 +145,25 @@ protected:
         GadgetCliSetProcs(nullptr);
     }
 
-    void Send(const CGcTestRecord& record) {
+    void Send(const CGcRecord& record) {
         CGcTestDriver driver;
         EXPECT_TRUE(driver.Send(record));
     }
     void Class(uint32_t index, uint32_t fileId, uint32_t flags, uint32_t scale,
                const std::u16string& name) {
-        Send(CGcTestRecord(GADGET_MSG_CLASS)
+        Send(CGcRecord(GADGET_MSG_CLASS)
                  .U32(index)
                  .U32(fileId)
                  .U32(flags)
                  .U32(scale)
                  .Text(name, GADGET_NAME_CHARS));
     }
-    void Words2(uint32_t id, uint32_t a, uint32_t b) { Send(CGcTestRecord(id).U32(a).U32(b)); }
+    void Words2(uint32_t id, uint32_t a, uint32_t b) { Send(CGcRecord(id).U32(a).U32(b)); }
     void Words3(uint32_t id, uint32_t a, uint32_t b, uint32_t c) {
-        Send(CGcTestRecord(id).U32(a).U32(b).U32(c));
+        Send(CGcRecord(id).U32(a).U32(b).U32(c));
     }
     void Piece(const std::u16string& text) {
-        Send(CGcTestRecord(GADGET_MSG_DIALOG_PIECE).Text(text, GADGET_TEXT_CHARS));
+        Send(CGcRecord(GADGET_MSG_DIALOG_PIECE).Text(text, GADGET_TEXT_CHARS));
     }
     static void CreateAgent(uint32_t agent, uint32_t agentDef, uint32_t classIndex) {
         AgentMsgCreate record = AgentRecCreate(agent, agentDef, 0, 0);
@@ -207,7 +207,7 @@ TEST_F(GadgetCliTest, ClassesGrowToTheIndexNamedAndAnEmptyNameKeepsTheOldOne) {
 
 TEST_F(GadgetCliTest, AClassMadeViewlessPastTheTableGivesGadgetsWithoutViews) {
     Class(1, 5001, 0x4, 100, u"Chest");
-    Send(CGcTestRecord(GADGET_MSG_CLASS_HIDDEN).U32(6));
+    Send(CGcRecord(GADGET_MSG_CLASS_HIDDEN).U32(6));
     ASSERT_EQ(GadgetCliGetClassCount(), 7u);
     EXPECT_EQ(GadgetCliGetClass(6).flags, GADGET_CLASS_NO_VIEW);
     EXPECT_EQ(GadgetCliGetClass(5).flags, 0u);
@@ -215,7 +215,7 @@ TEST_F(GadgetCliTest, AClassMadeViewlessPastTheTableGivesGadgetsWithoutViews) {
     CreateAgent(10, QV_AGENTDEF_GADGET, 1);
     CreateAgent(11, QV_AGENTDEF_GADGET, 6);
     Words2(GADGET_MSG_STATE, 11, 1);   // the state is kept, no view hears of it
-    Send(CGcTestRecord(GADGET_MSG_TRIGGER).U32(11));
+    Send(CGcRecord(GADGET_MSG_TRIGGER).U32(11));
     RemoveAgent(11);
     RemoveAgent(10);
     EXPECT_EQ(TakeCalls(), (Calls{"create 10 1", "destroy 10"}));
@@ -224,7 +224,7 @@ TEST_F(GadgetCliTest, AClassMadeViewlessPastTheTableGivesGadgetsWithoutViews) {
 TEST_F(GadgetCliTest, ClassIndexesPastTheCapAreRefusedNotGrown) {
     Class(GADGET_CLASS_MAX, 5001, 0, 100, u"Huge");
     EXPECT_TRUE(Logged("GadgetOnClass: class 8192 refused"));
-    Send(CGcTestRecord(GADGET_MSG_CLASS_HIDDEN).U32(0xFFFFFFFF));
+    Send(CGcRecord(GADGET_MSG_CLASS_HIDDEN).U32(0xFFFFFFFF));
     EXPECT_TRUE(Logged("GadgetOnClassHidden"));
     EXPECT_EQ(GadgetCliGetClassCount(), 0u);
     // An agent of a class the table does not hold has a view and no name.
@@ -237,9 +237,9 @@ TEST_F(GadgetCliTest, AGadgetsOwnNameComesBeforeItsClassName) {
     Class(2, 5001, 0, 100, u"Lever");
     CreateAgent(10, QV_AGENTDEF_GADGET, 2);
     EXPECT_EQ(std::u16string(GadgetCliAgentGetName(10)), u"Lever");
-    Send(CGcTestRecord(GADGET_MSG_NAME).U32(10).Text(u"Old Gate", GADGET_NAME_CHARS));
-    Send(CGcTestRecord(GADGET_MSG_NAME).U32(10).Text(u"", GADGET_NAME_CHARS));
-    Send(CGcTestRecord(GADGET_MSG_NAME).U32(99).Text(u"Nobody", GADGET_NAME_CHARS));
+    Send(CGcRecord(GADGET_MSG_NAME).U32(10).Text(u"Old Gate", GADGET_NAME_CHARS));
+    Send(CGcRecord(GADGET_MSG_NAME).U32(10).Text(u"", GADGET_NAME_CHARS));
+    Send(CGcRecord(GADGET_MSG_NAME).U32(99).Text(u"Nobody", GADGET_NAME_CHARS));
     EXPECT_EQ(std::u16string(GadgetCliAgentGetName(10)), u"Old Gate");
 }
 
@@ -247,8 +247,8 @@ TEST_F(GadgetCliTest, DialogPiecesJoinIntoOneTextAndADialogWithoutPiecesIsNull) 
     Piece(u"Who ");
     Piece(u"goes ");
     Piece(u"there?");
-    Send(CGcTestRecord(GADGET_MSG_DIALOG).U32(10));
-    Send(CGcTestRecord(GADGET_MSG_DIALOG).U32(11));
+    Send(CGcRecord(GADGET_MSG_DIALOG).U32(10));
+    Send(CGcRecord(GADGET_MSG_DIALOG).U32(11));
     ASSERT_EQ(s_seen.size(), 2u);
     EXPECT_EQ(s_seen[0].msgId, UI_MSG_SPEECH);
     EXPECT_EQ(s_seen[0].first, GADGET_SPEAKER);
@@ -274,14 +274,14 @@ TEST_F(GadgetCliTest, ADialogStopsGrowingAtItsCapAndKeepsWhatCame) {
     CGcTestDriver driver;
     EXPECT_TRUE(driver.SendStream(stream));
     EXPECT_TRUE(Logged("GadgetOnDialogPiece"));
-    Send(CGcTestRecord(GADGET_MSG_DIALOG).U32(10));
+    Send(CGcRecord(GADGET_MSG_DIALOG).U32(10));
     ASSERT_EQ(s_seen.size(), 1u);
     EXPECT_EQ(s_seen[0].text.size(), size_t(fit) * piece.size());
 }
 
 TEST_F(GadgetCliTest, TextsGoToTheInterfaceWithAGadgetAsTheSpeaker) {
-    Send(CGcTestRecord(GADGET_MSG_TEXT).U32(42).Text(u"Locked.", GADGET_TEXT_CHARS));
-    Send(CGcTestRecord(GADGET_MSG_TEXT_VALUES)
+    Send(CGcRecord(GADGET_MSG_TEXT).U32(42).Text(u"Locked.", GADGET_TEXT_CHARS));
+    Send(CGcRecord(GADGET_MSG_TEXT_VALUES)
              .U32(3)
              .Text(u"Open?", GADGET_TEXT_CHARS)
              .U32(7)
@@ -310,7 +310,7 @@ TEST_F(GadgetCliTest, TheStateOpensAndClosesTheViewAndBitFiveTogglesTargeting) {
     EXPECT_EQ(TakeCalls(), (Calls{"open 10 33", "untargetable 10 1", "open 10 35", "close 10 0",
                                   "untargetable 10 0"}));
     Words2(GADGET_MSG_STATE, 10, 1);
-    Send(CGcTestRecord(GADGET_MSG_TRIGGER).U32(10));   // launches and leaves the on state
+    Send(CGcRecord(GADGET_MSG_TRIGGER).U32(10));   // launches and leaves the on state
     EXPECT_EQ(GadgetCliAgentGetState(10), 0u);
     Words2(GADGET_MSG_VALUE, 10, 0x104);   // a byte
     EXPECT_EQ(TakeCalls(), (Calls{"open 10 1", "launch 10", "color 10 4"}));

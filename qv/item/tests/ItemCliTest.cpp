@@ -87,16 +87,16 @@ protected:
         ItemCliSetSendProc(nullptr);
     }
 
-    static void Send(const CGcTestRecord& record) {
+    static void Send(const CGcRecord& record) {
         CGcTestDriver driver;
         EXPECT_TRUE(driver.Send(record));
     }
     static void Inventory(uint32_t inv, uint32_t other = 0) {
-        Send(CGcTestRecord(ITEM_MSG_CREATE_INVENTORY).U32(inv).U32(other));
+        Send(CGcRecord(ITEM_MSG_CREATE_INVENTORY).U32(inv).U32(other));
     }
     static void Bag(uint32_t inv, uint32_t type, uint32_t slot, uint32_t bag, uint32_t size,
                     uint32_t item = 0) {
-        Send(CGcTestRecord(ITEM_MSG_CREATE_BAG)
+        Send(CGcRecord(ITEM_MSG_CREATE_BAG)
                  .U32(inv)
                  .U32(type)
                  .U32(slot)
@@ -106,7 +106,7 @@ protected:
     }
     static void Item(uint32_t item, uint32_t file, uint32_t type, uint32_t flags = 0,
                      uint32_t id = ITEM_MSG_ITEM) {
-        Send(CGcTestRecord(id)
+        Send(CGcRecord(id)
                  .U32(item)
                  .U32(file)
                  .U32(type)
@@ -118,9 +118,9 @@ protected:
                  .U32(250));
     }
     static void Put(uint32_t inv, uint32_t item, uint32_t bag, uint32_t slot) {
-        Send(CGcTestRecord(ITEM_MSG_PUT_ITEM).U32(inv).U32(item).U32(bag).U32(slot));
+        Send(CGcRecord(ITEM_MSG_PUT_ITEM).U32(inv).U32(item).U32(bag).U32(slot));
     }
-    static void Pair(uint32_t id, uint32_t a, uint32_t b) { Send(CGcTestRecord(id).U32(a).U32(b)); }
+    static void Pair(uint32_t id, uint32_t a, uint32_t b) { Send(CGcRecord(id).U32(a).U32(b)); }
     // The player's inventory with its equipped-items bag, as a creation session starts.
     static void Player() {
         Inventory(INV);

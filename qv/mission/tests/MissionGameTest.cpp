@@ -75,7 +75,7 @@ protected:
 
     // The client with the mission client's messages, events and a listening frame.
     void Start() {
-        m_auth.SetMapServer(GcTestLoopback(m_game.Port()), GAME_TYPE, MAP_ID, VALUE);
+        m_auth.SetMapServer(GcLoopback(m_game.Port()), GAME_TYPE, MAP_ID, VALUE);
         StartClient([] {
             MissionCliRegisterMessages();
             static uint32_t s_device;   // the frame tree keeps it and never draws here
@@ -217,7 +217,7 @@ TEST_F(MissionGameTest, EnterReplyBeginsTheEntryAndConnects) {
         EXPECT_TRUE(MissionCliCtx().playerFlags & PLAYER_FLAG_CONNECTED);
         ExeAddr target;
         MissionCliGetEnterTarget(&target);
-        EXPECT_EQ(target.address, GcTestLoopback(1).address);
+        EXPECT_EQ(target.address, GcLoopback(1).address);
     });
 }
 
@@ -236,11 +236,11 @@ TEST_F(MissionGameTest, RefusalTwentyIsRetriedOnlyForGameEntries) {
         MissionCliEnterGame(7, parameter);
     });
     ASSERT_TRUE(WaitHeard(UI_MSG_MISSION_ENTER_RESULT, 2));
-    const std::vector<GcTestMessage> requests = m_auth.Messages(GC_AUTH_CMD_MAP_SERVER);
+    const std::vector<GcClientMessage> requests = m_auth.Messages(GC_AUTH_CMD_MAP_SERVER);
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(GcTestWord(requests[1], 8), 7u);
-    EXPECT_EQ(GcTestWord(requests[2], 8), 1u);
-    EXPECT_EQ(GcTestWord(requests[2], 12), 0u);
+    EXPECT_EQ(GcRecordWord(requests[1], 8), 7u);
+    EXPECT_EQ(GcRecordWord(requests[2], 8), 1u);
+    EXPECT_EQ(GcRecordWord(requests[2], 12), 0u);
     EXPECT_TRUE(HeardOf(UI_MSG_MISSION_ENTER_BEGIN).empty());
     Call([] { EXPECT_EQ(MissionCliRetryEnter(), uint32_t(MISSION_REQUEST_REDIRECT)); });
     ASSERT_TRUE(WaitHeard(UI_MSG_MISSION_ENTER_RESULT, 3));
@@ -273,8 +273,8 @@ TEST_F(MissionGameTest, ConnectResultStartsTheDeferredRedirect) {
     Enter();
     Call([] { MissionCliCtx().sessionFlags |= MISSION_SESSION_ENTER_PENDING; });
     for (uint32_t map : {30u, 31u})
-        CGcTestRecord(419)
-            .Address(GcTestLoopback(1))
+        CGcRecord(MISSION_MSG_REDIRECT)
+            .Address(GcLoopback(1))
             .U32(9)      // game type
             .U32(0xFE)   // territory -2
             .U32(map)
@@ -311,7 +311,7 @@ void MissionGameTest::EndConnection(bool drop, uint32_t reason) {
         MissionCliSetCharacterGuid(guid);
         MissionCliCtx().enterTarget.outpostFlag = 1;   // entered an outpost
     });
-    CGcTestRecord(396).SendOn(*m_game.Conn(0));
+    CGcRecord(MISSION_MSG_MAP_READY).SendOn(*m_game.Conn(0));
     ASSERT_TRUE(RunUntil([] { return ResumeBytes() == MISSION_RESUME_BYTES; }));
     Call([&] {
         EXPECT_TRUE(MissionCliHasResumeRecord(guid));
@@ -354,7 +354,7 @@ TEST_F(MissionGameTest, ResumeRecordIsRewrittenEveryMinuteAndExpiresAfterTen) {
     Start();
     Enter();
     Call([] { MissionCliCtx().enterTarget.outpostFlag = 1; });
-    CGcTestRecord(396).SendOn(*m_game.Conn(0));
+    CGcRecord(MISSION_MSG_MAP_READY).SendOn(*m_game.Conn(0));
     ASSERT_TRUE(RunUntil([] { return ResumeMinute() != 0; }));
     const uint32_t written = ResumeMinute();
     Step(61000);
@@ -380,7 +380,7 @@ TEST_F(MissionGameTest, MapMessagesLoadTheMapAndReportTheOutcome) {
     Enter();
     const int64_t serverTime = int64_t(TimeGetRealTime()) + 1000000000000;
     s_mapLoadResult = 1;
-    CGcTestRecord(403)
+    CGcRecord(MISSION_MSG_MAP_FILE)
         .U32(5000)
         .U32(0)
         .U32(0)
@@ -392,13 +392,13 @@ TEST_F(MissionGameTest, MapMessagesLoadTheMapAndReportTheOutcome) {
     ASSERT_TRUE(WaitGameMessages(MISSION_CMD_MAP_LOADED));
     uint8_t machineId[16];
     Call([&] { GcGetMachineId(machineId); });
-    EXPECT_EQ(GcTestBytes(m_game.Messages(MISSION_CMD_MAP_LOADED)[0], 4, 16),
+    EXPECT_EQ(GcRecordBytes(m_game.Messages(MISSION_CMD_MAP_LOADED)[0], 4, 16),
               std::vector<uint8_t>(machineId, machineId + 16));
     EXPECT_EQ(HeardOf(UI_MSG_MISSION_MAP_LOAD)[0].words,
               (std::vector<uint32_t>{MISSIONS, MISSION_MAPS, 6283, 6}));
 
     s_mapLoadResult = 0;
-    CGcTestRecord(418)
+    CGcRecord(MISSION_MSG_MAP_ENTER)
         .U32(9)   // player id
         .U32(MAP_ID)
         .U32(MISSION_MAP_OUTPOST)
@@ -431,7 +431,12 @@ TEST_F(MissionGameTest, MapMessagesLoadTheMapAndReportTheOutcome) {
     // Any server time comes back as the server sent it, the offset wrapping as it must.
     const uint64_t farTime = 0x8000000000000000;
     s_mapLoadResult = 1;
-    CGcTestRecord(403).U32(5000).Zeros(16).U32(6).Bytes(&farTime, 8).SendOn(*m_game.Conn(0));
+    CGcRecord(MISSION_MSG_MAP_FILE)
+        .U32(5000)
+        .Zeros(16)
+        .U32(6)
+        .Bytes(&farTime, 8)
+        .SendOn(*m_game.Conn(0));
     ASSERT_TRUE(WaitGameMessages(MISSION_CMD_MAP_LOADED, 2));
     Call([&] { EXPECT_LT(MissionCliGetServerTime() - farTime, 100000000u); });   // 10 s
 }
@@ -446,15 +451,15 @@ TEST_F(MissionGameTest, CommandsReachTheServerFieldByField) {
         MissionCliSetSecondLanguage(11);   // no such language: nothing sent
     });
     ASSERT_TRUE(WaitGameMessages(MISSION_CMD_TEXT_LANGUAGE));
-    const GcTestMessage select = m_game.Messages(MISSION_CMD_SELECT_CHARACTER).at(0);
+    const GcClientMessage select = m_game.Messages(MISSION_CMD_SELECT_CHARACTER).at(0);
     ASSERT_EQ(select.record.size(), 52u);
-    EXPECT_EQ(GcTestText(select, 4, 20), u"Aster Vale");
-    EXPECT_EQ(GcTestBytes(select, 44, 8),
+    EXPECT_EQ(GcRecordText(select, 4, 20), u"Aster Vale");
+    EXPECT_EQ(GcRecordBytes(select, 44, 8),
               (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0, 0, 0, 0}));
-    EXPECT_EQ(GcTestWord(m_game.Messages(MISSION_CMD_TEXT_LANGUAGE)[0], 4), 3u);
+    EXPECT_EQ(GcRecordWord(m_game.Messages(MISSION_CMD_TEXT_LANGUAGE)[0], 4), 3u);
 
     // PvP mode with the connect done: the languages go as c2s 135.
-    CGcTestRecord(391).SendOn(*m_game.Conn(0));
+    CGcRecord(MISSION_MSG_PVP_LOADED).SendOn(*m_game.Conn(0));
     ASSERT_TRUE(WaitGameMessages(MISSION_CMD_PVP_LANGUAGES));
     EXPECT_TRUE(m_game.Messages(MISSION_CMD_SECOND_LANGUAGE).empty());
 
@@ -472,11 +477,26 @@ TEST_F(MissionGameTest, ServerDataOutsideTheRulesIsLoggedAndDropped) {
     GcConnectGameResult again{};
     PostEvent(GC_CODE_CONNECT_GAME, &again, sizeof again);
     // Maps past the table, by redirect and by map state.
-    CGcTestRecord(399).U32(900).SendOn(*m_game.Conn(0));
-    CGcTestRecord(407).U32(1).U32(900).U32(0).U32(0).U32(0).U32(0).SendOn(*m_game.Conn(0));
+    CGcRecord(MISSION_MSG_ERROR_REDIRECT).U32(900).SendOn(*m_game.Conn(0));
+    CGcRecord(MISSION_MSG_MAP_STATE)
+        .U32(1)
+        .U32(900)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .SendOn(*m_game.Conn(0));
     // Map files that are no archive file.
-    CGcTestRecord(403).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).Zeros(8).SendOn(*m_game.Conn(0));
-    CGcTestRecord(418)
+    CGcRecord(MISSION_MSG_MAP_FILE)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .Zeros(8)
+        .SendOn(*m_game.Conn(0));
+    CGcRecord(MISSION_MSG_MAP_ENTER)
         .U32(1)
         .U32(MAP_ID)
         .U32(0)
@@ -489,7 +509,7 @@ TEST_F(MissionGameTest, ServerDataOutsideTheRulesIsLoggedAndDropped) {
         .Zeros(8)
         .SendOn(*m_game.Conn(0));
     // A player id with class bits, which the character client would assert on.
-    CGcTestRecord(418)
+    CGcRecord(MISSION_MSG_MAP_ENTER)
         .U32(0x20000002)
         .U32(MAP_ID)
         .U32(0)
@@ -502,7 +522,7 @@ TEST_F(MissionGameTest, ServerDataOutsideTheRulesIsLoggedAndDropped) {
         .Zeros(8)
         .SendOn(*m_game.Conn(0));
     // A district change comes after them: every message before it has been handled.
-    CGcTestRecord(430).U32(6).SendOn(*m_game.Conn(0));
+    CGcRecord(MISSION_MSG_DISTRICT).U32(6).SendOn(*m_game.Conn(0));
     ASSERT_TRUE(WaitHeard(UI_MSG_MISSION_DISTRICT));
     // A game type past the table from the server is refused, from a caller it is fatal.
     bool accepted = true;
@@ -543,20 +563,23 @@ TEST_F(MissionGameTest, ServerMessagesSetStateAndTellTheirReceivers) {
     Enter();
     Call([] { MapTestingOpen(); });   // the environment messages reach the current map's
     CTestLogLines log;
-    CGcTestConn& conn = *m_game.Conn(0);
-    CGcTestRecord(365).U32(7).SendOn(conn);
-    CGcTestRecord(429).Text(u"Hello ", 122).SendOn(conn);
-    CGcTestRecord(429).Text(u"world", 122).SendOn(conn);
-    CGcTestRecord(377).U32(1).SendOn(conn);
-    CGcTestRecord(379).U32(1).U32(2).U32(4).U32(8).SendOn(conn);
-    CGcTestRecord(398).U32(2).U32(0).SendOn(conn);   // another team's result, no team known
-    CGcTestRecord(397).U32(3).U32(4).U32(1500).SendOn(conn);
+    CGcChannelConn& conn = *m_game.Conn(0);
+    CGcRecord(MISSION_MSG_PLAYER_FLAGS).U32(7).SendOn(conn);
+    CGcRecord(MISSION_MSG_TEXT_PIECE).Text(u"Hello ", 122).SendOn(conn);
+    CGcRecord(MISSION_MSG_TEXT_PIECE).Text(u"world", 122).SendOn(conn);
+    CGcRecord(MISSION_MSG_TEXT_FLUSH).U32(1).SendOn(conn);
+    CGcRecord(MISSION_MSG_CHAPTER_MASKS).U32(1).U32(2).U32(4).U32(8).SendOn(conn);
+    CGcRecord(MISSION_MSG_RESULT_TEXT)
+        .U32(2)
+        .U32(0)
+        .SendOn(conn);   // another team's result, no team known
+    CGcRecord(MISSION_MSG_FADE_ENVIRONMENT).U32(3).U32(4).U32(1500).SendOn(conn);
     for (uint32_t mode : {5u, 0u, 2u})
-        CGcTestRecord(424).U32(mode).SendOn(conn);
-    CGcTestRecord(425).U32(31).SendOn(conn);
-    CGcTestRecord(409).U32(22).SendOn(conn);
+        CGcRecord(MISSION_MSG_FIREWORKS).U32(mode).SendOn(conn);
+    CGcRecord(MISSION_MSG_ITEM_FILES).U32(31).SendOn(conn);
+    CGcRecord(MISSION_MSG_MUSIC).U32(22).SendOn(conn);
     StubTakeCalls();
-    CGcTestRecord(430).U32(6).SendOn(conn);
+    CGcRecord(MISSION_MSG_DISTRICT).U32(6).SendOn(conn);
     ASSERT_TRUE(WaitHeard(UI_MSG_MISSION_DISTRICT));
 
     EXPECT_EQ(HeardOf(UI_MSG_MISSION_PLAYER_FLAGS).size(), 1u);
@@ -596,11 +619,11 @@ TEST_F(MissionGameTest, ErrorRedirectRequestsTheMapsGameType) {
     while (map < MISSIONS && ConstMissionGetClientData(map)->type != 0)
         ++map;
     ASSERT_LT(map, MISSIONS);
-    CGcTestRecord(399).U32(map).SendOn(*m_game.Conn(0));
+    CGcRecord(MISSION_MSG_ERROR_REDIRECT).U32(map).SendOn(*m_game.Conn(0));
     ASSERT_TRUE(RunUntil([&] { return m_auth.Messages(GC_AUTH_CMD_MAP_SERVER).size() == 2; }));
-    const GcTestMessage request = m_auth.Messages(GC_AUTH_CMD_MAP_SERVER)[1];
-    EXPECT_EQ(GcTestWord(request, 8), 5u);
-    EXPECT_EQ(GcTestWord(request, 12), map);
+    const GcClientMessage request = m_auth.Messages(GC_AUTH_CMD_MAP_SERVER)[1];
+    EXPECT_EQ(GcRecordWord(request, 8), 5u);
+    EXPECT_EQ(GcRecordWord(request, 12), map);
     ASSERT_TRUE(WaitHeard(UI_MSG_MISSION_ENTER_BEGIN, 2));
 }
 
@@ -620,34 +643,36 @@ TEST_F(MissionGameTest, ManifestOfTheEnteredMapReportsReadyOnce) {
     Start();
     Enter();
     Call([] { DownloadSetEnabled(0); });
-    CGcTestConn& conn = *m_game.Conn(0);
+    CGcChannelConn& conn = *m_game.Conn(0);
     const uint8_t empty[2] = {0, 0};
     const uint8_t files[] = {2, 0, 0x02, 0x80, 0, 0, 0};   // 32770, 32771
     auto manifest = [&](uint32_t type) {
-        CGcTestRecord(406).U32(0).SendOn(conn);
-        CGcTestRecord(404).Counted(2, empty, 2, 1024).SendOn(conn);
-        CGcTestRecord(406).U32(1).SendOn(conn);
-        CGcTestRecord(404).Counted(sizeof files, files, sizeof files, 1024).SendOn(conn);
-        CGcTestRecord(405).U32(type).U32(MAP_ID).U32(VALUE).SendOn(conn);
+        CGcRecord(MISSION_MSG_MANIFEST_PHASE).U32(0).SendOn(conn);
+        CGcRecord(MISSION_MSG_MANIFEST_DATA).Counted(2, empty, 2, 1024).SendOn(conn);
+        CGcRecord(MISSION_MSG_MANIFEST_PHASE).U32(1).SendOn(conn);
+        CGcRecord(MISSION_MSG_MANIFEST_DATA)
+            .Counted(sizeof files, files, sizeof files, 1024)
+            .SendOn(conn);
+        CGcRecord(MISSION_MSG_MANIFEST_DONE).U32(type).U32(MAP_ID).U32(VALUE).SendOn(conn);
     };
     // Before the map is known, and out of order: refused.
     manifest(0);
-    CGcTestRecord(404).Counted(2, empty, 2, 1024).SendOn(conn);
-    CGcTestRecord(406).U32(2).SendOn(conn);
+    CGcRecord(MISSION_MSG_MANIFEST_DATA).Counted(2, empty, 2, 1024).SendOn(conn);
+    CGcRecord(MISSION_MSG_MANIFEST_PHASE).U32(2).SendOn(conn);
     // The creation-ready message, which the client acknowledges, marks where it has read to.
-    CGcTestRecord(392).SendOn(conn);
+    CGcRecord(MISSION_MSG_CREATION_READY).SendOn(conn);
     ASSERT_TRUE(WaitGameMessages(MISSION_CMD_CREATION_READY_ACK));
     Call([] { MissionCliCtx().map = MISSION_MAP_GAME; });
     manifest(MANIFEST_TYPES);
     // A cut list drops its manifest.
-    CGcTestRecord(406).U32(1).SendOn(conn);
-    CGcTestRecord(404).Counted(3, files, 3, 1024).SendOn(conn);
-    CGcTestRecord(405).U32(0).U32(MAP_ID).U32(VALUE).SendOn(conn);
+    CGcRecord(MISSION_MSG_MANIFEST_PHASE).U32(1).SendOn(conn);
+    CGcRecord(MISSION_MSG_MANIFEST_DATA).Counted(3, files, 3, 1024).SendOn(conn);
+    CGcRecord(MISSION_MSG_MANIFEST_DONE).U32(0).U32(MAP_ID).U32(VALUE).SendOn(conn);
     manifest(0);
     ASSERT_TRUE(WaitGameMessages(MISSION_CMD_READY));
     // Later manifests of other types say nothing.
     manifest(2);
-    CGcTestRecord(392).SendOn(conn);
+    CGcRecord(MISSION_MSG_CREATION_READY).SendOn(conn);
     ASSERT_TRUE(WaitGameMessages(MISSION_CMD_CREATION_READY_ACK, 2));
     EXPECT_EQ(m_game.Messages(MISSION_CMD_READY).size(), 1u);
     EXPECT_FALSE(conn.Closed());
@@ -663,16 +688,23 @@ TEST_F(MissionGameTest, ManifestOfTheEnteredMapReportsReadyOnce) {
 TEST_F(MissionGameTest, ManifestVersionsAskForUnknownMapsAndSendTheMask) {
     Start();
     Enter();
-    CGcTestConn& conn = *m_game.Conn(0);
+    CGcChannelConn& conn = *m_game.Conn(0);
     Call([] { MissionCliCtx().map = MISSION_MAP_OUTPOST; });
-    CGcTestRecord(413).U32(2).U32(3).U32(0).U32(7).U32(5).Zeros(14 * 8).SendOn(conn);
+    CGcRecord(MISSION_MSG_MANIFEST_VERSIONS)
+        .U32(2)
+        .U32(3)
+        .U32(0)
+        .U32(7)
+        .U32(5)
+        .Zeros(14 * 8)
+        .SendOn(conn);
     ASSERT_TRUE(WaitGameMessages(MISSION_CMD_MANIFEST));
-    EXPECT_EQ(GcTestWord(m_game.Messages(MISSION_CMD_MANIFEST)[0], 4), 7u);
-    CGcTestRecord(396).SendOn(conn);
+    EXPECT_EQ(GcRecordWord(m_game.Messages(MISSION_CMD_MANIFEST)[0], 4), 7u);
+    CGcRecord(MISSION_MSG_MAP_READY).SendOn(conn);
     ASSERT_TRUE(WaitGameMessages(MISSION_CMD_MASK));
-    const GcTestMessage mask = m_game.Messages(MISSION_CMD_MASK)[0];
-    EXPECT_EQ(GcTestWord(mask, 4), MISSION_MASK_BYTES);
+    const GcClientMessage mask = m_game.Messages(MISSION_CMD_MASK)[0];
+    EXPECT_EQ(GcRecordWord(mask, 4), MISSION_MASK_BYTES);
     std::vector<uint8_t> expected(MISSION_MASK_BYTES);
     expected[0] = 1u << 3;
-    EXPECT_EQ(GcTestBytes(mask, 8, MISSION_MASK_BYTES), expected);
+    EXPECT_EQ(GcRecordBytes(mask, 8, MISSION_MASK_BYTES), expected);
 }

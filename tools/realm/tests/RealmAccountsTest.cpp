@@ -16,6 +16,7 @@
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcGame.h"
+#include "qv/net/cli/GcAuthChannel.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmEntry.h"
 #include "engine/frame/Frame.h"
@@ -202,7 +203,7 @@ TEST_F(RealmAccountsTest, ACreatedCharacterIsListedPlayedAndKeepsItsSummary) {
             GcSetCharacterSummary(u"Cora Fen", id, uint32_t(summary.size()), summary.data());
         });
         EXPECT_TRUE(WaitEvent(GC_CODE_CHARACTER_SUMMARY));
-        const std::vector<GcTestCharacter> kept = m_realm.CreatedCharacters();
+        const std::vector<GcServerCharacter> kept = m_realm.CreatedCharacters();
         return kept.size() == 1 ? kept[0].summary : std::vector<uint8_t>();
     };
     EXPECT_EQ(upload(RealmRoleSummary()), RealmPvpSummary());   // another look
@@ -396,6 +397,16 @@ TEST(RealmAccountsChannels, MirrorTheClientsTablesWithoutTheClient) {
         ASSERT_NE(msg, nullptr);
         EXPECT_EQ(MsgChannelGetRecvMsg(channel, c.msg)->cmds, msg);
         EXPECT_EQ(MsgChannelGetRecvMsg(channel, c.msg)->count, count);
+        if (c.protocol == GC_PROTOCOL_AUTH) {
+            // The channel holds the table's rows themselves, every one of them.
+            for (const MsgTableRow& row : GC_AUTH_TABLE) {
+                SCOPED_TRACE(row.name);
+                const uint32_t* words = row.dir == MSG_DIR_TO_SERVER
+                                            ? MsgChannelGetSendMsg(channel, row.Id())->cmds
+                                            : MsgChannelGetRecvMsg(channel, row.Id())->cmds;
+                EXPECT_EQ(words, row.words);
+            }
+        }
         if (c.protocol == GC_PROTOCOL_GAME) {
             // The character's commands and messages and the chat line, for the realm's character.
             for (uint32_t id : {12u, 13u, 37u, 59u, 60u, 62u, 68u, 69u, 70u, 98u})

@@ -92,8 +92,8 @@ protected:
         // The test enters connections itself; a connection that closes leaves the world, as the
         // realm's entry has it, while the character lives (the server's threads outlive it).
         m_gone->character = &m_character;
-        m_game.SetEntry([](CGcTestConn&, const RealmGameHello&) {},
-                        [gone = m_gone](CGcTestConn& conn) {
+        m_game.SetEntry([](CGcChannelConn&, const RealmGameHello&) {},
+                        [gone = m_gone](CGcChannelConn& conn) {
                             std::lock_guard<std::mutex> hold(gone->lock);
                             if (gone->character)
                                 gone->character->Gone(conn);
@@ -161,7 +161,7 @@ protected:
             static uint32_t s_device;   // the frame tree keeps it and never draws here
             FrameInitialize(reinterpret_cast<HGrDevice>(&s_device));
         });
-        ExeAddr address = GcTestLoopback(1);   // the layer puts its own port in
+        ExeAddr address = GcLoopback(1);   // the layer puts its own port in
         Call([&] { GcConnectGame(1, 2, &address, 3, 4, 5); });
         ASSERT_TRUE(WaitEvent(GC_CODE_CONNECT_GAME));
         ASSERT_TRUE(m_game.WaitEncrypted(0));
@@ -199,7 +199,7 @@ protected:
         RealmGameHello hello = {};
         hello.hello = GC_GAME_HELLO;
         const uint32_t before = m_game.ConnectionCount();
-        ASSERT_TRUE(second.Connect(CGcTestServer::IPV4_LOOPBACK, m_game.Port(), hello));
+        ASSERT_TRUE(second.Connect(CGcChannelServer::IPV4_LOOPBACK, m_game.Port(), hello));
         ASSERT_TRUE(m_game.WaitEncrypted(before));
         m_character.Enter(*m_game.Conn(before), REALM_CHAR_SECOND);
         ASSERT_TRUE(second.WaitUntil([&] { return !second.Of(AGENT_MSG_CREATE).empty(); }));
@@ -1084,13 +1084,14 @@ TEST_F(RealmCharacterTest, TheBellRingsForEveryCharacterOnceAPeriod) {
     };
     StepWorld(REALM_BELL_PERIOD_MS - REALM_AGENT_TICK_MS);
     second->WaitUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_TRUE(second->Of(REALM_BELL_MSG).empty());
+    EXPECT_TRUE(second->Of(CHAR_MSG_SOUND_AT).empty());
     EXPECT_EQ(clientSounds(), 0u);
 
     for (uint32_t ring = 1; ring <= 2; ++ring) {
         StepWorld(ring * REALM_BELL_PERIOD_MS);
-        ASSERT_TRUE(second->WaitUntil([&] { return second->Of(REALM_BELL_MSG).size() == ring; }));
-        const std::vector<uint32_t> bell = second->Of(REALM_BELL_MSG).back();
+        ASSERT_TRUE(
+            second->WaitUntil([&] { return second->Of(CHAR_MSG_SOUND_AT).size() == ring; }));
+        const std::vector<uint32_t> bell = second->Of(CHAR_MSG_SOUND_AT).back();
         ASSERT_EQ(bell.size(), 5u);
         EXPECT_EQ(bell[1], Bits(REALM_BELL_X));
         EXPECT_EQ(bell[2], Bits(REALM_BELL_Y));
@@ -1103,6 +1104,6 @@ TEST_F(RealmCharacterTest, TheBellRingsForEveryCharacterOnceAPeriod) {
     }
     StepWorld(2 * REALM_BELL_PERIOD_MS + REALM_BELL_PERIOD_MS / 2);
     second->WaitUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(second->Of(REALM_BELL_MSG).size(), 2u);
+    EXPECT_EQ(second->Of(CHAR_MSG_SOUND_AT).size(), 2u);
     second->Close();
 }

@@ -58,7 +58,7 @@ protected:
         m_entry.SetCharacters([this](const RealmGameHello& hello, std::u16string* name) {
             RealmRosterOwner owner;
             memcpy(owner.data(), hello.accountId, owner.size());
-            for (const GcTestCharacter& made : m_roster.CharactersOf(owner))
+            for (const GcServerCharacter& made : m_roster.CharactersOf(owner))
                 if (!memcmp(made.id, hello.characterId, sizeof made.id)) {
                     *name = made.name;
                     return m_character.Made(made.id, made.name, Look(2));
@@ -66,7 +66,7 @@ protected:
             return REALM_CHAR_NONE;
         });
         ASSERT_TRUE(m_game.Start());
-        m_entry.SetAddress(GcTestLoopback(m_game.Port()));
+        m_entry.SetAddress(GcLoopback(m_game.Port()));
         m_client = Connect();
         ASSERT_TRUE(m_client);
     }
@@ -80,7 +80,7 @@ protected:
         if (character)
             memcpy(hello.characterId, character, sizeof hello.characterId);
         const uint32_t first = character ? 407u : uint32_t(AGENT_MSG_CREATE);
-        if (!client->Connect(CGcTestServer::IPV4_LOOPBACK, m_game.Port(), hello) ||
+        if (!client->Connect(CGcChannelServer::IPV4_LOOPBACK, m_game.Port(), hello) ||
             !client->WaitUntil([&] { return !client->Of(first).empty(); }))
             return nullptr;
         return client;
@@ -258,7 +258,7 @@ TEST_F(RealmCreationTest, ANameOfTheRulesMakesTheCharacterAndItsSummary) {
     EXPECT_EQ(summary.flagA, 0u);
     EXPECT_GT(summary.componentCount, 0u);   // the starter outfit
 
-    const std::vector<GcTestCharacter> roster = m_roster.Characters();
+    const std::vector<GcServerCharacter> roster = m_roster.Characters();
     ASSERT_EQ(roster.size(), 1u);
     EXPECT_EQ(roster[0].name, u"Cora Fen");
     EXPECT_EQ(memcmp(roster[0].id, created.data() + 4, 16), 0);
@@ -339,7 +339,7 @@ TEST_F(RealmCreationTest, TheMadeCharacterTravelsToTheRealmsMapOverARedirect) {
         EXPECT_EQ(words[11], REALM_ENTRY_MANIFEST_VALUE);
     }
     // The client's next connection names the character made and is told the map.
-    const std::vector<GcTestCharacter> made = m_roster.Characters();
+    const std::vector<GcServerCharacter> made = m_roster.Characters();
     ASSERT_EQ(made.size(), 1u);
     auto entered = Connect(made[0].id);
     ASSERT_TRUE(entered);
@@ -520,7 +520,7 @@ TEST_F(RealmMadeEntryTest, AMadeCharacterWearsTheColoursItsCreationChose) {
                                                                {4, 7},  {5, 1}, {6, 13}};
     uint8_t made[16] = {};
     ASSERT_NO_FATAL_FAILURE(Make(m_account, u"Cora Fen", Look(profession), made, chosen));
-    const std::vector<GcTestCharacter> roster = m_realm.CreatedCharacters();
+    const std::vector<GcServerCharacter> roster = m_realm.CreatedCharacters();
     ASSERT_EQ(roster.size(), 1u);
     CharSummaryData summary = {};
     ASSERT_TRUE(MissionCliCharSummaryUnpack(uint32_t(roster[0].summary.size()),
@@ -703,7 +703,7 @@ TEST_F(RealmMadeEntryTest, AnIdOfNoCharacterOfTheAccountIsRefused) {
     }
     EXPECT_EQ(m_realm.Entered(), 0u);
     // The other account's character is listed on its account, not on the realm's.
-    std::vector<GcTestCharacter> listed;
+    std::vector<GcServerCharacter> listed;
     ASSERT_TRUE(m_realm.Book().CharactersOf(m_account, &listed));
     EXPECT_EQ(listed.size(), 2u);
     EXPECT_EQ(m_realm.CreatedCharacters().size(), 1u);
@@ -786,10 +786,10 @@ TEST_F(RealmMadeEntryTest, CharactersKeepTheirPlacesAcrossARealmRestart) {
     const RealmCharState madeState = again.Character().State(REALM_CHARACTERS);
     EXPECT_EQ(madeState.x, -1300);
     EXPECT_EQ(madeState.y, 1450);
-    std::vector<GcTestCharacter> listed;
+    std::vector<GcServerCharacter> listed;
     ASSERT_TRUE(again.Book().CharactersOf(m_account, &listed));
     ASSERT_EQ(listed.size(), 3u);
-    for (const GcTestCharacter& character : listed) {
+    for (const GcServerCharacter& character : listed) {
         SCOPED_TRACE(std::string(character.name.begin(), character.name.end()));
         CharSummaryData summary = {};
         ASSERT_TRUE(MissionCliCharSummaryUnpack(uint32_t(character.summary.size()),
@@ -836,7 +836,7 @@ TEST_F(RealmRosterTest, TheRosterOutlivesTheRealmInItsFolder) {
     }
     CRealmRoster again({});
     ASSERT_TRUE(again.SetFolder(m_folder.string()));
-    const std::vector<GcTestCharacter> listed = again.Characters();
+    const std::vector<GcServerCharacter> listed = again.Characters();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].name, u"Cora Fen");
     EXPECT_EQ(memcmp(listed[0].id, id, 16), 0);
@@ -856,7 +856,7 @@ TEST_F(RealmRosterTest, AnOlderFileIsTheRealmAccountsCharacters) {
     {
         CRealmRoster roster({});
         ASSERT_TRUE(roster.SetFolder(m_folder.string()));
-        const std::vector<GcTestCharacter> owned = roster.CharactersOf({});
+        const std::vector<GcServerCharacter> owned = roster.CharactersOf({});
         ASSERT_EQ(owned.size(), 1u);
         EXPECT_EQ(owned[0].name, u"Co");
         EXPECT_EQ(owned[0].summary, (std::vector<uint8_t>{6, 1, 2}));

@@ -14,8 +14,8 @@ namespace {
 
 constexpr uint64_t BIT62 = uint64_t(1) << 62;
 
-GcTestLoginScript AccountScript() {
-    GcTestLoginScript script;
+GcLoginScript AccountScript() {
+    GcLoginScript script;
     script.territory = 2;
     script.maskA = BIT62;
     script.maskB = 0x4;
@@ -42,14 +42,15 @@ TEST_F(GcPortalTest, LoginRunsThePortalRoadThenCommand56AndBuildsTheAccount) {
     EXPECT_EQ(FakeLog(),
               "RegisterNotify(0)\nLogin(Player@Mail.com,password1,en)\n"
               "ListGameAccounts(qv1)\nRequestGameToken(qv1,Game One)\nGetUserId\n");
-    const std::vector<GcTestMessage> login = m_auth.Messages(GC_AUTH_CMD_LOGIN);
+    const std::vector<GcClientMessage> login = m_auth.Messages(GC_AUTH_CMD_LOGIN);
     ASSERT_EQ(login.size(), 1u);
     const FakePortalScript portal = OneAccountScript();
-    EXPECT_EQ(GcTestBytes(login[0], 8, 16),
+    EXPECT_EQ(GcRecordBytes(login[0], 8, 16),
               std::vector<uint8_t>(portal.userId, portal.userId + 16));
-    EXPECT_EQ(GcTestBytes(login[0], 24, 16), std::vector<uint8_t>(portal.token, portal.token + 16));
-    EXPECT_EQ(GcTestText(login[0], 40, 20), u"");
-    EXPECT_EQ(GcTestText(login[0], 80, 20), u"Second");
+    EXPECT_EQ(GcRecordBytes(login[0], 24, 16),
+              std::vector<uint8_t>(portal.token, portal.token + 16));
+    EXPECT_EQ(GcRecordText(login[0], 40, 20), u"");
+    EXPECT_EQ(GcRecordText(login[0], 80, 20), u"Second");
 
     // Code 14 comes first, then code 43 with a current character.
     ASSERT_EQ(Events(GC_CODE_LOGIN).size(), 1u);
@@ -96,7 +97,7 @@ TEST_F(GcPortalTest, LoginRunsThePortalRoadThenCommand56AndBuildsTheAccount) {
     });
     // Logged in without a character name: the online status 1 goes out.
     ASSERT_TRUE(RunUntil([&] { return !m_auth.Messages(GC_AUTH_CMD_PLAYER_STATUS).empty(); }));
-    EXPECT_EQ(GcTestWord(m_auth.Messages(GC_AUTH_CMD_PLAYER_STATUS)[0], 4), 1u);
+    EXPECT_EQ(GcRecordWord(m_auth.Messages(GC_AUTH_CMD_PLAYER_STATUS)[0], 4), 1u);
     Step();
     EXPECT_TRUE(m_auth.Messages(GC_AUTH_CMD_AUTH_DATA_SIZE).empty());
 
@@ -107,12 +108,13 @@ TEST_F(GcPortalTest, LoginRunsThePortalRoadThenCommand56AndBuildsTheAccount) {
     Call([&] { EXPECT_EQ(GcSetAuthData(uint32_t(data.size()), data.data()), 1); });
     ASSERT_TRUE(WaitEvent(GC_CODE_SET_AUTH_DATA));
     EXPECT_EQ(Events(GC_CODE_SET_AUTH_DATA)[0].Word(0), 0u);
-    EXPECT_EQ(GcTestWord(m_auth.Messages(GC_AUTH_CMD_AUTH_DATA_SIZE).at(0), 8), 600u);
-    const std::vector<GcTestMessage> pieces = m_auth.Messages(GC_AUTH_CMD_AUTH_DATA_PIECE);
+    EXPECT_EQ(GcRecordWord(m_auth.Messages(GC_AUTH_CMD_AUTH_DATA_SIZE).at(0), 8), 600u);
+    const std::vector<GcClientMessage> pieces = m_auth.Messages(GC_AUTH_CMD_AUTH_DATA_PIECE);
     ASSERT_EQ(pieces.size(), 2u);
-    EXPECT_EQ(GcTestWord(pieces[0], 8), 512u);
-    EXPECT_EQ(GcTestWord(pieces[1], 8), 88u);
-    EXPECT_EQ(GcTestBytes(pieces[1], 12, 88), std::vector<uint8_t>(data.begin() + 512, data.end()));
+    EXPECT_EQ(GcRecordWord(pieces[0], 8), 512u);
+    EXPECT_EQ(GcRecordWord(pieces[1], 8), 88u);
+    EXPECT_EQ(GcRecordBytes(pieces[1], 12, 88),
+              std::vector<uint8_t>(data.begin() + 512, data.end()));
     Call([&] {
         TArray<uint8_t> stored;
         GcGetAuthData(&stored);
@@ -123,13 +125,13 @@ TEST_F(GcPortalTest, LoginRunsThePortalRoadThenCommand56AndBuildsTheAccount) {
     // proves the password against the hello's challenge.
     Call([] { GcChangeEmail(u"PLAYER@mail.com", u"password1"); });
     ASSERT_TRUE(WaitEvent(GC_CODE_CHANGE_EMAIL));
-    const GcTestMessage change = m_auth.Messages(GC_AUTH_CMD_CHANGE_EMAIL).at(0);
+    const GcClientMessage change = m_auth.Messages(GC_AUTH_CMD_CHANGE_EMAIL).at(0);
     uint8_t digest[GM_DIGEST_BYTES], proof[GM_DIGEST_BYTES];
     GmPasswordDigest(u"player@mail.com", u"password1", digest);
-    GmLoginProof(GcTestWord(change, 8), 0x5eed, digest, proof);
-    EXPECT_EQ(GcTestBytes(change, 12, 20), std::vector<uint8_t>(proof, proof + 20));
-    EXPECT_EQ(GcTestBytes(change, 32, 20), std::vector<uint8_t>(digest, digest + 20));
-    EXPECT_EQ(GcTestText(change, 52, 64), u"");
+    GmLoginProof(GcRecordWord(change, 8), 0x5eed, digest, proof);
+    EXPECT_EQ(GcRecordBytes(change, 12, 20), std::vector<uint8_t>(proof, proof + 20));
+    EXPECT_EQ(GcRecordBytes(change, 32, 20), std::vector<uint8_t>(digest, digest + 20));
+    EXPECT_EQ(GcRecordText(change, 52, 64), u"");
 
     Call([] { GcLogout(); });
     ASSERT_TRUE(RunUntil([&] { return !m_auth.Messages(GC_AUTH_CMD_LOGOUT).empty(); }));
@@ -144,9 +146,9 @@ TEST_F(GcPortalTest, LoginRunsThePortalRoadThenCommand56AndBuildsTheAccount) {
 
 // A server may complete the login with reply 8: code 14 then carries the game address it names.
 TEST_F(GcPortalTest, LoginCompletedByReply8ReportsItsAddress) {
-    GcTestLoginScript script = AccountScript();
+    GcLoginScript script = AccountScript();
     script.completeWithAddress = true;
-    script.address = GcTestLoopback(9112);
+    script.address = GcLoopback(9112);
     m_auth.SetLogin(script);
     StartPortalClient();
     SetScript(OneAccountScript());
@@ -248,11 +250,12 @@ TEST_F(GcClientTest, CharacterAndFriendRequestsSendTheirCommandsAndPostTheirCode
         EXPECT_EQ(Events(e.code)[0].data.size(), e.bytes);
         EXPECT_EQ(Events(e.code)[0].Word(0), 0u);
     }
-    EXPECT_EQ(GcTestText(m_auth.Messages(GC_AUTH_CMD_CREATE_CHARACTER)[0], 8, 20), u"Newcomer");
-    const GcTestMessage rename = m_auth.Messages(GC_AUTH_CMD_RENAME_CHARACTER)[0];
-    EXPECT_EQ(GcTestText(rename, 8, 20), u"Newcomer");
-    EXPECT_EQ(GcTestText(rename, 48, 20), u"Renamed");
-    EXPECT_EQ(GcTestText(m_auth.Messages(GC_AUTH_CMD_PASSWORD_RESET)[0], 8, 64), u"some@mail.com");
+    EXPECT_EQ(GcRecordText(m_auth.Messages(GC_AUTH_CMD_CREATE_CHARACTER)[0], 8, 20), u"Newcomer");
+    const GcClientMessage rename = m_auth.Messages(GC_AUTH_CMD_RENAME_CHARACTER)[0];
+    EXPECT_EQ(GcRecordText(rename, 8, 20), u"Newcomer");
+    EXPECT_EQ(GcRecordText(rename, 48, 20), u"Renamed");
+    EXPECT_EQ(GcRecordText(m_auth.Messages(GC_AUTH_CMD_PASSWORD_RESET)[0], 8, 64),
+              u"some@mail.com");
     Call([] {
         GcCharacterEntry entry;
         GcFindCharacter(u"Renamed", &entry);   // renamed, then marked deleted
@@ -261,7 +264,7 @@ TEST_F(GcClientTest, CharacterAndFriendRequestsSendTheirCommandsAndPostTheirCode
 }
 
 TEST_F(GcClientTest, MapServerRequestChoosesItsCommandAndSetsTheRequestTerritory) {
-    m_auth.SetMapServer(GcTestLoopback(4321), 7, 8, 9);
+    m_auth.SetMapServer(GcLoopback(4321), 7, 8, 9);
     StartClient();
     ASSERT_TRUE(WaitAuthCurrent());
     const uint8_t characterId[16] = {1, 2}, extraId[16] = {3, 4};
@@ -272,13 +275,13 @@ TEST_F(GcClientTest, MapServerRequestChoosesItsCommandAndSetsTheRequestTerritory
     });
     ASSERT_TRUE(WaitEvent(GC_CODE_MAP_SERVER, 2));
     // a = 34 is 2 modulo 32: the command with the extra id, in the request territory.
-    const GcTestMessage extra = m_auth.Messages(GC_AUTH_CMD_MAP_SERVER_EXTRA).at(0);
-    EXPECT_EQ(GcTestWord(extra, 8), 34u);
-    EXPECT_EQ(GcTestWord(extra, 20), 1u);
-    EXPECT_EQ(GcTestBytes(extra, 24, 16), std::vector<uint8_t>(extraId, extraId + 16));
-    const GcTestMessage plain = m_auth.Messages(GC_AUTH_CMD_MAP_SERVER).at(0);
-    EXPECT_EQ(GcTestWord(plain, 20), 4u);
-    EXPECT_EQ(GcTestWord(plain, 24), 10u);
+    const GcClientMessage extra = m_auth.Messages(GC_AUTH_CMD_MAP_SERVER_EXTRA).at(0);
+    EXPECT_EQ(GcRecordWord(extra, 8), 34u);
+    EXPECT_EQ(GcRecordWord(extra, 20), 1u);
+    EXPECT_EQ(GcRecordBytes(extra, 24, 16), std::vector<uint8_t>(extraId, extraId + 16));
+    const GcClientMessage plain = m_auth.Messages(GC_AUTH_CMD_MAP_SERVER).at(0);
+    EXPECT_EQ(GcRecordWord(plain, 20), 4u);
+    EXPECT_EQ(GcRecordWord(plain, 24), 10u);
 
     const GcMapServerResult result = Events(GC_CODE_MAP_SERVER)[1].As<GcMapServerResult>();
     EXPECT_EQ(result.error, 0u);
@@ -298,13 +301,13 @@ TEST_F(GcClientTest, AccountCreationSendsTheLoweredAddressWithDigestAndLengthAnd
     ASSERT_EQ(Events(GC_CODE_CREATE_ACCOUNT).size(), 1u);
     EXPECT_EQ(Events(GC_CODE_CREATE_ACCOUNT)[0].data.size(), 4u);
     EXPECT_EQ(Events(GC_CODE_CREATE_ACCOUNT)[0].Word(0), 64u);   // the server's refusal
-    const GcTestMessage sent = m_auth.Messages(GC_AUTH_CMD_CREATE_ACCOUNT)[0];
-    EXPECT_EQ(GcTestText(sent, 8, 64), u"new@mail.org");
+    const GcClientMessage sent = m_auth.Messages(GC_AUTH_CMD_CREATE_ACCOUNT)[0];
+    EXPECT_EQ(GcRecordText(sent, 8, 64), u"new@mail.org");
     uint8_t digest[GM_DIGEST_BYTES];
     GmPasswordDigest(u"new@mail.org", u"secret77", digest);
-    EXPECT_EQ(GcTestBytes(sent, 8 + 128, GM_DIGEST_BYTES),
+    EXPECT_EQ(GcRecordBytes(sent, 8 + 128, GM_DIGEST_BYTES),
               std::vector<uint8_t>(digest, digest + GM_DIGEST_BYTES));
-    EXPECT_EQ(GcTestWord(sent, 8 + 128 + GM_DIGEST_BYTES), 8u);   // the password's characters
+    EXPECT_EQ(GcRecordWord(sent, 8 + 128 + GM_DIGEST_BYTES), 8u);   // the password's characters
 
     // A request the server has not answered yet is cancelled by its kind number, 0.
     m_auth.SetSilent(GC_AUTH_CMD_CREATE_ACCOUNT);

@@ -112,7 +112,7 @@ TEST_F(GcClientTest, LaterHelloOnlyUpdatesChallengeAndTerritory) {
     StartClient();
     ASSERT_TRUE(WaitAuthCurrent());
     ASSERT_TRUE(RunUntil([&] { return !m_auth.Messages(GC_AUTH_CMD_SERVER_FILE_CRC).empty(); }));
-    CGcTestAuthServer::SendHello(*m_auth.Conn(0), 0x22, 6);
+    CGcAuthServer::SendHello(*m_auth.Conn(0), 0x22, 6);
     ASSERT_TRUE(WaitEvent(GC_CODE_SERVER_TERRITORY, 2));
     EXPECT_EQ(Events(GC_CODE_SERVER_TERRITORY)[1].Word(0), 6u);
     uint32_t challenge = 0;

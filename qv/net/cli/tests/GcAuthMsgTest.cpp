@@ -48,7 +48,7 @@ public:
 }   // namespace
 
 TEST_F(GcClientTest, LoginRepliesFillResultAndAccount) {
-    GcTestLoginScript login;
+    GcLoginScript login;
     login.territory = 4;
     login.maskA = 0x0123456789ABCDEFull;
     login.accountType = 2;
@@ -105,7 +105,7 @@ TEST_F(GcClientTest, LoginRepliesFillResultAndAccount) {
     });
     // System information goes out once per connection, after the first account data.
     ASSERT_TRUE(RunUntil([&] { return !m_auth.Messages(GC_AUTH_CMD_SYSTEM_INFO).empty(); }));
-    EXPECT_EQ(GcTestWord(m_auth.Messages(GC_AUTH_CMD_SYSTEM_INFO)[0], 4), 92u);
+    EXPECT_EQ(GcRecordWord(m_auth.Messages(GC_AUTH_CMD_SYSTEM_INFO)[0], 4), 92u);
 
     // Losing the ready connection reports the character state again, now 0.
     size_t before = Events(GC_CODE_CHARACTER_STATE).size();
@@ -130,6 +130,36 @@ TEST(GcAuthMsgLayout, NativeRecordsMatchTheUnpacker) {
     }
 }
 
+// A server's record is checked against its message's definition field by field as it is built:
+// a field of another kind or size, a count above its maximum or a record left short fails there.
+TEST(GcRecordBuild, FieldsThatBreakTheDefinitionFailWhereTheRecordIsBuilt) {
+    // {transaction, character id[16], u32, name[20], summary <= 64 bytes}
+    const uint8_t id[16] = {}, summary[64] = {};
+    auto named = [&] {
+        return CGcRecord(GC_AUTH_MSG_CHARACTER_DEF).U32(1).Bytes(id, 16).U32(2).Text(u"Aster", 20);
+    };
+    EXPECT_EQ(named().Counted(3, summary, 3, 64).Size(), 4u + 4 + 16 + 4 + 40 + 4 + 64);
+    EXPECT_DEATH(named().Data(), "leaves fields of its definition out");
+    EXPECT_DEATH(named().Counted(65, summary, 64, 64), "a count above the field's maximum");
+    EXPECT_DEATH(named().Counted(3, summary, 3, 32), "a counted field of another size");
+    EXPECT_DEATH(named().Counted(0, nullptr, 0, 64).U32(0), "the definition has no field left");
+    EXPECT_DEATH(CGcRecord(GC_AUTH_MSG_CHARACTER_DEF).U32(1).U32(2), "a u32 where");
+    EXPECT_DEATH(CGcRecord(GC_AUTH_MSG_CHARACTER_DEF).U32(1).Bytes(id, 8), "end inside a field");
+    EXPECT_DEATH(CGcRecord(GC_AUTH_MSG_CHARACTER_DEF).U32(1).Bytes(id, 16).U32(2).Text(u"A", 32),
+                 "a text where");
+    // A structure array holds every item its count may name; nothing follows an empty one.
+    uint8_t items[11 * 8] = {};
+    EXPECT_EQ(CGcRecord(GC_AUTH_MSG_DISTRICT_COUNTS_DEF).U32(1).U32(2).Bytes(items, 88).Size(),
+              4u + 4 + 4 + 88);
+    EXPECT_EQ(CGcRecord(GC_AUTH_MSG_DISTRICT_COUNTS_DEF).U32(1).U32(0).Size(), 12u);
+    EXPECT_DEATH(CGcRecord(GC_AUTH_MSG_DISTRICT_COUNTS_DEF).U32(1).U32(0).U32(5),
+                 "nothing follows a structure array of no items");
+    EXPECT_DEATH(CGcRecord(GC_AUTH_MSG_DISTRICT_COUNTS_DEF).U32(1).U32(12),
+                 "a count above the field's maximum");
+    EXPECT_DEATH(CGcRecord(GC_AUTH_MSG_DISTRICT_COUNTS_DEF).U32(1).U32(2).Bytes(items, 80).Data(),
+                 "leaves fields of its definition out");
+}
+
 namespace {
 
 // Handlers called directly, with the account state and a scratch archive but no connection.
@@ -149,7 +179,7 @@ protected:
         EXPECT_TRUE(ExeFileTestArchiveQuiet(static_cast<ExeArchive*>(FileGetConn(m_archive))));
         HandleRelease(m_archive);
     }
-    int Feed(const CGcTestRecord& record) {
+    int Feed(const CGcRecord& record) {
         uint32_t id;
         memcpy(&id, record.Data(), 4);
         return GcAuthGetMsgHandler(id)(record.Data(), &m_conn);
@@ -170,12 +200,12 @@ protected:
     void SendFile(const std::vector<uint8_t>& stream) {
         for (size_t at = 0; at < stream.size(); at += 4096) {
             uint32_t n = uint32_t(std::min<size_t>(4096, stream.size() - at));
-            CGcTestRecord piece(GC_AUTH_MSG_SERVER_FILE);
+            CGcRecord piece(GC_AUTH_MSG_SERVER_FILE_DEF);
             piece.Counted(n, stream.data() + at, n, 4096);
             EXPECT_EQ(Feed(piece), 1);
         }
         EXPECT_LE(m_conn.fileBuffer.size(), GC_SERVER_FILE_BUFFER_MAX);
-        CGcTestRecord end(GC_AUTH_MSG_SERVER_FILE);
+        CGcRecord end(GC_AUTH_MSG_SERVER_FILE_DEF);
         end.Counted(0, nullptr, 0, 4096);
         EXPECT_EQ(Feed(end), 1);
     }
@@ -260,7 +290,7 @@ TEST_F(GcAuthMsgHandler, AccountUpdateKeepsWholeProductWordsSorted) {
                           Case{{9, 0, 1, 0, 3, 0, 5, 0, 7}, {0x00010009, 0x00050003}}}) {
         SCOPED_TRACE(testing::Message() << c.bytes.size() << " product bytes");
         GcAuthGetAccount().products = {0x00070007};
-        CGcTestRecord record(GC_AUTH_MSG_ACCOUNT_UPDATE);
+        CGcRecord record(GC_AUTH_MSG_ACCOUNT_UPDATE_DEF);
         record.U32(0).Zeros(16);
         record.Counted(uint32_t(c.bytes.size()), c.bytes.data(), uint32_t(c.bytes.size()), 200);
         EXPECT_EQ(Feed(record), 1);
@@ -275,7 +305,7 @@ TEST_F(GcAuthMsgHandler, DistrictCountsStoreOnlyKnownSlotsButCountAll) {
     auto* trans = new CGcTestTrans(GC_KIND_DISTRICT_COUNTS, 11, GC_CODE_DISTRICT_COUNTS);
     GcDistrictCountsResult result{};
     Waiting(trans, &result);
-    CGcTestRecord record(GC_AUTH_MSG_DISTRICT_COUNTS);
+    CGcRecord record(GC_AUTH_MSG_DISTRICT_COUNTS_DEF);
     record.U32(trans->m_transId).U32(3);
     for (uint32_t item : {0u, 40u, 10u, 2u, 11u, 5u})   // {index, count} pairs
         record.U32(item);
@@ -295,7 +325,7 @@ TEST_F(GcAuthMsgHandler, StoreFiguresFillPurchaseAndCartDifferently) {
         GcCartResult result{};
         result.words[2] = 99;
         Waiting(trans, &result);
-        CGcTestRecord record(GC_AUTH_MSG_STORE_FIGURES);
+        CGcRecord record(GC_AUTH_MSG_STORE_FIGURES_DEF);
         record.U32(trans->m_transId).U32(10).U32(20).U32(30).Bytes(floats, sizeof floats);
         EXPECT_EQ(Feed(record), 1);
         EXPECT_EQ(result.words[0], 10u);
@@ -314,7 +344,7 @@ TEST_F(GcAuthMsgHandler, CatalogueEndsWithErrorPastCapacity) {
     float blocks[12] = {};
     for (uint32_t i = 0; i < 129; ++i) {
         blocks[5] = float(i);
-        CGcTestRecord record(GC_AUTH_MSG_CATALOG_ENTRY);
+        CGcRecord record(GC_AUTH_MSG_CATALOG_ENTRY_DEF);
         record.U32(trans->m_transId).U32(i).Bytes(blocks, sizeof blocks).Text(u"name", 16);
         EXPECT_EQ(Feed(record), 1);
     }
@@ -333,13 +363,13 @@ TEST_F(GcAuthMsgHandler, CartWithUnequalCountsFailsTheConnection) {
     GcCartResult result{};
     Waiting(trans, &result);
     uint32_t a[16] = {1, 2}, b[16] = {3, 4};
-    CGcTestRecord equal(GC_AUTH_MSG_CART);
+    CGcRecord equal(GC_AUTH_MSG_CART_DEF);
     equal.U32(trans->m_transId).Counted(2, a, 64, 64).Counted(2, b, 64, 64);
     EXPECT_EQ(Feed(equal), 1);
     EXPECT_EQ(result.count, 2u);
     EXPECT_EQ(result.arrayA[1], 2u);
     EXPECT_EQ(result.arrayB[0], 3u);
-    CGcTestRecord unequal(GC_AUTH_MSG_CART);
+    CGcRecord unequal(GC_AUTH_MSG_CART_DEF);
     unequal.U32(trans->m_transId).Counted(2, a, 64, 64).Counted(1, b, 64, 64);
     EXPECT_EQ(Feed(unequal), 0);
 }

@@ -66,25 +66,25 @@ TEST_F(GcClientTest, AuthConnectionSendsFirstBytesThenHandshakeCommands) {
     EXPECT_EQ(Le32(prologue, 12), 4u);
 
     // Host names, version and machine id, language; then the hello's answers.
-    std::vector<GcTestMessage> messages = m_auth.Messages();
+    std::vector<GcClientMessage> messages = m_auth.Messages();
     std::vector<uint32_t> ids;
-    for (const GcTestMessage& msg : messages)
+    for (const GcClientMessage& msg : messages)
         ids.push_back(msg.id);
     ASSERT_GE(ids.size(), 5u);
     EXPECT_EQ(
         std::vector<uint32_t>(ids.begin(), ids.begin() + 3),
         (std::vector<uint32_t>{GC_AUTH_CMD_HOST_NAMES, GC_AUTH_CMD_VERSION, GC_AUTH_CMD_LANGUAGE}));
-    EXPECT_EQ(GcTestWord(messages[1], 4), ProductGetBuildId());
+    EXPECT_EQ(GcRecordWord(messages[1], 4), ProductGetBuildId());
     uint8_t machineId[16];
     Call([&] { GcGetMachineId(machineId); });
-    EXPECT_EQ(GcTestBytes(messages[1], 8, 16), std::vector<uint8_t>(machineId, machineId + 16));
-    EXPECT_EQ(GcTestWord(messages[2], 4), 2u);
+    EXPECT_EQ(GcRecordBytes(messages[1], 8, 16), std::vector<uint8_t>(machineId, machineId + 16));
+    EXPECT_EQ(GcRecordWord(messages[2], 4), 2u);
 
-    std::vector<GcTestMessage> crc = m_auth.Messages(GC_AUTH_CMD_SERVER_FILE_CRC);
+    std::vector<GcClientMessage> crc = m_auth.Messages(GC_AUTH_CMD_SERVER_FILE_CRC);
     ASSERT_EQ(crc.size(), 1u);
-    EXPECT_EQ(GcTestWord(crc[0], 4), CrcCompute(0, serverFile, sizeof serverFile));
+    EXPECT_EQ(GcRecordWord(crc[0], 4), CrcCompute(0, serverFile, sizeof serverFile));
     EXPECT_EQ(m_auth.Messages(GC_AUTH_CMD_KEEP_ALIVE).size(), 1u);
-    EXPECT_EQ(GcTestWord(m_auth.Messages(GC_AUTH_CMD_KEEP_ALIVE)[0], 4) & 1, 1u);
+    EXPECT_EQ(GcRecordWord(m_auth.Messages(GC_AUTH_CMD_KEEP_ALIVE)[0], 4) & 1, 1u);
 
     ASSERT_TRUE(WaitEvent(GC_CODE_SERVER_TERRITORY));
     EXPECT_EQ(Events(GC_CODE_SERVER_TERRITORY)[0].Word(0), 3u);
@@ -93,7 +93,7 @@ TEST_F(GcClientTest, AuthConnectionSendsFirstBytesThenHandshakeCommands) {
     std::vector<uint8_t> preferred =
         ReadArchive(GC_PREFERRED_AUTH_FILE_ID, GC_PREFERRED_AUTH_STREAM);
     ASSERT_EQ(preferred.size(), GC_PREFERRED_AUTH_FILE_BYTES);
-    ExeAddr expect = GcTestLoopback(m_auth.Port());
+    ExeAddr expect = GcLoopback(m_auth.Port());
     EXPECT_EQ(memcmp(preferred.data(), &expect, sizeof expect), 0);
 }
 
@@ -148,7 +148,7 @@ TEST_F(GcClientTest, ShutdownReturnsWhenTheContextNeverReadTheConnectNotice) {
 TEST_F(GcClientTest, UnreachableServerEndsRequestWithNoServerError) {
     uint16_t deadPort;
     {
-        CGcTestAuthServer closed;   // a port that nobody listens on once it is gone
+        CGcAuthServer closed;   // a port that nobody listens on once it is gone
         ASSERT_TRUE(closed.Start());
         deadPort = closed.Port();
     }
@@ -172,7 +172,7 @@ TEST_F(GcClientTest, PreferredServerExpiresAfterTwelveHours) {
         uint32_t age;
         bool kept;
     };
-    ExeAddr stored = GcTestLoopback(4321);
+    ExeAddr stored = GcLoopback(4321);
     for (const Case& c :
          {Case{10, true}, Case{43190, true}, Case{43200, false}, Case{90000, false}}) {
         SCOPED_TRACE(c.age);
@@ -200,7 +200,7 @@ TEST_F(GcClientTest, LookupResultPrefersTheStoredServer) {
         hosts += host + " = 127.0.0." + std::to_string(i) + "\n";
     hosts += host + " = 127.0.0.1\n";
     uint8_t record[GC_PREFERRED_AUTH_FILE_BYTES];
-    ExeAddr stored = GcTestLoopback(m_auth.Port());
+    ExeAddr stored = GcLoopback(m_auth.Port());
     uint32_t now = TimeGetSeconds();
     memcpy(record, &stored, sizeof stored);
     memcpy(record + sizeof stored, &now, 4);

@@ -13,7 +13,7 @@ namespace {
 class GcGameTest : public GcClientTest {
 protected:
     void Enter(uint32_t a = 1, uint32_t b = 2, uint32_t c = 3, uint32_t d = 4, uint32_t e = 5) {
-        ExeAddr address = GcTestLoopback(1);   // the layer puts its own port in
+        ExeAddr address = GcLoopback(1);   // the layer puts its own port in
         Call([=] { GcConnectGame(a, b, &address, c, d, e); });
     }
     bool WaitEntered(size_t results = 1) { return WaitEvent(GC_CODE_CONNECT_GAME, results); }
@@ -74,7 +74,7 @@ TEST_F(GcGameTest, FrameTimeRequestIsAnswered) {
     ASSERT_TRUE(WaitEntered());
     CRealmGameServer::SendFrameTimeRequest(*m_game.Conn(0));
     ASSERT_TRUE(RunUntil([&] { return !m_game.Messages(GC_GAME_CMD_FRAME_TIME).empty(); }));
-    EXPECT_EQ(GcTestWord(m_game.Messages(GC_GAME_CMD_FRAME_TIME)[0], 4), 40u);
+    EXPECT_EQ(GcRecordWord(m_game.Messages(GC_GAME_CMD_FRAME_TIME)[0], 4), 40u);
 }
 
 TEST_F(GcGameTest, LeaveSendsOneNoticeAndClosesAfterFourSeconds) {
@@ -124,7 +124,7 @@ TEST_F(GcGameTest, DropAfterEnteringReportsLoss) {
 }
 
 TEST_F(GcGameTest, RefusedHandshakeEndsConnectWithServerCode) {
-    m_game.SetHandshake(GCTEST_HS_REFUSE, 31);
+    m_game.SetHandshake(GC_SERVER_HS_REFUSE, 31);
     StartClient();
     Enter();
     ASSERT_TRUE(WaitEntered());

@@ -44,12 +44,12 @@ TEST_F(GcClientTest, PurchaseSendsEncryptedPairTailAndTextsInFieldOrder) {
     ASSERT_TRUE(WaitEvent(GC_CODE_STORE_PURCHASE));
     EXPECT_EQ(Events(GC_CODE_STORE_PURCHASE)[0].data.size(), sizeof(GcPurchaseResult));
 
-    const std::vector<GcTestMessage> sent = m_auth.Messages(GC_AUTH_CMD_STORE_PURCHASE);
+    const std::vector<GcClientMessage> sent = m_auth.Messages(GC_AUTH_CMD_STORE_PURCHASE);
     ASSERT_EQ(sent.size(), 1u);
-    const GcTestMessage& msg = sent[0];
+    const GcClientMessage& msg = sent[0];
     for (uint32_t i = 0; i < 5; ++i)
-        EXPECT_EQ(GcTestWord(msg, 8 + 4 * i), values[i]);
-    EXPECT_EQ(VrqTestDecrypt(GcTestBytes(msg, 28, 256).data()), "4111111111111234:321");
+        EXPECT_EQ(GcRecordWord(msg, 8 + 4 * i), values[i]);
+    EXPECT_EQ(VrqTestDecrypt(GcRecordBytes(msg, 28, 256).data()), "4111111111111234:321");
     // Fields after the pair: tail[32], texts 1-5 and 7, the date, texts 9-13, then both arrays.
     struct Field {
         uint32_t offset, slot;
@@ -61,13 +61,13 @@ TEST_F(GcClientTest, PurchaseSendsEncryptedPairTailAndTextsInFieldOrder) {
           Field{700, 8, u"01/2345"}, Field{716, 32, u"t9"}, Field{780, 28, u"t10"},
           Field{836, 64, u"t11"}, Field{964, 64, u"t12"}, Field{1092, 10, u"t13"}}) {
         SCOPED_TRACE(f.offset);
-        EXPECT_EQ(GcTestText(msg, f.offset, f.slot), f.want);
+        EXPECT_EQ(GcRecordText(msg, f.offset, f.slot), f.want);
     }
-    EXPECT_EQ(GcTestWord(msg, 1112), 2u);
-    EXPECT_EQ(GcTestWord(msg, 1116), 101u);
-    EXPECT_EQ(GcTestWord(msg, 1120), 102u);
-    EXPECT_EQ(GcTestWord(msg, 1628), 2u);
-    EXPECT_EQ(GcTestWord(msg, 1632), 201u);
+    EXPECT_EQ(GcRecordWord(msg, 1112), 2u);
+    EXPECT_EQ(GcRecordWord(msg, 1116), 101u);
+    EXPECT_EQ(GcRecordWord(msg, 1120), 102u);
+    EXPECT_EQ(GcRecordWord(msg, 1628), 2u);
+    EXPECT_EQ(GcRecordWord(msg, 1632), 201u);
 }
 
 TEST_F(GcClientTest, CartQueryOf128ProductsSendsBothFullArrays) {
@@ -85,11 +85,11 @@ TEST_F(GcClientTest, CartQueryOf128ProductsSendsBothFullArrays) {
     ASSERT_TRUE(WaitEvent(GC_CODE_STORE_CLOSE));
     ASSERT_EQ(Events(GC_CODE_STORE_CART).size(), 1u);
     EXPECT_EQ(Events(GC_CODE_STORE_CART)[0].data.size(), sizeof(GcCartResult));
-    const GcTestMessage msg = m_auth.Messages(GC_AUTH_CMD_STORE_CART).at(0);
-    EXPECT_EQ(GcTestWord(msg, 8), 128u);
-    EXPECT_EQ(GcTestWord(msg, 12 + 4 * 127), 1127u);
-    EXPECT_EQ(GcTestWord(msg, 524), 128u);
-    EXPECT_EQ(GcTestWord(msg, 528 + 4 * 127), 5127u);
+    const GcClientMessage msg = m_auth.Messages(GC_AUTH_CMD_STORE_CART).at(0);
+    EXPECT_EQ(GcRecordWord(msg, 8), 128u);
+    EXPECT_EQ(GcRecordWord(msg, 12 + 4 * 127), 1127u);
+    EXPECT_EQ(GcRecordWord(msg, 524), 128u);
+    EXPECT_EQ(GcRecordWord(msg, 528 + 4 * 127), 5127u);
 }
 
 TEST(GcStoreDeath, CartAbove128ProductsIsRefused) {

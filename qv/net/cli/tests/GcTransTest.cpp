@@ -79,7 +79,7 @@ TEST_F(GcClientTest, SecondRequestWaitsForFirstResult) {
     EXPECT_TRUE(m_auth.Messages(GC_AUTH_CMD_STORE_CLOSE).empty());
     EXPECT_TRUE(Events(CODE_VALIDATION).empty());
 
-    CGcTestRecord(GC_AUTH_MSG_COMPLETE).U32(firstId).U32(0).SendOn(*m_auth.Conn(0));
+    CGcRecord(GC_AUTH_MSG_COMPLETE_DEF).U32(firstId).U32(0).SendOn(*m_auth.Conn(0));
     ASSERT_TRUE(WaitEvent(CODE_CLOSE));
     std::vector<uint32_t> order;
     for (const GcTestEvent& event : s_events)
@@ -100,7 +100,7 @@ TEST_F(GcClientTest, RequestEndsWithServerCodeOrLostConnection) {
     for (const Case& c :
          {Case{false, 123, 123}, Case{false, 0, 0}, Case{true, 0, GC_ERROR_CONNECTION_LOST}}) {
         SCOPED_TRACE(c.want);
-        CGcTestAuthServer server;
+        CGcAuthServer server;
         ASSERT_TRUE(server.Start());
         if (c.drop)
             server.SetDrop(GC_AUTH_CMD_STORE_CLOSE);
@@ -136,7 +136,7 @@ TEST_F(GcClientTest, RequestWaitsForConnectionThenSends) {
         Step();
     EXPECT_EQ(s_authStatus, -1);   // pending until the hello
     EXPECT_TRUE(m_auth.Messages(GC_AUTH_CMD_STORE_CLOSE).empty());
-    CGcTestAuthServer::SendHello(*m_auth.Conn(0), 7, 1);
+    CGcAuthServer::SendHello(*m_auth.Conn(0), 7, 1);
     ASSERT_TRUE(WaitEvent(CODE_CLOSE));
     EXPECT_EQ(Events(CODE_CLOSE)[0].Word(0), 0u);
 }

@@ -66,12 +66,12 @@ protected:
     }
     // The requests the server has received; every one sent before now has arrived once the
     // request for probeMission (always a new record) is in.
-    std::vector<GcTestMessage> Requests(uint32_t probeMission) {
+    std::vector<GcClientMessage> Requests(uint32_t probeMission) {
         const size_t before = m_auth.Messages(GC_AUTH_CMD_DISTRICT_COUNTS).size();
         Request(probeMission);
         EXPECT_TRUE(
             RunUntil([&] { return m_auth.Messages(GC_AUTH_CMD_DISTRICT_COUNTS).size() > before; }));
-        std::vector<GcTestMessage> requests = m_auth.Messages(GC_AUTH_CMD_DISTRICT_COUNTS);
+        std::vector<GcClientMessage> requests = m_auth.Messages(GC_AUTH_CMD_DISTRICT_COUNTS);
         requests.pop_back();
         return requests;
     }
@@ -102,8 +102,8 @@ private:
 };
 
 // The request's fields after its id and transaction id: game type, territory, map.
-uint32_t Field(const GcTestMessage& request, uint32_t index) {
-    return GcTestWord(request, 8 + 4 * index);
+uint32_t Field(const GcClientMessage& request, uint32_t index) {
+    return GcRecordWord(request, 8 + 4 * index);
 }
 
 }   // namespace
@@ -113,7 +113,7 @@ TEST_F(UiDistrictTest, AnswerStaysFreshFor31SecondsThenIsAskedAgain) {
     Request(MAP_A);
     Request(MAP_A);   // pending: nothing more
     EXPECT_EQ(State(MAP_A), DISTRICT_COUNTS_FRESH);
-    std::vector<GcTestMessage> requests = Requests(100);
+    std::vector<GcClientMessage> requests = Requests(100);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(Field(requests[0], 0), MissionCliGetGameType(MAP_A, 0));
     EXPECT_EQ(Field(requests[0], 1), uint32_t(TERRITORY));

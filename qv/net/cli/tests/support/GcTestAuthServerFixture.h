@@ -24,7 +24,7 @@
 #include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcSrv.h"
 #include "qv/net/cli/GcTrans.h"
-#include "qv/net/srv/GcTestAuthServer.h"
+#include "qv/net/srv/GcAuthServer.h"
 #include "tools/realm/RealmGameServer.h"
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32Lookup.h"
@@ -194,7 +194,7 @@ protected:
     std::u16string m_archivePath;
     HArchive m_archive = nullptr;
     bool m_hostFileSet = false;
-    CGcTestAuthServer m_auth;
+    CGcAuthServer m_auth;
     CRealmGameServer m_game;
 
 private:

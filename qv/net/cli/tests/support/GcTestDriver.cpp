@@ -15,7 +15,7 @@ CGcTestDriver::~CGcTestDriver() {
     MsgChannelDecRef(m_channel);
 }
 
-bool CGcTestDriver::Send(const CGcTestRecord& record) {
+bool CGcTestDriver::Send(const CGcRecord& record) {
     uint32_t id;
     memcpy(&id, record.Data(), sizeof id);
     const MsgRecvEntry* entry = MsgChannelGetRecvMsg(m_channel, id);

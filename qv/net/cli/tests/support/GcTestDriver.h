@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "qv/net/srv/GcTestAuthServer.h"
+#include "qv/net/srv/GcAuthServer.h"
 
 struct MsgChannel;
 
@@ -20,7 +20,7 @@ public:
     CGcTestDriver& operator=(const CGcTestDriver&) = delete;
 
     // False when the unpacker refused the bytes or a stub reported a protocol failure.
-    [[nodiscard]] bool Send(const CGcTestRecord& record);
+    [[nodiscard]] bool Send(const CGcRecord& record);
     // Stream bytes as they came off the connection (several messages, or a broken one).
     [[nodiscard]] bool SendStream(const std::vector<uint8_t>& bytes);
 

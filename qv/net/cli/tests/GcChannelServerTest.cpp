@@ -1,4 +1,4 @@
-#include "qv/net/srv/GcTestServer.h"
+#include "qv/net/srv/GcChannelServer.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ protected:
     }
 
     // Connects with `prologue` as the connect data and opens the connection on the socket.
-    void Open(CGcTestServer& server, const std::vector<uint8_t>& prologue = {}) {
+    void Open(CGcChannelServer& server, const std::vector<uint8_t>& prologue = {}) {
         ASSERT_TRUE(server.Start());
         ASSERT_TRUE(m_client.Connect(server.Port(), prologue.data(), uint32_t(prologue.size())));
         uint8_t seed[MSGCONN_KEY_BYTES];
@@ -94,7 +94,7 @@ protected:
         MsgConnSend(m_conn, sizeof(record), record);
     }
 
-    CGcTestClient m_client;
+    CGcSocketClient m_client;
     MsgConn* m_conn = nullptr;
     CClientSide m_side;
 };
@@ -102,13 +102,13 @@ protected:
 }   // namespace
 
 TEST_F(MsgConnLoopback, AgreesOnAKeyAndDispatchesMessagesThatCameWithTheKeyReply) {
-    CGcTestServer server(PROTOCOL);
+    CGcChannelServer server(PROTOCOL);
     server.SetPrologueBytes(16);
     TextRecord hello{1, 7, u"hello"};
     uint32_t empty = 3;
     server.AddGreeting(sizeof(hello), &hello);
     server.AddGreeting(sizeof(empty), &empty);
-    server.OnMessage(1, [](CGcTestConn& conn, const GcTestMessage& msg) {
+    server.OnMessage(1, [](CGcChannelConn& conn, const GcClientMessage& msg) {
         TextRecord answer{1, 0, u"answer"};
         std::memcpy(&answer.value, msg.record.data() + 4, 4);
         ++answer.value;
@@ -117,7 +117,7 @@ TEST_F(MsgConnLoopback, AgreesOnAKeyAndDispatchesMessagesThatCameWithTheKeyReply
     std::vector<uint8_t> prologue = {0x00, 0x04, 0x0c, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 4, 0, 0, 0};
     ASSERT_NO_FATAL_FAILURE(Open(server, prologue));
     ASSERT_TRUE(server.WaitEncrypted(0));
-    CGcTestConn* peer = server.Conn(0);
+    CGcChannelConn* peer = server.Conn(0);
     EXPECT_EQ(peer->Prologue(), prologue);
     // The public value travels as whole 32-bit words, at most 64 bytes.
     size_t publicBytes = peer->ClientPublic().size();
@@ -147,8 +147,8 @@ TEST_F(MsgConnLoopback, AgreesOnAKeyAndDispatchesMessagesThatCameWithTheKeyReply
 }
 
 TEST_F(MsgConnLoopback, RefusalCodeReachesTheStatusProcedureAndFailsTheReceive) {
-    CGcTestServer server(PROTOCOL);
-    server.SetHandshake(GCTEST_HS_REFUSE, 7);
+    CGcChannelServer server(PROTOCOL);
+    server.SetHandshake(GC_SERVER_HS_REFUSE, 7);
     ASSERT_NO_FATAL_FAILURE(Open(server));
     EXPECT_EQ(ReceiveChunk(), 0);
     EXPECT_EQ(m_side.status, std::vector<uint32_t>{7});
@@ -156,7 +156,7 @@ TEST_F(MsgConnLoopback, RefusalCodeReachesTheStatusProcedureAndFailsTheReceive) 
 }
 
 TEST_F(MsgConnLoopback, EarlySendIsLostAndFullBuffersLeaveAtOnce) {
-    CGcTestServer server(PROTOCOL);
+    CGcChannelServer server(PROTOCOL);
     ASSERT_NO_FATAL_FAILURE(Open(server));
     Send(1, 99);   // before the key reply: neither sent nor kept
     MsgConnFlush(m_conn);
@@ -174,7 +174,7 @@ TEST_F(MsgConnLoopback, EarlySendIsLostAndFullBuffersLeaveAtOnce) {
 
     MsgConnFlush(m_conn);
     ASSERT_TRUE(server.WaitMessages(1));
-    std::vector<GcTestMessage> got = server.Messages();
+    std::vector<GcClientMessage> got = server.Messages();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].id, 2u);
     EXPECT_EQ(got[0].record, big);
@@ -182,8 +182,8 @@ TEST_F(MsgConnLoopback, EarlySendIsLostAndFullBuffersLeaveAtOnce) {
 }
 
 TEST_F(MsgConnLoopback, ServerThatDropsTheConnectionIsSeenAsADisconnect) {
-    CGcTestServer server(PROTOCOL);
-    server.SetHandshake(GCTEST_HS_DROP);
+    CGcChannelServer server(PROTOCOL);
+    server.SetHandshake(GC_SERVER_HS_DROP);
     ASSERT_NO_FATAL_FAILURE(Open(server));
     EXPECT_TRUE(server.WaitClosed(0));
     EXPECT_TRUE(m_client.WaitDisconnected());
@@ -200,7 +200,7 @@ TEST_F(MsgConnLoopback, AnIdTheServerDoesNotDefineClosesTheConnection) {
         static const MsgRecvEntry recvs[] = {{kRecvEmpty, 1, OnEmpty}};
         MsgChannelRegister(SERVER_PROTOCOL, 0, sends, 1, recvs, 1);
     });
-    CGcTestServer server(SERVER_PROTOCOL);
+    CGcChannelServer server(SERVER_PROTOCOL);
     ASSERT_NO_FATAL_FAILURE(Open(server));
     ASSERT_TRUE(server.WaitEncrypted(0));
     EXPECT_EQ(ReceiveChunk(), 1);

@@ -1,6 +1,6 @@
-// qv/net/srv/GcTestServer.cpp: the loopback servers' transport. Plain blocking
+// qv/net/srv/GcChannelServer.cpp: the loopback servers' transport. Plain blocking
 // POSIX sockets: one accepting thread per server, one reading thread per connection.
-#include "qv/net/srv/GcTestServer.h"
+#include "qv/net/srv/GcChannelServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -41,7 +41,7 @@ void PutU32(uint8_t* out, uint32_t value) {
 
 // ---- Connection ----
 
-bool CGcTestConn::ReadExactly(uint8_t* out, uint32_t bytes) {
+bool CGcChannelConn::ReadExactly(uint8_t* out, uint32_t bytes) {
     while (bytes) {
         ssize_t got = ::recv(m_socket, out, bytes, 0);
         if (got <= 0)
@@ -52,14 +52,14 @@ bool CGcTestConn::ReadExactly(uint8_t* out, uint32_t bytes) {
     return true;
 }
 
-void CGcTestConn::WriteLocked(const void* data, uint32_t bytes) {
+void CGcChannelConn::WriteLocked(const void* data, uint32_t bytes) {
     WriteAll(m_socket, static_cast<const uint8_t*>(data), bytes);
 }
 
 // The server's side of the key agreement: secret = client public ^ z mod prime, its low 20 bytes
 // XOR a value of our choosing is the key; the choice travels in the key reply.
-bool CGcTestConn::Handshake() {
-    CGcTestServer& server = *m_server;
+bool CGcChannelConn::Handshake() {
+    CGcChannelServer& server = *m_server;
     std::vector<uint8_t> prologue(server.m_prologueBytes);
     if (!prologue.empty() && !ReadExactly(prologue.data(), uint32_t(prologue.size())))
         return false;
@@ -77,13 +77,13 @@ bool CGcTestConn::Handshake() {
     server.Notify();
 
     switch (server.m_handshake) {
-        case GCTEST_HS_DROP:
+        case GC_SERVER_HS_DROP:
             return false;
-        case GCTEST_HS_SILENT:
+        case GC_SERVER_HS_SILENT:
             for (uint8_t sink[4096]; ::recv(m_socket, sink, sizeof(sink), 0) > 0;) {
             }
             return false;
-        case GCTEST_HS_REFUSE: {
+        case GC_SERVER_HS_REFUSE: {
             uint8_t refuse[MSGCONN_REFUSE_MSG_MIN_BYTES] = {MSGCONN_HS_REFUSE,
                                                             MSGCONN_REFUSE_MSG_MIN_BYTES};
             PutU32(refuse + 2, server.m_refuseCode);
@@ -103,7 +103,7 @@ bool CGcTestConn::Handshake() {
     uint32_t paramBytes = 0;
     const auto* params = static_cast<const uint8_t*>(MsgGetKeyExchangeParams(&paramBytes));
     uint32_t privateWords = 0;
-    const uint32_t* privateKey = GcTestServerPrivateKey(&privateWords);
+    const uint32_t* privateKey = GcServerPrivateKey(&privateWords);
     BigNum prime, clientValue, exponent, secret;
     for (BigNum* number : {&prime, &clientValue, &exponent, &secret})
         BigNumInit(number);
@@ -152,7 +152,7 @@ bool CGcTestConn::Handshake() {
     return true;
 }
 
-void CGcTestConn::FeedClient(const uint8_t* plain, uint32_t bytes) {
+void CGcChannelConn::FeedClient(const uint8_t* plain, uint32_t bytes) {
     for (uint32_t i = 0; i < bytes && !m_protocolError; ++i) {
         uint8_t byte = plain[i];
         if (m_atId) {
@@ -172,12 +172,12 @@ void CGcTestConn::FeedClient(const uint8_t* plain, uint32_t bytes) {
     }
 }
 
-void CGcTestConn::Run() {
+void CGcChannelConn::Run() {
     if (Handshake()) {
         m_record.assign(RECORD_BYTES, 0);
         struct IHooks {
             static bool Lookup(void* param, uint32_t id, const uint32_t** cmds, uint32_t* count) {
-                auto* conn = static_cast<CGcTestConn*>(param);
+                auto* conn = static_cast<CGcChannelConn*>(param);
                 MsgChannel* channel = conn->m_server->ChannelIfRegistered();
                 if (!channel)
                     return false;   // the client is gone: the connection ends
@@ -191,9 +191,9 @@ void CGcTestConn::Run() {
                 return true;
             }
             static bool Dispatch(void* param, const void* record) {
-                auto* conn = static_cast<CGcTestConn*>(param);
-                CGcTestServer& server = *conn->m_server;
-                GcTestMessage msg;
+                auto* conn = static_cast<CGcChannelConn*>(param);
+                CGcChannelServer& server = *conn->m_server;
+                GcClientMessage msg;
                 std::memcpy(&msg.id, record, 4);
                 const MsgSendEntry* entry = MsgChannelGetSendMsg(server.Channel(), msg.id);
                 uint32_t bytes = MsgDefGetMaxBytes(entry->cmds, entry->count, 4096);
@@ -238,7 +238,7 @@ void CGcTestConn::Run() {
     m_server->Notify();
 }
 
-void CGcTestConn::Send(uint32_t bytes, const void* record) {
+void CGcChannelConn::Send(uint32_t bytes, const void* record) {
     ASSERT(bytes >= 4);
     uint32_t id;
     std::memcpy(&id, record, 4);
@@ -255,64 +255,64 @@ void CGcTestConn::Send(uint32_t bytes, const void* record) {
     SendStream(wire.data(), uint32_t(wire.size()));
 }
 
-void CGcTestConn::SendStream(const void* data, uint32_t bytes) {
+void CGcChannelConn::SendStream(const void* data, uint32_t bytes) {
     std::lock_guard<std::mutex> guard(m_writeLock);
     std::vector<uint8_t> out(bytes);
     MsgCipherProcess(&m_sendCipher, out.data(), data, bytes);
     WriteLocked(out.data(), bytes);
 }
 
-void CGcTestConn::SendRaw(const void* data, uint32_t bytes) {
+void CGcChannelConn::SendRaw(const void* data, uint32_t bytes) {
     std::lock_guard<std::mutex> guard(m_writeLock);
     WriteLocked(data, bytes);
 }
 
-void CGcTestConn::Drop() {
+void CGcChannelConn::Drop() {
     // Wakes the reading thread, which then marks the connection closed.
     ::shutdown(m_socket, SHUT_RDWR);
 }
 
-bool CGcTestConn::Closed() const {
+bool CGcChannelConn::Closed() const {
     std::lock_guard<std::mutex> guard(m_server->m_lock);
     return m_closed;
 }
 
-bool CGcTestConn::Encrypted() const {
+bool CGcChannelConn::Encrypted() const {
     std::lock_guard<std::mutex> guard(m_server->m_lock);
     return m_encrypted;
 }
 
-std::vector<uint8_t> CGcTestConn::Prologue() const {
+std::vector<uint8_t> CGcChannelConn::Prologue() const {
     std::lock_guard<std::mutex> guard(m_server->m_lock);
     return m_prologue;
 }
 
-std::vector<uint8_t> CGcTestConn::ClientPublic() const {
+std::vector<uint8_t> CGcChannelConn::ClientPublic() const {
     std::lock_guard<std::mutex> guard(m_server->m_lock);
     return m_public;
 }
 
-uint64_t CGcTestConn::StreamBytes() const {
+uint64_t CGcChannelConn::StreamBytes() const {
     std::lock_guard<std::mutex> guard(m_server->m_lock);
     return m_streamBytes;
 }
 
-std::vector<uint8_t> CGcTestConn::Key() const {
+std::vector<uint8_t> CGcChannelConn::Key() const {
     std::lock_guard<std::mutex> guard(m_writeLock);
     return std::vector<uint8_t>(m_key, m_key + MSGCONN_KEY_BYTES);
 }
 
 // ---- Server ----
 
-CGcTestServer::CGcTestServer(uint32_t protocolId) : m_protocolId(protocolId) {}
+CGcChannelServer::CGcChannelServer(uint32_t protocolId) : m_protocolId(protocolId) {}
 
-CGcTestServer::~CGcTestServer() {
+CGcChannelServer::~CGcChannelServer() {
     Stop();
     if (m_channel)
         MsgChannelDecRef(m_channel);
 }
 
-void CGcTestServer::Stop() {
+void CGcChannelServer::Stop() {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_stopping)
@@ -334,7 +334,7 @@ void CGcTestServer::Stop() {
     m_listener = -1;
 }
 
-bool CGcTestServer::Start(uint16_t port, uint32_t address) {
+bool CGcChannelServer::Start(uint16_t port, uint32_t address) {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     if (m_listener < 0)
         return false;
@@ -356,7 +356,7 @@ bool CGcTestServer::Start(uint16_t port, uint32_t address) {
     return true;
 }
 
-void CGcTestServer::AcceptLoop() {
+void CGcChannelServer::AcceptLoop() {
     for (;;) {
         int socket = ::accept(m_listener, nullptr, nullptr);
         std::unique_lock<std::mutex> guard(m_lock);
@@ -366,15 +366,15 @@ void CGcTestServer::AcceptLoop() {
             return;
         }
         auto index = uint32_t(m_conns.size());
-        m_conns.push_back(std::unique_ptr<CGcTestConn>(new CGcTestConn(this, index, socket)));
-        CGcTestConn* conn = m_conns.back().get();
+        m_conns.push_back(std::unique_ptr<CGcChannelConn>(new CGcChannelConn(this, index, socket)));
+        CGcChannelConn* conn = m_conns.back().get();
         conn->m_thread = std::thread([conn] { conn->Run(); });
         guard.unlock();
         Notify();
     }
 }
 
-MsgChannel* CGcTestServer::ChannelIfRegistered() {
+MsgChannel* CGcChannelServer::ChannelIfRegistered() {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_channel) {
         uint32_t maxRecvBytes = 0;
@@ -383,13 +383,13 @@ MsgChannel* CGcTestServer::ChannelIfRegistered() {
     return m_channel;
 }
 
-MsgChannel* CGcTestServer::Channel() {
+MsgChannel* CGcChannelServer::Channel() {
     MsgChannel* channel = ChannelIfRegistered();
     ASSERT(channel);   // the client's tables are registered before anything is sent
     return channel;
 }
 
-void CGcTestServer::Notify() {
+void CGcChannelServer::Notify() {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         ++m_version;
@@ -397,7 +397,7 @@ void CGcTestServer::Notify() {
     m_changed.notify_all();
 }
 
-void CGcTestServer::AddGreeting(uint32_t bytes, const void* record) {
+void CGcChannelServer::AddGreeting(uint32_t bytes, const void* record) {
     uint32_t id;
     std::memcpy(&id, record, 4);
     const MsgRecvEntry* entry = MsgChannelGetRecvMsg(Channel(), id);
@@ -408,17 +408,17 @@ void CGcTestServer::AddGreeting(uint32_t bytes, const void* record) {
     m_greeting.push_back(std::move(wire));
 }
 
-void CGcTestServer::OnMessage(uint32_t id, FGcTestHandler handler) {
+void CGcChannelServer::OnMessage(uint32_t id, FGcClientHandler handler) {
     m_handlers[id] = std::move(handler);
 }
 
-void CGcTestServer::OnClientMessage(CGcTestConn& conn, const GcTestMessage& msg) {
+void CGcChannelServer::OnClientMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
     auto found = m_handlers.find(msg.id);
     if (found != m_handlers.end())
         found->second(conn, msg);
 }
 
-bool CGcTestServer::WaitUntil(const std::function<bool()>& pred) {
+bool CGcChannelServer::WaitUntil(const std::function<bool()>& pred) {
     auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
     std::unique_lock<std::mutex> guard(m_lock);
     for (;;) {
@@ -434,73 +434,73 @@ bool CGcTestServer::WaitUntil(const std::function<bool()>& pred) {
     }
 }
 
-bool CGcTestServer::WaitConnections(uint32_t count) {
+bool CGcChannelServer::WaitConnections(uint32_t count) {
     return WaitUntil([&] { return ConnectionCount() >= count; });
 }
 
-bool CGcTestServer::WaitMessages(size_t count) {
+bool CGcChannelServer::WaitMessages(size_t count) {
     return WaitUntil([&] {
         std::lock_guard<std::mutex> guard(m_lock);
         return m_messages.size() >= count;
     });
 }
 
-bool CGcTestServer::WaitStreamBytes(uint32_t connIndex, uint64_t bytes) {
+bool CGcChannelServer::WaitStreamBytes(uint32_t connIndex, uint64_t bytes) {
     return WaitUntil([&] {
-        CGcTestConn* conn = Conn(connIndex);
+        CGcChannelConn* conn = Conn(connIndex);
         return conn && conn->StreamBytes() >= bytes;
     });
 }
 
-bool CGcTestServer::WaitEncrypted(uint32_t connIndex) {
+bool CGcChannelServer::WaitEncrypted(uint32_t connIndex) {
     return WaitUntil([&] {
-        CGcTestConn* conn = Conn(connIndex);
+        CGcChannelConn* conn = Conn(connIndex);
         return conn && conn->Encrypted();
     });
 }
 
-bool CGcTestServer::WaitClosed(uint32_t connIndex) {
+bool CGcChannelServer::WaitClosed(uint32_t connIndex) {
     return WaitUntil([&] {
-        CGcTestConn* conn = Conn(connIndex);
+        CGcChannelConn* conn = Conn(connIndex);
         return conn && conn->Closed();
     });
 }
 
-std::vector<GcTestMessage> CGcTestServer::Messages() const {
+std::vector<GcClientMessage> CGcChannelServer::Messages() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_messages;
 }
 
-std::vector<GcTestMessage> CGcTestServer::Messages(uint32_t id) const {
+std::vector<GcClientMessage> CGcChannelServer::Messages(uint32_t id) const {
     std::lock_guard<std::mutex> guard(m_lock);
-    std::vector<GcTestMessage> out;
-    for (const GcTestMessage& msg : m_messages)
+    std::vector<GcClientMessage> out;
+    for (const GcClientMessage& msg : m_messages)
         if (msg.id == id)
             out.push_back(msg);
     return out;
 }
 
-uint32_t CGcTestServer::ConnectionCount() const {
+uint32_t CGcChannelServer::ConnectionCount() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return uint32_t(m_conns.size());
 }
 
-CGcTestConn* CGcTestServer::Conn(uint32_t index) {
+CGcChannelConn* CGcChannelServer::Conn(uint32_t index) {
     std::lock_guard<std::mutex> guard(m_lock);
     return index < m_conns.size() ? m_conns[index].get() : nullptr;
 }
 
 // ---- Client end ----
 
-int CGcTestClient::Notify(ExeSocket* socket, uint32_t code, void* record, uintptr_t* userArea) {
-    CGcTestClient* client = nullptr;
+int CGcSocketClient::Notify(ExeSocket* socket, uint32_t code, void* record, uintptr_t* userArea) {
+    CGcSocketClient* client = nullptr;
     if (code == EXE_SOCKET_CONNECTED || code == EXE_SOCKET_CONNECT_FAILED) {
         client =
-            reinterpret_cast<CGcTestClient*>(static_cast<ExeSocketConnectRecord*>(record)->key);
+            reinterpret_cast<CGcSocketClient*>(static_cast<ExeSocketConnectRecord*>(record)->key);
         if (code == EXE_SOCKET_CONNECTED)
             *userArea = reinterpret_cast<uintptr_t>(client);
     } else {
-        client = reinterpret_cast<CGcTestClient*>(*userArea);
+        client = reinterpret_cast<CGcSocketClient*>(*userArea);
     }
     if (!client)
         return 1;
@@ -529,7 +529,7 @@ int CGcTestClient::Notify(ExeSocket* socket, uint32_t code, void* record, uintpt
     return 1;
 }
 
-bool CGcTestClient::Connect(uint16_t port, const void* initial, uint32_t bytes) {
+bool CGcSocketClient::Connect(uint16_t port, const void* initial, uint32_t bytes) {
     ExeAddr addr;
     if (!ExeAddrParse(&addr, u"127.0.0.1", port))
         return false;
@@ -541,7 +541,7 @@ bool CGcTestClient::Connect(uint16_t port, const void* initial, uint32_t bytes) 
     return m_connected;
 }
 
-bool CGcTestClient::NextChunk(std::vector<uint8_t>* out) {
+bool CGcSocketClient::NextChunk(std::vector<uint8_t>* out) {
     std::unique_lock<std::mutex> guard(m_lock);
     m_changed.wait_for(guard, WAIT_LIMIT, [&] { return !m_chunks.empty() || m_disconnected; });
     if (m_chunks.empty())
@@ -551,12 +551,12 @@ bool CGcTestClient::NextChunk(std::vector<uint8_t>* out) {
     return true;
 }
 
-bool CGcTestClient::WaitDisconnected() {
+bool CGcSocketClient::WaitDisconnected() {
     std::unique_lock<std::mutex> guard(m_lock);
     return m_changed.wait_for(guard, WAIT_LIMIT, [&] { return m_disconnected; });
 }
 
-CGcTestClient::~CGcTestClient() {
+CGcSocketClient::~CGcSocketClient() {
     ExeSocket* socket;
     bool disconnected;
     {

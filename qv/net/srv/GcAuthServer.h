@@ -1,5 +1,5 @@
-// qv/net/srv/GcTestAuthServer.h: a loopback authentication server and game server
-// with scripted replies, on the transport of GcTestServer.h. Scripts are set on the test thread
+// qv/net/srv/GcAuthServer.h: a loopback authentication server and game server
+// with scripted replies, on the transport of GcChannelServer.h. Scripts are set on the test thread
 // before the client sends the command they answer; replies are written from the connection's
 // thread. Reusable by any test of the client's network layer and by the development realm.
 #pragma once
@@ -11,37 +11,18 @@
 #include <vector>
 
 #include "base/os/win32/exe/ExeAddr.h"
-#include "qv/net/srv/GcTestServer.h"
-
-// A native record {u32 id, fields} built field by field, as the unpacker lays it out.
-class CGcTestRecord {
-public:
-    explicit CGcTestRecord(uint32_t id) { U32(id); }
-    CGcTestRecord& U32(uint32_t value);
-    CGcTestRecord& Bytes(const void* data, uint32_t bytes);
-    CGcTestRecord& Zeros(uint32_t bytes);
-    // A text in a slot of slotChars characters (cut to slotChars - 1).
-    CGcTestRecord& Text(const std::u16string& text, uint32_t slotChars);
-    // A counted field: u32 count of elements, then the whole slot of maxBytes.
-    CGcTestRecord& Counted(uint32_t count, const void* data, uint32_t bytes, uint32_t maxBytes);
-    CGcTestRecord& Address(const ExeAddr& address);
-    const void* Data() const { return m_bytes.data(); }
-    uint32_t Size() const { return uint32_t(m_bytes.size()); }
-    void SendOn(CGcTestConn& conn) const { conn.Send(Size(), Data()); }
-
-private:
-    std::vector<uint8_t> m_bytes;
-};
+#include "qv/net/srv/GcChannelServer.h"
+#include "qv/net/srv/GcRecord.h"
 
 // Fields of a received client record.
-uint32_t GcTestWord(const GcTestMessage& msg, uint32_t offset);
-std::u16string GcTestText(const GcTestMessage& msg, uint32_t offset, uint32_t slotChars);
-std::vector<uint8_t> GcTestBytes(const GcTestMessage& msg, uint32_t offset, uint32_t bytes);
+uint32_t GcRecordWord(const GcClientMessage& msg, uint32_t offset);
+std::u16string GcRecordText(const GcClientMessage& msg, uint32_t offset, uint32_t slotChars);
+std::vector<uint8_t> GcRecordBytes(const GcClientMessage& msg, uint32_t offset, uint32_t bytes);
 
 // 127.0.0.1 at port.
-ExeAddr GcTestLoopback(uint16_t port);
+ExeAddr GcLoopback(uint16_t port);
 
-struct GcTestCharacter {
+struct GcServerCharacter {
     std::u16string name;
     uint8_t id[16] = {};
     uint32_t value = 0;
@@ -50,7 +31,7 @@ struct GcTestCharacter {
 
 // What the server sends in answer to the login command (56), in this order: 22, 7 per
 // character, 20, 17, optionally 34, then 27 {a, b, error}.
-struct GcTestLoginScript {
+struct GcLoginScript {
     uint32_t error = 0;
     uint32_t a = 0, b = 0;
     uint32_t territory = 1;
@@ -64,7 +45,7 @@ struct GcTestLoginScript {
     uint32_t renameCount = 0;
     uint32_t emailStatus = 1;
     std::vector<uint8_t> authData;
-    std::vector<GcTestCharacter> characters;
+    std::vector<GcServerCharacter> characters;
     bool extra = false;
     uint8_t extraBytes[12] = {};
     // Completes with reply 8 {address, value, error} instead of reply 27.
@@ -72,17 +53,17 @@ struct GcTestLoginScript {
     ExeAddr address = {};
 };
 
-class CGcTestAuthServer : public CGcTestServer {
+class CGcAuthServer : public CGcChannelServer {
 public:
     // The client's first 16 bytes are kept as each connection's prologue.
-    CGcTestAuthServer();
+    CGcAuthServer();
 
     // Reply 1 {challenge, territory, 0, 0} goes out once a connection is encrypted (on by
     // default, challenge 0x5eed, territory 1).
     void SetHello(uint32_t challenge, uint32_t territory);
     void SetNoHello();
-    static void SendHello(CGcTestConn& conn, uint32_t challenge, uint32_t territory);
-    void SetLogin(const GcTestLoginScript& script);
+    static void SendHello(CGcChannelConn& conn, uint32_t challenge, uint32_t territory);
+    void SetLogin(const GcLoginScript& script);
     // Reply 9 {id, a, b, address, c} answers commands 37 and 41.
     void SetMapServer(const ExeAddr& address, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0);
     // Answer a command carrying a transaction id with reply 3 {id, error} (the default answer of
@@ -98,28 +79,28 @@ public:
     void SetCatalog(uint32_t entries, uint32_t currency, uint32_t discount);
 
     // The transaction id a client command carries (its first field).
-    static uint32_t TransId(const GcTestMessage& msg) { return GcTestWord(msg, 4); }
+    static uint32_t TransId(const GcClientMessage& msg) { return GcRecordWord(msg, 4); }
     // Answers a login command (56) with this script; for a server that judges logins itself
     // (SetSilent on the command, its own handler).
-    static void AnswerLogin(CGcTestConn& conn, uint32_t transId, const GcTestLoginScript& login);
+    static void AnswerLogin(CGcChannelConn& conn, uint32_t transId, const GcLoginScript& login);
     // Reply 17, the account record of the login script, naming this character.
-    static void SendAccount(CGcTestConn& conn, uint32_t transId, const GcTestLoginScript& login,
+    static void SendAccount(CGcChannelConn& conn, uint32_t transId, const GcLoginScript& login,
                             const uint8_t characterId[16]);
     // Reply 3 {transaction, error}.
-    static void Complete(CGcTestConn& conn, uint32_t transId, uint32_t error);
+    static void Complete(CGcChannelConn& conn, uint32_t transId, uint32_t error);
 
 protected:
-    void OnClientMessage(CGcTestConn& conn, const GcTestMessage& msg) override;
-    void OnEncrypted(CGcTestConn& conn) override;
+    void OnClientMessage(CGcChannelConn& conn, const GcClientMessage& msg) override;
+    void OnEncrypted(CGcChannelConn& conn) override;
 
 private:
-    void Answer(CGcTestConn& conn, const GcTestMessage& msg);
+    void Answer(CGcChannelConn& conn, const GcClientMessage& msg);
 
     // Guarded by m_scriptLock: set from the test thread, read by connection threads.
     mutable std::mutex m_scriptLock;
     bool m_hello = true;
     uint32_t m_challenge = 0x5eed, m_territory = 1;
-    GcTestLoginScript m_login;
+    GcLoginScript m_login;
     ExeAddr m_mapAddress{};
     uint32_t m_mapWords[3] = {};
     std::map<uint32_t, uint32_t> m_refuse;

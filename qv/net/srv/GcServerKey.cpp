@@ -1,7 +1,7 @@
-// qv/net/srv/GcTestServerKey.cpp: the servers' private exponent z of the
+// qv/net/srv/GcServerKey.cpp: the servers' private exponent z of the
 // key-exchange record (server value = 2 ^ z mod prime). z is 64 bytes of openssl rand -hex 64,
-// made together with the record; it lives only here, with the test servers.
-#include "qv/net/srv/GcTestServer.h"
+// made together with the record; it lives only here, with the loopback servers.
+#include "qv/net/srv/GcChannelServer.h"
 
 namespace {
 constexpr uint32_t s_private[16] = {
@@ -10,7 +10,7 @@ constexpr uint32_t s_private[16] = {
 };
 }   // namespace
 
-const uint32_t* GcTestServerPrivateKey(uint32_t* words) {
+const uint32_t* GcServerPrivateKey(uint32_t* words) {
     *words = 16;
     return s_private;
 }

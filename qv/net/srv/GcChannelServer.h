@@ -1,5 +1,5 @@
-// qv/net/srv/GcTestServer.h: loopback servers for the client's message connections.
-// A CGcTestServer listens on 127.0.0.1, runs the server side of the key agreement and then
+// qv/net/srv/GcChannelServer.h: loopback servers for the client's message connections.
+// A CGcChannelServer listens on 127.0.0.1, runs the server side of the key agreement and then
 // speaks the channel of its protocol with the client's tables mirrored: it decodes what the
 // client sends and packs what the client receives. Every accepted connection runs on its own
 // thread with blocking sockets; scripted handlers run there too. The test thread configures the
@@ -20,18 +20,18 @@
 
 struct ExeSocket;
 struct MsgChannel;
-class CGcTestServer;
+class CGcChannelServer;
 
 // How a server answers the client's public value.
 enum : uint32_t {
-    GCTEST_HS_ACCEPT = 0,   // key reply (and the greeting in the same write), then messages
-    GCTEST_HS_REFUSE = 1,   // refusal record with the refuse code, then the connection is closed
-    GCTEST_HS_SILENT = 2,   // reads everything, answers nothing
-    GCTEST_HS_DROP = 3,     // closes as soon as the public value arrived
+    GC_SERVER_HS_ACCEPT = 0,   // key reply (and the greeting in the same write), then messages
+    GC_SERVER_HS_REFUSE = 1,   // refusal record with the refuse code, then the connection is closed
+    GC_SERVER_HS_SILENT = 2,   // reads everything, answers nothing
+    GC_SERVER_HS_DROP = 3,     // closes as soon as the public value arrived
 };
 
 // A message the client sent, as a native record {u32 id, fields} sized for its definition.
-struct GcTestMessage {
+struct GcClientMessage {
     uint32_t id = 0;   // without the client flag
     std::vector<uint8_t> record;
     uint32_t connIndex = 0;
@@ -39,17 +39,17 @@ struct GcTestMessage {
 
 // The client's tables of the authentication and game channels, for a process that runs the
 // servers without the client's network layer (the development realm). Start-up only.
-void GcTestRegisterChannels();
+void GcServerRegisterChannels();
 
 // The native record size of a message the client sends, by the protocol's registered tables: the
-// size of every GcTestMessage of that id; 0 when the tables define none.
-uint32_t GcTestCommandBytes(uint32_t protocolId, uint32_t id);
+// size of every GcClientMessage of that id; 0 when the tables define none.
+uint32_t GcServerCommandBytes(uint32_t protocolId, uint32_t id);
 
 // The private half of the key-exchange record that MsgGetKeyExchangeParams returns.
-const uint32_t* GcTestServerPrivateKey(uint32_t* words);
+const uint32_t* GcServerPrivateKey(uint32_t* words);
 
 // One accepted connection. Send* may be called from any thread; writes are serialised.
-class CGcTestConn {
+class CGcChannelConn {
 public:
     // Packs a native record by the client's receive definition of its id and writes it
     // encrypted, at once.
@@ -73,8 +73,8 @@ public:
     std::vector<uint8_t> Key() const;
 
 private:
-    friend class CGcTestServer;
-    CGcTestConn(CGcTestServer* server, uint32_t index, int socket)
+    friend class CGcChannelServer;
+    CGcChannelConn(CGcChannelServer* server, uint32_t index, int socket)
         : m_server(server), m_index(index), m_socket(socket) {}
     void Run();
     bool ReadExactly(uint8_t* out, uint32_t bytes);
@@ -82,7 +82,7 @@ private:
     void WriteLocked(const void* data, uint32_t bytes);
     void FeedClient(const uint8_t* plain, uint32_t bytes);
 
-    CGcTestServer* m_server;
+    CGcChannelServer* m_server;
     uint32_t m_index;
     int m_socket;
     std::thread m_thread;
@@ -105,16 +105,16 @@ private:
 };
 
 // Scripted answer to one client message; runs on the connection's thread.
-using FGcTestHandler = std::function<void(CGcTestConn& conn, const GcTestMessage& msg)>;
+using FGcClientHandler = std::function<void(CGcChannelConn& conn, const GcClientMessage& msg)>;
 
-class CGcTestServer {
+class CGcChannelServer {
 public:
     // protocolId names the channel whose tables both ends use; it must be registered before
     // AddGreeting and before the first message either way.
     static constexpr uint32_t IPV4_LOOPBACK = 0x7f000001;
-    explicit CGcTestServer(uint32_t protocolId);
+    explicit CGcChannelServer(uint32_t protocolId);
     // Closes every connection and joins the threads.
-    virtual ~CGcTestServer();
+    virtual ~CGcChannelServer();
 
     // Listens on address (127.0.0.1 unless given) at port (0: a free one); false when that
     // failed.
@@ -130,7 +130,7 @@ public:
     }
     // A message packed into the same write as the key reply.
     void AddGreeting(uint32_t bytes, const void* record);
-    void OnMessage(uint32_t id, FGcTestHandler handler);
+    void OnMessage(uint32_t id, FGcClientHandler handler);
 
     // ---- What the server saw (any thread) ----
     // Bounded waits (real time, generous): false when the state never came.
@@ -143,26 +143,26 @@ public:
     // on the calling thread without the server's lock, so it may use the accessors.
     bool WaitUntil(const std::function<bool()>& pred);
 
-    std::vector<GcTestMessage> Messages() const;
-    std::vector<GcTestMessage> Messages(uint32_t id) const;
+    std::vector<GcClientMessage> Messages() const;
+    std::vector<GcClientMessage> Messages(uint32_t id) const;
     uint32_t ConnectionCount() const;
     // The connection accepted index-th (0 first); null before it exists.
-    CGcTestConn* Conn(uint32_t index);
+    CGcChannelConn* Conn(uint32_t index);
 
 protected:
     // Called on the connection's thread for every complete client message, after it is
     // recorded. The default runs the handler registered for the id.
-    virtual void OnClientMessage(CGcTestConn& conn, const GcTestMessage& msg);
+    virtual void OnClientMessage(CGcChannelConn& conn, const GcClientMessage& msg);
     // Called on the connection's thread once the connection is encrypted.
-    virtual void OnEncrypted(CGcTestConn& conn) {}
+    virtual void OnEncrypted(CGcChannelConn& conn) {}
     // Called on the connection's thread once it closed, whichever end closed it.
-    virtual void OnClosed(CGcTestConn& conn) {}
+    virtual void OnClosed(CGcChannelConn& conn) {}
     // Closes every connection and joins the threads (the destructor does it too): a server
     // whose hooks use members of its own calls it first in its destructor.
     void Stop();
 
 private:
-    friend class CGcTestConn;
+    friend class CGcChannelConn;
     void AcceptLoop();
     void Notify();
     MsgChannel* Channel();
@@ -175,26 +175,26 @@ private:
     uint16_t m_port = 0;
     std::thread m_acceptThread;
     uint32_t m_prologueBytes = 0;
-    uint32_t m_handshake = GCTEST_HS_ACCEPT;
+    uint32_t m_handshake = GC_SERVER_HS_ACCEPT;
     uint32_t m_refuseCode = 0;
     std::vector<std::vector<uint8_t>> m_greeting;   // packed plain messages
-    std::map<uint32_t, FGcTestHandler> m_handlers;
+    std::map<uint32_t, FGcClientHandler> m_handlers;
 
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     uint64_t m_version = 0;   // counts changes, so that no wake-up is missed
     bool m_stopping = false;
     MsgChannel* m_channel = nullptr;   // acquired on first use
-    std::vector<std::unique_ptr<CGcTestConn>> m_conns;
-    std::vector<GcTestMessage> m_messages;
+    std::vector<std::unique_ptr<CGcChannelConn>> m_conns;
+    std::vector<GcClientMessage> m_messages;
 };
 
 // The client's end for tests that drive a connection themselves: an executive socket whose
 // notices are queued for the test thread. Destroying it shuts the socket down and deletes it.
-class CGcTestClient {
+class CGcSocketClient {
 public:
-    CGcTestClient() = default;
-    ~CGcTestClient();
+    CGcSocketClient() = default;
+    ~CGcSocketClient();
     // Connects to 127.0.0.1:port sending `initial` first; waits for the connected notice.
     [[nodiscard]] bool Connect(uint16_t port, const void* initial = nullptr, uint32_t bytes = 0);
     ExeSocket* Socket() const { return m_socket; }

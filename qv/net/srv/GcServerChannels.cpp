@@ -1,4 +1,4 @@
-// qv/net/srv/GcTestChannels.cpp: the client's channel tables without the client.
+// qv/net/srv/GcServerChannels.cpp: the client's channel tables without the client.
 // The servers only pack and unpack by the definitions; what the client would do with a message it
 // receives never runs here, so every receive entry gets a handler that ignores it.
 #include <vector>
@@ -7,17 +7,17 @@
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcGame.h"
-#include "qv/net/srv/GcTestServer.h"
+#include "qv/net/srv/GcChannelServer.h"
 
 namespace {
 
-using FGcTestGetDef = const uint32_t* (*)(uint32_t id, uint32_t* count);
+using FGcServerGetDef = const uint32_t* (*)(uint32_t id, uint32_t* count);
 
-int GcTestIgnore(const void*, void*) {
+int GcServerIgnore(const void*, void*) {
     return 1;
 }
 
-void GcTestRegisterChannel(uint32_t protocolId, FGcTestGetDef getCmd, FGcTestGetDef getMsg) {
+void GcServerRegisterChannel(uint32_t protocolId, FGcServerGetDef getCmd, FGcServerGetDef getMsg) {
     std::vector<MsgSendEntry> sends;
     std::vector<MsgRecvEntry> recvs;
     for (uint32_t id = 0; id <= MSG_ID_MAX; ++id) {
@@ -25,7 +25,7 @@ void GcTestRegisterChannel(uint32_t protocolId, FGcTestGetDef getCmd, FGcTestGet
         if (const uint32_t* cmds = getCmd(id, &count))
             sends.push_back({cmds, count});
         if (const uint32_t* cmds = getMsg(id, &count))
-            recvs.push_back({cmds, count, GcTestIgnore});
+            recvs.push_back({cmds, count, GcServerIgnore});
     }
     MsgChannelRegister(protocolId, 0, sends.data(), uint32_t(sends.size()), recvs.data(),
                        uint32_t(recvs.size()));
@@ -33,7 +33,7 @@ void GcTestRegisterChannel(uint32_t protocolId, FGcTestGetDef getCmd, FGcTestGet
 
 }   // namespace
 
-uint32_t GcTestCommandBytes(uint32_t protocolId, uint32_t id) {
+uint32_t GcServerCommandBytes(uint32_t protocolId, uint32_t id) {
     uint32_t maxRecvBytes = 0;
     MsgChannel* channel = MsgChannelAcquire(protocolId, 0, &maxRecvBytes);
     if (!channel)
@@ -45,7 +45,7 @@ uint32_t GcTestCommandBytes(uint32_t protocolId, uint32_t id) {
     return bytes;
 }
 
-void GcTestRegisterChannels() {
-    GcTestRegisterChannel(GC_PROTOCOL_AUTH, GcAuthGetCmdDef, GcAuthGetMsgDef);
-    GcTestRegisterChannel(GC_PROTOCOL_GAME, GcGameGetCmdDef, GcGameGetMsgDef);
+void GcServerRegisterChannels() {
+    GcServerRegisterChannel(GC_PROTOCOL_AUTH, GcAuthGetCmdDef, GcAuthGetMsgDef);
+    GcServerRegisterChannel(GC_PROTOCOL_GAME, GcGameGetCmdDef, GcGameGetMsgDef);
 }

@@ -1,5 +1,5 @@
-// qv/net/srv/GcTestAuthServer.cpp: the loopback authentication server's scripts.
-#include "qv/net/srv/GcTestAuthServer.h"
+// qv/net/srv/GcAuthServer.cpp: the loopback authentication server's scripts.
+#include "qv/net/srv/GcAuthServer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,51 +7,14 @@
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/cli/GcConn.h"
 
-CGcTestRecord& CGcTestRecord::U32(uint32_t value) {
-    for (uint32_t b = 0; b < 4; ++b)
-        m_bytes.push_back(uint8_t(value >> (8 * b)));
-    return *this;
-}
-
-CGcTestRecord& CGcTestRecord::Bytes(const void* data, uint32_t bytes) {
-    const auto* from = static_cast<const uint8_t*>(data);
-    m_bytes.insert(m_bytes.end(), from, from + bytes);
-    return *this;
-}
-
-CGcTestRecord& CGcTestRecord::Zeros(uint32_t bytes) {
-    m_bytes.insert(m_bytes.end(), bytes, 0);
-    return *this;
-}
-
-CGcTestRecord& CGcTestRecord::Text(const std::u16string& text, uint32_t slotChars) {
-    for (uint32_t i = 0; i < slotChars; ++i) {
-        char16_t c = i + 1 < slotChars && i < text.size() ? text[i] : 0;
-        m_bytes.push_back(uint8_t(c));
-        m_bytes.push_back(uint8_t(c >> 8));
-    }
-    return *this;
-}
-
-CGcTestRecord& CGcTestRecord::Counted(uint32_t count, const void* data, uint32_t bytes,
-                                      uint32_t maxBytes) {
-    U32(count);
-    Bytes(data, bytes);
-    return Zeros(maxBytes - bytes);
-}
-
-CGcTestRecord& CGcTestRecord::Address(const ExeAddr& address) {
-    return Bytes(&address, sizeof address);
-}
-
-uint32_t GcTestWord(const GcTestMessage& msg, uint32_t offset) {
+uint32_t GcRecordWord(const GcClientMessage& msg, uint32_t offset) {
     uint32_t value = 0;
     if (offset + 4 <= msg.record.size())
         memcpy(&value, msg.record.data() + offset, 4);
     return value;
 }
 
-std::u16string GcTestText(const GcTestMessage& msg, uint32_t offset, uint32_t slotChars) {
+std::u16string GcRecordText(const GcClientMessage& msg, uint32_t offset, uint32_t slotChars) {
     std::u16string text;
     for (uint32_t i = 0; i < slotChars && offset + 2 * i + 2 <= msg.record.size(); ++i) {
         char16_t c = char16_t(msg.record[offset + 2 * i] | msg.record[offset + 2 * i + 1] << 8);
@@ -62,13 +25,13 @@ std::u16string GcTestText(const GcTestMessage& msg, uint32_t offset, uint32_t sl
     return text;
 }
 
-std::vector<uint8_t> GcTestBytes(const GcTestMessage& msg, uint32_t offset, uint32_t bytes) {
+std::vector<uint8_t> GcRecordBytes(const GcClientMessage& msg, uint32_t offset, uint32_t bytes) {
     if (offset + bytes > msg.record.size())
         return {};
     return std::vector<uint8_t>(msg.record.begin() + offset, msg.record.begin() + offset + bytes);
 }
 
-ExeAddr GcTestLoopback(uint16_t port) {
+ExeAddr GcLoopback(uint16_t port) {
     ExeAddr address{};
     address.family = EXE_ADDR_FAMILY_INET;
     address.port = uint16_t(port >> 8 | port << 8);
@@ -76,38 +39,38 @@ ExeAddr GcTestLoopback(uint16_t port) {
     return address;
 }
 
-CGcTestAuthServer::CGcTestAuthServer() : CGcTestServer(GC_PROTOCOL_AUTH) {
+CGcAuthServer::CGcAuthServer() : CGcChannelServer(GC_PROTOCOL_AUTH) {
     SetPrologueBytes(16);
 }
 
-void CGcTestAuthServer::SetHello(uint32_t challenge, uint32_t territory) {
+void CGcAuthServer::SetHello(uint32_t challenge, uint32_t territory) {
     std::lock_guard<std::mutex> guard(m_scriptLock);
     m_hello = true;
     m_challenge = challenge;
     m_territory = territory;
 }
 
-void CGcTestAuthServer::SetNoHello() {
+void CGcAuthServer::SetNoHello() {
     std::lock_guard<std::mutex> guard(m_scriptLock);
     m_hello = false;
 }
 
-void CGcTestAuthServer::SendHello(CGcTestConn& conn, uint32_t challenge, uint32_t territory) {
-    CGcTestRecord(GC_AUTH_MSG_HELLO).U32(challenge).U32(territory).U32(0).U32(0).SendOn(conn);
+void CGcAuthServer::SendHello(CGcChannelConn& conn, uint32_t challenge, uint32_t territory) {
+    CGcRecord(GC_AUTH_MSG_HELLO_DEF).U32(challenge).U32(territory).U32(0).U32(0).SendOn(conn);
 }
 
-void CGcTestAuthServer::OnEncrypted(CGcTestConn& conn) {
+void CGcAuthServer::OnEncrypted(CGcChannelConn& conn) {
     std::lock_guard<std::mutex> guard(m_scriptLock);
     if (m_hello)
         SendHello(conn, m_challenge, m_territory);
 }
 
-void CGcTestAuthServer::SetLogin(const GcTestLoginScript& script) {
+void CGcAuthServer::SetLogin(const GcLoginScript& script) {
     std::lock_guard<std::mutex> guard(m_scriptLock);
     m_login = script;
 }
 
-void CGcTestAuthServer::SetMapServer(const ExeAddr& address, uint32_t a, uint32_t b, uint32_t c) {
+void CGcAuthServer::SetMapServer(const ExeAddr& address, uint32_t a, uint32_t b, uint32_t c) {
     std::lock_guard<std::mutex> guard(m_scriptLock);
     m_mapAddress = address;
     m_mapWords[0] = a;
@@ -115,35 +78,34 @@ void CGcTestAuthServer::SetMapServer(const ExeAddr& address, uint32_t a, uint32_
     m_mapWords[2] = c;
 }
 
-void CGcTestAuthServer::SetRefuse(uint32_t commandId, uint32_t error) {
+void CGcAuthServer::SetRefuse(uint32_t commandId, uint32_t error) {
     std::lock_guard<std::mutex> guard(m_scriptLock);
     m_refuse[commandId] = error;
 }
 
-void CGcTestAuthServer::SetDrop(uint32_t commandId) {
+void CGcAuthServer::SetDrop(uint32_t commandId) {
     std::lock_guard<std::mutex> guard(m_scriptLock);
     m_drop.insert(commandId);
 }
 
-void CGcTestAuthServer::SetDistrictCounts(
-    const std::vector<std::pair<uint32_t, uint32_t>>& counts) {
+void CGcAuthServer::SetDistrictCounts(const std::vector<std::pair<uint32_t, uint32_t>>& counts) {
     std::lock_guard<std::mutex> guard(m_scriptLock);
     m_districtCounts = counts;
 }
 
-void CGcTestAuthServer::SetSilent(uint32_t commandId) {
+void CGcAuthServer::SetSilent(uint32_t commandId) {
     std::lock_guard<std::mutex> guard(m_scriptLock);
     m_silent.insert(commandId);
 }
 
-void CGcTestAuthServer::SetCatalog(uint32_t entries, uint32_t currency, uint32_t discount) {
+void CGcAuthServer::SetCatalog(uint32_t entries, uint32_t currency, uint32_t discount) {
     std::lock_guard<std::mutex> guard(m_scriptLock);
     m_catalogEntries = entries;
     m_currency = currency;
     m_discount = discount;
 }
 
-void CGcTestAuthServer::OnClientMessage(CGcTestConn& conn, const GcTestMessage& msg) {
+void CGcAuthServer::OnClientMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
     bool drop, silent;
     {
         std::lock_guard<std::mutex> guard(m_scriptLock);
@@ -154,19 +116,19 @@ void CGcTestAuthServer::OnClientMessage(CGcTestConn& conn, const GcTestMessage& 
         conn.Drop();
         return;
     }
-    CGcTestServer::OnClientMessage(conn, msg);   // a test's own handler comes first
+    CGcChannelServer::OnClientMessage(conn, msg);   // a test's own handler comes first
     if (!silent)
         Answer(conn, msg);
 }
 
-void CGcTestAuthServer::Complete(CGcTestConn& conn, uint32_t transId, uint32_t error) {
-    CGcTestRecord(GC_AUTH_MSG_COMPLETE).U32(transId).U32(error).SendOn(conn);
+void CGcAuthServer::Complete(CGcChannelConn& conn, uint32_t transId, uint32_t error) {
+    CGcRecord(GC_AUTH_MSG_COMPLETE_DEF).U32(transId).U32(error).SendOn(conn);
 }
 
-void CGcTestAuthServer::SendAccount(CGcTestConn& conn, uint32_t transId,
-                                    const GcTestLoginScript& login, const uint8_t characterId[16]) {
+void CGcAuthServer::SendAccount(CGcChannelConn& conn, uint32_t transId, const GcLoginScript& login,
+                                const uint8_t characterId[16]) {
     const auto productBytes = uint32_t(login.products.size() * 4);
-    CGcTestRecord(GC_AUTH_MSG_ACCOUNT)
+    CGcRecord(GC_AUTH_MSG_ACCOUNT_DEF)
         .U32(transId)
         .U32(login.territory)
         .U32(login.word)
@@ -181,15 +143,15 @@ void CGcTestAuthServer::SendAccount(CGcTestConn& conn, uint32_t transId,
         .SendOn(conn);
 }
 
-void CGcTestAuthServer::AnswerLogin(CGcTestConn& conn, uint32_t transId,
-                                    const GcTestLoginScript& login) {
-    CGcTestRecord(GC_AUTH_MSG_AUTH_DATA)
+void CGcAuthServer::AnswerLogin(CGcChannelConn& conn, uint32_t transId,
+                                const GcLoginScript& login) {
+    CGcRecord(GC_AUTH_MSG_AUTH_DATA_DEF)
         .U32(transId)
         .Counted(uint32_t(login.authData.size()), login.authData.data(),
                  uint32_t(login.authData.size()), 2048)
         .SendOn(conn);
-    for (const GcTestCharacter& character : login.characters)
-        CGcTestRecord(GC_AUTH_MSG_CHARACTER)
+    for (const GcServerCharacter& character : login.characters)
+        CGcRecord(GC_AUTH_MSG_CHARACTER_DEF)
             .U32(transId)
             .Bytes(character.id, 16)
             .U32(character.value)
@@ -197,15 +159,15 @@ void CGcTestAuthServer::AnswerLogin(CGcTestConn& conn, uint32_t transId,
             .Counted(uint32_t(character.summary.size()), character.summary.data(),
                      uint32_t(character.summary.size()), 64)
             .SendOn(conn);
-    CGcTestRecord(GC_AUTH_MSG_EMAIL_STATUS).U32(transId).U32(login.emailStatus).SendOn(conn);
+    CGcRecord(GC_AUTH_MSG_EMAIL_STATUS_DEF).U32(transId).U32(login.emailStatus).SendOn(conn);
     SendAccount(conn, transId, login, login.characterId);
     if (login.extra)
-        CGcTestRecord(GC_AUTH_MSG_LOGIN_EXTRA)
+        CGcRecord(GC_AUTH_MSG_LOGIN_EXTRA_DEF)
             .U32(transId)
             .Bytes(login.extraBytes, 12)
             .SendOn(conn);
     if (login.completeWithAddress) {
-        CGcTestRecord(GC_AUTH_MSG_ADDRESS)
+        CGcRecord(GC_AUTH_MSG_ADDRESS_DEF)
             .U32(transId)
             .U32(login.value)
             .Address(login.address)
@@ -213,7 +175,7 @@ void CGcTestAuthServer::AnswerLogin(CGcTestConn& conn, uint32_t transId,
             .SendOn(conn);
         return;
     }
-    CGcTestRecord(GC_AUTH_MSG_LOGIN_DONE)
+    CGcRecord(GC_AUTH_MSG_LOGIN_DONE_DEF)
         .U32(transId)
         .U32(login.a)
         .U32(login.b)
@@ -221,7 +183,7 @@ void CGcTestAuthServer::AnswerLogin(CGcTestConn& conn, uint32_t transId,
         .SendOn(conn);
 }
 
-void CGcTestAuthServer::Answer(CGcTestConn& conn, const GcTestMessage& msg) {
+void CGcAuthServer::Answer(CGcChannelConn& conn, const GcClientMessage& msg) {
     uint32_t transId = TransId(msg);
     uint32_t error = 0;
     {
@@ -248,7 +210,7 @@ void CGcTestAuthServer::Answer(CGcTestConn& conn, const GcTestMessage& msg) {
             if (error) {
                 complete();
             } else {
-                GcTestLoginScript login;
+                GcLoginScript login;
                 {
                     std::lock_guard<std::mutex> guard(m_scriptLock);
                     login = m_login;
@@ -263,7 +225,7 @@ void CGcTestAuthServer::Answer(CGcTestConn& conn, const GcTestMessage& msg) {
                 return;
             }
             std::lock_guard<std::mutex> guard(m_scriptLock);
-            CGcTestRecord(GC_AUTH_MSG_MAP_SERVER)
+            CGcRecord(GC_AUTH_MSG_MAP_SERVER_DEF)
                 .U32(transId)
                 .U32(m_mapWords[0])
                 .U32(m_mapWords[1])
@@ -289,14 +251,14 @@ void CGcTestAuthServer::Answer(CGcTestConn& conn, const GcTestMessage& msg) {
                 float blocks[12];
                 for (uint32_t k = 0; k < 12; ++k)
                     blocks[k] = float(i * 100 + k);
-                CGcTestRecord(GC_AUTH_MSG_CATALOG_ENTRY)
+                CGcRecord(GC_AUTH_MSG_CATALOG_ENTRY_DEF)
                     .U32(transId)
                     .U32(1000 + i)
                     .Bytes(blocks, sizeof blocks)
                     .Text(u"item" + std::u16string(1, char16_t(u'A' + i % 26)), 16)
                     .SendOn(conn);
             }
-            CGcTestRecord(GC_AUTH_MSG_CATALOG)
+            CGcRecord(GC_AUTH_MSG_CATALOG_DEF)
                 .U32(transId)
                 .U32(discount)
                 .U32(currency)
@@ -309,7 +271,7 @@ void CGcTestAuthServer::Answer(CGcTestConn& conn, const GcTestMessage& msg) {
                 break;
             constexpr uint32_t MAX_ITEMS = 11;
             const auto count = uint32_t(std::min<size_t>(m_districtCounts.size(), MAX_ITEMS));
-            CGcTestRecord record(GC_AUTH_MSG_DISTRICT_COUNTS);
+            CGcRecord record(GC_AUTH_MSG_DISTRICT_COUNTS_DEF);
             record.U32(transId).U32(count);
             for (uint32_t i = 0; i < count; ++i)
                 record.U32(m_districtCounts[i].first).U32(m_districtCounts[i].second);
@@ -318,7 +280,7 @@ void CGcTestAuthServer::Answer(CGcTestConn& conn, const GcTestMessage& msg) {
         }
         case GC_AUTH_CMD_AUTH_DATA_SIZE: {
             std::lock_guard<std::mutex> guard(m_scriptLock);
-            m_authDataTotal = GcTestWord(msg, 8);
+            m_authDataTotal = GcRecordWord(msg, 8);
             m_authDataGot = 0;
             if (m_authDataTotal)
                 return;
@@ -326,7 +288,7 @@ void CGcTestAuthServer::Answer(CGcTestConn& conn, const GcTestMessage& msg) {
         }
         case GC_AUTH_CMD_AUTH_DATA_PIECE: {
             std::lock_guard<std::mutex> guard(m_scriptLock);
-            m_authDataGot += GcTestWord(msg, 8);
+            m_authDataGot += GcRecordWord(msg, 8);
             if (m_authDataGot < m_authDataTotal)
                 return;
             break;
