@@ -27,6 +27,12 @@ public:
     uint32_t CharCliPlayerGetAgent(uint32_t player) override {
         return ::CharCliPlayerGetAgent(player);
     }
+    const char16_t* CharCliPlayerGetName(uint32_t player) override {
+        return ::CharCliPlayerGetName(player);
+    }
+    uint32_t CharCliPlayerFindByName(const char16_t* name) override {
+        return ::CharCliPlayerFindByName(name);
+    }
     void CharCliGoTo(const AgentPoint& point) override { ::CharCliGoTo(point); }
     void CharCliSteer(const float direction[2], float scale, int32_t a, int32_t b,
                       uint32_t send) override {
