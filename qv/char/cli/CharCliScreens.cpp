@@ -3,6 +3,7 @@
 
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliFacets.h"
+#include "qv/char/cli/CharCliHero.h"
 
 namespace {
 
@@ -32,6 +33,9 @@ public:
     }
     uint32_t CharCliPlayerFindByName(const char16_t* name) override {
         return ::CharCliPlayerFindByName(name);
+    }
+    const CharCliHeroActive* CharCliHeroEnum(uint32_t* cursor) override {
+        return ::CharCliHeroEnum(cursor);
     }
     void CharCliGoTo(const AgentPoint& point) override { ::CharCliGoTo(point); }
     void CharCliSteer(const float direction[2], float scale, int32_t a, int32_t b,

@@ -72,7 +72,6 @@ struct GmViewFake {
         DnStatScript::Install();   // the HUD's download indicator asks no mission client here
         Current() = this;
         GmViewSetWorld(&TABLE);
-        GmViewHeroSetWorld(&NO_HEROES);
         GmHudSetWorld(&HUD);
         HelpGuideContextCreate();   // the view remembers its map
     }
@@ -80,7 +79,6 @@ struct GmViewFake {
         if (Current() == this) {
             GmViewSetWorld(nullptr);
             DnStatScript::Remove();
-            GmViewHeroSetWorld(nullptr);
             GmHudSetWorld(nullptr);
             HelpGuideContextDestroy();
             Current() = nullptr;
@@ -97,8 +95,8 @@ struct GmViewFake {
         return it == F().players.end() ? nullptr : &it->second;
     }
 
-    // The view's chat window asks the same world through the modules' fakes; it sends nothing in
-    // these tests.
+    // The view's chat window and its heroes ask the same world through the modules' fakes; the
+    // chat sends nothing in these tests, and the player has no heroes unless a test gives some.
     struct ChatMission : CMissionCliFake {
         uint32_t MissionCliGetMap() override { return F().map; }
         bool MissionCliIsObserver() override { return F().observer; }
@@ -120,21 +118,13 @@ struct GmViewFake {
             F().lines.emplace_back(commType, std::u16string(text, TextCodedWords(text)));
         }
     };
-    ChatMission chatMission;
-    ChatViews chatViews;
-    ChatClient chatClient;
-    ChatComm chatComm;
-    CGcFake chatGc;
-    CUiFake chatUi;
-    CTempltFake chatTemplates;
-    // The player has no heroes here (GmViewHeroesTest has some).
-    static inline const GmViewHeroWorld NO_HEROES = {
-        [](uint32_t*) -> const CharCliHeroActive* { return nullptr; },
-        [](uint32_t, uint32_t) { return 0u; },
-        [](uint32_t, uint32_t, uint32_t*) { return false; },
-        [](uint32_t, uint32_t) {},
-        [](uint32_t, const char16_t*) {},
-    };
+    ChatMission mission;
+    ChatViews views;
+    ChatClient client;
+    ChatComm comm;
+    CGcFake gc;
+    CUiFake ui;
+    CTempltFake templates;
     // The HUD frames read the same map; the map's name is text 1000 + its id.
     static inline const GmHudWorld HUD = {
         .MissionCliGetMap = [] { return F().map; },

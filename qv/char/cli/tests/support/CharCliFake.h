@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/char/cli/CharCliHero.h"
 #include "qv/char/cli/CharCliScreens.h"
 
 class CCharCliFake : public CharCliScreens {
@@ -30,6 +31,9 @@ public:
     uint32_t CharCliPlayerGetAgent(uint32_t player) override;
     const char16_t* CharCliPlayerGetName(uint32_t player) override;
     uint32_t CharCliPlayerFindByName(const char16_t* name) override;
+    const CharCliHeroActive* CharCliHeroEnum(uint32_t* cursor) override {
+        return *cursor < heroes.size() ? &heroes[(*cursor)++] : nullptr;
+    }
     void CharCliGoTo(const AgentPoint& point) override;
     void CharCliSteer(const float direction[2], float scale, int32_t a, int32_t b,
                       uint32_t send) override;
@@ -48,6 +52,7 @@ public:
     std::map<uint32_t, uint32_t> playerAgents;
     std::map<uint32_t, std::u16string> playerNames;     // coded, as the client keeps them
     std::map<std::u16string, uint32_t> playersByName;   // plain name -> player
+    std::vector<CharCliHeroActive> heroes;
     float moveDirection[2] = {1, 0};
     uint32_t halted = 0;
     std::vector<std::string> calls;
