@@ -16,6 +16,7 @@ public:
     void AvSetTargetCursor(const AgentPoint& point) override { ::AvSetTargetCursor(point); }
     uint32_t AvSelectGetManual() override { return ::AvSelectGetManual(); }
     uint32_t AvSelectGetAuto() override { return ::AvSelectGetAuto(); }
+    uint32_t AvSelectGetTarget() override { return ::AvSelectGetTarget(); }
     void AvSelectSetManual(uint32_t agent) override { ::AvSelectSetManual(agent); }
 };
 

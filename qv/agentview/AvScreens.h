@@ -17,6 +17,7 @@ public:
     // The selections.
     virtual uint32_t AvSelectGetManual() = 0;
     virtual uint32_t AvSelectGetAuto() = 0;
+    virtual uint32_t AvSelectGetTarget() = 0;
     virtual void AvSelectSetManual(uint32_t agent) = 0;
 
 protected:

@@ -10,6 +10,9 @@ public:
     void CommCliDisplayText(uint32_t commType, const char16_t* codedText) override {
         ::CommCliDisplayText(commType, codedText);
     }
+    void CommCliSendLine(const char16_t* line, uint32_t value) override {
+        ::CommCliSendLine(line, value);
+    }
 };
 
 CCommCliProgram s_commCliProgram;

@@ -7,6 +7,8 @@
 class CommCliScreens {
 public:
     virtual void CommCliDisplayText(uint32_t commType, const char16_t* codedText) = 0;
+    // A chat line for the server, with the target agent of a slash command (or 0).
+    virtual void CommCliSendLine(const char16_t* line, uint32_t value) = 0;
 
 protected:
     ~CommCliScreens() = default;

@@ -16,6 +16,8 @@ public:
     bool MissionCliIsDeveloper() override { return ::MissionCliIsDeveloper(); }
     bool MissionCliIsGameMaster() override { return ::MissionCliIsGameMaster(); }
     bool MissionCliIsSealedDeckMap() override { return ::MissionCliIsSealedDeckMap(); }
+    uint32_t MissionCliGetPlayerId() override { return ::MissionCliGetPlayerId(); }
+    bool MissionCliGetChatMapRule() override { return ::MissionCliGetChatMapRule(); }
 };
 
 CMissionCliProgram s_missionCliProgram;

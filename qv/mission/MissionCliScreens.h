@@ -15,6 +15,10 @@ public:
     virtual bool MissionCliIsDeveloper() = 0;
     virtual bool MissionCliIsGameMaster() = 0;
     virtual bool MissionCliIsSealedDeckMap() = 0;
+    // The controlled player's id (0 without one).
+    virtual uint32_t MissionCliGetPlayerId() = 0;
+    // Every script allowed on this map's shared chat channels.
+    virtual bool MissionCliGetChatMapRule() = 0;
 
 protected:
     ~MissionCliScreens() = default;

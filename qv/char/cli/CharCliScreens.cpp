@@ -3,6 +3,7 @@
 
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliFacets.h"
+#include "qv/char/cli/CharCliHero.h"
 
 namespace {
 
@@ -26,6 +27,15 @@ public:
     uint32_t CharCliScoreGetSliceCount() override { return ::CharCliScoreGetSliceCount(); }
     uint32_t CharCliPlayerGetAgent(uint32_t player) override {
         return ::CharCliPlayerGetAgent(player);
+    }
+    const char16_t* CharCliPlayerGetName(uint32_t player) override {
+        return ::CharCliPlayerGetName(player);
+    }
+    uint32_t CharCliPlayerFindByName(const char16_t* name) override {
+        return ::CharCliPlayerFindByName(name);
+    }
+    const CharCliHeroActive* CharCliHeroEnum(uint32_t* cursor) override {
+        return ::CharCliHeroEnum(cursor);
     }
     void CharCliGoTo(const AgentPoint& point) override { ::CharCliGoTo(point); }
     void CharCliSteer(const float direction[2], float scale, int32_t a, int32_t b,

@@ -7,6 +7,8 @@
 
 #include "engine/agent/Agent.h"
 
+struct CharCliHeroActive;
+
 class CharCliScreens {
 public:
     // The controlled character's skills.
@@ -22,6 +24,12 @@ public:
     // The controlled character's local movement and its messages (go to a point c2s 60, steer
     // c2s 59, turn, facing, position sync c2s 69, move-to c2s 70).
     virtual uint32_t CharCliPlayerGetAgent(uint32_t player) = 0;
+    // A player's name as the client keeps it (coded), or null.
+    virtual const char16_t* CharCliPlayerGetName(uint32_t player) = 0;
+    // The player of a name (plain), 0 when none is known.
+    virtual uint32_t CharCliPlayerFindByName(const char16_t* name) = 0;
+    // The player's active heroes: start with *cursor = 0, null after the last.
+    virtual const CharCliHeroActive* CharCliHeroEnum(uint32_t* cursor) = 0;
     virtual void CharCliGoTo(const AgentPoint& point) = 0;
     virtual void CharCliSteer(const float direction[2], float scale, int32_t a, int32_t b,
                               uint32_t send) = 0;

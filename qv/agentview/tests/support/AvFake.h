@@ -21,6 +21,7 @@ public:
     void AvSetTargetCursor(const AgentPoint& point) override { cursors.push_back(point); }
     uint32_t AvSelectGetManual() override { return manual; }
     uint32_t AvSelectGetAuto() override { return automatic; }
+    uint32_t AvSelectGetTarget() override { return target; }
     void AvSelectSetManual(uint32_t agent) override {
         manual = agent;
         calls.push_back("manual " + std::to_string(agent));
@@ -29,6 +30,6 @@ public:
     std::set<uint32_t> valid;
     Vector3 velocity = {0, 0, 0};
     std::vector<AgentPoint> cursors;
-    uint32_t manual = 0, automatic = 0;
+    uint32_t manual = 0, automatic = 0, target = 0;
     std::vector<std::string> calls;
 };

@@ -18,6 +18,10 @@ public:
     void CommCliDisplayText(uint32_t commType, const char16_t* codedText) override {
         shown.emplace_back(commType, codedText);
     }
+    void CommCliSendLine(const char16_t* line, uint32_t value) override {
+        sent.emplace_back(line, value);
+    }
 
     std::vector<std::pair<uint32_t, std::u16string>> shown;   // channel, coded text
+    std::vector<std::pair<std::u16string, uint32_t>> sent;    // line, target
 };

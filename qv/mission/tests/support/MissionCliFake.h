@@ -21,6 +21,8 @@ public:
     bool MissionCliIsDeveloper() override { return developer; }
     bool MissionCliIsGameMaster() override { return gameMaster; }
     bool MissionCliIsSealedDeckMap() override { return sealedDeck; }
+    uint32_t MissionCliGetPlayerId() override { return playerId; }
+    bool MissionCliGetChatMapRule() override { return chatMapRule; }
 
     uint32_t map = 1;   // 1 game map, 0 outpost
     uint32_t mapId = 0;
@@ -31,4 +33,6 @@ public:
     bool developer = false;
     bool gameMaster = false;
     bool sealedDeck = false;
+    uint32_t playerId = 0;
+    bool chatMapRule = true;
 };

@@ -38,6 +38,11 @@
 #include "qv/char/cli/CharCliBroadcast.h"
 #include "qv/guild/cli/GuildCli.h"
 #include "qv/ui/game/msg/GmBroadcast.h"
+#include "qv/agentview/AvScreens.h"
+#include "qv/comm/CommCliScreens.h"
+#include "qv/mission/MissionCliScreens.h"
+#include "qv/net/cli/GcScreens.h"
+#include "qv/ui/UiScreens.h"
 
 namespace {
 
@@ -180,7 +185,7 @@ uint32_t ChooseTab(const CChatWnd& wnd, uint32_t tab) {
 }
 
 bool FirstChatHintDue() {
-    return GmChatW().MissionCliGetMap() == 0 && PrefGetFlag(PREF_FLAG_FIRST_CHAT_HINT);
+    return MissionCliGetScreens().MissionCliGetMap() == 0 && PrefGetFlag(PREF_FLAG_FIRST_CHAT_HINT);
 }
 
 void SetMaxChars(const CChatWnd& wnd) {
@@ -208,15 +213,15 @@ void Validate(CChatWnd& wnd) {
     if (!message || wnd.tab >= CHAT_TABS)
         return;
     const std::u16string raw = EditText(message);
-    const GmChatWorld& world = GmChatW();
+    MissionCliScreens& mission = MissionCliGetScreens();
     int mode = 1;
     const uint32_t channel = s_tabs[wnd.tab].channel;
-    if ((channel == 3 || channel == 11 || channel == 12) && !world.MissionCliIsObserver())
-        mode = world.MissionCliGetChatMapRule() ? 1 : 0;
+    if ((channel == 3 || channel == 11 || channel == 12) && !mission.MissionCliIsObserver())
+        mode = mission.MissionCliGetChatMapRule() ? 1 : 0;
     char16_t copy[CHAT_MESSAGE_CHARS] = {};
     uint32_t flags = 0;
-    GmChatTextClean(copy, raw.c_str(), CHAT_MESSAGE_CHARS, uint32_t(world.GcGetTerritory()), mode,
-                    &flags);
+    GmChatTextClean(copy, raw.c_str(), CHAT_MESSAGE_CHARS,
+                    uint32_t(GcGetScreens().GcGetTerritory()), mode, &flags);
     const size_t copyLength = std::char_traits<char16_t>::length(copy);
     std::vector<uint32_t> marks(raw.size(), 0);
     bool anyMark = false;
@@ -308,7 +313,7 @@ void RebuildTabs(CChatWnd& wnd) {
         FrameCreate(wnd.frame, 0, GM_CHAT_CHILD_TABS, GmChatPageProc, nullptr, u"Tabs");
     FrameSetDepth(tabs, -1);
     FrameApplyForm(wnd.frame, u"GmChat");
-    const bool observing = GmChatW().MissionCliIsObserver();
+    const bool observing = MissionCliGetScreens().MissionCliIsObserver();
     for (const ChatPage& page : s_pages) {
         const uint32_t title = observing ? page.titleObserving : page.title;
         CtlPageItem item = {TextEncode(title), 0, page.code, nullptr, nullptr};
@@ -412,14 +417,14 @@ bool SplitCommand(const std::u16string& raw, std::u16string* word, std::u16strin
 }
 
 bool RunGameMasterCommand(const std::u16string& word, const std::u16string& argument) {
-    if (!GmChatW().MissionCliIsGameMaster())
+    if (!MissionCliGetScreens().MissionCliIsGameMaster())
         return false;
     if (SameWord(word, u".chatDump")) {
         CtChatLogDump();
         return true;
     }
     if (SameWord(word, u".examine")) {
-        if (!GmChatW().AvSelectGetManual() || !argument.empty())
+        if (!AvGetScreens().AvSelectGetManual() || !argument.empty())
             return false;
         FrameMsgBroadcast(GM_MSG_EXAMINE, nullptr, nullptr);
         return true;
@@ -439,7 +444,7 @@ bool RunPlayerCommand(const CChatWnd& wnd, const std::u16string& word,
             UrlGet(URL_ID_WIKI, sizeof(url), url);
         else
             UrlBuildSearch(argument.c_str(), sizeof(url), url);
-        GmChatW().UiOpenUrlA(url);
+        UiGetScreens().UiOpenUrlA(url);
         return true;
     }
     if (SameWord(word, u"report")) {
@@ -483,14 +488,14 @@ void Send(CChatWnd& wnd) {
             consumed =
                 RunGameMasterCommand(word, argument) || RunPlayerCommand(wnd, word, argument);
         if (!consumed) {
-            const GmChatWorld& world = GmChatW();
+            AvScreens& views = AvGetScreens();
             const uint32_t target =
-                raw[0] == u'/' && world.AvSelectGetManual() ? world.AvSelectGetTarget() : 0;
+                raw[0] == u'/' && views.AvSelectGetManual() ? views.AvSelectGetTarget() : 0;
             if (!wnd.tabStored) {
                 PrefSetValue(PREF_VALUE_CHAT_TAB, wnd.tab);
                 wnd.tabStored = 1;
             }
-            world.CommCliSendLine(message.c_str(), target);
+            CommCliGetScreens().CommCliSendLine(message.c_str(), target);
         }
     }
     ClearFirstChatHint(wnd);
@@ -634,7 +639,7 @@ void InsertText(CChatWnd& wnd, const char16_t* text) {
         return;
     const size_t length = std::char_traits<char16_t>::length(text);
     if (EditLength(message) + length > CHAT_TEXT_MAX) {
-        GmChatW().CommCliDisplayText(COMM_TYPE_FRIEND_NOTICE, TextEncode(63457));
+        CommCliGetScreens().CommCliDisplayText(COMM_TYPE_FRIEND_NOTICE, TextEncode(63457));
         return;
     }
     if (wnd.state == GM_CHAT_CLOSED)
@@ -949,7 +954,7 @@ uint32_t GmChatEditProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 uint32_t GmChatFilterProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
-            const bool observing = GmChatW().MissionCliIsObserver();
+            const bool observing = MissionCliGetScreens().MissionCliIsObserver();
             for (uint32_t code = CHAT_TABS; code-- > 0;) {
                 const ChatFilter& filter = s_filters[code];
                 const FrameId box =
@@ -993,12 +998,11 @@ uint32_t GmChatFilterProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 }
 
 bool GmChatIsAnnounceKeyDown() {
-    const GmChatWorld& world = GmChatW();
-    if (world.MissionCliIsObserver())
+    if (MissionCliGetScreens().MissionCliIsObserver())
         return false;
     uint32_t index = 0, osKey = 0;
     while (FrameKeyEnumOsKeys(KEY_CMD_ANNOUNCE, &index, &osKey))
-        if (world.KeyIsDown(osKey))
+        if (FrameKeyIsDown(osKey))
             return true;
     return false;
 }

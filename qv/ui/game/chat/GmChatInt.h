@@ -1,7 +1,6 @@
 // qv/ui/game/chat/GmChatInt.h: the chat window's children (log, state button, tab control) and the
-// calls the chat makes into the modules around it. In the program they reach the modules; tests
-// hand over a table that scripts the answers and records the calls. Private to qv/ui/game and its
-// tests. Game view thread.
+// rewriting of decoded lines. The chat reaches the modules around it through their interfaces.
+// Private to qv/ui/game and its tests. Game view thread.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,10 +8,10 @@
 
 #include "engine/frame/Frame.h"
 #include "qv/ui/game/msg/GmBroadcast.h"
+#include "qv/ui/game/templates/TempltScreens.h"
 
 constexpr uint32_t CHAT_TABS = 6;
 constexpr uint32_t CHAT_LOG_SIZE = 512;
-constexpr uint32_t ACCOUNT_TEMPLATE_TYPES = 2;
 
 // Display states of the chat window.
 enum : uint32_t {
@@ -95,28 +94,3 @@ struct GmChatLink {
 };
 void GmChatRewriteDecoded(uint32_t channel, std::u16string* text, std::vector<GmChatLink>* links,
                           const std::u16string* disclaimers);
-
-struct GmChatWorld {
-    bool (*MissionCliIsObserver)();
-    uint32_t (*MissionCliGetMap)();   // 1 game map, 0 outpost
-    bool (*MissionCliIsGameMaster)();
-    bool (*MissionCliGetChatMapRule)();   // every script allowed on this map's shared channels
-    int32_t (*GcGetTerritory)();
-    uint32_t (*AvSelectGetTarget)();
-    uint32_t (*AvSelectGetManual)();
-    void (*AvSelectSetManual)(uint32_t agent);
-    uint32_t (*AvValidate)(uint32_t agent);
-    uint32_t (*CharCliPlayerFindByName)(const char16_t* name);
-    uint32_t (*CharCliPlayerGetAgent)(uint32_t player);
-    const char16_t* (*CharCliPlayerGetName)(uint32_t player);
-    void (*CommCliSendLine)(const char16_t* line, uint32_t value);
-    void (*CommCliDisplayText)(uint32_t commType, const char16_t* codedText);
-    void (*UiOpenUrlA)(const char* url);
-    // The build template type of a template code: 0 skills, 1 equipment, 2 none.
-    uint32_t (*TemplateGetType)(const char16_t* code);
-    // Whether an OS key is held (the announce key).
-    bool (*KeyIsDown)(uint32_t osKey);
-};
-// Null puts the program's table back.
-void GmChatSetWorld(const GmChatWorld* world);
-const GmChatWorld& GmChatW();

@@ -40,6 +40,9 @@
 #include "qv/char/cli/CharCliBroadcast.h"
 #include "qv/ui/game/msg/GmBroadcast.h"
 #include "qv/ui/options/UiOptions.h"
+#include "qv/agentview/AvScreens.h"
+#include "qv/char/cli/CharCliScreens.h"
+#include "qv/mission/MissionCliScreens.h"
 
 namespace {
 
@@ -161,12 +164,13 @@ void LineAnchorClicked(const CChatLine& line, int32_t anchor, bool doubleClick) 
         }
         char16_t plain[CT_NAME_CHARS + 1] = {};
         CtCopyPlainName(plain, name, CT_NAME_CHARS + 1);
-        const GmChatWorld& world = GmChatW();
-        const uint32_t player = world.CharCliPlayerFindByName(plain);
-        const uint32_t agent = player ? world.CharCliPlayerGetAgent(player) : 0;
-        if (agent && world.AvValidate(agent)) {
+        CharCliScreens& client = CharCliGetScreens();
+        AvScreens& views = AvGetScreens();
+        const uint32_t player = client.CharCliPlayerFindByName(plain);
+        const uint32_t agent = player ? client.CharCliPlayerGetAgent(player) : 0;
+        if (agent && views.AvValidate(agent)) {
             FrameKeySetFocus(0);
-            world.AvSelectSetManual(agent);
+            views.AvSelectSetManual(agent);
         }
         return;
     }
@@ -469,13 +473,13 @@ void OnBroadcastLine(CChatLog& log, uint32_t msgId, const void* payload) {
             const auto& msg = *FrameBroadcastRead<UI_MSG_CHAR_CHAT_PLAYER_LINE>(payload);
             if (msg.channel == CHANNEL_FRIEND_NOTICE || !msg.line)
                 return;
-            const char16_t* name = GmChatW().CharCliPlayerGetName(msg.playerId);
+            const char16_t* name = CharCliGetScreens().CharCliPlayerGetName(msg.playerId);
             if (!name)
                 return;
             uint32_t textId = TEXT_NAMED_LINE;
             if (msg.channel == 1)
                 textId = TEXT_TEAM_LINE;
-            else if (msg.channel == 11 && GmChatW().MissionCliIsObserver())
+            else if (msg.channel == 11 && MissionCliGetScreens().MissionCliIsObserver())
                 textId = TEXT_NAMED_LINE_OBSERVING;
             AddNew(log, msg.channel,
                    TextEncodeParams(textId, TEXT_PARAM_CODED_FIRST,
@@ -576,7 +580,7 @@ void GmChatRewriteDecoded(uint32_t channel, std::u16string* text, std::vector<Gm
                 start = open + 1;
                 continue;
             }
-            const uint32_t type = GmChatW().TemplateGetType(code.c_str());
+            const uint32_t type = TempltGetScreens().TempltGetType(code.c_str());
             if (type >= ACCOUNT_TEMPLATE_TYPES)
                 break;
             (void)CtFilterText(name.data(), level);
@@ -796,47 +800,4 @@ uint32_t GmChatPageProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             break;
     }
     return FrameMsgCallBase(hdr, payload, out);
-}
-
-// ---- The program's table ----
-
-namespace {
-
-uint32_t NoTemplate(const char16_t*) {
-    return ACCOUNT_TEMPLATE_TYPES;   // no build-template decoder in this client yet
-}
-
-bool OsKeyIsDown(uint32_t osKey) {
-    return FrameKeyIsDown(osKey);
-}
-
-const GmChatWorld s_programWorld = {
-    MissionCliIsObserver,
-    MissionCliGetMap,
-    MissionCliIsGameMaster,
-    MissionCliGetChatMapRule,
-    GcGetTerritory,
-    AvSelectGetTarget,
-    AvSelectGetManual,
-    AvSelectSetManual,
-    AvValidate,
-    CharCliPlayerFindByName,
-    CharCliPlayerGetAgent,
-    CharCliPlayerGetName,
-    CommCliSendLine,
-    CommCliDisplayText,
-    UiOpenUrlA,
-    NoTemplate,
-    OsKeyIsDown,
-};
-const GmChatWorld* s_chatWorld = &s_programWorld;
-
-}   // namespace
-
-void GmChatSetWorld(const GmChatWorld* world) {
-    s_chatWorld = world ? world : &s_programWorld;
-}
-
-const GmChatWorld& GmChatW() {
-    return *s_chatWorld;
 }

@@ -14,7 +14,6 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
-#include "base/rtl/Rand.h"
 #include "base/rtl/Str.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlDropList.h"
@@ -28,21 +27,30 @@
 #include "net/services/ConstFilterChat.h"
 #include "net/services/GmName.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliScreens.h"
 #include "qv/comm/CommCli.h"
 #include "qv/const/Const.h"
 #include "qv/friend/Friend.h"
 #include "qv/mission/MissionCli.h"
+#include "qv/mission/MissionCliScreens.h"
 #include "qv/net/cli/GcApi.h"
+#include "qv/net/cli/GcScreens.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiCtlInstance.h"
 #include "qv/ui/dialog/UiReauth.h"
 #include "qv/ui/game/hud/GmHud.h"
-#include "qv/ui/game/social/GmSocialInt.h"
 #include "qv/ui/game/GmWnd.h"
 #include "qv/ui/game/msg/GmBroadcast.h"
 
 namespace {
+
+// The controlled player's own name as a coded string ("" without one).
+const char16_t* SocialPlayerName() {
+    const char16_t* name =
+        CharCliGetScreens().CharCliPlayerGetName(MissionCliGetScreens().MissionCliGetPlayerId());
+    return name ? name : u"";
+}
 
 uint32_t FriendsContentProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t FriendsHeaderProc(const FrameMsgHdr* hdr, void* payload, void* out);
@@ -201,7 +209,7 @@ class CFriendsDlg : public UiCtlInstance {
 public:
     void OnCreate(void*) override {
         ASSERT_TEXT(!s_instanceCount++, "!s_instanceCount++");
-        Fill(GmSocialW().GcHasActiveCharacter() != 0);
+        Fill(GcGetScreens().GcHasActiveCharacter() != 0);
         FrameMsgRegister(ThisFrame(), FRAME_MSG_APP_EVENT);
     }
     void OnDestroy() override {
@@ -368,7 +376,7 @@ public:
     void OnCreate(void*) override {
         const FrameId self = ThisFrame();
         // The character client keeps the player's name coded, ready to show as it is.
-        const char16_t* name = GmSocialW().PlayerName();
+        const char16_t* name = SocialPlayerName();
         const FrameId text =
             FrameCreate(self, HEADER_NAME_STYLES, HEADER_CHILD_NAME, CtlTextProc,
                         const_cast<char16_t*>(name && *name ? name : nullptr), u"CharName");
@@ -824,7 +832,7 @@ private:
         char16_t checked[FRIEND_NAME_CHARS + 1] = {};
         uint32_t failureFlags = 0;
         GmChatTextClean(checked, typed, FRIEND_NAME_CHARS + 1,
-                        unsigned(GmSocialW().GcGetTerritory()), 1, &failureFlags);
+                        unsigned(GcGetScreens().GcGetTerritory()), 1, &failureFlags);
         ConstFilterChat(checked, CHAT_FILTER_STRICT);
         uint32_t marks[FRIEND_NAME_CHARS + 1] = {};
         uint32_t length = 0;
@@ -951,25 +959,4 @@ void GmFriendAddRecent(uint32_t kind, const char16_t* name) {
     ASSERT(kind == 3 || kind == 4);
     if (name && *name)
         (void)FriendAdd(name, name, kind);
-}
-
-namespace {
-
-const char16_t* SocialPlayerName() {
-    const char16_t* name = CharCliPlayerGetName(MissionCliGetPlayerId());
-    return name ? name : u"";
-}
-
-const GmSocialWorld s_socialWorld = {GcHasActiveCharacter, GcGetTerritory, SocialPlayerName,
-                                     CharCliVote, RandUnsigned};
-const GmSocialWorld* s_social = &s_socialWorld;
-
-}   // namespace
-
-void GmSocialSetWorld(const GmSocialWorld* world) {
-    s_social = world ? world : &s_socialWorld;
-}
-
-const GmSocialWorld& GmSocialW() {
-    return *s_social;
 }

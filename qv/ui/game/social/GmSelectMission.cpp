@@ -10,6 +10,7 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
+#include "base/rtl/Rand.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlDropList.h"
 #include "engine/controls/CtlFrameList.h"
@@ -23,7 +24,6 @@
 #include "qv/ui/controls/UiCtlInstance.h"
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/social/GmSocial.h"
-#include "qv/ui/game/social/GmSocialInt.h"
 #include "qv/ui/game/GmWnd.h"
 
 namespace {
@@ -201,7 +201,7 @@ private:
         const uint32_t haveSelection = CtlFrameListGetSelection(list, &mission);
         ASSERT_TEXT(haveSelection, "haveSelection");
         if (mission == RANDOM_CODE)
-            mission = m_missionList[GmSocialW().RandUnsigned() % m_missionList.Count()];
+            mission = m_missionList[RandUnsigned() % m_missionList.Count()];
         uint32_t foeValue = 0;
         FrameMsgSend(FrameGetChild(self, SELECT_CHILD_FOES), FOE_MSG_GET_VALUE, nullptr, &foeValue);
         FrameMsgNotify(self, 6, mission, foeValue);
@@ -253,7 +253,7 @@ public:
         const int32_t index = CtlDropListGetSelection(FrameGetChild(ThisFrame(), FOE_CHILD_DROP));
         uint32_t foeOptionIndex;
         if (index <= 0) {
-            foeOptionIndex = GmSocialW().RandUnsigned() % m_foeOptions.Count();
+            foeOptionIndex = RandUnsigned() % m_foeOptions.Count();
         } else {
             foeOptionIndex = uint32_t(index) - 1;
             ASSERT_TEXT(foeOptionIndex < m_foeOptions.Count(),

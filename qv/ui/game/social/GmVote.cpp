@@ -17,6 +17,7 @@
 #include "engine/frame/FrameText.h"
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliScreens.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/controls/UiArt.h"
 #include "qv/ui/controls/UiCtl.h"
@@ -24,7 +25,6 @@
 #include "qv/ui/controls/UiTip.h"
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/social/GmSocial.h"
-#include "qv/ui/game/social/GmSocialInt.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ public:
         } else if (notify->childCode == VOTE_CHILD_CANCEL) {
             FrameClose(ThisFrame());
         } else if (notify->childCode == VOTE_CHILD_VOTE) {
-            GmSocialW().CharCliVote(m_name.c_str(), m_tickedReason);
+            CharCliGetScreens().CharCliVote(m_name.c_str(), m_tickedReason);
             FrameClose(ThisFrame());
         }
     }

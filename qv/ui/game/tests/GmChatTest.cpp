@@ -23,13 +23,20 @@
 #include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/frame/tests/FrameTestSupport.h"
 #include "engine/text/Text.h"
+#include "qv/agentview/tests/support/AvFake.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
 #include "qv/chat/Ct.h"
 #include "qv/chat/CtInt.h"
+#include "qv/comm/tests/support/CommCliFake.h"
 #include "qv/const/ConstTime.h"
+#include "qv/mission/tests/support/MissionCliFake.h"
 #include "qv/net/cli/GcAuthMsg.h"
+#include "qv/net/cli/tests/support/GcFake.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
 #include "qv/ui/game/chat/GmChatInt.h"
+#include "qv/ui/game/templates/tests/support/TempltFake.h"
+#include "qv/ui/tests/support/UiFake.h"
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/char/cli/CharCliBroadcast.h"
 #include "qv/guild/cli/GuildCli.h"
@@ -37,47 +44,21 @@
 
 namespace {
 
+// The modules around the chat: no observer, a game map, chat allowed in every script; a
+// template code "SKILLS" of the skills type.
 struct ChatFake {
-    bool observer = false;
-    uint32_t map = 1;
-    bool gameMaster = false;
-    uint32_t manual = 0;
-    uint32_t target = 0;
-    std::vector<std::pair<std::u16string, uint32_t>> sent;
-    std::vector<std::pair<uint32_t, std::u16string>> shown;
-    std::vector<std::string> urls;
-    std::vector<uint32_t> selected;
-    std::map<std::u16string, uint32_t> players;   // name -> player id; agent = id + 100
+    ChatFake() { templates.types[u"SKILLS"] = 0; }
 
-    static ChatFake*& Current() {
-        static ChatFake* s_current;
-        return s_current;
-    }
-    static ChatFake& F() { return *Current(); }
-    static inline const GmChatWorld TABLE = {
-        [] { return F().observer; },
-        [] { return F().map; },
-        [] { return F().gameMaster; },
-        [] { return true; },
-        [] { return int32_t(0); },
-        [] { return F().target; },
-        [] { return F().manual; },
-        [](uint32_t agent) { F().selected.push_back(agent); },
-        [](uint32_t agent) { return agent; },
-        [](const char16_t* name) {
-            auto it = F().players.find(name);
-            return it == F().players.end() ? 0u : it->second;
-        },
-        [](uint32_t player) { return player + 100; },
-        [](uint32_t) -> const char16_t* { return u"Someone"; },
-        [](const char16_t* line, uint32_t value) { F().sent.emplace_back(line, value); },
-        [](uint32_t commType, const char16_t* text) {
-            F().shown.emplace_back(commType, std::u16string(text, TextCodedWords(text)));
-        },
-        [](const char* url) { F().urls.emplace_back(url); },
-        [](const char16_t* code) { return std::u16string(code) == u"SKILLS" ? 0u : 2u; },
-        [](uint32_t) { return false; },
+    struct Client : CCharCliFake {
+        const char16_t* CharCliPlayerGetName(uint32_t) override { return u"Someone"; }
     };
+    CMissionCliFake mission;
+    CGcFake gc;
+    CAvFake views;
+    Client client;
+    CCommCliFake comm;
+    CUiFake ui;
+    CTempltFake templates;
 };
 
 std::vector<uint32_t> s_maxChars;
@@ -111,15 +92,11 @@ protected:
         CtChatTestReset();
         CtChatEditTestReset();
         CtChatLogStart();
-        ChatFake::Current() = &m_fake;
-        GmChatSetWorld(&ChatFake::TABLE);
         s_maxChars.clear();
     }
     void TearDown() override {
         if (m_chat)
             FrameDestroy(m_chat);
-        GmChatSetWorld(nullptr);
-        ChatFake::Current() = nullptr;
         CtChatEditTestReset();
         CtChatTestReset();
         CtFilterTestReset();
@@ -220,13 +197,13 @@ TEST_F(GmChatTest, EnterComposesTheLineOfTheTabAndSkipsBlankText) {
         SCOPED_TRACE(testing::Message() << "tab " << c.tab);
         HotKey(c.tab);
         Type(c.typed);
-        m_fake.sent.clear();
+        m_fake.comm.sent.clear();
         EditKey(Message(), 20);
         if (c.sent) {
-            ASSERT_EQ(m_fake.sent.size(), 1u);
-            EXPECT_EQ(m_fake.sent[0].first, c.sent);
+            ASSERT_EQ(m_fake.comm.sent.size(), 1u);
+            EXPECT_EQ(m_fake.comm.sent[0].first, c.sent);
         } else {
-            EXPECT_TRUE(m_fake.sent.empty());
+            EXPECT_TRUE(m_fake.comm.sent.empty());
         }
         EXPECT_EQ(Text(Message()), u"");   // Enter empties the box either way
         const char16_t* recalled = CtChatEditRecallOlder();
@@ -260,20 +237,20 @@ TEST_F(GmChatTest, SlashCommandsRunLocallyOnlyWhenTheirConditionsHold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.gameMaster << " " << c.manual);
-        m_fake.gameMaster = c.gameMaster;
-        m_fake.manual = c.manual;
-        m_fake.target = c.manual;
-        m_fake.sent.clear();
-        m_fake.urls.clear();
+        m_fake.mission.gameMaster = c.gameMaster;
+        m_fake.views.manual = c.manual;
+        m_fake.views.target = c.manual;
+        m_fake.comm.sent.clear();
+        m_fake.ui.urls.clear();
         Type(c.typed);
         EditKey(Message(), 20);
-        EXPECT_EQ(m_fake.sent.size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(m_fake.comm.sent.size(), c.sent ? 1u : 0u);
         if (c.sent) {   // a slash line carries the manual target
-            EXPECT_EQ(m_fake.sent[0].second, c.manual);
+            EXPECT_EQ(m_fake.comm.sent[0].second, c.manual);
         }
-        ASSERT_EQ(m_fake.urls.size(), c.url ? 1u : 0u);
+        ASSERT_EQ(m_fake.ui.urls.size(), c.url ? 1u : 0u);
         if (c.url) {
-            EXPECT_EQ(m_fake.urls[0], c.url);
+            EXPECT_EQ(m_fake.ui.urls[0], c.url);
         }
     }
 }
@@ -291,13 +268,13 @@ TEST_F(GmChatTest, WhisperNameShrinksTheMessageRoomAndInsertsPastTheLimitAreRefu
     std::u16string insert(21, u'b');
     Broadcast(GM_MSG_INSERT_TEXT, insert.data());
     EXPECT_EQ(Text(Message()), std::u16string(100, u'a'));   // refused whole
-    ASSERT_EQ(m_fake.shown.size(), 1u);
-    EXPECT_EQ(m_fake.shown[0].first, 7u);
-    EXPECT_EQ(m_fake.shown[0].second, Coded(TextEncode(63457)));
+    ASSERT_EQ(m_fake.comm.shown.size(), 1u);
+    EXPECT_EQ(m_fake.comm.shown[0].first, 7u);
+    EXPECT_EQ(m_fake.comm.shown[0].second, std::u16string(TextEncode(63457)));
     insert.resize(20);
     Broadcast(GM_MSG_INSERT_TEXT, insert.data());   // exactly 120 fits
     EXPECT_EQ(Text(Message()).size(), 120u);
-    EXPECT_EQ(m_fake.shown.size(), 1u);
+    EXPECT_EQ(m_fake.comm.shown.size(), 1u);
 }
 
 TEST_F(GmChatTest, ShiftHotKeySwitchesTabOnlyInAnEmptyBox) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/Rand.h"
 #include "base/testing/Testing.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlDropList.h"
@@ -15,9 +16,12 @@
 #include "engine/controls/CtlText.h"
 #include "engine/controls/CtlView.h"
 #include "engine/text/Text.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
 #include "qv/friend/Friend.h"
 #include "qv/friend/tests/FriendEvents.h"
+#include "qv/mission/tests/support/MissionCliFake.h"
 #include "qv/net/cli/GcTransResult.h"
+#include "qv/net/cli/tests/support/GcFake.h"
 #include "qv/download/Download.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
@@ -27,15 +31,19 @@
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/download/Download.h"
 #include "qv/ui/game/social/GmSocial.h"
-#include "qv/ui/game/social/GmSocialInt.h"
 
 namespace {
 
 struct SocialFake {
-    int active = 1;
-    std::vector<uint32_t> rand;   // RandUnsigned's answers, round and round
-    uint32_t randAt = 0;
-    std::vector<std::pair<std::u16string, uint32_t>> votes;
+    SocialFake() {
+        mission.playerId = 3;
+        // Coded, as the character client keeps it.
+        client.playerNames[3] = CodedPlayerName();
+    }
+
+    CGcFake gc;
+    CMissionCliFake mission;
+    CCharCliFake client;
     std::vector<std::string> requests;   // what the friends list asked of the server
 
     static SocialFake*& Current() {
@@ -48,18 +56,6 @@ struct SocialFake {
             TextEncodeParams(2729, TEXT_PARAM_STR_FIRST, u"Aster Vale", 0);
         return s_coded.c_str();
     }
-    static inline const GmSocialWorld TABLE = {
-        [] { return F().active; },
-        [] { return int32_t(0); },
-        // Coded, as the character client keeps it.
-        []() -> const char16_t* { return CodedPlayerName(); },
-        [](const char16_t* name, uint32_t reason) { F().votes.emplace_back(name, reason); },
-        [] {
-            SocialFake& f = F();
-            return f.rand.empty() ? 0u : f.rand[f.randAt++ % f.rand.size()];
-        },
-    };
-
     static inline const FriendProcs PROCS = {
         [](uint32_t msgId, void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); },
         [](const char16_t* character, const char16_t* name, uint32_t category) {
@@ -84,7 +80,6 @@ protected:
         PrefTestReset();
         PrefInitialize();
         SocialFake::Current() = &m_fake;
-        GmSocialSetWorld(&SocialFake::TABLE);
         FriendTableConstruct();
         FriendSetProcs(&SocialFake::PROCS);
         FriendTableClear();
@@ -94,7 +89,6 @@ protected:
             FrameDestroy(m_dialog);
         FriendTableClear();
         FriendSetProcs(nullptr);
-        GmSocialSetWorld(nullptr);
         SocialFake::Current() = nullptr;
         PrefTestReset();
         UiCtlTest::TearDown();
@@ -127,7 +121,7 @@ TEST_F(GmSocialTest, VoteTicksAndSendsAReasonItOffers) {
                           Case{9, 1, 0, 2}}) {
         SCOPED_TRACE(testing::Message() << "stored " << c.stored << " leech " << c.leechAllowed);
         PrefSetValue(29, c.stored);
-        m_fake.votes.clear();
+        m_fake.client.calls.clear();
         const GmVoteCreate create = {c.leechAllowed, u"Brindle Ash"};
         Open(VoteDlgProc, &create);
         EXPECT_EQ(FrameIsEnabled(Child(5)), c.leechAllowed != 0);
@@ -136,8 +130,8 @@ TEST_F(GmSocialTest, VoteTicksAndSendsAReasonItOffers) {
         const FrameId dialog = m_dialog;
         CtlMsg70(Child(7));   // vote
         EXPECT_FALSE(FrameIsValid(dialog));
-        ASSERT_EQ(m_fake.votes.size(), 1u);
-        EXPECT_EQ(m_fake.votes[0], std::make_pair(std::u16string(u"Brindle Ash"), c.sent));
+        EXPECT_EQ(m_fake.client.calls,
+                  (std::vector<std::string>{"vote Brindle Ash " + std::to_string(c.sent)}));
         // The preference keeps what the player chose last.
         EXPECT_EQ(PrefGetValue(29), c.stored);
     }
@@ -152,7 +146,7 @@ TEST_F(GmSocialTest, VoteRemembersTheChosenReasonForTheNextDialog) {
     EXPECT_EQ(CtlMsgGet72(Child(2)), 1u);
     EXPECT_EQ(CtlMsgGet72(Child(0)), 0u);
     CtlMsg70(Child(6));   // cancel sends nothing
-    EXPECT_TRUE(m_fake.votes.empty());
+    EXPECT_TRUE(m_fake.client.calls.empty());
     Open(VoteDlgProc, &create);
     EXPECT_EQ(CtlMsgGet72(Child(2)), 1u);
 }
@@ -162,6 +156,8 @@ TEST_F(GmSocialTest, VoteRemembersTheChosenReasonForTheNextDialog) {
 class GmSelectMissionTest : public GmSocialTest {
 protected:
     void SetUp() override {
+        // The random entries draw from the context's generator.
+        m_propFlags = PROP_CREATE_INTERACTIVE;
         GmSocialTest::SetUp();
         DownloadSetEnabled(0);   // the entries' thumbnails ask for their pictures; no file client
         m_lists.foes.Add({40, 1, 2});
@@ -196,7 +192,7 @@ TEST_F(GmSelectMissionTest, RandomEntryPicksAListedMissionAndIdsTheTablesLackAre
     for (uint32_t mission : {5u, 0u, 877u, 7u, 4000u})
         m_lists.missions.Add(mission);
     const GmSelectMissionCreate create = {&m_lists};
-    m_fake.rand = {0, 1, 2, 3};
+    RandSeed(7, 11);   // the same picks every run
     for (uint32_t round = 0; round < 4; ++round) {
         Open(SelectMissionDlgProc, &create);
         EXPECT_EQ(Codes(), (std::vector<uint32_t>{0, 5, 7}));
@@ -372,7 +368,7 @@ TEST_F(GmFriendsTest, ACollapsedGroupStaysCollapsedWhenTheDialogOpensAgain) {
 }
 
 TEST_F(GmFriendsTest, WithoutTheAuthenticationConnectionThePanelStandsInForTheList) {
-    m_fake.active = 0;
+    m_fake.gc.activeCharacter = 0;
     OpenFriends();
     EXPECT_FALSE(Child(0));
     EXPECT_TRUE(Child(1));

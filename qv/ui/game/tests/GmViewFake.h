@@ -7,13 +7,19 @@
 #include <vector>
 
 #include "engine/text/Text.h"
+#include "qv/agentview/tests/support/AvFake.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
+#include "qv/comm/tests/support/CommCliFake.h"
+#include "qv/mission/tests/support/MissionCliFake.h"
+#include "qv/net/cli/tests/support/GcFake.h"
 #include "qv/param/ParamInt.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
 #include "qv/ui/controls/tests/DnStatScript.h"
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/hud/GmHudInt.h"
-#include "qv/ui/game/chat/GmChatInt.h"
+#include "qv/ui/game/templates/tests/support/TempltFake.h"
+#include "qv/ui/tests/support/UiFake.h"
 #include "qv/ui/game/view/GmViewHeroes.h"
 #include "qv/ui/game/view/GmViewInt.h"
 
@@ -66,17 +72,13 @@ struct GmViewFake {
         DnStatScript::Install();   // the HUD's download indicator asks no mission client here
         Current() = this;
         GmViewSetWorld(&TABLE);
-        GmViewHeroSetWorld(&NO_HEROES);
         GmHudSetWorld(&HUD);
         HelpGuideContextCreate();   // the view remembers its map
-        GmChatSetWorld(&CHAT);
     }
     ~GmViewFake() {
         if (Current() == this) {
             GmViewSetWorld(nullptr);
-            GmChatSetWorld(nullptr);
             DnStatScript::Remove();
-            GmViewHeroSetWorld(nullptr);
             GmHudSetWorld(nullptr);
             HelpGuideContextDestroy();
             Current() = nullptr;
@@ -93,36 +95,36 @@ struct GmViewFake {
         return it == F().players.end() ? nullptr : &it->second;
     }
 
-    // The view's chat window asks the same world; it sends nothing in these tests.
-    static inline const GmChatWorld CHAT = {
-        [] { return F().observer; },
-        [] { return F().map; },
-        [] { return F().gameMaster; },
-        [] { return true; },
-        [] { return int32_t(0); },
-        [] { return 0u; },
-        [] { return 0u; },
-        [](uint32_t) {},
-        [](uint32_t agent) { return FindAgent(agent) ? agent : 0u; },
-        [](const char16_t*) { return 0u; },
-        [](uint32_t player) { return FindPlayer(player) ? FindPlayer(player)->agent : 0u; },
-        [](uint32_t) -> const char16_t* { return nullptr; },
-        [](const char16_t*, uint32_t) { F().calls.push_back("CommCliSendLine"); },
-        [](uint32_t commType, const char16_t* text) {
+    // The view's chat window and its heroes ask the same world through the modules' fakes; the
+    // chat sends nothing in these tests, and the player has no heroes unless a test gives some.
+    struct ChatMission : CMissionCliFake {
+        uint32_t MissionCliGetMap() override { return F().map; }
+        bool MissionCliIsObserver() override { return F().observer; }
+        bool MissionCliIsGameMaster() override { return F().gameMaster; }
+    };
+    struct ChatViews : CAvFake {
+        uint32_t AvValidate(uint32_t agent) override { return FindAgent(agent) ? agent : 0u; }
+    };
+    struct ChatClient : CCharCliFake {
+        uint32_t CharCliPlayerGetAgent(uint32_t player) override {
+            return FindPlayer(player) ? FindPlayer(player)->agent : 0u;
+        }
+    };
+    struct ChatComm : CCommCliFake {
+        void CommCliSendLine(const char16_t*, uint32_t) override {
+            F().calls.push_back("CommCliSendLine");
+        }
+        void CommCliDisplayText(uint32_t commType, const char16_t* text) override {
             F().lines.emplace_back(commType, std::u16string(text, TextCodedWords(text)));
-        },
-        [](const char*) {},
-        [](const char16_t*) { return 2u; },
-        [](uint32_t) { return false; },
+        }
     };
-    // The player has no heroes here (GmViewHeroesTest has some).
-    static inline const GmViewHeroWorld NO_HEROES = {
-        [](uint32_t*) -> const CharCliHeroActive* { return nullptr; },
-        [](uint32_t, uint32_t) { return 0u; },
-        [](uint32_t, uint32_t, uint32_t*) { return false; },
-        [](uint32_t, uint32_t) {},
-        [](uint32_t, const char16_t*) {},
-    };
+    ChatMission mission;
+    ChatViews views;
+    ChatClient client;
+    ChatComm comm;
+    CGcFake gc;
+    CUiFake ui;
+    CTempltFake templates;
     // The HUD frames read the same map; the map's name is text 1000 + its id.
     static inline const GmHudWorld HUD = {
         .MissionCliGetMap = [] { return F().map; },

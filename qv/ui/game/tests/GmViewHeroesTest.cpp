@@ -9,55 +9,69 @@
 #include "engine/frame/tests/FrameTestSupport.h"
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCliHero.h"
+#include "qv/item/tests/support/ItemCliFake.h"
+#include "qv/ui/game/msg/GmMsgsInt.h"
 #include "qv/ui/game/view/GmViewHeroes.h"
 #include "qv/ui/game/tests/GmViewFake.h"
 
 namespace {
 
-struct HeroFake {
-    std::vector<CharCliHeroActive> heroes;
-    std::map<uint32_t, uint32_t> skills;    // agent -> the skill in its slot 5
-    std::map<uint32_t, uint32_t> weapons;   // inventory -> the item in equip slot 0
-    std::vector<std::string> activated;
-    std::vector<std::pair<uint32_t, std::u16string>> lines;
+// A hero's activation line is the answer to its broadcast's; its calls show which hero and agent
+// it was given (the points are too few for a line).
+struct Activations {
+    std::vector<std::string> seen;
+    uint32_t agent = 0;
 };
-HeroFake* s_heroFake;
+Activations* s_activations;
 
-const GmViewHeroWorld HERO_FAKE_WORLD = {
-    [](uint32_t* cursor) -> const CharCliHeroActive* {
-        return *cursor < s_heroFake->heroes.size() ? &s_heroFake->heroes[(*cursor)++] : nullptr;
-    },
-    [](uint32_t agent, uint32_t slot) {
-        const auto it = s_heroFake->skills.find(agent);
-        return it != s_heroFake->skills.end() && slot == 5 ? it->second : 0u;
-    },
-    [](uint32_t inventory, uint32_t slot, uint32_t* item) {
-        const auto it = s_heroFake->weapons.find(inventory);
-        if (it == s_heroFake->weapons.end() || slot != 0)
-            return false;
-        *item = it->second;
-        return true;
-    },
-    [](uint32_t hero, uint32_t agent) {
-        s_heroFake->activated.push_back(std::to_string(hero) + "/" + std::to_string(agent));
-    },
-    [](uint32_t commType, const char16_t* text) { s_heroFake->lines.emplace_back(commType, text); },
-};
+GmMsgsWorld ActivationWorld() {
+    GmMsgsWorld world = GmMsgsGetWorld();
+    world.CharCliAttribGetPointsAvail = [](uint32_t agent) {
+        s_activations->agent = agent;
+        return 10u;
+    };
+    world.CharCliAttribGetPointsMax = [](uint32_t) { return 10u; };
+    world.CharCliHeroGetData = [](uint32_t hero) -> const CharCliHeroData* {
+        s_activations->seen.push_back(std::to_string(hero) + "/" +
+                                      std::to_string(s_activations->agent));
+        return nullptr;
+    };
+    world.AvValidate = [](uint32_t) { return 0u; };
+    world.CommCliDisplayText = [](uint32_t, const char16_t*) {};
+    return world;
+}
 
 // The key names come from the frame system's key table.
 class GmViewHeroesTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        s_heroFake = &m_fake;
         GmViewFake::Current() = &m_view;   // the map the view's world reports
         GmViewSetWorld(&GmViewFake::TABLE);
-        GmViewHeroSetWorld(&HERO_FAKE_WORLD);
+        s_activations = &m_activations;
+        GmMsgsSetWorld(&m_msgs);
     }
     void TearDown() override {
-        GmViewHeroSetWorld(nullptr);
-        s_heroFake = nullptr;
+        GmMsgsSetWorld(nullptr);
+        s_activations = nullptr;
+        GmViewSetWorld(nullptr);
+        GmViewFake::Current() = nullptr;
         FrameTest::TearDown();
+    }
+    // Forgets the last case's heroes, answers and lines.
+    void Reset() {
+        m_view.client.heroes.clear();
+        m_view.client.skill = 0;
+        m_items.weapons.clear();
+        m_view.lines.clear();
+        m_activations = Activations();
+    }
+    // The notices shown, each as its coded text.
+    std::vector<std::pair<uint32_t, std::u16string>> Lines() const {
+        std::vector<std::pair<uint32_t, std::u16string>> lines;
+        for (const auto& [commType, text] : m_view.lines)
+            lines.emplace_back(commType, std::u16string(text.c_str()));
+        return lines;
     }
     // A hero's reminder names the key of its command; no key is bound here.
     static std::u16string Reminder(uint32_t text) {
@@ -70,8 +84,10 @@ protected:
         record.inventoryId = inventory;
         return record;
     }
-    HeroFake m_fake;
     GmViewFake m_view;
+    CItemCliFake m_items;
+    Activations m_activations;
+    GmMsgsWorld m_msgs = ActivationWorld();
 };
 
 TEST_F(GmViewHeroesTest, EveryHeroShowsItsLineAndGameMapsRemindOfWhatIsMissing) {
@@ -92,17 +108,17 @@ TEST_F(GmViewHeroesTest, EveryHeroShowsItsLineAndGameMapsRemindOfWhatIsMissing) 
              Case{"an outpost", 0, false, 0, {}},
          }) {
         SCOPED_TRACE(c.name);
-        m_fake = HeroFake();
+        Reset();
         m_view.map = c.map;
-        m_fake.heroes = {Hero(3, 30, 300)};
+        m_view.client.heroes = {Hero(3, 30, 300)};
         if (c.skills)
-            m_fake.skills[30] = 12;
+            m_view.client.skill = 12;
         if (c.weapon >= 0)
-            m_fake.weapons[300] = uint32_t(c.weapon);
+            m_items.weapons[300] = uint32_t(c.weapon);
         GmViewHeroesAnnounce();
-        EXPECT_EQ(m_fake.activated, std::vector<std::string>{"3/30"});
+        EXPECT_EQ(m_activations.seen, std::vector<std::string>{"3/30"});
         std::vector<std::u16string> lines;
-        for (const auto& [commType, text] : m_fake.lines) {
+        for (const auto& [commType, text] : Lines()) {
             EXPECT_EQ(commType, 10u);
             lines.push_back(text);
         }
@@ -115,18 +131,18 @@ TEST_F(GmViewHeroesTest, HeroSixteenHasItsNoteOnlyOnMapsThatAskForIt) {
         TextEncodeParams(82876, TEXT_PARAM_CODED_FIRST, TextEncode(82779), 0);
     for (uint32_t map : {0u, 1u}) {
         for (uint32_t flags : {0u, 0x40000u}) {
-            m_fake = HeroFake();
+            Reset();
             m_view.map = map;
             m_view.mapFlags = flags;
-            m_fake.heroes = {Hero(16, 40, 400), Hero(15, 41, 410)};
-            m_fake.skills = {{40, 1}, {41, 1}};
-            m_fake.weapons = {{400, 5}, {410, 5}};
+            m_view.client.heroes = {Hero(16, 40, 400), Hero(15, 41, 410)};
+            m_view.client.skill = 1;
+            m_items.weapons = {{400, 5}, {410, 5}};
             GmViewHeroesAnnounce();
-            EXPECT_EQ(m_fake.activated, (std::vector<std::string>{"16/40", "15/41"}));
+            EXPECT_EQ(m_activations.seen, (std::vector<std::string>{"16/40", "15/41"}));
             const std::vector<std::pair<uint32_t, std::u16string>> want =
                 flags ? std::vector<std::pair<uint32_t, std::u16string>>{{10, note}}
                       : std::vector<std::pair<uint32_t, std::u16string>>{};
-            EXPECT_EQ(m_fake.lines, want) << "map " << map << " flags " << flags;
+            EXPECT_EQ(Lines(), want) << "map " << map << " flags " << flags;
         }
     }
 }

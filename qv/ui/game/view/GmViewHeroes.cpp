@@ -4,10 +4,10 @@
 #include "engine/frame/Frame.h"
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCliHero.h"
-#include "qv/char/cli/CharCliInt.h"
-#include "qv/comm/CommCli.h"
+#include "qv/char/cli/CharCliScreens.h"
+#include "qv/comm/CommCliScreens.h"
 #include "qv/const/ConstKey.h"
-#include "qv/item/ItemCli.h"
+#include "qv/item/ItemCliScreens.h"
 #include "qv/ui/game/view/GmViewInt.h"
 
 namespace {
@@ -23,21 +23,6 @@ constexpr uint32_t TEXT_HERO_NOTE = 82876;
 constexpr uint32_t TEXT_HERO_NOTE_PARAM = 82779;
 constexpr uint32_t HEROES_TEXT_NONE = 100298;
 
-uint32_t ProgramSkillBarGetSkill(uint32_t agent, uint32_t slot) {
-    CharCliHotKey key = {};
-    return CharCliHotKeyGet(CharCliCtx().skills, agent, slot, &key) ? key.skill : 0;
-}
-
-const GmViewHeroWorld HEROES_PROGRAM_WORLD = {
-    CharCliHeroEnum,     ProgramSkillBarGetSkill, ItemCliGetEquippedItem,
-    GmViewHeroActivated, CommCliDisplayText,
-};
-const GmViewHeroWorld* s_heroesWorld = &HEROES_PROGRAM_WORLD;
-
-const GmViewHeroWorld& HeroesW() {
-    return *s_heroesWorld;
-}
-
 // The name of the first key bound to a key command; "no text" when none is.
 const char16_t* KeyName(uint32_t command) {
     uint32_t cursor = 0, osKey = 0;
@@ -46,44 +31,40 @@ const char16_t* KeyName(uint32_t command) {
 }
 
 void Remind(uint32_t text, uint32_t command) {
-    HeroesW().CommCliDisplayText(
+    CommCliGetScreens().CommCliDisplayText(
         GM_COMM_NOTICE, TextEncodeParams(text, TEXT_PARAM_CODED_FIRST, KeyName(command), 0));
 }
 
 bool SkillBarEmpty(uint32_t agent) {
-    for (uint32_t slot = 0; slot < HERO_SKILL_SLOTS; ++slot)
-        if (HeroesW().CharCliSkillBarGetSkill(agent, slot))
+    CharCliScreens& client = CharCliGetScreens();
+    for (uint32_t slot = 0; slot < HERO_SKILL_SLOTS; ++slot) {
+        uint32_t skill = 0, copy = 0;
+        if (client.CharCliSkillBarGet(agent, slot, &skill, &copy))
             return false;
+    }
     return true;
 }
 
 }   // namespace
-
-const GmViewHeroWorld& GmViewHeroGetWorld() {
-    return *s_heroesWorld;
-}
-
-void GmViewHeroSetWorld(const GmViewHeroWorld* world) {
-    s_heroesWorld = world ? world : &HEROES_PROGRAM_WORLD;
-}
 
 void GmViewHeroesAnnounce() {
     const GmViewWorld& view = GmViewGetWorld();
     const bool game = view.MissionCliGetMap() == 1;
     const uint32_t mapFlags = view.MissionCliGetMapFlags();
     uint32_t cursor = 0;
-    while (const CharCliHeroActive* hero = HeroesW().CharCliHeroEnum(&cursor)) {
-        HeroesW().GmViewHeroActivated(hero->hero, hero->agent);
+    while (const CharCliHeroActive* hero = CharCliGetScreens().CharCliHeroEnum(&cursor)) {
+        GmViewHeroActivated(hero->hero, hero->agent);
         if (game) {
             if (SkillBarEmpty(hero->agent))
                 Remind(TEXT_NO_SKILLS, KEY_SKILLS_WINDOW);
             // An inventory the item client does not hold yet says nothing of its slots.
             uint32_t weapon = 0;
-            if (HeroesW().ItemCliGetEquippedItem(hero->inventoryId, 0, &weapon) && !weapon)
+            if (ItemCliGetScreens().ItemCliGetEquippedItem(hero->inventoryId, 0, &weapon) &&
+                !weapon)
                 Remind(TEXT_NO_WEAPON, KEY_INVENTORY_WINDOW);
         }
         if (GmViewHeroHasNote(hero->hero, mapFlags))
-            HeroesW().CommCliDisplayText(GM_COMM_NOTICE, GmViewHeroNoteText());
+            CommCliGetScreens().CommCliDisplayText(GM_COMM_NOTICE, GmViewHeroNoteText());
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/char/cli/CharCliHero.h"
 #include "qv/char/cli/CharCliScreens.h"
 
 class CCharCliFake : public CharCliScreens {
@@ -28,6 +29,11 @@ public:
     void CharCliVote(const char16_t* name, uint32_t reason) override;
     uint32_t CharCliScoreGetSliceCount() override { return scoreSlices; }
     uint32_t CharCliPlayerGetAgent(uint32_t player) override;
+    const char16_t* CharCliPlayerGetName(uint32_t player) override;
+    uint32_t CharCliPlayerFindByName(const char16_t* name) override;
+    const CharCliHeroActive* CharCliHeroEnum(uint32_t* cursor) override {
+        return *cursor < heroes.size() ? &heroes[(*cursor)++] : nullptr;
+    }
     void CharCliGoTo(const AgentPoint& point) override;
     void CharCliSteer(const float direction[2], float scale, int32_t a, int32_t b,
                       uint32_t send) override;
@@ -44,6 +50,9 @@ public:
     uint32_t useResult = 0;
     uint32_t scoreSlices = 0;
     std::map<uint32_t, uint32_t> playerAgents;
+    std::map<uint32_t, std::u16string> playerNames;     // coded, as the client keeps them
+    std::map<std::u16string, uint32_t> playersByName;   // plain name -> player
+    std::vector<CharCliHeroActive> heroes;
     float moveDirection[2] = {1, 0};
     uint32_t halted = 0;
     std::vector<std::string> calls;
@@ -96,6 +105,16 @@ inline void CCharCliFake::CharCliVote(const char16_t* name, uint32_t reason) {
 inline uint32_t CCharCliFake::CharCliPlayerGetAgent(uint32_t player) {
     auto found = playerAgents.find(player);
     return found == playerAgents.end() ? 0 : found->second;
+}
+
+inline const char16_t* CCharCliFake::CharCliPlayerGetName(uint32_t player) {
+    auto found = playerNames.find(player);
+    return found == playerNames.end() ? nullptr : found->second.c_str();
+}
+
+inline uint32_t CCharCliFake::CharCliPlayerFindByName(const char16_t* name) {
+    auto found = playersByName.find(name);
+    return found == playersByName.end() ? 0 : found->second;
 }
 
 inline void CCharCliFake::CharCliGoTo(const AgentPoint& point) {

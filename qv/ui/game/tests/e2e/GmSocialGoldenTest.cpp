@@ -10,16 +10,18 @@
 #include "base/testing/TestGolden.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/text/Text.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
 #include "qv/friend/Friend.h"
 #include "qv/friend/tests/FriendEvents.h"
+#include "qv/mission/tests/support/MissionCliFake.h"
 #include "qv/net/cli/GcTransResult.h"
+#include "qv/net/cli/tests/support/GcFake.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/tests/e2e/UiArtSoftTest.h"
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/social/GmSocial.h"
-#include "qv/ui/game/social/GmSocialInt.h"
 #include "qv/ui/game/tests/e2e/GmRealmForms.h"
 
 namespace {
@@ -33,11 +35,6 @@ const char16_t* CodedPlayerName() {
         TextEncodeParams(2729, TEXT_PARAM_STR_FIRST, u"Aster Vale", 0);
     return s_coded.c_str();
 }
-
-const GmSocialWorld kWorld = {
-    [] { return 1; },  [] { return int32_t(0); }, CodedPlayerName, [](const char16_t*, uint32_t) {},
-    [] { return 0u; },
-};
 
 const FriendProcs kFriendProcs = {
     [](uint32_t msgId, void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); },
@@ -59,7 +56,8 @@ protected:
         CFrameFakeDecoder::SetImmediate(true);
         PrefTestReset();
         PrefInitialize();
-        GmSocialSetWorld(&kWorld);
+        m_mission.playerId = 3;
+        m_client.playerNames[3] = CodedPlayerName();
         FriendTableConstruct();
         FriendSetProcs(&kFriendProcs);
         FriendTableClear();
@@ -69,7 +67,6 @@ protected:
             FrameDestroy(frame);
         FriendTableClear();
         FriendSetProcs(nullptr);
-        GmSocialSetWorld(nullptr);
         PrefTestReset();
         CFrameFakeDecoder::Remove();
         UiArtSoftTest::TearDown();
@@ -121,6 +118,9 @@ protected:
             std::filesystem::path(GM_HUD_GOLDEN_DIR) / golden);
     }
 
+    CGcFake m_gc;
+    CMissionCliFake m_mission;
+    CCharCliFake m_client;
     std::vector<FrameId> m_frames;
     Vector2 m_friendsSize = {0, 0};   // the game view's form gives the friends dialog
 };

@@ -1,0 +1,25 @@
+// The program's implementation of what the screens reach: each call forwards.
+#include "qv/net/cli/GcScreens.h"
+
+#include "qv/net/cli/GcApi.h"
+
+namespace {
+
+class CGcProgram final : public GcScreens {
+public:
+    int GcHasActiveCharacter() override { return ::GcHasActiveCharacter(); }
+    int32_t GcGetTerritory() override { return ::GcGetTerritory(); }
+};
+
+CGcProgram s_gcProgram;
+GcScreens* s_gcScreens = &s_gcProgram;
+
+}   // namespace
+
+GcScreens& GcGetScreens() {
+    return *s_gcScreens;
+}
+
+void GcSetScreens(GcScreens* screens) {
+    s_gcScreens = screens ? screens : &s_gcProgram;
+}

@@ -1,0 +1,19 @@
+// qv/net/cli/GcScreens.h: the client API as the game's screens reach it. One interface: its program
+// implementation forwards, the fake of qv/net/cli/tests/support scripts the answers. Main event
+// context thread; the installed interface is not owned.
+#pragma once
+#include <cstdint>
+
+class GcScreens {
+public:
+    // Whether the authentication connection is ready for the current character.
+    virtual int GcHasActiveCharacter() = 0;
+    virtual int32_t GcGetTerritory() = 0;
+
+protected:
+    ~GcScreens() = default;
+};
+
+GcScreens& GcGetScreens();
+// Tests install their fake; null puts the program's client back.
+void GcSetScreens(GcScreens* screens);

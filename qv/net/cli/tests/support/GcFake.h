@@ -1,0 +1,19 @@
+// qv/net/cli/tests/support/GcFake.h: the client API as the screens' tests script it. Built, it
+// stands in until destroyed; each answer is a field. A test that needs more derives and overrides.
+#pragma once
+
+#include "qv/net/cli/GcScreens.h"
+
+class CGcFake : public GcScreens {
+public:
+    CGcFake() { GcSetScreens(this); }
+    virtual ~CGcFake() { GcSetScreens(nullptr); }
+    CGcFake(const CGcFake&) = delete;
+    CGcFake& operator=(const CGcFake&) = delete;
+
+    int GcHasActiveCharacter() override { return activeCharacter; }
+    int32_t GcGetTerritory() override { return territory; }
+
+    int activeCharacter = 1;
+    int32_t territory = 0;
+};

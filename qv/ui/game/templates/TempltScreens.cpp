@@ -1,0 +1,23 @@
+// The templates' own implementation of what the other screens reach.
+#include "qv/ui/game/templates/TempltScreens.h"
+
+namespace {
+
+class CTempltProgram final : public TempltScreens {
+public:
+    // No build template decoder in this client yet: every code is of no type.
+    uint32_t TempltGetType(const char16_t*) override { return ACCOUNT_TEMPLATE_TYPES; }
+};
+
+CTempltProgram s_templtProgram;
+TempltScreens* s_templtScreens = &s_templtProgram;
+
+}   // namespace
+
+TempltScreens& TempltGetScreens() {
+    return *s_templtScreens;
+}
+
+void TempltSetScreens(TempltScreens* screens) {
+    s_templtScreens = screens ? screens : &s_templtProgram;
+}
