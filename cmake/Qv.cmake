@@ -75,7 +75,7 @@ function(qv_test_sources_optimised)
                                            SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
-# One GoogleTest executable per target. The program's test main (qv_testing) sends crash reports
+# One GoogleTest executable per target. The program's test main (qv_test_main) sends crash reports
 # to a temporary folder; PLAIN_MAIN is for the platform stand-ins, which stand below the program.
 # Without QV_UNIT_TESTS only the WHOLE_CLIENT programs (the client driven in the realm's world) are
 # built.
@@ -106,7 +106,7 @@ function(qv_add_tests name)
         # Declared as it stands, so that the folder can set its properties and link more; the
         # layer's program takes them over at the end of the configuration (qv_merge_tests).
         add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
-        target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock qv_testing)
+        target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock qv_test_main)
         qv_string_concat_warnings(${name})
         qv_test_code_options(${name})
         if(NOT T_SHARDS)
@@ -124,7 +124,7 @@ function(qv_add_tests name)
     if(T_PLAIN_MAIN)
         set(main GTest::gtest_main)
     else()
-        set(main qv_testing)
+        set(main qv_test_main)
     endif()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${main})
     qv_string_concat_warnings(${name})
