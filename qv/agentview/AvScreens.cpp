@@ -1,6 +1,7 @@
 // The views' own implementation of what the screens reach: each call forwards.
 #include "qv/agentview/AvScreens.h"
 
+#include "base/rtl/InterfaceSlot.h"
 #include "qv/agentview/Av.h"
 
 namespace {
@@ -21,14 +22,14 @@ public:
 };
 
 CAvProgram s_avProgram;
-AvScreens* s_avScreens = &s_avProgram;
+TInterfaceSlot<AvScreens> s_avScreens{s_avProgram};
 
 }   // namespace
 
 AvScreens& AvGetScreens() {
-    return *s_avScreens;
+    return s_avScreens.Get();
 }
 
 void AvSetScreens(AvScreens* screens) {
-    s_avScreens = screens ? screens : &s_avProgram;
+    s_avScreens.Set(screens);
 }

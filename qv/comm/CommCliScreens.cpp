@@ -1,6 +1,7 @@
 // The program's implementation of what the screens reach: each call forwards.
 #include "qv/comm/CommCliScreens.h"
 
+#include "base/rtl/InterfaceSlot.h"
 #include "qv/comm/CommCli.h"
 
 namespace {
@@ -16,14 +17,14 @@ public:
 };
 
 CCommCliProgram s_commCliProgram;
-CommCliScreens* s_commCliScreens = &s_commCliProgram;
+TInterfaceSlot<CommCliScreens> s_commCliScreens{s_commCliProgram};
 
 }   // namespace
 
 CommCliScreens& CommCliGetScreens() {
-    return *s_commCliScreens;
+    return s_commCliScreens.Get();
 }
 
 void CommCliSetScreens(CommCliScreens* screens) {
-    s_commCliScreens = screens ? screens : &s_commCliProgram;
+    s_commCliScreens.Set(screens);
 }

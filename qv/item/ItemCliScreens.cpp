@@ -1,6 +1,7 @@
 // The program's implementation of what the screens reach: each call forwards.
 #include "qv/item/ItemCliScreens.h"
 
+#include "base/rtl/InterfaceSlot.h"
 #include "qv/item/ItemCli.h"
 
 namespace {
@@ -13,14 +14,14 @@ public:
 };
 
 CItemCliProgram s_itemCliProgram;
-ItemCliScreens* s_itemCliScreens = &s_itemCliProgram;
+TInterfaceSlot<ItemCliScreens> s_itemCliScreens{s_itemCliProgram};
 
 }   // namespace
 
 ItemCliScreens& ItemCliGetScreens() {
-    return *s_itemCliScreens;
+    return s_itemCliScreens.Get();
 }
 
 void ItemCliSetScreens(ItemCliScreens* screens) {
-    s_itemCliScreens = screens ? screens : &s_itemCliProgram;
+    s_itemCliScreens.Set(screens);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/rtl/Log.h"
+#include "base/rtl/InterfaceSlot.h"
 #include "base/rtl/Time.h"
 #include "engine/frame/Frame.h"
 #include "engine/text/Text.h"
@@ -22,7 +23,7 @@ public:
 };
 
 CMissionFacetProgram s_facetProgram;
-MissionFacetServices* s_facetServices = &s_facetProgram;
+TInterfaceSlot<MissionFacetServices> s_facetServices{s_facetProgram};
 
 void ClockBroadcastChanged(const MissionClock& clock) {
     MissionClockChanged payload = {clock.flags & 1, clock.flags >> 1 & 1, clock.text.c_str()};
@@ -32,11 +33,11 @@ void ClockBroadcastChanged(const MissionClock& clock) {
 }   // namespace
 
 void MissionFacetSetServices(MissionFacetServices* services) {
-    s_facetServices = services ? services : &s_facetProgram;
+    s_facetServices.Set(services);
 }
 
 MissionFacetServices& MissionFacet() {
-    return *s_facetServices;
+    return s_facetServices.Get();
 }
 
 // The windows decode the server's texts as coded text: one that is not well formed is none.

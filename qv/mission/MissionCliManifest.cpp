@@ -10,6 +10,7 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/File.h"
+#include "base/rtl/InterfaceSlot.h"
 #include "base/rtl/Log.h"
 #include "base/rtl/Time.h"
 #include "base/services/Chunk.h"
@@ -63,8 +64,8 @@ public:
 };
 
 CMissionManifestProgram s_manifestProgram;
-MissionManifestServices* s_manifestServices =
-    &s_manifestProgram;   // main event context thread only
+// Main event context thread only.
+TInterfaceSlot<MissionManifestServices> s_manifestServices{s_manifestProgram};
 
 void ManifestFreeBuffers(MissionDownload& download) {
     for (std::vector<uint8_t>& buffer : download.buffer)
@@ -80,8 +81,8 @@ void ManifestIdle(MissionDownload& download) {
 int MissionCliManifestDone();
 
 void ManifestCancel(MissionDownload& download) {
-    s_manifestServices->WhenDoneCancel(MissionCliManifestDone);
-    s_manifestServices->CancelAll();
+    s_manifestServices.Get().WhenDoneCancel(MissionCliManifestDone);
+    s_manifestServices.Get().CancelAll();
     ManifestIdle(download);
 }
 
@@ -95,7 +96,7 @@ void ManifestSendNext(MissionCliContext& ctx) {
     if (!queue.empty()) {
         const uint32_t record[] = {MISSION_CMD_MANIFEST, queue.front()};
         queue.pop_front();
-        s_manifestServices->Send(record, sizeof record);
+        s_manifestServices.Get().Send(record, sizeof record);
         return;
     }
     struct {
@@ -105,7 +106,7 @@ void ManifestSendNext(MissionCliContext& ctx) {
     } record = {MISSION_CMD_MASK, MISSION_MASK_BYTES, {}};
     static_assert(sizeof record == 8 + MISSION_MASK_BYTES);
     memcpy(record.mask, ctx.missionCache.mask, sizeof record.mask);
-    s_manifestServices->Send(&record, sizeof record);
+    s_manifestServices.Get().Send(&record, sizeof record);
 }
 
 void CacheClear(MissionCache& cache) {
@@ -137,11 +138,11 @@ int MissionCliManifestDone() {
             if (!download.skillFiles.empty()) {
                 MissionSkillFiles files = {uint32_t(download.skillFiles.size()),
                                            download.skillFiles.data()};
-                s_manifestServices->Broadcast(UI_MSG_MISSION_SKILL_FILES, &files);
+                s_manifestServices.Get().Broadcast(UI_MSG_MISSION_SKILL_FILES, &files);
                 std::vector<uint32_t>().swap(download.skillFiles);
             }
             const uint32_t record[] = {MISSION_CMD_READY};
-            s_manifestServices->Send(record, sizeof record);
+            s_manifestServices.Get().Send(record, sizeof record);
             break;
         }
         default:
@@ -154,7 +155,7 @@ int MissionCliManifestDone() {
 }   // namespace
 
 void MissionManifestSetServices(MissionManifestServices* services) {
-    s_manifestServices = services ? services : &s_manifestProgram;
+    s_manifestServices.Set(services);
 }
 
 bool MissionManifestDecode(const uint8_t* bytes, size_t count, std::vector<uint32_t>* ids) {
@@ -231,7 +232,8 @@ void MissionManifestComplete(uint32_t type, uint32_t mapId, uint32_t value) {
         return;
     }
     const ManifestTypeRow& row = s_manifestTypes[type];
-    if ((row.downloadFlags & DOWNLOAD_FLAG_LOW_PRIORITY) && s_manifestServices->IsLoadingScreen())
+    if ((row.downloadFlags & DOWNLOAD_FLAG_LOW_PRIORITY) &&
+        s_manifestServices.Get().IsLoadingScreen())
         return;
     if (download.type != MANIFEST_TYPES) {
         const uint32_t running = s_manifestTypes[download.type].priority;
@@ -259,11 +261,11 @@ void MissionManifestComplete(uint32_t type, uint32_t mapId, uint32_t value) {
     download.value = value;
     download.mission = mapId;
     download.type = type;
-    s_manifestServices->Request(uint32_t(fileIds.size()), fileIds.data(), row.downloadFlags);
+    s_manifestServices.Get().Request(uint32_t(fileIds.size()), fileIds.data(), row.downloadFlags);
     // Runs at once when nothing is pending; a manifest downloading beside this one shares the one
     // call, which then finishes this one.
     if (row.waitForIdle)
-        s_manifestServices->WhenDone(MissionCliManifestDone, row.idleList);
+        s_manifestServices.Get().WhenDone(MissionCliManifestDone, row.idleList);
 }
 
 void MissionManifestVersions(const uint32_t (*pairs)[2], uint32_t count) {

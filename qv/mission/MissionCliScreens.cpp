@@ -1,6 +1,7 @@
 // The program's implementation of what the screens reach: each call forwards.
 #include "qv/mission/MissionCliScreens.h"
 
+#include "base/rtl/InterfaceSlot.h"
 #include "qv/mission/MissionCli.h"
 
 namespace {
@@ -21,14 +22,14 @@ public:
 };
 
 CMissionCliProgram s_missionCliProgram;
-MissionCliScreens* s_missionCliScreens = &s_missionCliProgram;
+TInterfaceSlot<MissionCliScreens> s_missionCliScreens{s_missionCliProgram};
 
 }   // namespace
 
 MissionCliScreens& MissionCliGetScreens() {
-    return *s_missionCliScreens;
+    return s_missionCliScreens.Get();
 }
 
 void MissionCliSetScreens(MissionCliScreens* screens) {
-    s_missionCliScreens = screens ? screens : &s_missionCliProgram;
+    s_missionCliScreens.Set(screens);
 }

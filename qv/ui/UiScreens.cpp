@@ -1,6 +1,7 @@
 // The program's implementation of what the screens reach: each call forwards.
 #include "qv/ui/UiScreens.h"
 
+#include "base/rtl/InterfaceSlot.h"
 #include "qv/ui/Ui.h"
 
 namespace {
@@ -11,14 +12,14 @@ public:
 };
 
 CUiProgram s_uiProgram;
-UiScreens* s_uiScreens = &s_uiProgram;
+TInterfaceSlot<UiScreens> s_uiScreens{s_uiProgram};
 
 }   // namespace
 
 UiScreens& UiGetScreens() {
-    return *s_uiScreens;
+    return s_uiScreens.Get();
 }
 
 void UiSetScreens(UiScreens* screens) {
-    s_uiScreens = screens ? screens : &s_uiProgram;
+    s_uiScreens.Set(screens);
 }

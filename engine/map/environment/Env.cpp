@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/InterfaceSlot.h"
 #include "base/rtl/Log.h"
 #include "base/rtl/Mem.h"
 #include "base/rtl/Str.h"
@@ -418,16 +419,16 @@ public:
 };
 
 CEnvProgram s_envProgram;
-EnvQueries* s_envQueries = &s_envProgram;   // main context thread only
+TInterfaceSlot<EnvQueries> s_envQueries{s_envProgram};   // main context thread only
 
 }   // namespace
 
 EnvQueries& EnvGetQueries() {
-    return *s_envQueries;
+    return s_envQueries.Get();
 }
 
 void EnvSetQueries(EnvQueries* queries) {
-    s_envQueries = queries ? queries : &s_envProgram;
+    s_envQueries.Set(queries);
 }
 
 float EnvGetWindFactor(const Environment* environment) {

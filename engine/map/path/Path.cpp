@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/InterfaceSlot.h"
 #include "base/rtl/Log.h"
 #include "engine/map/Map.h"
 #include "engine/map/path/PathInt.h"
@@ -59,16 +60,16 @@ public:
 };
 
 CPathProgram s_pathProgram;
-PathQueries* s_pathQueries = &s_pathProgram;   // main context thread only
+TInterfaceSlot<PathQueries> s_pathQueries{s_pathProgram};   // main context thread only
 
 }   // namespace
 
 PathQueries& PathGetQueries() {
-    return *s_pathQueries;
+    return s_pathQueries.Get();
 }
 
 void PathSetQueries(PathQueries* queries) {
-    s_pathQueries = queries ? queries : &s_pathProgram;
+    s_pathQueries.Set(queries);
 }
 
 void PathDisableMap(PathState* path, uint32_t index) {

@@ -8,6 +8,7 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Bytes.h"
+#include "base/rtl/InterfaceSlot.h"
 #include "base/rtl/Str.h"
 #include "engine/gr/GrModel.h"
 #include "engine/gr/GrTexture.h"
@@ -415,16 +416,16 @@ public:
 };
 
 CPropsProgram s_propsProgram;
-PropsQueries* s_propsQueries = &s_propsProgram;   // main context thread only
+TInterfaceSlot<PropsQueries> s_propsQueries{s_propsProgram};   // main context thread only
 
 }   // namespace
 
 PropsQueries& PropsGetQueries() {
-    return *s_propsQueries;
+    return s_propsQueries.Get();
 }
 
 void PropsSetQueries(PropsQueries* queries) {
-    s_propsQueries = queries ? queries : &s_propsProgram;
+    s_propsQueries.Set(queries);
 }
 
 void PropsGetPathPolygonProps(Props* props, TArray<uint16_t>* propList) {

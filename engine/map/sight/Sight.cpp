@@ -10,6 +10,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Bytes.h"
 #include "base/rtl/Hash.h"
+#include "base/rtl/InterfaceSlot.h"
 #include "engine/map/services/MsChunk.h"
 #include "engine/map/sight/SightInt.h"
 
@@ -482,14 +483,14 @@ public:
 };
 
 CSightProgram s_sightProgram;
-SightQueries* s_sightQueries = &s_sightProgram;   // main context thread only
+TInterfaceSlot<SightQueries> s_sightQueries{s_sightProgram};   // main context thread only
 
 }   // namespace
 
 SightQueries& SightGetQueries() {
-    return *s_sightQueries;
+    return s_sightQueries.Get();
 }
 
 void SightSetQueries(SightQueries* queries) {
-    s_sightQueries = queries ? queries : &s_sightProgram;
+    s_sightQueries.Set(queries);
 }

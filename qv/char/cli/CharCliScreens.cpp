@@ -1,6 +1,7 @@
 // The character client's own implementation of what the screens reach: each call forwards.
 #include "qv/char/cli/CharCliScreens.h"
 
+#include "base/rtl/InterfaceSlot.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliFacets.h"
 #include "qv/char/cli/CharCliHero.h"
@@ -51,14 +52,14 @@ public:
 };
 
 CCharCliProgram s_charCliProgram;
-CharCliScreens* s_charCliScreens = &s_charCliProgram;
+TInterfaceSlot<CharCliScreens> s_charCliScreens{s_charCliProgram};
 
 }   // namespace
 
 CharCliScreens& CharCliGetScreens() {
-    return *s_charCliScreens;
+    return s_charCliScreens.Get();
 }
 
 void CharCliSetScreens(CharCliScreens* screens) {
-    s_charCliScreens = screens ? screens : &s_charCliProgram;
+    s_charCliScreens.Set(screens);
 }

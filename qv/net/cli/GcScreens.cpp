@@ -1,6 +1,7 @@
 // The program's implementation of what the screens reach: each call forwards.
 #include "qv/net/cli/GcScreens.h"
 
+#include "base/rtl/InterfaceSlot.h"
 #include "qv/net/cli/GcApi.h"
 
 namespace {
@@ -12,14 +13,14 @@ public:
 };
 
 CGcProgram s_gcProgram;
-GcScreens* s_gcScreens = &s_gcProgram;
+TInterfaceSlot<GcScreens> s_gcScreens{s_gcProgram};
 
 }   // namespace
 
 GcScreens& GcGetScreens() {
-    return *s_gcScreens;
+    return s_gcScreens.Get();
 }
 
 void GcSetScreens(GcScreens* screens) {
-    s_gcScreens = screens ? screens : &s_gcProgram;
+    s_gcScreens.Set(screens);
 }

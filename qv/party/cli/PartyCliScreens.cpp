@@ -1,6 +1,7 @@
 // The program's implementation of what the screens reach: each call forwards.
 #include "qv/party/cli/PartyCliScreens.h"
 
+#include "base/rtl/InterfaceSlot.h"
 #include "qv/party/cli/PartyCli.h"
 
 namespace {
@@ -12,14 +13,14 @@ public:
 };
 
 CPartyCliProgram s_partyCliProgram;
-PartyCliScreens* s_partyCliScreens = &s_partyCliProgram;
+TInterfaceSlot<PartyCliScreens> s_partyCliScreens{s_partyCliProgram};
 
 }   // namespace
 
 PartyCliScreens& PartyCliGetScreens() {
-    return *s_partyCliScreens;
+    return s_partyCliScreens.Get();
 }
 
 void PartyCliSetScreens(PartyCliScreens* screens) {
-    s_partyCliScreens = screens ? screens : &s_partyCliProgram;
+    s_partyCliScreens.Set(screens);
 }

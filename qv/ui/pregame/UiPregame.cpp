@@ -10,6 +10,7 @@
 #include "qv/ui/pregame/UiPregame.h"
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/InterfaceSlot.h"
 #include "base/rtl/Str.h"
 #include "engine/frame/FrameForm.h"
 #include "qv/chat/Ct.h"
@@ -32,12 +33,13 @@ public:
 };
 
 CUiPregameProgram s_pregameProgram;
-UiPregameScreens* s_pregameScreens = &s_pregameProgram;   // main event context thread only
+TInterfaceSlot<UiPregameScreens> s_pregameScreens{
+    s_pregameProgram};   // main event context thread only
 
 }   // namespace
 
 void UiPregameSetScreens(UiPregameScreens* screens) {
-    s_pregameScreens = screens ? screens : &s_pregameProgram;
+    s_pregameScreens.Set(screens);
 }
 
 namespace {
@@ -95,7 +97,7 @@ void PregameEnterCharSelect(UiPregameScene* scene) {
     FrameMsgBroadcast(UI_MSG_RATING_TIMER_ON, nullptr, nullptr);
     RegisterSelectKeys(scene);
     FrameCreate(scene->frameId, PREGAME_STYLE_SUBSCREEN, PREGAME_CHILD_SELECT,
-                s_pregameScreens->SelectProc(), nullptr, u"UiCharSelect");
+                s_pregameScreens.Get().SelectProc(), nullptr, u"UiCharSelect");
     PregameSceneSetMode(scene, PREGAME_MODE_CHAR_SELECT);
 }
 
@@ -131,7 +133,7 @@ void PregameBeginCharCreate(UiPregameScene* scene, uint32_t slot) {
     if (select)
         FrameShow(select, 0);
     FrameCreate(scene->frameId, PREGAME_STYLE_SUBSCREEN, PREGAME_CHILD_PVP,
-                s_pregameScreens->PvpProc(), nullptr, u"CharCreate-PvpPvm");
+                s_pregameScreens.Get().PvpProc(), nullptr, u"CharCreate-PvpPvm");
     CameraToLogin(scene);
     scene->shownSlot = PREGAME_NO_SLOT;
 }
@@ -159,7 +161,7 @@ void PregameLogout(UiPregameScene* scene, uint32_t flag) {
     // A login screen still fading out would otherwise share the child code with the new one.
     DestroyChild(scene, PREGAME_CHILD_LOGIN);
     FrameCreate(scene->frameId, flag ? PREGAME_STYLE_LOGIN_HIDDEN : PREGAME_STYLE_SUBSCREEN,
-                PREGAME_CHILD_LOGIN, s_pregameScreens->LoginProc(), nullptr, u"ActFrLogin");
+                PREGAME_CHILD_LOGIN, s_pregameScreens.Get().LoginProc(), nullptr, u"ActFrLogin");
     CameraToLogin(scene);
     FrameMsgBroadcast(UI_MSG_RATING_TIMER_OFF, nullptr, nullptr);
 }
@@ -417,7 +419,7 @@ uint32_t PregameGetState() {
 void PregameCreateChildren(UiPregameScene* scene, void* createParam) {
     if (createParam)
         FrameCreate(scene->frameId, PREGAME_STYLE_SUBSCREEN, PREGAME_CHILD_LOGIN,
-                    s_pregameScreens->LoginProc(), createParam, u"ActFrLogin");
+                    s_pregameScreens.Get().LoginProc(), createParam, u"ActFrLogin");
     else
         PregameEnterCharSelect(scene);   // still logged in: back from the game
     FrameId status =

@@ -1,6 +1,7 @@
 // The chat's own implementation of what the other screens reach: each call forwards.
 #include "qv/ui/game/chat/GmChatScreens.h"
 
+#include "base/rtl/InterfaceSlot.h"
 #include "qv/ui/game/hud/GmHud.h"
 
 namespace {
@@ -11,14 +12,14 @@ public:
 };
 
 CGmChatProgram s_gmChatProgram;
-GmChatScreens* s_gmChatScreens = &s_gmChatProgram;
+TInterfaceSlot<GmChatScreens> s_gmChatScreens{s_gmChatProgram};
 
 }   // namespace
 
 GmChatScreens& GmChatGetScreens() {
-    return *s_gmChatScreens;
+    return s_gmChatScreens.Get();
 }
 
 void GmChatSetScreens(GmChatScreens* screens) {
-    s_gmChatScreens = screens ? screens : &s_gmChatProgram;
+    s_gmChatScreens.Set(screens);
 }

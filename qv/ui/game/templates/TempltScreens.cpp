@@ -1,6 +1,8 @@
 // The templates' own implementation of what the other screens reach.
 #include "qv/ui/game/templates/TempltScreens.h"
 
+#include "base/rtl/InterfaceSlot.h"
+
 namespace {
 
 class CTempltProgram final : public TempltScreens {
@@ -10,14 +12,14 @@ public:
 };
 
 CTempltProgram s_templtProgram;
-TempltScreens* s_templtScreens = &s_templtProgram;
+TInterfaceSlot<TempltScreens> s_templtScreens{s_templtProgram};
 
 }   // namespace
 
 TempltScreens& TempltGetScreens() {
-    return *s_templtScreens;
+    return s_templtScreens.Get();
 }
 
 void TempltSetScreens(TempltScreens* screens) {
-    s_templtScreens = screens ? screens : &s_templtProgram;
+    s_templtScreens.Set(screens);
 }
