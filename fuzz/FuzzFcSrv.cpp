@@ -10,7 +10,7 @@
 #include "fuzz/FuzzUtil.h"
 #include "net/filecli/FcInt.h"
 #include "net/filecli/FcSrv.h"
-#include "net/filecli/srv/FcTestServer.h"
+#include "net/filecli/srv/FcServer.h"
 
 static void FuzzOnServer(uint32_t programFileId, uint32_t depFileId, uint32_t helloWord) {}
 static int FuzzOnFileData(uint32_t fileId, uint32_t crc, uint32_t outputBytes,
@@ -29,15 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FcSrvClientProcs procs = {FuzzOnServer, FuzzOnFileData, FuzzOnCancelAck};
     FcSrvSetClient(&procs);
     {
-        CFcTestNet net;
-        CFcTestServer* server = net.AddServer(FUZZ_FCSRV_IPV4, FCSRV_PORT_MAIN);
+        CFcLoopbackNet net;
+        CFcServer* server = net.AddServer(FUZZ_FCSRV_IPV4, FCSRV_PORT_MAIN);
         server->SetHello(0x2001, 0x3001, 0, 0x55);
         net.SetLookup(0, {FUZZ_FCSRV_IPV4});
         FcSrvInit(0);
         net.Pump();
-        FcTestConn* conn = server->Last();
+        FcServerConn* conn = server->Last();
         // From here on only the input speaks for the server.
-        server->m_output = [](FcTestConn*, const uint8_t*, uint32_t) {};
+        server->m_output = [](FcServerConn*, const uint8_t*, uint32_t) {};
         const FcSrvRequest request = {FUZZ_FCSRV_FILE_ID, 0};
         FcSrvSendRequests(1, &request);
         net.Pump();

@@ -37,7 +37,7 @@
 #include "fuzz/FuzzUtil.h"
 #include "net/filecli/FcInt.h"
 #include "net/filecli/FcSrv.h"
-#include "net/filecli/srv/FcTestServer.h"
+#include "net/filecli/srv/FcServer.h"
 #include "net/msg/Msg.h"
 #include "net/msg/MsgChannel.h"
 #include "net/msg/MsgConn.h"
@@ -362,8 +362,8 @@ static void SeedFcSrv() {
         FcSrvSetClient(&procs);
         Bytes stream = {255};
         {
-            CFcTestNet net;
-            CFcTestServer* server = net.AddServer(FUZZ_FCSRV_IPV4, FCSRV_PORT_MAIN);
+            CFcLoopbackNet net;
+            CFcServer* server = net.AddServer(FUZZ_FCSRV_IPV4, FCSRV_PORT_MAIN);
             server->SetHello(0x2001, 0x3001, 0, 0x55);
             server->AddFile(FUZZ_FCSRV_FILE_ID, payload);
             server->m_chunkBytes = index % 2 ? 4000 : 300;
@@ -371,7 +371,7 @@ static void SeedFcSrv() {
             FcSrvInit(0);
             net.Pump();
             // What the server says after its hello, as the target feeds it.
-            server->m_output = [&](FcTestConn* conn, const uint8_t* data, uint32_t bytes) {
+            server->m_output = [&](FcServerConn* conn, const uint8_t* data, uint32_t bytes) {
                 stream.insert(stream.end(), data, data + bytes);
                 net.Deliver(conn, data, bytes);
             };

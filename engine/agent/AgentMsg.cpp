@@ -13,35 +13,6 @@
 #include "base/rtl/Log.h"
 #include "engine/agent/AgentInt.h"
 
-// Field command words of the game channel's definitions.
-constexpr uint32_t F_INT4 = 0x404, F_INT2 = 0x204, F_INT1 = 0x104;
-constexpr uint32_t F_POINT = 0x12, F_PAIR = 0x2, F_MAX_SPEED = 0x21, F_MOVE_SPEED = 0x1;
-
-static const uint32_t s_defTimeAdvance[] = {AGENT_MSG_TIME_ADVANCE, F_INT4};
-static const uint32_t s_defTimeSet[] = {AGENT_MSG_TIME_SET, F_INT4};
-static const uint32_t s_defCreate[] = {
-    AGENT_MSG_CREATE, F_INT4,      F_INT4,       F_INT1,  F_INT1, F_POINT, F_INT2,  F_PAIR,
-    F_INT1,           F_MAX_SPEED, F_MOVE_SPEED, F_INT4,  F_INT4, F_INT4,  F_INT4,  F_INT4,
-    F_INT4,           F_INT4,      F_PAIR,       F_POINT, F_INT2, F_INT4,  F_POINT, F_INT2};
-static const uint32_t s_defRemove[] = {AGENT_MSG_REMOVE, F_INT4};
-static const uint32_t s_defServerEvent[] = {AGENT_MSG_SERVER_EVENT, F_INT4, F_INT4};
-static const uint32_t s_defPositionCheck[] = {AGENT_MSG_POSITION_CHECK, F_INT4, F_INT4};
-static const uint32_t s_defServerValue[] = {AGENT_MSG_SERVER_VALUE, F_INT4, F_INT4};
-static const uint32_t s_defFacing[] = {AGENT_MSG_FACING, F_INT4, F_PAIR, F_INT1};
-static const uint32_t s_defFlags[] = {AGENT_MSG_FLAGS, F_INT4, F_INT1};
-static const uint32_t s_defMaxSpeed[] = {AGENT_MSG_MAX_SPEED, F_INT4, F_MAX_SPEED};
-static const uint32_t s_defStop[] = {AGENT_MSG_STOP, F_INT4};
-static const uint32_t s_defMove[] = {AGENT_MSG_MOVE, F_INT4, F_POINT, F_INT2, F_INT2};
-static const uint32_t s_defMoveToAgent[] = {
-    AGENT_MSG_MOVE_TO_AGENT, F_INT4, F_POINT, F_INT2, F_INT2, F_INT4};
-static const uint32_t s_defSpeed[] = {AGENT_MSG_SPEED, F_INT4, F_MOVE_SPEED, F_INT1};
-static const uint32_t s_defTeleport[] = {AGENT_MSG_TELEPORT, F_INT4, F_POINT, F_INT2};
-static const uint32_t s_defStopRotation[] = {AGENT_MSG_STOP_ROTATION, F_INT4};
-static const uint32_t s_defRotate[] = {AGENT_MSG_ROTATE, F_INT4, F_INT4, F_INT4};
-static const uint32_t s_defTeamToken[] = {AGENT_MSG_TEAM_TOKEN, F_INT4, F_INT4};
-static const uint32_t s_cmdLagging[] = {AGENT_CMD_LAGGING};
-static const uint32_t s_cmdCaughtUp[] = {AGENT_CMD_CAUGHT_UP};
-
 struct CAgentMsgDef {
     const uint32_t* words;
     uint32_t count;
@@ -358,24 +329,24 @@ static void AgentOnTeamToken(const void* record) {
 #define AGENT_DEF(words, type, handler) \
     { words, uint32_t(std::size(words)), sizeof(type), handler }
 static const CAgentMsgDef s_defs[] = {
-    AGENT_DEF(s_defTimeAdvance, AgentMsgTime, AgentOnTimeAdvance),
-    AGENT_DEF(s_defTimeSet, AgentMsgTime, AgentOnTimeSet),
-    AGENT_DEF(s_defCreate, AgentMsgCreate, AgentOnCreateAgent),
-    AGENT_DEF(s_defRemove, AgentMsgAgent, AgentOnRemove),
-    AGENT_DEF(s_defServerEvent, AgentMsgValue, AgentOnServerEvent),
-    AGENT_DEF(s_defPositionCheck, AgentMsgValue, AgentOnPositionCheck),
-    AGENT_DEF(s_defServerValue, AgentMsgValue, AgentOnServerValue),
-    AGENT_DEF(s_defFacing, AgentMsgFacing, AgentOnFacingSet),
-    AGENT_DEF(s_defFlags, AgentMsgValue, AgentOnFlags),
-    AGENT_DEF(s_defMaxSpeed, AgentMsgFloat, AgentOnMaxSpeed),
-    AGENT_DEF(s_defStop, AgentMsgAgent, AgentOnStop),
-    {s_defMove, uint32_t(std::size(s_defMove)), 24, AgentOnMove},
-    AGENT_DEF(s_defMoveToAgent, AgentMsgMove, AgentOnMove),
-    AGENT_DEF(s_defSpeed, AgentMsgSpeed, AgentOnSpeed),
-    AGENT_DEF(s_defTeleport, AgentMsgTeleport, AgentOnTeleport),
-    AGENT_DEF(s_defStopRotation, AgentMsgAgent, AgentOnStopRotation),
-    AGENT_DEF(s_defRotate, AgentMsgRotate, AgentOnRotate),
-    AGENT_DEF(s_defTeamToken, AgentMsgValue, AgentOnTeamToken),
+    AGENT_DEF(AGENT_MSG_TIME_ADVANCE_DEF, AgentMsgTime, AgentOnTimeAdvance),
+    AGENT_DEF(AGENT_MSG_TIME_SET_DEF, AgentMsgTime, AgentOnTimeSet),
+    AGENT_DEF(AGENT_MSG_CREATE_DEF, AgentMsgCreate, AgentOnCreateAgent),
+    AGENT_DEF(AGENT_MSG_REMOVE_DEF, AgentMsgAgent, AgentOnRemove),
+    AGENT_DEF(AGENT_MSG_SERVER_EVENT_DEF, AgentMsgValue, AgentOnServerEvent),
+    AGENT_DEF(AGENT_MSG_POSITION_CHECK_DEF, AgentMsgValue, AgentOnPositionCheck),
+    AGENT_DEF(AGENT_MSG_SERVER_VALUE_DEF, AgentMsgValue, AgentOnServerValue),
+    AGENT_DEF(AGENT_MSG_FACING_DEF, AgentMsgFacing, AgentOnFacingSet),
+    AGENT_DEF(AGENT_MSG_FLAGS_DEF, AgentMsgValue, AgentOnFlags),
+    AGENT_DEF(AGENT_MSG_MAX_SPEED_DEF, AgentMsgFloat, AgentOnMaxSpeed),
+    AGENT_DEF(AGENT_MSG_STOP_DEF, AgentMsgAgent, AgentOnStop),
+    {AGENT_MSG_MOVE_DEF, uint32_t(std::size(AGENT_MSG_MOVE_DEF)), 24, AgentOnMove},
+    AGENT_DEF(AGENT_MSG_MOVE_TO_AGENT_DEF, AgentMsgMove, AgentOnMove),
+    AGENT_DEF(AGENT_MSG_SPEED_DEF, AgentMsgSpeed, AgentOnSpeed),
+    AGENT_DEF(AGENT_MSG_TELEPORT_DEF, AgentMsgTeleport, AgentOnTeleport),
+    AGENT_DEF(AGENT_MSG_STOP_ROTATION_DEF, AgentMsgAgent, AgentOnStopRotation),
+    AGENT_DEF(AGENT_MSG_ROTATE_DEF, AgentMsgRotate, AgentOnRotate),
+    AGENT_DEF(AGENT_MSG_TEAM_TOKEN_DEF, AgentMsgValue, AgentOnTeamToken),
 };
 #undef AGENT_DEF
 static_assert(std::size(s_defs) == AGENT_MSG_LAST - AGENT_MSG_FIRST + 1, "one per message");
@@ -383,7 +354,7 @@ static_assert(std::size(s_defs) == AGENT_MSG_LAST - AGENT_MSG_FIRST + 1, "one pe
 const uint32_t* AgentMsgGetDef(uint32_t id, uint32_t* count) {
     if (id == AGENT_CMD_LAGGING || id == AGENT_CMD_CAUGHT_UP) {
         *count = 1;
-        return id == AGENT_CMD_LAGGING ? s_cmdLagging : s_cmdCaughtUp;
+        return id == AGENT_CMD_LAGGING ? AGENT_CMD_LAGGING_DEF : AGENT_CMD_CAUGHT_UP_DEF;
     }
     if (id < AGENT_MSG_FIRST || id > AGENT_MSG_LAST) {
         *count = 0;

@@ -4,34 +4,15 @@
 // thread. The agent module sits below the network layer, which registers these tables
 // (AgentRegisterMessages, engine/agent/AgentChannel.h) and hands the module its send.
 #pragma once
+#include "net/game/GcGameChannel.h"
 #include <cstdint>
 
 struct MsgConn;
 
 enum : uint32_t {
-    AGENT_MSG_TIME_ADVANCE = 30,
-    AGENT_MSG_TIME_SET = 31,
-    AGENT_MSG_CREATE = 32,
-    AGENT_MSG_REMOVE = 33,
-    AGENT_MSG_SERVER_EVENT = 34,
-    AGENT_MSG_POSITION_CHECK = 35,
-    AGENT_MSG_SERVER_VALUE = 36,
-    AGENT_MSG_FACING = 37,
-    AGENT_MSG_FLAGS = 38,
-    AGENT_MSG_MAX_SPEED = 39,
-    AGENT_MSG_STOP = 40,
-    AGENT_MSG_MOVE = 41,
-    AGENT_MSG_MOVE_TO_AGENT = 42,
-    AGENT_MSG_SPEED = 43,
-    AGENT_MSG_TELEPORT = 44,
-    AGENT_MSG_STOP_ROTATION = 45,
-    AGENT_MSG_ROTATE = 46,
-    AGENT_MSG_TEAM_TOKEN = 47,
     AGENT_MSG_FIRST = AGENT_MSG_TIME_ADVANCE,
     AGENT_MSG_LAST = AGENT_MSG_TEAM_TOKEN,
 };
-// Client to server, the id alone: the client clock has fallen far behind, and caught up again.
-enum : uint32_t { AGENT_CMD_LAGGING = 10, AGENT_CMD_CAUGHT_UP = 11 };
 
 struct AgentMsgTime {   // 30, 31
     uint32_t id;

@@ -31,6 +31,9 @@ struct MsgTableRow {
 constexpr uint32_t MSG_U8 = MSG_FIELD(MSG_FIELD_INT, 0, 1);
 constexpr uint32_t MSG_U16 = MSG_FIELD(MSG_FIELD_INT, 0, 2);
 constexpr uint32_t MSG_U32 = MSG_FIELD(MSG_FIELD_INT, 0, 4);
+// Two and three raw words: {f32 x, f32 y}, {f32 x, f32 y, f32 z}.
+constexpr uint32_t MSG_POS = MSG_FIELD(MSG_FIELD_WORD2, 0, 1);
+constexpr uint32_t MSG_VEC = MSG_FIELD(MSG_FIELD_WORD3, 0, 1);
 // `chars` UTF-16 units, terminator included.
 constexpr uint32_t MSG_TEXT(uint32_t chars) {
     return MSG_FIELD(MSG_FIELD_STRING, 1, chars);
@@ -64,6 +67,17 @@ constexpr uint32_t MSG_STRUCT(uint32_t most) {
     inline constexpr MsgTableRow TABLE[] = {MSG_TABLE_ROWS(LIST)}; \
     constexpr uint32_t TABLE##_SIZE = uint32_t(std::size(TABLE));  \
     static_assert(MsgTableIsUnique(TABLE, TABLE##_SIZE))
+
+// A registration's entries of a table's definition: MSG_SEND_ENTRY(NAME), MSG_RECV_ENTRY(NAME,
+// handler).
+#define MSG_SEND_ENTRY(name)                        \
+    MsgSendEntry {                                  \
+        name##_DEF, uint32_t(std::size(name##_DEF)) \
+    }
+#define MSG_RECV_ENTRY(name, handler)                        \
+    MsgRecvEntry {                                           \
+        name##_DEF, uint32_t(std::size(name##_DEF)), handler \
+    }
 
 // The row of id in one direction, or null.
 constexpr const MsgTableRow* MsgTableFind(const MsgTableRow* rows, uint32_t size, MSG_DIR dir,

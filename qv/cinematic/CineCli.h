@@ -2,21 +2,10 @@
 // sends, runs them on their timelines and hands the game view the cinematic camera while one
 // runs. Main event context thread; the context lives in property slot 12.
 #pragma once
+#include "net/game/GcGameChannel.h"
 #include <cstdint>
 
 #include "base/rtl/Math.h"
-
-enum : uint32_t {
-    CINE_CMD_SKIP = 97,   // client to server: the player asks to skip
-    CINE_MSG_SKIP = 253,
-    CINE_MSG_NOTIFY = 254,
-    CINE_MSG_PLAY_TRACK = 255,
-    CINE_MSG_BEGIN_EMPTY = 256,
-    CINE_MSG_ADD_TOKEN = 257,
-    CINE_MSG_BEGIN = 258,
-    CINE_MSG_DATA = 259,
-    CINE_MSG_END = 260,
-};
 
 // The longest chunk of message 259, and the most script bytes collected before the closing empty
 // chunk: more is refused (logged) and the collected bytes are dropped.

@@ -221,36 +221,20 @@ int CineCliEnd(const void*, void*) {
     return 1;
 }
 
-#define U8 MSG_FIELD(MSG_FIELD_INT, 0, 1)
-#define U16 MSG_FIELD(MSG_FIELD_INT, 0, 2)
-#define U32 MSG_FIELD(MSG_FIELD_INT, 0, 4)
-#define TEXT(n) MSG_FIELD(MSG_FIELD_STRING, 1, n)
-#define U8S(n) MSG_FIELD(MSG_FIELD_VAR_COUNT, 0, n), MSG_FIELD(MSG_FIELD_VAR_BYTES, 0, 0)
-const uint32_t s_cmdSkip[] = {CINE_CMD_SKIP};
-const uint32_t s_msgSkip[] = {CINE_MSG_SKIP};
-const uint32_t s_msgNotify[] = {CINE_MSG_NOTIFY, U8, U8};
-const uint32_t s_msgPlayTrack[] = {CINE_MSG_PLAY_TRACK, U8};
-const uint32_t s_msgBeginEmpty[] = {CINE_MSG_BEGIN_EMPTY, U8};
-const uint32_t s_msgAddToken[] = {CINE_MSG_ADD_TOKEN, U32, U16, TEXT(CINE_TOKEN_NAME_UNITS)};
-const uint32_t s_msgBegin[] = {CINE_MSG_BEGIN};
-const uint32_t s_msgData[] = {CINE_MSG_DATA, U8S(CINE_CHUNK_MAX_BYTES)};
-const uint32_t s_msgEnd[] = {CINE_MSG_END};
-#undef U8
-#undef U16
-#undef U32
-#undef TEXT
-#undef U8S
-
 #define C(def) \
     { def, uint32_t(std::size(def)) }
 #define S(def, stub) \
     { def, uint32_t(std::size(def)), stub }
-const MsgSendEntry s_cmds[] = {C(s_cmdSkip)};
+const MsgSendEntry s_cmds[] = {C(CINE_CMD_SKIP_DEF)};
 const MsgRecvEntry s_msgs[] = {
-    S(s_msgSkip, CineCliSkip),           S(s_msgNotify, CineCliNotify),
-    S(s_msgPlayTrack, CineCliPlayTrack), S(s_msgBeginEmpty, CineCliBeginEmpty),
-    S(s_msgAddToken, CineCliAddToken),   S(s_msgBegin, CineCliBegin),
-    S(s_msgData, CineCliData),           S(s_msgEnd, CineCliEnd),
+    S(CINE_MSG_SKIP_DEF, CineCliSkip),
+    S(CINE_MSG_NOTIFY_DEF, CineCliNotify),
+    S(CINE_MSG_PLAY_TRACK_DEF, CineCliPlayTrack),
+    S(CINE_MSG_BEGIN_EMPTY_DEF, CineCliBeginEmpty),
+    S(CINE_MSG_ADD_TOKEN_DEF, CineCliAddToken),
+    S(CINE_MSG_BEGIN_DEF, CineCliBegin),
+    S(CINE_MSG_DATA_DEF, CineCliData),
+    S(CINE_MSG_END_DEF, CineCliEnd),
 };
 #undef C
 #undef S

@@ -47,13 +47,6 @@ CommCliProcs s_procs = s_defaultProcs;
 std::optional<std::u16string> s_lines[COMM_LINES];   // empty: nothing sent into the slot
 uint32_t s_ringPos;
 
-#define U32 MSG_FIELD(MSG_FIELD_INT, 0, 4)
-#define TEXT(n) MSG_FIELD(MSG_FIELD_STRING, 1, n)
-const uint32_t s_cmdLine[] = {COMM_CMD_LINE, U32, TEXT(COMM_LINE_CHARS)};
-const uint32_t s_msgForward[] = {COMM_MSG_FORWARD_LINE, U32};
-#undef TEXT
-#undef U32
-
 int CommRecvForwardLine(const void* record, void*) {
     CommForwardRecord msg;
     memcpy(&msg, record, sizeof msg);
@@ -62,9 +55,10 @@ int CommRecvForwardLine(const void* record, void*) {
     return 1;
 }
 
-const MsgSendEntry s_cmds[] = {{s_cmdLine, uint32_t(std::size(s_cmdLine))}};
-const MsgRecvEntry s_msgs[] = {
-    {s_msgForward, uint32_t(std::size(s_msgForward)), CommRecvForwardLine}};
+const MsgSendEntry s_cmds[] = {{COMM_CMD_LINE_DEF, uint32_t(std::size(COMM_CMD_LINE_DEF))}};
+const MsgRecvEntry s_msgs[] = {{COMM_MSG_FORWARD_LINE_DEF,
+                                uint32_t(std::size(COMM_MSG_FORWARD_LINE_DEF)),
+                                CommRecvForwardLine}};
 
 }   // namespace
 

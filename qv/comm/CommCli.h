@@ -3,12 +3,10 @@
 // one relayed to the authentication server, and the texts of chat result codes. Main event
 // context thread; nothing is locked.
 #pragma once
+#include "net/game/GcGameChannel.h"
 #include "qv/char/cli/CharCliBroadcast.h"
 #include <cstdint>
 
-// The chat-line message to the game server and the relay request from it.
-constexpr uint32_t COMM_CMD_LINE = 98;
-constexpr uint32_t COMM_MSG_FORWARD_LINE = 261;
 constexpr uint32_t COMM_LINE_CHARS = 138;   // the line's slot, its terminator included
 constexpr uint32_t COMM_LINES = 16;
 

@@ -3,28 +3,12 @@
 // views and to the current map's props, and the dialog texts relayed to the interface. Main event
 // context thread; nothing is locked. It sends no messages.
 #pragma once
+#include "net/game/GcGameChannel.h"
 #include <cstdint>
 
 #include "base/rtl/Handle.h"
 
-// The game channel's gadget messages, server to client.
-enum : uint32_t {
-    GADGET_MSG_CLASS = 262,           // u32 class, i32 model file, i32 flags, u8 scale, name
-    GADGET_MSG_CLASS_HIDDEN = 263,    // u32 class: its gadgets get no view
-    GADGET_MSG_TEXT = 264,            // i32 value, text
-    GADGET_MSG_TEXT_VALUES = 265,     // u8 kind, text, i32 value, i16 value
-    GADGET_MSG_DIALOG_PIECE = 266,    // text appended to the dialog
-    GADGET_MSG_DIALOG = 267,          // i32 value: the collected dialog goes out
-    GADGET_MSG_TRIGGER = 268,         // i32 agent
-    GADGET_MSG_PROP_ANIM = 269,       // i16 prop, u8 animation index, i32 flags
-    GADGET_MSG_PROP_COLOR = 270,      // i16 prop, u8 team colour id (0: none)
-    GADGET_MSG_PROP_PAINTER = 271,    // i16 prop, i32 team token (0: none)
-    GADGET_MSG_PROP_BLOCKERS = 272,   // i16 prop, i32 states, i32 mask
-    GADGET_MSG_VALUE = 273,           // i32 agent, u8 value
-    GADGET_MSG_NAME = 274,            // i32 agent, name
-    GADGET_MSG_TEAM = 275,            // i32 agent, i32 team token
-    GADGET_MSG_STATE = 276,           // i32 agent, u32 state flags
-};
+// The game channel's gadget messages (GADGET_MSG_*) are rows of net/game/GcGameChannel.h.
 constexpr uint32_t GADGET_NAME_CHARS = 32;    // a name's slot, its terminator included
 constexpr uint32_t GADGET_TEXT_CHARS = 122;   // a text's slot
 // Class indexes the server may name: a class table stays below a few hundred kilobytes.

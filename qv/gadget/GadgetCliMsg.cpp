@@ -240,41 +240,25 @@ int GadgetOnPropBlockers(const void* record, void*) {
     return 1;
 }
 
-#define U8 MSG_FIELD(MSG_FIELD_INT, 0, 1)
-#define U16 MSG_FIELD(MSG_FIELD_INT, 0, 2)
-#define U32 MSG_FIELD(MSG_FIELD_INT, 0, 4)
-#define TEXT(n) MSG_FIELD(MSG_FIELD_STRING, 1, n)
-const uint32_t s_msg262[] = {GADGET_MSG_CLASS, U32, U32, U32, U8, TEXT(GADGET_NAME_CHARS)};
-const uint32_t s_msg263[] = {GADGET_MSG_CLASS_HIDDEN, U32};
-const uint32_t s_msg264[] = {GADGET_MSG_TEXT, U32, TEXT(GADGET_TEXT_CHARS)};
-const uint32_t s_msg265[] = {GADGET_MSG_TEXT_VALUES, U8, TEXT(GADGET_TEXT_CHARS), U32, U16};
-const uint32_t s_msg266[] = {GADGET_MSG_DIALOG_PIECE, TEXT(GADGET_TEXT_CHARS)};
-const uint32_t s_msg267[] = {GADGET_MSG_DIALOG, U32};
-const uint32_t s_msg268[] = {GADGET_MSG_TRIGGER, U32};
-const uint32_t s_msg269[] = {GADGET_MSG_PROP_ANIM, U16, U8, U32};
-const uint32_t s_msg270[] = {GADGET_MSG_PROP_COLOR, U16, U8};
-const uint32_t s_msg271[] = {GADGET_MSG_PROP_PAINTER, U16, U32};
-const uint32_t s_msg272[] = {GADGET_MSG_PROP_BLOCKERS, U16, U32, U32};
-const uint32_t s_msg273[] = {GADGET_MSG_VALUE, U32, U8};
-const uint32_t s_msg274[] = {GADGET_MSG_NAME, U32, TEXT(GADGET_NAME_CHARS)};
-const uint32_t s_msg275[] = {GADGET_MSG_TEAM, U32, U32};
-const uint32_t s_msg276[] = {GADGET_MSG_STATE, U32, U32};
-#undef TEXT
-#undef U32
-#undef U16
-#undef U8
 static_assert(NAME_BYTES % 4 == 0 && TEXT_BYTES % 4 == 0, "texts keep the next slot aligned");
 
-#define E(id, fn) \
-    { s_msg##id, uint32_t(std::size(s_msg##id)), fn }
 const MsgRecvEntry s_msgs[] = {
-    E(262, GadgetOnClass),       E(263, GadgetOnClassHidden),  E(264, GadgetOnText),
-    E(265, GadgetOnTextValues),  E(266, GadgetOnDialogPiece),  E(267, GadgetOnDialog),
-    E(268, GadgetOnTrigger),     E(269, GadgetOnPropAnim),     E(270, GadgetOnPropColor),
-    E(271, GadgetOnPropPainter), E(272, GadgetOnPropBlockers), E(273, GadgetOnValue),
-    E(274, GadgetOnName),        E(275, GadgetOnTeam),         E(276, GadgetOnState),
+    MSG_RECV_ENTRY(GADGET_MSG_CLASS, GadgetOnClass),
+    MSG_RECV_ENTRY(GADGET_MSG_CLASS_HIDDEN, GadgetOnClassHidden),
+    MSG_RECV_ENTRY(GADGET_MSG_TEXT, GadgetOnText),
+    MSG_RECV_ENTRY(GADGET_MSG_TEXT_VALUES, GadgetOnTextValues),
+    MSG_RECV_ENTRY(GADGET_MSG_DIALOG_PIECE, GadgetOnDialogPiece),
+    MSG_RECV_ENTRY(GADGET_MSG_DIALOG, GadgetOnDialog),
+    MSG_RECV_ENTRY(GADGET_MSG_TRIGGER, GadgetOnTrigger),
+    MSG_RECV_ENTRY(GADGET_MSG_PROP_ANIM, GadgetOnPropAnim),
+    MSG_RECV_ENTRY(GADGET_MSG_PROP_COLOR, GadgetOnPropColor),
+    MSG_RECV_ENTRY(GADGET_MSG_PROP_PAINTER, GadgetOnPropPainter),
+    MSG_RECV_ENTRY(GADGET_MSG_PROP_BLOCKERS, GadgetOnPropBlockers),
+    MSG_RECV_ENTRY(GADGET_MSG_VALUE, GadgetOnValue),
+    MSG_RECV_ENTRY(GADGET_MSG_NAME, GadgetOnName),
+    MSG_RECV_ENTRY(GADGET_MSG_TEAM, GadgetOnTeam),
+    MSG_RECV_ENTRY(GADGET_MSG_STATE, GadgetOnState),
 };
-#undef E
 
 }   // namespace
 

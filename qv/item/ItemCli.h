@@ -4,6 +4,7 @@
 // the inventories that own them are built as far as character creation reads them (ItemCli.cpp,
 // ItemCliMsg.cpp); the rest is a stand-in for now (ItemCliStub.cpp).
 #pragma once
+#include "net/game/GcGameChannel.h"
 #include <cstdint>
 
 #include "qv/const/Const.h"
@@ -32,18 +33,6 @@ enum : int32_t {
     ITEM_BAG_SLOT6 = 3,
     ITEM_BAG_STORAGE = 4,
     ITEM_BAG_SLOT5 = 5,
-};
-
-// Game messages of the item client: server to client, and client to server.
-enum : uint32_t {
-    ITEM_MSG_PUT_ITEM = 317,
-    ITEM_MSG_CREATE_BAG = 318,
-    ITEM_MSG_CREATE_INVENTORY = 323,
-    ITEM_MSG_ITEM_PAIR = 346,
-    ITEM_MSG_REPLACE_ITEM = 348,
-    ITEM_MSG_ITEM = 349,
-    ITEM_MSG_ITEM_NEW = 350,
-    ITEM_CMD_CREATION_COLOR = 130,
 };
 
 // UI broadcasts (FrameMsgBroadcast). A single item id travels as the payload word itself

@@ -181,30 +181,16 @@ int ItemOnPutItem(const void* record, void*) {
     return 1;
 }
 
-#define U8 MSG_FIELD(MSG_FIELD_INT, 0, 1)
-#define U16 MSG_FIELD(MSG_FIELD_INT, 0, 2)
-#define U32 MSG_FIELD(MSG_FIELD_INT, 0, 4)
-const uint32_t s_msg317[] = {ITEM_MSG_PUT_ITEM, U16, U32, U16, U8};
-const uint32_t s_msg318[] = {ITEM_MSG_CREATE_BAG, U16, U8, U8, U16, U8, U32};
-const uint32_t s_msg323[] = {ITEM_MSG_CREATE_INVENTORY, U16, U8};
-const uint32_t s_msg346[] = {ITEM_MSG_ITEM_PAIR, U32, U32};
-const uint32_t s_msg348[] = {ITEM_MSG_REPLACE_ITEM, U32, U32};
-const uint32_t s_msg349[] = {ITEM_MSG_ITEM, U32, U32, U8, U8, U16, U16, U8, U32, U32};
-const uint32_t s_msg350[] = {ITEM_MSG_ITEM_NEW, U32, U32, U8, U8, U16, U16, U8, U32, U32};
-const uint32_t s_cmd130[] = {ITEM_CMD_CREATION_COLOR, U8, U8};
-#undef U32
-#undef U16
-#undef U8
-
-#define E(id, fn) \
-    { s_msg##id, uint32_t(std::size(s_msg##id)), fn }
 const MsgRecvEntry s_msgs[] = {
-    E(317, ItemOnPutItem),     E(318, ItemOnCreateBag),   E(323, ItemOnCreateInventory),
-    E(346, ItemOnPair),        E(348, ItemOnReplaceItem), E(349, ItemOnItemCreate),
-    E(350, ItemOnItemReplace),
+    MSG_RECV_ENTRY(ITEM_MSG_PUT_ITEM, ItemOnPutItem),
+    MSG_RECV_ENTRY(ITEM_MSG_CREATE_BAG, ItemOnCreateBag),
+    MSG_RECV_ENTRY(ITEM_MSG_CREATE_INVENTORY, ItemOnCreateInventory),
+    MSG_RECV_ENTRY(ITEM_MSG_ITEM_PAIR, ItemOnPair),
+    MSG_RECV_ENTRY(ITEM_MSG_REPLACE_ITEM, ItemOnReplaceItem),
+    MSG_RECV_ENTRY(ITEM_MSG_ITEM, ItemOnItemCreate),
+    MSG_RECV_ENTRY(ITEM_MSG_ITEM_NEW, ItemOnItemReplace),
 };
-#undef E
-const MsgSendEntry s_cmds[] = {{s_cmd130, uint32_t(std::size(s_cmd130))}};
+const MsgSendEntry s_cmds[] = {MSG_SEND_ENTRY(ITEM_CMD_CREATION_COLOR)};
 
 }   // namespace
 

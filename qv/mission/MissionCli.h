@@ -3,6 +3,7 @@
 // record of an interrupted entry, and the reset of every client module when a game ends.
 // Main event context thread only; the context lives in property slot 17 and owns everything here.
 #pragma once
+#include "net/game/GcGameChannel.h"
 #include <cstdint>
 #include <vector>
 
@@ -187,58 +188,8 @@ void MissionCliGetResumeTarget(ExeAddr* out);
 bool MissionCliHasResumeRecord(const uint8_t guid[MISSION_GUID_BYTES]);
 
 // ---- Commands and session ----
-// The mission client's commands to the game server (its table in MissionCliMsg.cpp); the
-// development realm's game server answers them by these names.
-enum : uint32_t {
-    MISSION_CMD_READY = 134,
-    MISSION_CMD_PVP_LANGUAGES = 135,
-    MISSION_CMD_CREATION_READY_ACK = 136,
-    MISSION_CMD_SELECT_CHARACTER = 137,
-    MISSION_CMD_MAP_LOAD_FAILED = 138,
-    MISSION_CMD_MAP_LOADED = 142,
-    MISSION_CMD_LANGUAGES = 143,
-    MISSION_CMD_MASK = 144,
-    MISSION_CMD_MANIFEST = 145,
-    MISSION_CMD_TEXT_LANGUAGE = 146,
-    MISSION_CMD_SECOND_LANGUAGE = 147,
-};
-// The server's mission clock and progress bar messages, by name for a game server's builders.
-enum : uint32_t {
-    MISSION_MSG_CLOCK_REMOVE = 381,
-    MISSION_MSG_CLOCK_CREATE = 383,
-    MISSION_MSG_CLOCK_TEXT = 385,
-    MISSION_MSG_PROGRESS_CREATE = 414,
-    MISSION_MSG_PROGRESS_REMOVE = 415,
-    MISSION_MSG_PROGRESS_CHANGE = 416,
-    // The creation session's answers.
-    MISSION_MSG_CHAR_CREATED = 390,
-    MISSION_MSG_CREATION_READY = 392,
-    MISSION_MSG_CHAR_REFUSED = 393,
-    // Entering a map: the character, the map, its manifests and its file.
-    MISSION_MSG_CHARACTER_NAME = 380,
-    MISSION_MSG_MAP_READY = 396,
-    MISSION_MSG_MAP_FILE = 403,
-    MISSION_MSG_MANIFEST_DATA = 404,
-    MISSION_MSG_MANIFEST_DONE = 405,
-    MISSION_MSG_MANIFEST_PHASE = 406,
-    MISSION_MSG_MAP_STATE = 407,
-    MISSION_MSG_MANIFEST_VERSIONS = 413,
-    MISSION_MSG_REDIRECT = 419,
-    // What the tests of the game connection send by name.
-    MISSION_MSG_PLAYER_FLAGS = 365,
-    MISSION_MSG_TEXT_FLUSH = 377,
-    MISSION_MSG_CHAPTER_MASKS = 379,
-    MISSION_MSG_PVP_LOADED = 391,
-    MISSION_MSG_FADE_ENVIRONMENT = 397,
-    MISSION_MSG_RESULT_TEXT = 398,
-    MISSION_MSG_ERROR_REDIRECT = 399,
-    MISSION_MSG_MUSIC = 409,
-    MISSION_MSG_MAP_ENTER = 418,
-    MISSION_MSG_FIREWORKS = 424,
-    MISSION_MSG_ITEM_FILES = 425,
-    MISSION_MSG_TEXT_PIECE = 429,
-    MISSION_MSG_DISTRICT = 430,
-};
+// The mission client's commands and messages (MISSION_CMD_*, MISSION_MSG_*) are rows of
+// net/game/GcGameChannel.h.
 // The outpost flag of a map by its type column.
 uint32_t MissionIsOutpostType(uint32_t mapType);
 void MissionCliSetCharacterGuid(const uint8_t guid[MISSION_GUID_BYTES]);

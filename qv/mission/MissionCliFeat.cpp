@@ -5,10 +5,6 @@
 
 namespace {
 
-enum : uint32_t {
-    MISSION_CMD_FEAT_REQUEST = 139,
-};
-
 uint32_t FeatKey(uint32_t firstKey, uint32_t secondKey) {
     return firstKey << 16 | secondKey;
 }

@@ -490,136 +490,72 @@ static int MissionOnProgressTexts(const void* record, void*) {
 }
 
 // ---- Definitions ----
-static const uint32_t s_cmdPvpLanguages[] = {MISSION_CMD_PVP_LANGUAGES};
-static const uint32_t s_cmdCreationReadyAck[] = {MISSION_CMD_CREATION_READY_ACK};
-static const uint32_t s_cmdSelectCharacter[] = {MISSION_CMD_SELECT_CHARACTER, 0x1417, 0x805};
-static const uint32_t s_cmdReady[] = {MISSION_CMD_READY};
-static const uint32_t s_cmdMapLoadFailed[] = {MISSION_CMD_MAP_LOAD_FAILED};
-static const uint32_t s_cmdMapLoaded[] = {MISSION_CMD_MAP_LOADED, 0x1005};
-static const uint32_t s_cmdLanguages[] = {MISSION_CMD_LANGUAGES, 0x104, 0x104};
-static const uint32_t s_cmdMask[] = {MISSION_CMD_MASK, 0x700B, 0x6};
-static const uint32_t s_cmdManifest[] = {MISSION_CMD_MANIFEST, 0x204};
-static const uint32_t s_cmdTextLanguage[] = {MISSION_CMD_TEXT_LANGUAGE, 0x104};
-static const uint32_t s_cmdSecondLanguage[] = {MISSION_CMD_SECOND_LANGUAGE, 0x104};
-static const uint32_t s_cmdFeatRequest[] = {139, 0x204, 0x104};
-
-static const uint32_t s_msg365[] = {MISSION_MSG_PLAYER_FLAGS, 0x104};
-static const uint32_t s_msg377[] = {MISSION_MSG_TEXT_FLUSH, 0x104};
-static const uint32_t s_msg378[] = {378};
-static const uint32_t s_msg379[] = {MISSION_MSG_CHAPTER_MASKS, 0x104, 0x104, 0x104, 0x104};
-static const uint32_t s_msg380[] = {MISSION_MSG_CHARACTER_NAME, 0x1417};
-static const uint32_t s_msg381[] = {MISSION_MSG_CLOCK_REMOVE};
-static const uint32_t s_msg382[] = {382, 0x404};
-static const uint32_t s_msg383[] = {MISSION_MSG_CLOCK_CREATE, 0x7A17, 0x104, 0x404, 0x404};
-static const uint32_t s_msg384[] = {384, 0x404};
-static const uint32_t s_msg385[] = {MISSION_MSG_CLOCK_TEXT, 0x7A17, 0x104};
-static const uint32_t s_msg389[] = {389, 0x404};
-static const uint32_t s_msg390[] = {MISSION_MSG_CHAR_CREATED, 0x1005, 0x1417, 0x204, 0x4000B, 0x6};
-static const uint32_t s_msg391[] = {MISSION_MSG_PVP_LOADED};
-static const uint32_t s_msg392[] = {MISSION_MSG_CREATION_READY};
-static const uint32_t s_msg393[] = {MISSION_MSG_CHAR_REFUSED, 0x404};
-static const uint32_t s_msg394[] = {394, 0x104};
-static const uint32_t s_msg395[] = {395, 0x204};
-static const uint32_t s_msg396[] = {MISSION_MSG_MAP_READY};
-static const uint32_t s_msg397[] = {MISSION_MSG_FADE_ENVIRONMENT, 0x204, 0x204, 0x404};
-static const uint32_t s_msg398[] = {MISSION_MSG_RESULT_TEXT, 0x104, 0x404};
-static const uint32_t s_msg399[] = {MISSION_MSG_ERROR_REDIRECT, 0x204};
-static const uint32_t s_msg400[] = {400, 0x204, 0x104, 0x104, 0x104, 0x404, 0x4017, 0x80C, 0x1417};
-static const uint32_t s_msg401[] = {401, 0x204, 0x104};
-static const uint32_t s_msg402[] = {402, 0x104};
-static const uint32_t s_msg403[] = {MISSION_MSG_MAP_FILE, 0x404, 0x12, 0x204, 0x104, 0x104, 0x805};
-static const uint32_t s_msg404[] = {MISSION_MSG_MANIFEST_DATA, 0x4000B, 0x6};
-static const uint32_t s_msg405[] = {MISSION_MSG_MANIFEST_DONE, 0x104, 0x204, 0x404};
-static const uint32_t s_msg406[] = {MISSION_MSG_MANIFEST_PHASE, 0x104};
-static const uint32_t s_msg407[] = {MISSION_MSG_MAP_STATE, 0x50, 0x204, 0x104, 0x404, 0x104, 0x104};
-static const uint32_t s_msg408[] = {408, 0x404};
-static const uint32_t s_msg409[] = {MISSION_MSG_MUSIC, 0x204};
-static const uint32_t s_msg410[] = {410, 0x7A17};
-static const uint32_t s_msg413[] = {MISSION_MSG_MANIFEST_VERSIONS, 0x100C, 0x204, 0x404};
-static const uint32_t s_msg414[] = {
-    MISSION_MSG_PROGRESS_CREATE, 0x104, 0x7A17, 0x7A17, 0x104, 0x404, 0x404, 0x404, 0x404};
-static const uint32_t s_msg415[] = {MISSION_MSG_PROGRESS_REMOVE, 0x104};
-static const uint32_t s_msg416[] = {
-    MISSION_MSG_PROGRESS_CHANGE, 0x104, 0x104, 0x404, 0x404, 0x404, 0x404};
-static const uint32_t s_msg417[] = {417, 0x104, 0x7A17, 0x7A17};
-static const uint32_t s_msg418[] = {MISSION_MSG_MAP_ENTER,
-                                    0x50,
-                                    0x204,
-                                    0x104,
-                                    0x404,
-                                    0x104,
-                                    0x104,
-                                    0x404,
-                                    0x12,
-                                    0x204,
-                                    0x104,
-                                    0x104,
-                                    0x1417,
-                                    0x805};
-static const uint32_t s_msg419[] = {
-    MISSION_MSG_REDIRECT, 0x1805, 0x404, 0x104, 0x204, 0x104, 0x404};
-static const uint32_t s_msg424[] = {MISSION_MSG_FIREWORKS, 0x104};
-static const uint32_t s_msg425[] = {MISSION_MSG_ITEM_FILES, 0x404};
-static const uint32_t s_msg429[] = {MISSION_MSG_TEXT_PIECE, 0x7A17};
-static const uint32_t s_msg430[] = {MISSION_MSG_DISTRICT, 0x404};
-static const uint32_t s_msg431[] = {431, 0x204, 0x104, 0x404};
 
 #define C(def) \
     { def, uint32_t(std::size(def)) }
 #define S(def, stub) \
     { def, uint32_t(std::size(def)), stub }
 static const MsgSendEntry s_missionCmds[] = {
-    C(s_cmdReady),         C(s_cmdPvpLanguages), C(s_cmdCreationReadyAck), C(s_cmdSelectCharacter),
-    C(s_cmdMapLoadFailed), C(s_cmdMapLoaded),    C(s_cmdLanguages),        C(s_cmdMask),
-    C(s_cmdManifest),      C(s_cmdTextLanguage), C(s_cmdSecondLanguage),   C(s_cmdFeatRequest),
+    C(MISSION_CMD_READY_DEF),
+    C(MISSION_CMD_PVP_LANGUAGES_DEF),
+    C(MISSION_CMD_CREATION_READY_ACK_DEF),
+    C(MISSION_CMD_SELECT_CHARACTER_DEF),
+    C(MISSION_CMD_MAP_LOAD_FAILED_DEF),
+    C(MISSION_CMD_MAP_LOADED_DEF),
+    C(MISSION_CMD_LANGUAGES_DEF),
+    C(MISSION_CMD_MASK_DEF),
+    C(MISSION_CMD_MANIFEST_DEF),
+    C(MISSION_CMD_TEXT_LANGUAGE_DEF),
+    C(MISSION_CMD_SECOND_LANGUAGE_DEF),
+    C(MISSION_CMD_FEAT_REQUEST_DEF),
 };
 // The facets' rows (configuration, observing, tournaments, scores and teams) join this table
 // with their units.
 static const MsgRecvEntry s_missionMsgs[] = {
-    S(s_msg365, MissionOnPlayerFlags),
-    S(s_msg377, MissionOnTextLine),
-    S(s_msg378, MissionOnTextFlush),
-    S(s_msg379, MissionOnChapters),
-    S(s_msg380, MissionOnCharacterName),
-    S(s_msg381, MissionOnClockRemove),
-    S(s_msg382, MissionOnClockCorrect),
-    S(s_msg383, MissionOnClockCreate),
-    S(s_msg384, MissionOnClockStop),
-    S(s_msg385, MissionOnClockText),
-    S(s_msg389, MissionOnTextValue),
-    S(s_msg390, MissionOnCharCreated),
-    S(s_msg391, MissionOnPvpMapLoaded),
-    S(s_msg392, MissionOnCreationReady),
-    S(s_msg393, MissionOnCharRefused),
-    S(s_msg394, MissionOnSkillWindow),
-    S(s_msg395, MissionOnIgnored),
-    S(s_msg396, MissionOnMapReady),
-    S(s_msg397, MissionOnFadeEnvironment),
-    S(s_msg398, MissionOnResultText),
-    S(s_msg399, MissionOnErrorRedirect),
-    S(s_msg400, MissionOnFeatEntry),
-    S(s_msg401, MissionOnFeatComplete),
-    S(s_msg402, MissionOnServerFlag),
-    S(s_msg403, MissionOnMapFile),
-    S(s_msg404, MissionOnManifestData),
-    S(s_msg405, MissionOnManifestComplete),
-    S(s_msg406, MissionOnManifestPhase),
-    S(s_msg407, MissionOnMapState),
-    S(s_msg408, MissionOnServerCpu),
-    S(s_msg409, MissionOnMusic),
-    S(s_msg410, MissionOnNotice),
-    S(s_msg413, MissionOnManifestVersions),
-    S(s_msg414, MissionOnProgressCreate),
-    S(s_msg415, MissionOnProgressRemove),
-    S(s_msg416, MissionOnProgressChange),
-    S(s_msg417, MissionOnProgressTexts),
-    S(s_msg418, MissionOnMapLoad),
-    S(s_msg419, MissionOnRedirect),
-    S(s_msg424, MissionOnFireworks),
-    S(s_msg425, MissionOnItemFileValue),
-    S(s_msg429, MissionOnTextPiece),
-    S(s_msg430, MissionOnDistrict),
-    S(s_msg431, MissionOnSummaryUpload),
+    S(MISSION_MSG_PLAYER_FLAGS_DEF, MissionOnPlayerFlags),
+    S(MISSION_MSG_TEXT_FLUSH_DEF, MissionOnTextLine),
+    S(MISSION_MSG_TEXT_SHOW_DEF, MissionOnTextFlush),
+    S(MISSION_MSG_CHAPTER_MASKS_DEF, MissionOnChapters),
+    S(MISSION_MSG_CHARACTER_NAME_DEF, MissionOnCharacterName),
+    S(MISSION_MSG_CLOCK_REMOVE_DEF, MissionOnClockRemove),
+    S(MISSION_MSG_CLOCK_CORRECT_DEF, MissionOnClockCorrect),
+    S(MISSION_MSG_CLOCK_CREATE_DEF, MissionOnClockCreate),
+    S(MISSION_MSG_CLOCK_STOP_DEF, MissionOnClockStop),
+    S(MISSION_MSG_CLOCK_TEXT_DEF, MissionOnClockText),
+    S(MISSION_MSG_TEXT_VALUE_DEF, MissionOnTextValue),
+    S(MISSION_MSG_CHAR_CREATED_DEF, MissionOnCharCreated),
+    S(MISSION_MSG_PVP_LOADED_DEF, MissionOnPvpMapLoaded),
+    S(MISSION_MSG_CREATION_READY_DEF, MissionOnCreationReady),
+    S(MISSION_MSG_CHAR_REFUSED_DEF, MissionOnCharRefused),
+    S(MISSION_MSG_VALUE394_DEF, MissionOnSkillWindow),
+    S(MISSION_MSG_IGNORED_395_DEF, MissionOnIgnored),
+    S(MISSION_MSG_MAP_READY_DEF, MissionOnMapReady),
+    S(MISSION_MSG_FADE_ENVIRONMENT_DEF, MissionOnFadeEnvironment),
+    S(MISSION_MSG_RESULT_TEXT_DEF, MissionOnResultText),
+    S(MISSION_MSG_ERROR_REDIRECT_DEF, MissionOnErrorRedirect),
+    S(MISSION_MSG_FEAT_ADD_DEF, MissionOnFeatEntry),
+    S(MISSION_MSG_FEAT_DONE_DEF, MissionOnFeatComplete),
+    S(MISSION_MSG_VALUE402_DEF, MissionOnServerFlag),
+    S(MISSION_MSG_MAP_FILE_DEF, MissionOnMapFile),
+    S(MISSION_MSG_MANIFEST_DATA_DEF, MissionOnManifestData),
+    S(MISSION_MSG_MANIFEST_DONE_DEF, MissionOnManifestComplete),
+    S(MISSION_MSG_MANIFEST_PHASE_DEF, MissionOnManifestPhase),
+    S(MISSION_MSG_MAP_STATE_DEF, MissionOnMapState),
+    S(MISSION_MSG_SERVER_CPU_DEF, MissionOnServerCpu),
+    S(MISSION_MSG_MUSIC_DEF, MissionOnMusic),
+    S(MISSION_MSG_TEXT_BROADCAST_DEF, MissionOnNotice),
+    S(MISSION_MSG_MANIFEST_VERSIONS_DEF, MissionOnManifestVersions),
+    S(MISSION_MSG_PROGRESS_CREATE_DEF, MissionOnProgressCreate),
+    S(MISSION_MSG_PROGRESS_REMOVE_DEF, MissionOnProgressRemove),
+    S(MISSION_MSG_PROGRESS_CHANGE_DEF, MissionOnProgressChange),
+    S(MISSION_MSG_PROGRESS_TEXTS_DEF, MissionOnProgressTexts),
+    S(MISSION_MSG_MAP_ENTER_DEF, MissionOnMapLoad),
+    S(MISSION_MSG_REDIRECT_DEF, MissionOnRedirect),
+    S(MISSION_MSG_FIREWORKS_DEF, MissionOnFireworks),
+    S(MISSION_MSG_ITEM_FILES_DEF, MissionOnItemFileValue),
+    S(MISSION_MSG_TEXT_PIECE_DEF, MissionOnTextPiece),
+    S(MISSION_MSG_DISTRICT_DEF, MissionOnDistrict),
+    S(MISSION_MSG_VALUES431_DEF, MissionOnSummaryUpload),
 };
 #undef C
 #undef S

@@ -23,7 +23,7 @@
 #include "base/rtl/exe/ExeFile.h"
 #include "base/services/DnsName.h"
 #include "net/filecli/FileCli.h"
-#include "net/filecli/srv/FcTestServer.h"
+#include "net/filecli/srv/FcServer.h"
 #include "qv/const/Const.h"
 #include "qv/download/DnManifest.h"
 #include "tools/atex/AtexTool.h"
@@ -224,7 +224,7 @@ static void RealmCachePut(std::vector<uint8_t>& out, uint32_t value) {
     out.insert(out.end(), word, word + 4);
 }
 
-bool RealmCacheWrite(const std::string& path, const CFcTestServer& server) {
+bool RealmCacheWrite(const std::string& path, const CFcServer& server) {
     std::vector<uint8_t> out;
     RealmCachePut(out, REALM_CACHE_MAGIC);
     RealmCachePut(out, REALM_CACHE_VERSION);
@@ -254,7 +254,7 @@ bool RealmCacheWrite(const std::string& path, const CFcTestServer& server) {
     return false;
 }
 
-bool RealmCacheRead(const std::string& path, CFcTestServer& server) {
+bool RealmCacheRead(const std::string& path, CFcServer& server) {
     const std::vector<uint8_t> in = RealmReadFile(path);
     if (in.size() < 20 ||
         CrcCompute(0, in.data(), in.size() - 4) != BytesGetLe32(in.data() + in.size() - 4))
@@ -304,17 +304,17 @@ bool RealmCacheRead(const std::string& path, CFcTestServer& server) {
     return true;
 }
 
-static void RealmServe(CFcTestServer& server);
+static void RealmServe(CFcServer& server);
 
 struct CRealm::Impl {
     RealmOptions options;
     // The coded forms the cache held: more when the realm ends, and the cache is written again.
     size_t codedCached = 0;
     bool cached = false;
-    CFcTestServer server{0x7F000001, FCSRV_PORT_MAIN};
+    CFcServer server{0x7F000001, FCSRV_PORT_MAIN};
     int listenFd = -1;
     uint16_t port = 0;
-    std::map<FcTestConn*, int> sockets;
+    std::map<FcServerConn*, int> sockets;
     uint32_t announced = 0;
     uint32_t ownProgramId = 0;
     std::string error;
@@ -341,7 +341,7 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
     // The program image goes out stored: compressing it would hold every other client up for
     // seconds, long enough on a busy machine for them to give the realm up.
     im.server.m_storeAbove = 8u << 20;
-    im.server.m_output = [this](FcTestConn* conn, const uint8_t* data, uint32_t bytes) {
+    im.server.m_output = [this](FcServerConn* conn, const uint8_t* data, uint32_t bytes) {
         auto it = m_impl->sockets.find(conn);
         if (it == m_impl->sockets.end() || !conn->open)
             return;
@@ -360,7 +360,7 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
 }
 
 // Every file the realm serves, made in code, with the dependency table that lists them.
-static void RealmServe(CFcTestServer& server) {
+static void RealmServe(CFcServer& server) {
     std::vector<uint32_t> dep = {0};
     for (const auto& [baseId, needs] : RealmTable()) {
         dep.push_back(RealmFileId(baseId));
@@ -468,7 +468,7 @@ void CRealm::Run(const std::atomic<bool>& stop) {
     Impl& im = *m_impl;
     while (!stop.load()) {
         std::vector<pollfd> fds = {{im.listenFd, POLLIN, 0}};
-        std::vector<FcTestConn*> conns;
+        std::vector<FcServerConn*> conns;
         for (auto& [conn, fd] : im.sockets) {
             fds.push_back({fd, POLLIN, 0});
             conns.push_back(conn);
@@ -484,15 +484,15 @@ void CRealm::Run(const std::atomic<bool>& stop) {
                 // update chain ends there.
                 if (im.options.updateOnce && m_programsSent.load())
                     im.server.SetHello(REALM_DEP_FILE_ID, im.ownProgramId);
-                im.server.m_conns.push_back(std::make_unique<FcTestConn>());
-                FcTestConn* conn = im.server.m_conns.back().get();
+                im.server.m_conns.push_back(std::make_unique<FcServerConn>());
+                FcServerConn* conn = im.server.m_conns.back().get();
                 conn->id = uint32_t(im.server.m_conns.size());
                 im.sockets[conn] = client;
                 ++m_connections;
             }
         }
         for (size_t i = 1; i < fds.size(); ++i) {
-            FcTestConn* conn = conns[i - 1];
+            FcServerConn* conn = conns[i - 1];
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             uint8_t buffer[16384];

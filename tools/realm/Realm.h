@@ -157,24 +157,23 @@ std::vector<uint32_t> RealmEnvFileIds();
 std::vector<uint8_t> RealmEnvContent(uint32_t fileId);
 EnvWriterLook RealmEnvLook();
 
-class CFcTestServer;
+class CFcServer;
 // Serves the environment's textures likewise.
-void RealmAddEnvironment(CFcTestServer& server, std::vector<uint32_t>& dep,
-                         std::set<uint32_t>& known);
+void RealmAddEnvironment(CFcServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known);
 // Serves the model files and lists them in the dependency table (entries {id, id, 0}), adding
 // their ids to known.
-void RealmAddModels(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known);
+void RealmAddModels(CFcServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known);
 
 // Serves the sound files (tools/sound/SoundRealm.h) likewise, each with the files its script
 // plays as its dependencies.
-void RealmAddSounds(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known);
+void RealmAddSounds(CFcServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known);
 
 // The served files and the coded forms of a server in a cache file (RealmOptions::cacheFile),
 // written whole beside it and renamed over it; false when it cannot be written.
-bool RealmCacheWrite(const std::string& path, const CFcTestServer& server);
+bool RealmCacheWrite(const std::string& path, const CFcServer& server);
 // The cache file's files and coded forms added to the server; false, the server untouched, when
 // the file is missing, damaged, of another version or names a coded form of no file it holds.
-bool RealmCacheRead(const std::string& path, CFcTestServer& server);
+bool RealmCacheRead(const std::string& path, CFcServer& server);
 
 class CRealm {
 public:

@@ -12,18 +12,12 @@
 
 #include "base/rtl/Array.h"
 #include "base/rtl/Log.h"
-#include "engine/agent/AgentChannel.h"
 #include "qv/const/CharData.h"
-#include "qv/char/cli/CharCli.h"
-#include "qv/cinematic/CineCli.h"
-#include "qv/comm/CommCli.h"
-#include "qv/gadget/GadgetCli.h"
 #include "qv/item/ItemCli.h"
-#include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
+#include "qv/const/Const.h"
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/srv/GcAuthServer.h"
-#include "qv/party/cli/PartyCli.h"
 #include "tools/realm/RealmGameServer.h"
 #include "qv/net/srv/GcChannelServer.h"
 #include "tools/realm/RealmCharacter.h"
@@ -187,16 +181,6 @@ std::vector<uint8_t> RealmPvpSummary() {
 
 void RealmAccountsRegisterChannels() {
     GcServerRegisterChannels();
-    // The character's and the chat line's messages share the game channel; their handlers never
-    // run in a server, which only packs and unpacks by the definitions.
-    CharCliRegisterMessages();
-    CommCliRegisterMessages();
-    AgentRegisterMessages();
-    MissionCliRegisterMessages();
-    CineCliRegisterMessages();
-    GadgetCliRegisterMessages();
-    ItemCliRegisterMessages();
-    PartyCliRegisterMessages();
 }
 
 struct CRealmAccounts::Impl {

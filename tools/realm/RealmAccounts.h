@@ -71,8 +71,8 @@ void RealmCharacterIdOf(uint32_t character, uint8_t id[16]);
 // id, REALM_CHAR_SECOND for the second character's, REALM_CHAR_NONE for any other.
 uint32_t RealmCharacterOfId(const uint8_t id[16]);
 
-// Registers the client's channel tables; once per process, before Start, and only in a process
-// without the client's network layer (the realm program).
+// Registers the authentication and game channels from their tables; once per process, before
+// Start, and only in a process without the client's network layer (the realm program).
 void RealmAccountsRegisterChannels();
 
 class CRealmAccounts {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/rtl/Assert.h"
-#include "net/filecli/srv/FcTestServer.h"
+#include "net/filecli/srv/FcServer.h"
 #include "qv/composite/CpsData.h"
 #include "tools/composite/CompositeTool.h"
 #include "tools/realm/Realm.h"
@@ -16,8 +16,7 @@ std::vector<uint32_t> RealmCompositeStartupFileIds() {
     return ids;
 }
 
-void RealmAddComposite(CFcTestServer& server, std::vector<uint32_t>& dep,
-                       std::set<uint32_t>& known) {
+void RealmAddComposite(CFcServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known) {
     auto add = [&](uint32_t fileId, std::vector<uint8_t> content) {
         // No other realm file has the id a piece is named by.
         ASSERT(known.insert(fileId).second && !server.m_files.count(fileId));

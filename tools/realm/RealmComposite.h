@@ -10,11 +10,10 @@
 #include <set>
 #include <vector>
 
-class CFcTestServer;
+class CFcServer;
 
 // The files that come with the start-up files: the composite data file, then the pieces' files.
 std::vector<uint32_t> RealmCompositeStartupFileIds();
 // Serves both under their own ids and lists them in the dependency table (entries {id, id, 0}),
 // adding their ids to known.
-void RealmAddComposite(CFcTestServer& server, std::vector<uint32_t>& dep,
-                       std::set<uint32_t>& known);
+void RealmAddComposite(CFcServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known);

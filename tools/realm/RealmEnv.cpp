@@ -5,7 +5,7 @@
 
 #include "base/rtl/FileId.h"
 #include "tools/realm/Realm.h"
-#include "net/filecli/srv/FcTestServer.h"
+#include "net/filecli/srv/FcServer.h"
 
 namespace {
 
@@ -114,8 +114,7 @@ EnvWriterLook RealmEnvLook() {
             Path(REALM_ENV_CLOUDS)};
 }
 
-void RealmAddEnvironment(CFcTestServer& server, std::vector<uint32_t>& dep,
-                         std::set<uint32_t>& known) {
+void RealmAddEnvironment(CFcServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known) {
     for (uint32_t fileId : RealmEnvFileIds()) {
         if (!known.insert(fileId).second)
             continue;

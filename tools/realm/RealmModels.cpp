@@ -8,7 +8,7 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
-#include "net/filecli/srv/FcTestServer.h"
+#include "net/filecli/srv/FcServer.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
 #include "qv/const/ConstSkill.h"
@@ -362,7 +362,7 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
     return RealmFightArtContent(fileId);
 }
 
-void RealmAddModels(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known) {
+void RealmAddModels(CFcServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known) {
     std::vector<uint32_t> ids = RealmModelStartupFileIds();
     for (uint32_t fileId : RealmModelLaterFileIds())
         ids.push_back(fileId);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "base/rtl/Assert.h"
-#include "net/filecli/srv/FcTestServer.h"
+#include "net/filecli/srv/FcServer.h"
 #include "tools/atex/AtexTool.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmStartArt.h"
@@ -1012,7 +1012,7 @@ std::vector<uint8_t> RealmCursorContent(bool hostile) {
     return RealmArtEncode(pixels, {SIDE, SIDE});
 }
 
-void RealmAddUiArt(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known) {
+void RealmAddUiArt(CFcServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known) {
     for (const RealmUiArtFile& art : RealmUiArtFiles()) {
         if (!known.insert(art.baseId).second)
             continue;

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-class CFcTestServer;
+class CFcServer;
 
 struct RealmUiArtFile {
     uint32_t baseId;
@@ -23,7 +23,7 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId);
 std::vector<uint8_t> RealmUiArtContent(uint32_t baseId);
 // Serves the art and lists it in the dependency table (entries {file id, base id, 0}); base ids
 // in known are left alone and the new ones added to it.
-void RealmAddUiArt(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known);
+void RealmAddUiArt(CFcServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known);
 // The game view's two cursors over agents, which the client reads from its own folder by name
 // ("t$" over a hostile character, "r$" over any other agent): 32 x 32 arrows, tip at the top
 // left, red for the hostile one. Written beside the host table.

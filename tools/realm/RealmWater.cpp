@@ -5,7 +5,7 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Rand.h"
-#include "net/filecli/srv/FcTestServer.h"
+#include "net/filecli/srv/FcServer.h"
 #include "tools/atex/AtexTool.h"
 #include "tools/realm/Realm.h"
 
@@ -119,7 +119,7 @@ std::vector<uint8_t> RealmWaterContent(uint32_t fileId) {
     }
 }
 
-void RealmAddWater(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known) {
+void RealmAddWater(CFcServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known) {
     std::vector<uint32_t> files = RealmWaterNoiseFileIds();
     files.push_back(RealmWaterFoamFileId());
     for (uint32_t fileId : RealmFireworkFileIds())

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-class CFcTestServer;
+class CFcServer;
 
 // The water surface's z over the realm's map (z grows downwards): the valleys below it are the
 // sea whose water line the shores follow.
@@ -23,4 +23,4 @@ uint32_t RealmWaterBaseId(uint32_t fileId);
 std::vector<uint8_t> RealmWaterContent(uint32_t fileId);
 // Serves them and lists them in the dependency table (entries {file id, base id, 0}); base ids in
 // known are left alone and the new ones added to it.
-void RealmAddWater(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known);
+void RealmAddWater(CFcServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known);

@@ -20,7 +20,7 @@
 #include "base/rtl/Str.h"
 #include "base/services/DnsName.h"
 #include "net/filecli/FcInt.h"
-#include "net/filecli/srv/FcTestServer.h"
+#include "net/filecli/srv/FcServer.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ TEST(FcSocket, FetchesAFileFromALoopbackServer) {
     }
     setenv("QV_HOSTS", hosts.c_str(), 1);
 
-    CFcTestServer server(0x7F000001, FCSRV_PORT_MAIN);
+    CFcServer server(0x7F000001, FCSRV_PORT_MAIN);
     server.SetHello(0x2001, 0x3001);
     std::vector<uint8_t> content(50000);
     for (size_t i = 0; i < content.size(); ++i)
@@ -103,9 +103,9 @@ TEST(FcSocket, FetchesAFileFromALoopbackServer) {
             int peer = accept(listener, nullptr, nullptr);
             if (peer < 0)
                 return;
-            server.m_conns.push_back(std::make_unique<FcTestConn>());
-            FcTestConn* conn = server.m_conns.back().get();
-            server.m_output = [peer](FcTestConn*, const uint8_t* data, uint32_t bytes) {
+            server.m_conns.push_back(std::make_unique<FcServerConn>());
+            FcServerConn* conn = server.m_conns.back().get();
+            server.m_output = [peer](FcServerConn*, const uint8_t* data, uint32_t bytes) {
                 while (bytes) {
                     ssize_t sent = send(peer, data, bytes, MSG_NOSIGNAL);
                     if (sent <= 0)

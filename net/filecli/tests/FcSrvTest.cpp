@@ -15,7 +15,7 @@
 #include "base/rtl/Crc32.h"
 #include "base/rtl/Mem.h"
 #include "net/filecli/FcInt.h"
-#include "net/filecli/srv/FcTestServer.h"
+#include "net/filecli/srv/FcServer.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ protected:
         s_log = nullptr;
     }
     // One server at 127.0.0.1 under the first name, connected and current.
-    CFcTestServer* StartOne(uint32_t port = FCSRV_PORT_MAIN) {
-        CFcTestServer* server = m_net.AddServer(LOCALHOST, port);
+    CFcServer* StartOne(uint32_t port = FCSRV_PORT_MAIN) {
+        CFcServer* server = m_net.AddServer(LOCALHOST, port);
         server->SetHello(0x2001, 0x3001, 0, 0x55);
         m_net.SetLookup(0, {LOCALHOST});
         FcSrvInit(0);
@@ -96,7 +96,7 @@ protected:
     }
 
     ClientLog m_log;
-    CFcTestNet m_net;
+    CFcLoopbackNet m_net;
 };
 
 // For tests that build a fresh network per case.
@@ -214,9 +214,9 @@ TEST(FcMsg, TheServerReadsEveryClientMessageByTheChannelsTable) {
                                      [&](const auto& m) { return m[1] == row.Id(); });
         ASSERT_NE(it, built.end());
         EXPECT_TRUE(FcChannelFits(row, uint32_t(it->size())));
-        CFcTestServer server(LOCALHOST, 6112);
-        server.m_output = [](FcTestConn*, const uint8_t*, uint32_t) {};
-        FcTestConn conn;
+        CFcServer server(LOCALHOST, 6112);
+        server.m_output = [](FcServerConn*, const uint8_t*, uint32_t) {};
+        FcServerConn conn;
         conn.connectBlock.assign(FCMSG_CONNECT_BYTES, 0);
         server.OnBytes(&conn, it->data(), uint32_t(it->size()));
         ASSERT_EQ(conn.received.size(), 1u);
@@ -243,9 +243,9 @@ TEST(FcMsg, TheServerReadsEveryClientMessageByTheChannelsTable) {
                              Refused{{3, 99, 4, 0}, "a type the table has no row for"},
                              Refused{{3, FCMSG_S_PING, 8, 0}, "a type only the server sends"}}) {
         SCOPED_TRACE(c.why);
-        CFcTestServer server(LOCALHOST, 6112);
-        server.m_output = [](FcTestConn*, const uint8_t*, uint32_t) {};
-        FcTestConn conn;
+        CFcServer server(LOCALHOST, 6112);
+        server.m_output = [](FcServerConn*, const uint8_t*, uint32_t) {};
+        FcServerConn conn;
         conn.connectBlock.assign(FCMSG_CONNECT_BYTES, 0);
         server.OnBytes(&conn, c.bytes.data(), uint32_t(c.bytes.size()));
         EXPECT_TRUE(conn.received.empty());
@@ -254,7 +254,7 @@ TEST(FcMsg, TheServerReadsEveryClientMessageByTheChannelsTable) {
 }
 
 TEST_F(FcSrvTest, HelloMakesTheServerCurrentAndModeAnnouncesItsWindow) {
-    CFcTestServer* server = m_net.AddServer(LOCALHOST, FCSRV_PORT_MAIN);
+    CFcServer* server = m_net.AddServer(LOCALHOST, FCSRV_PORT_MAIN);
     server->SetHello(0x2001, 0x3001, 0x3002, 0x55);
     m_net.SetLookup(0, {LOCALHOST});
     FcSrvInit(0);
@@ -281,7 +281,7 @@ TEST_F(FcSrvTest, HelloMakesTheServerCurrentAndModeAnnouncesItsWindow) {
     FcSrvSetMode(1);
     FcSrvSetMode(1);
     FcSrvSetMode(0);
-    std::vector<FcTestMessage> windows = server->Received(FCMSG_C_WINDOW);
+    std::vector<FcServerMessage> windows = server->Received(FCMSG_C_WINDOW);
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_EQ(FcGetU32(windows[0].body.data() + 4), 512u);
     EXPECT_EQ(FcGetU32(windows[1].body.data() + 4), 16384u);
@@ -322,7 +322,7 @@ TEST_F(FcSrvTest, QuittingWaitsForACloseReportThatReleasedTheLock) {
 }
 
 TEST_F(FcSrvTest, FileArrivesInChunksAndIsAcknowledgedByWindow) {
-    CFcTestServer* server = StartOne();
+    CFcServer* server = StartOne();
     std::vector<uint8_t> content = Content(60000, 3);
     server->AddFile(0x4001, content);
     server->AddFile(0x4002, Content(100, 4));
@@ -345,10 +345,10 @@ TEST_F(FcSrvTest, FileArrivesInChunksAndIsAcknowledgedByWindow) {
     EXPECT_EQ(file.crc, CrcCompute(CrcCompute(0, content.data(), content.size()), id, 4));
 
     // Window acknowledgements advance the sequence; the last ones (file complete, not busy) do not.
-    std::vector<FcTestMessage> acks = server->Received(FCMSG_C_ACK);
+    std::vector<FcServerMessage> acks = server->Received(FCMSG_C_ACK);
     ASSERT_GE(acks.size(), 3u);
     uint32_t total = 0;
-    for (const FcTestMessage& ack : acks)
+    for (const FcServerMessage& ack : acks)
         total += FcGetU32(ack.body.data());
     EXPECT_EQ(total, m_log.files[0].compressedBytes + m_log.files[1].compressedBytes);
     EXPECT_EQ(uint8_t(acks[0].sequence - 0xF1), 2u) << "one step for the request, one for the ack";
@@ -362,7 +362,7 @@ TEST_F(FcSrvTest, FileArrivesInChunksAndIsAcknowledgedByWindow) {
 }
 
 TEST_F(FcSrvTest, PendingAcknowledgementRidesWithTheNextBatch) {
-    CFcTestServer* server = StartOne();
+    CFcServer* server = StartOne();
     server->AddFile(0x4001, Content(3000, 5));
     FcSrvSetBusy(1);   // more requests in flight: no acknowledgement at the end of the file
     Request({0x4001});
@@ -370,7 +370,7 @@ TEST_F(FcSrvTest, PendingAcknowledgementRidesWithTheNextBatch) {
     ASSERT_EQ(m_log.files.size(), 1u);
     EXPECT_TRUE(server->Received(FCMSG_C_ACK).empty());
     Request({0x4009});
-    std::vector<FcTestMessage>& got = server->Last()->received;
+    std::vector<FcServerMessage>& got = server->Last()->received;
     ASSERT_GE(got.size(), 2u);
     EXPECT_EQ(got[got.size() - 2].type, FCMSG_C_ACK);
     EXPECT_EQ(FcGetU32(got[got.size() - 2].body.data()), m_log.files[0].compressedBytes);
@@ -393,7 +393,7 @@ TEST_F(FcSrvTest, ResponseTimeSteersTheWindow) {
         {0, {0, 0, 0, 0, 0, 0, 0, 0}, 32768},   // capped
         {1, {1000, 1000, 1000, 1000}, 512},     // floored
     };
-    CFcTestServer* server = StartOne();
+    CFcServer* server = StartOne();
     uint32_t fileId = 0x5000;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -426,14 +426,14 @@ TEST_F(FcSrvTest, KeepaliveAndSilenceTimeouts) {
         {0, 300000, false}, {0, 359400, false}, {0, 360000, true},
         {1, 29700, false},  {1, 30000, true},
     };
-    CFcTestServer* server = StartOne();
+    CFcServer* server = StartOne();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "busy " << c.busy << " quiet " << c.quietMs);
         if (FcSrvGetState() != FILECLI_STATE_TRANSFER)
             m_net.Tick(10500);
         ASSERT_EQ(FcSrvGetState(), FILECLI_STATE_TRANSFER);
         m_log.servers.clear();
-        server->m_faults = FCTEST_FAULT_SILENT;
+        server->m_faults = FC_SERVER_FAULT_SILENT;
         FcSrvSetBusy(c.busy);   // rising: the silence is measured from here
         size_t keepalives = server->Received(FCMSG_C_KEEPALIVE).size();
         m_net.Tick(c.quietMs);
@@ -454,7 +454,7 @@ TEST_F(FcSrvTest, KeepaliveAndSilenceTimeouts) {
 }
 
 TEST_F(FcSrvTest, FailedConnectTriesTheOtherPortAndRemembersIt) {
-    CFcTestServer* server = m_net.AddServer(LOCALHOST, FCSRV_PORT_OTHER);   // 6112 refused
+    CFcServer* server = m_net.AddServer(LOCALHOST, FCSRV_PORT_OTHER);   // 6112 refused
     server->SetHello(0x2001, 0x3001);
     m_net.SetLookup(0, {LOCALHOST});
     FcSrvInit(0);
@@ -493,14 +493,14 @@ TEST_F(FcSrvTest, ProtocolErrorsCloseTheConnection) {
         bool refuse;   // the file client never asked for the file
     };
     const Case cases[] = {
-        {"sequence jump", FCTEST_FAULT_SEQUENCE_JUMP, false},
-        {"second header", FCTEST_FAULT_SECOND_HEADER, false},
-        {"data overflow", FCTEST_FAULT_OVERFLOW, false},
-        {"unknown type", FCTEST_FAULT_BAD_TYPE, false},
-        {"size below 4", FCTEST_FAULT_SHORT_SIZE, false},
+        {"sequence jump", FC_SERVER_FAULT_SEQUENCE_JUMP, false},
+        {"second header", FC_SERVER_FAULT_SECOND_HEADER, false},
+        {"data overflow", FC_SERVER_FAULT_OVERFLOW, false},
+        {"unknown type", FC_SERVER_FAULT_BAD_TYPE, false},
+        {"size below 4", FC_SERVER_FAULT_SHORT_SIZE, false},
         {"unrequested file", 0, true},
     };
-    CFcTestServer* server = StartOne();
+    CFcServer* server = StartOne();
     server->AddFile(0x4001, Content(30000, 9));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -513,7 +513,7 @@ TEST_F(FcSrvTest, ProtocolErrorsCloseTheConnection) {
         if (c.refuse)
             m_log.refused.insert(0x4001);
         server->m_faults = c.faults;
-        FcTestConn* conn = server->Last();
+        FcServerConn* conn = server->Last();
         if (c.refuse)
             server->PushFile(conn, 0x4001);
         else
@@ -531,9 +531,9 @@ TEST_F(FcSrvTest, ProtocolErrorsCloseTheConnection) {
 }
 
 TEST_F(FcSrvTest, CancelIsAcknowledgedWithAFileId) {
-    CFcTestServer* server = StartOne();
+    CFcServer* server = StartOne();
     server->Last()->queue.push_back(0x4444);   // still waiting on the server
-    server->m_faults = FCTEST_FAULT_SILENT;
+    server->m_faults = FC_SERVER_FAULT_SILENT;
     Request({0x4444});
     server->m_faults = 0;
     FcSrvSendCancel();
@@ -549,10 +549,10 @@ TEST_F(FcSrvChoiceTest, FasterServerReplacesTheCurrentOnlyWhen50MsFaster) {
     };
     for (const Case& c : {Case{180, true}, Case{210, false}}) {
         SCOPED_TRACE(testing::Message() << "B's hello at " << c.helloB);
-        CFcTestNet net;   // a fresh unit and network for each case
+        CFcLoopbackNet net;   // a fresh unit and network for each case
         m_log = {};
-        CFcTestServer* a = net.AddServer(LOCALHOST, FCSRV_PORT_MAIN);
-        CFcTestServer* b = net.AddServer(LOCALHOST + 1, FCSRV_PORT_MAIN);
+        CFcServer* a = net.AddServer(LOCALHOST, FCSRV_PORT_MAIN);
+        CFcServer* b = net.AddServer(LOCALHOST + 1, FCSRV_PORT_MAIN);
         a->SetHello(0x2001, 0xA);
         b->SetHello(0x2001, 0xB);
         a->m_autoHello = b->m_autoHello = false;
@@ -595,7 +595,7 @@ TEST_F(FcSrvChoiceTest, FasterServerReplacesTheCurrentOnlyWhen50MsFaster) {
 TEST_F(FcSrvTest, SlowServerWaitsForOtherGroupsUntilTheyHaveTried) {
     // A answers after 250 ms; B in another group never connects. A is taken once B's group has
     // had its attempt 3 s ago.
-    CFcTestServer* a = m_net.AddServer(LOCALHOST, FCSRV_PORT_MAIN);
+    CFcServer* a = m_net.AddServer(LOCALHOST, FCSRV_PORT_MAIN);
     a->SetHello(0x2001, 0xA);
     a->m_autoHello = false;
     m_net.SetLookup(0, {LOCALHOST});

@@ -18,7 +18,7 @@
 #include "net/filecli/FcDep.h"
 #include "net/filecli/FcInt.h"
 #include "net/filecli/FcStore.h"
-#include "net/filecli/srv/FcTestServer.h"
+#include "net/filecli/srv/FcServer.h"
 #include "platform/stub/Stub.h"
 #include "net/filecli/tests/DnExpandStub.h"
 
@@ -194,7 +194,7 @@ protected:
     // File ids of every request message, in order.
     std::vector<uint32_t> Requested() const {
         std::vector<uint32_t> ids;
-        for (const FcTestMessage& msg : m_server->Received(FCMSG_C_REQUEST))
+        for (const FcServerMessage& msg : m_server->Received(FCMSG_C_REQUEST))
             for (size_t i = 0; i + 8 <= msg.body.size(); i += 8)
                 ids.push_back(FcGetU32(msg.body.data() + i));
         return ids;
@@ -255,8 +255,8 @@ protected:
     CExeFileTestDir m_dir;
     std::u16string m_path = m_dir.Path("Qv.dat");
     ExeArchive* m_archive = nullptr;
-    CFcTestNet m_net;
-    CFcTestServer* m_server = nullptr;
+    CFcLoopbackNet m_net;
+    CFcServer* m_server = nullptr;
     std::vector<Signal> m_signals;
     bool m_started = false;
 };
@@ -358,7 +358,7 @@ TEST_F(FileCliTest, UrgentRequestRaisesWaitingFilesWithTheirDependencies) {
     uint32_t warm[] = {0x2200};   // loads the table
     (void)FileCliRequest(warm, 1, 2);
     Run();
-    m_server->m_faults = FCTEST_FAULT_SILENT;
+    m_server->m_faults = FC_SERVER_FAULT_SILENT;
     uint32_t base[] = {0x2000};
     uint32_t slow = FileCliRequest(base, 1, 0);
     EXPECT_EQ(FcArchiveGetPriority(0x2005), 0u);
@@ -471,7 +471,7 @@ TEST_F(FileCliTest, BadCrcAsksForTheWholeFileThenDropsTheServer) {
     (void)FileCliRequest(other, 1, 2);
     Run();
     m_server->m_sent.clear();
-    m_server->m_faults = FCTEST_FAULT_BAD_CRC;
+    m_server->m_faults = FC_SERVER_FAULT_BAD_CRC;
     uint32_t base[] = {0x3000};
     uint32_t task = FileCliRequest(base, 1, 2);
     m_net.Pump();
@@ -511,7 +511,7 @@ TEST_F(FileCliTest, CancelKeepsTheRequestsUpToTheAcknowledgedFile) {
     Run();
     uint32_t ids[] = {0x2000, 0x2100, 0x2200, 0x2300};
     uint32_t task = FileCliRequest(ids, 4, 1);
-    FcTestConn* conn = m_server->Last();
+    FcServerConn* conn = m_server->Last();
     ASSERT_LT(conn->sendPos, conn->sending.size());
     const uint32_t* inTransfer = std::find(files, files + 4, conn->sendingId);
     ASSERT_LT(inTransfer, files + 2);

@@ -4,6 +4,7 @@
 // lives in property slot 11. Getters return values or pointers into the client's records, valid
 // until the next server message or reset.
 #pragma once
+#include "net/game/GcGameChannel.h"
 #include <cstdint>
 
 #include "engine/agent/Agent.h"
@@ -31,87 +32,7 @@ constexpr uint32_t CHAR_AGENT_ID_LIMIT = AGENT_MAX_ID + 1;
 constexpr uint32_t CHAR_PARAM_PLAYER_FIRST = 13;
 constexpr uint32_t CHAR_PARAM_PLAYER_LAST = 15;
 
-// Server-to-client ids that this client handles, and its client-to-server ids.
-enum : uint32_t {
-    CHAR_MSG_AGENT_GONE = 61,
-    CHAR_MSG_MONSTER_CLASS = 85,
-    CHAR_MSG_MONSTER_COMPOSITE = 86,
-    CHAR_MSG_PLAYER_NAME = 87,
-    CHAR_MSG_PLAYER_SET = 88,
-    CHAR_MSG_PLAYER_LEFT = 89,
-    CHAR_MSG_CLIENT_FLAGS = 90,
-    CHAR_MSG_CHAT_PIECE = 92,
-    CHAR_MSG_CHAT_PLAYER = 93,
-    CHAR_MSG_CHAT_AGENT = 94,
-    CHAR_MSG_CHAT_NAMED = 95,
-    CHAR_MSG_CHAT_PLAYER2 = 96,
-    CHAR_MSG_EQUIP_HANDS = 108,
-    CHAR_MSG_SPEECH_PIECE = 127,
-    CHAR_MSG_SPEECH = 128,
-    CHAR_MSG_EQUIP_ALL = 109,
-    CHAR_MSG_EQUIP_ONE = 110,
-    CHAR_MSG_AGENT_PAIR = 146,
-    CHAR_MSG_AGENT_NAME = 154,
-    CHAR_MSG_DISPLAY = 169,
-    CHAR_MSG_INIT_REPORTING = 170,
-    CHAR_MSG_SECOND_CLASS = 173,
-    CHAR_MSG_GROUP_SET = 175,
-    CHAR_MSG_GROUP_JOIN = 176,
-    CHAR_MSG_TEAM_TOKEN = 241,
-    CHAR_MSG_DIALOG_VALUE = 194,
-    CHAR_MSG_DIALOG_AGENT = 195,
-    CHAR_MSG_DIALOG_NOTE = 197,
-    CHAR_MSG_DIALOG_PAIR = 199,
-    CHAR_MSG_DIALOG_BYTE = 200,
-    CHAR_MSG_DIALOG_CLOSE_NOTE = 203,
-    CHAR_MSG_DIALOG_TEXT = 196,
-    CHAR_MSG_DIALOG_WORDS = 198,
-    CHAR_MSG_DIALOG_FLOAT = 201,
-    CHAR_MSG_DIALOG_OPTIONS = 202,
-    CHAR_MSG_DIALOG_ENTRY = 204,
-    CHAR_MSG_PLAYER_TITLE = 243,
-    CHAR_MSG_AGENT_FORGET = 247,
-    CHAR_MSG_ACCOUNT = 48,
-    CHAR_MSG_QUEST_ADD = 72,
-    CHAR_MSG_QUEST_DESCRIPTION = 75,
-    CHAR_MSG_REWARD = 77,
-    CHAR_MSG_HINT = 121,
-    CHAR_MSG_VALUE123 = 123,
-    CHAR_MSG_EXPLORED_MARK = 139,
-    CHAR_MSG_MARKER_SET = 140,
-    CHAR_MSG_BIT5 = 152,
-    CHAR_MSG_AGENT_VALUE = 158,
-    CHAR_MSG_AGENT_FLOAT = 161,
-    CHAR_MSG_PROFESSIONS = 182,
-    CHAR_MSG_HOTKEY_BAR = 217,
-    CHAR_MSG_SKILL_PENDING_RELEASE = 225,
-    CHAR_MSG_SKILL_RECHARGE_START = 228,
-    CHAR_MSG_SKILL_RECHARGE_DONE = 229,
-    CHAR_MSG_STAT_DELTA = 237,
-    CHAR_MSG_EXPLORED_CHUNK = 137,   // a chunk of the explored map's bits
-    CHAR_MSG_STATS = 232,            // all 15 statistics
-    CHAR_MSG_FACTION0 = 233,         // the four faction values, 0, 1, 3 and 2 in id order
-    CHAR_MSG_FACTION1 = 234,
-    CHAR_MSG_FACTION3 = 235,
-    CHAR_MSG_FACTION2 = 236,
-    CHAR_MSG_TITLE = 245,
-    CHAR_MSG_AGENT_VALUE_FROM = 159,   // {kind, agent, source agent, value}
-    CHAR_MSG_AGENT_FLOAT_FROM = 162,
-    CHAR_MSG_PROJECTILE = 163,
-    CHAR_MSG_SOUND_AT = 167,       // {pos, plane, file id}: a 3-D sound on the ground there
-    CHAR_MSG_AGENT_STATUS = 239,   // {title index, w0..w7, first text, second text}
-    // The movement, skill-use and vote commands (the attributes' are in CharCliAttrib.h).
-    CHAR_CMD_USE_SKILL_SEPARATE = 37,   // skills of type 14
-    CHAR_CMD_STEER = 59,
-    CHAR_CMD_GO_TO = 60,
-    CHAR_CMD_TURN = 62,
-    CHAR_CMD_USE_SKILL = 68,   // every other skill type
-    CHAR_CMD_SYNC_POSITION = 69,
-    CHAR_CMD_MOVE_TO = 70,
-    CHAR_CMD_VOTE = 190,
-    CHAR_CMD_CREATION_PROFESSION = 94,   // the creation session's profession
-    CHAR_CMD_OBSERVE_AUTO = 30,          // {on}: the observer camera follows the fight itself
-};
+// Its game-channel ids and definitions: net/game/GcGameChannel.h.
 
 struct CharCliAccountData;
 struct CharCliMonsterClass;

@@ -356,12 +356,6 @@ const CharCliAttrib* CharCliAttribGetList(uint32_t agent, uint32_t* cursor) {
 }
 
 // ---- Message stubs ----
-static const uint32_t s_msg54[] = {CHAR_MSG_ATTRIB_ACK, U32, U32};
-static const uint32_t s_msg55[] = {CHAR_MSG_ATTRIB_CREATE, U32, U8, U8};
-static const uint32_t s_msg56[] = {CHAR_MSG_ATTRIB_POINTS, U32, U8};
-static const uint32_t s_msg57[] = {CHAR_MSG_ATTRIB_POINTS_MAX, U32, U8};
-static const uint32_t s_msg58[] = {CHAR_MSG_ATTRIB_SET_ALL, U32, U32S(48)};
-static const uint32_t s_msg59[] = {CHAR_MSG_ATTRIB_SET, U32, U8, U8, U8};
 
 static int CharAttribRecvAck(const void* record, void*) {
     uint32_t w[3];
@@ -412,9 +406,12 @@ static int CharAttribRecvSet(const void* record, void*) {
 }
 
 static const MsgRecvEntry s_attribMsgs[] = {
-    R(s_msg54, CharAttribRecvAck),    R(s_msg55, CharAttribRecvCreate),
-    R(s_msg56, CharAttribRecvPoints), R(s_msg57, CharAttribRecvPointsMax),
-    R(s_msg58, CharAttribRecvSetAll), R(s_msg59, CharAttribRecvSet),
+    R(CHAR_MSG_ATTRIB_ACK_DEF, CharAttribRecvAck),
+    R(CHAR_MSG_ATTRIB_CREATE_DEF, CharAttribRecvCreate),
+    R(CHAR_MSG_ATTRIB_POINTS_DEF, CharAttribRecvPoints),
+    R(CHAR_MSG_ATTRIB_POINTS_MAX_DEF, CharAttribRecvPointsMax),
+    R(CHAR_MSG_ATTRIB_SET_ALL_DEF, CharAttribRecvSetAll),
+    R(CHAR_MSG_ATTRIB_SET_DEF, CharAttribRecvSet),
 };
 
 const MsgRecvEntry* CharCliAttribMsgTable(uint32_t* count) {

@@ -3,24 +3,13 @@
 // number; the server's acknowledgements and values reconcile the prediction. Main context
 // thread; records belong to the character client, valid until the next message or reset.
 #pragma once
+#include "net/game/GcGameChannel.h"
 #include "qv/char/cli/CharCliBroadcast.h"
 #include <cstdint>
 
 enum : uint32_t {
     CHAR_ATTRIBS = 51,
     CHAR_ATTRIB_RANK_MAX = 12,
-};
-
-// Server-to-client and client-to-server ids.
-enum : uint32_t {
-    CHAR_MSG_ATTRIB_ACK = 54,
-    CHAR_MSG_ATTRIB_CREATE = 55,
-    CHAR_MSG_ATTRIB_POINTS = 56,
-    CHAR_MSG_ATTRIB_POINTS_MAX = 57,
-    CHAR_MSG_ATTRIB_SET_ALL = 58,
-    CHAR_MSG_ATTRIB_SET = 59,
-    CHAR_CMD_ATTRIB_LOWER = 12,
-    CHAR_CMD_ATTRIB_RAISE = 13,
 };
 
 struct CharCliAttrib {

@@ -161,12 +161,6 @@ const CharCliBuffTarget* CharCliAgentEnumTargetBuffs(uint32_t agent, uint32_t* c
 }
 
 // ---- Message stubs ----
-static const uint32_t s_msg62[] = {CHAR_MSG_BUFF_SOURCE_ADD, U32, U32, U16, U32, U32};
-static const uint32_t s_msg63[] = {CHAR_MSG_BUFF_SOURCE_REMOVE, U32, U32};
-static const uint32_t s_msg64[] = {CHAR_MSG_BUFF_TARGET_ADD, U32, U32, U16, U32, U32};
-static const uint32_t s_msg65[] = {CHAR_MSG_BUFF_TIMED_ADD, U32, U16, U32, U32, U32};
-static const uint32_t s_msg66[] = {CHAR_MSG_BUFF_TIMED_EXTEND, U32, U32, U32, U32};
-static const uint32_t s_msg67[] = {CHAR_MSG_BUFF_TARGET_REMOVE, U32, U32};
 
 static float CharBuffFloat(uint32_t word) {
     float value;
@@ -217,9 +211,12 @@ static int CharBuffRecvTargetRemove(const void* record, void*) {
 }
 
 static const MsgRecvEntry s_buffMsgs[] = {
-    R(s_msg62, CharBuffRecvSourceAdd),   R(s_msg63, CharBuffRecvSourceRemove),
-    R(s_msg64, CharBuffRecvTargetAdd),   R(s_msg65, CharBuffRecvTimedAdd),
-    R(s_msg66, CharBuffRecvTimedExtend), R(s_msg67, CharBuffRecvTargetRemove),
+    R(CHAR_MSG_BUFF_SOURCE_ADD_DEF, CharBuffRecvSourceAdd),
+    R(CHAR_MSG_BUFF_SOURCE_REMOVE_DEF, CharBuffRecvSourceRemove),
+    R(CHAR_MSG_BUFF_TARGET_ADD_DEF, CharBuffRecvTargetAdd),
+    R(CHAR_MSG_BUFF_TIMED_ADD_DEF, CharBuffRecvTimedAdd),
+    R(CHAR_MSG_BUFF_TIMED_EXTEND_DEF, CharBuffRecvTimedExtend),
+    R(CHAR_MSG_BUFF_TARGET_REMOVE_DEF, CharBuffRecvTargetRemove),
 };
 
 const MsgRecvEntry* CharCliBuffMsgTable(uint32_t* count) {

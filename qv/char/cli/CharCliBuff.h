@@ -2,17 +2,9 @@
 // that maintains each (its source) and from the agent that carries it (its target). Main
 // context thread; records belong to the character client, valid until the next message or reset.
 #pragma once
+#include "net/game/GcGameChannel.h"
 #include "qv/char/cli/CharCliBroadcast.h"
 #include <cstdint>
-
-enum : uint32_t {
-    CHAR_MSG_BUFF_SOURCE_ADD = 62,
-    CHAR_MSG_BUFF_SOURCE_REMOVE = 63,
-    CHAR_MSG_BUFF_TARGET_ADD = 64,
-    CHAR_MSG_BUFF_TIMED_ADD = 65,
-    CHAR_MSG_BUFF_TIMED_EXTEND = 66,
-    CHAR_MSG_BUFF_TARGET_REMOVE = 67,
-};
 
 // A buff the agent maintains on another.
 struct CharCliBuffSource {

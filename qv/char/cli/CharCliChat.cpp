@@ -25,14 +25,6 @@ struct CharCliSpeech {   // UI_MSG_SPEECH
     const char16_t* text;
 };
 
-const uint32_t s_msg92[] = {CHAR_MSG_CHAT_PIECE, TEXT(CHAR_TEXT_PIECE_CHARS)};
-const uint32_t s_msg93[] = {CHAR_MSG_CHAT_PLAYER, U16, U8};
-const uint32_t s_msg94[] = {CHAR_MSG_CHAT_AGENT, U32, U8, TEXT(8)};
-const uint32_t s_msg95[] = {CHAR_MSG_CHAT_NAMED, U8, TEXT(32), TEXT(6)};
-const uint32_t s_msg96[] = {CHAR_MSG_CHAT_PLAYER2, U16, U8};
-const uint32_t s_msg127[] = {CHAR_MSG_SPEECH_PIECE, TEXT(CHAR_TEXT_PIECE_CHARS)};
-const uint32_t s_msg128[] = {CHAR_MSG_SPEECH, U32};
-
 struct PieceMsg {
     uint32_t id;
     char16_t text[CHAR_TEXT_PIECE_CHARS];
@@ -176,10 +168,13 @@ int CharCliRecvSpeech(const void* record, void*) {
 }
 
 const MsgRecvEntry s_chatMsgs[] = {
-    R(s_msg92, CharCliRecvChatPiece),   R(s_msg93, CharCliRecvChatPlayer),
-    R(s_msg94, CharCliRecvChatAgent),   R(s_msg95, CharCliRecvChatNamed),
-    R(s_msg96, CharCliRecvChatPlayer2), R(s_msg127, CharCliRecvSpeechPiece),
-    R(s_msg128, CharCliRecvSpeech),
+    R(CHAR_MSG_CHAT_PIECE_DEF, CharCliRecvChatPiece),
+    R(CHAR_MSG_CHAT_PLAYER_DEF, CharCliRecvChatPlayer),
+    R(CHAR_MSG_CHAT_AGENT_DEF, CharCliRecvChatAgent),
+    R(CHAR_MSG_CHAT_NAMED_DEF, CharCliRecvChatNamed),
+    R(CHAR_MSG_CHAT_PLAYER2_DEF, CharCliRecvChatPlayer2),
+    R(CHAR_MSG_SPEECH_PIECE_DEF, CharCliRecvSpeechPiece),
+    R(CHAR_MSG_SPEECH_DEF, CharCliRecvSpeech),
 };
 
 }   // namespace

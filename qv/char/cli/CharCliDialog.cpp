@@ -16,19 +16,6 @@ namespace {
 uint32_t s_dialogAgent;
 uint32_t s_dialogAgentFlag;
 
-const uint32_t s_msg194[] = {CHAR_MSG_DIALOG_VALUE, U8, U32};
-const uint32_t s_msg195[] = {CHAR_MSG_DIALOG_AGENT, U32};
-const uint32_t s_msg197[] = {CHAR_MSG_DIALOG_NOTE, U32, U32};
-const uint32_t s_msg199[] = {CHAR_MSG_DIALOG_PAIR, U8, U32, U32};
-const uint32_t s_msg200[] = {CHAR_MSG_DIALOG_BYTE, U8, U8};
-const uint32_t s_msg203[] = {CHAR_MSG_DIALOG_CLOSE_NOTE, U32};
-
-const uint32_t s_msg196[] = {CHAR_MSG_DIALOG_TEXT, U8, TEXT(122)};
-const uint32_t s_msg198[] = {CHAR_MSG_DIALOG_WORDS, U8, U32, U32S(16)};
-const uint32_t s_msg201[] = {CHAR_MSG_DIALOG_FLOAT, U8, U32};
-const uint32_t s_msg202[] = {CHAR_MSG_DIALOG_OPTIONS, U8};
-const uint32_t s_msg204[] = {CHAR_MSG_DIALOG_ENTRY, U8, U32, U8, U8};
-
 constexpr uint32_t CHAR_DIALOG_OPTIONS = 10;
 constexpr uint32_t CHAR_DIALOG_ENTRY3 = 12;
 constexpr uint32_t CHAR_DIALOG_ENTRY2 = 13;
@@ -183,12 +170,17 @@ int CharCliRecvDialogEntry(const void* record, void*) {
 }
 
 const MsgRecvEntry s_dialogMsgs[] = {
-    R(s_msg194, CharCliRecvDialogValue), R(s_msg195, CharCliRecvDialogAgent),
-    R(s_msg197, CharCliRecvDialogNote),  R(s_msg199, CharCliRecvDialogPair),
-    R(s_msg200, CharCliRecvDialogByte),  R(s_msg203, CharCliRecvDialogCloseNote),
-    R(s_msg196, CharCliRecvDialogText),  R(s_msg198, CharCliRecvDialogWords),
-    R(s_msg201, CharCliRecvDialogFloat), R(s_msg202, CharCliRecvDialogOptions),
-    R(s_msg204, CharCliRecvDialogEntry),
+    R(CHAR_MSG_DIALOG_VALUE_DEF, CharCliRecvDialogValue),
+    R(CHAR_MSG_DIALOG_AGENT_DEF, CharCliRecvDialogAgent),
+    R(CHAR_MSG_DIALOG_NOTE_DEF, CharCliRecvDialogNote),
+    R(CHAR_MSG_DIALOG_PAIR_DEF, CharCliRecvDialogPair),
+    R(CHAR_MSG_DIALOG_BYTE_DEF, CharCliRecvDialogByte),
+    R(CHAR_MSG_DIALOG_CLOSE_NOTE_DEF, CharCliRecvDialogCloseNote),
+    R(CHAR_MSG_DIALOG_TEXT_DEF, CharCliRecvDialogText),
+    R(CHAR_MSG_DIALOG_WORDS_DEF, CharCliRecvDialogWords),
+    R(CHAR_MSG_DIALOG_FLOAT_DEF, CharCliRecvDialogFloat),
+    R(CHAR_MSG_DIALOG_OPTIONS_DEF, CharCliRecvDialogOptions),
+    R(CHAR_MSG_DIALOG_ENTRY_DEF, CharCliRecvDialogEntry),
 };
 
 }   // namespace

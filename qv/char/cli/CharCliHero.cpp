@@ -290,31 +290,6 @@ uint32_t CharCliHeroTestDisabled(uint32_t hero) {
 }
 
 // ---- Message stubs ----
-#define HERO_FIELDS U16, U8, U8, U8, U32, U32, U8, U8
-static const uint32_t s_msg97[] = {CHAR_MSG_HERO_AI_MODE, U32, U32};
-static const uint32_t s_msg98[] = {CHAR_MSG_HERO_TARGET, U32, U32};
-static const uint32_t s_msg101[] = {CHAR_MSG_HERO_MOVE_TO, U32, POS, U16};
-static const uint32_t s_msg113[] = {CHAR_MSG_HERO_ACTIVATE, U16, U32, U32, U32};
-static const uint32_t s_msg114[] = {CHAR_MSG_HERO_ADD, HERO_FIELDS};
-static const uint32_t s_msg115[] = {CHAR_MSG_HERO_ADD_LOOK,
-                                    HERO_FIELDS,
-                                    U32,
-                                    U32,
-                                    U32,
-                                    U32,
-                                    U32,
-                                    U32,
-                                    U32,
-                                    U32,
-                                    U32,
-                                    U32,
-                                    U32,
-                                    TEXT(32)};
-static const uint32_t s_msg116[] = {CHAR_MSG_HERO_DEACTIVATE, U32};
-static const uint32_t s_msg117[] = {CHAR_MSG_HERO_DISABLE, U16};
-static const uint32_t s_msg118[] = {CHAR_MSG_HERO_ENABLE, U16};
-static const uint32_t s_msg120[] = {CHAR_MSG_HERO_VALUE, U16, U32};
-#undef HERO_FIELDS
 
 // The words of 114, which 115 begins with.
 struct CharHeroMsgAdd {
@@ -415,11 +390,16 @@ static int CharHeroRecvValue(const void* record, void*) {
 }
 
 static const MsgRecvEntry s_heroMsgs[] = {
-    R(s_msg97, CharHeroRecvAiMode),      R(s_msg98, CharHeroRecvTarget),
-    R(s_msg101, CharHeroRecvMoveTo),     R(s_msg113, CharHeroRecvActivate),
-    R(s_msg114, CharHeroRecvAdd),        R(s_msg115, CharHeroRecvAddLook),
-    R(s_msg116, CharHeroRecvDeactivate), R(s_msg117, CharHeroRecvDisable),
-    R(s_msg118, CharHeroRecvEnable),     R(s_msg120, CharHeroRecvValue),
+    R(CHAR_MSG_HERO_AI_MODE_DEF, CharHeroRecvAiMode),
+    R(CHAR_MSG_HERO_TARGET_DEF, CharHeroRecvTarget),
+    R(CHAR_MSG_HERO_MOVE_TO_DEF, CharHeroRecvMoveTo),
+    R(CHAR_MSG_HERO_ACTIVATE_DEF, CharHeroRecvActivate),
+    R(CHAR_MSG_HERO_ADD_DEF, CharHeroRecvAdd),
+    R(CHAR_MSG_HERO_ADD_LOOK_DEF, CharHeroRecvAddLook),
+    R(CHAR_MSG_HERO_DEACTIVATE_DEF, CharHeroRecvDeactivate),
+    R(CHAR_MSG_HERO_DISABLE_DEF, CharHeroRecvDisable),
+    R(CHAR_MSG_HERO_ENABLE_DEF, CharHeroRecvEnable),
+    R(CHAR_MSG_HERO_VALUE_DEF, CharHeroRecvValue),
 };
 
 const MsgRecvEntry* CharCliHeroMsgTable(uint32_t* count) {

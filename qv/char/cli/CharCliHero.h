@@ -2,6 +2,7 @@
 // agents in the world, with their inventory, AI mode, commanded point and target. Main context
 // thread; records belong to the character client, valid until the next message or reset.
 #pragma once
+#include "net/game/GcGameChannel.h"
 #include "qv/char/cli/CharCliBroadcast.h"
 #include <cstdint>
 
@@ -9,19 +10,6 @@ enum : uint32_t {
     CHAR_HERO_NAME_CHARS = 20,
     CHAR_HERO_LOOKS = 5,   // equipment slots 2 to 6
     CHAR_HERO_FLAG_DISABLED = 0x1,
-};
-
-enum : uint32_t {
-    CHAR_MSG_HERO_AI_MODE = 97,
-    CHAR_MSG_HERO_TARGET = 98,
-    CHAR_MSG_HERO_MOVE_TO = 101,
-    CHAR_MSG_HERO_ACTIVATE = 113,
-    CHAR_MSG_HERO_ADD = 114,
-    CHAR_MSG_HERO_ADD_LOOK = 115,
-    CHAR_MSG_HERO_DEACTIVATE = 116,
-    CHAR_MSG_HERO_DISABLE = 117,
-    CHAR_MSG_HERO_ENABLE = 118,
-    CHAR_MSG_HERO_VALUE = 120,
 };
 
 struct CharCliHeroActive {

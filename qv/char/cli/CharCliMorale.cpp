@@ -16,15 +16,6 @@ namespace {
 
 constexpr uint32_t CHAR_PROFESSION_NONE = 11;
 
-const uint32_t s_msg155[] = {155, U32, U32};
-const uint32_t s_msg171[] = {171, U32, U8};
-const uint32_t s_msg172[] = {172, U32, U8};
-const uint32_t s_msg177[] = {177, U32, U32, TEXT(32), U32, U32, U32};
-const uint32_t s_msg178[] = {178, U32};
-const uint32_t s_msg179[] = {179, U32, TEXT(32)};
-const uint32_t s_msg181[] = {181, U32, U32};
-const uint32_t s_msg182[] = {CHAR_MSG_PROFESSIONS, U32, U8, U8, U8};
-
 CharCliFacetState& Facets() {
     return CharCliCtx().facets;
 }
@@ -171,9 +162,14 @@ int RecvProfessions(const void* record, void*) {
 }
 
 const MsgRecvEntry s_moraleMsgs[] = {
-    R(s_msg155, RecvMorale),        R(s_msg171, RecvObserveAgent), R(s_msg172, RecvObserveMarker),
-    R(s_msg177, RecvPetAdd),        R(s_msg178, RecvPetRemove),    R(s_msg179, RecvPetRename),
-    R(s_msg181, RecvSecondaryBits), R(s_msg182, RecvProfessions),
+    R(CHAR_MSG_MORALE_DEF, RecvMorale),
+    R(CHAR_MSG_OBSERVE_AGENT_DEF, RecvObserveAgent),
+    R(CHAR_MSG_OBSERVE_MARKER_DEF, RecvObserveMarker),
+    R(CHAR_MSG_PET_ADD_DEF, RecvPetAdd),
+    R(CHAR_MSG_PET_REMOVE_DEF, RecvPetRemove),
+    R(CHAR_MSG_PET_RENAME_DEF, RecvPetRename),
+    R(CHAR_MSG_PROFESSION_BITS_DEF, RecvSecondaryBits),
+    R(CHAR_MSG_PROFESSIONS_DEF, RecvProfessions),
 };
 
 }   // namespace

@@ -8,11 +8,6 @@
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/const/ConstSkill.h"
 
-static constexpr uint32_t CHAR_MSG_GO_TO = 60;
-static constexpr uint32_t CHAR_MSG_SYNC = 69;
-static constexpr uint32_t CHAR_MSG_MOVE_TO = 70;
-static constexpr uint32_t CHAR_MSG_USE_SKILL_14 = 37;
-static constexpr uint32_t CHAR_MSG_USE_SKILL = 68;
 static constexpr uint32_t CHAR_RECENT_MOVE_MS = 2500;
 
 static void CharRefused(CharCliCharacter* character) {
@@ -63,13 +58,13 @@ void CharCliGoTo(const AgentPoint& point) {
         return;
     if (!CharCliCharacterGoTo(character, point))
         CharRefused(character);
-    CharCliSendMoveRecord(CHAR_MSG_GO_TO, point);
+    CharCliSendMoveRecord(CHAR_CMD_GO_TO, point);
 }
 
 void CharCliSendMoveTo(const AgentPoint& point) {
     if (!CharInMapRect(point) || CharCliControlledAlive(nullptr))
         return;
-    CharCliSendMoveRecord(CHAR_MSG_MOVE_TO, point);
+    CharCliSendMoveRecord(CHAR_CMD_MOVE_TO, point);
 }
 
 void CharCliSyncPosition() {
@@ -89,7 +84,7 @@ void CharCliSyncPosition() {
     memcpy(&extra, &position.z, sizeof extra);
     last = CharCliPos{position.x, position.y, uint32_t(position.plane), extra};
     CharCliCharacterSyncStop(character);
-    CharCliSendMoveRecord(CHAR_MSG_SYNC, position);
+    CharCliSendMoveRecord(CHAR_CMD_SYNC_POSITION, position);
 }
 
 uint32_t CharCliMove(const float direction[2]) {
@@ -169,7 +164,7 @@ uint32_t CharCliUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target, uint3
     if (!ConstSkillIsTypeExempt(data->type) && !(data->flags & 0x800000))
         CharCliCharacterStop(character);
     CharCliHotKeyPendingAdd(CharCliCtx().skills, agent, slot.skill, slot.copy);
-    CharCliSendSkillRecord(data->type == 14 ? CHAR_MSG_USE_SKILL_14 : CHAR_MSG_USE_SKILL,
+    CharCliSendSkillRecord(data->type == 14 ? CHAR_CMD_USE_SKILL_SEPARATE : CHAR_CMD_USE_SKILL,
                            slot.skill, slot.copy, target, value);
     return 0;
 }

@@ -12,80 +12,7 @@
 #include "qv/char/cli/CharCliMsg.h"
 #include "qv/char/cli/CharCliBroadcast.h"
 
-#define U8 MSG_FIELD(MSG_FIELD_INT, 0, 1)
-#define U16 MSG_FIELD(MSG_FIELD_INT, 0, 2)
-#define U32 MSG_FIELD(MSG_FIELD_INT, 0, 4)
-#define TEXT(n) MSG_FIELD(MSG_FIELD_STRING, 1, n)
-#define U32S(n) MSG_FIELD(MSG_FIELD_VAR_COUNT, 2, n), MSG_FIELD(MSG_FIELD_VAR_BYTES, 0, 0)
-#define POS MSG_FIELD(MSG_FIELD_WORD2, 0, 1)
-
 // ---- Server to client ----
-static const uint32_t s_msg53[] = {53, U32, U32, U32};
-static const uint32_t s_msg61[] = {61, U32};
-static const uint32_t s_msg71[] = {71, U32, U8};
-static const uint32_t s_msg85[] = {85, U32, U32, U32, U32, U32, U32, U8, U8, TEXT(8)};
-static const uint32_t s_msg86[] = {86, U32, U32S(8)};
-static const uint32_t s_msg87[] = {CHAR_MSG_PLAYER_NAME, U32, TEXT(32)};
-static const uint32_t s_msg88[] = {CHAR_MSG_PLAYER_SET, U32, U32, U32, U8, U32, U32, TEXT(32)};
-static const uint32_t s_msg89[] = {CHAR_MSG_PLAYER_LEFT, U32};
-static const uint32_t s_msg90[] = {90, U32};
-static const uint32_t s_msg99[] = {99, U32, U8, U8};
-static const uint32_t s_msg100[] = {100, U32, U8};
-static const uint32_t s_msg103[] = {103, U32, U16, U32};
-static const uint32_t s_msg104[] = {104, U32};
-static const uint32_t s_msg108[] = {108, U32, U32, U32};
-static const uint32_t s_msg109[] = {109, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32};
-static const uint32_t s_msg110[] = {110, U32, U32, U32};
-static const uint32_t s_msg146[] = {146, U32, U32};
-static const uint32_t s_msg154[] = {154, U32, TEXT(32)};
-static const uint32_t s_msg156[] = {156, U32, U32, U32};
-static const uint32_t s_msg158[] = {CHAR_MSG_AGENT_VALUE, U32, U32, U32};
-static const uint32_t s_msg159[] = {CHAR_MSG_AGENT_VALUE_FROM, U32, U32, U32, U32};
-static const uint32_t s_msg160[] = {160, POS, U16, U32, U16, U8, U8};
-static const uint32_t s_msg161[] = {CHAR_MSG_AGENT_FLOAT, U32, U32, U32};
-static const uint32_t s_msg162[] = {CHAR_MSG_AGENT_FLOAT_FROM, U32, U32, U32, U32};
-static const uint32_t s_msg163[] = {CHAR_MSG_PROJECTILE, U32, POS, U16, U32, U32, U32, U8};
-static const uint32_t s_msg165[] = {165, U32, U8, U8};
-static const uint32_t s_msg166[] = {166, U32, U32, U32};
-static const uint32_t s_msg167[] = {CHAR_MSG_SOUND_AT, POS, U16, U32};
-static const uint32_t s_msg168[] = {168, U32, U32};
-static const uint32_t s_msg169[] = {169, U32, U32, U32};
-static const uint32_t s_msg189[] = {189, U32};
-static const uint32_t s_msg170[] = {170};
-static const uint32_t s_msg173[] = {173, U32, U32};
-static const uint32_t s_msg175[] = {175, U16, U8};
-static const uint32_t s_msg176[] = {176, U16, U16};
-static const uint32_t s_msg206[] = {206, U32, U32};
-static const uint32_t s_msg207[] = {207, U32};
-static const uint32_t s_msg208[] = {208, U32, U16, U32, U32};
-static const uint32_t s_msg209[] = {209, U32, U16, U32};
-static const uint32_t s_msg210[] = {210, U32S(128)};
-static const uint32_t s_msg213[] = {213, U16, U16, U32};
-static const uint32_t s_msg216[] = {216, U32, U8, U16, U32};
-static const uint32_t s_msg217[] = {CHAR_MSG_HOTKEY_BAR, U32, U32S(8), U32S(8), U8};
-static const uint32_t s_msg218[] = {218, U32S(128)};
-static const uint32_t s_msg219[] = {219, U16, U32};
-static const uint32_t s_msg220[] = {220, U16, U32};
-static const uint32_t s_msg221[] = {221, U16};
-static const uint32_t s_msg225[] = {CHAR_MSG_SKILL_PENDING_RELEASE, U32, U16, U32};
-static const uint32_t s_msg226[] = {226, U32, U16, U32};
-static const uint32_t s_msg227[] = {227, U32, U16, U32};
-static const uint32_t s_msg228[] = {CHAR_MSG_SKILL_RECHARGE_START, U32, U16, U32, U32};
-static const uint32_t s_msg229[] = {CHAR_MSG_SKILL_RECHARGE_DONE, U32, U16, U32};
-static const uint32_t s_msg230[] = {230, U32, U16, U32};
-static const uint32_t s_msg231[] = {231, U32, U16, U32, U32, U32};
-static const uint32_t s_msg241[] = {CHAR_MSG_TEAM_TOKEN, U32};
-static const uint32_t s_msg243[] = {243, U16, U32};
-static const uint32_t s_msg239[] = {CHAR_MSG_AGENT_STATUS, U32, U32};
-static const uint32_t s_msg240[] = {240, U32, U32};
-static const uint32_t s_msg247[] = {247, U32};
-
-#undef U8
-#undef U16
-#undef U32
-#undef TEXT
-#undef U32S
-#undef POS
 
 static int CharCliRecvAgentLeave(const void* record, void*) {
     uint32_t w[2];
@@ -398,69 +325,69 @@ static int CharCliRecvSkillRemoved(const void* record, void*) {
     { name, uint32_t(std::size(name)), stub }
 #define S(name, record, handler) R(name, (CharCliOnSkillMsg<record, handler>))
 static const MsgRecvEntry s_skillMsgs[] = {
-    S(s_msg99, CharCliMsgHotKeyToggle, CharCliSkillsOnHotKeyToggle),
-    S(s_msg100, CharCliMsgHotKeyToggleMask, CharCliSkillsOnHotKeyToggleMask),
-    S(s_msg103, CharCliMsgAgentSkill, CharCliSkillsOnHotKeyActive),
-    S(s_msg104, CharCliMsgAgent, CharCliSkillsOnHotKeyInactive),
-    S(s_msg206, CharCliMsgAdrenalineGain, CharCliSkillsOnAdrenalineGain),
-    S(s_msg207, CharCliMsgAgent, CharCliSkillsOnAdrenalineReset),
-    S(s_msg208, CharCliMsgAgentSkillValue, CharCliSkillsOnAdrenalineSet),
-    S(s_msg209, CharCliMsgAgentSkill, CharCliSkillsOnAdrenalineUse),
-    S(s_msg210, CharCliMsgSkillWords, CharCliSkillsOnServerBits),
-    S(s_msg213, CharCliMsgSkillReplace, CharCliSkillsOnReplaceCopy),
-    S(s_msg216, CharCliMsgHotKeyServerSet, CharCliSkillsOnHotKeySet),
-    S(s_msg217, CharCliMsgHotKeyServerBar, CharCliSkillsOnHotKeyBar),
-    S(s_msg218, CharCliMsgSkillWords, CharCliSkillsOnKnownBits),
-    S(s_msg219, CharCliMsgSkillCopies, CharCliSkillsOnAddCopies),
-    S(s_msg220, CharCliMsgSkillCopies, CharCliSkillsOnSetCopies),
-    R(s_msg221, CharCliRecvSkillRemoved),
-    S(s_msg225, CharCliMsgAgentSkill, CharCliSkillsOnPendingRelease),
-    S(s_msg226, CharCliMsgAgentSkill, CharCliSkillsOnPendingRelease),
-    S(s_msg227, CharCliMsgAgentSkill, CharCliSkillsOnPendingAdd),
-    S(s_msg228, CharCliMsgAgentSkillValue, CharCliSkillsOnRechargeStart),
-    S(s_msg229, CharCliMsgAgentSkill, CharCliSkillsOnRechargeDone),
-    S(s_msg230, CharCliMsgAgentSkill, CharCliSkillsOnDisable),
-    S(s_msg231, CharCliMsgRechargeTimed, CharCliSkillsOnRechargeTimed),
+    S(CHAR_MSG_HOTKEY_TOGGLE_DEF, CharCliMsgHotKeyToggle, CharCliSkillsOnHotKeyToggle),
+    S(CHAR_MSG_HOTKEY_TOGGLE_MASK_DEF, CharCliMsgHotKeyToggleMask, CharCliSkillsOnHotKeyToggleMask),
+    S(CHAR_MSG_HOTKEY_ACTIVE_DEF, CharCliMsgAgentSkill, CharCliSkillsOnHotKeyActive),
+    S(CHAR_MSG_HOTKEY_INACTIVE_DEF, CharCliMsgAgent, CharCliSkillsOnHotKeyInactive),
+    S(CHAR_MSG_ADRENALINE_GAIN_DEF, CharCliMsgAdrenalineGain, CharCliSkillsOnAdrenalineGain),
+    S(CHAR_MSG_ADRENALINE_RESET_DEF, CharCliMsgAgent, CharCliSkillsOnAdrenalineReset),
+    S(CHAR_MSG_ADRENALINE_SET_DEF, CharCliMsgAgentSkillValue, CharCliSkillsOnAdrenalineSet),
+    S(CHAR_MSG_ADRENALINE_USE_DEF, CharCliMsgAgentSkill, CharCliSkillsOnAdrenalineUse),
+    S(CHAR_MSG_SKILL_SERVER_BITS_DEF, CharCliMsgSkillWords, CharCliSkillsOnServerBits),
+    S(CHAR_MSG_SKILL_REPLACE_DEF, CharCliMsgSkillReplace, CharCliSkillsOnReplaceCopy),
+    S(CHAR_MSG_HOTKEY_SET_DEF, CharCliMsgHotKeyServerSet, CharCliSkillsOnHotKeySet),
+    S(CHAR_MSG_HOTKEY_BAR_DEF, CharCliMsgHotKeyServerBar, CharCliSkillsOnHotKeyBar),
+    S(CHAR_MSG_SKILL_KNOWN_BITS_DEF, CharCliMsgSkillWords, CharCliSkillsOnKnownBits),
+    S(CHAR_MSG_SKILL_ADD_COPIES_DEF, CharCliMsgSkillCopies, CharCliSkillsOnAddCopies),
+    S(CHAR_MSG_SKILL_SET_COPIES_DEF, CharCliMsgSkillCopies, CharCliSkillsOnSetCopies),
+    R(CHAR_MSG_SKILL_REMOVE_DEF, CharCliRecvSkillRemoved),
+    S(CHAR_MSG_SKILL_PENDING_RELEASE_DEF, CharCliMsgAgentSkill, CharCliSkillsOnPendingRelease),
+    S(CHAR_MSG_SKILL_PENDING_RELEASE2_DEF, CharCliMsgAgentSkill, CharCliSkillsOnPendingRelease),
+    S(CHAR_MSG_SKILL_PENDING_ADD_DEF, CharCliMsgAgentSkill, CharCliSkillsOnPendingAdd),
+    S(CHAR_MSG_SKILL_RECHARGE_START_DEF, CharCliMsgAgentSkillValue, CharCliSkillsOnRechargeStart),
+    S(CHAR_MSG_SKILL_RECHARGE_DONE_DEF, CharCliMsgAgentSkill, CharCliSkillsOnRechargeDone),
+    S(CHAR_MSG_SKILL_DISABLE_DEF, CharCliMsgAgentSkill, CharCliSkillsOnDisable),
+    S(CHAR_MSG_SKILL_RECHARGE_TIMED_DEF, CharCliMsgRechargeTimed, CharCliSkillsOnRechargeTimed),
 };
 #undef S
 
 static const MsgRecvEntry s_msgs[] = {
-    R(s_msg53, CharCliRecvViewFloats),
-    R(s_msg71, CharCliRecvViewValue),
-    R(s_msg160, CharCliRecvViewAt),
-    R(s_msg163, CharCliRecvViewPlace),
-    R(s_msg165, CharCliRecvViewLook),
-    R(s_msg166, CharCliRecvViewPair),
-    R(s_msg189, CharCliRecvAppearanceRefresh),
-    R(s_msg61, CharCliRecvAgentLeave),
-    R(s_msg85, CharCliRecvMonsterClass),
-    R(s_msg86, CharCliRecvMonsterComposite),
-    R(s_msg87, CharCliRecvPlayerName),
-    R(s_msg88, CharCliRecvPlayerSet),
-    R(s_msg89, CharCliRecvPlayerLeft),
-    R(s_msg90, CharCliRecvClientFlags),
-    R(s_msg108, CharCliRecvEquipHands),
-    R(s_msg109, CharCliRecvEquipAll),
-    R(s_msg110, CharCliRecvEquipSlot),
-    R(s_msg146, CharCliRecvAgentPair),
-    R(s_msg154, CharCliRecvAgentName),
-    R(s_msg156, CharCliRecvPoolRun),
-    R(s_msg158, CharCliRecvAgentValue),
-    R(s_msg159, CharCliRecvAgentValueFrom),
-    R(s_msg161, CharCliRecvAgentFloat),
-    R(s_msg162, CharCliRecvAgentFloatFrom),
-    R(s_msg167, CharCliRecvSound3d),
-    R(s_msg168, CharCliRecvCharSound),
-    R(s_msg239, CharCliRecvStatus),
-    R(s_msg240, CharCliRecvStatus2),
-    R(s_msg169, CharCliRecvDisplay),
-    R(s_msg170, CharCliRecvInitReporting),
-    R(s_msg173, CharCliRecvSecondClass),
-    R(s_msg175, CharCliRecvGroupSet),
-    R(s_msg176, CharCliRecvGroupJoin),
-    R(s_msg241, CharCliRecvTeamToken),
-    R(s_msg243, CharCliRecvPlayerTitle),
-    R(s_msg247, CharCliRecvAgentForget),
+    R(CHAR_MSG_VIEW_FLOATS_DEF, CharCliRecvViewFloats),
+    R(CHAR_MSG_VIEW_VALUE_DEF, CharCliRecvViewValue),
+    R(CHAR_MSG_VIEW_AT_DEF, CharCliRecvViewAt),
+    R(CHAR_MSG_PROJECTILE_DEF, CharCliRecvViewPlace),
+    R(CHAR_MSG_VIEW_LOOK_DEF, CharCliRecvViewLook),
+    R(CHAR_MSG_VIEW_PAIR_DEF, CharCliRecvViewPair),
+    R(CHAR_MSG_APPEARANCE_REFRESH_DEF, CharCliRecvAppearanceRefresh),
+    R(CHAR_MSG_AGENT_GONE_DEF, CharCliRecvAgentLeave),
+    R(CHAR_MSG_MONSTER_CLASS_DEF, CharCliRecvMonsterClass),
+    R(CHAR_MSG_MONSTER_COMPOSITE_DEF, CharCliRecvMonsterComposite),
+    R(CHAR_MSG_PLAYER_NAME_DEF, CharCliRecvPlayerName),
+    R(CHAR_MSG_PLAYER_SET_DEF, CharCliRecvPlayerSet),
+    R(CHAR_MSG_PLAYER_LEFT_DEF, CharCliRecvPlayerLeft),
+    R(CHAR_MSG_CLIENT_FLAGS_DEF, CharCliRecvClientFlags),
+    R(CHAR_MSG_EQUIP_HANDS_DEF, CharCliRecvEquipHands),
+    R(CHAR_MSG_EQUIP_ALL_DEF, CharCliRecvEquipAll),
+    R(CHAR_MSG_EQUIP_ONE_DEF, CharCliRecvEquipSlot),
+    R(CHAR_MSG_AGENT_PAIR_DEF, CharCliRecvAgentPair),
+    R(CHAR_MSG_AGENT_NAME_DEF, CharCliRecvAgentName),
+    R(CHAR_MSG_POOL_RUN_DEF, CharCliRecvPoolRun),
+    R(CHAR_MSG_AGENT_VALUE_DEF, CharCliRecvAgentValue),
+    R(CHAR_MSG_AGENT_VALUE_FROM_DEF, CharCliRecvAgentValueFrom),
+    R(CHAR_MSG_AGENT_FLOAT_DEF, CharCliRecvAgentFloat),
+    R(CHAR_MSG_AGENT_FLOAT_FROM_DEF, CharCliRecvAgentFloatFrom),
+    R(CHAR_MSG_SOUND_AT_DEF, CharCliRecvSound3d),
+    R(CHAR_MSG_SOUND_AGENT_DEF, CharCliRecvCharSound),
+    R(CHAR_MSG_AGENT_STATUS_DEF, CharCliRecvStatus),
+    R(CHAR_MSG_AGENT_STATUS2_DEF, CharCliRecvStatus2),
+    R(CHAR_MSG_DISPLAY_DEF, CharCliRecvDisplay),
+    R(CHAR_MSG_INIT_REPORTING_DEF, CharCliRecvInitReporting),
+    R(CHAR_MSG_SECOND_CLASS_DEF, CharCliRecvSecondClass),
+    R(CHAR_MSG_GROUP_SET_DEF, CharCliRecvGroupSet),
+    R(CHAR_MSG_GROUP_JOIN_DEF, CharCliRecvGroupJoin),
+    R(CHAR_MSG_TEAM_TOKEN_DEF, CharCliRecvTeamToken),
+    R(CHAR_MSG_PLAYER_TITLE_DEF, CharCliRecvPlayerTitle),
+    R(CHAR_MSG_AGENT_FORGET_DEF, CharCliRecvAgentForget),
 };
 
 #undef R

@@ -24,39 +24,6 @@ constexpr uint32_t CHAR_DONE_BITS_WORDS = 64;
 constexpr uint32_t CHAR_MAP_BITS_WORDS = 32;
 constexpr uint32_t CHAR_EXPLORED_CHUNK_WORDS = 64;
 
-const uint32_t s_msg72[] = {
-    CHAR_MSG_QUEST_ADD, U32, POS, U16, U16, U32, TEXT(8), TEXT(8), TEXT(8), U16};
-const uint32_t s_msg73[] = {73, U32};
-const uint32_t s_msg74[] = {74, U32S(CHAR_DONE_BITS_WORDS)};
-const uint32_t s_msg75[] = {CHAR_MSG_QUEST_DESCRIPTION, U32, TEXT(128), TEXT(128)};
-const uint32_t s_msg76[] = {76, U32, POS, U16, U16};
-const uint32_t s_msg79[] = {79, U32, U32, TEXT(8), TEXT(8), TEXT(8), U16};
-const uint32_t s_msg80[] = {80, U32, POS, U16, U16};
-const uint32_t s_msg81[] = {81, U32};
-const uint32_t s_msg82[] = {82, U32, POS, U16, U16};
-const uint32_t s_msg83[] = {83, U32, TEXT(128)};
-const uint32_t s_msg102[] = {102, POS, U16};
-const uint32_t s_msg137[] = {CHAR_MSG_EXPLORED_CHUNK, U32S(CHAR_EXPLORED_CHUNK_WORDS)};
-const uint32_t s_msg138[] = {138, U32, U32, U32};
-const uint32_t s_msg139[] = {CHAR_MSG_EXPLORED_MARK, U32, U32};
-const uint32_t s_msg140[] = {CHAR_MSG_MARKER_SET, U32, POS, U16, U8, U32, U32, TEXT(8)};
-const uint32_t s_msg141[] = {141, U32};
-const uint32_t s_msg142[] = {142, U32, U8};
-const uint32_t s_msg143[] = {143, U32, U32};
-const uint32_t s_msg147[] = {147,
-                             U32S(CHAR_MAP_BITS_WORDS),
-                             U32S(CHAR_MAP_BITS_WORDS),
-                             U32S(CHAR_MAP_BITS_WORDS),
-                             U32S(CHAR_MAP_BITS_WORDS),
-                             U32S(CHAR_MAP_BITS_WORDS)};
-const uint32_t s_msg148[] = {148, U16, U32};
-const uint32_t s_msg152[] = {CHAR_MSG_BIT5, U16, U8};
-const uint32_t s_msg186[] = {186, U32, U32, TEXT(128)};
-const uint32_t s_msg187[] = {187, U32};
-const uint32_t s_msg188[] = {188, U32, TEXT(128)};
-const uint32_t s_msg249[] = {249, U32S(CHAR_MAP_BITS_WORDS)};
-const uint32_t s_msg250[] = {250, U16, U32, U32};
-
 // The native records.
 struct MsgQuestMarker {   // 76, 80, 82
     uint32_t id, questId;
@@ -581,19 +548,32 @@ int RecvMissionText(const void* record, void*) {
 }
 
 const MsgRecvEntry s_questMsgs[] = {
-    R(s_msg72, RecvQuestAdd),        R(s_msg73, RecvQuestDone),
-    R(s_msg74, RecvQuestDoneBits),   R(s_msg75, RecvQuestDescription),
-    R(s_msg76, RecvQuestMarkerSet),  R(s_msg79, RecvQuestUpdate),
-    R(s_msg80, RecvQuestMarker),     R(s_msg81, RecvQuestRemove),
-    R(s_msg82, RecvQuestActive),     R(s_msg83, RecvQuestDescription2),
-    R(s_msg102, RecvServerMarker),   R(s_msg137, RecvExploredData),
-    R(s_msg138, RecvExploredHeader), R(s_msg139, RecvExploredMark),
-    R(s_msg140, RecvMarkerSet),      R(s_msg141, RecvMarkerChange),
-    R(s_msg142, RecvMarkerChange),   R(s_msg143, RecvMarkerChange),
-    R(s_msg147, RecvMapBitsAll),     R(s_msg148, RecvMapBitsOne),
-    R(s_msg152, RecvBit5),           R(s_msg186, RecvMissionAdd),
-    R(s_msg187, RecvMissionFlag),    R(s_msg188, RecvMissionText),
-    R(s_msg249, RecvBits6),          R(s_msg250, RecvBit6),
+    R(CHAR_MSG_QUEST_ADD_DEF, RecvQuestAdd),
+    R(CHAR_MSG_QUEST_DONE_DEF, RecvQuestDone),
+    R(CHAR_MSG_QUEST_DONE_BITS_DEF, RecvQuestDoneBits),
+    R(CHAR_MSG_QUEST_DESCRIPTION_DEF, RecvQuestDescription),
+    R(CHAR_MSG_QUEST_MARKER_DEF, RecvQuestMarkerSet),
+    R(CHAR_MSG_QUEST_ADD_UNMARKED_DEF, RecvQuestUpdate),
+    R(CHAR_MSG_QUEST_MARKER_MOVE_DEF, RecvQuestMarker),
+    R(CHAR_MSG_QUEST_REMOVE_DEF, RecvQuestRemove),
+    R(CHAR_MSG_QUEST_MARKER_ACTIVE_DEF, RecvQuestActive),
+    R(CHAR_MSG_QUEST_DESCRIPTION2_DEF, RecvQuestDescription2),
+    R(CHAR_MSG_SERVER_MARKER_DEF, RecvServerMarker),
+    R(CHAR_MSG_EXPLORED_CHUNK_DEF, RecvExploredData),
+    R(CHAR_MSG_EXPLORED_HEADER_DEF, RecvExploredHeader),
+    R(CHAR_MSG_EXPLORED_MARK_DEF, RecvExploredMark),
+    R(CHAR_MSG_MARKER_SET_DEF, RecvMarkerSet),
+    R(CHAR_MSG_MARKER_REMOVE_DEF, RecvMarkerChange),
+    R(CHAR_MSG_MARKER_A_DEF, RecvMarkerChange),
+    R(CHAR_MSG_MARKER_C_DEF, RecvMarkerChange),
+    R(CHAR_MSG_MAP_BITS_DEF, RecvMapBitsAll),
+    R(CHAR_MSG_MAP_BITS_ONE_DEF, RecvMapBitsOne),
+    R(CHAR_MSG_BIT5_DEF, RecvBit5),
+    R(CHAR_MSG_MISSION_ADD_DEF, RecvMissionAdd),
+    R(CHAR_MSG_MISSION_FLAG_DEF, RecvMissionFlag),
+    R(CHAR_MSG_MISSION_TEXT_DEF, RecvMissionText),
+    R(CHAR_MSG_MAP_BITS6_DEF, RecvBits6),
+    R(CHAR_MSG_MAP_BIT6_DEF, RecvBit6),
 };
 
 }   // namespace
@@ -619,20 +599,20 @@ bool CharCliBitSet(std::vector<uint32_t>& bits, uint32_t bit, bool on, const cha
 // ---- Commands ----
 void CharCliQuestAbandon(uint32_t questId) {
     ASSERT_TEXT(QuestFind(questId), "context->challengeSortArray.Find(challenge)");
-    const uint32_t record[] = {15, questId};
+    const uint32_t record[] = {CHAR_CMD_QUEST_ABANDON, questId};
     CharCliSend(record, CharCliCmdGetBytes(15));
 }
 
 void CharCliQuestChallengeRequest(uint32_t questId) {
     ASSERT_TEXT(QuestFind(questId), "ptr");
-    const uint32_t record[] = {16, questId};
+    const uint32_t record[] = {CHAR_CMD_QUEST_CHALLENGE, questId};
     CharCliSend(record, CharCliCmdGetBytes(16));
 }
 
 void CharCliQuestClearActive() {
     Quest().activeQuest = 0xFFFFFFFF;
     CharCliBroadcast(UI_MSG_QUEST_CLEARED, nullptr);
-    const uint32_t record[] = {17};
+    const uint32_t record[] = {CHAR_CMD_QUEST_CLEAR_ACTIVE};
     CharCliSend(record, CharCliCmdGetBytes(17));
 }
 
@@ -642,7 +622,7 @@ void CharCliQuestSetActive(uint32_t questId) {
     const bool marked = quest && (quest->marker.x != INFINITY || quest->marker.y != INFINITY);
     if (marked)
         BroadcastQuest(UI_MSG_QUEST_MARKER, *quest);
-    const uint32_t record[] = {18, questId, marked ? 0u : 1u};
+    const uint32_t record[] = {CHAR_CMD_QUEST_SET_ACTIVE, questId, marked ? 0u : 1u};
     CharCliSend(record, CharCliCmdGetBytes(18));
 }
 

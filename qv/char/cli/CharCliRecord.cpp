@@ -11,10 +11,6 @@
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/char/cli/CharCliBroadcast.h"
 
-#define U32X5 U32, U32, U32, U32, U32
-#define U16X5 U16, U16, U16, U16, U16
-#define U8X5 U8, U8, U8, U8, U8
-
 namespace {
 
 constexpr uint32_t CHAR_ACCOUNT_NAME_CHARS = 32;
@@ -28,26 +24,6 @@ constexpr uint32_t CHAR_PREF_SEALED_COUNT = 35;
 constexpr uint32_t CHAR_SEALED_COUNT = 20;
 constexpr uint32_t CHAR_PREF_SEALED_FLAG_FIRST = 73;
 constexpr uint32_t CHAR_PREF_SEALED_FLAG_LAST = 77;
-
-const uint32_t s_msg48[] = {
-    CHAR_MSG_ACCOUNT, TEXT(CHAR_ACCOUNT_NAME_CHARS), U32, U32, U32, U32, U32, U32};
-const uint32_t s_msg49[] = {49, TEXT(CHAR_ACCOUNT_NAME_CHARS)};
-const uint32_t s_msg50[] = {50, U32, U32, U32, U32, U32, U32};
-const uint32_t s_msg52[] = {52, U16, U32};
-const uint32_t s_msg91[] = {91, U32, U32, U32};
-const uint32_t s_msg105[] = {105, U32};
-const uint32_t s_msg111[] = {111, U8};
-const uint32_t s_msg112[] = {112, U32};
-const uint32_t s_msg123[] = {CHAR_MSG_VALUE123, U32};
-const uint32_t s_msg124[] = {124, U32};
-const uint32_t s_msg134[] = {134, U8, U32, U32, U32X5, U16X5, U8X5};
-const uint32_t s_msg135[] = {135, U8};
-const uint32_t s_msg136[] = {136, U8, VEC, POS};
-const uint32_t s_msg153[] = {153, U32, U32};
-const uint32_t s_msg174[] = {174, TEXT(32)};
-const uint32_t s_msg180[] = {180, BYTES(CHARCLI_PREF_DATA_MAX)};
-const uint32_t s_msg222[] = {222, U16, U32};
-const uint32_t s_msg251[] = {251, U32, U32};
 
 // Inserts the id into the sorted set: 1 when inserted, 0 when present, -1 (logged) when the
 // set is full: a server cannot make it outgrow what any map holds.
@@ -253,12 +229,24 @@ int RecvMannequinPlace(const void* record, void*) {
 }
 
 const MsgRecvEntry s_recordMsgs[] = {
-    R(s_msg48, RecvAccount),         R(s_msg49, RecvAccountName),   R(s_msg50, RecvAccountValues),
-    R(s_msg52, RecvPartyValue),      R(s_msg91, RecvViewOfAgent),   R(s_msg105, RecvFileRequest),
-    R(s_msg111, RecvValue111),       R(s_msg112, RecvAgentSetAdd),  R(s_msg123, RecvValue123),
-    R(s_msg124, RecvValue124),       R(s_msg134, RecvMannequinSet), R(s_msg135, RecvMannequinClear),
-    R(s_msg136, RecvMannequinPlace), R(s_msg153, RecvAgentLook),    R(s_msg174, RecvOwnName),
-    R(s_msg180, RecvServerPrefs),    R(s_msg222, RecvSealedDeck),   R(s_msg251, RecvValue251),
+    R(CHAR_MSG_ACCOUNT_DEF, RecvAccount),
+    R(CHAR_MSG_ACCOUNT_NAME_DEF, RecvAccountName),
+    R(CHAR_MSG_ACCOUNT_VALUES_DEF, RecvAccountValues),
+    R(CHAR_MSG_PARTY_PLAYER_VALUE_DEF, RecvPartyValue),
+    R(CHAR_MSG_VIEW_VALUE_OF_DEF, RecvViewOfAgent),
+    R(CHAR_MSG_FILE_REQUEST_DEF, RecvFileRequest),
+    R(CHAR_MSG_VALUE111_DEF, RecvValue111),
+    R(CHAR_MSG_AGENT_SET_ADD_DEF, RecvAgentSetAdd),
+    R(CHAR_MSG_VALUE123_DEF, RecvValue123),
+    R(CHAR_MSG_VALUE124_DEF, RecvValue124),
+    R(CHAR_MSG_MANNEQUIN_DEF, RecvMannequinSet),
+    R(CHAR_MSG_MANNEQUIN_REMOVE_DEF, RecvMannequinClear),
+    R(CHAR_MSG_MANNEQUIN_PLACE_DEF, RecvMannequinPlace),
+    R(CHAR_MSG_AGENT_LOOK_DEF, RecvAgentLook),
+    R(CHAR_MSG_OWN_NAME_DEF, RecvOwnName),
+    R(CHAR_MSG_SERVER_PREFS_DEF, RecvServerPrefs),
+    R(CHAR_MSG_PREF_VALUES_DEF, RecvSealedDeck),
+    R(CHAR_MSG_VALUE251_DEF, RecvValue251),
 };
 
 }   // namespace

@@ -20,10 +20,6 @@ constexpr size_t CHAR_SCORE_GROWTH = 21;
 // slice, and a replace with no kinds may name any count.
 constexpr uint32_t CHAR_SCORE_SLICE_LIMIT = uint32_t(CHAR_ACCUM_LIMIT_BYTES / 12);
 
-const uint32_t s_msg190[] = {190, U32S(CHAR_SCORE_PIECE_WORDS)};
-const uint32_t s_msg192[] = {192, U32, U32};
-const uint32_t s_msg193[] = {193, U32, U32};
-
 CharCliScoreState& Score() {
     return CharCliCtx().facets.score;
 }
@@ -118,9 +114,9 @@ int RecvScoreAppend(const void* record, void*) {
 }
 
 const MsgRecvEntry s_scoreMsgs[] = {
-    R(s_msg190, RecvScorePiece),
-    R(s_msg192, RecvScoreReplace),
-    R(s_msg193, RecvScoreAppend),
+    R(CHAR_MSG_SCORE_PIECE_DEF, RecvScorePiece),
+    R(CHAR_MSG_SCORE_REPLACE_DEF, RecvScoreReplace),
+    R(CHAR_MSG_SCORE_APPEND_DEF, RecvScoreAppend),
 };
 
 }   // namespace

@@ -26,19 +26,6 @@ enum : uint32_t {
 constexpr uint32_t CHAR_STAT_SHOWN_IN_CHAT = 9;
 constexpr uint32_t CHAR_COMM_STAT = 10;
 
-const uint32_t s_msg232[] = {
-    CHAR_MSG_STATS, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32};
-const uint32_t s_msg233[] = {CHAR_MSG_FACTION0, U32};
-const uint32_t s_msg234[] = {CHAR_MSG_FACTION1, U32};
-const uint32_t s_msg235[] = {CHAR_MSG_FACTION3, U32};
-const uint32_t s_msg236[] = {CHAR_MSG_FACTION2, U32};
-const uint32_t s_msg237[] = {CHAR_MSG_STAT_DELTA, U32, U32};
-const uint32_t s_msg238[] = {238, U32, U32};
-const uint32_t s_msg242[] = {242, U32, U32, U32, TEXT(8)};
-const uint32_t s_msg244[] = {244, U32, U32};
-const uint32_t s_msg245[] = {CHAR_MSG_TITLE, U32,    U32, U32, U32, U32, U32, U32, U32, U32,
-                             TEXT(8),        TEXT(8)};
-
 FCharCliDefer s_defer;
 
 CharCliStatsState& Stats() {
@@ -193,16 +180,16 @@ int RecvTitle(const void* record, void*) {
 }
 
 const MsgRecvEntry s_statsMsgs[] = {
-    R(s_msg232, RecvStatsAll),
-    R(s_msg233, (RecvFaction<0, UI_MSG_FACTION0>)),
-    R(s_msg234, (RecvFaction<1, UI_MSG_FACTION1>)),
-    R(s_msg235, (RecvFaction<3, UI_MSG_FACTION3>)),
-    R(s_msg236, (RecvFaction<2, UI_MSG_FACTION2>)),
-    R(s_msg237, RecvStatDelta),
-    R(s_msg238, RecvVisibility),
-    R(s_msg242, RecvTier),
-    R(s_msg244, RecvTitleValue),
-    R(s_msg245, RecvTitle),
+    R(CHAR_MSG_STATS_DEF, RecvStatsAll),
+    R(CHAR_MSG_FACTION0_DEF, (RecvFaction<0, UI_MSG_FACTION0>)),
+    R(CHAR_MSG_FACTION1_DEF, (RecvFaction<1, UI_MSG_FACTION1>)),
+    R(CHAR_MSG_FACTION3_DEF, (RecvFaction<3, UI_MSG_FACTION3>)),
+    R(CHAR_MSG_FACTION2_DEF, (RecvFaction<2, UI_MSG_FACTION2>)),
+    R(CHAR_MSG_STAT_DELTA_DEF, RecvStatDelta),
+    R(CHAR_MSG_VISIBILITY_DEF, RecvVisibility),
+    R(CHAR_MSG_TITLE_TIER_DEF, RecvTier),
+    R(CHAR_MSG_TITLE_TRACK_DEF, RecvTitleValue),
+    R(CHAR_MSG_TITLE_DEF, RecvTitle),
 };
 
 const char16_t* TextOrNull(const std::u16string& text) {

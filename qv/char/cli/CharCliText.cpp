@@ -19,44 +19,6 @@ namespace {
 constexpr uint32_t CHAR_ITEM_OFFERS = 32;
 constexpr uint32_t CHAR_NOTICE_CHARS = 128;
 
-const uint32_t s_msg51[] = {51, TEXT(64)};
-const uint32_t s_msg60[] = {60, TEXT(8), TEXT(128), U8, U32};
-const uint32_t s_msg68[] = {68, U32, U32};
-const uint32_t s_msg69[] = {69, U32, U32, U32};
-const uint32_t s_msg70[] = {70, U32, U32, POS, U16};
-const uint32_t s_msg77[] = {CHAR_MSG_REWARD, U32, U32, U32};
-const uint32_t s_msg106[] = {106, U8, U32};
-const uint32_t s_msg107[] = {107, U32, U32, U32};
-const uint32_t s_msg119[] = {119, U8, ITEMS(CHAR_ITEM_OFFERS), U16, U8, U32, U32, U8};
-const uint32_t s_msg121[] = {CHAR_MSG_HINT, U32, TEXT(8), U32, U32, U32};
-const uint32_t s_msg122[] = {122, U32};
-const uint32_t s_msg125[] = {125, U8, TEXT(128), U32, U32};
-const uint32_t s_msg129[] = {129, U32, U16};
-const uint32_t s_msg130[] = {130, U32, U8, U32};
-const uint32_t s_msg131[] = {131, U32S(16)};
-const uint32_t s_msg132[] = {132, U8};
-const uint32_t s_msg133[] = {133, U8};
-const uint32_t s_msg144[] = {144, U16, U32, U32S(CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT)};
-const uint32_t s_msg145[] = {145, U32, U32};
-const uint32_t s_msg149[] = {149, U32, U32, U32, U32, U32};
-const uint32_t s_msg150[] = {150, U8, TEXT(128)};
-const uint32_t s_msg151[] = {151, U8, U32, U32, U32};
-const uint32_t s_msg157[] = {157, U32, TEXT(32), U8, TEXT(122)};
-const uint32_t s_msg164[] = {164, U32, TEXT(122)};
-const uint32_t s_msg184[] = {184, TEXT(CHAR_NOTICE_CHARS), U32};
-const uint32_t s_msg185[] = {185};
-const uint32_t s_msg191[] = {191, U32, U32, U32, TEXT(128), TEXT(128)};
-const uint32_t s_msg205[] = {205, U32, U32};
-const uint32_t s_msg211[] = {211};
-const uint32_t s_msg212[] = {212};
-const uint32_t s_msg214[] = {214, U32S(8)};
-const uint32_t s_msg215[] = {215, U32S(4)};
-const uint32_t s_msg223[] = {223, U8, U32S(16)};
-const uint32_t s_msg224[] = {224, U8};
-const uint32_t s_msg246[] = {246, U32, U32};
-const uint32_t s_msg248[] = {248, U32S(16)};
-const uint32_t s_msg252[] = {252, TEXT(32), U8};
-
 // Broadcasts a few words from the stack.
 void BroadcastWords(uint32_t msgId, std::initializer_list<uint32_t> words) {
     uint32_t payload[8] = {};
@@ -487,25 +449,43 @@ int RecvSkillCapture(const void*, void*) {
 }
 
 const MsgRecvEntry s_textMsgs[] = {
-    R(s_msg51, RecvServerText),       R(s_msg60, RecvTextLine),
-    R(s_msg68, RecvViewPoint),        R(s_msg69, RecvViewAgentPoint),
-    R(s_msg70, RecvViewPlace),        R(s_msg77, RecvReward<UI_MSG_QUEST_REWARD>),
-    R(s_msg106, RecvValueScaled),     R(s_msg107, RecvReward<UI_MSG_QUEST_REWARD_2>),
-    R(s_msg119, RecvItemOffers),      R(s_msg121, RecvHint),
-    R(s_msg122, RecvValue122),        R(s_msg125, RecvTextValues),
-    R(s_msg129, RecvSkillShown),      R(s_msg130, RecvAgentEvent),
-    R(s_msg131, (RecvAppend<0, 16>)), R(s_msg132, RecvList),
-    R(s_msg133, RecvListPair),        R(s_msg144, RecvMinimapDrawing),
-    R(s_msg145, RecvMinimapPoint),    R(s_msg149, RecvRewardFlags),
-    R(s_msg150, RecvDialogOffers),    R(s_msg151, RecvDialogOffer),
-    R(s_msg157, RecvAgentText),       R(s_msg164, RecvAgentSays),
-    R(s_msg184, RecvNotice),          R(s_msg185, RecvNoticesCleared),
-    R(s_msg191, RecvTextPair),        R(s_msg205, RecvServerTriple),
-    R(s_msg211, RecvListsSwapped),    R(s_msg212, RecvSkillCapture),
-    R(s_msg214, (RecvAppend<0, 8>)),  R(s_msg215, (RecvAppend<1, 4>)),
-    R(s_msg223, RecvAppendChosen),    R(s_msg224, RecvLists),
-    R(s_msg246, RecvServerPair),      R(s_msg248, (RecvAppend<1, 16>)),
-    R(s_msg252, RecvNamedValue),
+    R(CHAR_MSG_TEXT_64_DEF, RecvServerText),
+    R(CHAR_MSG_TEXT_LINE_DEF, RecvTextLine),
+    R(CHAR_MSG_FLOAT_PAIR_DEF, RecvViewPoint),
+    R(CHAR_MSG_FLOAT_PAIR_AGENT_DEF, RecvViewAgentPoint),
+    R(CHAR_MSG_FLOAT_PAIR_POINT_DEF, RecvViewPlace),
+    R(CHAR_MSG_REWARD_DEF, RecvReward<UI_MSG_QUEST_REWARD>),
+    R(CHAR_MSG_VALUE_FIFTHS_DEF, RecvValueScaled),
+    R(CHAR_MSG_REWARD2_DEF, RecvReward<UI_MSG_QUEST_REWARD_2>),
+    R(CHAR_MSG_ITEM_OFFERS_DEF, RecvItemOffers),
+    R(CHAR_MSG_HINT_DEF, RecvHint),
+    R(CHAR_MSG_VALUE122_DEF, RecvValue122),
+    R(CHAR_MSG_TEXT_VALUES_DEF, RecvTextValues),
+    R(CHAR_MSG_SKILL_KNOWN_DEF, RecvSkillShown),
+    R(CHAR_MSG_AGENT_KIND_DEF, RecvAgentEvent),
+    R(CHAR_MSG_LIST1_APPEND_DEF, (RecvAppend<0, 16>)),
+    R(CHAR_MSG_LIST1_FLUSH_DEF, RecvList),
+    R(CHAR_MSG_LISTS_FLUSH_DEF, RecvListPair),
+    R(CHAR_MSG_MINIMAP_DRAWING_DEF, RecvMinimapDrawing),
+    R(CHAR_MSG_MINIMAP_POINT_DEF, RecvMinimapPoint),
+    R(CHAR_MSG_REWARD_FLAGS_DEF, RecvRewardFlags),
+    R(CHAR_MSG_OFFERS_SHOW_DEF, RecvDialogOffers),
+    R(CHAR_MSG_OFFER_ADD_DEF, RecvDialogOffer),
+    R(CHAR_MSG_AGENT_TEXT_NAMED_DEF, RecvAgentText),
+    R(CHAR_MSG_AGENT_TEXT_DEF, RecvAgentSays),
+    R(CHAR_MSG_NOTICE_ADD_DEF, RecvNotice),
+    R(CHAR_MSG_NOTICE_CLEAR_DEF, RecvNoticesCleared),
+    R(CHAR_MSG_TEXT_PAIR_DEF, RecvTextPair),
+    R(CHAR_MSG_VALUE_PAIR205_DEF, RecvServerTriple),
+    R(CHAR_MSG_LISTS_FLUSH_SWAPPED_DEF, RecvListsSwapped),
+    R(CHAR_MSG_LISTS_DONE_DEF, RecvSkillCapture),
+    R(CHAR_MSG_LIST1_APPEND8_DEF, (RecvAppend<0, 8>)),
+    R(CHAR_MSG_LIST2_APPEND4_DEF, (RecvAppend<1, 4>)),
+    R(CHAR_MSG_LIST_APPEND_DEF, RecvAppendChosen),
+    R(CHAR_MSG_LISTS_FLUSH_BOTH_DEF, RecvLists),
+    R(CHAR_MSG_VALUE_PAIR246_DEF, RecvServerPair),
+    R(CHAR_MSG_LIST2_APPEND16_DEF, (RecvAppend<1, 16>)),
+    R(CHAR_MSG_TEXT_VALUE_DEF, RecvNamedValue),
 };
 
 }   // namespace

@@ -18,7 +18,7 @@
 #include "base/rtl/exe/tests/ExeFileTestUtil.h"
 #include "engine/event/EventTest.h"
 #include "net/filecli/FileCli.h"
-#include "net/filecli/srv/FcTestServer.h"
+#include "net/filecli/srv/FcServer.h"
 #include "platform/win32/Win32Window.h"
 #include "qv/download/DnDlg.h"
 #include "qv/download/DnInt.h"
@@ -32,7 +32,7 @@ constexpr uint32_t IDLE_LIMIT = 1000;   // far beyond any run below; ends a stuc
 
 // What the idle hook does and what it saw. The hook is a plain function: it reads this.
 struct CRunScript {
-    CFcTestNet* net = nullptr;
+    CFcLoopbackNet* net = nullptr;
     uint32_t okId = 0;         // the failure layout's button
     Win32Point labelAt = {};   // a point of the failure text
     Win32Point frameAt = {};   // a pixel of the failure panel's frame
@@ -170,8 +170,8 @@ protected:
 
     CExeFileTestDir m_dir;
     std::u16string m_path = m_dir.Path("Qv.dat");
-    CFcTestNet m_net;
-    CFcTestServer* m_server = nullptr;
+    CFcLoopbackNet m_net;
+    CFcServer* m_server = nullptr;
     CRunScript m_script;
     uint32_t m_windows = 0;
 };
@@ -249,7 +249,7 @@ TEST_F(DnRun, InstalledCopyStoresTheManifestThenGoesOn) {
 // once nothing has moved for the stall limit, instead of waiting for ever.
 TEST_F(DnRun, UnattendedStartUpWithoutProgressFailsAfterTheStallLimit) {
     m_net.SetLookup(0, {LOCALHOST});
-    m_server->m_faults = FCTEST_FAULT_SILENT;
+    m_server->m_faults = FC_SERVER_FAULT_SILENT;
     DownloadSetUnattended(1);
     DnRunSetStallLimit(6000);
     DnClearFailure();

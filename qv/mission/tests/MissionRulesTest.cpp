@@ -248,7 +248,7 @@ TEST_F(MissionContextTest, MapStateWithClassBitsInThePlayerIdIsRefused) {
     uint32_t maxBytes = 0;
     MsgChannel* channel = MsgChannelAcquire(GC_PROTOCOL_GAME, 0, &maxBytes);
     ASSERT_TRUE(channel);
-    const MsgRecvEntry* entry = MsgChannelGetRecvMsg(channel, 407);
+    const MsgRecvEntry* entry = MsgChannelGetRecvMsg(channel, MISSION_MSG_MAP_STATE);
     ASSERT_TRUE(entry);
     LogQueueReader* log = LogQueueCreate(0);
     std::vector<uint32_t> record(maxBytes / 4 + 1);

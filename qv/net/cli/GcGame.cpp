@@ -16,14 +16,6 @@
 #include "qv/net/cli/GcTrans.h"
 #include "qv/net/cli/GcTransResult.h"
 
-static const uint32_t s_cmdLeave[] = {GC_GAME_CMD_LEAVE};
-static const uint32_t s_cmdFrameTime[] = {GC_GAME_CMD_FRAME_TIME, 0x404};
-static const uint32_t s_msgComplete[] = {GC_GAME_MSG_COMPLETE, 0x404, 0x404};
-static const uint32_t s_msgError[] = {GC_GAME_MSG_ERROR, 0x404};
-static const uint32_t s_msgFrameTime[] = {GC_GAME_MSG_FRAME_TIME};
-static const uint32_t s_msgPing[] = {GC_GAME_MSG_PING, 0x404};
-static const uint32_t s_msgMessage[] = {GC_GAME_MSG_MESSAGE, 0x404, 0x404, 0x10017, 0x10017};
-
 struct CGcGameState {
     MsgConn* conn = nullptr;
     uint32_t transId = 0;
@@ -99,16 +91,18 @@ static int GcGameOnMessage(const void* record, void*) {
 
 #define E(name) \
     { name, uint32_t(std::size(name)) }
-static const MsgSendEntry s_gameCmds[] = {E(s_cmdLeave), E(s_cmdFrameTime)};
+static const MsgSendEntry s_gameCmds[] = {E(GC_GAME_CMD_LEAVE_DEF), E(GC_GAME_CMD_FRAME_TIME_DEF)};
 static const MsgRecvEntry s_gameMsgs[] = {
-    {s_msgComplete, uint32_t(std::size(s_msgComplete)), GcGameOnComplete},
-    {s_msgError, uint32_t(std::size(s_msgError)), GcGameOnError},
-    {s_msgFrameTime, uint32_t(std::size(s_msgFrameTime)), GcGameOnFrameTime},
-    {s_msgPing, uint32_t(std::size(s_msgPing)), GcGameOnPing},
-    {s_msgMessage, uint32_t(std::size(s_msgMessage)), GcGameOnMessage},
+    {GC_GAME_MSG_COMPLETE_DEF, uint32_t(std::size(GC_GAME_MSG_COMPLETE_DEF)), GcGameOnComplete},
+    {GC_GAME_MSG_ERROR_DEF, uint32_t(std::size(GC_GAME_MSG_ERROR_DEF)), GcGameOnError},
+    {GC_GAME_MSG_FRAME_TIME_DEF, uint32_t(std::size(GC_GAME_MSG_FRAME_TIME_DEF)),
+     GcGameOnFrameTime},
+    {GC_GAME_MSG_PING_DEF, uint32_t(std::size(GC_GAME_MSG_PING_DEF)), GcGameOnPing},
+    {GC_GAME_MSG_MESSAGE_DEF, uint32_t(std::size(GC_GAME_MSG_MESSAGE_DEF)), GcGameOnMessage},
 };
-static const MsgSendEntry s_msgDefs[] = {E(s_msgComplete), E(s_msgError), E(s_msgFrameTime),
-                                         E(s_msgPing), E(s_msgMessage)};
+static const MsgSendEntry s_msgDefs[] = {E(GC_GAME_MSG_COMPLETE_DEF), E(GC_GAME_MSG_ERROR_DEF),
+                                         E(GC_GAME_MSG_FRAME_TIME_DEF), E(GC_GAME_MSG_PING_DEF),
+                                         E(GC_GAME_MSG_MESSAGE_DEF)};
 #undef E
 
 const uint32_t* GcGameGetCmdDef(uint32_t id, uint32_t* count) {

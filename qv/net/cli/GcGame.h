@@ -7,23 +7,13 @@
 // (GcGameLeave: leave notice, close timer) -> closed (GC_SOCKET_CLOSED clears it all). A new
 // connect waits until the previous connection is closed.
 #pragma once
+#include "net/game/GcGameChannel.h"
 #include <cstdint>
 
 #include "base/os/win32/exe/ExeAddr.h"
 
 struct ExeSocket;
 struct MsgConn;
-
-// Game channel (protocol 0) ids of this module.
-enum : uint32_t {
-    GC_GAME_CMD_LEAVE = 8,
-    GC_GAME_CMD_FRAME_TIME = 9,
-    GC_GAME_MSG_COMPLETE = 10,
-    GC_GAME_MSG_ERROR = 11,
-    GC_GAME_MSG_FRAME_TIME = 12,
-    GC_GAME_MSG_PING = 13,
-    GC_GAME_MSG_MESSAGE = 14,
-};
 
 constexpr uint32_t GC_GAME_FIRST_BYTES = 64;
 constexpr uint32_t GC_GAME_HELLO = 0x000C0500;

@@ -37,12 +37,12 @@ struct GcClientMessage {
     uint32_t connIndex = 0;
 };
 
-// The client's tables of the authentication and game channels, for a process that runs the
-// servers without the client's network layer (the development realm). Start-up only.
+// The authentication and game channels from their tables, for a process that runs the servers
+// without the client's network layer (the development realm). Start-up only.
 void GcServerRegisterChannels();
 
-// The native record size of a message the client sends, by the protocol's registered tables: the
-// size of every GcClientMessage of that id; 0 when the tables define none.
+// The native record size of a message the client sends, by the protocol's table: the size of
+// every GcClientMessage of that id; 0 when the table defines none.
 uint32_t GcServerCommandBytes(uint32_t protocolId, uint32_t id);
 
 // The private half of the key-exchange record that MsgGetKeyExchangeParams returns.

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "base/rtl/Assert.h"
+#include "net/game/GcGameChannel.h"
 #include "net/msg/Msg.h"
-#include "net/msg/MsgChannel.h"
 #include "qv/net/cli/GcConn.h"
 #include "qv/net/srv/GcChannelServer.h"
 
@@ -59,18 +59,9 @@ CGcRecord::CGcRecord(const uint32_t* def, uint32_t count) {
 }
 
 CGcRecord::CGcRecord(uint32_t id) {
-    // A server thread may still answer once the client shut down and released its tables; the
-    // connection then sends nothing, and the record needs no check.
-    MsgChannel* channel = MsgChannelAcquire(GC_PROTOCOL_GAME, 0, nullptr);
-    if (!channel) {
-        m_checked = false;
-        Put(&id, 4);
-        return;
-    }
-    const MsgRecvEntry* entry = MsgChannelGetRecvMsg(channel, id);
-    ASSERT_TEXT(entry && entry->count, "the game channel defines no such message");
-    *this = CGcRecord(entry->cmds, entry->count);
-    MsgChannelDecRef(channel);
+    const MsgTableRow* row = MsgTableFind(GC_GAME_TABLE, GC_GAME_TABLE_SIZE, MSG_DIR_TO_CLIENT, id);
+    ASSERT_TEXT(row, "the game channel defines no such message");
+    *this = CGcRecord(row->words, row->count);
 }
 
 const CGcRecord::Slot& CGcRecord::Take(uint32_t bytes, const char* what) {
@@ -96,10 +87,6 @@ void CGcRecord::Put(const void* data, uint32_t bytes) {
 }
 
 CGcRecord& CGcRecord::U32(uint32_t value) {
-    if (!m_checked) {
-        Put(&value, 4);
-        return *this;
-    }
     const Slot& slot = Take(4, "a u32 where the definition has no u32 slot");
     switch (slot.type) {
         case MSG_FIELD_BYTES:
@@ -127,7 +114,7 @@ CGcRecord& CGcRecord::U32(uint32_t value) {
 
 CGcRecord& CGcRecord::Bytes(const void* data, uint32_t bytes) {
     // Raw bytes fill whole slots, or the words of a pair or triple.
-    uint32_t left = m_checked ? bytes : 0;
+    uint32_t left = bytes;
     while (left) {
         ASSERT_TEXT(m_slot < m_slots.size(), "the definition has no field left");
         const Slot& slot = m_slots[m_slot];
@@ -145,11 +132,9 @@ CGcRecord& CGcRecord::Zeros(uint32_t bytes) {
 }
 
 CGcRecord& CGcRecord::Text(const std::u16string& text, uint32_t slotChars) {
-    if (m_checked) {
-        const Slot& slot = Take(2 * slotChars, "a text where the definition has another field");
-        ASSERT_TEXT(slot.type == MSG_FIELD_STRING && slot.count == slotChars,
-                    "a text where the definition has another field");
-    }
+    const Slot& slot = Take(2 * slotChars, "a text where the definition has another field");
+    ASSERT_TEXT(slot.type == MSG_FIELD_STRING && slot.count == slotChars,
+                "a text where the definition has another field");
     for (uint32_t i = 0; i < slotChars; ++i) {
         const char16_t c = i + 1 < slotChars && i < text.size() ? text[i] : 0;
         Put(&c, 2);
@@ -158,16 +143,13 @@ CGcRecord& CGcRecord::Text(const std::u16string& text, uint32_t slotChars) {
 }
 
 CGcRecord& CGcRecord::Counted(uint32_t count, const void* data, uint32_t bytes, uint32_t maxBytes) {
-    ASSERT_TEXT(
-        !m_checked || (m_slot < m_slots.size() && m_slots[m_slot].type == MSG_FIELD_VAR_COUNT),
-        "a counted field where the definition has another field");
+    ASSERT_TEXT(m_slot < m_slots.size() && m_slots[m_slot].type == MSG_FIELD_VAR_COUNT,
+                "a counted field where the definition has another field");
     U32(count);
-    if (m_checked) {
-        const Slot& slot = Take(maxBytes, "a counted field of another size");
-        ASSERT_TEXT((slot.type == MSG_FIELD_VAR_BYTES || slot.type == MSG_FIELD_VAR_BYTES_ALT) &&
-                        slot.bytes == maxBytes,
-                    "a counted field of another size");
-    }
+    const Slot& slot = Take(maxBytes, "a counted field of another size");
+    ASSERT_TEXT((slot.type == MSG_FIELD_VAR_BYTES || slot.type == MSG_FIELD_VAR_BYTES_ALT) &&
+                    slot.bytes == maxBytes,
+                "a counted field of another size");
     ASSERT(bytes <= maxBytes);
     Put(data, bytes);
     Put(nullptr, maxBytes - bytes);
@@ -179,7 +161,7 @@ CGcRecord& CGcRecord::Address(const ExeAddr& address) {
 }
 
 const void* CGcRecord::Data() const {
-    ASSERT_TEXT(!m_checked || m_slot == m_slots.size() || (m_emptyStruct && m_slot == m_structEnd),
+    ASSERT_TEXT(m_slot == m_slots.size() || (m_emptyStruct && m_slot == m_structEnd),
                 "the record leaves fields of its definition out");
     return m_bytes.data();
 }

@@ -19,8 +19,8 @@ public:
     template <size_t N>
     explicit CGcRecord(const uint32_t (&def)[N]) : CGcRecord(def, uint32_t(N)) {}
     CGcRecord(const uint32_t* def, uint32_t count);
-    // A message of the game channel, by the client's registered definition of the id; unchecked
-    // once the client released its tables (the connection then sends nothing).
+    // A message the game server sends, by its row of the game channel's table
+    // (net/game/GcGameChannel.h).
     explicit CGcRecord(uint32_t id);
 
     // One u32 slot: an integer, a word of a pair or triple, the count of a structure array.
@@ -54,6 +54,5 @@ private:
     uint32_t m_inSlot = 0;        // bytes of it filled
     uint32_t m_structEnd = 0;     // slots up to a structure array's count, 0 without one
     bool m_emptyStruct = false;   // the structure array's count was 0: the record ends there
-    bool m_checked = true;
     std::vector<uint8_t> m_bytes;
 };

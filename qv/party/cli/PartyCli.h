@@ -3,6 +3,7 @@
 // thread, except PartyCliRegisterProps and PartyCliRegisterMessages. A stand-in for now
 // (PartyCliStub.cpp), but for the travel requests (PartyCliTravel.cpp).
 #pragma once
+#include "net/game/GcGameChannel.h"
 #include <cstdint>
 
 struct PartyPlayer {
@@ -51,13 +52,6 @@ const PartyPlayer* PartyCliGetPlayer(uint32_t party, uint32_t index);
 uint32_t PartyCliFindPlayer(uint32_t party, uint32_t playerId, uint32_t* index);
 // 1 when the party holds a member (a hero or henchman) that is this agent, else 0.
 uint32_t PartyCliFindMemberByAgent(uint32_t party, uint32_t agent);
-
-// The party client's messages to the game server.
-enum PARTY_CMD : uint32_t {
-    PARTY_CMD_TRAVEL_LOCATION = 174,   // {174, u8 location[16], flag}
-    PARTY_CMD_TRAVEL_MAP = 175,        // {175, map, territory, district, language, flag}
-    PARTY_CMD_TRAVEL_DEFAULT = 176,    // {176, flag}
-};
 
 // The game channel's definitions of those messages; at start-up, before the network layer first
 // opens the channel.

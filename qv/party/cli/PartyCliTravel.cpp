@@ -18,13 +18,11 @@ namespace {
 FPartyCliSend s_send;   // main context thread only; null: the game connection
 
 // Wire widths: bytes[16] and i8; i16, i8, i16, i8, i8; i8.
-constexpr uint32_t s_cmdTravelLocation[] = {PARTY_CMD_TRAVEL_LOCATION, 0x1005, 0x104};
-constexpr uint32_t s_cmdTravelMap[] = {PARTY_CMD_TRAVEL_MAP, 0x204, 0x104, 0x204, 0x104, 0x104};
-constexpr uint32_t s_cmdTravelDefault[] = {PARTY_CMD_TRAVEL_DEFAULT, 0x104};
 
 #define C(def) \
     { def, uint32_t(std::size(def)) }
-const MsgSendEntry s_cmds[] = {C(s_cmdTravelLocation), C(s_cmdTravelMap), C(s_cmdTravelDefault)};
+const MsgSendEntry s_cmds[] = {C(PARTY_CMD_TRAVEL_LOCATION_DEF), C(PARTY_CMD_TRAVEL_MAP_DEF),
+                               C(PARTY_CMD_TRAVEL_DEFAULT_DEF)};
 #undef C
 
 void PartyCliSend(const void* record, uint32_t bytes) {

@@ -17,6 +17,15 @@
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcGame.h"
 #include "qv/net/cli/GcAuthChannel.h"
+#include "engine/agent/AgentChannel.h"
+#include "net/game/GcGameChannel.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/cinematic/CineCli.h"
+#include "qv/comm/CommCli.h"
+#include "qv/gadget/GadgetCli.h"
+#include "qv/item/ItemCli.h"
+#include "qv/net/srv/GcChannelServer.h"
+#include "qv/party/cli/PartyCli.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmEntry.h"
 #include "engine/frame/Frame.h"
@@ -371,53 +380,60 @@ TEST_F(RealmAccountsTest, AccountsAreCreatedLoggedInAndChangedWithTheirPassword)
     });
 }
 
-// The realm program has no client layer: it registers the client's tables itself. Released at
-// the end, so that the client of the test above may register them again.
-TEST(RealmAccountsChannels, MirrorTheClientsTablesWithoutTheClient) {
-    RealmAccountsRegisterChannels();
-    struct Case {
-        uint32_t protocol;
-        uint32_t cmd, msg;
-        const uint32_t* (*getCmd)(uint32_t, uint32_t*);
-        const uint32_t* (*getMsg)(uint32_t, uint32_t*);
-    };
-    for (const Case& c : {Case{GC_PROTOCOL_AUTH, GC_AUTH_CMD_LOGIN, GC_AUTH_MSG_CHARACTER,
-                               GcAuthGetCmdDef, GcAuthGetMsgDef},
-                          Case{GC_PROTOCOL_GAME, GC_GAME_CMD_FRAME_TIME, GC_GAME_MSG_PING,
-                               GcGameGetCmdDef, GcGameGetMsgDef}}) {
-        SCOPED_TRACE(c.protocol);
-        MsgChannel* channel = MsgChannelAcquire(c.protocol, 0, nullptr);
-        ASSERT_NE(channel, nullptr);
-        uint32_t count = 0;
-        const uint32_t* cmd = c.getCmd(c.cmd, &count);
-        ASSERT_NE(cmd, nullptr);
-        EXPECT_EQ(MsgChannelGetSendMsg(channel, c.cmd)->cmds, cmd);
-        EXPECT_EQ(MsgChannelGetSendMsg(channel, c.cmd)->count, count);
-        const uint32_t* msg = c.getMsg(c.msg, &count);
-        ASSERT_NE(msg, nullptr);
-        EXPECT_EQ(MsgChannelGetRecvMsg(channel, c.msg)->cmds, msg);
-        EXPECT_EQ(MsgChannelGetRecvMsg(channel, c.msg)->count, count);
-        if (c.protocol == GC_PROTOCOL_AUTH) {
-            // The channel holds the table's rows themselves, every one of them.
-            for (const MsgTableRow& row : GC_AUTH_TABLE) {
-                SCOPED_TRACE(row.name);
-                const uint32_t* words = row.dir == MSG_DIR_TO_SERVER
-                                            ? MsgChannelGetSendMsg(channel, row.Id())->cmds
-                                            : MsgChannelGetRecvMsg(channel, row.Id())->cmds;
-                EXPECT_EQ(words, row.words);
-            }
+// A channel as registered holds the rows of its table, the table's own words, and nothing else.
+void RealmExpectChannelIsTable(uint32_t protocol, const MsgTableRow* rows, uint32_t size) {
+    MsgChannel* channel = MsgChannelAcquire(protocol, 0, nullptr);
+    ASSERT_NE(channel, nullptr);
+    uint32_t sends = 0, recvs = 0;
+    for (uint32_t id = 0; id <= MSG_ID_MAX; ++id) {
+        SCOPED_TRACE(testing::Message() << "protocol " << protocol << " id " << id);
+        const MsgSendEntry* cmd = MsgChannelFindSendMsg(channel, id);
+        const MsgRecvEntry* msg = MsgChannelGetRecvMsg(channel, id);
+        const MsgTableRow* toServer = MsgTableFind(rows, size, MSG_DIR_TO_SERVER, id);
+        const MsgTableRow* toClient = MsgTableFind(rows, size, MSG_DIR_TO_CLIENT, id);
+        EXPECT_EQ(cmd && cmd->count ? cmd->cmds : nullptr, toServer ? toServer->words : nullptr);
+        EXPECT_EQ(msg && msg->count ? msg->cmds : nullptr, toClient ? toClient->words : nullptr);
+        if (toServer && cmd && cmd->count) {
+            EXPECT_EQ(cmd->count, toServer->count);
+            ++sends;
         }
-        if (c.protocol == GC_PROTOCOL_GAME) {
-            // The character's commands and messages and the chat line, for the realm's character.
-            for (uint32_t id : {12u, 13u, 37u, 59u, 60u, 62u, 68u, 69u, 70u, 98u})
-                EXPECT_NE(MsgChannelGetSendMsg(channel, id), nullptr) << id;
-            for (uint32_t id : {48u,  54u,  55u,  56u,  58u,  59u,  92u,  93u,  95u,  137u, 138u,
-                                139u, 140u, 158u, 161u, 217u, 225u, 228u, 229u, 232u, 245u})
-                EXPECT_NE(MsgChannelGetRecvMsg(channel, id), nullptr) << id;
+        if (toClient && msg && msg->count) {
+            EXPECT_EQ(msg->count, toClient->count);
+            ++recvs;
         }
-        MsgChannelDecRef(channel);
-        MsgChannelRelease(c.protocol, 0);
     }
+    EXPECT_EQ(sends + recvs, size);
+    MsgChannelDecRef(channel);
+}
+
+// The realm program has no client layer: it registers both channels from their tables. Released
+// at the end, so that the client of the test above may register them again.
+TEST(RealmAccountsChannels, AreTheirTablesWithoutTheClient) {
+    RealmAccountsRegisterChannels();
+    RealmExpectChannelIsTable(GC_PROTOCOL_AUTH, GC_AUTH_TABLE, GC_AUTH_TABLE_SIZE);
+    RealmExpectChannelIsTable(GC_PROTOCOL_GAME, GC_GAME_TABLE, GC_GAME_TABLE_SIZE);
+    EXPECT_EQ(GcServerCommandBytes(GC_PROTOCOL_GAME, CHAR_CMD_STEER), 4u + 8 + 4 + 8 + 4);
+    EXPECT_EQ(GcServerCommandBytes(GC_PROTOCOL_GAME, CHAR_CMD_ATTRIB_SET_ALL), 144u);
+    EXPECT_EQ(GcServerCommandBytes(GC_PROTOCOL_GAME, GC_GAME_CMDS), 0u);
+    MsgChannelRelease(GC_PROTOCOL_AUTH, 0);
+    MsgChannelRelease(GC_PROTOCOL_GAME, 0);
+}
+
+// The client's modules, each registering its share of the game channel as the program starts
+// them, together register the table: every row once, by the table's words, no row missing and
+// no definition of their own.
+TEST(RealmAccountsChannels, TheClientsModulesRegisterTheGameTable) {
+    GcGameRegisterChannel();
+    AgentRegisterMessages();
+    CharCliRegisterMessages();
+    CommCliRegisterMessages();
+    MissionCliRegisterMessages();
+    CineCliRegisterMessages();
+    GadgetCliRegisterMessages();
+    ItemCliRegisterMessages();
+    PartyCliRegisterMessages();
+    RealmExpectChannelIsTable(GC_PROTOCOL_GAME, GC_GAME_TABLE, GC_GAME_TABLE_SIZE);
+    MsgChannelRelease(GC_PROTOCOL_GAME, 0);
 }
 
 // A native record for a definition, every field filled from `seed` as the client or the realm
@@ -502,70 +518,58 @@ std::vector<uint8_t> RealmFillRecord(const uint32_t* cmds, uint32_t count, uint3
     return record;
 }
 
-// Every message of the authentication and game channels, as the realm registers the client's
-// tables: packed from a native record by its definition the way the sending end packs it, and
-// unpacked by the other end's lookup of the same id, comes out field for field as it went in,
-// with counted and structure arrays empty, partly filled and full, and texts empty and long.
+// Every row of the authentication and game channels' tables: packed from a native record by its
+// definition the way the sending end packs it, and unpacked by the other end's lookup of the same
+// id, comes out field for field as it went in, with counted and structure arrays empty, partly
+// filled and full, and texts empty and long.
 TEST(RealmAccountsChannels, EveryMessageCrossesTheWireFieldByField) {
-    RealmAccountsRegisterChannels();
+    struct Table {
+        const MsgTableRow* rows;
+        uint32_t size;
+    };
     uint32_t checked = 0;
-    for (const uint32_t protocol : {uint32_t(GC_PROTOCOL_AUTH), uint32_t(GC_PROTOCOL_GAME)}) {
-        uint32_t maxRecvBytes = 0;
-        MsgChannel* channel = MsgChannelAcquire(protocol, 0, &maxRecvBytes);
-        ASSERT_NE(channel, nullptr);
-        for (uint32_t id = 0; id <= MSG_ID_MAX; ++id) {
-            // The client's commands (as the realm reads them) and the server's messages (as the
-            // client reads them).
-            const MsgSendEntry* cmd = MsgChannelFindSendMsg(channel, id);
-            const MsgRecvEntry* msg = MsgChannelGetRecvMsg(channel, id);
-            for (const auto& [cmds, count, clientSends] :
-                 {std::tuple(cmd ? cmd->cmds : nullptr, cmd ? cmd->count : 0u, true),
-                  std::tuple(msg && msg->count ? msg->cmds : nullptr, msg ? msg->count : 0u,
-                             false)}) {
-                if (!cmds)
-                    continue;
-                ++checked;
-                for (const uint32_t items : {0u, 1u, 3u, 200u}) {
-                    SCOPED_TRACE(testing::Message()
-                                 << "protocol " << protocol << " id " << id
-                                 << (clientSends ? " from the client" : "") << " items " << items);
-                    const std::vector<uint8_t> sent = RealmFillRecord(cmds, count, id, items);
-                    std::vector<uint8_t> wire;
-                    MsgPackRecord(cmds, count, sent.data(), uint32_t(sent.size()), wire);
-                    ASSERT_TRUE(wire[1] & (MSG_ID_CLIENT_FLAG >> 8));
-                    wire[1] &= uint8_t(~(MSG_ID_CLIENT_FLAG >> 8));   // as each end reads it
-                    struct Seen {
-                        const uint32_t* cmds;
-                        uint32_t count;
-                        uint32_t bytes;
-                        std::vector<uint8_t> record;
-                    } seen = {cmds, count, uint32_t(sent.size()), {}};
-                    std::vector<uint8_t> buffer(MSG_MAX_BUFFER_SIZE + 4);
-                    CMsgUnpacker unpacker(
-                        buffer.data(), uint32_t(buffer.size()),
-                        {[](void* param, uint32_t got, const uint32_t** defs, uint32_t* words) {
-                             auto* s = static_cast<Seen*>(param);
-                             *defs = s->cmds;
-                             *words = s->count;
-                             return got == s->cmds[0];
-                         },
-                         [](void* param, const void* record) {
-                             auto* s = static_cast<Seen*>(param);
-                             const auto* bytes = static_cast<const uint8_t*>(record);
-                             s->record.assign(bytes, bytes + s->bytes);
-                             return true;
-                         },
-                         &seen});
-                    ASSERT_TRUE(unpacker.Feed(wire.data(), uint32_t(wire.size())));
-                    EXPECT_EQ(seen.record, sent);
-                }
+    for (const Table& table :
+         {Table{GC_AUTH_TABLE, GC_AUTH_TABLE_SIZE}, Table{GC_GAME_TABLE, GC_GAME_TABLE_SIZE}}) {
+        for (uint32_t r = 0; r < table.size; ++r) {
+            const MsgTableRow& row = table.rows[r];
+            const uint32_t* cmds = row.words;
+            const uint32_t count = row.count;
+            ++checked;
+            for (const uint32_t items : {0u, 1u, 3u, 200u}) {
+                SCOPED_TRACE(testing::Message() << row.name << " items " << items);
+                const std::vector<uint8_t> sent = RealmFillRecord(cmds, count, row.Id(), items);
+                std::vector<uint8_t> wire;
+                MsgPackRecord(cmds, count, sent.data(), uint32_t(sent.size()), wire);
+                ASSERT_TRUE(wire[1] & (MSG_ID_CLIENT_FLAG >> 8));
+                wire[1] &= uint8_t(~(MSG_ID_CLIENT_FLAG >> 8));   // as each end reads it
+                struct Seen {
+                    const uint32_t* cmds;
+                    uint32_t count;
+                    uint32_t bytes;
+                    std::vector<uint8_t> record;
+                } seen = {cmds, count, uint32_t(sent.size()), {}};
+                std::vector<uint8_t> buffer(MSG_MAX_BUFFER_SIZE + 4);
+                CMsgUnpacker unpacker(
+                    buffer.data(), uint32_t(buffer.size()),
+                    {[](void* param, uint32_t got, const uint32_t** defs, uint32_t* words) {
+                         auto* s = static_cast<Seen*>(param);
+                         *defs = s->cmds;
+                         *words = s->count;
+                         return got == s->cmds[0];
+                     },
+                     [](void* param, const void* record) {
+                         auto* s = static_cast<Seen*>(param);
+                         const auto* bytes = static_cast<const uint8_t*>(record);
+                         s->record.assign(bytes, bytes + s->bytes);
+                         return true;
+                     },
+                     &seen});
+                ASSERT_TRUE(unpacker.Feed(wire.data(), uint32_t(wire.size())));
+                EXPECT_EQ(seen.record, sent);
             }
         }
-        MsgChannelDecRef(channel);
-        MsgChannelRelease(protocol, 0);
     }
-    // Both channels' tables, the client's commands and the server's messages.
-    EXPECT_GT(checked, 300u);
+    EXPECT_EQ(checked, GC_AUTH_TABLE_SIZE + GC_GAME_TABLE_SIZE);
 }
 
 // The client fetches the portal library with its first start-up files.

@@ -22,7 +22,7 @@
 #include "engine/gr/img/GrImage.h"
 #include "net/filecli/FcInt.h"
 #include "net/filecli/FileCli.h"
-#include "net/filecli/srv/FcTestServer.h"
+#include "net/filecli/srv/FcServer.h"
 #include "qv/download/DnBloat.h"
 #include "qv/const/Const.h"
 #include "tools/map/MapWriter.h"
@@ -209,8 +209,8 @@ int BloatMap(uint32_t fileId, uint32_t bytes, const void* data, TArray<uint8_t>*
 TEST_F(RealmMapTest, FetchedByTheFileClientBloatedByTheHookAndOpened) {
     CTestLogLines log;
     {
-        CFcTestNet net;
-        CFcTestServer* server = net.AddServer(0x7F000001, FCSRV_PORT_MAIN);
+        CFcLoopbackNet net;
+        CFcServer* server = net.AddServer(0x7F000001, FCSRV_PORT_MAIN);
         // One record each, its own base id: the map and its tile textures, served plain.
         std::vector<uint32_t> bases = {REALM_MAP_FILE_ID};
         for (uint32_t fileId : RealmMapTileFileIds())

@@ -11,7 +11,7 @@
 #include "base/rtl/Bytes.h"
 #include "base/rtl/Crc32.h"
 #include "net/filecli/FcInt.h"
-#include "net/filecli/srv/FcTestServer.h"
+#include "net/filecli/srv/FcServer.h"
 #include "tools/realm/Realm.h"
 
 namespace {
@@ -74,14 +74,14 @@ TEST(RealmProgram, RealmNamesTheImageItCannotServe) {
 // changed or naming a coded form of a file it lacks is refused and leaves the server as it was.
 TEST(RealmProgram, CacheKeepsTheServedFilesAndRefusesADamagedOne) {
     CTestScratch dir;
-    CFcTestServer made(0x7F000001, FCSRV_PORT_MAIN);
+    CFcServer made(0x7F000001, FCSRV_PORT_MAIN);
     made.AddFile(7, {1, 2, 3});
     made.AddFile(9, std::vector<uint8_t>(5000, 0x5a));
     made.AddCoded(9, 0, {4, 5});
     made.AddCoded(9, 7, {6});
     const std::string path = dir.Posix("cache.bin").string();
     ASSERT_TRUE(RealmCacheWrite(path, made));
-    CFcTestServer read(0x7F000001, FCSRV_PORT_MAIN);
+    CFcServer read(0x7F000001, FCSRV_PORT_MAIN);
     ASSERT_TRUE(RealmCacheRead(path, read));
     EXPECT_EQ(read.m_files, made.m_files);
     EXPECT_EQ(read.CodedForms(), made.CodedForms());
@@ -91,7 +91,7 @@ TEST(RealmProgram, CacheKeepsTheServedFilesAndRefusesADamagedOne) {
     const auto refused = [&](const std::vector<uint8_t>& bytes) {
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        CFcTestServer server(0x7F000001, FCSRV_PORT_MAIN);
+        CFcServer server(0x7F000001, FCSRV_PORT_MAIN);
         server.AddFile(1, {8});
         return !RealmCacheRead(path, server) && server.m_files.size() == 1 &&
                server.CodedForms().empty();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/crypt/BigNum.h"
+#include "net/game/GcGameChannel.h"
 #include "net/msg/Msg.h"
 #include "net/msg/MsgChannel.h"
 #include "net/msg/MsgConn.h"
@@ -149,20 +150,21 @@ public:
 
 private:
     static bool Lookup(void* param, uint32_t id, const uint32_t** cmds, uint32_t* count) {
-        auto* self = static_cast<CRealmRawGameClient*>(param);
-        const MsgRecvEntry* entry = MsgChannelGetRecvMsg(self->m_channel, id);
-        if (!entry)
+        const MsgTableRow* row =
+            MsgTableFind(GC_GAME_TABLE, GC_GAME_TABLE_SIZE, MSG_DIR_TO_CLIENT, id);
+        if (!row)
             return false;
-        *cmds = entry->cmds;
-        *count = entry->count;
+        *cmds = row->words;
+        *count = row->count;
         return true;
     }
     static bool Dispatch(void* param, const void* record) {
         auto* self = static_cast<CRealmRawGameClient*>(param);
         uint32_t id;
         memcpy(&id, record, 4);
-        const MsgRecvEntry* entry = MsgChannelGetRecvMsg(self->m_channel, id);
-        const uint32_t bytes = MsgDefGetMaxBytes(entry->cmds, entry->count, MSG_MAX_BUFFER_SIZE);
+        const MsgTableRow* row =
+            MsgTableFind(GC_GAME_TABLE, GC_GAME_TABLE_SIZE, MSG_DIR_TO_CLIENT, id);
+        const uint32_t bytes = MsgDefGetMaxBytes(row->words, row->count, MSG_MAX_BUFFER_SIZE);
         const auto* data = static_cast<const uint8_t*>(record);
         self->m_records.emplace_back(data, data + std::min(bytes, self->m_recordBytes));
         return true;

@@ -295,7 +295,7 @@ uint32_t CharCliHotKeyAssign(CharCliSkills* skills, uint32_t agent, uint32_t slo
     uint32_t mapKind = 0;
     if (CharCliHotKeyEditRefused(skills, &mapKind))
         return mapKind;
-    skills->Send({CHAR_MSG_HOTKEY_ASSIGN, agent, slot, skill, copy});
+    skills->Send({CHAR_CMD_HOTKEY_ASSIGN, agent, slot, skill, copy});
     if (CharCliHotKeyState* state = skills->Find(agent)) {
         state->hotKey[slot] = {0, 0, 0, skill, copy};
         state->toggleMask &= ~(1u << slot);
@@ -310,7 +310,7 @@ uint32_t CharCliHotKeyAssignBar(CharCliSkills* skills, uint32_t agent, uint32_t 
     if (CharCliHotKeyEditRefused(skills, &mapKind))
         return mapKind;
     uint32_t sent = std::min<uint32_t>(count, CHAR_SKILL_HOTKEYS);
-    uint32_t record[3 + CHAR_SKILL_HOTKEYS] = {CHAR_MSG_HOTKEY_ASSIGN_BAR, agent, sent};
+    uint32_t record[3 + CHAR_SKILL_HOTKEYS] = {CHAR_CMD_HOTKEY_ASSIGN_BAR, agent, sent};
     std::copy(skillIds, skillIds + sent, record + 3);
     // The record keeps the array's full slot whatever the count: the connection packs it by the
     // message's definition, which has room for every skill, and refuses a shorter record.
@@ -342,11 +342,11 @@ void CharCliHotKeySwap(CharCliSkills* skills, uint32_t agent, uint32_t slot1, ui
     CharCliHotKey& one = state->hotKey[slot1];
     CharCliHotKey& two = state->hotKey[slot2];
     if (one.skill && two.skill)
-        skills->Send({CHAR_MSG_HOTKEY_SWAP, agent, one.skill, one.copy, two.skill, two.copy});
+        skills->Send({CHAR_CMD_HOTKEY_SWAP, agent, one.skill, one.copy, two.skill, two.copy});
     else if (one.skill)
-        skills->Send({CHAR_MSG_HOTKEY_MOVE, agent, one.skill, one.copy, slot2});
+        skills->Send({CHAR_CMD_HOTKEY_MOVE, agent, one.skill, one.copy, slot2});
     else if (two.skill)
-        skills->Send({CHAR_MSG_HOTKEY_MOVE, agent, two.skill, two.copy, slot1});
+        skills->Send({CHAR_CMD_HOTKEY_MOVE, agent, two.skill, two.copy, slot1});
     std::swap(one, two);
     uint32_t bit1 = state->toggleMask >> slot1 & 1;
     uint32_t bit2 = state->toggleMask >> slot2 & 1;
@@ -361,7 +361,7 @@ void CharCliHotKeyHeroUse(CharCliSkills* skills, uint32_t agent, uint32_t slot, 
     if (!state || !skills->OnGameMap())
         return;
     const CharCliHotKey& hotKey = state->hotKey[slot];
-    skills->Send({CHAR_MSG_HERO_USE_SKILL, agent, hotKey.skill, hotKey.copy, target});
+    skills->Send({CHAR_CMD_HERO_USE_SKILL, agent, hotKey.skill, hotKey.copy, target});
 }
 
 void CharCliHotKeyHeroStop(CharCliSkills* skills, uint32_t agent, uint32_t slot) {
@@ -370,7 +370,7 @@ void CharCliHotKeyHeroStop(CharCliSkills* skills, uint32_t agent, uint32_t slot)
     if (!state || !skills->OnGameMap())
         return;
     const CharCliHotKey& hotKey = state->hotKey[slot];
-    skills->Send({CHAR_MSG_HERO_STOP_SKILL, agent, hotKey.skill, hotKey.copy});
+    skills->Send({CHAR_CMD_HERO_STOP_SKILL, agent, hotKey.skill, hotKey.copy});
 }
 
 void CharCliHotKeyPendingAdd(CharCliSkills* skills, uint32_t agent, uint32_t skill, uint32_t copy) {

@@ -5,6 +5,7 @@
 // outside (clock, map kind, controlled agent, UI broadcasts, sending, model preloading, the agent
 // views' callback queue). Server data that breaks the protocol is logged and dropped.
 #pragma once
+#include "net/game/GcGameChannel.h"
 #include <cstdint>
 
 #include "qv/char/cli/CharCli.h"
@@ -21,16 +22,6 @@ enum : uint32_t {
 enum : uint32_t {
     CHAR_RECHARGE_READY = 0,
     CHAR_RECHARGE_NEVER = 0xFFFFFFFF,
-};
-
-// Client-to-server messages the bar edits send.
-enum : uint32_t {
-    CHAR_MSG_HERO_USE_SKILL = 26,
-    CHAR_MSG_HERO_STOP_SKILL = 27,
-    CHAR_MSG_HOTKEY_ASSIGN = 90,
-    CHAR_MSG_HOTKEY_ASSIGN_BAR = 91,
-    CHAR_MSG_HOTKEY_SWAP = 92,
-    CHAR_MSG_HOTKEY_MOVE = 93,
 };
 
 struct CharCliHotKey {

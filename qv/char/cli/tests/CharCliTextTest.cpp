@@ -280,7 +280,7 @@ TEST_F(CharCliTextTest, ItemOfferRecordsAreZeroFilled) {
             items.emplace_back(offers.items[i].words, offers.items[i].words + 30);
     };
     std::vector<uint32_t> buffer(m_maxRecordBytes / 4 + 1, 0xCDCDCDCD);   // stale bytes around
-    const MsgRecvEntry* entry = MsgChannelGetRecvMsg(m_channel, 119);
+    const MsgRecvEntry* entry = MsgChannelGetRecvMsg(m_channel, CHAR_MSG_ITEM_OFFERS);
     ASSERT_TRUE(entry);
     std::copy(record.begin(), record.end(), buffer.begin());
     entry->dispatch(buffer.data(), nullptr);

@@ -1,4 +1,4 @@
-#include "net/filecli/srv/FcTestServer.h"
+#include "net/filecli/srv/FcServer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,9 +9,9 @@
 #include "base/rtl/Log.h"
 #include "platform/win32/Win32Clock.h"
 
-static CFcTestNet* s_net = nullptr;
+static CFcLoopbackNet* s_net = nullptr;
 
-void CFcTestServer::AddFile(uint32_t fileId, std::vector<uint8_t> content) {
+void CFcServer::AddFile(uint32_t fileId, std::vector<uint8_t> content) {
     m_files[fileId] = std::move(content);
     std::erase_if(m_coded, [fileId](const auto& entry) {
         return entry.first.first == fileId || entry.first.second == fileId;
@@ -19,7 +19,7 @@ void CFcTestServer::AddFile(uint32_t fileId, std::vector<uint8_t> content) {
 }
 
 // The coded form of a file (stored or compressed, whole or against a delta base).
-const std::vector<uint8_t>& CFcTestServer::Coded(uint32_t fileId, uint32_t deltaBase) {
+const std::vector<uint8_t>& CFcServer::Coded(uint32_t fileId, uint32_t deltaBase) {
     auto known = m_coded.find({fileId, deltaBase});
     if (known != m_coded.end())
         return known->second;
@@ -37,8 +37,8 @@ const std::vector<uint8_t>& CFcTestServer::Coded(uint32_t fileId, uint32_t delta
     return m_coded[{fileId, deltaBase}] = std::move(coded);
 }
 
-void CFcTestServer::SetHello(uint32_t depFileId, uint32_t programFileId, uint32_t programFileId2,
-                             uint32_t word4) {
+void CFcServer::SetHello(uint32_t depFileId, uint32_t programFileId, uint32_t programFileId2,
+                         uint32_t word4) {
     memset(m_hello, 0, sizeof(m_hello));
     FcPutU32(m_hello + 4, word4);
     FcPutU32(m_hello + 8, depFileId);
@@ -46,10 +46,10 @@ void CFcTestServer::SetHello(uint32_t depFileId, uint32_t programFileId, uint32_
     FcPutU32(m_hello + 28, programFileId2);
 }
 
-std::vector<FcTestMessage> CFcTestServer::Received(uint8_t type) const {
-    std::vector<FcTestMessage> out;
+std::vector<FcServerMessage> CFcServer::Received(uint8_t type) const {
+    std::vector<FcServerMessage> out;
     for (const auto& conn : m_conns) {
-        for (const FcTestMessage& msg : conn->received) {
+        for (const FcServerMessage& msg : conn->received) {
             if (msg.type == type)
                 out.push_back(msg);
         }
@@ -57,36 +57,36 @@ std::vector<FcTestMessage> CFcTestServer::Received(uint8_t type) const {
     return out;
 }
 
-void CFcTestServer::SendRaw(FcTestConn* conn, const std::vector<uint8_t>& bytes) {
+void CFcServer::SendRaw(FcServerConn* conn, const std::vector<uint8_t>& bytes) {
     if (m_output)
         return m_output(conn, bytes.data(), uint32_t(bytes.size()));
     s_net->Deliver(conn, bytes.data(), uint32_t(bytes.size()));
 }
 
-void CFcTestServer::SendMessage(FcTestConn* conn, uint8_t type, const std::vector<uint8_t>& body) {
-    if (m_faults & FCTEST_FAULT_SEQUENCE_JUMP) {
-        m_faults &= ~FCTEST_FAULT_SEQUENCE_JUMP;
+void CFcServer::SendMessage(FcServerConn* conn, uint8_t type, const std::vector<uint8_t>& body) {
+    if (m_faults & FC_SERVER_FAULT_SEQUENCE_JUMP) {
+        m_faults &= ~FC_SERVER_FAULT_SEQUENCE_JUMP;
         conn->sequence += 2;
     }
     std::vector<uint8_t> msg(FCMSG_HEADER_BYTES + body.size());
     FcMsgWriteHeader(msg.data(), conn->sequence, type, uint32_t(msg.size()));
-    if (m_faults & FCTEST_FAULT_SHORT_SIZE)
+    if (m_faults & FC_SERVER_FAULT_SHORT_SIZE)
         FcMsgWriteHeader(msg.data(), conn->sequence, type, 2);
     if (!body.empty())
         memcpy(msg.data() + FCMSG_HEADER_BYTES, body.data(), body.size());
     SendRaw(conn, msg);
 }
 
-void CFcTestServer::PushFile(FcTestConn* conn, uint32_t fileId) {
+void CFcServer::PushFile(FcServerConn* conn, uint32_t fileId) {
     conn->queue.push_back(fileId);
     Serve(conn);
 }
 
-void CFcTestServer::SendHello(FcTestConn* conn) {
+void CFcServer::SendHello(FcServerConn* conn) {
     SendMessage(conn, FCMSG_S_HELLO, std::vector<uint8_t>(m_hello + 4, m_hello + 32));
 }
 
-void CFcTestServer::OnBytes(FcTestConn* conn, const uint8_t* data, uint32_t bytes) {
+void CFcServer::OnBytes(FcServerConn* conn, const uint8_t* data, uint32_t bytes) {
     conn->in.insert(conn->in.end(), data, data + bytes);
     if (conn->connectBlock.size() < FCMSG_CONNECT_BYTES) {
         if (conn->in.size() < FCMSG_CONNECT_BYTES)
@@ -94,7 +94,7 @@ void CFcTestServer::OnBytes(FcTestConn* conn, const uint8_t* data, uint32_t byte
         conn->connectBlock.assign(conn->in.begin(), conn->in.begin() + FCMSG_CONNECT_BYTES);
         conn->in.erase(conn->in.begin(), conn->in.begin() + FCMSG_CONNECT_BYTES);
         conn->sequence = conn->connectBlock[5];   // both ends start from the block's tag byte
-        if (m_autoHello && !(m_faults & FCTEST_FAULT_SILENT))
+        if (m_autoHello && !(m_faults & FC_SERVER_FAULT_SILENT))
             SendHello(conn);
     }
     while (conn->in.size() >= FCMSG_HEADER_BYTES) {
@@ -112,18 +112,18 @@ void CFcTestServer::OnBytes(FcTestConn* conn, const uint8_t* data, uint32_t byte
         }
         if (conn->in.size() < header.bytes)
             return;
-        FcTestMessage msg{header.sequence, header.type,
-                          std::vector<uint8_t>(conn->in.begin() + FCMSG_HEADER_BYTES,
-                                               conn->in.begin() + header.bytes)};
+        FcServerMessage msg{header.sequence, header.type,
+                            std::vector<uint8_t>(conn->in.begin() + FCMSG_HEADER_BYTES,
+                                                 conn->in.begin() + header.bytes)};
         conn->in.erase(conn->in.begin(), conn->in.begin() + header.bytes);
         conn->received.push_back(msg);
         OnMessage(conn, msg);
     }
 }
 
-void CFcTestServer::OnMessage(FcTestConn* conn, const FcTestMessage& msg) {
+void CFcServer::OnMessage(FcServerConn* conn, const FcServerMessage& msg) {
     conn->sequence = msg.sequence;   // echo the step the client has reached
-    if (m_faults & FCTEST_FAULT_SILENT)
+    if (m_faults & FC_SERVER_FAULT_SILENT)
         return;
     switch (msg.type) {
         case FCMSG_C_REQUEST:
@@ -155,15 +155,15 @@ void CFcTestServer::OnMessage(FcTestConn* conn, const FcTestMessage& msg) {
         default:
             break;
     }
-    if (m_faults & FCTEST_FAULT_BAD_TYPE) {
-        m_faults &= ~FCTEST_FAULT_BAD_TYPE;
+    if (m_faults & FC_SERVER_FAULT_BAD_TYPE) {
+        m_faults &= ~FC_SERVER_FAULT_BAD_TYPE;
         SendMessage(conn, 4, {});
     }
     Serve(conn);
 }
 
 // Sends while the client's window has room: the header of the next file, then its chunks.
-void CFcTestServer::Serve(FcTestConn* conn) {
+void CFcServer::Serve(FcServerConn* conn) {
     while (conn->open && conn->unacknowledged < conn->window) {
         if (conn->sendPos == conn->sending.size()) {
             if (conn->queue.empty())
@@ -184,7 +184,7 @@ void CFcTestServer::Serve(FcTestConn* conn) {
             uint8_t idBytes[4];
             FcPutU32(idBytes, fileId);
             uint32_t crc = CrcCompute(CrcCompute(0, content.data(), content.size()), idBytes, 4);
-            if (m_faults & FCTEST_FAULT_BAD_CRC)
+            if (m_faults & FC_SERVER_FAULT_BAD_CRC)
                 crc ^= 1;
             std::vector<uint8_t> header(16);
             FcPutU32(header.data(), fileId);
@@ -192,7 +192,7 @@ void CFcTestServer::Serve(FcTestConn* conn) {
             FcPutU32(header.data() + 8, codedBytes);
             FcPutU32(header.data() + 12, crc);
             SendMessage(conn, FCMSG_S_FILE_HEADER, header);
-            if (m_faults & FCTEST_FAULT_OVERFLOW)
+            if (m_faults & FC_SERVER_FAULT_OVERFLOW)
                 coded.push_back(0);
             conn->sending = std::move(coded);
             conn->sendPos = 0;
@@ -200,9 +200,9 @@ void CFcTestServer::Serve(FcTestConn* conn) {
         }
         uint32_t chunk =
             std::min<uint32_t>(m_chunkBytes, uint32_t(conn->sending.size()) - conn->sendPos);
-        if ((m_faults & FCTEST_FAULT_SECOND_HEADER) && conn->sendPos) {
+        if ((m_faults & FC_SERVER_FAULT_SECOND_HEADER) && conn->sendPos) {
             SendMessage(conn, FCMSG_S_FILE_HEADER, std::vector<uint8_t>(16, 1));
-            m_faults &= ~FCTEST_FAULT_SECOND_HEADER;
+            m_faults &= ~FC_SERVER_FAULT_SECOND_HEADER;
         }
         SendMessage(conn, FCMSG_S_FILE_DATA,
                     std::vector<uint8_t>(conn->sending.begin() + conn->sendPos,
@@ -214,7 +214,7 @@ void CFcTestServer::Serve(FcTestConn* conn) {
 
 // ---- The network ----
 
-CFcTestNet::CFcTestNet() {
+CFcLoopbackNet::CFcLoopbackNet() {
     ASSERT(!s_net);
     s_net = this;
     m_transport = FcTransport{ProcLookup,   ProcCancelLookups, ProcConnect, ProcCancelConnects,
@@ -224,18 +224,18 @@ CFcTestNet::CFcTestNet() {
     Win32ClockSetManual(&m_now);
 }
 
-CFcTestNet::~CFcTestNet() {
+CFcLoopbackNet::~CFcLoopbackNet() {
     FcSrvSetTransport(nullptr);
     Win32ClockSetManual(nullptr);
     s_net = nullptr;
 }
 
-CFcTestServer* CFcTestNet::AddServer(uint32_t ipv4, uint32_t port) {
-    m_servers.push_back(std::make_unique<CFcTestServer>(ipv4, port));
+CFcServer* CFcLoopbackNet::AddServer(uint32_t ipv4, uint32_t port) {
+    m_servers.push_back(std::make_unique<CFcServer>(ipv4, port));
     return m_servers.back().get();
 }
 
-void CFcTestNet::Tick(uint64_t ms) {
+void CFcLoopbackNet::Tick(uint64_t ms) {
     for (uint64_t done = 0; done < ms; done += 300) {
         m_now += std::min<uint64_t>(300, ms - done);
         FcSrvTimer(0);
@@ -243,14 +243,14 @@ void CFcTestNet::Tick(uint64_t ms) {
     }
 }
 
-void CFcTestNet::ReleaseLookups() {
+void CFcLoopbackNet::ReleaseLookups() {
     m_heldIndexes.clear();
     for (Event& ev : m_heldLookups)
         m_events.push_back(std::move(ev));
     m_heldLookups.clear();
 }
 
-void CFcTestNet::ReleaseHeld() {
+void CFcLoopbackNet::ReleaseHeld() {
     m_hold = false;
     m_holdConnects = false;
     for (Event& ev : m_held)
@@ -258,13 +258,13 @@ void CFcTestNet::ReleaseHeld() {
     m_held.clear();
 }
 
-void CFcTestNet::Deliver(FcTestConn* conn, const uint8_t* data, uint32_t bytes) {
+void CFcLoopbackNet::Deliver(FcServerConn* conn, const uint8_t* data, uint32_t bytes) {
     (m_hold ? m_held : m_events)
         .push_back(
             Event{FCSRV_EVENT_DATA, 0, conn->id, std::vector<uint8_t>(data, data + bytes), 0});
 }
 
-void CFcTestNet::Close(uint32_t connId) {
+void CFcLoopbackNet::Close(uint32_t connId) {
     auto it = m_links.find(connId);
     if (it == m_links.end() || it->second.closed)
         return;
@@ -273,7 +273,7 @@ void CFcTestNet::Close(uint32_t connId) {
     m_events.push_back(Event{FCSRV_EVENT_DISCONNECTED, it->second.key, connId, {}, 0});
 }
 
-void CFcTestNet::Pump() {
+void CFcLoopbackNet::Pump() {
     while (!m_events.empty()) {
         Event ev = std::move(m_events.front());
         m_events.pop_front();
@@ -332,7 +332,7 @@ void CFcTestNet::Pump() {
     }
 }
 
-void CFcTestNet::ProcLookup(const char16_t* name, uint32_t port, uint32_t index) {
+void CFcLoopbackNet::ProcLookup(const char16_t* name, uint32_t port, uint32_t index) {
     s_net->m_lookups.push_back(name);
     std::vector<uint8_t> portBytes(4);
     FcPutU32(portBytes.data(), port);
@@ -342,16 +342,16 @@ void CFcTestNet::ProcLookup(const char16_t* name, uint32_t port, uint32_t index)
         .push_back(Event{EVENT_LOOKUP, 0, 0, portBytes, index});
 }
 
-void CFcTestNet::ProcCancelLookups() {}
+void CFcLoopbackNet::ProcCancelLookups() {}
 
-uint32_t CFcTestNet::ProcConnect(const FcAddr* addr, const void* initial, uint32_t bytes,
-                                 uintptr_t key) {
+uint32_t CFcLoopbackNet::ProcConnect(const FcAddr* addr, const void* initial, uint32_t bytes,
+                                     uintptr_t key) {
     uint32_t ip = uint32_t(addr->bytes[4]) << 24 | uint32_t(addr->bytes[5]) << 16 |
                   uint32_t(addr->bytes[6]) << 8 | addr->bytes[7];
     uint32_t port = FcAddrGetPort(*addr);
     s_net->m_connects.emplace_back(ip, port);
     uint32_t id = s_net->m_nextId++;
-    CFcTestServer* server = nullptr;
+    CFcServer* server = nullptr;
     for (auto& s : s_net->m_servers) {
         if (s->m_ipv4 == ip && s->m_port == port)
             server = s.get();
@@ -360,8 +360,8 @@ uint32_t CFcTestNet::ProcConnect(const FcAddr* addr, const void* initial, uint32
         s_net->m_events.push_back(Event{FCSRV_EVENT_CONNECT_FAILED, key, id, {}, 0});
         return id;
     }
-    server->m_conns.push_back(std::make_unique<FcTestConn>());
-    FcTestConn* conn = server->m_conns.back().get();
+    server->m_conns.push_back(std::make_unique<FcServerConn>());
+    FcServerConn* conn = server->m_conns.back().get();
     conn->id = id;
     s_net->m_links[id] = Link{key, server, conn, {}, false};
     const uint8_t* p = static_cast<const uint8_t*>(initial);
@@ -370,9 +370,9 @@ uint32_t CFcTestNet::ProcConnect(const FcAddr* addr, const void* initial, uint32
     return id;
 }
 
-void CFcTestNet::ProcCancelConnects() {}
+void CFcLoopbackNet::ProcCancelConnects() {}
 
-void CFcTestNet::ProcSend(uintptr_t socket, const void* data, uint32_t bytes) {
+void CFcLoopbackNet::ProcSend(uintptr_t socket, const void* data, uint32_t bytes) {
     auto it = s_net->m_links.find(uint32_t(socket));
     ASSERT(it != s_net->m_links.end());
     if (it->second.closed)
@@ -380,18 +380,18 @@ void CFcTestNet::ProcSend(uintptr_t socket, const void* data, uint32_t bytes) {
     it->second.server->OnBytes(it->second.conn, static_cast<const uint8_t*>(data), bytes);
 }
 
-void CFcTestNet::ProcShutdown(uintptr_t socket) {
+void CFcLoopbackNet::ProcShutdown(uintptr_t socket) {
     s_net->Close(uint32_t(socket));
 }
 
-uint32_t CFcTestNet::ProcReadPort() {
+uint32_t CFcLoopbackNet::ProcReadPort() {
     return s_net->m_storedPort;
 }
 
-void CFcTestNet::ProcSavePort(uint32_t port) {
+void CFcLoopbackNet::ProcSavePort(uint32_t port) {
     s_net->m_savedPorts.push_back(port);
 }
 
-void CFcTestNet::ProcPump() {
+void CFcLoopbackNet::ProcPump() {
     s_net->Pump();
 }

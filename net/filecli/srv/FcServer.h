@@ -1,8 +1,9 @@
-// net/filecli/srv/FcTestServer.h: a loopback file server and the network it lives on, for the
-// file client's tests. Single-threaded: the test drives everything through Pump on its own
-// thread. The network stands in for the transport of the connection side (FcSrvSetTransport):
-// look-ups answer from a table, connects reach the servers registered at an address and port,
-// and every byte a server writes is handed to FcSrvNotify on the next Pump.
+// net/filecli/srv/FcServer.h: the file server, the one the development realm serves its files
+// with, and the loopback network the file client's tests run it on. Single-threaded: the test
+// drives everything through Pump on its own thread. The network stands in for the transport of the
+// connection side (FcSrvSetTransport): look-ups answer from a table, connects reach the servers
+// registered at an address and port, and every byte a server writes is handed to FcSrvNotify on the
+// next Pump.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -14,33 +15,33 @@
 
 #include "net/filecli/FcInt.h"
 
-class CFcTestServer;
+class CFcServer;
 
 // Faults the server can be told to commit.
 enum : uint32_t {
-    FCTEST_FAULT_SEQUENCE_JUMP = 1u << 0,   // the next message skips a sequence value
-    FCTEST_FAULT_SECOND_HEADER = 1u << 1,   // a second file header in the middle of a file
-    FCTEST_FAULT_OVERFLOW = 1u << 2,        // one byte more data than the header announced
-    FCTEST_FAULT_BAD_CRC = 1u << 3,         // the header carries a wrong CRC
-    FCTEST_FAULT_SILENT = 1u << 4,          // reads everything, answers nothing
-    FCTEST_FAULT_BAD_TYPE = 1u << 5,        // sends a message of a type the client lacks
-    FCTEST_FAULT_SHORT_SIZE = 1u << 6,      // a header whose size is below 4
+    FC_SERVER_FAULT_SEQUENCE_JUMP = 1u << 0,   // the next message skips a sequence value
+    FC_SERVER_FAULT_SECOND_HEADER = 1u << 1,   // a second file header in the middle of a file
+    FC_SERVER_FAULT_OVERFLOW = 1u << 2,        // one byte more data than the header announced
+    FC_SERVER_FAULT_BAD_CRC = 1u << 3,         // the header carries a wrong CRC
+    FC_SERVER_FAULT_SILENT = 1u << 4,          // reads everything, answers nothing
+    FC_SERVER_FAULT_BAD_TYPE = 1u << 5,        // sends a message of a type the client lacks
+    FC_SERVER_FAULT_SHORT_SIZE = 1u << 6,      // a header whose size is below 4
 };
 
-struct FcTestMessage {
+struct FcServerMessage {
     uint8_t sequence;
     uint8_t type;
     std::vector<uint8_t> body;
 };
 
 // One accepted connection as the server sees it.
-struct FcTestConn {
+struct FcServerConn {
     uint32_t id = 0;
     bool open = true;
     std::vector<uint8_t> connectBlock;
-    std::vector<uint8_t> in;               // bytes not yet parsed
-    std::vector<FcTestMessage> received;   // framed messages from the client, in order
-    uint8_t sequence = 0;                  // echoed: the client's last sequence byte
+    std::vector<uint8_t> in;                 // bytes not yet parsed
+    std::vector<FcServerMessage> received;   // framed messages from the client, in order
+    uint8_t sequence = 0;                    // echoed: the client's last sequence byte
     uint32_t window = 16384;
     uint32_t unacknowledged = 0;
     std::deque<uint32_t> queue;             // requested file ids not yet sent
@@ -50,9 +51,9 @@ struct FcTestConn {
     uint32_t sendPos = 0;
 };
 
-class CFcTestServer {
+class CFcServer {
 public:
-    CFcTestServer(uint32_t ipv4, uint32_t port) : m_ipv4(ipv4), m_port(port) {}
+    CFcServer(uint32_t ipv4, uint32_t port) : m_ipv4(ipv4), m_port(port) {}
 
     void AddFile(uint32_t fileId, std::vector<uint8_t> content);
     void SetHello(uint32_t depFileId, uint32_t programFileId, uint32_t programFileId2 = 0,
@@ -70,19 +71,19 @@ public:
     std::map<uint32_t, std::vector<uint8_t>> m_files;
     // Files started, in order: {file id, delta base it was coded against (0 whole)}.
     std::vector<std::pair<uint32_t, uint32_t>> m_sent;
-    std::vector<std::unique_ptr<FcTestConn>> m_conns;
+    std::vector<std::unique_ptr<FcServerConn>> m_conns;
     uint8_t m_hello[32] = {};
     // Where the server's bytes go; unset: to the client through the loopback network.
-    std::function<void(FcTestConn*, const uint8_t*, uint32_t)> m_output;
-    void OnBytes(FcTestConn* conn, const uint8_t* data, uint32_t bytes);
+    std::function<void(FcServerConn*, const uint8_t*, uint32_t)> m_output;
+    void OnBytes(FcServerConn* conn, const uint8_t* data, uint32_t bytes);
 
     // Messages of one type received on any connection.
-    std::vector<FcTestMessage> Received(uint8_t type) const;
-    FcTestConn* Last() { return m_conns.empty() ? nullptr : m_conns.back().get(); }
-    void SendHello(FcTestConn* conn);
-    void PushFile(FcTestConn* conn, uint32_t fileId);   // sends a file nobody asked for
-    void SendRaw(FcTestConn* conn, const std::vector<uint8_t>& bytes);
-    void SendMessage(FcTestConn* conn, uint8_t type, const std::vector<uint8_t>& body);
+    std::vector<FcServerMessage> Received(uint8_t type) const;
+    FcServerConn* Last() { return m_conns.empty() ? nullptr : m_conns.back().get(); }
+    void SendHello(FcServerConn* conn);
+    void PushFile(FcServerConn* conn, uint32_t fileId);   // sends a file nobody asked for
+    void SendRaw(FcServerConn* conn, const std::vector<uint8_t>& bytes);
+    void SendMessage(FcServerConn* conn, uint8_t type, const std::vector<uint8_t>& body);
     // The coded forms made so far, by {file id, delta base}, and one made by an earlier server of
     // the same files (a cache of them): it is sent as it is, so it must be what Coded would make.
     const std::map<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>>& CodedForms() const {
@@ -93,9 +94,9 @@ public:
     }
 
 private:
-    friend class CFcTestNet;
-    void OnMessage(FcTestConn* conn, const FcTestMessage& msg);
-    void Serve(FcTestConn* conn);
+    friend class CFcLoopbackNet;
+    void OnMessage(FcServerConn* conn, const FcServerMessage& msg);
+    void Serve(FcServerConn* conn);
     const std::vector<uint8_t>& Coded(uint32_t fileId, uint32_t deltaBase);
 
     // Coded forms already made, by {file id, delta base}: a file asked for again (by another
@@ -103,13 +104,13 @@ private:
     std::map<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>> m_coded;
 };
 
-class CFcTestNet {
+class CFcLoopbackNet {
 public:
     // Installs itself as the transport and the manual clock; the destructor undoes both.
-    CFcTestNet();
-    ~CFcTestNet();
+    CFcLoopbackNet();
+    ~CFcLoopbackNet();
 
-    CFcTestServer* AddServer(uint32_t ipv4, uint32_t port);
+    CFcServer* AddServer(uint32_t ipv4, uint32_t port);
     // The loopback transport, for owners that install it themselves.
     const FcTransport* Transport() const { return &m_transport; }
     // Name index (0..11) -> the addresses its look-up returns (none: the look-up fails).
@@ -137,7 +138,7 @@ public:
     // While held, connects stay in progress until ReleaseHeld (a slow TCP handshake).
     void HoldConnects() { m_holdConnects = true; }
     // Queues bytes from a server to the client.
-    void Deliver(FcTestConn* conn, const uint8_t* data, uint32_t bytes);
+    void Deliver(FcServerConn* conn, const uint8_t* data, uint32_t bytes);
 
 private:
     struct Event {
@@ -149,8 +150,8 @@ private:
     };
     struct Link {
         uintptr_t key;
-        CFcTestServer* server;
-        FcTestConn* conn;
+        CFcServer* server;
+        FcServerConn* conn;
         std::vector<uint8_t> pending;   // handed to the client, not yet consumed
         bool closed;
     };
@@ -171,7 +172,7 @@ private:
 
     uint64_t m_now = 1000000;
     std::map<uint32_t, std::vector<uint32_t>> m_lookup;
-    std::vector<std::unique_ptr<CFcTestServer>> m_servers;
+    std::vector<std::unique_ptr<CFcServer>> m_servers;
     std::map<uint32_t, Link> m_links;   // by connection id (the client's socket value)
     std::deque<Event> m_events;
     std::vector<std::pair<uintptr_t, uint32_t>> m_pendingConnects;   // {key, handle}
