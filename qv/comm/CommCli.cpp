@@ -55,10 +55,8 @@ int CommRecvForwardLine(const void* record, void*) {
     return 1;
 }
 
-const MsgSendEntry s_cmds[] = {{COMM_CMD_LINE_DEF, uint32_t(std::size(COMM_CMD_LINE_DEF))}};
-const MsgRecvEntry s_msgs[] = {{COMM_MSG_FORWARD_LINE_DEF,
-                                uint32_t(std::size(COMM_MSG_FORWARD_LINE_DEF)),
-                                CommRecvForwardLine}};
+const MsgSendEntry s_cmds[] = {MSG_SEND_ENTRY(COMM_CMD_LINE)};
+const MsgRecvEntry s_msgs[] = {MSG_RECV_ENTRY(COMM_MSG_FORWARD_LINE, CommRecvForwardLine)};
 
 }   // namespace
 

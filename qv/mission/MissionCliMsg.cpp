@@ -489,7 +489,7 @@ static int MissionOnProgressTexts(const void* record, void*) {
     return 1;
 }
 
-// ---- Definitions ----
+// ---- Registration: the rows of the game channel's table ----
 
 #define C(def) \
     { def, uint32_t(std::size(def)) }

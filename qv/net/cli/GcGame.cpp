@@ -89,21 +89,19 @@ static int GcGameOnMessage(const void* record, void*) {
     return 1;
 }
 
-#define E(name) \
-    { name, uint32_t(std::size(name)) }
-static const MsgSendEntry s_gameCmds[] = {E(GC_GAME_CMD_LEAVE_DEF), E(GC_GAME_CMD_FRAME_TIME_DEF)};
+static const MsgSendEntry s_gameCmds[] = {MSG_SEND_ENTRY(GC_GAME_CMD_LEAVE),
+                                          MSG_SEND_ENTRY(GC_GAME_CMD_FRAME_TIME)};
 static const MsgRecvEntry s_gameMsgs[] = {
-    {GC_GAME_MSG_COMPLETE_DEF, uint32_t(std::size(GC_GAME_MSG_COMPLETE_DEF)), GcGameOnComplete},
-    {GC_GAME_MSG_ERROR_DEF, uint32_t(std::size(GC_GAME_MSG_ERROR_DEF)), GcGameOnError},
-    {GC_GAME_MSG_FRAME_TIME_DEF, uint32_t(std::size(GC_GAME_MSG_FRAME_TIME_DEF)),
-     GcGameOnFrameTime},
-    {GC_GAME_MSG_PING_DEF, uint32_t(std::size(GC_GAME_MSG_PING_DEF)), GcGameOnPing},
-    {GC_GAME_MSG_MESSAGE_DEF, uint32_t(std::size(GC_GAME_MSG_MESSAGE_DEF)), GcGameOnMessage},
+    MSG_RECV_ENTRY(GC_GAME_MSG_COMPLETE, GcGameOnComplete),
+    MSG_RECV_ENTRY(GC_GAME_MSG_ERROR, GcGameOnError),
+    MSG_RECV_ENTRY(GC_GAME_MSG_FRAME_TIME, GcGameOnFrameTime),
+    MSG_RECV_ENTRY(GC_GAME_MSG_PING, GcGameOnPing),
+    MSG_RECV_ENTRY(GC_GAME_MSG_MESSAGE, GcGameOnMessage),
 };
-static const MsgSendEntry s_msgDefs[] = {E(GC_GAME_MSG_COMPLETE_DEF), E(GC_GAME_MSG_ERROR_DEF),
-                                         E(GC_GAME_MSG_FRAME_TIME_DEF), E(GC_GAME_MSG_PING_DEF),
-                                         E(GC_GAME_MSG_MESSAGE_DEF)};
-#undef E
+static const MsgSendEntry s_msgDefs[] = {
+    MSG_SEND_ENTRY(GC_GAME_MSG_COMPLETE), MSG_SEND_ENTRY(GC_GAME_MSG_ERROR),
+    MSG_SEND_ENTRY(GC_GAME_MSG_FRAME_TIME), MSG_SEND_ENTRY(GC_GAME_MSG_PING),
+    MSG_SEND_ENTRY(GC_GAME_MSG_MESSAGE)};
 
 const uint32_t* GcGameGetCmdDef(uint32_t id, uint32_t* count) {
     return MsgDefFind(s_gameCmds, uint32_t(std::size(s_gameCmds)), id, count);

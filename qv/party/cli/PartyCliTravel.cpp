@@ -17,13 +17,9 @@ namespace {
 
 FPartyCliSend s_send;   // main context thread only; null: the game connection
 
-// Wire widths: bytes[16] and i8; i16, i8, i16, i8, i8; i8.
-
-#define C(def) \
-    { def, uint32_t(std::size(def)) }
-const MsgSendEntry s_cmds[] = {C(PARTY_CMD_TRAVEL_LOCATION_DEF), C(PARTY_CMD_TRAVEL_MAP_DEF),
-                               C(PARTY_CMD_TRAVEL_DEFAULT_DEF)};
-#undef C
+const MsgSendEntry s_cmds[] = {MSG_SEND_ENTRY(PARTY_CMD_TRAVEL_LOCATION),
+                               MSG_SEND_ENTRY(PARTY_CMD_TRAVEL_MAP),
+                               MSG_SEND_ENTRY(PARTY_CMD_TRAVEL_DEFAULT)};
 
 void PartyCliSend(const void* record, uint32_t bytes) {
     if (s_send)
