@@ -19,12 +19,6 @@ constexpr uint32_t CHAR_TEXT_SPEAKER_FEMALE = 10;
 constexpr uint32_t CHAR_TEXT_SPEAKER_MALE = 11;
 constexpr uint32_t CHAR_SPEAKER_CHARACTER = 1;
 
-struct CharCliSpeech {   // UI_MSG_SPEECH
-    uint32_t speakerKind;
-    uint32_t agent;
-    const char16_t* text;
-};
-
 const uint32_t s_msg92[] = {CHAR_MSG_CHAT_PIECE, TEXT(CHAR_TEXT_PIECE_CHARS)};
 const uint32_t s_msg93[] = {CHAR_MSG_CHAT_PLAYER, U16, U8};
 const uint32_t s_msg94[] = {CHAR_MSG_CHAT_AGENT, U32, U8, TEXT(8)};
@@ -171,7 +165,7 @@ int CharCliRecvSpeech(const void* record, void*) {
     const std::u16string text = context.speechText;
     context.speechText.clear();
     CharCliSpeech speech = {CHAR_SPEAKER_CHARACTER, w[1], text.empty() ? nullptr : text.c_str()};
-    CharCliBroadcast(UI_MSG_SPEECH, &speech);
+    CharCliUi::Send<UI_MSG_SPEECH>(speech);
     return 1;
 }
 
