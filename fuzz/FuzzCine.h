@@ -39,38 +39,38 @@ inline bool FuzzCineHasView(uint32_t agent) {
 inline void FuzzCineBroadcast(uint32_t msgId, void* payload) {
     switch (msgId) {
         case UI_MSG_CINE_CAMERA_QUERY: {
-            auto** query = static_cast<void**>(payload);
-            *static_cast<Vector3*>(query[0]) = {300, -200, -250};
-            *static_cast<Vector3*>(query[1]) = {10, 20, 0};
-            *static_cast<float*>(query[2]) = 1.0f;
+            const CineMsgCameraQuery* query = FrameBroadcastRead<UI_MSG_CINE_CAMERA_QUERY>(payload);
+            *query->eye = {300, -200, -250};
+            *query->target = {10, 20, 0};
+            *query->fov = 1.0f;
             return;
         }
         case UI_MSG_CINE_TEXT: {
-            struct Text {
-                const char16_t* text;
-                uint32_t ms;
-            };
-            FuzzCineReadText(static_cast<Text*>(payload)->text);
+            FuzzCineReadText(FrameBroadcastRead<UI_MSG_CINE_TEXT>(payload)->text);
             return;
         }
         case UI_MSG_CINE_CAPTION: {
-            struct Caption {
-                const char16_t* first;
-                const char16_t* second;
-                uint32_t value;
-            };
-            FuzzCineReadText(static_cast<Caption*>(payload)->first);
-            FuzzCineReadText(static_cast<Caption*>(payload)->second);
+            const CineMsgCaption* caption = FrameBroadcastRead<UI_MSG_CINE_CAPTION>(payload);
+            FuzzCineReadText(caption->title);
+            FuzzCineReadText(caption->subtitle);
             return;
         }
         case UI_MSG_CINE_FADE_IN:
-            FuzzCineCheck(std::isfinite(*static_cast<float*>(payload)));
+            FuzzCineCheck(std::isfinite(FrameBroadcastRead<UI_MSG_CINE_FADE_IN>(payload)->seconds));
+            return;
+        case UI_MSG_VIEW_POINT:
+            FuzzCineCheck(std::isfinite(FrameBroadcastRead<UI_MSG_VIEW_POINT>(payload)->amplitude));
             return;
         case UI_MSG_CINE_FADE_OUT:
-        case UI_MSG_VIEW_POINT:
+            s_fuzzCine.sink =
+                s_fuzzCine.sink + FrameBroadcastRead<UI_MSG_CINE_FADE_OUT>(payload)->colour;
+            return;
         case UI_MSG_CINE_SHAKE_SMOOTH:
+            FuzzCineCheck(
+                std::isfinite(FrameBroadcastRead<UI_MSG_CINE_SHAKE_SMOOTH>(payload)->amplitude));
+            return;
         case UI_MSG_CINE_NOTIFY:
-            s_fuzzCine.sink = s_fuzzCine.sink + *static_cast<uint32_t*>(payload);
+            s_fuzzCine.sink = s_fuzzCine.sink + FrameBroadcastRead<UI_MSG_CINE_NOTIFY>(payload)->a;
             return;
         default:
             return;

@@ -6,11 +6,12 @@
 # id, and no internal header ("NameInt.h") or tests/ folder defines one. A source file (.cpp)
 # names its ids through the headers: it holds no such literal outside its comments.
 #
-# Payloads: the header that defines an id declares what travels with it
-# (FRAME_BROADCAST_PAYLOAD or FRAME_BROADCAST_QUERY, engine/frame/FrameBroadcast.h), except the
-# headers listed in UNTYPED below, whose senders are not converted yet. The program's code (not
-# its tests) sends a typed broadcast only through its typed send: no "...Broadcast(NAME, ...)"
-# or "...broadcast(NAME, ...)" call whose payload is not FrameBroadcastPack<NAME>(...). A receiver reads a typed payload through FrameBroadcastRead: in a "case NAME:" of
+# Payloads: the header that defines an id declares what travels with it beside it
+# (FRAME_BROADCAST_PAYLOAD or FRAME_BROADCAST_QUERY, engine/frame/FrameBroadcast.h), every id, a
+# message without payload as FrameNoPayload. The program's code (not its tests) sends a broadcast
+# only through its typed send: no "...Broadcast(NAME, ...)" or "...broadcast(NAME, ...)" call
+# whose payload is not FrameBroadcastPack<NAME>(...). A receiver reads a payload through
+# FrameBroadcastRead: in a "case NAME:" of
 # a typed broadcast, or in the function a "{NAME, Handler}" row of the same file names, no cast of
 # the payload ("payload" or "p1") and no FrameMsgValue or GmViewMsgWord/GmViewMsgFloat of it. A
 # receiver that hands the payload to a helper which casts it is not seen.
@@ -18,17 +19,8 @@ set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
-# Headers whose broadcasts have no declared payloads yet (QV_BROADCASTS_UNTYPED replaces the list,
-# for the check's own tests). A header leaves the list when its sender is converted.
-UNTYPED="${QV_BROADCASTS_UNTYPED-qv/account/AccountCli.h qv/char/cli/CharCliBroadcast.h qv/chat/Ct.h qv/cinematic/CineCli.h
-qv/friend/Friend.h qv/gadget/GadgetCli.h qv/guild/cli/GuildCli.h qv/item/ItemCli.h
-qv/mission/MissionCli.h qv/party/cli/PartyCli.h qv/pref/Pref.h qv/trade/cli/TradeCli.h qv/ui/Ui.h
-qv/ui/UiDistrict.h qv/ui/UiGame.h qv/ui/UiShell.h qv/ui/char/CharSelect.h qv/ui/controls/UiCtl.h
-qv/ui/controls/UiCtlDistrict.h qv/ui/controls/UiFrameQueue.h qv/ui/controls/UiIcon.h
-qv/ui/controls/UiTabard.h qv/ui/game/msg/GmBroadcast.h qv/ui/options/UiOptions.h}"
-
 find . \( -name 'build*' -o -name '.*' ! -name . \) -prune -o \( -name '*.h' -o -name '*.cpp' \) \
-    -type f -print | sed 's|^\./||' | sort | awk -v untyped_list="$UNTYPED" '
+    -type f -print | sed 's|^\./||' | sort | awk '
 function fail(message) {
     printf "check-broadcasts: %s\n", message > "/dev/stderr"
     status = 1
@@ -142,13 +134,10 @@ function scan_uses(path,    n, line, i, rest, name, handler, code, inside, what)
 }
 { paths[++count] = $0 }
 END {
-    split(untyped_list, list, " ")
-    for (i in list)
-        untyped[list[i]] = 1
     for (i = 1; i <= count; ++i)
         scan_definitions(paths[i])
     for (name in name_path)
-        if (!(name in typed) && !(name_path[name] in untyped))
+        if (!(name in typed))
             fail(sprintf("%s: UI broadcast %s (%s) has no declared payload; declare it with FRAME_BROADCAST_PAYLOAD beside the id", name_at[name], name_id[name], name))
     for (name in typed)
         if (!(name in name_path) || name_path[name] != typed[name])

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/frame/FrameBroadcast.h"
+
 #include "base/rtl/Array.h"
 
 struct EvtHandlerHdr;
@@ -87,7 +89,13 @@ uint32_t CtFilterLoadFile(const char16_t* path, TArray<char16_t>* censor,
 // Applies one list (ended by a lone 0); 1 when it emptied the text (suppress mode only).
 uint32_t CtFilterApplyList(char16_t* text, const TArray<char16_t>& list, uint32_t censorMode);
 
-// UI broadcasts.
+// UI broadcasts, with their declared payloads.
 enum : uint32_t {
     UI_MSG_CHAT_NAME_SET = 0x1000007d,
 };
+// The names the chat's edit completes, each terminated, the set ended by an empty name.
+struct CtMsgNameSet {
+    const char16_t* names;
+};
+static_assert(sizeof(CtMsgNameSet) == sizeof(void*));
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CHAT_NAME_SET, CtMsgNameSet);

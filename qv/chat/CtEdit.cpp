@@ -232,8 +232,7 @@ static void CtChatEditBuildNameSet() {
     state.nameSet = std::move(set);
     // Before the UI has built its frame tree nobody listens.
     if (differ && PropGet(PROP_SLOT_FRAME)) {
-        const char16_t* payload = state.nameSet.Ptr();
-        FrameMsgBroadcast(UI_MSG_CHAT_NAME_SET, &payload, nullptr);
+        FrameBroadcastSend<UI_MSG_CHAT_NAME_SET>({state.nameSet.Ptr()});
     }
 }
 

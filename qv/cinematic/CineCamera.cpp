@@ -68,12 +68,7 @@ void CineScript::Capture() {
     Vector3 position = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
     Vector3 lookAt = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
     float fov = HUGE_VALF;
-    struct {
-        Vector3* position;
-        Vector3* lookAt;
-        float* fov;
-    } query = {&position, &lookAt, &fov};
-    CameraW().Broadcast(UI_MSG_CINE_CAMERA_QUERY, &query);
+    CineSend<UI_MSG_CINE_CAMERA_QUERY>(CameraW(), {&position, &lookAt, &fov});
     // The game view answers while it exists; without it the start camera stays as it was.
     if (position.x == HUGE_VALF || lookAt.x == HUGE_VALF) {
         LogMsg(2, "CineCameraCapture: no game camera answered");

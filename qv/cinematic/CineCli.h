@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/rtl/Math.h"
+#include "engine/frame/FrameBroadcast.h"
 
 // The longest chunk of message 259, and the most script bytes collected before the closing empty
 // chunk: more is refused (logged) and the collected bytes are dropped.
@@ -14,20 +15,75 @@ constexpr uint32_t CINE_SCRIPT_MAX_BYTES = 1u << 20;
 // The name slot of message 257: up to 80 units and the terminator, in whole words.
 constexpr uint32_t CINE_TOKEN_NAME_UNITS = 82;
 
-// UI broadcasts of the cinematic client and its statements.
+// UI broadcasts of the cinematic client and its statements, with their declared payloads below
+// (records valid during the broadcast).
 enum : uint32_t {
-    UI_MSG_CINE_CAMERA_QUERY = 0x1000006e,   // {Vector3*, Vector3*, float*}, the game view fills
-    UI_MSG_CINE_SHAKE_SMOOTH = 0x10000071,   // {f32, f32, f32}
-    UI_MSG_CINE_NOTIFY = 0x10000074,         // {u32 a, u32 b}
-    UI_MSG_CINE_BEGIN = 0x10000075,          // value: 0 empty, 1 loaded script
-    UI_MSG_CINE_TEXT = 0x10000076,           // {const char16_t* text, u32 ms}
-    UI_MSG_CINE_CAPTION = 0x10000077,        // {const char16_t*, const char16_t*, u32}
-    UI_MSG_CINE_END = 0x10000079,            // none
-    UI_MSG_CINE_EMPTY_FLAG = 0x1000007a,     // none
-    UI_MSG_CINE_FADE_IN = 0x1000007b,        // {f32 seconds}
-    UI_MSG_CINE_FADE_OUT = 0x1000007c,       // {f32 seconds, u32 colour, u32 mode}
+    UI_MSG_CINE_CAMERA_QUERY = 0x1000006e,
+    UI_MSG_CINE_SHAKE_SMOOTH = 0x10000071,
+    UI_MSG_CINE_NOTIFY = 0x10000074,
+    UI_MSG_CINE_BEGIN = 0x10000075,
+    UI_MSG_CINE_TEXT = 0x10000076,
+    UI_MSG_CINE_CAPTION = 0x10000077,
+    UI_MSG_CINE_END = 0x10000079,
+    UI_MSG_CINE_EMPTY_FLAG = 0x1000007a,
+    UI_MSG_CINE_FADE_IN = 0x1000007b,
+    UI_MSG_CINE_FADE_OUT = 0x1000007c,
     UI_MSG_CINE_SHOW_BARS = 0x10000078,
 };
+
+// The game view fills in its camera.
+struct CineMsgCameraQuery {
+    Vector3* eye;
+    Vector3* target;
+    float* fov;
+};
+static_assert(sizeof(CineMsgCameraQuery) == 3 * sizeof(void*));
+struct CineMsgShakeSmooth {
+    float amplitude, period, seconds;
+};
+static_assert(sizeof(CineMsgShakeSmooth) == 12);
+// The skip votes: {0, 0} hides the count.
+struct CineMsgNotify {
+    uint32_t a, b;
+};
+static_assert(sizeof(CineMsgNotify) == 8);
+struct CineMsgText {
+    const char16_t* text;   // coded
+    uint32_t ms;
+};
+static_assert(sizeof(CineMsgText) == 2 * sizeof(void*));
+struct CineMsgCaption {
+    const char16_t* title;
+    const char16_t* subtitle;
+    uint32_t ms;
+};
+static_assert(sizeof(CineMsgCaption) == 3 * sizeof(void*));
+struct CineMsgFadeIn {
+    float seconds;
+};
+static_assert(sizeof(CineMsgFadeIn) == 4);
+struct CineMsgFadeOut {
+    float seconds;
+    uint32_t colour;
+    uint32_t texOp;
+};
+static_assert(sizeof(CineMsgFadeOut) == 12);
+struct CineMsgShowBars {
+    uint32_t shown;
+};
+static_assert(sizeof(CineMsgShowBars) == 4);
+
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CINE_CAMERA_QUERY, CineMsgCameraQuery);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CINE_SHAKE_SMOOTH, CineMsgShakeSmooth);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CINE_NOTIFY, CineMsgNotify);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CINE_BEGIN, uint32_t);   // 0 empty, 1 a loaded script
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CINE_TEXT, CineMsgText);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CINE_CAPTION, CineMsgCaption);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CINE_END, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CINE_EMPTY_FLAG, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CINE_FADE_IN, CineMsgFadeIn);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CINE_FADE_OUT, CineMsgFadeOut);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CINE_SHOW_BARS, CineMsgShowBars);
 
 // CineCliUpdate's output flags.
 enum : uint32_t {

@@ -86,7 +86,7 @@ void CineCliEndScript(CineCliContext& context, bool broadcast) {
     context.script.reset();
     if (begun) {
         if (broadcast)
-            W().Broadcast(UI_MSG_CINE_END, nullptr);
+            CineSend<UI_MSG_CINE_END>(W());
         W().DnSetCinematicMode(0);
     }
 }
@@ -100,7 +100,7 @@ void CineCliBeginScript(CineCliContext& context, uint32_t value) {
     context.script->Begin();
     W().MapCinematicBegin();
     W().AvCinematicBegin();
-    W().Broadcast(UI_MSG_CINE_BEGIN, reinterpret_cast<void*>(uintptr_t(value)));
+    CineSend<UI_MSG_CINE_BEGIN>(W(), value);
     W().DnSetCinematicMode(1);
 }
 
@@ -125,8 +125,7 @@ int CineCliNotify(const void* record, void*) {
     const auto& msg = *static_cast<const Msg*>(record);
     CineScript* script = CineCtx().script.get();
     if (script && script->Flags() & CINE_SCRIPT_BEGUN) {
-        uint32_t payload[2] = {msg.a, msg.b};
-        W().Broadcast(UI_MSG_CINE_NOTIFY, payload);
+        CineSend<UI_MSG_CINE_NOTIFY>(W(), {msg.a, msg.b});
     }
     return 1;
 }
@@ -148,7 +147,7 @@ int CineCliBeginEmpty(const void* record, void*) {
     context.script = std::make_unique<CineScript>(0, nullptr);
     CineCliBeginScript(context, 0);
     if (flag)
-        W().Broadcast(UI_MSG_CINE_EMPTY_FLAG, nullptr);
+        CineSend<UI_MSG_CINE_EMPTY_FLAG>(W());
     return 1;
 }
 

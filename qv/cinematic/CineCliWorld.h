@@ -7,6 +7,7 @@
 
 #include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
+#include "engine/frame/FrameBroadcast.h"
 
 using HSound = HHandle;
 using FCineSndCallback = void (*)(uint32_t user);
@@ -62,3 +63,13 @@ struct CineCliWorld {
 // Null restores the program's table.
 void CineCliSetWorld(const CineCliWorld* world);
 const CineCliWorld& CineCliGetWorld();
+
+// Sends a broadcast with its declared payload through the table's Broadcast.
+template <uint32_t Id>
+void CineSend(const CineCliWorld& world, const FrameBroadcastType<Id>& payload) {
+    world.Broadcast(Id, FrameBroadcastPack<Id>(payload));
+}
+template <uint32_t Id>
+void CineSend(const CineCliWorld& world) {
+    world.Broadcast(Id, FrameBroadcastPack<Id>());
+}

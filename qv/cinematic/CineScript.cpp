@@ -357,11 +357,7 @@ std::u16string CineScript::CodedLine(const CineCharToken& token, uint32_t textOf
 void CineScript::ShowPendingText() {
     if (m_pendingText.empty())
         return;
-    struct {
-        const char16_t* text;
-        uint32_t ms;
-    } payload = {m_pendingText.c_str(), CINE_SPEECH_MS};
-    ScriptW().Broadcast(UI_MSG_CINE_TEXT, &payload);
+    CineSend<UI_MSG_CINE_TEXT>(ScriptW(), {m_pendingText.c_str(), CINE_SPEECH_MS});
 }
 
 void CineScript::Execute(const CineEvent& e) {
@@ -369,21 +365,17 @@ void CineScript::Execute(const CineEvent& e) {
     const CineCharToken* token = FindToken(e.a1);
     switch (e.statement) {
         case STMT_FADE_IN: {
-            float seconds = float(e.a1) / 1000.0f;
-            world.Broadcast(UI_MSG_CINE_FADE_IN, &seconds);
+            CineSend<UI_MSG_CINE_FADE_IN>(world, {float(e.a1) / 1000.0f});
             break;
         }
         case STMT_FADE_OUT:
         case STMT_FADE_COLOR: {
-            struct {
-                float seconds;
-                uint32_t colour, mode;
-            } fade = {float(e.a1) * 0.001f, 0xFF000000, 7};
+            CineMsgFadeOut fade = {float(e.a1) * 0.001f, 0xFF000000, 7};
             if (e.statement == STMT_FADE_COLOR && e.a2 < CINE_FADE_COLORS) {
                 fade.colour = CineColorWord(s_cineFadeColors[e.a2]);
-                fade.mode = s_cineFadeColors[e.a2].mode;
+                fade.texOp = s_cineFadeColors[e.a2].mode;
             }
-            world.Broadcast(UI_MSG_CINE_FADE_OUT, &fade);
+            CineSend<UI_MSG_CINE_FADE_OUT>(world, fade);
             break;
         }
         case STMT_VOLUME:
@@ -416,13 +408,12 @@ void CineScript::Execute(const CineEvent& e) {
             world.MapFadeEnvironment(e.a1, e.a2, float(e.a3) / 1000.0f);
             break;
         case STMT_SHAKE: {
-            float shake[2] = {float(e.a1) * 0.32f, float(e.a2) / 1000.0f};
-            world.Broadcast(UI_MSG_VIEW_POINT, shake);
+            CineSend<UI_MSG_VIEW_POINT>(world, {float(e.a1) * 0.32f, float(e.a2) / 1000.0f});
             break;
         }
         case STMT_SHAKE_SMOOTH: {
-            float shake[3] = {float(e.a1), float(e.a2) * 0.01f, float(e.a3) / 1000.0f};
-            world.Broadcast(UI_MSG_CINE_SHAKE_SMOOTH, shake);
+            CineSend<UI_MSG_CINE_SHAKE_SMOOTH>(
+                world, {float(e.a1), float(e.a2) * 0.01f, float(e.a3) / 1000.0f});
             break;
         }
         case STMT_HEIGHT:
@@ -443,11 +434,7 @@ void CineScript::Execute(const CineEvent& e) {
             const char16_t* coded =
                 TextEncodeParams(CINE_LITERAL_TEXT, TEXT_PARAM_STR_FIRST, line.c_str(), 0);
             const std::u16string text(coded, TextCodedWords(coded));
-            struct {
-                const char16_t* text;
-                uint32_t ms;
-            } payload = {text.c_str(), e.a2 * 1000};
-            world.Broadcast(UI_MSG_CINE_TEXT, &payload);
+            CineSend<UI_MSG_CINE_TEXT>(world, {text.c_str(), e.a2 * 1000});
             break;
         }
         case STMT_CHAR_FADE:
@@ -460,11 +447,7 @@ void CineScript::Execute(const CineEvent& e) {
             if (!token)
                 break;
             const std::u16string first = CodedLine(*token, e.a2);
-            struct {
-                const char16_t* text;
-                uint32_t ms;
-            } payload = {first.c_str(), CINE_SPEECH_MS};
-            world.Broadcast(UI_MSG_CINE_TEXT, &payload);
+            CineSend<UI_MSG_CINE_TEXT>(world, {first.c_str(), CINE_SPEECH_MS});
             // The second line waits for the sound script's callback.
             if (e.statement == STMT_SPEECH_TWO)
                 m_pendingText = CodedLine(*token, e.a3);
@@ -509,12 +492,7 @@ void CineScript::Execute(const CineEvent& e) {
                 world.AvCharSeqSet(token->agent, e.a2, float(e.a3) / 100.0f);
             break;
         case STMT_CAPTION: {
-            struct {
-                const char16_t* first;
-                const char16_t* second;
-                uint32_t value;
-            } payload = {PoolText(e.a1), PoolText(e.a2), e.a3};
-            world.Broadcast(UI_MSG_CINE_CAPTION, &payload);
+            CineSend<UI_MSG_CINE_CAPTION>(world, {PoolText(e.a1), PoolText(e.a2), e.a3});
             break;
         }
         case STMT_POST_FADE_IN:

@@ -56,6 +56,16 @@ const FriendProcs s_defaultProcs = {FriendBroadcastFrame, GcFriendAdd, GcFriendS
                                     GcFriendRename, GcSetPlayerStatus};
 FriendProcs s_procs = s_defaultProcs;
 
+// Sends a broadcast with its declared payload (Friend.h) where the procedures send it.
+template <uint32_t Id>
+void FriendSend(const FrameBroadcastType<Id>& payload) {
+    s_procs.broadcast(Id, FrameBroadcastPack<Id>(payload));
+}
+template <uint32_t Id>
+void FriendSend() {
+    s_procs.broadcast(Id, FrameBroadcastPack<Id>());
+}
+
 bool KeyIsZero(const uint8_t key[FRIEND_KEY_BYTES]) {
     for (uint32_t i = 0; i < FRIEND_KEY_BYTES; ++i) {
         if (key[i])
@@ -175,12 +185,11 @@ FriendRecord* Get(uint32_t friendId) {
 }
 
 void BroadcastChanged(FriendRecord* record, uint32_t previousCategory, uint32_t previousStatus) {
-    FriendMsgChanged msg = {record, previousCategory, previousStatus};
-    s_procs.broadcast(FRIEND_UI_MSG_CHANGED, &msg);
+    FriendSend<FRIEND_UI_MSG_CHANGED>({record, previousCategory, previousStatus});
 }
 
 void BroadcastRemoved(uint32_t friendId) {
-    s_procs.broadcast(FRIEND_UI_MSG_REMOVED, reinterpret_cast<void*>(uintptr_t(friendId)));
+    FriendSend<FRIEND_UI_MSG_REMOVED>(friendId);
 }
 
 void ClearRecords() {
@@ -218,7 +227,7 @@ void OnCategoryAnswer(const GcFriendResult& msg) {
         CommCliDisplayText(
             FRIEND_COMM_TYPE_NOTICE,
             TextEncodeParams(CommCliCodeText(msg.error), FRIEND_PARAM_NAME, friendName.c_str(), 0));
-        s_procs.broadcast(FRIEND_UI_MSG_REFUSED, nullptr);
+        FriendSend<FRIEND_UI_MSG_REFUSED>();
         return;
     }
     FriendRecord* record = FindByName(friendName.c_str());
@@ -228,7 +237,7 @@ void OnCategoryAnswer(const GcFriendResult& msg) {
             return;
         FriendRecord* added = AddRecord(msg.type, FRIEND_STATUSES, msg.friendId, friendName.c_str(),
                                         characterName.c_str());
-        s_procs.broadcast(FRIEND_UI_MSG_ADDED, added);
+        FriendSend<FRIEND_UI_MSG_ADDED>(*added);
         return;
     }
     SetCharacterName(record, characterName.c_str());
@@ -261,8 +270,7 @@ void OnRenameAnswer(const GcFriendRenameResult& msg) {
             BroadcastChanged(record, record->category, record->status);
         }
     }
-    FriendMsgRenamed renamed = {name.c_str(), msg.error};
-    s_procs.broadcast(FRIEND_UI_MSG_RENAMED, &renamed);
+    FriendSend<FRIEND_UI_MSG_RENAMED>({name.c_str(), msg.error});
 }
 
 void OnLocation(const GcServerNameNotice& msg) {
@@ -346,7 +354,7 @@ const FriendRecord* FriendAdd(const char16_t* characterName, const char16_t* fri
         return record;
     static const uint8_t s_zeroKey[FRIEND_KEY_BYTES] = {};
     FriendRecord* added = AddRecord(category, 1, s_zeroKey, friendName, characterName);
-    s_procs.broadcast(FRIEND_UI_MSG_ADDED, added);
+    FriendSend<FRIEND_UI_MSG_ADDED>(*added);
     return added;
 }
 

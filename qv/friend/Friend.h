@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/frame/FrameBroadcast.h"
+
 // Categories: 0 none, 1 friends, 2 ignored, 3 and 4 kept on the client only.
 constexpr uint32_t FRIEND_CATEGORIES = 5;
 constexpr uint32_t FRIEND_CATEGORY_NONE = 0;
@@ -25,23 +27,32 @@ struct FriendRecord {
     uint32_t locationValue;
 };
 
-// UI broadcasts of the list.
+// UI broadcasts of the list, with their declared payloads.
 enum : uint32_t {
-    FRIEND_UI_MSG_ADDED = 0x10000085,     // const FriendRecord*
-    FRIEND_UI_MSG_REFUSED = 0x10000086,   // none: a category request was refused
-    FRIEND_UI_MSG_REMOVED = 0x10000087,   // friend id
-    FRIEND_UI_MSG_RENAMED = 0x10000088,   // FriendMsgRenamed: a rename was answered
-    FRIEND_UI_MSG_CHANGED = 0x10000089,   // FriendMsgChanged
+    FRIEND_UI_MSG_ADDED = 0x10000085,
+    FRIEND_UI_MSG_REFUSED = 0x10000086,
+    FRIEND_UI_MSG_REMOVED = 0x10000087,
+    FRIEND_UI_MSG_RENAMED = 0x10000088,
+    FRIEND_UI_MSG_CHANGED = 0x10000089,
 };
+// A rename was answered.
 struct FriendMsgRenamed {
     const char16_t* name;
     uint32_t error;
 };
+static_assert(sizeof(FriendMsgRenamed) == 2 * sizeof(void*));
 struct FriendMsgChanged {
     const FriendRecord* record;
     uint32_t previousCategory;
     uint32_t previousStatus;
 };
+static_assert(sizeof(FriendMsgChanged) == 2 * sizeof(void*));
+
+FRAME_BROADCAST_PAYLOAD(FRIEND_UI_MSG_ADDED, FriendRecord);
+FRAME_BROADCAST_PAYLOAD(FRIEND_UI_MSG_REFUSED, FrameNoPayload);   // a category request
+FRAME_BROADCAST_PAYLOAD(FRIEND_UI_MSG_REMOVED, uint32_t);         // the friend id
+FRAME_BROADCAST_PAYLOAD(FRIEND_UI_MSG_RENAMED, FriendMsgRenamed);
+FRAME_BROADCAST_PAYLOAD(FRIEND_UI_MSG_CHANGED, FriendMsgChanged);
 
 // Constructs the table empty. Entry thread, before the entry point.
 void FriendTableConstruct();

@@ -6,6 +6,8 @@
 #include "net/game/GcGameChannel.h"
 #include <cstdint>
 
+#include "engine/frame/FrameBroadcast.h"
+
 #include "base/rtl/Handle.h"
 
 // The game channel's gadget messages (GADGET_MSG_*) are rows of net/game/GcGameChannel.h.
@@ -28,7 +30,7 @@ constexpr uint32_t GADGET_STATE_UNTARGETABLE = 0x20;
 // The interface's broadcasts, the same ids the character client sends for characters: the first
 // word 0 marks a gadget as the speaker, where the character client puts 1.
 enum : uint32_t {
-    GADGET_UI_MSG_TEXT = 0x100000A2,   // GadgetCliSpeech
+    GADGET_UI_MSG_TEXT = 0x100000A2,
 };
 constexpr uint32_t GADGET_SPEAKER = 0;
 // Payloads, valid during the broadcast only.
@@ -42,6 +44,8 @@ struct GadgetCliTextValues {
     const char16_t* text;
     uint32_t a, b;
 };
+static_assert(sizeof(GadgetCliSpeech) == 2 * sizeof(void*));
+FRAME_BROADCAST_PAYLOAD(GADGET_UI_MSG_TEXT, GadgetCliSpeech);
 
 // A gadget class. The name belongs to the client (null: none).
 struct GadgetCliClass {

@@ -17,6 +17,12 @@
 
 namespace {
 
+// Sends a broadcast with its declared payload where the gadget client sends it.
+template <uint32_t Id>
+void GadgetSend(const FrameBroadcastType<Id>& payload) {
+    GadgetCliOut().broadcast(Id, FrameBroadcastPack<Id>(payload));
+}
+
 // A received native record: every integer field in a u32 slot, texts in their whole slots (the
 // unpacker ends each within it).
 class CGadgetRecord {
@@ -90,15 +96,15 @@ int GadgetOnName(const void* record, void*) {
 int GadgetOnText(const void* record, void*) {
     const CGadgetRecord msg(record);
     GadgetCliSpeech text = {GADGET_SPEAKER, msg.U32(4), msg.Text(8)};
-    GadgetCliOut().broadcast(GADGET_UI_MSG_TEXT, &text);
+    GadgetSend<GADGET_UI_MSG_TEXT>(text);
     return 1;
 }
 
 int GadgetOnTextValues(const void* record, void*) {
     const CGadgetRecord msg(record);
-    GadgetCliTextValues text = {msg.U32(4) & 0xFF, msg.Text(8), msg.U32(8 + TEXT_BYTES),
-                                msg.U32(12 + TEXT_BYTES) & 0xFFFF};
-    GadgetCliOut().broadcast(UI_MSG_SERVER_TEXT_VALUES, &text);
+    const CharCliTextValues text = {msg.U32(4) & 0xFF, msg.Text(8), msg.U32(8 + TEXT_BYTES),
+                                    msg.U32(12 + TEXT_BYTES) & 0xFFFF};
+    GadgetSend<UI_MSG_SERVER_TEXT_VALUES>(text);
     return 1;
 }
 
@@ -123,9 +129,9 @@ int GadgetOnDialog(const void* record, void*) {
     // The text goes out of the context first: a receiver may start the next dialog.
     const std::optional<std::u16string> dialog = std::move(ctx.dialog);
     ctx.dialog.reset();
-    GadgetCliSpeech speech = {GADGET_SPEAKER, CGadgetRecord(record).U32(4),
-                              dialog ? dialog->c_str() : nullptr};
-    GadgetCliOut().broadcast(UI_MSG_SPEECH, &speech);
+    const CharCliSpeech speech = {GADGET_SPEAKER, CGadgetRecord(record).U32(4),
+                                  dialog ? dialog->c_str() : nullptr};
+    GadgetSend<UI_MSG_SPEECH>(speech);
     return 1;
 }
 

@@ -70,11 +70,11 @@ void AnnounceWeaponSlot(const CInventory& inventory, uint32_t slot) {
     if (!equip)
         return;
     if (const CItem* item = equip->GetItem(slot))
-        ItemCliBroadcastWords(ITEM_UI_MSG_EQUIPPED, {inventory.inventoryId, item->itemId, slot,
-                                                     ActiveState(inventory, *item, slot)});
+        ItemCliUi::Send<ITEM_UI_MSG_EQUIPPED>(
+            {inventory.inventoryId, item->itemId, slot, ActiveState(inventory, *item, slot)});
     if (slot == 0 && inventory.heldBundle && inventory.heldBundle->data.type == ITEM_TYPE_BUNDLE)
-        ItemCliBroadcastWords(ITEM_UI_MSG_EQUIPPED,
-                              {inventory.inventoryId, inventory.heldBundle->itemId, 0, 1});
+        ItemCliUi::Send<ITEM_UI_MSG_EQUIPPED>(
+            {inventory.inventoryId, inventory.heldBundle->itemId, 0, 1});
 }
 
 void SetEquipSet(CInventory& inventory, uint32_t set, CItem* main, CItem* off) {
@@ -88,18 +88,17 @@ void SetEquipSet(CInventory& inventory, uint32_t set, CItem* main, CItem* off) {
             continue;
         if (stored) {
             stored->equipSetMask &= uint8_t(~(1u << set));
-            ItemCliBroadcastWords(ITEM_UI_MSG_EQUIP_SET_MASK,
-                                  {inventory.inventoryId, stored->itemId, stored->equipSetMask});
+            ItemCliUi::Send<ITEM_UI_MSG_EQUIP_SET_MASK>(
+                {inventory.inventoryId, stored->itemId, stored->equipSetMask});
         }
         if (wanted[hand]) {
             wanted[hand]->equipSetMask |= uint8_t(1u << set);
-            ItemCliBroadcastWords(
-                ITEM_UI_MSG_EQUIP_SET_MASK,
+            ItemCliUi::Send<ITEM_UI_MSG_EQUIP_SET_MASK>(
                 {inventory.inventoryId, wanted[hand]->itemId, wanted[hand]->equipSetMask});
         }
         stored = wanted[hand];
     }
-    ItemCliBroadcastWords(ITEM_UI_MSG_EQUIP_SET, {inventory.inventoryId, set});
+    ItemCliUi::Send<ITEM_UI_MSG_EQUIP_SET>({inventory.inventoryId, set});
 }
 
 void FollowEquippedWeapons(CInventory& inventory) {
@@ -144,12 +143,12 @@ void RemoveItem(CItem& item) {
         return;
     const uint32_t inv = inventory->inventoryId;
     if (bag->bagType == ITEM_BAG_EQUIPPED) {
-        ItemCliBroadcastWords(ITEM_UI_MSG_UNEQUIPPED, {inv, item.itemId, slot});
+        ItemCliUi::Send<ITEM_UI_MSG_UNEQUIPPED>({inv, item.itemId, slot});
         if (slot < 2)
             AnnounceWeaponSlot(*inventory, 1 - slot);
     }
     if (bag->bagType == ITEM_BAG_EQUIPPED || IsPaneType(bag->bagType))
-        ItemCliBroadcastWords(ITEM_UI_MSG_BAG_ITEM_REMOVED, {inv, item.itemId, bag->bagSlot, slot});
+        ItemCliUi::Send<ITEM_UI_MSG_BAG_ITEM_REMOVED>({inv, item.itemId, bag->bagSlot, slot});
     if (bag->bagType == ITEM_BAG_EQUIPPED && slot < 2)
         FollowEquippedWeapons(*inventory);
 }
@@ -215,11 +214,10 @@ void AddBagToInventory(CInventory& inventory, CBag& bag) {
     if (bag.bagType != ITEM_BAG_CARRIED)
         return;
     const uint32_t inv = inventory.inventoryId;
-    ItemCliBroadcastWords(ITEM_UI_MSG_BAG_ADDED, {inv, bag.bagSlot, Id(bag.bagItem)});
+    ItemCliUi::Send<ITEM_UI_MSG_BAG_ADDED>({inv, bag.bagSlot, Id(bag.bagItem)});
     for (uint32_t slot = 0; slot < bag.items.size(); ++slot)
         if (const CItem* item = bag.items[slot])
-            ItemCliBroadcastWords(ITEM_UI_MSG_BAG_ITEM_ADDED,
-                                  {inv, item->itemId, bag.bagSlot, slot});
+            ItemCliUi::Send<ITEM_UI_MSG_BAG_ITEM_ADDED>({inv, item->itemId, bag.bagSlot, slot});
 }
 
 void DestroyInventory(ItemClientContext& ctx, uint32_t inventoryId) {
@@ -305,17 +303,6 @@ void ItemCliBroadcast(uint32_t msgId, void* payload) {
         FrameMsgBroadcast(msgId, payload, nullptr);
 }
 
-void ItemCliBroadcastWords(uint32_t msgId, std::initializer_list<uint32_t> words) {
-    uint32_t payload[4] = {};
-    ASSERT(words.size() <= std::size(payload));
-    std::copy(words.begin(), words.end(), payload);
-    ItemCliBroadcast(msgId, payload);
-}
-
-void ItemCliBroadcastItem(uint32_t msgId, uint32_t itemId) {
-    ItemCliBroadcast(msgId, FrameMsgWord(itemId));
-}
-
 void ItemCliSend(const void* record, uint32_t bytes) {
     if (s_send)
         s_send(record, bytes);
@@ -397,7 +384,7 @@ void ItemCliItemSet(uint32_t itemId, const ItemData& data, uint32_t formulaPlusO
         item->equipSetMask = 0;
     }
     if (existed)
-        ItemCliBroadcastItem(ITEM_UI_MSG_ITEM_CHANGED, itemId);
+        ItemCliUi::Send<ITEM_UI_MSG_ITEM_CHANGED>(itemId);
 }
 
 void ItemCliItemDelete(uint32_t itemId) {
@@ -472,14 +459,14 @@ void ItemCliPutItem(CItem& item, CBag& bag, uint32_t slot) {
         return;
     const uint32_t inv = inventory->inventoryId;
     if (bag.bagType == ITEM_BAG_EQUIPPED) {
-        ItemCliBroadcastWords(ITEM_UI_MSG_EQUIPPED,
-                              {inv, item.itemId, slot, ActiveState(*inventory, item, slot)});
+        ItemCliUi::Send<ITEM_UI_MSG_EQUIPPED>(
+            {inv, item.itemId, slot, ActiveState(*inventory, item, slot)});
         if (slot < 2) {
             AnnounceWeaponSlot(*inventory, 1 - slot);
             FollowEquippedWeapons(*inventory);
         }
     } else if (IsPaneType(bag.bagType)) {
-        ItemCliBroadcastWords(ITEM_UI_MSG_BAG_ITEM_ADDED, {inv, item.itemId, bag.bagSlot, slot});
+        ItemCliUi::Send<ITEM_UI_MSG_BAG_ITEM_ADDED>({inv, item.itemId, bag.bagSlot, slot});
     }
 }
 

@@ -4,9 +4,10 @@
 // the inventories that own them are built as far as character creation reads them (ItemCli.cpp,
 // ItemCliMsg.cpp); the rest is a stand-in for now (ItemCliStub.cpp).
 #pragma once
-#include "net/game/GcGameChannel.h"
 #include <cstdint>
 
+#include "engine/frame/FrameBroadcast.h"
+#include "net/game/GcGameChannel.h"
 #include "qv/const/Const.h"
 
 enum : uint32_t {
@@ -35,22 +36,21 @@ enum : int32_t {
     ITEM_BAG_SLOT5 = 5,
 };
 
-// UI broadcasts (FrameMsgBroadcast). A single item id travels as the payload word itself
-// (FrameMsgWord); the others point at u32 arrays valid during the broadcast ("inv" the inventory
-// id).
+// UI broadcasts (FrameMsgBroadcast), each with its declared payload (FrameBroadcast.h): a single
+// item id travels as the payload word itself, the others as records valid during the broadcast.
 enum : uint32_t {
-    ITEM_UI_MSG_BAG_ITEM_ADDED = 0x100000ec,     // inv, item, bag slot, slot
-    ITEM_UI_MSG_EQUIPPED = 0x100000ed,           // inv, item, equip slot, active
-    ITEM_UI_MSG_EQUIP_SET_MASK = 0x100000ee,     // inv, item, equip-set mask
-    ITEM_UI_MSG_BAG_ITEM_REMOVED = 0x100000ef,   // inv, item, bag slot, slot
-    ITEM_UI_MSG_UNEQUIPPED = 0x100000f0,         // inv, item, equip slot
-    ITEM_UI_MSG_BAG_ADDED = 0x100000e1,          // inv, bag slot, bag item or 0
-    ITEM_UI_MSG_EQUIP_SET = 0x100000e9,          // inv, set
-    ITEM_UI_MSG_PAIR = 0x100000f5,               // item: s2c 346 with two equal ids
-    ITEM_UI_MSG_ITEM_NEW = 0x100000f6,           // item: s2c 348 named a new item
-    ITEM_UI_MSG_ITEM_GONE = 0x100000f7,          // item: s2c 348 removed it (already deleted)
-    ITEM_UI_MSG_ITEM_SAME = 0x100000f9,          // item: s2c 348 with two equal ids
-    ITEM_UI_MSG_ITEM_CHANGED = 0x10000104,       // item: its appearance or names changed
+    ITEM_UI_MSG_BAG_ITEM_ADDED = 0x100000ec,
+    ITEM_UI_MSG_EQUIPPED = 0x100000ed,
+    ITEM_UI_MSG_EQUIP_SET_MASK = 0x100000ee,
+    ITEM_UI_MSG_BAG_ITEM_REMOVED = 0x100000ef,
+    ITEM_UI_MSG_UNEQUIPPED = 0x100000f0,
+    ITEM_UI_MSG_BAG_ADDED = 0x100000e1,
+    ITEM_UI_MSG_EQUIP_SET = 0x100000e9,
+    ITEM_UI_MSG_PAIR = 0x100000f5,
+    ITEM_UI_MSG_ITEM_NEW = 0x100000f6,
+    ITEM_UI_MSG_ITEM_GONE = 0x100000f7,
+    ITEM_UI_MSG_ITEM_SAME = 0x100000f9,
+    ITEM_UI_MSG_ITEM_CHANGED = 0x10000104,
     ITEM_UI_MSG_BOOK = 0x100000f2,
     ITEM_UI_MSG_SALVAGE_START = 0x100000fb,
     ITEM_UI_MSG_SALVAGE_DONE = 0x100000fc,
@@ -63,6 +63,92 @@ enum : uint32_t {
     ITEM_UI_MSG_UPGRADE_READY = 0x10000107,
     ITEM_UI_MSG_UPGRADE_DONE = 0x10000108,
 };
+
+// An item of an inventory's bag, added or removed.
+struct ItemCliMsgBagItem {
+    uint32_t inventory;
+    uint32_t item;
+    uint32_t bagSlot, slot;
+};
+static_assert(sizeof(ItemCliMsgBagItem) == 16);
+struct ItemCliMsgEquipped {
+    uint32_t inventory;
+    uint32_t item;
+    uint32_t equipSlot;
+    uint32_t active;
+};
+static_assert(sizeof(ItemCliMsgEquipped) == 16);
+struct ItemCliMsgEquipSetMask {
+    uint32_t inventory;
+    uint32_t item;
+    uint32_t mask;
+};
+static_assert(sizeof(ItemCliMsgEquipSetMask) == 12);
+struct ItemCliMsgUnequipped {
+    uint32_t inventory;
+    uint32_t item;
+    uint32_t equipSlot;
+};
+static_assert(sizeof(ItemCliMsgUnequipped) == 12);
+struct ItemCliMsgBagAdded {
+    uint32_t inventory;
+    uint32_t bagSlot;
+    uint32_t bagItem;   // 0 for none
+};
+static_assert(sizeof(ItemCliMsgBagAdded) == 12);
+struct ItemCliMsgEquipSet {
+    uint32_t inventory;
+    uint32_t set;
+};
+static_assert(sizeof(ItemCliMsgEquipSet) == 8);
+// An item alone in the payload word.
+using ItemCliMsgItem = uint32_t;
+// A book to read, a salvage started: the item leads the record.
+struct ItemCliMsgItemRecord {
+    uint32_t item;
+};
+static_assert(sizeof(ItemCliMsgItemRecord) == 4);
+// The salvage tool the inventory windows chose.
+struct ItemCliMsgSalvageTool {
+    uint32_t first, second;
+};
+static_assert(sizeof(ItemCliMsgSalvageTool) == 8);
+struct ItemCliMsgSkillTome {
+    uint32_t item;
+    uint32_t second, third;
+};
+static_assert(sizeof(ItemCliMsgSkillTome) == 12);
+// The upgrade the player selected: its second word.
+struct ItemCliMsgUpgradeSelected {
+    uint32_t first;
+    uint32_t selected;
+    uint32_t third;
+};
+static_assert(sizeof(ItemCliMsgUpgradeSelected) == 12);
+
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_BAG_ITEM_ADDED, ItemCliMsgBagItem);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_EQUIPPED, ItemCliMsgEquipped);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_EQUIP_SET_MASK, ItemCliMsgEquipSetMask);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_BAG_ITEM_REMOVED, ItemCliMsgBagItem);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_UNEQUIPPED, ItemCliMsgUnequipped);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_BAG_ADDED, ItemCliMsgBagAdded);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_EQUIP_SET, ItemCliMsgEquipSet);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_PAIR, ItemCliMsgItem);           // s2c 346 with two equal ids
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_ITEM_NEW, ItemCliMsgItem);       // s2c 348 named a new item
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_ITEM_GONE, ItemCliMsgItem);      // s2c 348 removed it (deleted)
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_ITEM_SAME, ItemCliMsgItem);      // s2c 348 with two equal ids
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_ITEM_CHANGED, ItemCliMsgItem);   // its look or names changed
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_BOOK, ItemCliMsgItemRecord);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SALVAGE_START, ItemCliMsgItemRecord);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SALVAGE_DONE, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SALVAGE_CANCELLED, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SALVAGE_ENDED, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SALVAGE_TOOL, ItemCliMsgSalvageTool);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SKILL_TOME, ItemCliMsgSkillTome);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_ITEM_ICON_B, ItemCliMsgItem);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_UPGRADE_SELECTED, ItemCliMsgUpgradeSelected);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_UPGRADE_READY, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_UPGRADE_DONE, FrameNoPayload);
 
 // Registers the create and destroy procedures of the item client's property slot
 // (PROP_SLOT_ITEM). Entry thread, before the entry point: the property-slot procedures must be in

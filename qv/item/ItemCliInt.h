@@ -80,8 +80,8 @@ struct ItemClientContext {
 
 ItemClientContext& ItemCliCtx();
 void ItemCliBroadcast(uint32_t msgId, void* payload);
-void ItemCliBroadcastWords(uint32_t msgId, std::initializer_list<uint32_t> words);
-void ItemCliBroadcastItem(uint32_t msgId, uint32_t itemId);
+// Sends a UI broadcast with its declared payload (ItemCli.h), through a test's recorder if set.
+using ItemCliUi = FrameBroadcastVia<ItemCliBroadcast>;
 void ItemCliSend(const void* record, uint32_t bytes);
 
 // The bag slot a bag of a type takes: carried bags and storage panes the message's, types 3 and 5

@@ -89,7 +89,7 @@ int ItemOnPair(const void* record, void*) {
     const CItemRecord msg(record);
     const uint32_t item1 = msg.U32(1);
     if (item1 && item1 == msg.U32(2) && CheckItem(item1, "ItemOnPair"))
-        ItemCliBroadcastItem(ITEM_UI_MSG_PAIR, item1);
+        ItemCliUi::Send<ITEM_UI_MSG_PAIR>(item1);
     return 1;
 }
 
@@ -101,7 +101,7 @@ int ItemOnReplaceItem(const void* record, void*) {
     const uint32_t oldItem = msg.U32(2);
     if (newItem && newItem == oldItem) {
         if (CheckItem(newItem, "ItemOnReplaceItem"))
-            ItemCliBroadcastItem(ITEM_UI_MSG_ITEM_SAME, newItem);
+            ItemCliUi::Send<ITEM_UI_MSG_ITEM_SAME>(newItem);
         return 1;
     }
     if ((oldItem && !CheckItem(oldItem, "ItemOnReplaceItem")) ||
@@ -109,10 +109,10 @@ int ItemOnReplaceItem(const void* record, void*) {
         return 1;
     if (oldItem) {
         ItemCliItemDelete(oldItem);
-        ItemCliBroadcastItem(ITEM_UI_MSG_ITEM_GONE, oldItem);
+        ItemCliUi::Send<ITEM_UI_MSG_ITEM_GONE>(oldItem);
     }
     if (newItem)
-        ItemCliBroadcastItem(ITEM_UI_MSG_ITEM_NEW, newItem);
+        ItemCliUi::Send<ITEM_UI_MSG_ITEM_NEW>(newItem);
     return 1;
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/os/win32/exe/ExeAddr.h"
 #include "base/rtl/Array.h"
+#include "engine/frame/FrameBroadcast.h"
 #include "qv/const/Const.h"   // MISSIONS: map ids 0 .. 876; 877 means no map
 
 enum : uint32_t {
@@ -26,33 +27,34 @@ constexpr uint32_t MISSION_NAME_CHARS = 20;
 constexpr uint32_t MISSION_PENDING_TEXT_CHARS = 64;
 constexpr uint32_t MISSION_GUID_BYTES = 16;
 
-// Broadcasts to the frames (FrameMsgBroadcast); a pointer payload is valid only during the call.
+// Broadcasts to the frames (FrameMsgBroadcast), each with its declared payload below; a record is
+// valid only during the call.
 enum : uint32_t {
-    UI_MSG_MISSION_CHAPTERS = 0x10000006,       // no payload
-    UI_MSG_MISSION_PLAYER_FLAGS = 0x1000008a,   // no payload
+    UI_MSG_MISSION_CHAPTERS = 0x10000006,
+    UI_MSG_MISSION_PLAYER_FLAGS = 0x1000008a,
     // The server is ready for the character creation the player asked for.
-    UI_MSG_MISSION_CREATION_READY = 0x10000093,   // no payload
-    UI_MSG_MISSION_CHAR_CREATED = 0x10000094,     // MissionServerRecord: the new character
-    UI_MSG_MISSION_CHAR_REFUSED = 0x10000095,     // {u32 error code}: creation refused
-    UI_MSG_MISSION_MAP_LOAD = 0x10000096,         // MissionMapLoad
-    UI_MSG_MISSION_SKILL_WINDOW = 0x10000097,     // {u32 value}: the game view's skill window
+    UI_MSG_MISSION_CREATION_READY = 0x10000093,
+    UI_MSG_MISSION_CHAR_CREATED = 0x10000094,
+    UI_MSG_MISSION_CHAR_REFUSED = 0x10000095,
+    UI_MSG_MISSION_MAP_LOAD = 0x10000096,
+    UI_MSG_MISSION_SKILL_WINDOW = 0x10000097,
     // A flag of the game server whose meaning lies with the windows that receive it.
-    UI_MSG_MISSION_SERVER_FLAG = 0x10000098,   // {u32 0, u32 the server's value is 2}
+    UI_MSG_MISSION_SERVER_FLAG = 0x10000098,
     // The character summary of the account's list is to be sent.
-    UI_MSG_MISSION_SUMMARY_UPLOAD = 0x10000099,      // {u32 map, u32, u32 value}
-    UI_MSG_MISSION_TEXT = 0x100000a0,                // {const char16_t* text}
-    UI_MSG_MISSION_NOTICE = 0x100000a8,              // {const char16_t* text}
-    UI_MSG_MISSION_DISTRICT = 0x100000c3,            // the new district, by value
-    UI_MSG_MISSION_GAME_CLOSED = 0x1000010e,         // {u32 reason}
-    UI_MSG_MISSION_ENTER_BEGIN = 0x1000010f,         // MissionEnterBegin
-    UI_MSG_MISSION_ENTER_RESULT = 0x10000110,        // MissionEnterResult
-    UI_MSG_MISSION_SKILL_FILES = 0x10000111,         // MissionSkillFiles
-    UI_MSG_MISSION_FEAT_READY = 0x10000084,          // {u32 first key, u32 second key}
-    UI_MSG_MISSION_CLOCK_REMOVED = 0x10000091,       // no payload
-    UI_MSG_MISSION_CLOCK_CHANGED = 0x10000092,       // MissionClockChanged
-    UI_MSG_MISSION_PROGRESS_ADDED = 0x100000ac,      // {u32 bar id}
-    UI_MSG_MISSION_PROGRESS_REMOVING = 0x100000ad,   // {u32 bar id}: about to be removed
-    UI_MSG_MISSION_PROGRESS_CHANGED = 0x100000ae,    // {u32 bar id}
+    UI_MSG_MISSION_SUMMARY_UPLOAD = 0x10000099,
+    UI_MSG_MISSION_TEXT = 0x100000a0,
+    UI_MSG_MISSION_NOTICE = 0x100000a8,
+    UI_MSG_MISSION_DISTRICT = 0x100000c3,
+    UI_MSG_MISSION_GAME_CLOSED = 0x1000010e,
+    UI_MSG_MISSION_ENTER_BEGIN = 0x1000010f,
+    UI_MSG_MISSION_ENTER_RESULT = 0x10000110,
+    UI_MSG_MISSION_SKILL_FILES = 0x10000111,
+    UI_MSG_MISSION_FEAT_READY = 0x10000084,
+    UI_MSG_MISSION_CLOCK_REMOVED = 0x10000091,
+    UI_MSG_MISSION_CLOCK_CHANGED = 0x10000092,
+    UI_MSG_MISSION_PROGRESS_ADDED = 0x100000ac,
+    UI_MSG_MISSION_PROGRESS_REMOVING = 0x100000ad,
+    UI_MSG_MISSION_PROGRESS_CHANGED = 0x100000ae,
 };
 
 struct MissionClockChanged {
@@ -132,6 +134,63 @@ struct MissionSkillFiles {
     uint32_t count;
     const uint32_t* fileIds;
 };
+
+// One word the mission client hands on: an error code, a value, a reason or a bar id.
+struct MissionMsgValue {
+    uint32_t value;
+};
+static_assert(sizeof(MissionMsgValue) == 4);
+// A flag of the game server whose meaning lies with the windows that receive it.
+struct MissionMsgServerFlag {
+    uint32_t zero;
+    uint32_t isTwo;   // the server's value is 2
+};
+static_assert(sizeof(MissionMsgServerFlag) == 8);
+struct MissionMsgSummaryUpload {
+    uint32_t map;
+    uint32_t second;
+    uint32_t value;
+};
+static_assert(sizeof(MissionMsgSummaryUpload) == 12);
+// A text for the windows (coded).
+struct MissionMsgText {
+    const char16_t* text;
+};
+static_assert(sizeof(MissionMsgText) == sizeof(void*));
+struct MissionMsgFeatReady {
+    uint32_t firstKey;
+    uint32_t secondKey;
+};
+static_assert(sizeof(MissionMsgFeatReady) == 8);
+static_assert(sizeof(MissionClockChanged) == 8 + sizeof(void*));
+static_assert(sizeof(MissionServerRecord) == 16 + 3 * sizeof(void*));
+static_assert(sizeof(MissionMapLoad) == 2 * sizeof(void*) + 24);
+static_assert(sizeof(MissionEnterResult) == 32);
+static_assert(sizeof(MissionEnterBegin) == 12);
+static_assert(sizeof(MissionSkillFiles) == 2 * sizeof(void*));
+
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_CHAPTERS, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_PLAYER_FLAGS, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_CREATION_READY, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_CHAR_CREATED, MissionServerRecord);   // the new character
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_CHAR_REFUSED, MissionMsgValue);       // the error code
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_MAP_LOAD, MissionMapLoad);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_SKILL_WINDOW, MissionMsgValue);   // the skill window's
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_SERVER_FLAG, MissionMsgServerFlag);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_SUMMARY_UPLOAD, MissionMsgSummaryUpload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_TEXT, MissionMsgText);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_NOTICE, MissionMsgText);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_DISTRICT, uint32_t);             // the new district
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_GAME_CLOSED, MissionMsgValue);   // the reason
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_ENTER_BEGIN, MissionEnterBegin);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_ENTER_RESULT, MissionEnterResult);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_SKILL_FILES, MissionSkillFiles);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_FEAT_READY, MissionMsgFeatReady);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_CLOCK_REMOVED, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_CLOCK_CHANGED, MissionClockChanged);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_PROGRESS_ADDED, MissionMsgValue);      // the bar id
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_PROGRESS_REMOVING, MissionMsgValue);   // about to go
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_PROGRESS_CHANGED, MissionMsgValue);
 
 // ---- Registration (unit initialisers) ----
 void MissionCliRegisterProps();

@@ -27,7 +27,7 @@ TInterfaceSlot<MissionFacetServices> s_facetServices{s_facetProgram};
 
 void ClockBroadcastChanged(const MissionClock& clock) {
     MissionClockChanged payload = {clock.flags & 1, clock.flags >> 1 & 1, clock.text.c_str()};
-    MissionFacet().Broadcast(UI_MSG_MISSION_CLOCK_CHANGED, &payload);
+    MissionSend<UI_MSG_MISSION_CLOCK_CHANGED>(MissionFacet(), payload);
 }
 
 }   // namespace
@@ -54,7 +54,7 @@ void MissionClockCreate(const char16_t* text, uint32_t flags, uint32_t elapsedMs
                         uint32_t limitMs) {
     MissionCliContext& ctx = MissionCliCtx();
     if (ctx.clock) {
-        MissionFacet().Broadcast(UI_MSG_MISSION_CLOCK_REMOVED, nullptr);
+        MissionSend<UI_MSG_MISSION_CLOCK_REMOVED>(MissionFacet());
         delete ctx.clock;
         ctx.clock = nullptr;
     }
@@ -70,7 +70,7 @@ void MissionClockRemove() {
         return;
     delete ctx.clock;
     ctx.clock = nullptr;
-    MissionFacet().Broadcast(UI_MSG_MISSION_CLOCK_REMOVED, nullptr);
+    MissionSend<UI_MSG_MISSION_CLOCK_REMOVED>(MissionFacet());
 }
 
 // The server may shorten the elapsed time of a running clock, never lengthen it.

@@ -16,8 +16,7 @@ MissionFeatRecord* FeatFind(uint32_t firstKey, uint32_t secondKey) {
 }
 
 void FeatBroadcastReady(uint32_t firstKey, uint32_t secondKey) {
-    uint32_t payload[2] = {firstKey, secondKey};
-    MissionFacet().Broadcast(UI_MSG_MISSION_FEAT_READY, payload);
+    MissionSend<UI_MSG_MISSION_FEAT_READY>(MissionFacet(), {firstKey, secondKey});
 }
 
 }   // namespace

@@ -180,7 +180,7 @@ void MissionCliBeginEnter(uint32_t gameType, uint32_t mapId, uint32_t outpostFla
             ? 1
             : 0;
     begin.serverDriven = serverDriven;
-    FrameMsgBroadcast(UI_MSG_MISSION_ENTER_BEGIN, &begin, nullptr);
+    FrameBroadcastSend<UI_MSG_MISSION_ENTER_BEGIN>(begin);
 
     ctx.sessionFlags |= MISSION_SESSION_ENTER_PENDING;
     MissionEnterTarget& enter = ctx.enterTarget;
@@ -196,8 +196,7 @@ void MissionCliBeginEnter(uint32_t gameType, uint32_t mapId, uint32_t outpostFla
 }
 
 static void MissionCliBroadcastResult(uint32_t result, const ExeAddr& target, uint32_t extra) {
-    MissionEnterResult record{result, target, extra};
-    FrameMsgBroadcast(UI_MSG_MISSION_ENTER_RESULT, &record, nullptr);
+    FrameBroadcastSend<UI_MSG_MISSION_ENTER_RESULT>({result, target, extra});
 }
 
 static void MissionCliOnEnterReply(const GcMapServerResult& reply) {
@@ -258,8 +257,7 @@ static void MissionCliOnClosed(uint32_t reason) {
         ctx.sessionFlags &= ~MISSION_SESSION_RESUME_TIMER;
         EventKillTimer(MissionCliResumeTimer, 0);
     }
-    uint32_t payload = reason;
-    FrameMsgBroadcast(UI_MSG_MISSION_GAME_CLOSED, &payload, nullptr);
+    FrameBroadcastSend<UI_MSG_MISSION_GAME_CLOSED>({reason});
     if (ctx.playerFlags & PLAYER_FLAG_CONNECTED)
         MissionCliResetOnLeave();
 }
@@ -356,7 +354,7 @@ void MissionCliLoadMap(uint32_t mapFileId, float x, float y, uint32_t facingByte
     load.facing = float(facingByte * 2) * 3.1415927f / 255.0f;
     load.connectFlags = connectFlags;
     load.result = &result;
-    FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
+    FrameBroadcastSend<UI_MSG_MISSION_MAP_LOAD>(load);
     if (result == 0) {
         // A map file that does not load is damaged: fetch it again next time.
         uint32_t lowest = 0, highest = 0;

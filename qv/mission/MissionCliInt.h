@@ -288,6 +288,16 @@ void MissionProgressSetTexts(uint32_t id, const char16_t* text, const char16_t* 
 // The clock, the frames and the game connection as the clock, feat and progress units reach
 // them: the program's own, or a test's recorders. Main event context thread; the installed one is
 // not owned.
+// Sends a broadcast with its declared payload (MissionCli.h) through services' Broadcast.
+template <uint32_t Id, typename Services>
+void MissionSend(Services& services, const FrameBroadcastType<Id>& payload) {
+    services.Broadcast(Id, FrameBroadcastPack<Id>(payload));
+}
+template <uint32_t Id, typename Services>
+void MissionSend(Services& services) {
+    services.Broadcast(Id, FrameBroadcastPack<Id>());
+}
+
 class MissionFacetServices {
 public:
     virtual uint32_t Now() = 0;

@@ -138,7 +138,7 @@ int MissionCliManifestDone() {
             if (!download.skillFiles.empty()) {
                 MissionSkillFiles files = {uint32_t(download.skillFiles.size()),
                                            download.skillFiles.data()};
-                s_manifestServices.Get().Broadcast(UI_MSG_MISSION_SKILL_FILES, &files);
+                MissionSend<UI_MSG_MISSION_SKILL_FILES>(s_manifestServices.Get(), files);
                 std::vector<uint32_t>().swap(download.skillFiles);
             }
             const uint32_t record[] = {MISSION_CMD_READY};

@@ -75,17 +75,9 @@ private:
     const uint8_t* m_bytes;
 };
 
-struct MissionTextPayload {
-    const char16_t* text;
-};
-
 constexpr uint32_t MISSION_TEXT_CHARS = 122;
 
 }   // namespace
-
-static void MissionBroadcast(uint32_t msgId, void* payload = nullptr) {
-    FrameMsgBroadcast(msgId, payload, nullptr);
-}
 
 // Any server time is taken: the offset wraps, and the real time plus it is the server's again.
 static int64_t MissionServerTimeOffset(int64_t serverTime) {
@@ -110,7 +102,7 @@ static int MissionOnPlayerFlags(const void* record, void*) {
                "'warping' during movement.");
         AgentIgnorePositionSync();
     }
-    MissionBroadcast(UI_MSG_MISSION_PLAYER_FLAGS);
+    FrameBroadcastSend<UI_MSG_MISSION_PLAYER_FLAGS>();
     return 1;
 }
 
@@ -118,13 +110,10 @@ static int MissionOnPlayerFlags(const void* record, void*) {
 static void MissionTextFlush(uint32_t msgId, uint32_t color) {
     MissionCliContext& ctx = MissionCliCtx();
     ctx.textAccum.push_back(0);
-    if (msgId == UI_MSG_TEXT_LINE) {
-        MissionChatLine line = {ctx.textAccum.data(), nullptr, 0, -1.0f, color};
-        MissionBroadcast(msgId, &line);
-    } else {
-        MissionTextPayload payload = {ctx.textAccum.data()};
-        MissionBroadcast(msgId, &payload);
-    }
+    if (msgId == UI_MSG_TEXT_LINE)
+        FrameBroadcastSend<UI_MSG_TEXT_LINE>({ctx.textAccum.data(), nullptr, 0, -1.0f, color});
+    else
+        FrameBroadcastSend<UI_MSG_MISSION_TEXT>({ctx.textAccum.data()});
     std::vector<char16_t>().swap(ctx.textAccum);
 }
 
@@ -153,7 +142,7 @@ static int MissionOnChapters(const void* record, void*) {
     ctx.chapterMaskB = msg.U32(8);
     ctx.chapterMaskC = msg.U32(12);
     ctx.chapterMaskD = msg.U32(16);
-    MissionBroadcast(UI_MSG_MISSION_CHAPTERS);
+    FrameBroadcastSend<UI_MSG_MISSION_CHAPTERS>();
     return 1;
 }
 
@@ -175,7 +164,7 @@ static int MissionOnCharCreated(const void* record, void*) {
     payload.value = msg.U32(60);
     payload.bytes = msg.U32(64);
     payload.data = msg.Bytes(68);
-    MissionBroadcast(UI_MSG_MISSION_CHAR_CREATED, &payload);
+    FrameBroadcastSend<UI_MSG_MISSION_CHAR_CREATED>(payload);
     return 1;
 }
 
@@ -188,19 +177,17 @@ static int MissionOnPvpMapLoaded(const void*, void*) {
 static int MissionOnCreationReady(const void*, void*) {
     const uint32_t answer[] = {MISSION_CMD_CREATION_READY_ACK};
     MissionCliSend(answer, sizeof answer);
-    MissionBroadcast(UI_MSG_MISSION_CREATION_READY);
+    FrameBroadcastSend<UI_MSG_MISSION_CREATION_READY>();
     return 1;
 }
 
 static int MissionOnCharRefused(const void* record, void*) {
-    uint32_t value = CMissionRecord(record).U32(4);
-    MissionBroadcast(UI_MSG_MISSION_CHAR_REFUSED, &value);
+    FrameBroadcastSend<UI_MSG_MISSION_CHAR_REFUSED>({CMissionRecord(record).U32(4)});
     return 1;
 }
 
 static int MissionOnSkillWindow(const void* record, void*) {
-    uint32_t value = CMissionRecord(record).U32(4);
-    MissionBroadcast(UI_MSG_MISSION_SKILL_WINDOW, &value);
+    FrameBroadcastSend<UI_MSG_MISSION_SKILL_WINDOW>({CMissionRecord(record).U32(4)});
     return 1;
 }
 
@@ -232,8 +219,8 @@ static int MissionOnErrorRedirect(const void* record, void*) {
 }
 
 static int MissionOnServerFlag(const void* record, void*) {
-    uint32_t payload[2] = {0, CMissionRecord(record).U32(4) == 2 ? 1u : 0u};
-    MissionBroadcast(UI_MSG_MISSION_SERVER_FLAG, payload);
+    FrameBroadcastSend<UI_MSG_MISSION_SERVER_FLAG>(
+        {0, CMissionRecord(record).U32(4) == 2 ? 1u : 0u});
     return 1;
 }
 
@@ -329,8 +316,7 @@ static int MissionOnMusic(const void* record, void*) {
 }
 
 static int MissionOnNotice(const void* record, void*) {
-    MissionTextPayload payload = {CMissionRecord(record).Text(4)};
-    MissionBroadcast(UI_MSG_MISSION_NOTICE, &payload);
+    FrameBroadcastSend<UI_MSG_MISSION_NOTICE>({CMissionRecord(record).Text(4)});
     return 1;
 }
 
@@ -395,14 +381,13 @@ static int MissionOnItemFileValue(const void* record, void*) {
 static int MissionOnDistrict(const void* record, void*) {
     const uint32_t district = CMissionRecord(record).U32(4);
     MissionCliCtx().district = district;
-    MissionBroadcast(UI_MSG_MISSION_DISTRICT, reinterpret_cast<void*>(uintptr_t(district)));
+    FrameBroadcastSend<UI_MSG_MISSION_DISTRICT>(district);
     return 1;
 }
 
 static int MissionOnSummaryUpload(const void* record, void*) {
     const CMissionRecord msg(record);
-    uint32_t payload[3] = {msg.U32(4), msg.U32(8), msg.U32(12)};
-    MissionBroadcast(UI_MSG_MISSION_SUMMARY_UPLOAD, payload);
+    FrameBroadcastSend<UI_MSG_MISSION_SUMMARY_UPLOAD>({msg.U32(4), msg.U32(8), msg.U32(12)});
     return 1;
 }
 

@@ -16,9 +16,9 @@ MissionProgressBar* ProgressFind(uint32_t id, const char* operation) {
     return bar;
 }
 
-void ProgressBroadcast(uint32_t msgId, uint32_t id) {
-    uint32_t payload = id;
-    MissionFacet().Broadcast(msgId, &payload);
+template <uint32_t Id>
+void ProgressBroadcast(uint32_t id) {
+    MissionSend<Id>(MissionFacet(), {id});
 }
 
 float ProgressClamp(float position) {
@@ -46,14 +46,14 @@ void MissionProgressCreate(uint32_t id, const char16_t* text, const char16_t* te
     bar->position = ProgressClamp(position);
     bars.order.push_back(bar.get());
     bars.byId[id] = std::move(bar);
-    ProgressBroadcast(UI_MSG_MISSION_PROGRESS_ADDED, id);
+    ProgressBroadcast<UI_MSG_MISSION_PROGRESS_ADDED>(id);
 }
 
 // The windows hear of the removal while the bar can still be read.
 void MissionProgressRemove(uint32_t id) {
     if (!ProgressFind(id, "MissionProgressRemove"))
         return;
-    ProgressBroadcast(UI_MSG_MISSION_PROGRESS_REMOVING, id);
+    ProgressBroadcast<UI_MSG_MISSION_PROGRESS_REMOVING>(id);
     MissionProgressBars& bars = MissionCliCtx().progressBars;
     std::erase(bars.order, bars.byId[id].get());
     bars.byId[id].reset();
@@ -69,7 +69,7 @@ void MissionProgressChange(uint32_t id, int32_t orientation, float rate, float p
     bar->position = ProgressClamp(position);
     bar->value[0] = value0;
     bar->value[1] = value1;
-    ProgressBroadcast(UI_MSG_MISSION_PROGRESS_CHANGED, id);
+    ProgressBroadcast<UI_MSG_MISSION_PROGRESS_CHANGED>(id);
 }
 
 void MissionProgressSetTexts(uint32_t id, const char16_t* text, const char16_t* text2) {
@@ -78,7 +78,7 @@ void MissionProgressSetTexts(uint32_t id, const char16_t* text, const char16_t* 
         return;
     bar->text = MissionFacetText(text, "MissionProgressSetTexts");
     bar->text2 = MissionFacetText(text2, "MissionProgressSetTexts");
-    ProgressBroadcast(UI_MSG_MISSION_PROGRESS_CHANGED, id);
+    ProgressBroadcast<UI_MSG_MISSION_PROGRESS_CHANGED>(id);
 }
 
 void MissionCliProgressTick(float seconds) {

@@ -135,6 +135,5 @@ void MissionCliShowResultText(uint32_t kind, uint32_t teamToken) {
         second = TextEncodeParams(choice.secondId, TEXT_PARAM_NUM_FIRST, ctx.missionTextValue, 0);
     else if (choice.secondId)
         second = TextEncode(choice.secondId);
-    MissionChatLine line = {text, second, 0, -1.0f, choice.color};
-    FrameMsgBroadcast(UI_MSG_TEXT_LINE, &line, nullptr);
+    FrameBroadcastSend<UI_MSG_TEXT_LINE>({text, second, 0, -1.0f, choice.color});
 }

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/frame/FrameBroadcast.h"
+
 enum : uint32_t {
     PREF_FLAGS = 93,
     PREF_ENUMS = 8,
@@ -64,6 +66,7 @@ struct PrefMsgWord {
     uint32_t pref;
     uint32_t value;
 };
+static_assert(sizeof(PrefMsgWord) == 8);
 
 struct PrefWindow;
 struct FramePosition;
@@ -72,6 +75,12 @@ struct PrefMsgWindow {
     uint32_t pref;
     const PrefWindow* window;
 };
+static_assert(sizeof(PrefMsgWindow) == 2 * sizeof(void*));
+
+FRAME_BROADCAST_PAYLOAD(UI_MSG_PREF_ENUM, PrefMsgWord);   // {pref, index}
+FRAME_BROADCAST_PAYLOAD(UI_MSG_PREF_FLAG, PrefMsgWord);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_PREF_VALUE, PrefMsgWord);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_PREF_WINDOW, PrefMsgWindow);
 
 // ---- Life cycle ----
 // Resets every preference to its default and reads the local preferences (unless the switch

@@ -81,19 +81,20 @@ static uint32_t s_carriedCount;
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
-static void IPrefBroadcastWord(uint32_t msgId, uint32_t pref, uint32_t value) {
+template <uint32_t Id>
+static void IPrefBroadcastWord(uint32_t pref, uint32_t value) {
     // Before the UI has built its frame tree nobody listens.
     if (!IPrefHasFrames())
         return;
-    PrefMsgWord payload = {pref, value};
-    IPrefBroadcast(msgId, &payload);
+    const PrefMsgWord payload = {pref, value};
+    IPrefBroadcast(Id, FrameBroadcastPack<Id>(payload));
 }
 
 static void IPrefBroadcastWindow(uint32_t pref) {
     if (!IPrefHasFrames())
         return;
-    PrefMsgWindow payload = {pref, &s_windows[pref]};
-    IPrefBroadcast(UI_MSG_PREF_WINDOW, &payload);
+    const PrefMsgWindow payload = {pref, &s_windows[pref]};
+    IPrefBroadcast(UI_MSG_PREF_WINDOW, FrameBroadcastPack<UI_MSG_PREF_WINDOW>(payload));
 }
 
 // Coordinates that round to the same integers are one placement. Records come from servers, so
@@ -191,7 +192,7 @@ void IPrefSetFlag(uint32_t pref, uint32_t value, uint32_t markDirty) {
         PrefMarkDirty(PrefGetFlagInfo(pref)->location, 0);
         IPrefCarry(PrefGetFlagInfo(pref)->location, CARRIED_FLAG, pref);
     }
-    IPrefBroadcastWord(UI_MSG_PREF_FLAG, pref, value);
+    IPrefBroadcastWord<UI_MSG_PREF_FLAG>(pref, value);
 }
 
 void IPrefSetEnumIndex(uint32_t pref, uint32_t index, uint32_t markDirty) {
@@ -214,7 +215,7 @@ void IPrefSetEnumIndex(uint32_t pref, uint32_t index, uint32_t markDirty) {
         PrefMarkDirty(info->location, 0);
         IPrefCarry(info->location, CARRIED_ENUM, pref);
     }
-    IPrefBroadcastWord(UI_MSG_PREF_ENUM, pref, index);
+    IPrefBroadcastWord<UI_MSG_PREF_ENUM>(pref, index);
 }
 
 void IPrefSetEnumValue(uint32_t pref, uint32_t value, uint32_t markDirty) {
@@ -880,7 +881,7 @@ void PrefSetValue(uint32_t pref, uint32_t value) {
         }
     }
     IPrefSetValue(pref, value, 1);
-    IPrefBroadcastWord(UI_MSG_PREF_VALUE, pref, s_values[pref]);
+    IPrefBroadcastWord<UI_MSG_PREF_VALUE>(pref, s_values[pref]);
 }
 
 void PrefSetWindow(uint32_t pref, const PrefWindow& record) {

@@ -26,7 +26,7 @@ static const UiContextHooks* s_contextHooks;
 
 uint32_t UiGetState() {
     uint32_t state = UI_STATE_NONE;
-    FrameMsgBroadcast(UI_MSG_GET_STATE, nullptr, &state);
+    FrameBroadcastAsk<UI_MSG_GET_STATE>(&state);
     return state;
 }
 
@@ -76,14 +76,14 @@ void UiOpenUrl(uint32_t urlId) {
     char url[UI_URL_CHARS];
     UrlGet(urlId, UI_URL_CHARS, url);
     ASSERT(url[0]);
-    FrameMsgBroadcast(UI_MSG_URL_OPEN, url, nullptr);
+    FrameBroadcastSend<UI_MSG_URL_OPEN>(url);
 }
 
 void UiOpenUrlA(const char* url) {
     ASSERT(url);
     ASSERT(url[0]);
-    // The receivers copy what they keep, so a const address may travel as the payload.
-    FrameMsgBroadcast(UI_MSG_URL_OPEN, const_cast<char*>(url), nullptr);
+    // The receivers copy what they keep.
+    FrameBroadcastSend<UI_MSG_URL_OPEN>(url);
 }
 
 void UiOpenUrlW(const char16_t* url) {

@@ -55,23 +55,23 @@ enum : uint32_t {
     UI_STATE_NONE = 10,
 };
 
-// UI broadcasts of the shell (payloads in the comments).
+// UI broadcasts of the shell, with their declared payloads below.
 enum : uint32_t {
-    UI_MSG_CHAT_START = 0x10000050,   // {u32 a, u32 b}
-    UI_MSG_LEAVE_GAME = 0x1000009b,   // UiMsgLeaveGame
+    UI_MSG_CHAT_START = 0x10000050,
+    UI_MSG_LEAVE_GAME = 0x1000009b,
     // Asked before the game is left: out u32, non-zero keeps the default away (the character
     // creation answers whether the player cancelled it).
     UI_MSG_GAME_LEAVE_QUERY = 0x10000167,
     UI_MSG_RATING_TIMER_ON = 0x10000142,
     UI_MSG_RATING_TIMER_OFF = 0x10000143,
-    UI_MSG_GET_STATE = 0x10000170,   // out u32
+    UI_MSG_GET_STATE = 0x10000170,
     // An enter request was cancelled or failed (the Game frame tells the screens).
     UI_MSG_GAME_ENTER_FAILED = 0x10000171,
-    UI_MSG_URL_OPEN = 0x1000017b,             // narrow URL
-    UI_MSG_URL_DECLINED = 0x1000017c,         // narrow URL
-    UI_MSG_URL_OPENED = 0x1000017d,           // narrow URL
-    UI_MSG_CHAPTER_ACCESS = 0x1000017e,       // u32 value
-    UI_MSG_GET_CHAPTER_ACCESS = 0x10000180,   // out u32
+    UI_MSG_URL_OPEN = 0x1000017b,
+    UI_MSG_URL_DECLINED = 0x1000017c,
+    UI_MSG_URL_OPENED = 0x1000017d,
+    UI_MSG_CHAPTER_ACCESS = 0x1000017e,
+    UI_MSG_GET_CHAPTER_ACCESS = 0x10000180,
 };
 
 // Chat texts as the comm client shows them; the texts are coded unless called wide.
@@ -86,6 +86,26 @@ struct UiMsgLeaveGame {
     uint32_t leave;
     uint32_t keepLogin;
 };
+static_assert(sizeof(UiMsgLeaveGame) == 8);
+
+// The chat starts with a session ({0, 0}: the play session ends).
+struct UiMsgChatStart {
+    uint32_t a, b;
+};
+static_assert(sizeof(UiMsgChatStart) == 8);
+
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CHAT_START, UiMsgChatStart);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_LEAVE_GAME, UiMsgLeaveGame);
+FRAME_BROADCAST_QUERY(UI_MSG_GAME_LEAVE_QUERY, FrameNoPayload, uint32_t);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_RATING_TIMER_ON, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_RATING_TIMER_OFF, FrameNoPayload);
+FRAME_BROADCAST_QUERY(UI_MSG_GET_STATE, FrameNoPayload, uint32_t);   // UI_STATE_*
+FRAME_BROADCAST_PAYLOAD(UI_MSG_GAME_ENTER_FAILED, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_URL_OPEN, const char*);   // the narrow URL
+FRAME_BROADCAST_PAYLOAD(UI_MSG_URL_DECLINED, const char*);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_URL_OPENED, const char*);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_CHAPTER_ACCESS, uint32_t);   // the chapter access bits
+FRAME_BROADCAST_QUERY(UI_MSG_GET_CHAPTER_ACCESS, FrameNoPayload, uint32_t);
 
 // 10 (UI_STATE_NONE) when no frame answers.
 uint32_t UiGetState();

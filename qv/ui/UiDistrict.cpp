@@ -81,8 +81,7 @@ static void DistrictCountsOnEvent(const EvtHandlerHdr* hdr, const void* payload)
     record->valid = 1;
     record->pending = 0;
     record->answered = TimeGetMs();
-    UiDistrictCountsMsg msg{record->mission, record->territory};
-    FrameMsgBroadcast(UI_MSG_DISTRICT_COUNTS, &msg, nullptr);
+    FrameBroadcastSend<UI_MSG_DISTRICT_COUNTS>({record->mission, record->territory});
 }
 
 void DistrictCountsCreate() {

@@ -5,7 +5,10 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint32_t UI_MSG_DISTRICT_COUNTS = 0x1000016e;   // UiDistrictCountsMsg, on an answer
+#include "engine/frame/FrameBroadcast.h"
+
+// Broadcast when the counts of a map in a territory arrive.
+constexpr uint32_t UI_MSG_DISTRICT_COUNTS = 0x1000016e;
 
 // A district: a copy of a map that the servers run for one territory, language and number.
 // territory: 0 to 6, UI_DISTRICT_INTERNATIONAL, or TERRITORIES = none; instance 0 lets the
@@ -26,6 +29,8 @@ struct UiDistrictCountsMsg {
     uint32_t mission;
     int32_t territory;
 };
+static_assert(sizeof(UiDistrictCountsMsg) == 8);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_DISTRICT_COUNTS, UiDistrictCountsMsg);
 
 // DistrictCountsGetState.
 enum : uint32_t {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/frame/Frame.h"
+#include "engine/frame/FrameBroadcast.h"
 
 // Children of the Game frame.
 enum : uint32_t {
@@ -29,17 +30,18 @@ enum : uint32_t {
     UI_GAME_CHILD_CLOSED_BOX = 17,
 };
 
-// UI broadcasts the Game frame receives or sends besides the shell's (payloads in the comments).
+// UI broadcasts the Game frame receives or sends besides the shell's, with their declared
+// payloads below.
 enum : uint32_t {
-    UI_MSG_GAME_DISCONNECT = 0x1000008d,     // none
-    UI_MSG_GAME_QUESTION = 0x1000013c,       // UiMsgGameQuestion
-    UI_MSG_GAME_CLOSE_QUERY = 0x10000168,    // out u32: non-zero keeps the default away
-    UI_MSG_GAME_PLAY_DEFAULT = 0x1000016f,   // none
-    UI_MSG_TRAVEL_TUTORIAL = 0x10000176,     // none
-    UI_MSG_TRAVEL_LOCATION = 0x10000177,     // u32[4] location
-    UI_MSG_TRAVEL_RETURN = 0x10000178,       // none
-    UI_MSG_TRAVEL_DEFAULT = 0x10000179,      // none
-    UI_MSG_TRAVEL_DISTRICT = 0x1000017a,     // UiMsgTravelDistrict
+    UI_MSG_GAME_DISCONNECT = 0x1000008d,
+    UI_MSG_GAME_QUESTION = 0x1000013c,
+    UI_MSG_GAME_CLOSE_QUERY = 0x10000168,
+    UI_MSG_GAME_PLAY_DEFAULT = 0x1000016f,
+    UI_MSG_TRAVEL_TUTORIAL = 0x10000176,
+    UI_MSG_TRAVEL_LOCATION = 0x10000177,
+    UI_MSG_TRAVEL_RETURN = 0x10000178,
+    UI_MSG_TRAVEL_DEFAULT = 0x10000179,
+    UI_MSG_TRAVEL_DISTRICT = 0x1000017a,
     UI_MSG_GAME_AUTO_TOURN_TOGGLE = 0x1000016a,
     UI_MSG_GAME_CREDITS = 0x1000016b,
 };
@@ -52,12 +54,32 @@ struct UiMsgGameQuestion {
     uint32_t value;
     const char16_t* text;   // coded; null: no dialog
 };
+static_assert(sizeof(UiMsgGameQuestion) == 2 * sizeof(void*));
 struct UiMsgTravelDistrict {
     uint32_t map;
     int32_t territory;
     int32_t language;
     uint32_t district;
 };
+static_assert(sizeof(UiMsgTravelDistrict) == 16);
+// A guild hall to travel to.
+struct UiMsgTravelLocation {
+    uint32_t location[4];
+};
+static_assert(sizeof(UiMsgTravelLocation) == 16);
+
+FRAME_BROADCAST_PAYLOAD(UI_MSG_GAME_DISCONNECT, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_GAME_QUESTION, UiMsgGameQuestion);
+// Non-zero keeps the default away.
+FRAME_BROADCAST_QUERY(UI_MSG_GAME_CLOSE_QUERY, FrameNoPayload, uint32_t);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_GAME_PLAY_DEFAULT, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_TRAVEL_TUTORIAL, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_TRAVEL_LOCATION, UiMsgTravelLocation);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_TRAVEL_RETURN, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_TRAVEL_DEFAULT, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_TRAVEL_DISTRICT, UiMsgTravelDistrict);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_GAME_AUTO_TOURN_TOGGLE, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_GAME_CREDITS, FrameNoPayload);
 
 enum : uint32_t {
     UI_GAME_TARGET_LOCATION = 0,

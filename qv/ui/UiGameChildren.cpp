@@ -56,14 +56,7 @@ void UiGameDestroyChild(FrameId game, uint32_t code) {
 }
 
 void UiGameBroadcastChat(uint32_t a) {
-    uint32_t words[2] = {a, 0};
-    FrameMsgBroadcast(UI_MSG_CHAT_START, words, nullptr);
-}
-
-uint32_t UiGameQuery(uint32_t msg) {
-    uint32_t answer = 0;
-    FrameMsgBroadcast(msg, nullptr, &answer);
-    return answer;
+    FrameBroadcastSend<UI_MSG_CHAT_START>({a, 0});
 }
 
 uint32_t UiGameSendToPregame(FrameId game, uint32_t msg, void* payload) {
@@ -130,7 +123,7 @@ void UiGameShowPregame(UiGameFrame& g) {
         UiPregameMsgPassword login = {pending, settings->password, settings->character};
         FrameMsgSend(pregame, UI_PREGAME_MSG_SUBMIT_PASSWORD, &login, nullptr);
     }
-    FrameMsgBroadcast(UI_MSG_RATING_TIMER_OFF, nullptr, nullptr);
+    FrameBroadcastSend<UI_MSG_RATING_TIMER_OFF>();
 }
 
 void UiGameBackToPregame(UiGameFrame& g) {
@@ -321,8 +314,7 @@ static void UiGameOnCharCreateNotify(UiGameFrame& g, const FrameNotify& notify) 
             break;
         case CHAR_CREATE_NOTIFY_CANCELLED: {
             g.flags &= ~UI_GAME_FLAG_ENTERING;
-            UiMsgLeaveGame leave = {0, 0};
-            FrameMsgBroadcast(UI_MSG_LEAVE_GAME, &leave, nullptr);
+            FrameBroadcastSend<UI_MSG_LEAVE_GAME>({0, 0});
             break;
         }
         case CHAR_CREATE_NOTIFY_CREATED: {
@@ -380,7 +372,7 @@ void UiGameOnChild(UiGameFrame& g, const FrameNotify& notify) {
                 FrameDestroy(notify.childId);
                 // A cancelled travel tells the screens that the entry failed.
                 if (notify.childCode == UI_GAME_CHILD_TRAVEL_WAIT)
-                    FrameMsgBroadcast(UI_MSG_GAME_ENTER_FAILED, nullptr, nullptr);
+                    FrameBroadcastSend<UI_MSG_GAME_ENTER_FAILED>();
             } else if (id == FRAME_NOTIFY_DESTROYING) {
                 UiGameEnableScreens(game, 1);
             }
@@ -415,7 +407,7 @@ void UiGameOnChild(UiGameFrame& g, const FrameNotify& notify) {
             if (id == DLG_MSG_NOTIFY_BTN_6)
                 UiGameTravel(g, g.target, 0);
             else if (id == DLG_MSG_NOTIFY_BTN_4)
-                FrameMsgBroadcast(UI_MSG_GAME_ENTER_FAILED, nullptr, nullptr);
+                FrameBroadcastSend<UI_MSG_GAME_ENTER_FAILED>();
             break;
         case UI_GAME_CHILD_ACCOUNT_WAIT:
             if (id == UI_ERRORBOX_NOTIFY_CLOSED)
@@ -426,7 +418,7 @@ void UiGameOnChild(UiGameFrame& g, const FrameNotify& notify) {
         case UI_GAME_CHILD_ENTER_ERROR:
             if (id == UI_ERRORBOX_NOTIFY_CLOSED) {
                 UiGameLogoutToPregame(g);
-                FrameMsgBroadcast(UI_MSG_GAME_ENTER_FAILED, nullptr, nullptr);
+                FrameBroadcastSend<UI_MSG_GAME_ENTER_FAILED>();
             } else if (id == UI_ERRORBOX_NOTIFY_AGAIN) {
                 UiGameOpenWait(game, UI_GAME_CHILD_TRAVEL_WAIT);
                 UiGameEnableScreens(game, 0);

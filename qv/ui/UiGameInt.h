@@ -106,7 +106,12 @@ void UiGameDestroyChild(FrameId game, uint32_t code);
 // UI_MSG_CHAT_START {a, 0}.
 void UiGameBroadcastChat(uint32_t a);
 // Broadcasts a query with an out u32 and returns the answer.
-uint32_t UiGameQuery(uint32_t msg);
+template <uint32_t Id>
+uint32_t UiGameQuery() {
+    uint32_t answer = 0;
+    FrameBroadcastAsk<Id>(&answer);
+    return answer;
+}
 uint32_t UiGameSendToPregame(FrameId game, uint32_t msg, void* payload);
 void UiGameSetDownloadMode(UiGameFrame& g, uint32_t mode);
 void UiGameOnTick(UiGameFrame& g);

@@ -69,7 +69,7 @@ UiGameFrame& UiGameFrameOf(FrameId game) {
     return *g;
 }
 
-static uint32_t UiGameGetStateOf(UiGameFrame& g, void* out) {
+static uint32_t UiGameGetStateOf(UiGameFrame& g, uint32_t* state) {
     const FrameId game = g.frame;
     static const struct {
         uint32_t code;
@@ -81,7 +81,7 @@ static uint32_t UiGameGetStateOf(UiGameFrame& g, void* out) {
         {UI_GAME_CHILD_LOADING, UI_STATE_LOADING},
         {UI_GAME_CHILD_ACCOUNT_EDIT, UI_STATE_ACCOUNT_EDIT},
     };
-    auto* state = static_cast<uint32_t*>(out);
+
     ASSERT(state);
     for (const auto& entry : s_states) {
         FrameId child = FrameGetChild(game, entry.code);
@@ -164,15 +164,16 @@ static void UiGameOnUiMsg(UiGameFrame& g, uint32_t msgId, void* payload, void* o
             UiGameOpenCharCreate(g);
             break;
         case UI_MSG_MISSION_MAP_LOAD:
-            UiGameWarmUpMap(g, *static_cast<const MissionMapLoad*>(payload));
+            UiGameWarmUpMap(g, *FrameBroadcastRead<UI_MSG_MISSION_MAP_LOAD>(payload));
             break;
         case UI_MSG_MISSION_SUMMARY_UPLOAD: {
-            const auto* words = static_cast<const uint32_t*>(payload);
-            UiGameUploadSummary(g, words[0], words[2]);
+            const MissionMsgSummaryUpload* upload =
+                FrameBroadcastRead<UI_MSG_MISSION_SUMMARY_UPLOAD>(payload);
+            UiGameUploadSummary(g, upload->map, upload->value);
             break;
         }
         case UI_MSG_LEAVE_GAME: {
-            const auto* leave = static_cast<const UiMsgLeaveGame*>(payload);
+            const UiMsgLeaveGame* leave = FrameBroadcastRead<UI_MSG_LEAVE_GAME>(payload);
             if (!leave->leave)
                 break;
             if (leave->keepLogin)
@@ -182,7 +183,7 @@ static void UiGameOnUiMsg(UiGameFrame& g, uint32_t msgId, void* payload, void* o
             break;
         }
         case UI_MSG_MISSION_NOTICE: {
-            const auto* text = *static_cast<const char16_t* const*>(payload);
+            const char16_t* text = FrameBroadcastRead<UI_MSG_MISSION_NOTICE>(payload)->text;
             if (text) {
                 UiGameDestroyChild(game, UI_GAME_CHILD_NOTICE);
                 FrameCreate(game, 0, UI_GAME_CHILD_NOTICE, UiGameNoticeProc,
@@ -191,21 +192,22 @@ static void UiGameOnUiMsg(UiGameFrame& g, uint32_t msgId, void* payload, void* o
             break;
         }
         case UI_MSG_MISSION_GAME_CLOSED:
-            UiGameOnDisconnect(g, *static_cast<const uint32_t*>(payload));
+            UiGameOnDisconnect(g, FrameBroadcastRead<UI_MSG_MISSION_GAME_CLOSED>(payload)->value);
             break;
         case UI_MSG_MISSION_ENTER_BEGIN:
-            UiGameStartLoading(g, *static_cast<const MissionEnterBegin*>(payload));
+            UiGameStartLoading(g, *FrameBroadcastRead<UI_MSG_MISSION_ENTER_BEGIN>(payload));
             break;
         case UI_MSG_MISSION_ENTER_RESULT:
-            UiGameOnConnectResult(g, *static_cast<const MissionEnterResult*>(payload));
+            UiGameOnConnectResult(g, *FrameBroadcastRead<UI_MSG_MISSION_ENTER_RESULT>(payload));
             break;
         case UI_MSG_MISSION_SKILL_FILES: {
-            const auto* files = static_cast<const UiMsgSkillFiles*>(payload);
+            const MissionSkillFiles* files =
+                FrameBroadcastRead<UI_MSG_MISSION_SKILL_FILES>(payload);
             GmSkillIconCachePreload(files->count, files->fileIds);
             break;
         }
         case UI_MSG_GAME_QUESTION: {
-            const auto* question = static_cast<const UiMsgGameQuestion*>(payload);
+            const UiMsgGameQuestion* question = FrameBroadcastRead<UI_MSG_GAME_QUESTION>(payload);
             if (question->text) {
                 UiGameDestroyChild(game, UI_GAME_CHILD_QUESTION);
                 FrameCreate(game, 0, UI_GAME_CHILD_QUESTION, UiGameQuestionProc,
@@ -214,7 +216,7 @@ static void UiGameOnUiMsg(UiGameFrame& g, uint32_t msgId, void* payload, void* o
             break;
         }
         case UI_MSG_GET_STATE:
-            UiGameGetStateOf(g, out);
+            UiGameGetStateOf(g, FrameBroadcastReadOut<UI_MSG_GET_STATE>(out));
             break;
         case UI_MSG_GAME_PLAY_DEFAULT: {
             const UiStartupSettings* settings = UiGetStartupSettings();
@@ -231,7 +233,8 @@ static void UiGameOnUiMsg(UiGameFrame& g, uint32_t msgId, void* payload, void* o
         }
         case UI_MSG_TRAVEL_LOCATION: {
             UiGameTarget target;
-            UiGameTargetLocation(&target, static_cast<const uint32_t*>(payload));
+            UiGameTargetLocation(&target,
+                                 FrameBroadcastRead<UI_MSG_TRAVEL_LOCATION>(payload)->location);
             UiGameTravel(g, target, 1);
             break;
         }
@@ -252,7 +255,8 @@ static void UiGameOnUiMsg(UiGameFrame& g, uint32_t msgId, void* payload, void* o
             break;
         }
         case UI_MSG_TRAVEL_DISTRICT: {
-            const auto* district = static_cast<const UiMsgTravelDistrict*>(payload);
+            const UiMsgTravelDistrict* district =
+                FrameBroadcastRead<UI_MSG_TRAVEL_DISTRICT>(payload);
             UiGameTarget target;
             UiGameTargetDistrict(&target, district->map, district->district, district->language,
                                  district->territory);

@@ -288,7 +288,7 @@ void UiGameOnConnectResult(UiGameFrame& g, const MissionEnterResult& result) {
 }
 
 void UiGameLeave(UiGameFrame& g) {
-    if (!(g.flags & UI_GAME_FLAG_ENTERING) && !UiGameQuery(UI_MSG_GAME_LEAVE_QUERY))
+    if (!(g.flags & UI_GAME_FLAG_ENTERING) && !UiGameQuery<UI_MSG_GAME_LEAVE_QUERY>())
         UiGameUploadSummary(g, MISSIONS, 0);
     CpsSetControlledPlayer(nullptr);
     if (MapIsCreated()) {
@@ -305,9 +305,9 @@ void UiGameOnDisconnect(UiGameFrame& g, uint32_t reason) {
     DistrictCountsExpire();
     UiGameLeave(g);
 
-    if (UiGameQuery(UI_MSG_GAME_CLOSE_QUERY) || MissionCliIsEnterPending())
+    if (UiGameQuery<UI_MSG_GAME_CLOSE_QUERY>() || MissionCliIsEnterPending())
         return;
-    if (UiGameQuery(UI_MSG_GAME_LEAVE_QUERY)) {
+    if (UiGameQuery<UI_MSG_GAME_LEAVE_QUERY>()) {
         // Character creation was cancelled while its request ran: back to the pregame's list.
         FrameId create = FrameGetChild(game, UI_GAME_CHILD_CHAR_CREATE);
         ASSERT_TEXT(create, "createFrame");

@@ -198,7 +198,7 @@ void UiRootOpenUrl(const char* url) {
     if (GrDeviceIsCreated() && GrDeviceGetMode(nullptr) == GR_MODE_FULLSCREEN)
         UiRootMinimizeDevice();
     UrlOpenA(url);
-    FrameMsgBroadcast(UI_MSG_URL_OPENED, const_cast<char*>(url), nullptr);
+    FrameBroadcastSend<UI_MSG_URL_OPENED>(url);
 }
 
 static void UiRootCreate(FrameId root) {
@@ -396,10 +396,10 @@ static void UiRootOnFrame(float seconds) {
     SndUpdate();
 }
 
-static void UiRootOnChatStart(FrameId root, const uint32_t words[2]) {
+static void UiRootOnChatStart(FrameId root, const UiMsgChatStart& start) {
     CommCliFreeLines();
     FrameKillTimer(root, UI_ROOT_TIMER_PLAY_TIME);
-    if (!words[0] && !words[1])
+    if (!start.a && !start.b)
         return;
     CtChatLogStart();
     for (uint32_t msg : s_chatMsgs)
@@ -523,7 +523,7 @@ static void UiRootOnUrlDialog(const FrameNotify& notify) {
             break;
         }
         case DLG_MSG_NOTIFY_BTN_2:
-            FrameMsgBroadcast(UI_MSG_URL_DECLINED, url, nullptr);
+            FrameBroadcastSend<UI_MSG_URL_DECLINED>(url);
             break;
         case FRAME_NOTIFY_DESTROYING:
             free(url);
@@ -546,8 +546,7 @@ static void UiRootOnChapterDialog(UiRootState* state, const FrameNotify& notify)
         return;
     state->chapterAccess = 1;
     MissionCliResetChapterAccess();
-    UiMsgLeaveGame leave = {1, 1};
-    FrameMsgBroadcast(UI_MSG_LEAVE_GAME, &leave, nullptr);
+    FrameBroadcastSend<UI_MSG_LEAVE_GAME>({1, 1});
 }
 
 // The rating notice: a picture that shows for a few seconds, then fades out and goes.
@@ -676,8 +675,7 @@ static void UiOptionsKeysOnQuitDialog(FrameId root, const FrameNotify& notify) {
     if (notify.notifyId != DLG_MSG_NOTIFY_BTN_6 && !characters)
         return;
     FrameDestroy(notify.childId);
-    UiMsgLeaveGame leave = {1, characters ? 1u : 0u};
-    FrameMsgBroadcast(UI_MSG_LEAVE_GAME, &leave, nullptr);
+    FrameBroadcastSend<UI_MSG_LEAVE_GAME>({1, characters ? 1u : 0u});
     if (characters)
         MissionCliResetChapterAccess();
     if (FrameId options = FrameGetChild(root, UI_ROOT_CHILD_OPTIONS))
@@ -775,7 +773,7 @@ uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                 UiRootOnNetGraphTimer(root, CtlInstanceState<UiRootState>(hdr));
             return 0;
         case UI_MSG_CHAT_START:
-            UiRootOnChatStart(root, static_cast<const uint32_t*>(payload));
+            UiRootOnChatStart(root, *FrameBroadcastRead<UI_MSG_CHAT_START>(payload));
             return 0;
         case UI_MSG_CHAR_CHAT_TEXT:
         case UI_MSG_CHAR_CHAT_LINE:
@@ -802,13 +800,15 @@ uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             FrameKillTimer(root, UI_ROOT_TIMER_RATING);
             return 0;
         case UI_MSG_URL_OPEN:
-            UiRootOnUrl(root, static_cast<const char*>(payload));
+            UiRootOnUrl(root, FrameBroadcastRead<UI_MSG_URL_OPEN>(payload));
             return 0;
         case UI_MSG_CHAPTER_ACCESS:
-            UiRootOnChapterAccess(root, CtlInstanceState<UiRootState>(hdr), FrameMsgValue(payload));
+            UiRootOnChapterAccess(root, CtlInstanceState<UiRootState>(hdr),
+                                  FrameBroadcastRead<UI_MSG_CHAPTER_ACCESS>(payload));
             return 0;
         case UI_MSG_GET_CHAPTER_ACCESS:
-            *static_cast<uint32_t*>(out) = CtlInstanceState<UiRootState>(hdr)->chapterAccess;
+            *FrameBroadcastReadOut<UI_MSG_GET_CHAPTER_ACCESS>(out) =
+                CtlInstanceState<UiRootState>(hdr)->chapterAccess;
             return 0;
         default:
             break;

@@ -39,11 +39,13 @@ uint32_t UiRatingNoticeProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // Hands the URL to the browser (minimising a full-screen window first) and tells the frames.
 void UiRootOpenUrl(const char* url);
 
-// What the root's options and quit class hears besides its keys (no payload).
+// What the root's options and quit class hears besides its keys.
 enum : uint32_t {
     UI_MSG_OPEN_QUIT_DIALOG = 0x1000016c,
     UI_MSG_OPEN_OPTIONS = 0x1000016d,
 };
+FRAME_BROADCAST_PAYLOAD(UI_MSG_OPEN_QUIT_DIALOG, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_OPEN_OPTIONS, FrameNoPayload);
 
 // Children of the root frame.
 enum : uint32_t {

@@ -73,7 +73,7 @@ SRC
         printf '%s\n' "$2" >>"$dir/$1"
         shift 2
     done
-    QV_BROADCASTS_UNTYPED=${UNTYPED-} expect_run "$name" "$code" "$message" "$check" "$dir"
+    expect_run "$name" "$code" "$message" "$check" "$dir"
 }
 
 # Definitions in the sender's header, names in the receiver, ids in comments and numbers that
@@ -111,17 +111,13 @@ expect payload_not_declared 1 \
     "check-broadcasts: qv/guild/cli/GuildCli.h:2: UI broadcast 0x10000130 (GUILD_UI_MSG_MEMBER) has no declared payload" \
     qv/guild/cli/GuildCli.h "$(printf '%s\n' '#pragma once' \
         'constexpr uint32_t GUILD_UI_MSG_MEMBER = 0x10000130;')"
-# ... unless its sender is still on the list of those not converted.
-UNTYPED=qv/guild/cli/GuildCli.h expect payload_of_an_unconverted_sender 0 "" \
-    qv/guild/cli/GuildCli.h "$(printf '%s\n' '#pragma once' \
-        'constexpr uint32_t GUILD_UI_MSG_MEMBER = 0x10000130;')"
 # A receiver declares the payload of an id it does not send, again.
 expect payload_declared_again_by_a_receiver 1 \
     "check-broadcasts: the payload of PARTY_UI_MSG_CHANGED is declared twice: qv/party/cli/PartyCli.h:10 and qv/ui/game/GmPartyWnd.h:2" \
     qv/ui/game/GmPartyWnd.h "$(printf '%s\n' '#pragma once' \
         'FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_CHANGED, GmPartyChanged);')"
-# ... or of one whose sender declares none yet.
-UNTYPED=qv/guild/cli/GuildCli.h expect payload_declared_away_from_its_id 1 \
+# ... or of one whose sender declares none.
+expect payload_declared_away_from_its_id 1 \
     "check-broadcasts: qv/ui/game/GmGuild.h:2: the payload of GUILD_UI_MSG_MEMBER is declared away from its id" \
     qv/guild/cli/GuildCli.h "$(printf '%s\n' '#pragma once' \
         'constexpr uint32_t GUILD_UI_MSG_MEMBER = 0x10000130;')" \

@@ -43,10 +43,6 @@ void CharCliBroadcast(uint32_t msgId, void* payload) {
         FrameMsgBroadcast(msgId, payload, nullptr);
 }
 
-void CharCliBroadcastValue(uint32_t msgId, uintptr_t value) {
-    CharCliBroadcast(msgId, reinterpret_cast<void*>(value));
-}
-
 void CharCliSend(const void* record, uint32_t bytes) {
     if (s_send) {
         s_send(record, bytes);
@@ -80,10 +76,11 @@ static uint32_t CharCliSkillClientFlags(void* param) {
 }
 
 static void CharCliSkillBroadcast(void*, uint32_t uiMsg, const uint32_t* words, uint32_t count) {
-    // The replaced skill travels as the payload value itself; the others point at their words,
-    // copied so that a receiver that writes through the payload cannot reach the facet.
+    // The facet hands each declared record as its words. The replaced skill, a word, travels
+    // in the payload itself; the others point at their words, copied so that a receiver that
+    // writes through the payload cannot reach the facet.
     if (uiMsg == UI_MSG_SKILL_REPLACED && count) {
-        CharCliBroadcastValue(uiMsg, words[0]);
+        CharCliBroadcast(uiMsg, FrameBroadcastPack<UI_MSG_SKILL_REPLACED>(words[0]));
         return;
     }
     uint32_t payload[8] = {};

@@ -53,17 +53,8 @@ static CharCliAttribState& CharAttribGet(uint32_t agent) {
     return *state;
 }
 
-static void CharAttribBroadcast(uint32_t msgId, uint32_t agent, uint32_t value) {
-    uint32_t payload[2] = {agent, value};
-    CharCliBroadcast(msgId, payload);
-}
-
 static void CharAttribBroadcastRecord(const CharCliAttribState& state, uint32_t attribute) {
-    struct {
-        uint32_t agent;
-        const CharCliAttrib* record;
-    } payload = {state.agent, &state.attrib[attribute]};
-    CharCliBroadcast(UI_MSG_ATTRIB_CHANGED, &payload);
+    CharCliUi::Send<UI_MSG_ATTRIB_CHANGED>({state.agent, &state.attrib[attribute]});
 }
 
 static uint32_t CharAttribChapterBit(uint32_t profession) {
@@ -108,7 +99,7 @@ static void CharAttribApplyMod(CharCliAttribState& state, CharCliAttribMod& mod)
         mod.pointsDelta = -int32_t(state.attribPointsAvail);
     CharAttribApplyToRecord(state.attrib[mod.attribute], mod);
     state.attribPointsAvail += mod.pointsDelta;
-    CharAttribBroadcast(UI_MSG_ATTRIB_POINTS, state.agent, state.attribPointsAvail);
+    CharCliUi::Send<UI_MSG_ATTRIB_POINTS>({state.agent, state.attribPointsAvail});
 }
 
 static void CharAttribUndoMod(CharCliAttribState& state, const CharCliAttribMod& mod) {
@@ -116,7 +107,7 @@ static void CharAttribUndoMod(CharCliAttribState& state, const CharCliAttribMod&
     record.baseValue = CharAttribAdd(record.baseValue, -mod.baseDelta);
     record.value = CharAttribAdd(record.value, -mod.baseDelta);
     state.attribPointsAvail = CharAttribAdd(state.attribPointsAvail, -mod.pointsDelta);
-    CharAttribBroadcast(UI_MSG_ATTRIB_POINTS, state.agent, state.attribPointsAvail);
+    CharCliUi::Send<UI_MSG_ATTRIB_POINTS>({state.agent, state.attribPointsAvail});
 }
 
 // The server's values of one attribute with the unacknowledged changes on top.
@@ -198,7 +189,7 @@ static void CharAttribRefresh(CharCliAttribState& state) {
         if (shown || record.baseValue || record.value)
             continue;
         state.list.erase(state.list.begin() + ptrdiff_t(i));
-        CharAttribBroadcast(UI_MSG_ATTRIB_LIST_REMOVED, agent, attribute);
+        CharCliUi::Send<UI_MSG_ATTRIB_LIST_REMOVED>({agent, attribute});
     }
     for (const uint32_t profession : {primary, secondary}) {
         if (!profession || profession >= CHAR_PROFESSION_NONE_KNOWN ||
@@ -256,7 +247,7 @@ static void CharAttribSetPoints(uint32_t agent, uint32_t points) {
             mod.pointsDelta = -int32_t(state->attribPointsAvail);
         state->attribPointsAvail += mod.pointsDelta;
     }
-    CharAttribBroadcast(UI_MSG_ATTRIB_POINTS, agent, points);
+    CharCliUi::Send<UI_MSG_ATTRIB_POINTS>({agent, points});
 }
 
 static void CharAttribSetPointsMax(uint32_t agent, uint32_t value) {
@@ -264,7 +255,7 @@ static void CharAttribSetPointsMax(uint32_t agent, uint32_t value) {
     if (!state)
         return;
     state->attribPointsMax = value;
-    CharAttribBroadcast(UI_MSG_ATTRIB_POINTS_MAX, agent, value);
+    CharCliUi::Send<UI_MSG_ATTRIB_POINTS_MAX>({agent, value});
 }
 
 static bool CharAttribCheckValues(const char* operation, uint32_t attribute, uint32_t baseValue) {

@@ -63,11 +63,7 @@ static void BuffSourceAdd(uint32_t target, uint32_t source, uint32_t skill, uint
         return;
     }
     it = state.sources.insert(it, CharCliBuffSource{skill, value, buffId, target});
-    struct {
-        uint32_t agent;
-        const CharCliBuffSource* buff;
-    } payload = {source, &*it};
-    CharCliBroadcast(UI_MSG_BUFF_SOURCE_ADDED, &payload);
+    CharCliUi::Send<UI_MSG_BUFF_SOURCE_ADDED>({source, &*it});
 }
 
 // Removes the buff from the agent's source or target list; true when it was there.
@@ -92,8 +88,7 @@ static bool CharBuffRemove(std::vector<Record> CharCliBuffState::*list, uint32_t
 static void BuffSourceRemove(uint32_t source, uint32_t buffId) {
     if (!CharBuffRemove(&CharCliBuffState::sources, source, buffId, "BuffSourceRemove"))
         return;
-    uint32_t payload[2] = {source, buffId};
-    CharCliBroadcast(UI_MSG_BUFF_SOURCE_REMOVED, payload);
+    CharCliUi::Send<UI_MSG_BUFF_SOURCE_REMOVED>({source, buffId});
 }
 
 static void BuffTargetAdd(uint32_t target, const CharCliBuffTarget& buff) {
@@ -129,9 +124,7 @@ static void BuffTargetExtendTimed(uint32_t target, uint32_t value, uint32_t buff
     }
     buff->duration = duration;
     buff->startTime = TimeGetMs();
-    uint32_t payload[3] = {buffId, value, 0};
-    memcpy(&payload[2], &duration, sizeof duration);
-    CharCliBroadcast(UI_MSG_BUFF_EXTENDED, payload);
+    CharCliUi::Send<UI_MSG_BUFF_EXTENDED>({buffId, value, duration});
 }
 
 static void BuffTargetRemove(uint32_t target, uint32_t buffId) {

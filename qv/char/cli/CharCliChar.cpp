@@ -220,7 +220,7 @@ static void CharCliCharacterSetControl(CharCliCharacter* character, uint32_t fla
     if (flags & 1)
         context.localPlayerId = character->m_class - CHAR_CLASS_PLAYER_BASE;
     if (flags & 2)
-        CharCliBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr);
+        CharCliUi::Send<UI_MSG_AGENT_INIT_REPORTING>();
     if (flags & 1)
         CharCliUi::Send<UI_MSG_CHAR_CONTROLLED>(context.localPlayerId);
     AvSetFocus(character->m_agent);

@@ -19,11 +19,6 @@ constexpr uint32_t CHAR_TEXT_SPEAKER_FEMALE = 10;
 constexpr uint32_t CHAR_TEXT_SPEAKER_MALE = 11;
 constexpr uint32_t CHAR_SPEAKER_CHARACTER = 1;
 
-struct CharCliSpeech {   // UI_MSG_SPEECH
-    uint32_t speakerKind;
-    uint32_t agent;
-    const char16_t* text;
-};
 
 struct PieceMsg {
     uint32_t id;
@@ -163,7 +158,7 @@ int CharCliRecvSpeech(const void* record, void*) {
     const std::u16string text = context.speechText;
     context.speechText.clear();
     CharCliSpeech speech = {CHAR_SPEAKER_CHARACTER, w[1], text.empty() ? nullptr : text.c_str()};
-    CharCliBroadcast(UI_MSG_SPEECH, &speech);
+    CharCliUi::Send<UI_MSG_SPEECH>(speech);
     return 1;
 }
 

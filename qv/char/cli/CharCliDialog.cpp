@@ -2,6 +2,7 @@
 // {kind, dialog agent, word 2, flag}; the flag tells the dialog windows that the agent was named
 // (message 195) since the last dialog broadcast.
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <vector>
 
@@ -20,33 +21,22 @@ constexpr uint32_t CHAR_DIALOG_OPTIONS = 10;
 constexpr uint32_t CHAR_DIALOG_ENTRY3 = 12;
 constexpr uint32_t CHAR_DIALOG_ENTRY2 = 13;
 
-// The dialog record: the four leading words, then the message's own tail.
-template <typename Tail>
-struct DialogRecord {
-    uint32_t kind, agent, word2, flag;
-    Tail tail;
-};
+// The dialog record's four leading words; the caller fills the tail of the message's kind.
+CharCliDialog DialogRecord(uint32_t kind, uint32_t word2) {
+    return {kind, s_dialogAgent, word2, s_dialogAgentFlag, {}};
+}
 
-template <typename Tail>
-void DialogBroadcast(uint32_t kind, uint32_t word2, const Tail& tail) {
-    DialogRecord<Tail> record = {kind, s_dialogAgent, word2, s_dialogAgentFlag, tail};
-    CharCliBroadcast(UI_MSG_DIALOG, &record);
+void DialogBroadcast(const CharCliDialog& record) {
+    CharCliUi::Send<UI_MSG_DIALOG>(record);
     s_dialogAgentFlag = 0;
 }
 
 // Broadcasts the dialog record with `count` (at most 4) words of its own.
 void CharCliDialogBroadcast(uint32_t kind, uint32_t word2, const uint32_t* words, uint32_t count) {
-    struct {
-        uint32_t words[4];
-    } tail = {};
-    std::copy(words, words + count, tail.words);
-    DialogBroadcast(kind, word2, tail);
+    CharCliDialog record = DialogRecord(kind, word2);
+    std::copy(words, words + count, record.tail.words);
+    DialogBroadcast(record);
 }
-
-struct WordsTail {
-    uint32_t count;
-    const uint32_t* words;
-};
 
 int CharCliRecvDialogAgent(const void* record, void*) {
     uint32_t w[2];
@@ -82,14 +72,14 @@ int CharCliRecvDialogByte(const void* record, void*) {
 int CharCliRecvDialogNote(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
-    CharCliBroadcast(UI_MSG_DIALOG_NOTE, w + 1);
+    CharCliUi::Send<UI_MSG_DIALOG_NOTE>({w[1], w[2]});
     return 1;
 }
 
 int CharCliRecvDialogCloseNote(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
-    CharCliBroadcast(UI_MSG_DIALOG_CLOSE_NOTE, w + 1);
+    CharCliUi::Send<UI_MSG_DIALOG_CLOSE_NOTE>({w[1]});
     return 1;
 }
 
@@ -103,14 +93,9 @@ int CharCliRecvDialogText(const void* record, void*) {
     // The list's first word goes with the text; the rest follow as the record's words.
     if (CharCliServerCheck(!list.empty(), "CharCliRecvDialogText",
                            "context->accumIntList[0].Count() >= 1")) {
-        struct {
-            float one;
-            uint32_t count;
-            const uint32_t* words;
-            const char16_t* text;
-            uint32_t first;
-        } tail = {1.0f, uint32_t(list.size() - 1), list.data() + 1, msg.text, list[0]};
-        DialogBroadcast(msg.kind, 0, tail);
+        CharCliDialog dialog = DialogRecord(msg.kind, 0);
+        dialog.tail.text = {1.0f, uint32_t(list.size() - 1), list.data() + 1, msg.text, list[0]};
+        DialogBroadcast(dialog);
     }
     list.clear();
     return 1;
@@ -122,8 +107,11 @@ int CharCliRecvDialogWords(const void* record, void*) {
     };
     const auto& msg = *static_cast<const Msg*>(record);
     if (CharCliServerCheck(msg.count <= std::size(msg.words), "CharCliRecvDialogWords",
-                           "count over 16"))
-        DialogBroadcast(msg.kind, msg.value, WordsTail{msg.count, msg.words});
+                           "count over 16")) {
+        CharCliDialog dialog = DialogRecord(msg.kind, msg.value);
+        dialog.tail.list = {msg.count, msg.words};
+        DialogBroadcast(dialog);
+    }
     return 1;
 }
 
@@ -131,12 +119,9 @@ int CharCliRecvDialogFloat(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
     auto& list = CharCliCtx().accumIntList[0];
-    struct {
-        uint32_t value;   // f32 bits
-        uint32_t count;
-        const uint32_t* words;
-    } tail = {w[2], uint32_t(list.size()), list.data()};
-    DialogBroadcast(w[1], 0, tail);
+    CharCliDialog dialog = DialogRecord(w[1], 0);
+    dialog.tail.valued = {std::bit_cast<float>(w[2]), uint32_t(list.size()), list.data()};
+    DialogBroadcast(dialog);
     list.clear();
     return 1;
 }
@@ -153,7 +138,9 @@ int CharCliRecvDialogOptions(const void* record, void*) {
             options[2 * i] = list[i] & 0x7FFFFFFF;
             options[2 * i + 1] = list[i] >> 31;
         }
-        DialogBroadcast(w[1], 0, WordsTail{uint32_t(list.size()), options.data()});
+        CharCliDialog dialog = DialogRecord(w[1], 0);
+        dialog.tail.list = {uint32_t(list.size()), options.data()};
+        DialogBroadcast(dialog);
     }
     list.clear();
     return 1;

@@ -78,7 +78,7 @@ static void HeroActivate(uint32_t hero, uint32_t agent, uint32_t inventoryId, ui
     data->agent = agent;
     it = heroes.active.insert(
         it, CharCliHeroActive{hero, agent, inventoryId, aiMode, CHAR_INF, CHAR_INF, 0, 0, 0});
-    CharCliBroadcast(UI_MSG_HERO_ACTIVATED, &*it);
+    CharCliUi::Send<UI_MSG_HERO_ACTIVATED>(*it);
 }
 
 // Ends the agent's activation, broadcasting a copy of the record; false when it had none.
@@ -91,7 +91,7 @@ static bool CharHeroDeactivate(CharCliHeroes& heroes, uint32_t agent) {
     if (data != heroes.pool.end() && data->hero == copy.hero)
         data->agent = 0;
     heroes.active.erase(it);
-    CharCliBroadcast(UI_MSG_HERO_DEACTIVATED, &copy);
+    CharCliUi::Send<UI_MSG_HERO_DEACTIVATED>(copy);
     return true;
 }
 
@@ -112,7 +112,7 @@ static void HeroDataAdd(const CharCliHeroData& record) {
         return;
     }
     it = heroes.pool.insert(it, record);
-    CharCliBroadcast(UI_MSG_HERO_ADDED, &*it);
+    CharCliUi::Send<UI_MSG_HERO_ADDED>(*it);
 }
 
 static void CharHeroSetDisabled(uint32_t hero, bool disabled) {
@@ -123,7 +123,10 @@ static void CharHeroSetDisabled(uint32_t hero, bool disabled) {
         data->flags |= CHAR_HERO_FLAG_DISABLED;
     else
         data->flags &= ~CHAR_HERO_FLAG_DISABLED;
-    CharCliBroadcast(disabled ? UI_MSG_HERO_DISABLED : UI_MSG_HERO_ENABLED, data);
+    if (disabled)
+        CharCliUi::Send<UI_MSG_HERO_DISABLED>(*data);
+    else
+        CharCliUi::Send<UI_MSG_HERO_ENABLED>(*data);
 }
 
 void HeroDisable(uint32_t hero) {
@@ -139,20 +142,20 @@ static void CharCliHeroSetValue(uint32_t hero, uint32_t value) {
     if (!data)
         return;
     data->values[3] = value;
-    CharCliBroadcast(UI_MSG_HERO_VALUE, data);
+    CharCliUi::Send<UI_MSG_HERO_VALUE>(*data);
 }
 
 static void CharCliHeroSetAiMode(uint32_t agent, uint32_t mode) {
     if (CharCliHeroActive* active = CharHeroActive(agent)) {
         active->aiMode = mode;
-        CharCliBroadcast(UI_MSG_HERO_AI_MODE, active);
+        CharCliUi::Send<UI_MSG_HERO_AI_MODE>(*active);
     }
 }
 
 static void CharCliHeroSetTarget(uint32_t agent, uint32_t target) {
     if (CharCliHeroActive* active = CharHeroActive(agent)) {
         active->target = target;
-        CharCliBroadcast(UI_MSG_HERO_TARGET, active);
+        CharCliUi::Send<UI_MSG_HERO_TARGET>(*active);
     }
 }
 
@@ -166,12 +169,7 @@ static void CommandMoveToPoint(uint32_t agent, float x, float y, uint32_t plane)
     active->y = y;
     active->plane = plane;
     active->fourth = 0;
-    struct {
-        uint32_t agent;
-        float x, y;
-        uint32_t plane, fourth;
-    } order = {agent, x, y, plane, 0};
-    CharCliBroadcast(UI_MSG_HERO_MOVE_ORDER, &order);
+    CharCliUi::Send<UI_MSG_HERO_MOVE_ORDER>({agent, x, y, plane, 0});
 }
 
 void CharCliHeroSetLevel(uint32_t agent, uint32_t level) {

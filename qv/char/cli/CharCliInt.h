@@ -84,7 +84,6 @@ using FCharCliSend = void (*)(const void* record, uint32_t bytes);
 void CharCliSetBroadcastProc(FCharCliBroadcast proc);   // null: FrameMsgBroadcast
 void CharCliSetSendProc(FCharCliSend proc);             // null: the game connection
 void CharCliBroadcast(uint32_t msgId, void* payload);
-void CharCliBroadcastValue(uint32_t msgId, uintptr_t value);
 
 // Sends a UI broadcast with its declared payload (CharCliBroadcast.h; the agent views' ones the
 // character client sends on their behalf, AvBroadcast.h).

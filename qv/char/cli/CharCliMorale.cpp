@@ -45,8 +45,7 @@ void PetAdd(uint32_t agent, uint32_t owner, std::u16string name, uint32_t value1
         return;
     }
     Facets().pets.insert(it, {agent, owner, std::move(name), value1, value2, aiMode, 0});
-    uint32_t payload[2] = {agent, aiMode};
-    CharCliBroadcast(UI_MSG_PET_ADDED, payload);
+    CharCliUi::Send<UI_MSG_PET_ADDED>({agent, aiMode});
 }
 
 void PetRemove(uint32_t agent) {
@@ -54,7 +53,7 @@ void PetRemove(uint32_t agent) {
         LogMsg(2, "PetRemove (agent %d): Pet not added", int(agent));
         return;
     }
-    CharCliBroadcastValue(UI_MSG_PET_REMOVED, agent);
+    CharCliUi::Send<UI_MSG_PET_REMOVED>(agent);
 }
 
 void PetRename(uint32_t agent, std::u16string name) {
@@ -64,7 +63,7 @@ void PetRename(uint32_t agent, std::u16string name) {
         return;
     }
     pet->name = std::move(name);
-    CharCliBroadcastValue(UI_MSG_PET_NAME, agent);
+    CharCliUi::Send<UI_MSG_PET_NAME>(agent);
 }
 
 // ---- Professions ----
@@ -86,8 +85,7 @@ void OnProfessionSecondaryBits(uint32_t agent, uint32_t bits) {
         return;
     }
     prof->secondaryBits = bits;
-    uint32_t payload[2] = {agent, bits};
-    CharCliBroadcast(UI_MSG_SECONDARY_BITS, payload);
+    CharCliUi::Send<UI_MSG_SECONDARY_BITS>({agent, bits});
 }
 
 // ---- Stubs ----
@@ -95,8 +93,7 @@ int RecvMorale(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
     Facets().morale[w[1]] = int32_t(w[2]);
-    uint32_t payload[2] = {w[1], w[2]};
-    CharCliBroadcast(UI_MSG_MORALE, payload);
+    CharCliUi::Send<UI_MSG_MORALE>({w[1], w[2]});
     return 1;
 }
 
@@ -204,16 +201,14 @@ uint32_t CharCliPetFind(uint32_t agent, CharCliPetRecord* out) {
 void CharCliPetSetAiMode(uint32_t agent, uint32_t mode) {
     if (CharCliPetEntry* pet = PetFind(agent)) {
         pet->aiMode = mode;
-        uint32_t payload[2] = {agent, mode};
-        CharCliBroadcast(UI_MSG_PET_AI_MODE, payload);
+        CharCliUi::Send<UI_MSG_PET_AI_MODE>({agent, mode});
     }
 }
 
 void CharCliPetSetTarget(uint32_t agent, uint32_t target) {
     if (CharCliPetEntry* pet = PetFind(agent)) {
         pet->target = target;
-        uint32_t payload[2] = {agent, target};
-        CharCliBroadcast(UI_MSG_PET_TARGET, payload);
+        CharCliUi::Send<UI_MSG_PET_TARGET>({agent, target});
     }
 }
 
@@ -244,8 +239,7 @@ void CharCliProfessionsSet(uint32_t agent, uint32_t primary, uint32_t secondary,
     it->primary = primary;
     it->secondary = secondary;
     it->flags = flag ? 1 : 0;
-    uint32_t payload[3] = {agent, primary, secondary};
-    CharCliBroadcast(UI_MSG_PROFESSIONS, payload);
+    CharCliUi::Send<UI_MSG_PROFESSIONS>({agent, primary, secondary});
 }
 
 uint32_t CharCliProfessionsHas(uint32_t agent, uint32_t profession) {
@@ -256,7 +250,7 @@ uint32_t CharCliProfessionsHas(uint32_t agent, uint32_t profession) {
 void CharCliFacetsForgetAgent(uint32_t agent) {
     CharCliSortedErase(Facets().professions, agent, &CharCliProfessions::agent);
     if (PetErase(agent))
-        CharCliBroadcastValue(UI_MSG_PET_REMOVED, agent);
+        CharCliUi::Send<UI_MSG_PET_REMOVED>(agent);
 }
 
 // ---- Groups ----

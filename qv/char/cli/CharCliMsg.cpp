@@ -256,7 +256,7 @@ static int CharCliRecvInitReporting(const void*, void*) {
     context.notices.clear();
     context.missionIds.clear();
     context.syncPos = CharCliPos{};
-    CharCliBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr);
+    CharCliUi::Send<UI_MSG_AGENT_INIT_REPORTING>();
     return 1;
 }
 

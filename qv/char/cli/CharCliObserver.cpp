@@ -100,11 +100,7 @@ void CharCliObserverUpdate() {
     std::vector<uint32_t> order;
     for (const CharCliObserver::Weight& weight : tokens)
         order.push_back(weight.teamToken);
-    struct {
-        uint32_t count;
-        const uint32_t* tokens;
-    } payload = {uint32_t(order.size()), order.data()};
-    CharCliBroadcast(UI_MSG_OBSERVER_TEAMS, &payload);
+    CharCliUi::Send<UI_MSG_OBSERVER_TEAMS>({uint32_t(order.size()), order.data()});
     std::sort(tokens.begin(), tokens.end(), ByToken);
     observer.armed = true;
     observer.due = AgentGetTime() + CHAR_OBSERVER_PERIOD_MS;

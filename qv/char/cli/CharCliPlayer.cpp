@@ -389,7 +389,7 @@ void CharCliAgentLeave(uint32_t agent) {
     auto it = std::lower_bound(context.agentSet.begin(), context.agentSet.end(), agent);
     if (it != context.agentSet.end() && *it == agent) {
         context.agentSet.erase(it);
-        CharCliBroadcastValue(UI_MSG_AGENT_GONE, agent);
+        CharCliUi::Send<UI_MSG_AGENT_GONE>(agent);
     }
 }
 
@@ -421,11 +421,7 @@ void CharCliOnAgentName(uint32_t agent, const char16_t* name) {
     const bool changed = info->name.empty() || info->name != name;
     info->name = name;
     if (changed && CharCliDisplayFind(agent)) {
-        struct {
-            uint32_t agent;
-            const char16_t* name;
-        } payload = {agent, info->name.c_str()};
-        CharCliBroadcast(UI_MSG_AGENT_NAME, &payload);
+        CharCliUi::Send<UI_MSG_AGENT_NAME>({agent, info->name.c_str()});
     }
 }
 
@@ -457,8 +453,7 @@ void CharCliOnAgentPair(uint32_t agent, uint32_t value) {
         it->second = value;
     else
         pairs.emplace_back(agent, value);
-    uint32_t payload[2] = {agent, value};
-    CharCliBroadcast(UI_MSG_AGENT_PAIR, payload);
+    CharCliUi::Send<UI_MSG_AGENT_PAIR>({agent, value});
 }
 
 void CharCliOnAgentForget(uint32_t agent) {
@@ -511,8 +506,7 @@ void CharCliOnPlayerTitle(uint32_t playerId, uint32_t value) {
     if (!player)
         return;
     player->title = value;
-    uint32_t payload[2] = {playerId, value};
-    CharCliBroadcast(UI_MSG_PLAYER_TITLE, payload);
+    CharCliUi::Send<UI_MSG_PLAYER_TITLE>({playerId, value});
 }
 
 // The aura a costume item wears (CONST_AURAS: none): slot 7 finds the item's composite in the
@@ -539,11 +533,9 @@ void CharCliOnEquip(uint32_t agent, uint32_t slot, uint32_t item) {
     if (slot == 0 && item != previous) {
         const CharCliOuterProcs& outer = CharCliOuter();
         if (item && outer.ItemCliGetType(item) == ITEM_TYPE_BUNDLE) {
-            uint32_t payload[2] = {agent, item};
-            CharCliBroadcast(UI_MSG_BUNDLE_TAKEN, payload);
+            CharCliUi::Send<UI_MSG_BUNDLE_TAKEN>({agent, item});
         } else if (previous && outer.ItemCliGetType(previous) == ITEM_TYPE_BUNDLE) {
-            uint32_t payload[1] = {agent};
-            CharCliBroadcast(UI_MSG_BUNDLE_DROPPED, payload);
+            CharCliUi::Send<UI_MSG_BUNDLE_DROPPED>({agent});
         }
     }
     if (slot == CHAR_SLOT_COSTUME_BODY || slot == CHAR_SLOT_COSTUME_HAT) {

@@ -69,19 +69,6 @@ struct MsgMissionText {
     char16_t text[128];
 };
 
-// The UI's quest record.
-struct QuestRecord {
-    uint32_t questId;
-    float x, y;
-    uint32_t plane, extra, mapId, flags;
-};
-
-struct BitItemRecord {   // UI_MSG_MAP_BIT6
-    uint32_t zero, count;
-    const uint32_t* item;
-    uint32_t words[4];
-};
-
 CharCliQuestState& Quest() {
     return CharCliCtx().facets.quest;
 }
@@ -122,25 +109,23 @@ CharCliChallenge* QuestNeed(uint32_t questId, const char* operation) {
     return quest;
 }
 
-void BroadcastQuest(uint32_t uiMsg, const CharCliChallenge& quest) {
-    QuestRecord record = {quest.id,           quest.marker.x, quest.marker.y, quest.marker.plane,
-                          quest.marker.extra, quest.mapId,    quest.flags};
-    CharCliBroadcast(uiMsg, &record);
+template <uint32_t UiMsg>
+void BroadcastQuest(const CharCliChallenge& quest) {
+    CharCliUi::Send<UiMsg>({quest.id, quest.marker.x, quest.marker.y, quest.marker.plane,
+                            quest.marker.extra, quest.mapId, quest.flags});
 }
 
 void BroadcastDescription(const CharCliChallenge& quest) {
-    QuestRecord record = {quest.id,           quest.marker.x,     quest.marker.y,
-                          quest.marker.plane, quest.marker.extra, 0,
-                          quest.flags};
-    CharCliBroadcast(UI_MSG_QUEST_DESCRIPTION, &record);
+    CharCliUi::Send<UI_MSG_QUEST_DESCRIPTION>({quest.id, quest.marker.x, quest.marker.y,
+                                               quest.marker.plane, quest.marker.extra, 0,
+                                               quest.flags});
 }
 
 void QuestRemove(uint32_t questId) {
     CharCliSortedErase(Quest().challenges, questId, &CharCliChallenge::id);
     if (Quest().activeQuest == questId)
         Quest().activeQuest = 0;
-    uint32_t payload[1] = {questId};
-    CharCliBroadcast(UI_MSG_QUEST_REMOVED, payload);
+    CharCliUi::Send<UI_MSG_QUEST_REMOVED>({questId});
 }
 
 int RecvQuestAdd(const void* record, void*) {
@@ -156,8 +141,8 @@ int RecvQuestAdd(const void* record, void*) {
     quest->mapId = msg.mapId;
     quest->value = msg.value;
     Quest().activeQuest = msg.questId;
-    QuestRecord payload = {msg.questId, msg.x, msg.y, msg.plane, 0, msg.mapId, msg.flags};
-    CharCliBroadcast(UI_MSG_QUEST_ADDED, &payload);
+    CharCliUi::Send<UI_MSG_QUEST_ADDED>(
+        {msg.questId, msg.x, msg.y, msg.plane, 0, msg.mapId, msg.flags});
     return 1;
 }
 
@@ -198,7 +183,7 @@ int RecvQuestMarkerSet(const void* record, void*) {
     quest->flags |= CHAR_CHALLENGE_FLAG_MARKER_SET;
     quest->marker = {msg.x, msg.y, msg.plane, 0};
     quest->mapId = msg.mapId;
-    BroadcastQuest(UI_MSG_QUEST_MARKER_SET, *quest);
+    BroadcastQuest<UI_MSG_QUEST_MARKER_SET>(*quest);
     return 1;
 }
 
@@ -216,7 +201,7 @@ int RecvQuestUpdate(const void* record, void*) {
     quest->marker = {INFINITY, INFINITY, 0, 0};
     quest->mapId = MISSIONS;
     quest->value = msg.value;
-    BroadcastQuest(UI_MSG_QUEST_ADDED, *quest);
+    BroadcastQuest<UI_MSG_QUEST_ADDED>(*quest);
     return 1;
 }
 
@@ -228,7 +213,7 @@ int RecvQuestMarker(const void* record, void*) {
     quest->marker = {msg.x, msg.y, msg.plane, 0};
     quest->mapId = msg.mapId;
     if (Quest().activeQuest == msg.questId)
-        BroadcastQuest(UI_MSG_QUEST_MARKER, *quest);
+        BroadcastQuest<UI_MSG_QUEST_MARKER>(*quest);
     return 1;
 }
 
@@ -247,7 +232,7 @@ int RecvQuestActive(const void* record, void*) {
     quest->marker = {msg.x, msg.y, msg.plane, 0};
     quest->mapId = msg.mapId;
     Quest().activeQuest = msg.questId;
-    BroadcastQuest(UI_MSG_QUEST_ACTIVE, *quest);
+    BroadcastQuest<UI_MSG_QUEST_ACTIVE>(*quest);
     return 1;
 }
 
@@ -271,8 +256,8 @@ int RecvServerMarker(const void* record, void*) {
     };
     const auto& msg = *static_cast<const Msg*>(record);
     Quest().serverMarker = {msg.x, msg.y, msg.plane, 0};
-    CharCliMarkerPos payload = Quest().serverMarker;
-    CharCliBroadcast(UI_MSG_SERVER_MARKER, &payload);
+    const CharCliMarkerPos payload = Quest().serverMarker;
+    CharCliUi::Send<UI_MSG_SERVER_MARKER>(payload);
     return 1;
 }
 
@@ -399,7 +384,7 @@ int RecvExploredMark(const void* record, void*) {
     for (uint64_t row : rows)
         for (uint64_t cell = row * width + x0; cell < row * width + x1; ++cell)
             quest.mapBits[cell / 32] |= 1u << (cell % 32);
-    CharCliBroadcast(UI_MSG_EXPLORED, nullptr);
+    CharCliUi::Send<UI_MSG_EXPLORED>();
     return 1;
 }
 
@@ -422,7 +407,7 @@ int RecvMarkerSet(const void* record, void*) {
         markers.resize(size_t(msg.markerId) + 1);
     markers[msg.markerId] = {
         msg.markerId, msg.x, msg.y, msg.plane, 0, msg.a, msg.b, msg.c, CharCliSlotText(msg.text)};
-    CharCliBroadcastValue(UI_MSG_MARKER, msg.markerId);
+    CharCliUi::Send<UI_MSG_MARKER>(msg.markerId);
     return 1;
 }
 
@@ -436,7 +421,7 @@ int RecvMarkerChange(const void* record, void*) {
         *marker = CharCliMarkerEntry{};
     else
         (w[0] == 142 ? marker->a : marker->c) = w[2];
-    CharCliBroadcastValue(UI_MSG_MARKER, w[1]);
+    CharCliUi::Send<UI_MSG_MARKER>(w[1]);
     return 1;
 }
 
@@ -457,7 +442,7 @@ int RecvMapBitsAll(const void* record, void*) {
         const uint32_t* at = words + list * stride;
         Quest().bits[CHAR_BITS_PAIR1_A + list].assign(at + 1, at + 1 + at[0]);
     }
-    CharCliBroadcast(UI_MSG_MAP_BITS, nullptr);
+    CharCliUi::Send<UI_MSG_MAP_BITS>();
     return 1;
 }
 
@@ -468,7 +453,7 @@ int RecvMapBitsOne(const void* record, void*) {
     if (!CharCliBitSet(Quest().bits[pair], w[1], (w[2] & 1) != 0, "CharCliMapSetBit") ||
         !CharCliBitSet(Quest().bits[pair + 1], w[1], (w[2] & 2) != 0, "CharCliMapSetBit"))
         return 1;
-    CharCliBroadcast(UI_MSG_MAP_BITS, nullptr);
+    CharCliUi::Send<UI_MSG_MAP_BITS>();
     return 1;
 }
 
@@ -477,8 +462,7 @@ int RecvBit5(const void* record, void*) {
     CharCliWords(record, w);
     if (!CharCliBitSet(Quest().bits[CHAR_BITS_FIFTH], w[1], true, "CharCliSetBit5"))
         return 1;
-    uint32_t payload[2] = {w[1], w[2]};
-    CharCliBroadcast(UI_MSG_MAP_BIT5, payload);
+    CharCliUi::Send<UI_MSG_MAP_BIT5>({w[1], w[2]});
     return 1;
 }
 
@@ -496,9 +480,9 @@ int RecvBit6(const void* record, void*) {
     CharCliWords(record, w);
     if (!CharCliBitSet(Quest().bits[CHAR_BITS_SIXTH], w[1], true, "CharCliSetBit6"))
         return 1;
-    BitItemRecord payload = {0, 1, nullptr, {4, w[2], 0, w[3]}};
-    payload.item = payload.words;
-    CharCliBroadcast(UI_MSG_MAP_BIT6, &payload);
+    CharCliRewardList payload = {0, 1, nullptr, {{4, w[2], 0, w[3]}}};
+    payload.item = &payload.storage;
+    CharCliUi::Send<UI_MSG_MAP_BIT6>(payload);
     return 1;
 }
 
@@ -517,12 +501,7 @@ int RecvMissionAdd(const void* record, void*) {
     if (it != CharCliCtx().missionIds.end() && it->id == msg.missionId)
         return 1;
     it = CharCliCtx().missionIds.insert(it, {msg.missionId, CharCliSlotText(msg.text), msg.value});
-    struct {
-        uint32_t id;
-        const char16_t* text;
-        uint32_t value;
-    } payload = {msg.missionId, it->text.c_str(), msg.value};
-    CharCliBroadcast(UI_MSG_MISSION_ADDED, &payload);
+    CharCliUi::Send<UI_MSG_MISSION_ADDED>({msg.missionId, it->text.c_str(), msg.value});
     return 1;
 }
 
@@ -531,8 +510,7 @@ int RecvMissionFlag(const void* record, void*) {
     CharCliWords(record, w);
     if (CharCliMission* mission = MissionFind(w[1])) {
         mission->flags |= 2;
-        uint32_t payload[1] = {w[1]};
-        CharCliBroadcast(UI_MSG_MISSION_FLAGGED, payload);
+        CharCliUi::Send<UI_MSG_MISSION_FLAGGED>({w[1]});
     }
     return 1;
 }
@@ -541,8 +519,7 @@ int RecvMissionText(const void* record, void*) {
     const auto& msg = *static_cast<const MsgMissionText*>(record);
     if (CharCliMission* mission = MissionFind(msg.missionId)) {
         mission->text = CharCliSlotText(msg.text);
-        uint32_t payload[1] = {msg.missionId};
-        CharCliBroadcast(UI_MSG_QUEST_MISSION_TEXT, payload);
+        CharCliUi::Send<UI_MSG_QUEST_MISSION_TEXT>({msg.missionId});
     }
     return 1;
 }
@@ -611,7 +588,7 @@ void CharCliQuestChallengeRequest(uint32_t questId) {
 
 void CharCliQuestClearActive() {
     Quest().activeQuest = 0xFFFFFFFF;
-    CharCliBroadcast(UI_MSG_QUEST_CLEARED, nullptr);
+    CharCliUi::Send<UI_MSG_QUEST_CLEARED>();
     const uint32_t record[] = {CHAR_CMD_QUEST_CLEAR_ACTIVE};
     CharCliSend(record, CharCliCmdGetBytes(17));
 }
@@ -621,7 +598,7 @@ void CharCliQuestSetActive(uint32_t questId) {
     const CharCliChallenge* quest = QuestFind(questId);
     const bool marked = quest && (quest->marker.x != INFINITY || quest->marker.y != INFINITY);
     if (marked)
-        BroadcastQuest(UI_MSG_QUEST_MARKER, *quest);
+        BroadcastQuest<UI_MSG_QUEST_MARKER>(*quest);
     const uint32_t record[] = {CHAR_CMD_QUEST_SET_ACTIVE, questId, marked ? 0u : 1u};
     CharCliSend(record, CharCliCmdGetBytes(18));
 }

@@ -53,7 +53,7 @@ int RecvAccount(const void* record, void*) {
     context.acctNameData =
         new CharCliAccountData{CharCliRecordText(msg.name, CHAR_ACCOUNT_NAME_CHARS), {}, 0};
     std::copy(std::begin(msg.v), std::end(msg.v), context.acctNameData->v);
-    CharCliBroadcast(UI_MSG_ACCOUNT_CREATED, context.acctNameData);
+    CharCliUi::Send<UI_MSG_ACCOUNT_CREATED>(*context.acctNameData);
     return 1;
 }
 
@@ -67,7 +67,7 @@ int RecvAccountName(const void* record, void*) {
     const auto& msg = *static_cast<const AccountMsg*>(record);
     if (CharCliAccountData* account = Account("CharCliRecvAccountName")) {
         account->name = CharCliRecordText(msg.name, CHAR_ACCOUNT_NAME_CHARS);
-        CharCliBroadcast(UI_MSG_ACCOUNT_NAME, account);
+        CharCliUi::Send<UI_MSG_ACCOUNT_NAME>(*account);
     }
     return 1;
 }
@@ -77,7 +77,7 @@ int RecvAccountValues(const void* record, void*) {
     CharCliWords(record, w);
     if (CharCliAccountData* account = Account("CharCliRecvAccountValues")) {
         std::copy(w + 1, w + 7, account->v);
-        CharCliBroadcast(UI_MSG_ACCOUNT_VALUES, account);
+        CharCliUi::Send<UI_MSG_ACCOUNT_VALUES>(*account);
     }
     return 1;
 }
@@ -94,8 +94,7 @@ int RecvValue111(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
     CharCliCtx().value111 = w[1];
-    uint32_t payload[1] = {w[1]};
-    CharCliBroadcast(UI_MSG_SERVER_VALUE_111, payload);
+    CharCliUi::Send<UI_MSG_SERVER_VALUE_111>({w[1]});
     return 1;
 }
 
@@ -119,8 +118,7 @@ int RecvValue251(const void* record, void*) {
     CharCliContext& context = CharCliCtx();
     context.value251[0] = w[1];
     context.value251[1] = w[2];
-    uint32_t payload[2] = {w[1], w[2]};
-    CharCliBroadcast(UI_MSG_SERVER_VALUE_PAIR, payload);
+    CharCliUi::Send<UI_MSG_SERVER_VALUE_PAIR>({w[1], w[2]});
     return 1;
 }
 
@@ -132,8 +130,7 @@ int RecvAgentSetAdd(const void* record, void*) {
         return 1;
     if (SortedInsert(CharCliCtx().agentSet, agent, "CharCliRecvAgentSetAdd") < 0)
         return 1;
-    uint32_t payload[1] = {agent};
-    CharCliBroadcast(UI_MSG_AGENT_SET_ADDED, payload);
+    CharCliUi::Send<UI_MSG_AGENT_SET_ADDED>({agent});
     return 1;
 }
 
@@ -185,9 +182,8 @@ int RecvSealedDeck(const void* record, void*) {
     outer.PrefSetValue(CHAR_PREF_SEALED_COUNT, CHAR_SEALED_COUNT);
     for (uint32_t pref = CHAR_PREF_SEALED_FLAG_FIRST; pref <= CHAR_PREF_SEALED_FLAG_LAST; ++pref)
         outer.PrefSetFlag(pref, 1);
-    CharCliBroadcastValue(UI_MSG_SEALED_SEED, w[2]);
-    uint32_t payload[1] = {w[1]};
-    CharCliBroadcast(UI_MSG_HOTKEY_BAR, payload);
+    CharCliUi::Send<UI_MSG_SEALED_SEED>(w[2]);
+    CharCliUi::Send<UI_MSG_HOTKEY_BAR>({w[1]});
     return 1;
 }
 

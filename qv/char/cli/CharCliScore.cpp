@@ -78,7 +78,7 @@ int RecvScoreReplace(const void* record, void*) {
                 slices.push_back({values[0], values[1], values[2]});
         }
         score.timeSliceCount = sliceCount;
-        CharCliBroadcast(UI_MSG_SCORE_REPLACED, nullptr);
+        CharCliUi::Send<UI_MSG_SCORE_REPLACED>();
     }
     score.scoreData.clear();
     score.scoreData.shrink_to_fit();
@@ -105,8 +105,7 @@ int RecvScoreAppend(const void* record, void*) {
             slices[slice] = {values[0], values[1], values[2]};
         }
         ++score.timeSliceCount;
-        uint32_t payload[1] = {score.timeSliceCount};
-        CharCliBroadcast(UI_MSG_SCORE_APPENDED, payload);
+        CharCliUi::Send<UI_MSG_SCORE_APPENDED>({score.timeSliceCount});
     }
     // The words stay allocated for the next sequence.
     score.scoreData.clear();

@@ -61,7 +61,7 @@ void StatFlush(void*) {
         }
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t stat = changed[i];
-        CharCliBroadcastValue(UI_MSG_STAT, stat);
+        CharCliUi::Send<UI_MSG_STAT>(stat);
         if (stat == CHAR_STAT_SHOWN_IN_CHAT) {
             const uint32_t value = Stats().value[stat];
             const uint32_t band = value < 11 ? 5 : value < 16 ? 10 : 15;
@@ -80,7 +80,7 @@ int RecvStatsAll(const void* record, void*) {
         const uint32_t old = stats.value[stat];
         stats.shown[stat] = stats.value[stat] = w[1 + stat];
         if (old && old != w[1 + stat])
-            CharCliBroadcastValue(UI_MSG_STAT, stat);
+            CharCliUi::Send<UI_MSG_STAT>(stat);
     }
     return 1;
 }
@@ -114,7 +114,7 @@ int RecvFaction(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
     Stats().faction[Index] = w[1];
-    CharCliBroadcast(UiMsg, nullptr);
+    CharCliUi::Send<UiMsg>();
     return 1;
 }
 
@@ -123,8 +123,7 @@ int RecvVisibility(const void* record, void*) {
     CharCliWords(record, w);
     CharCliStatsState& stats = Stats();
     stats.visibility = w[1] | (stats.visibility & ~w[2]);
-    uint32_t payload[2] = {w[2], stats.visibility};
-    CharCliBroadcast(UI_MSG_VISIBILITY, payload);
+    CharCliUi::Send<UI_MSG_VISIBILITY>({w[2], stats.visibility});
     return 1;
 }
 
@@ -156,7 +155,7 @@ int RecvTitleValue(const void* record, void*) {
     if (w[1] >= titles.size() || titles[w[1]].second.empty())
         return 1;
     titles[w[1]].words[1] = w[2];
-    CharCliBroadcastValue(UI_MSG_TITLE, w[1]);
+    CharCliUi::Send<UI_MSG_TITLE>(w[1]);
     return 1;
 }
 
@@ -175,7 +174,7 @@ int RecvTitle(const void* record, void*) {
     std::copy(std::begin(msg.words), std::end(msg.words), title.words);
     title.first = CharCliSlotText(msg.first);
     title.second = CharCliSlotText(msg.second);
-    CharCliBroadcastValue(UI_MSG_TITLE, msg.index);
+    CharCliUi::Send<UI_MSG_TITLE>(msg.index);
     return 1;
 }
 

@@ -19,13 +19,6 @@ namespace {
 constexpr uint32_t CHAR_ITEM_OFFERS = 32;
 constexpr uint32_t CHAR_NOTICE_CHARS = 128;
 
-// Broadcasts a few words from the stack.
-void BroadcastWords(uint32_t msgId, std::initializer_list<uint32_t> words) {
-    uint32_t payload[8] = {};
-    ASSERT(words.size() <= std::size(payload));
-    std::copy(words.begin(), words.end(), payload);
-    CharCliBroadcast(msgId, payload);
-}
 
 const char16_t* OrNull(const char16_t* text) {
     return text[0] ? text : nullptr;
@@ -73,7 +66,7 @@ int RecvList(const void* record, void*) {
     CharCliWords(record, w);
     auto& list = CharCliCtx().accumIntList[0];
     CharCliList payload = {w[1], uint32_t(list.size()), list.data()};
-    CharCliBroadcast(UI_MSG_LIST, &payload);
+    CharCliUi::Send<UI_MSG_LIST>(payload);
     list.clear();
     return 1;
 }
@@ -88,7 +81,7 @@ int RecvListPair(const void* record, void*) {
             first.size() == second.size(), "CharCliRecvListPair",
             "context->accumIntList[0].Count() == context->accumIntList[1].Count()")) {
         CharCliListPair payload = {w[1], uint32_t(first.size()), first.data(), second.data()};
-        CharCliBroadcast(UI_MSG_LIST_PAIR, &payload);
+        CharCliUi::Send<UI_MSG_LIST_PAIR>(payload);
     }
     EmptyLists(context);
     return 1;
@@ -100,7 +93,7 @@ int RecvListsSwapped(const void*, void*) {
     const auto& second = context.accumIntList[1];
     CharCliListsSwapped payload = {uint32_t(second.size()), second.data(), uint32_t(first.size()),
                                    first.data()};
-    CharCliBroadcast(UI_MSG_LISTS_SWAPPED, &payload);
+    CharCliUi::Send<UI_MSG_LISTS_SWAPPED>(payload);
     EmptyLists(context);
     return 1;
 }
@@ -113,7 +106,7 @@ int RecvLists(const void* record, void*) {
     const auto& second = context.accumIntList[1];
     CharCliLists payload = {w[1], uint32_t(first.size()), first.data(), uint32_t(second.size()),
                             second.data()};
-    CharCliBroadcast(UI_MSG_LISTS, &payload);
+    CharCliUi::Send<UI_MSG_LISTS>(payload);
     EmptyLists(context);
     return 1;
 }
@@ -137,7 +130,7 @@ int RecvDialogOffers(const void* record, void*) {
     const auto& msg = *static_cast<const Msg*>(record);
     auto& offers = CharCliCtx().dialogOffers;
     CharCliDialogOffers payload = {msg.text, uint32_t(offers.size()), offers.data(), msg.a};
-    CharCliBroadcast(UI_MSG_DIALOG_OFFERS, &payload);
+    CharCliUi::Send<UI_MSG_DIALOG_OFFERS>(payload);
     offers.clear();
     offers.shrink_to_fit();
     return 1;
@@ -157,13 +150,13 @@ int RecvNotice(const void* record, void*) {
         return 1;
     notices.emplace_back(msg.value, CharCliRecordText(msg.text, CHAR_NOTICE_CHARS));
     CharCliNotice payload = {notices.back().second.c_str(), msg.value};
-    CharCliBroadcast(UI_MSG_NOTICE_ADDED, &payload);
+    CharCliUi::Send<UI_MSG_NOTICE_ADDED>(payload);
     return 1;
 }
 
 int RecvNoticesCleared(const void*, void*) {
     CharCliCtx().notices.clear();
-    CharCliBroadcast(UI_MSG_NOTICES_CLEARED, nullptr);
+    CharCliUi::Send<UI_MSG_NOTICES_CLEARED>();
     return 1;
 }
 
@@ -174,7 +167,7 @@ int RecvServerText(const void* record, void*) {
         char16_t text[64];
     };
     const auto& msg = *static_cast<const Msg*>(record);
-    CharCliBroadcastValue(UI_MSG_SERVER_TEXT, reinterpret_cast<uintptr_t>(msg.text));
+    CharCliUi::Send<UI_MSG_SERVER_TEXT>(msg.text);
     return 1;
 }
 
@@ -187,7 +180,7 @@ int RecvTextLine(const void* record, void*) {
     };
     const auto& msg = *static_cast<const Msg*>(record);
     CharCliTextLine line = {OrNull(msg.title), OrNull(msg.text), msg.a, -1.0f, msg.color};
-    CharCliBroadcast(UI_MSG_TEXT_LINE, &line);
+    CharCliUi::Send<UI_MSG_TEXT_LINE>(line);
     return 1;
 }
 
@@ -204,7 +197,7 @@ int RecvHint(const void* record, void*) {
     // A time past the u32 range stays the longest one rather than wrapping to a short one.
     const uint64_t ms = uint64_t(msg.seconds) * 1000 + 500;
     UiMsgHint hint = {msg.hintId, msg.text, msg.a, uint32_t(std::min<uint64_t>(ms, ~0u)), msg.b};
-    CharCliBroadcast(UI_MSG_HINT, &hint);
+    CharCliUi::Send<UI_MSG_HINT>(hint);
     return 1;
 }
 
@@ -216,7 +209,7 @@ int RecvTextValues(const void* record, void*) {
     };
     const auto& msg = *static_cast<const Msg*>(record);
     CharCliTextValues payload = {msg.a, msg.text, msg.b, msg.c};
-    CharCliBroadcast(UI_MSG_SERVER_TEXT_VALUES, &payload);
+    CharCliUi::Send<UI_MSG_SERVER_TEXT_VALUES>(payload);
     return 1;
 }
 
@@ -252,7 +245,7 @@ int RecvTextPair(const void* record, void*) {
     };
     const auto& msg = *static_cast<const Msg*>(record);
     CharCliTextPair payload = {msg.a, msg.first, msg.b, msg.second, msg.c};
-    CharCliBroadcast(UI_MSG_SERVER_TEXT_PAIR, &payload);
+    CharCliUi::Send<UI_MSG_SERVER_TEXT_PAIR>(payload);
     return 1;
 }
 
@@ -264,7 +257,7 @@ int RecvNamedValue(const void* record, void*) {
     };
     const auto& msg = *static_cast<const Msg*>(record);
     CharCliValueText payload = {msg.value, msg.text};
-    CharCliBroadcast(UI_MSG_VOTE, &payload);
+    CharCliUi::Send<UI_MSG_VOTE>(payload);
     return 1;
 }
 
@@ -272,7 +265,7 @@ int RecvNamedValue(const void* record, void*) {
 int RecvViewPoint(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
-    BroadcastWords(UI_MSG_VIEW_POINT, {w[1], w[2]});
+    CharCliUi::Send<UI_MSG_VIEW_POINT>({std::bit_cast<float>(w[1]), std::bit_cast<float>(w[2])});
     return 1;
 }
 
@@ -286,7 +279,9 @@ int RecvViewAgentPoint(const void* record, void*) {
 int RecvViewPlace(const void* record, void*) {
     uint32_t w[6];
     CharCliWords(record, w);
-    BroadcastWords(UI_MSG_VIEW_PLACE, {w[1], w[2], w[3], w[4], w[5], 0});
+    CharCliUi::Send<UI_MSG_VIEW_PLACE>({std::bit_cast<float>(w[1]), std::bit_cast<float>(w[2]),
+                                        std::bit_cast<float>(w[3]), std::bit_cast<float>(w[4]),
+                                        w[5], 0});
     return 1;
 }
 
@@ -305,7 +300,7 @@ int RecvReward(const void* record, void*) {
     CharCliRewardList payload = {};
     FillReward(w[1], w[2], w[3], w[1] || w[2] || w[3], &payload.count, &payload.item,
                &payload.storage);
-    CharCliBroadcast(UiMsg, &payload);
+    CharCliUi::Send<UiMsg>(payload);
     return 1;
 }
 
@@ -316,17 +311,14 @@ int RecvRewardFlags(const void* record, void*) {
     payload.f2 = w[2] & 3;
     payload.f1 = w[1] & 3;
     FillReward(w[3], w[4], w[5], w[3] || w[5], &payload.count, &payload.item, &payload.storage);
-    CharCliBroadcast(UI_MSG_QUEST_REWARD_FLAGS, &payload);
+    CharCliUi::Send<UI_MSG_QUEST_REWARD_FLAGS>(payload);
     return 1;
 }
 
 int RecvValueScaled(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
-    const float scaled = float(w[1]) / 5;
-    uint32_t bits;
-    memcpy(&bits, &scaled, sizeof bits);
-    BroadcastWords(UI_MSG_SERVER_VALUE_SCALED, {w[2], bits});
+    CharCliUi::Send<UI_MSG_SERVER_VALUE_SCALED>({w[2], float(w[1]) / 5});
     return 1;
 }
 
@@ -355,22 +347,22 @@ int RecvItemOffers(const void* record, void*) {
         words[8] = item.t ? 2 : 0;
     }
     CharCliItemOffers payload = {msg.a, msg.count, offers.data()};
-    CharCliBroadcast(UI_MSG_ITEM_OFFERS, &payload);
+    CharCliUi::Send<UI_MSG_ITEM_OFFERS>(payload);
     return 1;
 }
 
 int RecvValue122(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
-    BroadcastWords(UI_MSG_SERVER_VALUE_122, {w[1]});
+    CharCliUi::Send<UI_MSG_SERVER_VALUE_122>({w[1]});
     return 1;
 }
 
 int RecvSkillShown(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
-    BroadcastWords(UI_MSG_SKILL_SHOWN,
-                   {w[2], w[1], CharCliSkillInvIsKnown(CharCliCtx().skills, w[2])});
+    CharCliUi::Send<UI_MSG_SKILL_SHOWN>(
+        {w[2], w[1], CharCliSkillInvIsKnown(CharCliCtx().skills, w[2])});
     return 1;
 }
 
@@ -380,18 +372,22 @@ int RecvAgentEvent(const void* record, void*) {
     const uint32_t agent = w[1], kind = w[2], value = w[3];
     switch (kind) {
         case 0:
-            BroadcastWords(UI_MSG_AGENT_EVENT_FLAGS, {agent, value & 1, value & 2});
+            CharCliUi::Send<UI_MSG_AGENT_EVENT_FLAGS>({agent, value & 1, value & 2});
             break;
         case 1:
-            BroadcastWords(UI_MSG_AGENT_EVENT, {agent});
+            CharCliUi::Send<UI_MSG_AGENT_EVENT>({agent});
             break;
         case 2:
-            BroadcastWords(UI_MSG_AGENT_EVENT_VALUE, {agent, value});
+            CharCliUi::Send<UI_MSG_AGENT_EVENT_VALUE>({agent, value});
             break;
         case 3:
+            CharCliUi::Send<UI_MSG_AGENT_EVENT_3>();
+            break;
         case 4:
+            CharCliUi::Send<UI_MSG_MERCENARY_ROSTER>();
+            break;
         case 5:
-            CharCliBroadcast(UI_MSG_AGENT_EVENT_3 + (kind - 3), nullptr);
+            CharCliUi::Send<UI_MSG_AGENT_EVENT_5>();
             break;
         default:
             break;
@@ -417,7 +413,7 @@ int RecvMinimapDrawing(const void* record, void*) {
     for (uint32_t i = 0; i < msg.knots.count; ++i)
         knots[i] = Knot(msg.knots.words[i]);
     CharCliMinimapDrawing payload = {msg.a, msg.b, msg.knots.count, knots};
-    CharCliBroadcast(UI_MSG_MINIMAP_DRAWING, &payload);
+    CharCliUi::Send<UI_MSG_MINIMAP_DRAWING>(payload);
     return 1;
 }
 
@@ -425,26 +421,26 @@ int RecvMinimapPoint(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
     const CharCliMinimapKnot knot = Knot(w[1]);
-    BroadcastWords(UI_MSG_MINIMAP_POINT, {uint32_t(knot.x), uint32_t(knot.y), w[2]});
+    CharCliUi::Send<UI_MSG_MINIMAP_POINT>({knot.x, knot.y, w[2]});
     return 1;
 }
 
 int RecvServerTriple(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
-    BroadcastWords(UI_MSG_SERVER_TRIPLE, {15, w[1], w[2]});
+    CharCliUi::Send<UI_MSG_SERVER_TRIPLE>({15, w[1], w[2]});
     return 1;
 }
 
 int RecvServerPair(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
-    BroadcastWords(UI_MSG_SERVER_PAIR, {w[1], w[2]});
+    CharCliUi::Send<UI_MSG_SERVER_PAIR>({w[1], w[2]});
     return 1;
 }
 
 int RecvSkillCapture(const void*, void*) {
-    CharCliBroadcast(UI_MSG_SKILL_CAPTURE, nullptr);
+    CharCliUi::Send<UI_MSG_SKILL_CAPTURE>();
     return 1;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/frame/FrameBroadcast.h"
+
 constexpr uint32_t GUILD_NAME_CHARS = 20;
 
 // The public part of a roster member.
@@ -60,7 +62,7 @@ void GuildCliReset();
 // (PROP_SLOT_GUILD). Entry thread, before the entry point.
 void GuildCliRegisterProps();
 
-// UI broadcasts.
+// UI broadcasts, with their declared payloads.
 enum : uint32_t {
     GUILD_UI_MSG_LINK_ADDED = 0x100000c6,
     GUILD_UI_MSG_LINK_REMOVED = 0x100000c7,
@@ -71,3 +73,15 @@ enum : uint32_t {
     GUILD_UI_MSG_INVITE = 0x100000d3,
     GUILD_UI_MSG_INVITE_REMOVED = 0x100000d4,
 };
+// The records of the links and the removed invitation, defined with their guild messages.
+struct GuildMsgLink;
+struct GuildMsgInviteRemoved;
+
+FRAME_BROADCAST_PAYLOAD(GUILD_UI_MSG_LINK_ADDED, GuildMsgLink);
+FRAME_BROADCAST_PAYLOAD(GUILD_UI_MSG_LINK_REMOVED, GuildMsgLink);
+FRAME_BROADCAST_PAYLOAD(GUILD_UI_MSG_LINKS_CLEARED, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(GUILD_UI_MSG_HALL_JOINED, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(GUILD_UI_MSG_HALL_LEFT, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(GUILD_UI_MSG_AUTH_REQUESTED, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(GUILD_UI_MSG_INVITE, GuildInvitation);
+FRAME_BROADCAST_PAYLOAD(GUILD_UI_MSG_INVITE_REMOVED, GuildMsgInviteRemoved);

@@ -6,6 +6,8 @@
 #include "net/game/GcGameChannel.h"
 #include <cstdint>
 
+#include "engine/frame/FrameBroadcast.h"
+
 struct PartyPlayer {
     uint32_t playerId;
     uint32_t value;
@@ -88,17 +90,52 @@ void PartyCliReset();
 // (PROP_SLOT_PARTY). Entry thread, before the entry point.
 void PartyCliRegisterProps();
 
-// UI broadcasts.
+// UI broadcasts, with their declared payloads below (records valid during the broadcast).
 enum : uint32_t {
     PARTY_UI_MSG_CHANGED = 0x10000112,
-    PARTY_UI_MSG_ENTER_WAIT = 0x10000116,   // {u32 active}
+    PARTY_UI_MSG_ENTER_WAIT = 0x10000116,
     PARTY_UI_MSG_HERO_ADDED = 0x1000011c,
     PARTY_UI_MSG_HERO_REMOVED = 0x1000011d,
     PARTY_UI_MSG_PLAYER_JOINED = 0x10000121,
     PARTY_UI_MSG_SEARCH_CLOSED = 0x10000128,
     PARTY_UI_MSG_WINDOW_CHOICE = 0x10000129,
-    PARTY_UI_MSG_REDIRECT_NOTICE = 0x1000012b,   // MissionStatusRedirect
+    PARTY_UI_MSG_REDIRECT_NOTICE = 0x1000012b,
     PARTY_UI_MSG_REDIRECT = 0x1000012d,
     PARTY_UI_MSG_SEARCH_REQUEST = 0x10000135,
-    PARTY_UI_MSG_TOURNAMENT_NOTICE = 0x1000013b,   // MissionStatusTournament
+    PARTY_UI_MSG_TOURNAMENT_NOTICE = 0x1000013b,
 };
+
+// One word the party client hands on: an entry request began (1) or ended (0), a player, a
+// search party's index, a closed search (non-zero).
+struct PartyMsgValue {
+    uint32_t value;
+};
+static_assert(sizeof(PartyMsgValue) == 4);
+static_assert(sizeof(PartyCliHeroAdded) == 2 * sizeof(void*));
+// A redirect the mission status shows; an empty text removes it.
+struct MissionStatusRedirect {
+    const char16_t* text;
+    uint32_t cancel;
+    uint32_t seconds;
+};
+static_assert(sizeof(MissionStatusRedirect) == 2 * sizeof(void*));
+// A tournament notice the mission status shows; an empty text removes it.
+struct MissionStatusTournament {
+    const char16_t* text;
+    uint32_t flags;
+    uint32_t extra;
+    uint32_t seconds;
+};
+static_assert(sizeof(MissionStatusTournament) == 3 * sizeof(void*));
+
+FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_CHANGED, uint32_t);   // the party
+FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_ENTER_WAIT, PartyMsgValue);
+FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_HERO_ADDED, PartyCliHeroAdded);
+FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_HERO_REMOVED, PartyHero);
+FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_PLAYER_JOINED, PartyMsgValue);
+FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_SEARCH_CLOSED, PartyMsgValue);
+FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_WINDOW_CHOICE, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_REDIRECT_NOTICE, MissionStatusRedirect);
+FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_REDIRECT, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_SEARCH_REQUEST, PartyMsgValue);
+FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_TOURNAMENT_NOTICE, MissionStatusTournament);

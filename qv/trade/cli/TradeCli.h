@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/frame/FrameBroadcast.h"
+
 // 1 when a trade partner is set and name equals the partner's name.
 uint32_t TradeCliIsPartnerName(const char16_t* name);
 
@@ -16,7 +18,14 @@ void TradeCliRequest(uint32_t agent);
 // (PROP_SLOT_TRADE). Entry thread, before the entry point.
 void TradeCliRegisterProps();
 
-// UI broadcasts.
+// UI broadcasts, with their declared payloads.
 enum : uint32_t {
     TRADE_UI_MSG_START = 0x10000160,
 };
+// A trade with a player starts (prompt: the player asked for it).
+struct TradeMsgStart {
+    uint32_t prompt;
+    uint32_t player;
+};
+static_assert(sizeof(TradeMsgStart) == 8);
+FRAME_BROADCAST_PAYLOAD(TRADE_UI_MSG_START, TradeMsgStart);

@@ -472,7 +472,7 @@ static void ActFrLoginOnNotify(FrameId frame, LoginScreenState& state, const Fra
             break;
         case ACT_FR_CHILD_OPTIONS:
             if (notify->notifyId == FRAME_NOTIFY_EX)
-                FrameMsgBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
+                FrameBroadcastSend<UI_MSG_OPEN_OPTIONS>();
             break;
         case ACT_FR_CHILD_BOX_CONTINUE:
             if (notify->notifyId == UI_ERRORBOX_NOTIFY_CLOSED)

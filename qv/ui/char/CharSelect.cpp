@@ -282,10 +282,7 @@ public:
                 return 0;
             case UI_MSG_CHAR_SELECT_OFFER: {
                 ASSERT(out);
-                auto* answer = static_cast<uint32_t*>(out);
-                answer[0] = 0;
-                answer[1] = m_offerFlags;
-                answer[2] = 0;
+                *FrameBroadcastReadOut<UI_MSG_CHAR_SELECT_OFFER>(out) = {0, m_offerFlags, 0};
                 return 0;
             }
             default:
@@ -503,8 +500,7 @@ private:
         const FrameId frame = ThisFrame();
         FrameEnable(frame, 0);
         FrameCreate(frame, 0, CHAR_SELECT_PLAY_WAIT, DlgNetCancelProc, nullptr, nullptr);
-        uint32_t notice[2] = {0, 0};
-        FrameMsgBroadcast(UI_MSG_CHAT_START, notice, nullptr);
+        FrameBroadcastSend<UI_MSG_CHAT_START>({0, 0});
         GcCreateCharacter(m_selectedChar);
     }
 

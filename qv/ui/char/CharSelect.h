@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/frame/Frame.h"
+#include "engine/frame/FrameBroadcast.h"
 
 uint32_t UiCharSelectProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
@@ -58,8 +59,16 @@ enum : uint32_t {
 
 // UI broadcasts it follows.
 enum : uint32_t {
-    UI_MSG_CHAR_SELECT_OFFER = 0x1000017F,   // out u32[3] {0, offer flags, 0}
+    UI_MSG_CHAR_SELECT_OFFER = 0x1000017F,
 };
+// The answer to the offer query.
+struct UiMsgCharSelectOffer {
+    uint32_t zero;
+    uint32_t offerFlags;
+    uint32_t zero2;
+};
+static_assert(sizeof(UiMsgCharSelectOffer) == 12);
+FRAME_BROADCAST_QUERY(UI_MSG_CHAR_SELECT_OFFER, FrameNoPayload, UiMsgCharSelectOffer);
 
 // A card added for a slot: a character's list entry with its model, or both null for an empty
 // slot. The model lives on only through the references its receivers take.

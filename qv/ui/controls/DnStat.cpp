@@ -346,7 +346,7 @@ uint32_t DnStatProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 
 uint32_t StClockProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == UI_MSG_PREF_VALUE) {
-        if (static_cast<const PrefMsgWord*>(payload)->pref == STCLOCK_PREF_MODE) {
+        if (FrameBroadcastRead<UI_MSG_PREF_VALUE>(payload)->pref == STCLOCK_PREF_MODE) {
             FrameKillTimer(hdr->frameId, STCLOCK_TIMER);
             FrameSetTimer(hdr->frameId, STCLOCK_TIMER, 0.0f);
         }

@@ -9,6 +9,7 @@
 
 #include "engine/event/Event.h"
 #include "engine/frame/Frame.h"
+#include "engine/frame/FrameBroadcast.h"
 #include "engine/frame/FrameImgList.h"
 
 // Class flags of UiCtlDlgProc (the flags it is pushed with).
@@ -57,12 +58,14 @@ struct UiDropListPopup {
 
 // UI broadcasts.
 enum : uint32_t {
-    // A dialog was moved or resized by its title band or its grips; payload UiMsgDlgMoved*.
+    // A dialog was moved or resized by its title band or its grips.
     UI_MSG_DLG_MOVED = 0x10000083,
 };
 struct UiMsgDlgMoved {
     FrameId frameId;
 };
+static_assert(sizeof(UiMsgDlgMoved) == sizeof(FrameId));
+FRAME_BROADCAST_PAYLOAD(UI_MSG_DLG_MOVED, UiMsgDlgMoved);
 
 // Non-client elements the dialog frame answers to hit tests (FRAME_MSG_FRAME_HIT).
 enum : uint32_t {

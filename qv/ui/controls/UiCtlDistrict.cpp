@@ -409,11 +409,12 @@ public:
                 OnTravelAnswer();
                 break;
             case UI_MSG_TRAVEL_RESULT:
-                if (!FrameMsgValue(payload))
+                // The result is a record, as the mission status and the game view read it.
+                if (!FrameBroadcastRead<UI_MSG_TRAVEL_RESULT>(payload)->value)
                     OnTravelAnswer();
                 break;
             case UI_MSG_DISTRICT_COUNTS:
-                OnCountsArrived(*static_cast<const UiDistrictCountsMsg*>(payload));
+                OnCountsArrived(*FrameBroadcastRead<UI_MSG_DISTRICT_COUNTS>(payload));
                 break;
             default:
                 break;
@@ -579,7 +580,8 @@ private:
 
     void SendTravel(UiDistrict district) {
         SetWait(WAIT_TRAVEL, true);
-        FrameMsgBroadcast(UI_MSG_TRAVEL_DISTRICT, &district, nullptr);
+        FrameBroadcastSend<UI_MSG_TRAVEL_DISTRICT>(
+            {district.mission, district.territory, int32_t(district.language), district.instance});
     }
 
     void OpenDialog(const UiDistrict& district) {
@@ -952,7 +954,7 @@ uint32_t UiCtlDistrictDialogProc(const FrameMsgHdr* hdr, void* payload, void* ou
             return 0;
         case UI_MSG_DISTRICT_COUNTS:
             UiCtlInstanceGet<CUiDistrictDialog>(hdr)->OnCountsArrived(
-                *static_cast<const UiDistrictCountsMsg*>(payload));
+                *FrameBroadcastRead<UI_MSG_DISTRICT_COUNTS>(payload));
             return 0;
         default:
             break;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/frame/Frame.h"
+#include "engine/frame/FrameBroadcast.h"
 #include "engine/text/Text.h"
 #include "qv/ui/UiDistrict.h"
 
@@ -27,8 +28,17 @@ enum : uint32_t {
 // (value 0) end its wait for a travel answer.
 enum : uint32_t {
     UI_MSG_TRAVEL_ANSWER = 0x10000117,
-    UI_MSG_TRAVEL_RESULT = 0x1000012e,   // u32 value in the payload word
+    UI_MSG_TRAVEL_RESULT = 0x1000012e,
 };
+// The party notice: {comm type, coded text}, as a chat text.
+struct CharCliChatText;
+// An enter of the party began (1) or ended (0).
+struct UiMsgTravelResult {
+    uint32_t value;
+};
+static_assert(sizeof(UiMsgTravelResult) == 4);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_TRAVEL_ANSWER, CharCliChatText);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_TRAVEL_RESULT, UiMsgTravelResult);
 
 uint32_t UiCtlDistrictDialogProc(const FrameMsgHdr* hdr, void* payload, void* out);
 

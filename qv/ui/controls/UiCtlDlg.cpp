@@ -194,7 +194,7 @@ uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             *hdr->param = nullptr;
             break;
         case UI_MSG_PREF_FLAG:
-            if (static_cast<const PrefMsgWord*>(payload)->pref == UI_PREF_FLAG_CANCEL_KEY_OFF)
+            if (FrameBroadcastRead<UI_MSG_PREF_FLAG>(payload)->pref == UI_PREF_FLAG_CANCEL_KEY_OFF)
                 UiDlgUpdateCancelKey(hdr);
             return 0;
         case UI_DLG_MSG_SET_TINT: {
@@ -236,8 +236,7 @@ uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case FRAME_MSG_MOVE_END:
         case FRAME_MSG_RESIZE_END:
             if (!(hdr->classFlags & UI_DLG_NO_MOVED_BROADCAST)) {
-                UiMsgDlgMoved moved = {hdr->frameId};
-                FrameMsgBroadcast(UI_MSG_DLG_MOVED, &moved, nullptr);
+                FrameBroadcastSend<UI_MSG_DLG_MOVED>({hdr->frameId});
             }
             break;
         default:

@@ -248,11 +248,11 @@ uint32_t UiCtlPlaceProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             FrameDestroy(hdr->frameId);
             return 0;
         case UI_MSG_OPTIONS_CUSTOMIZE_SHOWN:
-            FrameShow(hdr->frameId, FrameMsgValue(payload));
+            FrameShow(hdr->frameId, FrameBroadcastRead<UI_MSG_OPTIONS_CUSTOMIZE_SHOWN>(payload));
             return 0;
         case UI_MSG_PREF_WINDOW:
             UiCtlInstanceGet<CUiPlace>(hdr)->OnWindowPref(
-                static_cast<const PrefMsgWindow*>(payload));
+                FrameBroadcastRead<UI_MSG_PREF_WINDOW>(payload));
             return 0;
         case FRAME_MSG_FRAME_HIT: {
             const auto* hit = static_cast<const FrameMsgHitTest*>(payload);

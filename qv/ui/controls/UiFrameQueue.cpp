@@ -89,8 +89,7 @@ bool UiFrameQueueIsQueued(FrameId item) {
 }
 
 void UiFrameQueueBroadcastShown(uint32_t shown) {
-    UiMsgFrameQueueShown msg = {shown};
-    FrameMsgBroadcast(UI_MSG_FRAME_QUEUE_SHOWN, &msg, nullptr);
+    FrameBroadcastSend<UI_MSG_FRAME_QUEUE_SHOWN>({shown});
 }
 
 // Forgets queues that went without their destruction (a frame system shut down under them).

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/frame/Frame.h"
+#include "engine/frame/FrameBroadcast.h"
 
 // Creating an item: the container message 70 and the queue message 75 take this record and
 // write the item's frame id to out (FrameId*, optional).
@@ -48,11 +49,13 @@ enum : uint32_t {
     UI_FRAME_QUEUE_ITEM_WAITING = 72,     // to the active item: another one joined its queue
 };
 
-// Broadcast when a queued item is shown (1) or hidden (0); payload UiMsgFrameQueueShown*.
+// Broadcast when a queued item is shown (1) or hidden (0).
 constexpr uint32_t UI_MSG_FRAME_QUEUE_SHOWN = 0x1000009a;
 struct UiMsgFrameQueueShown {
     uint32_t shown;
 };
+static_assert(sizeof(UiMsgFrameQueueShown) == 4);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_FRAME_QUEUE_SHOWN, UiMsgFrameQueueShown);
 
 // The user value of an item that is not queued; a queued one holds its sequence number.
 constexpr uintptr_t UI_FRAME_QUEUE_NOT_QUEUED = 0xffffffffu;

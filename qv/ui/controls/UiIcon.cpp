@@ -202,8 +202,7 @@ void UiIconCacheRemove(uint32_t itemId) {
 
 void UiIconItemChanged(uint32_t itemId) {
     UiIconCacheRemove(itemId);
-    FrameMsgBroadcast(UI_MSG_ICON_ITEM_CHANGED, reinterpret_cast<void*>(uintptr_t(itemId)),
-                      nullptr);
+    FrameBroadcastSend<UI_MSG_ICON_ITEM_CHANGED>(itemId);
 }
 
 uint32_t UiIconItemCacheGetCount() {

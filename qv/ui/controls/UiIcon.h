@@ -8,10 +8,12 @@
 #include <unordered_map>
 
 #include "engine/frame/FrameImgList.h"
+#include "engine/frame/FrameBroadcast.h"
 #include "engine/gr/GrTexture.h"
 
-// The broadcast that an item's icon changed; the payload word is the item id itself.
+// The broadcast that an item's icon changed.
 constexpr uint32_t UI_MSG_ICON_ITEM_CHANGED = 0x10000172;
+FRAME_BROADCAST_PAYLOAD(UI_MSG_ICON_ITEM_CHANGED, uint32_t);   // the item
 
 // Flags of UiIconDrawSkill.
 enum : uint32_t {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/frame/Frame.h"
+#include "engine/frame/FrameBroadcast.h"
 #include "engine/gr/GrMaterial.h"
 
 // What a view shows: the emblem value and a guild's seven tabard values, or null for none.
@@ -27,6 +28,7 @@ enum : uint32_t {
 };
 // The guild client's broadcast that its guild's data arrived.
 constexpr uint32_t UI_MSG_GUILD_TABARD = 0x100000de;
+FRAME_BROADCAST_PAYLOAD(UI_MSG_GUILD_TABARD, FrameNoPayload);
 // The overlay art of style 0x4000.
 constexpr uint32_t UI_ART_TABARD_OVERLAY = 171070;
 

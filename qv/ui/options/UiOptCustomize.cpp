@@ -31,7 +31,7 @@ public:
     void OnCreate(void*) override {
         const FrameId self = ThisFrame();
         UiOptionsCollect collect = {};
-        FrameMsgBroadcast(UI_MSG_OPTIONS_COLLECT_WINDOWS, &collect, nullptr);
+        FrameBroadcastSend<UI_MSG_OPTIONS_COLLECT_WINDOWS>(&collect);
         Button(UI_OPT_CUSTOMIZE_BTN_DEFAULTS, 41930);
         Button(UI_OPT_CUSTOMIZE_BTN_UNDO, 41982);
         FrameEnable(Child(UI_OPT_CUSTOMIZE_BTN_UNDO), 0);
@@ -68,7 +68,7 @@ public:
 
     void OnDestroy() override {
         FrameMsgUnregister(ThisFrame(), UI_MSG_PREF_WINDOW);
-        FrameMsgBroadcast(UI_MSG_OPTIONS_CUSTOMIZE_CLOSED, nullptr, nullptr);
+        FrameBroadcastSend<UI_MSG_OPTIONS_CUSTOMIZE_CLOSED>();
     }
 
     void OnResize(FrameMsgLayout* layout) override {
@@ -167,7 +167,7 @@ uint32_t UiOptCustomizeProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case UI_MSG_PREF_WINDOW:
             if (hdr->param && *hdr->param)
                 UiCtlInstanceGet<CUiOptCustomize>(hdr)->OnPrefWindow(
-                    static_cast<const PrefMsgWindow*>(payload));
+                    FrameBroadcastRead<UI_MSG_PREF_WINDOW>(payload));
             return 0;
         default:
             break;

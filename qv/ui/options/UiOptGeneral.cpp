@@ -243,7 +243,7 @@ public:
                 break;
             case CHILD_FILTER:
                 PrefSetChatFilterLevel(index);
-                FrameMsgBroadcast(UI_MSG_OPTIONS_DECODE_AGAIN, FrameMsgWord(index), nullptr);
+                FrameBroadcastSend<UI_MSG_OPTIONS_DECODE_AGAIN>(index);
                 break;
             case CHILD_TEXT_LANGUAGE:
                 OnTextLanguage(CtlDropListGetItemData(notify->childId, index));

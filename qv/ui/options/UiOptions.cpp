@@ -43,8 +43,7 @@ uint32_t UiOptionsWindowPref(FrameId window) {
 }
 
 void UiOptionsBroadcastCustomize(uint32_t tab) {
-    FrameMsgBroadcast(UI_MSG_OPTIONS_CUSTOMIZE_SHOWN,
-                      FrameMsgWord(tab == UI_OPTIONS_TAB_CUSTOMIZE ? 1 : 0), nullptr);
+    FrameBroadcastSend<UI_MSG_OPTIONS_CUSTOMIZE_SHOWN>(tab == UI_OPTIONS_TAB_CUSTOMIZE ? 1u : 0u);
 }
 
 void UiOptionsCreate(FrameId window) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/frame/Frame.h"
+#include "engine/frame/FrameBroadcast.h"
 
 // Styles of the options window.
 enum : uint32_t {
@@ -34,13 +35,13 @@ enum : uint32_t {
 
 // UI broadcasts.
 enum : uint32_t {
-    // The customize page collects the game's movable windows: payload UiOptionsCollect*, zeroed
-    // by the page and filled by the window that answers (the game view); without an answer the
-    // count stays 0 and the page lists nothing.
+    // The customize page collects the game's movable windows: a UiOptionsCollect, zeroed by the
+    // page and filled by the window that answers (the game view); without an answer the count
+    // stays 0 and the page lists nothing.
     UI_MSG_OPTIONS_COLLECT_WINDOWS = 0x10000169,
     // The customize page closed: its window placement handles go with it.
     UI_MSG_OPTIONS_CUSTOMIZE_CLOSED = 0x10000174,
-    // payload word (FrameMsgWord): 1 while the customize tab is the one shown.
+    // 1 while the customize tab is the one shown.
     UI_MSG_OPTIONS_CUSTOMIZE_SHOWN = 0x10000175,
     UI_MSG_OPTIONS_DECODE_AGAIN = 0x1000013d,
 };
@@ -52,6 +53,11 @@ struct UiOptionsCollect {
     const uint32_t* windowPrefs;     // count window preferences, one per window
     uint32_t firstPlaceholderCode;   // the handle of window i takes this child code + i
 };
+// The receiver fills the page's record through the payload pointer.
+FRAME_BROADCAST_PAYLOAD(UI_MSG_OPTIONS_COLLECT_WINDOWS, UiOptionsCollect*);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_OPTIONS_CUSTOMIZE_CLOSED, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_OPTIONS_CUSTOMIZE_SHOWN, uint32_t);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_OPTIONS_DECODE_AGAIN, uint32_t);   // the chat filter level
 
 // The pages.
 uint32_t UiOptCustomizeProc(const FrameMsgHdr* hdr, void* payload, void* out);

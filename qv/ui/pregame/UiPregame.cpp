@@ -94,7 +94,7 @@ void CameraToLogin(UiPregameScene* scene) {
 }
 
 void PregameEnterCharSelect(UiPregameScene* scene) {
-    FrameMsgBroadcast(UI_MSG_RATING_TIMER_ON, nullptr, nullptr);
+    FrameBroadcastSend<UI_MSG_RATING_TIMER_ON>();
     RegisterSelectKeys(scene);
     FrameCreate(scene->frameId, PREGAME_STYLE_SUBSCREEN, PREGAME_CHILD_SELECT,
                 s_pregameScreens.Get().SelectProc(), nullptr, u"UiCharSelect");
@@ -163,7 +163,7 @@ void PregameLogout(UiPregameScene* scene, uint32_t flag) {
     FrameCreate(scene->frameId, flag ? PREGAME_STYLE_LOGIN_HIDDEN : PREGAME_STYLE_SUBSCREEN,
                 PREGAME_CHILD_LOGIN, s_pregameScreens.Get().LoginProc(), nullptr, u"ActFrLogin");
     CameraToLogin(scene);
-    FrameMsgBroadcast(UI_MSG_RATING_TIMER_OFF, nullptr, nullptr);
+    FrameBroadcastSend<UI_MSG_RATING_TIMER_OFF>();
 }
 
 void PregameClearSlots(UiPregameScene* scene) {
@@ -497,11 +497,10 @@ uint32_t UiPregameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             PregameSceneTick(scene, static_cast<const FrameMsgRenderUpdate*>(payload)->elapsed);
             return 0;
         case UI_MSG_LEAVE_GAME:
-            PregameOnLeaveGame(scene, static_cast<const UiMsgLeaveGame*>(payload));
+            PregameOnLeaveGame(scene, FrameBroadcastRead<UI_MSG_LEAVE_GAME>(payload));
             return 0;
         case UI_MSG_GAME_ENTER_FAILED: {
-            UiMsgLeaveGame leave = {0, 0};
-            FrameMsgBroadcast(UI_MSG_LEAVE_GAME, &leave, nullptr);
+            FrameBroadcastSend<UI_MSG_LEAVE_GAME>({0, 0});
             return 0;
         }
         default:

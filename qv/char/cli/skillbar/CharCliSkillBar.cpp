@@ -10,9 +10,9 @@
 #include "qv/char/cli/skillbar/CharCliSkillBar.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "base/rtl/Assert.h"
@@ -46,10 +46,6 @@ struct CharCliSkillCount {
 
 uint32_t CharCliPendingKey(uint32_t skill, uint32_t copy) {
     return skill * 65536 + copy;
-}
-
-uint32_t CharCliFloatBits(float value) {
-    return std::bit_cast<uint32_t>(value);
 }
 
 // now plus a duration, wrapping as the millisecond clock does; the two reserved values move to 1.
@@ -89,8 +85,18 @@ struct CharCliSkills {
         return &*states.insert(it, std::move(state));
     }
 
-    void Broadcast(uint32_t uiMsg, std::initializer_list<uint32_t> words) {
-        host.broadcast(host.param, uiMsg, words.begin(), uint32_t(words.size()));
+    // Hands the host a broadcast's declared record as the words it is made of.
+    template <uint32_t Id>
+    void Broadcast(const FrameBroadcastType<Id>& record) {
+        using T = FrameBroadcastType<Id>;
+        static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(uint32_t) == 0);
+        uint32_t words[sizeof(T) / sizeof(uint32_t)];
+        memcpy(words, &record, sizeof words);
+        host.broadcast(host.param, Id, words, uint32_t(std::size(words)));
+    }
+    template <uint32_t Id>
+    void Broadcast() {
+        host.broadcast(host.param, Id, nullptr, 0);
     }
 
     void Send(std::initializer_list<uint32_t> record) {
@@ -299,7 +305,7 @@ uint32_t CharCliHotKeyAssign(CharCliSkills* skills, uint32_t agent, uint32_t slo
     if (CharCliHotKeyState* state = skills->Find(agent)) {
         state->hotKey[slot] = {0, 0, 0, skill, copy};
         state->toggleMask &= ~(1u << slot);
-        skills->Broadcast(UI_MSG_HOTKEY_BAR, {agent});
+        skills->Broadcast<UI_MSG_HOTKEY_BAR>({agent});
     }
     return 0;
 }
@@ -328,7 +334,7 @@ uint32_t CharCliHotKeyAssignBar(CharCliSkills* skills, uint32_t agent, uint32_t 
             state->hotKey[i].copy = copy;
         }
         state->toggleMask = 0;
-        skills->Broadcast(UI_MSG_HOTKEY_BAR, {agent});
+        skills->Broadcast<UI_MSG_HOTKEY_BAR>({agent});
     }
     return 0;
 }
@@ -352,7 +358,7 @@ void CharCliHotKeySwap(CharCliSkills* skills, uint32_t agent, uint32_t slot1, ui
     uint32_t bit2 = state->toggleMask >> slot2 & 1;
     state->toggleMask &= ~((1u << slot1) | (1u << slot2));
     state->toggleMask |= bit1 << slot2 | bit2 << slot1;
-    skills->Broadcast(UI_MSG_HOTKEY_BAR, {agent});
+    skills->Broadcast<UI_MSG_HOTKEY_BAR>({agent});
 }
 
 void CharCliHotKeyHeroUse(CharCliSkills* skills, uint32_t agent, uint32_t slot, uint32_t target) {
@@ -386,7 +392,7 @@ void CharCliHotKeyPendingAdd(CharCliSkills* skills, uint32_t agent, uint32_t ski
         return;
     }
     state->pendingArray.insert(it, {key, 1});
-    skills->Broadcast(UI_MSG_HOTKEY_PENDING, {agent, skill, copy, 1});
+    skills->Broadcast<UI_MSG_HOTKEY_PENDING>({agent, skill, copy, 1});
 }
 
 // ---- the bar from the server ----
@@ -397,7 +403,7 @@ void CharCliSkillsOnHotKeyToggle(CharCliSkills* skills, const CharCliMsgHotKeyTo
         return;
     uint32_t bit = msg->bit ? 1 : 0;
     state->toggleMask = (state->toggleMask & ~(1u << msg->slot)) | bit << msg->slot;
-    skills->Broadcast(UI_MSG_HOTKEY_TOGGLE, {msg->agent, msg->slot, bit});
+    skills->Broadcast<UI_MSG_HOTKEY_TOGGLE>({msg->agent, msg->slot, bit});
 }
 
 void CharCliSkillsOnHotKeyToggleMask(CharCliSkills* skills, const CharCliMsgHotKeyToggleMask* msg) {
@@ -408,7 +414,7 @@ void CharCliSkillsOnHotKeyToggleMask(CharCliSkills* skills, const CharCliMsgHotK
     state->toggleMask = msg->mask;
     for (uint32_t slot = 0; slot < CHAR_SKILL_HOTKEYS; ++slot)
         if (changed >> slot & 1)
-            skills->Broadcast(UI_MSG_HOTKEY_TOGGLE, {msg->agent, slot, msg->mask >> slot & 1});
+            skills->Broadcast<UI_MSG_HOTKEY_TOGGLE>({msg->agent, slot, msg->mask >> slot & 1});
 }
 
 void CharCliSkillsOnHotKeyActive(CharCliSkills* skills, const CharCliMsgAgentSkill* msg) {
@@ -423,10 +429,10 @@ void CharCliSkillsOnHotKeyActive(CharCliSkills* skills, const CharCliMsgAgentSki
         return;
     if (state->activeHotKey != CHAR_HOTKEY_NONE) {
         const CharCliHotKey& old = state->hotKey[state->activeHotKey];
-        skills->Broadcast(UI_MSG_HOTKEY_ACTIVE, {msg->agent, old.skill, old.copy, 0});
+        skills->Broadcast<UI_MSG_HOTKEY_ACTIVE>({msg->agent, old.skill, old.copy, 0});
     }
     state->activeHotKey = slot;
-    skills->Broadcast(UI_MSG_HOTKEY_ACTIVE, {msg->agent, msg->skill, msg->copy, 1});
+    skills->Broadcast<UI_MSG_HOTKEY_ACTIVE>({msg->agent, msg->skill, msg->copy, 1});
 }
 
 void CharCliSkillsOnHotKeyInactive(CharCliSkills* skills, const CharCliMsgAgent* msg) {
@@ -435,7 +441,7 @@ void CharCliSkillsOnHotKeyInactive(CharCliSkills* skills, const CharCliMsgAgent*
         return;
     const CharCliHotKey& old = state->hotKey[state->activeHotKey];
     state->activeHotKey = CHAR_HOTKEY_NONE;
-    skills->Broadcast(UI_MSG_HOTKEY_ACTIVE, {msg->agent, old.skill, old.copy, 0});
+    skills->Broadcast<UI_MSG_HOTKEY_ACTIVE>({msg->agent, old.skill, old.copy, 0});
 }
 
 void CharCliSkillsOnHotKeySet(CharCliSkills* skills, const CharCliMsgHotKeyServerSet* msg) {
@@ -446,7 +452,7 @@ void CharCliSkillsOnHotKeySet(CharCliSkills* skills, const CharCliMsgHotKeyServe
     state->hotKey[msg->slot] = {0, 0, 0, msg->skill, msg->copy};
     if (skills->OnGameMap())
         skills->PreloadEffects(msg->skill);
-    skills->Broadcast(UI_MSG_HOTKEY_BAR, {msg->agent});
+    skills->Broadcast<UI_MSG_HOTKEY_BAR>({msg->agent});
 }
 
 void CharCliSkillsOnHotKeyBar(CharCliSkills* skills, const CharCliMsgHotKeyServerBar* msg) {
@@ -487,7 +493,7 @@ void CharCliSkillsOnHotKeyBar(CharCliSkills* skills, const CharCliMsgHotKeyServe
         if (hotKey.skill && skills->OnGameMap())
             skills->PreloadEffects(hotKey.skill);
     }
-    skills->Broadcast(UI_MSG_HOTKEY_BAR, {msg->agent});
+    skills->Broadcast<UI_MSG_HOTKEY_BAR>({msg->agent});
 }
 
 // ---- adrenaline ----
@@ -503,7 +509,7 @@ static void CharCliSkillAdrenalineShow(void* arg) {
         return;
     for (CharCliHotKey& hotKey : state->hotKey)
         hotKey.adrenalineShown = hotKey.adrenaline;
-    skills->Broadcast(UI_MSG_ADRENALINE_SHOWN, {agent});
+    skills->Broadcast<UI_MSG_ADRENALINE_SHOWN>({agent});
 }
 
 void CharCliSkillsOnAdrenalineGain(CharCliSkills* skills, const CharCliMsgAdrenalineGain* msg) {
@@ -521,7 +527,7 @@ void CharCliSkillsOnAdrenalineGain(CharCliSkills* skills, const CharCliMsgAdrena
     }
     if (!gained)
         return;
-    skills->Broadcast(UI_MSG_ADRENALINE_GAINED, {msg->agent, CharCliFloatBits(25.0f)});
+    skills->Broadcast<UI_MSG_ADRENALINE_GAINED>({msg->agent, 25.0f});
     skills->skillAdrenalineUpdateArray.push_back(msg->agent);
     skills->host.queueCallback(skills->host.param, CharCliSkillAdrenalineShow, skills);
 }
@@ -532,7 +538,7 @@ void CharCliSkillsOnAdrenalineReset(CharCliSkills* skills, const CharCliMsgAgent
         return;
     for (CharCliHotKey& hotKey : state->hotKey)
         hotKey.adrenaline = hotKey.adrenalineShown = 0;
-    skills->Broadcast(UI_MSG_ADRENALINE_SHOWN, {msg->agent});
+    skills->Broadcast<UI_MSG_ADRENALINE_SHOWN>({msg->agent});
 }
 
 void CharCliSkillsOnAdrenalineSet(CharCliSkills* skills, const CharCliMsgAgentSkillValue* msg) {
@@ -541,7 +547,7 @@ void CharCliSkillsOnAdrenalineSet(CharCliSkills* skills, const CharCliMsgAgentSk
     if (!hotKey)
         return;
     hotKey->adrenaline = hotKey->adrenalineShown = msg->value;
-    skills->Broadcast(UI_MSG_ADRENALINE_SHOWN, {msg->agent});
+    skills->Broadcast<UI_MSG_ADRENALINE_SHOWN>({msg->agent});
 }
 
 void CharCliSkillsOnAdrenalineUse(CharCliSkills* skills, const CharCliMsgAgentSkill* msg) {
@@ -561,7 +567,7 @@ void CharCliSkillsOnAdrenalineUse(CharCliSkills* skills, const CharCliMsgAgentSk
             hotKey.adrenalineShown = spend(hotKey.adrenalineShown);
         }
     }
-    skills->Broadcast(UI_MSG_ADRENALINE_SHOWN, {msg->agent});
+    skills->Broadcast<UI_MSG_ADRENALINE_SHOWN>({msg->agent});
 }
 
 // ---- recharge ----
@@ -571,7 +577,7 @@ static void CharCliHotKeyDrain(CharCliSkills* skills, CharCliHotKey* hotKey, uin
     bool shown = hotKey->adrenalineShown != 0;
     hotKey->adrenaline = hotKey->adrenalineShown = 0;
     if (shown)
-        skills->Broadcast(UI_MSG_ADRENALINE_SHOWN, {agent});
+        skills->Broadcast<UI_MSG_ADRENALINE_SHOWN>({agent});
 }
 
 void CharCliSkillsOnRechargeStart(CharCliSkills* skills, const CharCliMsgAgentSkillValue* msg) {
@@ -582,9 +588,9 @@ void CharCliSkillsOnRechargeStart(CharCliSkills* skills, const CharCliMsgAgentSk
     CharCliHotKeyDrain(skills, hotKey, skills->host.controlledAgent(skills->host.param));
     uint32_t now = skills->host.now(skills->host.param);
     hotKey->rechargeEnd = msg->value ? CharCliRechargeEnd(now, uint64_t(msg->value) * 1000) : 0;
-    uint32_t seconds = CharCliFloatBits(float(msg->value));
-    skills->Broadcast(UI_MSG_HOTKEY_RECHARGE,
-                      {msg->agent, msg->skill, msg->copy, seconds, seconds});
+    const float seconds = float(msg->value);
+    skills->Broadcast<UI_MSG_HOTKEY_RECHARGE>(
+        {msg->agent, msg->skill, msg->copy, seconds, seconds});
 }
 
 void CharCliSkillsOnRechargeDone(CharCliSkills* skills, const CharCliMsgAgentSkill* msg) {
@@ -600,8 +606,8 @@ void CharCliSkillsOnDisable(CharCliSkills* skills, const CharCliMsgAgentSkill* m
         return;
     CharCliHotKeyDrain(skills, hotKey, msg->agent);
     hotKey->rechargeEnd = CHAR_RECHARGE_NEVER;
-    uint32_t never = CharCliFloatBits(INFINITY);
-    skills->Broadcast(UI_MSG_HOTKEY_RECHARGE, {msg->agent, msg->skill, msg->copy, never, never});
+    constexpr float never = INFINITY;
+    skills->Broadcast<UI_MSG_HOTKEY_RECHARGE>({msg->agent, msg->skill, msg->copy, never, never});
 }
 
 void CharCliSkillsOnRechargeTimed(CharCliSkills* skills, const CharCliMsgRechargeTimed* msg) {
@@ -619,9 +625,8 @@ void CharCliSkillsOnRechargeTimed(CharCliSkills* skills, const CharCliMsgRecharg
         uint64_t clamped = !(ms > 0) ? 0 : ms >= 4294967295.0 ? 0xFFFFFFFF : uint64_t(ms);
         hotKey->rechargeEnd = CharCliRechargeEnd(skills->host.now(skills->host.param), clamped);
     }
-    skills->Broadcast(UI_MSG_HOTKEY_RECHARGE,
-                      {msg->agent, msg->skill, msg->copy, CharCliFloatBits(float(msg->total)),
-                       CharCliFloatBits(msg->remaining)});
+    skills->Broadcast<UI_MSG_HOTKEY_RECHARGE>(
+        {msg->agent, msg->skill, msg->copy, float(msg->total), msg->remaining});
 }
 
 // ---- pending uses ----
@@ -656,7 +661,7 @@ void CharCliSkillsOnPendingRelease(CharCliSkills* skills, const CharCliMsgAgentS
     if (--it->refCount)
         return;
     state->pendingArray.erase(it);
-    skills->Broadcast(UI_MSG_HOTKEY_PENDING, {msg->agent, msg->skill, msg->copy, 0});
+    skills->Broadcast<UI_MSG_HOTKEY_PENDING>({msg->agent, msg->skill, msg->copy, 0});
 }
 
 // ---- the skill inventory ----
@@ -673,7 +678,7 @@ void CharCliSkillsOnKnownBits(CharCliSkills* skills, const CharCliMsgSkillWords*
         LogMsg(CHAR_SKILL_LOG_SEVERITY, "CharCliSkillInvSetBits: skill 0 cannot be known");
         skills->knownBits[0] &= ~1u;
     }
-    skills->Broadcast(UI_MSG_SKILL_INV_BITS, {});
+    skills->Broadcast<UI_MSG_SKILL_INV_BITS>();
 }
 
 void CharCliSkillsOnAddCopies(CharCliSkills* skills, const CharCliMsgSkillCopies* msg) {
@@ -684,7 +689,7 @@ void CharCliSkillsOnAddCopies(CharCliSkills* skills, const CharCliMsgSkillCopies
     }
     skills->SetKnown(msg->skill, true);
     skills->SetCount(msg->skill, msg->copies);
-    skills->Broadcast(UI_MSG_SKILL_INV_ADDED, {msg->skill, msg->copies - 1, 0xFFFFFFFF});
+    skills->Broadcast<UI_MSG_SKILL_INV_ADDED>({msg->skill, msg->copies - 1, 0xFFFFFFFF});
 }
 
 void CharCliSkillsOnSetCopies(CharCliSkills* skills, const CharCliMsgSkillCopies* msg) {
@@ -707,7 +712,7 @@ void CharCliSkillsOnRemove(CharCliSkills* skills, const CharCliMsgSkillCopies* m
         skills->RemoveCount(msg->skill);
     }
     for (uint32_t copy = copies; copy-- > 0;)
-        skills->Broadcast(UI_MSG_SKILL_INV_REMOVED, {msg->skill, copy});
+        skills->Broadcast<UI_MSG_SKILL_INV_REMOVED>({msg->skill, copy});
 }
 
 void CharCliSkillsOnReplaceCopy(CharCliSkills* skills, const CharCliMsgSkillReplace* msg) {
@@ -733,14 +738,14 @@ void CharCliSkillsOnReplaceCopy(CharCliSkills* skills, const CharCliMsgSkillRepl
         return;
     }
     skills->SetKnown(target, true);
-    skills->Broadcast(UI_MSG_SKILL_INV_ADDED, {target, 0, 0xFFFFFFFF});
+    skills->Broadcast<UI_MSG_SKILL_INV_ADDED>({target, 0, 0xFFFFFFFF});
     if (copies < 2) {
         skills->RemoveCount(source);
         skills->SetKnown(source, false);
     } else {
         skills->SetCount(source, copies - 1);
     }
-    skills->Broadcast(UI_MSG_SKILL_INV_REMOVED, {source, sourceCopy});
+    skills->Broadcast<UI_MSG_SKILL_INV_REMOVED>({source, sourceCopy});
 
     uint32_t controlled = skills->host.controlledAgent(skills->host.param);
     if (CharCliHotKeyState* state = skills->Find(controlled)) {
@@ -753,7 +758,7 @@ void CharCliSkillsOnReplaceCopy(CharCliSkills* skills, const CharCliMsgSkillRepl
                 --hotKey.copy;
         }
         skills->PreloadEffects(target);
-        skills->Broadcast(UI_MSG_HOTKEY_BAR, {controlled});
+        skills->Broadcast<UI_MSG_HOTKEY_BAR>({controlled});
     }
-    skills->Broadcast(UI_MSG_SKILL_REPLACED, {target});
+    skills->Broadcast<UI_MSG_SKILL_REPLACED>({target});
 }

@@ -320,6 +320,15 @@ TEST_F(CharCliTextTest, HintsOfTheClientsOwnRangeAreRefused) {
 
 // The rows that only pass their values on, fed as wire bytes so that every definition meets the
 // record its stub reads.
+// The words a declared record is made of.
+template <typename Record>
+std::vector<uint32_t> CharCliTextRecordWords(const Record* record) {
+    static_assert(sizeof(Record) % sizeof(uint32_t) == 0);
+    std::vector<uint32_t> words(sizeof(Record) / sizeof(uint32_t));
+    memcpy(words.data(), record, sizeof(Record));
+    return words;
+}
+
 TEST_F(CharCliTextTest, OneOffRowsBroadcastTheirFields) {
     struct Seen {
         uint32_t id;
@@ -385,10 +394,25 @@ TEST_F(CharCliTextTest, OneOffRowsBroadcastTheirFields) {
                     s.words.insert(s.words.end(), reward.item->words, reward.item->words + 4);
                 break;
             }
+            case UI_MSG_VIEW_POINT:
+                s.words = CharCliTextRecordWords(FrameBroadcastRead<UI_MSG_VIEW_POINT>(payload));
+                break;
+            case UI_MSG_VIEW_PLACE:
+                s.words = CharCliTextRecordWords(FrameBroadcastRead<UI_MSG_VIEW_PLACE>(payload));
+                break;
+            case UI_MSG_SERVER_VALUE_SCALED:
+                s.words =
+                    CharCliTextRecordWords(FrameBroadcastRead<UI_MSG_SERVER_VALUE_SCALED>(payload));
+                break;
+            case UI_MSG_AGENT_EVENT_FLAGS:
+                s.words =
+                    CharCliTextRecordWords(FrameBroadcastRead<UI_MSG_AGENT_EVENT_FLAGS>(payload));
+                break;
+            case UI_MSG_SERVER_TRIPLE:
+                s.words = CharCliTextRecordWords(FrameBroadcastRead<UI_MSG_SERVER_TRIPLE>(payload));
+                break;
             default:
-                if (payload)
-                    s.words.assign(static_cast<const uint32_t*>(payload),
-                                   static_cast<const uint32_t*>(payload) + 6);
+                EXPECT_EQ(payload, nullptr) << id;
         }
         seen.push_back(s);
     };
@@ -425,12 +449,12 @@ TEST_F(CharCliTextTest, OneOffRowsBroadcastTheirFields) {
         {UI_MSG_QUEST_REWARD, {0, 1, 4, 1, 3, 2}},
         {UI_MSG_QUEST_REWARD_2, {0, 0}},
         {UI_MSG_QUEST_REWARD_FLAGS, {0, 3, 2}},   // a and c both 0: no item
-        {UI_MSG_VIEW_POINT, {half, two, 0, 0, 0, 0}},
+        {UI_MSG_VIEW_POINT, {half, two}},
         {UI_MSG_VIEW_PLACE, {half, two, two, half, 3, 0}},
-        {UI_MSG_SERVER_VALUE_SCALED, {4, two, 0, 0, 0, 0}},
-        {UI_MSG_AGENT_EVENT_FLAGS, {5, 1, 2, 0, 0, 0}},
-        {UI_MSG_AGENT_EVENT_3 + 1, {}},
-        {UI_MSG_SERVER_TRIPLE, {15, 1, 2, 0, 0, 0}},
+        {UI_MSG_SERVER_VALUE_SCALED, {4, two}},
+        {UI_MSG_AGENT_EVENT_FLAGS, {5, 1, 2}},
+        {UI_MSG_MERCENARY_ROSTER, {}},
+        {UI_MSG_SERVER_TRIPLE, {15, 1, 2}},
         {UI_MSG_SKILL_CAPTURE, {}},
     };
     ASSERT_EQ(seen.size(), expected.size());

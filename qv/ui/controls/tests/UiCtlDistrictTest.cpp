@@ -158,7 +158,7 @@ TEST_F(UiCtlDistrictTest, InGameTheCurrentDistrictDoesNothingAndAnotherAsksFirst
     ASSERT_EQ(s_fake.travel.size(), 1u);
     EXPECT_EQ(s_fake.travel[0], (UiDistrict{MAP, 0, 0, 2}));
     EXPECT_FALSE(FrameIsEnabled(list));   // until the travel is answered
-    FrameMsgBroadcast(UI_MSG_TRAVEL_RESULT, FrameMsgWord(0), nullptr);
+    FrameBroadcastSend<UI_MSG_TRAVEL_RESULT>({0});
     EXPECT_TRUE(FrameIsEnabled(list));
 }
 

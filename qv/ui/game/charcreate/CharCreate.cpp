@@ -205,8 +205,7 @@ void Accept(CharCreateFrame& cc, const MissionServerRecord& msg) {
     EnablePages(cc, false);
     CrContextSetSubmitted(cc.m_context);
     FrameCreate(frame, 0, CHAR_CREATE_CHILD_PLAY_WAIT, DlgNetCancelProc, nullptr, nullptr);
-    uint32_t notice[2] = {0, 0};
-    FrameMsgBroadcast(UI_MSG_CHAT_START, notice, nullptr);
+    FrameBroadcastSend<UI_MSG_CHAT_START>({0, 0});
     UiCharCreated& record = cc.record;
     memcpy(record.summaryWords, msg.id, sizeof record.summaryWords);
     StrCopy(record.name, name, CHAR_CREATE_NAME_CHARS);
@@ -383,15 +382,15 @@ uint32_t CharCreateProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             PlayReply(*cc, *static_cast<const FrameMsgAppEvent*>(payload));
             return 0;
         case UI_MSG_MISSION_CHAR_CREATED:
-            Accept(*cc, *static_cast<const MissionServerRecord*>(payload));
+            Accept(*cc, *FrameBroadcastRead<UI_MSG_MISSION_CHAR_CREATED>(payload));
             return 0;
         case UI_MSG_MISSION_CHAR_REFUSED:
-            Refused(*cc, *static_cast<const uint32_t*>(payload));
+            Refused(*cc, FrameBroadcastRead<UI_MSG_MISSION_CHAR_REFUSED>(payload)->value);
             return 0;
         case UI_MSG_PROFESSIONS: {
-            const auto* words = static_cast<const uint32_t*>(payload);
-            if (words[0] == CharCliAgentGetControlled())
-                CrContextSetProfession(cc->m_context, words[1]);
+            const CharCliMsgProfessions* prof = FrameBroadcastRead<UI_MSG_PROFESSIONS>(payload);
+            if (prof->agent == CharCliAgentGetControlled())
+                CrContextSetProfession(cc->m_context, prof->primary);
             return 0;
         }
         case ITEM_UI_MSG_ITEM_NEW:
@@ -410,11 +409,13 @@ uint32_t CharCreateProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
         case UI_MSG_GAME_LEAVE_QUERY:
             if (out)
-                *static_cast<uint32_t*>(out) = (cc->flags & CHAR_CREATE_FLAG_CANCELLED) ? 1 : 0;
+                *FrameBroadcastReadOut<UI_MSG_GAME_LEAVE_QUERY>(out) =
+                    (cc->flags & CHAR_CREATE_FLAG_CANCELLED) ? 1 : 0;
             return 0;
         case UI_MSG_GAME_CLOSE_QUERY:
             if (out)
-                *static_cast<uint32_t*>(out) = (cc->flags & CHAR_CREATE_FLAG_WAITING) ? 1 : 0;
+                *FrameBroadcastReadOut<UI_MSG_GAME_CLOSE_QUERY>(out) =
+                    (cc->flags & CHAR_CREATE_FLAG_WAITING) ? 1 : 0;
             return 0;
         default:
             break;

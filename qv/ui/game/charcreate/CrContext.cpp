@@ -579,7 +579,12 @@ void CrContextOnItemRemoved(CrContext* ctx, uint32_t item) {
 }
 
 void CrContextOnItemMessage(CrContext* ctx, uint32_t msgId, const void* payload) {
-    const uint32_t item = FrameMsgValue(payload);
+    // The four name the item alone.
+    static_assert(std::is_same_v<FrameBroadcastType<ITEM_UI_MSG_ITEM_NEW>, ItemCliMsgItem> &&
+                  std::is_same_v<FrameBroadcastType<ITEM_UI_MSG_ITEM_GONE>, ItemCliMsgItem> &&
+                  std::is_same_v<FrameBroadcastType<ITEM_UI_MSG_PAIR>, ItemCliMsgItem> &&
+                  std::is_same_v<FrameBroadcastType<ITEM_UI_MSG_ITEM_SAME>, ItemCliMsgItem>);
+    const uint32_t item = FrameBroadcastRead<ITEM_UI_MSG_ITEM_NEW>(payload);
     switch (msgId) {
         case ITEM_UI_MSG_ITEM_NEW:
             CrContextOnItemAdded(ctx, item);

@@ -126,7 +126,7 @@ void FreeFiles() {
 
 bool WaitingForPlay() {
     uint32_t waiting = 0;
-    FrameMsgBroadcast(UI_MSG_GAME_CLOSE_QUERY, nullptr, &waiting);
+    FrameBroadcastAsk<UI_MSG_GAME_CLOSE_QUERY>(&waiting);
     return waiting != 0;
 }
 

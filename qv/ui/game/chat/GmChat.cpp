@@ -426,11 +426,11 @@ bool RunGameMasterCommand(const std::u16string& word, const std::u16string& argu
     if (SameWord(word, u".examine")) {
         if (!AvGetScreens().AvSelectGetManual() || !argument.empty())
             return false;
-        FrameMsgBroadcast(GM_MSG_EXAMINE, nullptr, nullptr);
+        FrameBroadcastSend<GM_MSG_EXAMINE>();
         return true;
     }
     if (SameWord(word, u".toggleexamine")) {
-        FrameMsgBroadcast(GM_MSG_EXAMINE_MODE, nullptr, nullptr);
+        FrameBroadcastSend<GM_MSG_EXAMINE_MODE>();
         return true;
     }
     return false;
@@ -451,16 +451,12 @@ bool RunPlayerCommand(const CChatWnd& wnd, const std::u16string& word,
         const std::u16string name = EditText(Child(wnd, GM_CHAT_CHILD_NAME));
         if (!argument.empty() || wnd.tab != CHAT_TAB_WHISPER || name.empty())
             return false;
-        struct {
-            uint32_t zero;
-            const char16_t* name;
-        } report = {0, name.c_str()};
-        FrameMsgBroadcast(UI_MSG_VOTE, &report, nullptr);
+        FrameBroadcastSend<UI_MSG_VOTE>({0, name.c_str()});
         return true;
     }
     for (const char16_t* help : s_helpWords) {
         if (SameWord(word, help)) {
-            FrameMsgBroadcast(GM_MSG_HELP, nullptr, nullptr);
+            FrameBroadcastSend<GM_MSG_HELP>();
             return true;
         }
     }
@@ -874,13 +870,13 @@ uint32_t GmChatProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             RebuildTabs(wnd);
             return 0;
         case UI_MSG_PREF_FLAG: {
-            const uint32_t flag = static_cast<const PrefMsgWord*>(payload)->pref;
+            const uint32_t flag = FrameBroadcastRead<UI_MSG_PREF_FLAG>(payload)->pref;
             if (flag == 4 || (flag >= 7 && flag <= 10))
                 RebuildTabs(wnd);
             return 0;
         }
         case GM_MSG_INSERT_TEXT:
-            InsertText(wnd, static_cast<const char16_t*>(payload));
+            InsertText(wnd, FrameBroadcastRead<GM_MSG_INSERT_TEXT>(payload));
             return 0;
         default:
             break;

@@ -55,13 +55,8 @@ enum : uint32_t {
 
 // The log's notification to the chat window: a sender name was clicked (p1 the name).
 constexpr uint32_t GM_CHAT_LOG_NOTIFY_NAME = 6;
-// Broadcast by a line when one of its template links is clicked.
-struct GmChatTemplateLink {
-    uint32_t zero;
-    uint32_t type;
-    const char16_t* code;
-    const char16_t* name;
-};
+// A line broadcasts GM_MSG_TEMPLATE_CODE (GmChatTemplateLink) when one of its template links is
+// clicked.
 
 // The line record of GM_CHAT_LINE_MSG_SET: the time is the real time of arrival (100-ns units
 // since 1601).

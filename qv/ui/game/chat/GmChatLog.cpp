@@ -179,7 +179,7 @@ void LineAnchorClicked(const CChatLine& line, int32_t anchor, bool doubleClick) 
             continue;
         ASSERT(link.type < ACCOUNT_TEMPLATE_TYPES);
         GmChatTemplateLink msg = {0, link.type, link.code.c_str(), link.name.c_str()};
-        FrameMsgBroadcast(GM_MSG_TEMPLATE_CODE, &msg, nullptr);
+        FrameBroadcastSend<GM_MSG_TEMPLATE_CODE>(msg);
     }
 }
 
@@ -678,7 +678,7 @@ uint32_t GmChatLogProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             });
             return 0;
         case UI_MSG_PREF_FLAG: {
-            const uint32_t flag = static_cast<const PrefMsgWord*>(payload)->pref;
+            const uint32_t flag = FrameBroadcastRead<UI_MSG_PREF_FLAG>(payload)->pref;
             if (flag >= 4 && flag <= 10)
                 Refilter(log);
             else if (flag == PREF_FLAG_TIME_STAMPS)

@@ -142,7 +142,7 @@ void HintShow(FrameId frame, const CHint& hint) {
     FrameKillTimer(frame, 0);
     FrameFade(frame, 0, 1, 1, 0);
     FrameSetTimer(frame, 0, hint.displayTime + 1);
-    FrameMsgBroadcast(GM_MSG_HINT_SHOWN, FrameMsgWord(hint.imageId), nullptr);
+    FrameBroadcastSend<GM_MSG_HINT_SHOWN>(hint.imageId);
     FrameActivate(frame);
 }
 
@@ -572,11 +572,11 @@ uint32_t LevelProgressProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
         }
         case UI_MSG_ATTRIB_POINTS:
-            if (static_cast<const uint32_t*>(payload)[1] == 0)
+            if (FrameBroadcastRead<UI_MSG_ATTRIB_POINTS>(payload)->value == 0)
                 world.PrefSetFlag(PREF_UNSPENT_ATTRIBUTES, 0);
             return 0;
         case UI_MSG_STAT: {
-            const uint32_t stat = FrameMsgValue(payload);
+            const uint32_t stat = FrameBroadcastRead<UI_MSG_STAT>(payload);
             if (stat == 0) {
                 LevelProgressUpdate(frame, false);
             } else if (stat == 9) {
@@ -586,9 +586,9 @@ uint32_t LevelProgressProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
         }
         case UI_MSG_PREF_FLAG: {
-            const auto* change = static_cast<const uint32_t*>(payload);
-            if (change[0] == PREF_UNSPENT_ATTRIBUTES)
-                LevelProgressShowTip(frame, change[1]);
+            const PrefMsgWord* change = FrameBroadcastRead<UI_MSG_PREF_FLAG>(payload);
+            if (change->pref == PREF_UNSPENT_ATTRIBUTES)
+                LevelProgressShowTip(frame, change->value);
             return 0;
         }
         default:

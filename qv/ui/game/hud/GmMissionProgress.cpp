@@ -173,7 +173,7 @@ uint32_t MissionProgressBarProc(const FrameMsgHdr* hdr, void* payload, void* out
             return 0;
         }
         if (hdr->msgId == UI_MSG_MISSION_PROGRESS_CHANGED) {
-            if (*static_cast<const uint32_t*>(payload) == bar->Id())
+            if (FrameBroadcastRead<UI_MSG_MISSION_PROGRESS_CHANGED>(payload)->value == bar->Id())
                 bar->Update();
             return 0;
         }
@@ -301,7 +301,7 @@ uint32_t MissionProgressEntryProc(const FrameMsgHdr* hdr, void* payload, void* o
             return 0;
         }
         if (hdr->msgId == UI_MSG_MISSION_PROGRESS_CHANGED) {
-            if (*static_cast<const uint32_t*>(payload) == entry->Id())
+            if (FrameBroadcastRead<UI_MSG_MISSION_PROGRESS_CHANGED>(payload)->value == entry->Id())
                 entry->UpdateText();
             return 0;
         }
@@ -384,11 +384,11 @@ uint32_t MissionProgressProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->param && *hdr->param) {
         auto* frame = UiCtlInstanceGet<CMissionProgress>(hdr);
         if (hdr->msgId == UI_MSG_MISSION_PROGRESS_ADDED) {
-            frame->Add(*static_cast<const uint32_t*>(payload));
+            frame->Add(FrameBroadcastRead<UI_MSG_MISSION_PROGRESS_ADDED>(payload)->value);
             return 0;
         }
         if (hdr->msgId == UI_MSG_MISSION_PROGRESS_REMOVING) {
-            frame->Remove(*static_cast<const uint32_t*>(payload));
+            frame->Remove(FrameBroadcastRead<UI_MSG_MISSION_PROGRESS_REMOVING>(payload)->value);
             return 0;
         }
     }

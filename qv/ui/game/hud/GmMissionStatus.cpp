@@ -88,19 +88,6 @@ struct MissionStatusEntryMsg {
     uint32_t extra;
 };
 
-struct MissionStatusRedirect {
-    const char16_t* text;
-    uint32_t cancel;
-    uint32_t seconds;
-};
-
-struct MissionStatusTournament {
-    const char16_t* text;
-    uint32_t flags;
-    uint32_t extra;
-    uint32_t seconds;
-};
-
 Vector2 IdealSize(FrameId frame, float w, float h) {
     const Vector2 max = {w >= UNBOUNDED ? 0 : w, h >= UNBOUNDED ? 0 : h};
     return FrameGetIdealSize(frame, &max);
@@ -127,8 +114,7 @@ public:
             return;
         switch (notify->childCode) {
             case 0: {
-                uint32_t extra = m_extra;
-                FrameMsgBroadcast(GM_MSG_STATUS_BUTTON_0, &extra, nullptr);
+                FrameBroadcastSend<GM_MSG_STATUS_BUTTON_0>({m_extra});
                 break;
             }
             case 1:
@@ -136,8 +122,7 @@ public:
                 PartyCliCancelEnter();
                 break;
             case 2: {
-                uint32_t extra = m_extra;
-                FrameMsgBroadcast(GM_MSG_STATUS_BUTTON_2, &extra, nullptr);
+                FrameBroadcastSend<GM_MSG_STATUS_BUTTON_2>({m_extra});
                 break;
             }
             default:
@@ -271,7 +256,7 @@ private:
         if (m_flags & ENTRY_FLAG_BUTTON_2) {
             const FrameId button = CreateButton(2);
             uint32_t answer = 0;
-            FrameMsgBroadcast(GM_MSG_TOURNAMENT_QUERY, nullptr, &answer);
+            FrameBroadcastAsk<GM_MSG_TOURNAMENT_QUERY>(&answer);
             if (answer)
                 FrameEnable(button, 0);
         }
@@ -359,7 +344,8 @@ public:
                 RemoveEntry(CHILD_CLOCK_ENTRY);
                 break;
             case UI_MSG_MISSION_CLOCK_CHANGED: {
-                const auto* clock = static_cast<const MissionClockChanged*>(payload);
+                const MissionClockChanged* clock =
+                    FrameBroadcastRead<UI_MSG_MISSION_CLOCK_CHANGED>(payload);
                 uint32_t flags = clock->flag0 ? uint32_t(ENTRY_FLAG_TIP_LOOK) : 0u;
                 if (MissionCliGetMap() == MISSION_MAP_OUTPOST && MissionCliGetMapType() != 4 &&
                     PartyCliIsEnterInProgress() && PartyCliIsLeader())
@@ -375,10 +361,11 @@ public:
                 break;
             }
             case PARTY_UI_MSG_ENTER_WAIT:
-                SetLeaderWait(*static_cast<const uint32_t*>(payload));
+                SetLeaderWait(FrameBroadcastRead<PARTY_UI_MSG_ENTER_WAIT>(payload)->value);
                 break;
             case PARTY_UI_MSG_REDIRECT_NOTICE: {
-                const auto* notice = static_cast<const MissionStatusRedirect*>(payload);
+                const MissionStatusRedirect* notice =
+                    FrameBroadcastRead<PARTY_UI_MSG_REDIRECT_NOTICE>(payload);
                 if (!notice->text || !notice->text[0]) {
                     RemoveEntry(CHILD_REDIRECT);
                     break;
@@ -389,14 +376,15 @@ public:
                 break;
             }
             case UI_MSG_TRAVEL_RESULT:
-                if (*static_cast<const uint32_t*>(payload) != 0)
+                if (FrameBroadcastRead<UI_MSG_TRAVEL_RESULT>(payload)->value != 0)
                     break;
                 RemoveEntry(CHILD_REDIRECT);
                 if (PartyCliIsEnterRequested())
                     SetLeaderWait(1);
                 break;
             case PARTY_UI_MSG_TOURNAMENT_NOTICE: {
-                const auto* notice = static_cast<const MissionStatusTournament*>(payload);
+                const MissionStatusTournament* notice =
+                    FrameBroadcastRead<PARTY_UI_MSG_TOURNAMENT_NOTICE>(payload);
                 if (!notice->text || !notice->text[0]) {
                     RemoveEntry(CHILD_TOURNAMENT);
                     break;
@@ -570,7 +558,8 @@ uint32_t MissionStatusEntryProc(const FrameMsgHdr* hdr, void* payload, void* out
             return 0;
         }
         if (hdr->msgId == GM_MSG_TOURNAMENT_BUTTON) {
-            entry->SetTournamentButton(*static_cast<const uint32_t*>(payload));
+            entry->SetTournamentButton(
+                FrameBroadcastRead<GM_MSG_TOURNAMENT_BUTTON>(payload)->disabled);
             return 0;
         }
     }

@@ -82,14 +82,18 @@ bool ReadCompletion(uint32_t msgId, const void* payload, Completion* out) {
         case UI_MSG_QUEST_REWARD:
         case UI_MSG_QUEST_REWARD_2:
         case UI_MSG_MAP_BIT6: {
-            const auto* list = static_cast<const CharCliRewardList*>(payload);
+            // The three carry one record.
+            static_assert(
+                std::is_same_v<FrameBroadcastType<UI_MSG_QUEST_REWARD_2>, CharCliRewardList> &&
+                std::is_same_v<FrameBroadcastType<UI_MSG_MAP_BIT6>, CharCliRewardList>);
+            const CharCliRewardList* list = FrameBroadcastRead<UI_MSG_QUEST_REWARD>(payload);
             out->count = list->count;
             out->rewards = list->item;
             return true;
         }
         case UI_MSG_DIALOG_OFFERS: {
             // The notes, the reward records (four words each, as the list's) and the medal.
-            const auto* medal = static_cast<const CharCliDialogOffers*>(payload);
+            const CharCliDialogOffers* medal = FrameBroadcastRead<UI_MSG_DIALOG_OFFERS>(payload);
             static_assert(sizeof(CharCliDialogOffer) == sizeof(CharCliRewardItem));
             out->notes = medal->text && medal->text[0] ? medal->text : nullptr;
             out->count = medal->count;
@@ -98,7 +102,8 @@ bool ReadCompletion(uint32_t msgId, const void* payload, Completion* out) {
             return true;
         }
         case UI_MSG_QUEST_REWARD_FLAGS: {
-            const auto* flags = static_cast<const CharCliRewardFlags*>(payload);
+            const CharCliRewardFlags* flags =
+                FrameBroadcastRead<UI_MSG_QUEST_REWARD_FLAGS>(payload);
             out->count = flags->count;
             out->rewards = flags->item;
             out->choice.flagsHeld = flags->f2;

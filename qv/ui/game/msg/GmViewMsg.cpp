@@ -112,7 +112,8 @@ void OnCreditsRoll(FrameId frame, void* payload, void*) {
     if (!roll)
         return;
     FrameSetDepth(roll, -4);
-    FrameMsgSend(roll, GM_VIEW_CHILD_MSG_PARAM, FrameMsgWord(GmViewMsgWord(payload, 0)), nullptr);
+    const uint32_t window = FrameBroadcastRead<UI_MSG_MISSION_SKILL_WINDOW>(payload)->value;
+    FrameMsgSend(roll, GM_VIEW_CHILD_MSG_PARAM, FrameMsgWord(window), nullptr);
 }
 
 // The first item picked up in the home world opens the inventory once; bundles and gold do not.
@@ -132,7 +133,7 @@ void OnPickedUp(FrameId frame, void* payload, void*) {
 }
 
 void OnGuildInvite(FrameId, void* payload, void*) {
-    const auto* invite = static_cast<const GuildInvitation*>(payload);
+    const GuildInvitation* invite = FrameBroadcastRead<GUILD_UI_MSG_INVITE>(payload);
     const char16_t* line;
     switch (invite->kind) {
         case 0:
@@ -151,15 +152,15 @@ void OnGuildInvite(FrameId, void* payload, void*) {
 
 // The party client names only search parties it holds.
 void OnSearchRequest(FrameId, void* payload, void*) {
-    const PartySearchEntry* searchParty =
-        GmViewMsgW().PartyCliGetSearchParty(GmViewMsgWord(payload, 0));
+    const PartySearchEntry* searchParty = GmViewMsgW().PartyCliGetSearchParty(
+        FrameBroadcastRead<PARTY_UI_MSG_SEARCH_REQUEST>(payload)->value);
     ASSERT_TEXT(searchParty, "searchParty");
     GmViewMsgW().CommCliDisplayText(
         7, TextEncodeParams(57793, TEXT_PARAM_STR_FIRST, searchParty->leaderName, 0));
 }
 
 void OnHeroAdded(FrameId, void* payload, void*) {
-    const auto* added = static_cast<const PartyCliHeroAdded*>(payload);
+    const PartyCliHeroAdded* added = FrameBroadcastRead<PARTY_UI_MSG_HERO_ADDED>(payload);
     GmViewMsgW().GmSkillListRefresh();
     if (added->hero && added->hero->ownerPlayer == GmViewMsgW().MissionCliGetPlayerId())
         GmViewMsgW().GmHeroCommanderAdd(added->hero->heroId);

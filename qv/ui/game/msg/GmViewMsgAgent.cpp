@@ -182,12 +182,7 @@ void OnBuffRemoved(FrameId, void* payload, void*) {
 }
 
 void OnCameraQuery(FrameId, void* payload, void*) {
-    struct Query {
-        Vector3* eye;
-        Vector3* target;
-        float* fov;
-    };
-    const auto* query = static_cast<const Query*>(payload);
+    const CineMsgCameraQuery* query = FrameBroadcastRead<UI_MSG_CINE_CAMERA_QUERY>(payload);
     GmViewMsgW().GmCamGetView(query->eye, query->target, query->fov);
 }
 
@@ -197,12 +192,13 @@ void OnMarkerFocus(FrameId, void* payload, void*) {
 }
 
 void OnShake(FrameId, void* payload, void*) {
-    GmViewMsgW().GmCamShake(GmViewMsgFloat(payload, 0), GmViewMsgFloat(payload, 1));
+    const CharCliMsgShake* shake = FrameBroadcastRead<UI_MSG_VIEW_POINT>(payload);
+    GmViewMsgW().GmCamShake(shake->amplitude, shake->seconds);
 }
 
 void OnShakeSmooth(FrameId, void* payload, void*) {
-    GmViewMsgW().GmCamShakeSmooth(GmViewMsgFloat(payload, 0), GmViewMsgFloat(payload, 1),
-                                  GmViewMsgFloat(payload, 2));
+    const CineMsgShakeSmooth* shake = FrameBroadcastRead<UI_MSG_CINE_SHAKE_SMOOTH>(payload);
+    GmViewMsgW().GmCamShakeSmooth(shake->amplitude, shake->period, shake->seconds);
 }
 
 // A shake felt less the farther the focus agent stands from its source.
@@ -231,9 +227,9 @@ void OnShakePoint(FrameId, void* payload, void*) {
         return;
     Vector3 at;
     GmViewMsgW().AvGetPosition(&at, focus);
-    const float dx = GmViewMsgFloat(payload, 2) - at.x, dy = GmViewMsgFloat(payload, 3) - at.y;
-    ShakeFaded(GmViewMsgFloat(payload, 0), GmViewMsgFloat(payload, 1),
-               std::sqrt(dx * dx + dy * dy));
+    const CharCliMsgShakePlace* shake = FrameBroadcastRead<UI_MSG_VIEW_PLACE>(payload);
+    const float dx = shake->x - at.x, dy = shake->y - at.y;
+    ShakeFaded(shake->amplitude, shake->seconds, std::sqrt(dx * dx + dy * dy));
 }
 
 void OnCinematicStart(FrameId frame, void*, void*) {
@@ -316,8 +312,9 @@ void GmViewApplyScreenEffect(uint32_t index, float strength) {
 namespace {
 
 void OnScreenEffect(FrameId, void* payload, void*) {
-    const uint32_t index = GmViewMsgWord(payload, 0);
-    const float strength = GmViewMsgFloat(payload, 1);
+    const CharCliMsgScaled* effect = FrameBroadcastRead<UI_MSG_SERVER_VALUE_SCALED>(payload);
+    const uint32_t index = effect->index;
+    const float strength = effect->strength;
     if (!GmViewMsgW().PostProcGetSetting() || index >= std::size(s_screenEffects))
         return;
     if (strength == 0) {
@@ -362,15 +359,15 @@ void OnTargetChanged(FrameId frame, void* payload, void*) {
 }
 
 void OnSelectAgent(FrameId, void* payload, void*) {
-    GmViewMsgW().GmViewSelectAgent(*static_cast<const UiMsgGameSelect*>(payload));
+    GmViewMsgW().GmViewSelectAgent(*FrameBroadcastRead<GM_MSG_SELECT_AGENT>(payload));
 }
 
 void OnSelectPlayer(FrameId, void* payload, void*) {
-    GmViewMsgW().GmViewSelectPlayer(*static_cast<const UiMsgGameSelect*>(payload));
+    GmViewMsgW().GmViewSelectPlayer(*FrameBroadcastRead<GM_MSG_SELECT_PLAYER>(payload));
 }
 
 void OnHoverName(FrameId, void* payload, void*) {
-    const uint32_t agent = FrameMsgValue(payload);
+    const uint32_t agent = FrameBroadcastRead<GM_MSG_HOVER_NAME>(payload);
     if (!agent) {
         GmMsgsFlags() &= ~GM_VIEW_FLAG_HOVER_FORCED;
         return;

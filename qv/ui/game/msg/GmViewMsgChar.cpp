@@ -89,7 +89,7 @@ void OnFeatBoard(FrameId frame, void* payload, void*) {
 
 // Statistic 9 reaching 2 opens the deck builder, except on map 212 and in silent game maps.
 void OnStatistic(FrameId frame, void* payload, void*) {
-    if (FrameMsgValue(payload) != 9 || GmViewMsgW().CharCliGetStat(9) != 2)
+    if (FrameBroadcastRead<UI_MSG_STAT>(payload) != 9 || GmViewMsgW().CharCliGetStat(9) != 2)
         return;
     if (GmViewMsgW().MissionCliGetMapId() == 212 ||
         (GmViewMsgW().MissionCliGetMapFlags() & 0x40000))
@@ -98,24 +98,19 @@ void OnStatistic(FrameId frame, void* payload, void*) {
 }
 
 void OnVote(FrameId frame, void* payload, void*) {
-    const uint32_t words[2] = {GmViewMsgWord(payload, 0), GmViewMsgWord(payload, 1)};
-    GmViewMsgW().DialogShow(frame, GM_DLG_VOTE, true, words);
+    // The dialog gets its own copy of the record.
+    const CharCliValueText vote = *FrameBroadcastRead<UI_MSG_VOTE>(payload);
+    GmViewMsgW().DialogShow(frame, GM_DLG_VOTE, true, &vote);
 }
 
 void OnSkillPlace(FrameId frame, void* payload, void*) {
     GmViewMsgW().DialogCloseNpcInteract(frame);
     GmViewMsgW().DialogShow(frame, GM_DLG_SKILL_PLACE, true, payload);
-    GmViewMsgNpcPartner() =
-        GmViewMsgWord(payload, 1);   // {skill, agent, known}, as the character client sends it
+    GmViewMsgNpcPartner() = FrameBroadcastRead<UI_MSG_SKILL_SHOWN>(payload)->agent;
 }
 
 void OnNpcInteract(FrameId frame, void* payload, void*) {
-    struct Interaction {
-        uint32_t kind;
-        uint32_t agent;
-        const char16_t* text;
-    };
-    const auto* interaction = static_cast<const Interaction*>(payload);
+    const CharCliSpeech* interaction = FrameBroadcastRead<UI_MSG_SPEECH>(payload);
     if (!interaction->text || !interaction->text[0]) {
         GmViewMsgDestroyIfAny(DialogGetFrame(frame, DLG_NPC_INTERACT));
         return;
@@ -131,7 +126,7 @@ void OnPartyBattleKind(FrameId frame, void* payload, void*) {
 }
 
 void OnDeckBuilder(FrameId frame, void* payload, void*) {
-    const uint32_t agent = FrameMsgValue(payload);
+    const uint32_t agent = FrameBroadcastRead<GM_MSG_DECK_BUILDER>(payload);
     GmViewMsgW().DialogToggle(frame, GM_DLG_DECK_BUILDER, &agent);
 }
 
@@ -144,7 +139,7 @@ void OnPartySearchToggle(FrameId frame, void*, void*) {
 }
 
 void OnTemplateClose(FrameId frame, void* payload, void*) {
-    const uint32_t kind = FrameMsgValue(payload);
+    const uint32_t kind = FrameBroadcastRead<GM_MSG_TEMPLATE_CLOSE>(payload);
     ASSERT(kind < 7);   // the template windows name their own kinds
     const FrameId dialog = DialogGetFrame(frame, DialogFromTemplateKind(kind));
     ASSERT_TEXT(dialog, "DialogGetFrame(frame, dialog)");
@@ -152,10 +147,11 @@ void OnTemplateClose(FrameId frame, void* payload, void*) {
 }
 
 void OnTemplateQuery(FrameId frame, void* payload, void* out) {
-    const uint32_t kind = FrameMsgValue(payload);
+    const uint32_t kind = FrameBroadcastRead<GM_MSG_TEMPLATE_QUERY>(payload);
     ASSERT_TEXT(out, "isShown");
     ASSERT(kind < 7);
-    *static_cast<uint32_t*>(out) = DialogGetFrame(frame, DialogFromTemplateKind(kind)) ? 1 : 0;
+    *FrameBroadcastReadOut<GM_MSG_TEMPLATE_QUERY>(out) =
+        DialogGetFrame(frame, DialogFromTemplateKind(kind)) ? 1 : 0;
 }
 
 void OnTemplateManage(FrameId frame, void* payload, void*) {
@@ -167,7 +163,7 @@ void OnTemplateManage(FrameId frame, void* payload, void*) {
 // ---- Notices and chat lines ----
 
 void OnAccountFeature(FrameId, void* payload, void*) {
-    const uint32_t feature = GmViewMsgWord(payload, 0);
+    const uint32_t feature = FrameBroadcastRead<ACCOUNT_UI_MSG_FEATURE>(payload)->feature;
     if (feature >= GM_VIEW_ACCOUNT_FEATURES) {
         LogMsg(2, "Account feature %u is beyond the known features; ignored", feature);
         return;
@@ -211,7 +207,7 @@ const char16_t* AgentName(uint32_t agent) {
 }
 
 void OnHeroAiMode(FrameId, void* payload, void*) {
-    const auto* hero = static_cast<const CharCliHeroActive*>(payload);
+    const CharCliHeroActive* hero = FrameBroadcastRead<UI_MSG_HERO_AI_MODE>(payload);
     static const uint32_t MODE_TEXTS[GM_VIEW_HERO_AI_MODES] = {56359, 56360, 56361};
     if (hero->aiMode >= GM_VIEW_HERO_AI_MODES) {
         LogMsg(2, "Hero %u has the unknown AI mode %u; ignored", hero->hero, hero->aiMode);
@@ -224,7 +220,7 @@ void OnHeroAiMode(FrameId, void* payload, void*) {
 }
 
 void OnPartyNotice(FrameId, void* payload, void*) {
-    const auto* notice = static_cast<const UiMsgChatText*>(payload);
+    const CharCliChatText* notice = FrameBroadcastRead<UI_MSG_TRAVEL_ANSWER>(payload);
     if (notice->text)
         GmViewMsgW().CommCliDisplayText(notice->channel, notice->text);
 }
@@ -262,14 +258,13 @@ void OnExamine(FrameId, void*, void*) {
 // A new quest with a name is announced as a notify text.
 void OnQuestAdded(FrameId, void* payload, void*) {
     CharCliQuestTexts texts = {};
-    GmViewMsgW().CharCliQuestGetTexts(GmViewMsgWord(payload, 0), &texts);
+    GmViewMsgW().CharCliQuestGetTexts(FrameBroadcastRead<UI_MSG_QUEST_ADDED>(payload)->questId,
+                                      &texts);
     if (!texts.name || !texts.name[0])
         return;
-    // As the mission client sends its notify texts: a record holding the text.
-    struct {
-        const char16_t* text;
-    } notice = {TextEncodeParams(1735, TEXT_PARAM_CODED_FIRST, texts.name, 0)};
-    FrameMsgBroadcast(UI_MSG_MISSION_TEXT, &notice, nullptr);
+    // As the mission client sends its notify texts.
+    FrameBroadcastSend<UI_MSG_MISSION_TEXT>(
+        {TextEncodeParams(1735, TEXT_PARAM_CODED_FIRST, texts.name, 0)});
 }
 
 // ---- HUD frames ----
@@ -282,7 +277,8 @@ void OnMapLabel(FrameId frame, void* payload, void*) {
 void OnDistrict(FrameId frame, void* payload, void*) {
     if (FrameId district = FrameGetChild(frame, CONTROL_DISTRICT)) {
         uint32_t words[4] = {GmViewMsgW().MissionCliGetMapId(), 0,
-                             GmViewMsgW().MissionCliGetDistrictLanguage(), FrameMsgValue(payload)};
+                             GmViewMsgW().MissionCliGetDistrictLanguage(),
+                             FrameBroadcastRead<UI_MSG_MISSION_DISTRICT>(payload)};
         FrameMsgSend(district, GM_VIEW_CHILD_MSG_PARAM, words, nullptr);
     }
 }
@@ -325,7 +321,7 @@ void OnHint(FrameId frame, void* payload, void*) {
     const FrameId queue = FrameGetChild(frame, CONTROL_HINT);
     if (!queue)
         return;
-    const uint32_t code = static_cast<const UiMsgHint*>(payload)->hintId;
+    const uint32_t code = FrameBroadcastRead<UI_MSG_HINT>(payload)->hintId;
     FrameId queued = 0;
     FrameMsgSend(queue, GM_VIEW_CHILD_MSG_QUEUE_HAS, FrameMsgWord(code), &queued);
     if (queued)
@@ -348,18 +344,15 @@ void OnWhisperName(FrameId frame, void* payload, void*) {
 
 // A carried bag was placed: the merchant's lists start showing it.
 void OnBagAdded(FrameId, void* payload, void*) {
-    const uint32_t pref = GmViewMsgW().VnBagGetPrefFlag(GmViewMsgWord(payload, 1));
+    const uint32_t bagSlot = FrameBroadcastRead<ITEM_UI_MSG_BAG_ADDED>(payload)->bagSlot;
+    const uint32_t pref = GmViewMsgW().VnBagGetPrefFlag(bagSlot);
     if (pref != 93)
         GmViewMsgW().PrefSetFlag(pref, 1);
 }
 
 // A second trade start while the dialog is open replaces it: the server's new payload wins.
 void OnTradeStart(FrameId frame, void* payload, void*) {
-    struct TradeStart {
-        uint32_t prompt;
-        uint32_t player;
-    };
-    const auto* start = static_cast<const TradeStart*>(payload);
+    const TradeMsgStart* start = FrameBroadcastRead<TRADE_UI_MSG_START>(payload);
     if (FrameId open = DialogGetFrame(frame, DLG_TRADE)) {
         LogMsg(2, "A trade started while the trade dialog is open; it starts again");
         FrameDestroy(open);
@@ -382,7 +375,8 @@ void OnTradeStart(FrameId frame, void* payload, void*) {
 
 void OnActionsSuppressed(FrameId, void*, void* out) {
     ASSERT_TEXT(out, "suppressingActions");
-    *static_cast<uint32_t*>(out) = (GmMsgsFlags() & GM_VIEW_FLAG_ACTIONS_SUPPRESSED) ? 1 : 0;
+    *FrameBroadcastReadOut<GM_MSG_ACTIONS_SUPPRESSED>(out) =
+        (GmMsgsFlags() & GM_VIEW_FLAG_ACTIONS_SUPPRESSED) ? 1 : 0;
 }
 
 void OnPlayerFlags(FrameId frame, void*, void*) {
@@ -401,8 +395,9 @@ void FollowPref(uint32_t flag, bool set) {
 }
 
 void OnPrefFlag(FrameId, void* payload, void*) {
-    const uint32_t pref = GmViewMsgWord(payload, 0);
-    const uint32_t value = GmViewMsgWord(payload, 1);
+    const PrefMsgWord* change = FrameBroadcastRead<UI_MSG_PREF_FLAG>(payload);
+    const uint32_t pref = change->pref;
+    const uint32_t value = change->value;
     switch (pref) {
         case 17:
             GmViewMsgW().AvSetNameOption(value);
@@ -446,10 +441,11 @@ void OnPrefFlag(FrameId, void* payload, void*) {
 // The merchant frame: child 72 for every kind but 6 (an NPC interaction, child 73). Kinds 8 and 9
 // are the big merchant; a reopen flag starts the conversation over with the agent.
 void OnVendor(FrameId frame, void* payload, void*) {
-    const uint32_t kind = GmViewMsgWord(payload, 0);
-    const uint32_t agent = GmViewMsgWord(payload, 1);
+    const CharCliDialog* step = FrameBroadcastRead<UI_MSG_DIALOG>(payload);
+    const uint32_t kind = step->kind;
+    const uint32_t agent = step->agent;
     const uint32_t dialog = kind == 6 ? uint32_t(DLG_VENDOR_NPC_INTERACT) : uint32_t(DLG_VENDOR);
-    if (GmViewMsgWord(payload, 3)) {
+    if (step->flag) {
         GmViewMsgDestroyIfAny(DialogGetFrame(frame, dialog));
         GmViewMsgNpcPartner() = agent;
         GmViewMsgW().DialogCloseNpcInteract(frame);
@@ -484,7 +480,7 @@ void OnVendor(FrameId frame, void* payload, void*) {
 // ---- Heroes ----
 
 void OnHeroActivated(FrameId, void* payload, void*) {
-    const auto* hero = static_cast<const CharCliHeroActive*>(payload);
+    const CharCliHeroActive* hero = FrameBroadcastRead<UI_MSG_HERO_ACTIVATED>(payload);
     GmViewHeroActivated(hero->hero, hero->agent);
     if (GmViewHeroHasNote(hero->hero, GmViewMsgW().MissionCliGetMapFlags()))
         GmViewMsgW().CommCliDisplayText(GM_COMM_NOTICE, GmViewHeroNoteText());
@@ -521,8 +517,10 @@ void ShowUnlock(FrameId frame, uint32_t kind, void* payload) {
 
 template <uint32_t KIND>
 void OnUnlock(FrameId frame, void* payload, void*) {
-    if (KIND == 2 && !GmViewMsgWord(payload, 0))
-        return;
+    if constexpr (KIND == 2) {   // a map bit unlocks only with its first word set
+        if (!FrameBroadcastRead<UI_MSG_MAP_BIT5>(payload)->a)
+            return;
+    }
     ShowUnlock(frame, KIND, payload);
 }
 

@@ -50,8 +50,9 @@ uint32_t s_salvageTool[2];
 // ---- Items ----
 
 void OnUseItemOnAgent(FrameId, void* payload, void*) {
-    const uint32_t item = GmViewMsgWord(payload, 0);
-    const uint32_t agent = GmViewMsgWord(payload, 1);
+    const GmMsgUseItemOnAgent* use = FrameBroadcastRead<GM_MSG_USE_ITEM_ON_AGENT>(payload);
+    const uint32_t item = use->item;
+    const uint32_t agent = use->agent;
     ASSERT_TEXT(item, "msg.sourceItemId");
     ASSERT_TEXT(agent, "msg.targetAgentId");
     GmViewMsgW().GmItemUseOnAgent(item, agent);
@@ -59,10 +60,11 @@ void OnUseItemOnAgent(FrameId, void* payload, void*) {
 
 // A split move asks how many first; a plain one moves the whole stack.
 void OnMoveItem(FrameId frame, void* payload, void*) {
-    const uint32_t item = GmViewMsgWord(payload, 0);
-    const uint32_t bag = GmViewMsgWord(payload, 1);
-    const uint32_t slot = GmViewMsgWord(payload, 2);
-    if (!GmViewMsgWord(payload, 3)) {
+    const GmMsgMoveItem* move = FrameBroadcastRead<GM_MSG_MOVE_ITEM>(payload);
+    const uint32_t item = move->item;
+    const uint32_t bag = move->bag;
+    const uint32_t slot = move->slot;
+    if (!move->split) {
         GmViewMsgW().GmItemMove(item, GmViewMsgW().ItemCliGetQuantity(item), bag, slot);
         return;
     }
@@ -78,13 +80,14 @@ void OnMoveItem(FrameId frame, void* payload, void*) {
 // A skill tome in use: the dialog starts over, titled with the tome's name.
 void OnSkillTome(FrameId frame, void* payload, void*) {
     GmViewMsgDestroyIfAny(DialogGetFrame(frame, GM_DLG_SKILL_TOME));
-    const uint32_t item = GmViewMsgWord(payload, 0);
+    const ItemCliMsgSkillTome* tome = FrameBroadcastRead<ITEM_UI_MSG_SKILL_TOME>(payload);
+    const uint32_t item = tome->item;
     if (!GmViewMsgW().ItemCliValidate(item))
         return;
-    const uint32_t words[3] = {item, GmViewMsgWord(payload, 1), GmViewMsgWord(payload, 2)};
-    const FrameId tome = GmViewMsgW().DialogShow(frame, GM_DLG_SKILL_TOME, true, words);
-    if (const char16_t* name = tome ? GmViewMsgW().ItemCliGetName(item) : nullptr)
-        FrameSetTitle(tome, name);
+    const uint32_t words[3] = {item, tome->second, tome->third};
+    const FrameId dialog = GmViewMsgW().DialogShow(frame, GM_DLG_SKILL_TOME, true, words);
+    if (const char16_t* name = dialog ? GmViewMsgW().ItemCliGetName(item) : nullptr)
+        FrameSetTitle(dialog, name);
 }
 
 template <uint32_t DIALOG>
@@ -95,15 +98,18 @@ void OnItemDialogDone(FrameId frame, void*, void*) {
 // An item that left a bag {inventory, item, bag slot, slot} or went (its id alone) drops its
 // cached icon; a new look loads it again.
 void OnItemLeftBag(FrameId, void* payload, void*) {
-    GmViewMsgW().UiIconCacheRemove(GmViewMsgWord(payload, 1));
+    GmViewMsgW().UiIconCacheRemove(FrameBroadcastRead<ITEM_UI_MSG_BAG_ITEM_REMOVED>(payload)->item);
 }
 
 void OnItemRemoved(FrameId, void* payload, void*) {
-    GmViewMsgW().UiIconCacheRemove(FrameMsgValue(payload));
+    GmViewMsgW().UiIconCacheRemove(FrameBroadcastRead<ITEM_UI_MSG_ITEM_GONE>(payload));
 }
 
+// Both name the item alone.
+static_assert(std::is_same_v<FrameBroadcastType<ITEM_UI_MSG_ITEM_CHANGED>,
+                             FrameBroadcastType<ITEM_UI_MSG_ITEM_ICON_B>>);
 void OnItemIconChanged(FrameId, void* payload, void*) {
-    GmViewMsgW().UiIconItemChanged(FrameMsgValue(payload));
+    GmViewMsgW().UiIconItemChanged(FrameBroadcastRead<ITEM_UI_MSG_ITEM_CHANGED>(payload));
 }
 
 void OnAttribute(FrameId, void* payload, void*) {
@@ -113,15 +119,16 @@ void OnAttribute(FrameId, void* payload, void*) {
 // ---- Upgrades and salvage ----
 
 void OnUpgradeBegin(FrameId, void* payload, void*) {
-    s_upgrade.a = GmViewMsgWord(payload, 1);
-    s_upgrade.b = GmViewMsgWord(payload, 2);
-    s_upgrade.c = GmViewMsgWord(payload, 3);
+    const GmMsgUpgradeBegin* begin = FrameBroadcastRead<GM_MSG_UPGRADE_BEGIN>(payload);
+    s_upgrade.a = begin->a;
+    s_upgrade.b = begin->item;
+    s_upgrade.c = begin->c;
     GmViewMsgW().ItemCliUpgradeStart(s_upgrade.b,
                                      GmViewMsgW().ItemCliGetOwnerInventoryId(s_upgrade.b));
 }
 
 void OnUpgradeSelected(FrameId, void* payload, void*) {
-    s_upgrade.d = GmViewMsgWord(payload, 1);
+    s_upgrade.d = FrameBroadcastRead<ITEM_UI_MSG_UPGRADE_SELECTED>(payload)->selected;
     GmViewMsgW().ItemCliUpgradeSelect(s_upgrade.a, s_upgrade.c);
 }
 
@@ -131,12 +138,13 @@ void OnUpgradeReady(FrameId frame, void*, void*) {
 }
 
 void OnSalvageTool(FrameId, void* payload, void*) {
-    s_salvageTool[0] = GmViewMsgWord(payload, 0);
-    s_salvageTool[1] = GmViewMsgWord(payload, 1);
+    const ItemCliMsgSalvageTool* tool = FrameBroadcastRead<ITEM_UI_MSG_SALVAGE_TOOL>(payload);
+    s_salvageTool[0] = tool->first;
+    s_salvageTool[1] = tool->second;
 }
 
 void OnSalvageStart(FrameId frame, void* payload, void*) {
-    GmViewSalvage(frame, GmViewMsgWord(payload, 0));
+    GmViewSalvage(frame, FrameBroadcastRead<ITEM_UI_MSG_SALVAGE_START>(payload)->item);
 }
 
 void OnSalvageEnded(FrameId, void*, void*) {

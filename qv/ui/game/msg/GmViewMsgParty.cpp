@@ -52,12 +52,13 @@ void AddRecentPartyMember(uint32_t player) {
 }
 
 void OnPlayerJoined(FrameId, void* payload, void*) {
-    AddRecentPartyMember(GmViewMsgWord(payload, 0));
+    AddRecentPartyMember(FrameBroadcastRead<PARTY_UI_MSG_PLAYER_JOINED>(payload)->value);
 }
 
 // The entry request ended: the leader's battle dialog goes.
 void OnPartyEntryState(FrameId frame, void* payload, void*) {
-    if (!GmViewMsgWord(payload, 0) && GmViewMsgW().PartyCliIsLeader())
+    if (!FrameBroadcastRead<PARTY_UI_MSG_ENTER_WAIT>(payload)->value &&
+        GmViewMsgW().PartyCliIsLeader())
         GmViewMsgDestroyIfAny(DialogGetFrame(frame, GM_DLG_PARTY_BATTLE));
 }
 
@@ -66,7 +67,7 @@ void OnPartyEntryState(FrameId frame, void* payload, void*) {
 void OnPartyEntry(FrameId frame, void* payload, void*) {
     if (GmViewMsgW().MissionCliGetMap() != 0 || !(GmViewMsgW().MissionCliGetMapFlags() & 0x80000))
         return;
-    const bool requested = GmViewMsgWord(payload, 0) != 0;
+    const bool requested = FrameBroadcastRead<UI_MSG_TRAVEL_RESULT>(payload)->value != 0;
     GmViewSetShown(frame, CONTROL_PARTY_MAIN, !requested, SHOW_TYPE_USER);
     if (!requested && GmViewMsgW().PartyCliIsEnterRequested() && !FrameGetChild(frame, 6) &&
         GmViewMsgW().PartyCliIsLeader())
@@ -75,7 +76,8 @@ void OnPartyEntry(FrameId frame, void* payload, void*) {
 
 void OnPartyBattle(FrameId frame, void* payload, void*) {
     if (GmViewMsgW().PartyCliIsLeader())
-        GmViewMsgW().DialogShow(frame, GM_DLG_PARTY_BATTLE, FrameMsgValue(payload) != 0, nullptr);
+        GmViewMsgW().DialogShow(frame, GM_DLG_PARTY_BATTLE,
+                                FrameBroadcastRead<GM_MSG_PARTY_BATTLE>(payload) != 0, nullptr);
 }
 
 void OnPartyWindowChoice(FrameId frame, void*, void*) {
@@ -86,7 +88,7 @@ void OnPartyWindowChoice(FrameId frame, void*, void*) {
 }
 
 void OnPartyChanged(FrameId frame, void* payload, void*) {
-    const uint32_t party = FrameMsgValue(payload);
+    const uint32_t party = FrameBroadcastRead<PARTY_UI_MSG_CHANGED>(payload);
     for (uint32_t i = 0, count = GmViewMsgW().PartyCliGetPlayerCount(party); i < count; ++i)
         AddRecentPartyMember(GmViewMsgW().PartyCliGetPlayerId(party, i));
     GmViewDestroyChild(frame, CONTROL_PARTY_MAIN);
@@ -95,7 +97,7 @@ void OnPartyChanged(FrameId frame, void* payload, void*) {
 }
 
 void OnPartySearchClosed(FrameId frame, void* payload, void*) {
-    if (!GmViewMsgWord(payload, 0))
+    if (!FrameBroadcastRead<PARTY_UI_MSG_SEARCH_CLOSED>(payload)->value)
         return;
     GmViewMsgW().PrefSetWindowVisible(73, 0);
     GmViewMsgDestroyIfAny(DialogGetFrame(frame, GM_DLG_PARTY_SEARCH));
@@ -113,19 +115,20 @@ void ShowTemplate(FrameId frame, uint32_t kind, void* payload) {
 void OnTemplateLoad(FrameId frame, void* payload, void*) {
     if (GmViewMsgW().MissionCliGetMap() == 1)
         return;
-    const uint32_t which = GmViewMsgWord(payload, 0);
+    const uint32_t which = FrameBroadcastRead<GM_MSG_TEMPLATE_LOAD>(payload)->which;
     ASSERT(which < 2);   // the template windows send 0 or 1
     ShowTemplate(frame, which ? 2 : 3, payload);
 }
 
 void OnTemplateSave(FrameId frame, void* payload, void*) {
-    const uint32_t which = GmViewMsgWord(payload, 0);
+    const uint32_t which = FrameBroadcastRead<GM_MSG_TEMPLATE_SAVE>(payload)->which;
     ASSERT(which < 2);
     ShowTemplate(frame, which ? 5 : 6, payload);
 }
 
 void OnTemplateCode(FrameId frame, void* payload, void*) {
-    const uint32_t dialog = DialogFromTemplateKind(GmViewMsgWord(payload, 1) ? 0 : 1);
+    const uint32_t type = FrameBroadcastRead<GM_MSG_TEMPLATE_CODE>(payload)->type;
+    const uint32_t dialog = DialogFromTemplateKind(type ? 0 : 1);
     if (DialogGetFrame(frame, dialog))
         GmViewMsgW().DialogShow(frame, dialog, false, nullptr);
     GmViewMsgW().DialogShow(frame, dialog, true, payload);
@@ -134,7 +137,7 @@ void OnTemplateCode(FrameId frame, void* payload, void*) {
 // ---- Customisation ----
 
 void OnPrefWindow(FrameId frame, void* payload, void*) {
-    const uint32_t pref = static_cast<const PrefMsgWindow*>(payload)->pref;
+    const uint32_t pref = FrameBroadcastRead<UI_MSG_PREF_WINDOW>(payload)->pref;
     GmViewCustomizeInfo info = {};
     GmViewGetCustomizeInfo(frame, &info);
     for (uint32_t i = info.codeCount; i-- > 0;) {
@@ -147,7 +150,7 @@ void OnPrefWindow(FrameId frame, void* payload, void*) {
 
 // The options' customize page asks for the windows it lists, with a record of its own as payload.
 void OnCollectWindows(FrameId frame, void* payload, void*) {
-    auto* collect = static_cast<UiOptionsCollect*>(payload);
+    UiOptionsCollect* collect = FrameBroadcastRead<UI_MSG_OPTIONS_COLLECT_WINDOWS>(payload);
     GmViewCustomizeInfo info = {};
     GmViewGetCustomizeInfo(frame, &info);
     ASSERT_TEXT(collect, "collect");
@@ -164,7 +167,7 @@ void OnCollectWindows(FrameId frame, void* payload, void*) {
 // ---- Trade with an agent ----
 
 void OnTradeWithAgent(FrameId frame, void* payload, void*) {
-    const uint32_t agent = FrameMsgValue(payload);
+    const uint32_t agent = FrameBroadcastRead<GM_MSG_TRADE_WITH_AGENT>(payload);
     ASSERT_TEXT(GmViewMsgW().AvValidate(agent), "AvValidate(targetAgentId)");
     if (FrameId trade = DialogGetFrame(frame, DLG_TRADE)) {
         const uint32_t player = GmViewMsgW().AvCharGetPlayerId(agent);
@@ -206,16 +209,16 @@ void OpenCommander(FrameId frame, uint32_t hero, const GmHeroCommanderRecord* co
 }
 
 void OnCommanderClose(FrameId frame, void* payload, void*) {
-    CloseCommander(frame, CommanderOf(FrameMsgValue(payload)));
+    CloseCommander(frame, CommanderOf(FrameBroadcastRead<GM_MSG_COMMANDER_CLOSE>(payload)));
 }
 
 void OnCommanderOpen(FrameId frame, void* payload, void*) {
-    const uint32_t hero = FrameMsgValue(payload);
+    const uint32_t hero = FrameBroadcastRead<GM_MSG_COMMANDER_OPEN>(payload);
     OpenCommander(frame, hero, CommanderOf(hero));
 }
 
 void OnCommanderToggle(FrameId frame, void* payload, void*) {
-    const uint32_t hero = FrameMsgValue(payload);
+    const uint32_t hero = FrameBroadcastRead<GM_MSG_COMMANDER_TOGGLE>(payload);
     const GmHeroCommanderRecord* commander = GmViewMsgW().GmHeroCommanderFindByHero(hero);
     if (!commander || commander->slotIndex >= DLG_AGENT_COMMANDERS)
         return;
@@ -227,10 +230,11 @@ void OnCommanderToggle(FrameId frame, void* payload, void*) {
 
 // A hero of the local player left the party: its commander closes and goes.
 void OnHeroRemoved(FrameId, void* payload, void*) {
-    const uint32_t hero = GmViewMsgWord(payload, 2);
-    if (GmViewMsgWord(payload, 1) != GmViewMsgW().MissionCliGetPlayerId())
+    const PartyHero* removed = FrameBroadcastRead<PARTY_UI_MSG_HERO_REMOVED>(payload);
+    const uint32_t hero = removed->heroId;
+    if (removed->ownerPlayer != GmViewMsgW().MissionCliGetPlayerId())
         return;
-    FrameMsgBroadcast(GM_MSG_COMMANDER_CLOSE, FrameMsgWord(hero), nullptr);
+    FrameBroadcastSend<GM_MSG_COMMANDER_CLOSE>(hero);
     GmViewMsgW().GmHeroCommanderRemove(hero);
 }
 
@@ -240,8 +244,14 @@ constexpr uint32_t DLG_PET_OWN = 30;      // the controlled character's pet
 constexpr uint32_t DLG_PET_HEROES = 31;   // + the owning hero's commander slot
 constexpr uint32_t DLG_PET_LAST = 37;
 
+// The pet messages carry one record: the toggle hands its payload on as the close or the open.
+static_assert(
+    std::is_same_v<FrameBroadcastType<GM_MSG_PET_TOGGLE>, FrameBroadcastType<GM_MSG_PET_CLOSE>> &&
+    std::is_same_v<FrameBroadcastType<GM_MSG_PET_TOGGLE>, FrameBroadcastType<GM_MSG_PET_OPEN>> &&
+    std::is_same_v<FrameBroadcastType<GM_MSG_PET_TOGGLE>, FrameBroadcastType<GM_MSG_PET_QUERY>>);
+
 void OnPetClose(FrameId frame, void* payload, void*) {
-    const uint32_t pet = FrameMsgValue(payload);
+    const uint32_t pet = FrameBroadcastRead<GM_MSG_PET_CLOSE>(payload);
     for (uint32_t dialog = DLG_PET_OWN; dialog <= DLG_PET_LAST; ++dialog) {
         const FrameId open = DialogGetFrame(frame, dialog);
         if (open && FrameMsgSend(open, GM_VIEW_CHILD_MSG_PARAM, nullptr, nullptr) == pet)
@@ -250,7 +260,7 @@ void OnPetClose(FrameId frame, void* payload, void*) {
 }
 
 void OnPetOpen(FrameId frame, void* payload, void*) {
-    const uint32_t pet = FrameMsgValue(payload);
+    const uint32_t pet = FrameBroadcastRead<GM_MSG_PET_OPEN>(payload);
     CharCliPetRecord record;
     const bool success = GmViewMsgW().CharCliPetFind(pet, &record);
     ASSERT_TEXT(success, "success");
@@ -267,7 +277,7 @@ void OnPetOpen(FrameId frame, void* payload, void*) {
 
 void OnPetToggle(FrameId frame, void* payload, void* out) {
     uint32_t open = 0;
-    FrameMsgBroadcast(GM_MSG_PET_QUERY, payload, &open);
+    FrameBroadcastAsk<GM_MSG_PET_QUERY>(FrameBroadcastRead<GM_MSG_PET_TOGGLE>(payload), &open);
     if (open)
         OnPetClose(frame, payload, out);
     else

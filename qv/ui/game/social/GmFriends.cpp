@@ -268,7 +268,7 @@ public:
     void OnFriendList(uint32_t msgId, void* payload) {
         switch (msgId) {
             case FRIEND_UI_MSG_ADDED:
-                AddRow(*static_cast<const FriendRecord*>(payload));
+                AddRow(*FrameBroadcastRead<FRIEND_UI_MSG_ADDED>(payload));
                 UpdateLimits();
                 ReopenAll(1);
                 break;
@@ -276,12 +276,13 @@ public:
                 ReopenAll(0);
                 break;
             case FRIEND_UI_MSG_REMOVED:
-                RemoveRow(uint32_t(reinterpret_cast<uintptr_t>(payload)));
+                RemoveRow(FrameBroadcastRead<FRIEND_UI_MSG_REMOVED>(payload));
                 UpdateLimits();
                 ReopenAll(1);
                 break;
             case FRIEND_UI_MSG_CHANGED: {
-                const FriendRecord& record = *static_cast<const FriendMsgChanged*>(payload)->record;
+                const FriendRecord& record =
+                    *FrameBroadcastRead<FRIEND_UI_MSG_CHANGED>(payload)->record;
                 RemoveRow(record.friendId);
                 AddRow(record);
                 UpdateLimits();
@@ -567,7 +568,7 @@ private:
                 const FriendRecord* record = FriendGet(friendId);
                 char16_t name[FRIEND_NAME_CHARS];
                 StrCopy(name, record->characterName, FRIEND_NAME_CHARS);
-                FrameMsgBroadcast(GM_MSG_WHISPER_NAME, name, nullptr);
+                FrameBroadcastSend<GM_MSG_WHISPER_NAME>(name);
                 break;
             }
             case ACTION_MAKE_FRIEND:
@@ -942,7 +943,7 @@ uint32_t FriendsRenameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     BaseIsDefault(hdr, payload);
     if (hdr->msgId == FRIEND_UI_MSG_RENAMED) {
         UiCtlInstanceGet<CFriendsRename>(hdr)->OnRenamed(
-            *static_cast<const FriendMsgRenamed*>(payload));
+            *FrameBroadcastRead<FRIEND_UI_MSG_RENAMED>(payload));
         return 0;
     }
     return UiCtlInstanceClassProc<CFriendsRename>(hdr, payload, out);

@@ -86,7 +86,7 @@ void HelpGuideRememberMap(uint32_t missionId, uint32_t mapKind) {
     CHelpGuideContext& context = HelpGuideCtx();
     if (HelpGuideMoveToHead(context.maps, &context.mapCount, HELP_GUIDE_RECENT_MAPS,
                             HelpGuideMap{missionId, mapKind}, HelpGuideSameMap))
-        FrameMsgBroadcast(GM_MSG_RECENT_MAPS_CHANGED, nullptr, nullptr);
+        FrameBroadcastSend<GM_MSG_RECENT_MAPS_CHANGED>();
 }
 
 void HelpGuideRememberSkill(uint32_t skill) {
@@ -94,7 +94,7 @@ void HelpGuideRememberSkill(uint32_t skill) {
     CHelpGuideContext& context = HelpGuideCtx();
     if (HelpGuideMoveToHead(context.skills, &context.skillCount, HELP_GUIDE_RECENT_SKILLS, skill,
                             HelpGuideSameSkill))
-        FrameMsgBroadcast(GM_MSG_RECENT_SKILLS_CHANGED, nullptr, nullptr);
+        FrameBroadcastSend<GM_MSG_RECENT_SKILLS_CHANGED>();
 }
 
 uint32_t HelpGuideGetRecentMaps(HelpGuideMap* maps, uint32_t capacity) {

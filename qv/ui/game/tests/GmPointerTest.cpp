@@ -41,6 +41,7 @@ struct FakePointerWorld {
     std::map<uint32_t, FakePointerAgent> agents = {{CONTROLLED, {}}};
     uint32_t picked = 0;
     uint32_t hover = 0;
+    uint32_t target = 0;
     bool announceKey = false;
     std::map<uint32_t, uint32_t> quantities;
     uint32_t gold = 0;
@@ -105,7 +106,7 @@ const GmPointerWorld FAKE_POINTER_WORLD = {
     },
     [](uint32_t agent) { return Find(agent) ? agent : 0u; },
     [](uint32_t agent) { Log("manual " + N(agent)); },
-    [] { return 0u; },
+    [] { return s_fakePointer->target; },
     [] { return s_fakePointer->hover; },
     [](uint32_t agent) { return Find(agent) ? Find(agent)->type : 0u; },
     [](uint32_t) { return 4u; },
@@ -185,8 +186,11 @@ const GmPointerWorld FAKE_POINTER_WORLD = {
     [](uint32_t) {},
     [](uint32_t msgId, void* payload, void*) {
         if (msgId == UI_MSG_HINT) {
-            const auto* words = static_cast<const uint32_t*>(payload);
-            s_fakePointer->hints.push_back({words, words + 5});
+            const UiMsgHint* hint = FrameBroadcastRead<UI_MSG_HINT>(payload);
+            const uint32_t text = hint->text == std::u16string_view(TextEncode(2243)) ? 2243 : 0;
+            s_fakePointer->hints.push_back({hint->hintId, text, hint->a, hint->ms, hint->b});
+        } else if (msgId == GM_MSG_TRADE_WITH_AGENT) {
+            Log("trade " + N(FrameBroadcastRead<GM_MSG_TRADE_WITH_AGENT>(payload)));
         } else if (msgId == GM_MSG_SELECT_AGENT) {
             const auto* select = static_cast<const UiMsgGameSelect*>(payload);
             Log("select " + N(select->flags) + " " + N(select->id));
@@ -578,9 +582,11 @@ TEST_F(GmPointerTest, ChildNotificationsReachTheirActions) {
         {110, 10, 6, {"toggle 16"}},   // Help: the help guide
         {116, 6, 0, {"toggle 10"}},
         {116, 9, 0, {"remove 2 116"}},
+        {112, 6, 0, {"trade 20"}},   // the trade button: the target travels as the payload word
         {96, 6, 0, {}},
         {200, 6, 0, {}},
     };
+    m_world.target = 20;
     for (const Case& c : cases) {
         Notify(c.code, c.notifyId, c.data);
         EXPECT_EQ(TakeLog(), c.want) << c.code << " " << c.notifyId;

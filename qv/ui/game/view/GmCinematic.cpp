@@ -43,21 +43,6 @@ struct CCinematicEffects {
     uint32_t startMode;   // the parameter of the last start: 0 or 1
 };
 
-struct CineSubtitle {
-    const char16_t* text;
-    uint32_t ms;
-};
-struct CineTitle {
-    const char16_t* title;
-    const char16_t* subtitle;
-    uint32_t ms;
-};
-struct CineFade {
-    float seconds;
-    uint32_t colour;
-    uint32_t texOp;
-};
-
 float BarHeight() {
     const Vector2 screen = FrameGetScreenSize();
     return GmCinematicGetBarHeight(screen.x, screen.y);
@@ -173,7 +158,7 @@ void OnEnd(FrameId frame, const CCinematicEffects& effects) {
         DestroyChild(frame, CHILD_TITLE);
 }
 
-void OnSubtitle(FrameId frame, const CineSubtitle& subtitle) {
+void OnSubtitle(FrameId frame, const CineMsgText& subtitle) {
     RemoveSubtitle(frame);
     const FrameId text = FrameCreate(frame, 0x100, CHILD_SUBTITLE, CtlTextMlProc, nullptr, nullptr);
     if (!text)
@@ -190,16 +175,16 @@ void OnSubtitle(FrameId frame, const CineSubtitle& subtitle) {
     FrameSetTimer(frame, 0, float(subtitle.ms) / 1000);
 }
 
-void OnSkipCount(FrameId frame, const uint32_t* words) {
+void OnSkipCount(FrameId frame, const CineMsgNotify& votes) {
     const FrameId count = FrameGetChild(frame, CHILD_TEXT_SKIP_COUNT);
     if (!count)
         return;
-    if (!words[0]) {
+    if (!votes.a) {
         FrameShow(count, 0);
         return;
     }
-    CtlTextSetCodedText(count, TextEncodeParams(756, TEXT_PARAM_NUM_FIRST, words[0],
-                                                TEXT_PARAM_NUM_FIRST + 1, words[1], 0));
+    CtlTextSetCodedText(count, TextEncodeParams(756, TEXT_PARAM_NUM_FIRST, votes.a,
+                                                TEXT_PARAM_NUM_FIRST + 1, votes.b, 0));
     FrameShow(count, 1);
 }
 
@@ -304,21 +289,21 @@ uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, void* payload, void* out
                 RemoveSubtitle(frame);
             return 0;
         case UI_MSG_CINE_NOTIFY:
-            OnSkipCount(frame, static_cast<const uint32_t*>(payload));
+            OnSkipCount(frame, *FrameBroadcastRead<UI_MSG_CINE_NOTIFY>(payload));
             return 0;
         case UI_MSG_CINE_BEGIN:
-            OnStart(frame, effects, FrameMsgValue(payload));
+            OnStart(frame, effects, FrameBroadcastRead<UI_MSG_CINE_BEGIN>(payload));
             return 0;
         case UI_MSG_CINE_TEXT:
-            OnSubtitle(frame, *static_cast<const CineSubtitle*>(payload));
+            OnSubtitle(frame, *FrameBroadcastRead<UI_MSG_CINE_TEXT>(payload));
             return 0;
         case UI_MSG_CINE_CAPTION: {
-            const auto* title = static_cast<const CineTitle*>(payload);
+            const CineMsgCaption* title = FrameBroadcastRead<UI_MSG_CINE_CAPTION>(payload);
             ShowTitle(frame, title->title, title->subtitle, float(title->ms) / 1000);
             return 0;
         }
         case UI_MSG_CINE_SHOW_BARS:
-            if (*static_cast<const uint32_t*>(payload))
+            if (FrameBroadcastRead<UI_MSG_CINE_SHOW_BARS>(payload)->shown)
                 ShowBars(frame);
             else
                 HideBars(frame);
@@ -331,10 +316,10 @@ uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, void* payload, void* out
                 FrameEnable(skip, 0);
             return 0;
         case UI_MSG_CINE_FADE_IN:
-            FadeOverlayOut(frame, *static_cast<const float*>(payload));
+            FadeOverlayOut(frame, FrameBroadcastRead<UI_MSG_CINE_FADE_IN>(payload)->seconds);
             return 0;
         case UI_MSG_CINE_FADE_OUT: {
-            const auto* fade = static_cast<const CineFade*>(payload);
+            const CineMsgFadeOut* fade = FrameBroadcastRead<UI_MSG_CINE_FADE_OUT>(payload);
             FadeOverlay(frame, fade->colour, fade->texOp, fade->seconds);
             return 0;
         }

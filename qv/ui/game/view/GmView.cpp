@@ -526,8 +526,7 @@ void ViewDestroy() {
     GmCamReset();
     AtShutdown();
     UiIconShutdown();
-    uint32_t leave[2] = {0, 0};
-    FrameMsgBroadcast(UI_MSG_LEAVE_GAME, leave, nullptr);
+    FrameBroadcastSend<UI_MSG_LEAVE_GAME>({0, 0});
     s_view.size[0] = s_view.size[1] = 0;
     ReleaseAgentModels();
     s_models.SetCount(0);
@@ -880,7 +879,7 @@ uint32_t GmViewProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             DrawWorld(frame, static_cast<const FrameMsgRenderUpdate*>(payload)->elapsed);
             return 0;
         case UI_MSG_DLG_MOVED: {
-            const auto* moved = static_cast<const UiMsgDlgMoved*>(payload);
+            const UiMsgDlgMoved* moved = FrameBroadcastRead<UI_MSG_DLG_MOVED>(payload);
             if (moved && FrameGetParent(moved->frameId) == frame)
                 DialogMoved(moved->frameId, GM_PREF_WINDOW_PARTY);
             return 0;

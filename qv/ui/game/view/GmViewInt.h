@@ -7,6 +7,7 @@
 #include "base/rtl/Array.h"
 #include "base/rtl/Math.h"
 #include "engine/frame/Frame.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
 
 // ---------------------------------------------------------------------------------------------
 // Module state
@@ -264,17 +265,8 @@ void GmViewHeroSkillKey(uint32_t commanderSlot, uint32_t skillSlot);
 void GmViewChatWhisperTo(FrameId frame, const char16_t* name);
 
 // ---------------------------------------------------------------------------------------------
-// Pointer, selection and drops (GmViewPointer.cpp)
-
-struct UiMsgGameSelect {
-    enum : uint32_t {
-        FLAG_DBL_CLICK = 1,
-        FLAG_DUE_TO_CLICK = 2,
-        FLAG_NO_INTERACT = 4,
-    };
-    uint32_t flags;
-    uint32_t id;   // agent (0x100000b1) or player (0x100000b2)
-};
+// Pointer, selection and drops (GmViewPointer.cpp); selections travel as UiMsgGameSelect
+// (GmBroadcast.h).
 
 // Frame messages 16, 34, 38, 40, 42, 43, 44, 45 and 46 from children that are not floating
 // dialogs: true when handled (*result then answers it).

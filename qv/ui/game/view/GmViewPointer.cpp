@@ -93,15 +93,6 @@ enum : uint32_t {
 constexpr float WORLD_MAP_FADE = 0.3f;
 constexpr uint32_t TRADE_PROMPT_MS = 59999;
 
-// The HUD's hint record (UI message 0x100000df).
-struct HintMsg {
-    uint32_t kind;
-    uint32_t textId;
-    uint32_t param;
-    uint32_t milliseconds;
-    uint32_t sound;
-};
-
 // The two-text prompt's create parameter.
 struct ConfirmParam {
     uint32_t titleText;
@@ -157,10 +148,22 @@ void AskDropItem(FrameId view, uint32_t item, uint32_t textId) {
         FrameSetUserData(dialog, item);
 }
 
+// A broadcast with its declared payload, through the world where the tests catch it.
+template <uint32_t Id>
+void PointerBroadcast(const FrameBroadcastType<Id>& payload) {
+    PointerW().FrameMsgBroadcast(Id, FrameBroadcastPack<Id>(payload), nullptr);
+}
+template <uint32_t Id>
+void PointerBroadcast() {
+    PointerW().FrameMsgBroadcast(Id, FrameBroadcastPack<Id>(), nullptr);
+}
+
 void Hint(FrameId view) {
     (void)view;
-    HintMsg hint = {0x10000000, TEXT_ATTACK_HINT, 0, 15000, 18};
-    PointerW().FrameMsgBroadcast(UI_MSG_HINT, &hint, nullptr);
+    // The hint entry reads the text as a coded string, as it reads the server's.
+    const UiMsgHint hint = {UiMsgHint::HINT_ID_BIT_CLIENT, TextEncode(TEXT_ATTACK_HINT), 0, 15000,
+                            18};
+    PointerBroadcast<UI_MSG_HINT>(hint);
 }
 
 // Counts attacks on the maps where a hint explains how to fight; every fifth shows it.
@@ -345,7 +348,7 @@ void GmViewMouseDown(FrameId frame, const FrameMouseMsg* mouse) {
                     UiMsgGameSelect select = {UiMsgGameSelect::FLAG_DUE_TO_CLICK, agent};
                     if (mouse->doubleClick & 1)
                         select.flags |= UiMsgGameSelect::FLAG_DBL_CLICK;
-                    PointerW().FrameMsgBroadcast(GM_MSG_SELECT_AGENT, &select, nullptr);
+                    PointerBroadcast<GM_MSG_SELECT_AGENT>(select);
                 } else if (!observing &&
                            !(S().flags &
                              (GM_VIEW_FLAG_ACTIONS_SUPPRESSED | GM_VIEW_FLAG_NO_GROUND_WALK)) &&
@@ -537,7 +540,7 @@ void GmViewChildNotify(FrameId frame, const FrameNotify* notify) {
             break;
         case CONTROL_LEAVE_OBSERVER:
             if (id == 11)
-                PointerW().FrameMsgBroadcast(UI_MSG_TRAVEL_RETURN, nullptr, nullptr);
+                PointerBroadcast<UI_MSG_TRAVEL_RETURN>();
             break;
         case CONTROL_PARTY_MAIN:
         case CONTROL_PARTY_SPAWNED:
@@ -595,8 +598,8 @@ void GmViewChildNotify(FrameId frame, const FrameNotify* notify) {
             break;
         case CONTROL_BTN_TRADE:
             if (id == 6) {
-                uint32_t target = PointerW().AvSelectGetTarget();
-                PointerW().FrameMsgBroadcast(GM_MSG_TRADE_WITH_AGENT, &target, nullptr);
+                // The agent travels as the payload word, as the trade start reads it.
+                PointerBroadcast<GM_MSG_TRADE_WITH_AGENT>(PointerW().AvSelectGetTarget());
             }
             break;
         case CONTROL_WORLD_MAP:
@@ -616,7 +619,7 @@ void GmViewDoStartMenuItem(FrameId frame, uint32_t item) {
                                        23, 26, 0,  0, 0,  29, 39, 41};
     switch (item) {
         case 3:
-            PointerW().FrameMsgBroadcast(UI_MSG_OPEN_QUIT_DIALOG, nullptr, nullptr);
+            PointerBroadcast<UI_MSG_OPEN_QUIT_DIALOG>();
             break;
         case 8:
             GmViewToggleWorldMap(frame);
@@ -625,7 +628,7 @@ void GmViewDoStartMenuItem(FrameId frame, uint32_t item) {
             GmViewShowLeaveObserver(frame);
             break;
         case 12:
-            PointerW().FrameMsgBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
+            PointerBroadcast<UI_MSG_OPEN_OPTIONS>();
             break;
         case 13:
             GmViewTogglePartyWindow(frame);

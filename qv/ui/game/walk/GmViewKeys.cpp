@@ -126,8 +126,11 @@ void KeysSendChat(const char16_t* line) {
 }
 
 void SelectEntry(uint32_t kind, uint32_t id) {
-    UiMsgGameSelect select = {UiMsgGameSelect::FLAG_NO_INTERACT, id};
-    FrameMsgBroadcast(kind == 0 ? GM_MSG_SELECT_PLAYER : GM_MSG_SELECT_AGENT, &select, nullptr);
+    const UiMsgGameSelect select = {UiMsgGameSelect::FLAG_NO_INTERACT, id};
+    if (kind == 0)
+        FrameBroadcastSend<GM_MSG_SELECT_PLAYER>(select);
+    else
+        FrameBroadcastSend<GM_MSG_SELECT_AGENT>(select);
 }
 
 // The name keys show or hide a group of names while held.
@@ -168,25 +171,21 @@ void TemplateKey(uint32_t key) {
     if ((kind == 2 || kind == 5) && !KeysW().CharCliPlayerTestFlagBit11())
         return;
     uint32_t open = 0;
-    FrameMsgBroadcast(GM_MSG_TEMPLATE_QUERY, FrameMsgWord(kind), &open);
+    FrameBroadcastAsk<GM_MSG_TEMPLATE_QUERY>(kind, &open);
     if (open)
-        FrameMsgBroadcast(GM_MSG_TEMPLATE_CLOSE, FrameMsgWord(kind), nullptr);
+        FrameBroadcastSend<GM_MSG_TEMPLATE_CLOSE>(kind);
     const uint32_t agent = KeysW().CharCliAgentGetControlled();
-    uint32_t words[2] = {0, agent};
     switch (kind) {
         case 2:
         case 3:
-            words[0] = kind == 2 ? 1 : 0;
-            FrameMsgBroadcast(GM_MSG_TEMPLATE_LOAD, words, nullptr);
+            FrameBroadcastSend<GM_MSG_TEMPLATE_LOAD>({kind == 2 ? 1u : 0u, agent});
             break;
         case 4:
-            words[0] = 2;
-            FrameMsgBroadcast(GM_MSG_TEMPLATE_MANAGE, words, nullptr);
+            FrameBroadcastSend<GM_MSG_TEMPLATE_MANAGE>({2, agent});
             break;
         case 5:
         case 6:
-            words[0] = kind == 5 ? 1 : 0;
-            FrameMsgBroadcast(GM_MSG_TEMPLATE_SAVE, words, nullptr);
+            FrameBroadcastSend<GM_MSG_TEMPLATE_SAVE>({kind == 5 ? 1u : 0u, agent});
             break;
         default:
             ASSERT_TEXT(false, "No valid case for switch variable");
@@ -211,7 +210,7 @@ void TogglePet(uint32_t slot) {
             match = pet.owner != controlled && commander && commander->slotIndex == slot;
         }
         if (match) {
-            FrameMsgBroadcast(GM_MSG_PET_TOGGLE, FrameMsgWord(pet.agent), nullptr);
+            FrameBroadcastSend<GM_MSG_PET_TOGGLE>(pet.agent);
             return;
         }
     }
@@ -442,8 +441,7 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
                     k <= CONST_KEY_HERO_COMMANDER_LAST
                         ? k - CONST_KEY_HERO_COMMANDER_FIRST
                         : k - CONST_KEY_HERO_COMMANDER_MORE_FIRST + 3))
-                FrameMsgBroadcast(GM_MSG_COMMANDER_TOGGLE, FrameMsgWord(commander->heroId),
-                                  nullptr);
+                FrameBroadcastSend<GM_MSG_COMMANDER_TOGGLE>(commander->heroId);
             return;
         case CONST_KEY_PET_COMMANDER_OWN:
             TogglePet(kPetOwn);
