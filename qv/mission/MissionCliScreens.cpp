@@ -19,6 +19,8 @@ public:
     bool MissionCliIsSealedDeckMap() override { return ::MissionCliIsSealedDeckMap(); }
     uint32_t MissionCliGetPlayerId() override { return ::MissionCliGetPlayerId(); }
     bool MissionCliGetChatMapRule() override { return ::MissionCliGetChatMapRule(); }
+    // The client does not count the game map's parties yet: no party frame is torn off.
+    uint32_t MissionCliGetPartyCount() override { return 0; }
 };
 
 CMissionCliProgram s_missionCliProgram;

@@ -19,6 +19,8 @@ public:
     virtual uint32_t MissionCliGetPlayerId() = 0;
     // Every script allowed on this map's shared chat channels.
     virtual bool MissionCliGetChatMapRule() = 0;
+    // The parties on the game map an observer may watch.
+    virtual uint32_t MissionCliGetPartyCount() = 0;
 
 protected:
     ~MissionCliScreens() = default;

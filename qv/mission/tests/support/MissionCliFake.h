@@ -23,6 +23,7 @@ public:
     bool MissionCliIsSealedDeckMap() override { return sealedDeck; }
     uint32_t MissionCliGetPlayerId() override { return playerId; }
     bool MissionCliGetChatMapRule() override { return chatMapRule; }
+    uint32_t MissionCliGetPartyCount() override { return partyCount; }
 
     uint32_t map = 1;   // 1 game map, 0 outpost
     uint32_t mapId = 0;
@@ -35,4 +36,5 @@ public:
     bool sealedDeck = false;
     uint32_t playerId = 0;
     bool chatMapRule = true;
+    uint32_t partyCount = 0;
 };
