@@ -15,9 +15,7 @@ set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
-pending=(
-    qv/ui/game/view/GmPointerWorld.cpp   # the pointer reaches the view's dialogs through its table
-)
+pending=()
 if [ -n "${CHECK_TABLES_PENDING+set}" ]; then
     read -r -a pending <<<"$CHECK_TABLES_PENDING"
 fi

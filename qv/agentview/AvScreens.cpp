@@ -19,6 +19,16 @@ public:
     uint32_t AvSelectGetAuto() override { return ::AvSelectGetAuto(); }
     uint32_t AvSelectGetTarget() override { return ::AvSelectGetTarget(); }
     void AvSelectSetManual(uint32_t agent) override { ::AvSelectSetManual(agent); }
+    uint32_t AvSelectGetHighlight() override { return ::AvSelectGetHighlight(); }
+    uint32_t AvPick(uint32_t filter, const Vector2& screenPoint) override {
+        return ::AvPick(filter, screenPoint);
+    }
+    bool AvIsCinematic() override { return ::AvIsCinematic(); }
+    uint32_t AvGetType(uint32_t agent) override { return ::AvGetType(agent); }
+    uint32_t AvGadgetGetFlags(uint32_t agent) override { return ::AvGadgetGetFlags(agent); }
+    uint32_t AvCharGetPlayerId(uint32_t agent) override { return ::AvCharGetPlayerId(agent); }
+    uint32_t AvCharGetAllegiance(uint32_t agent) override { return ::AvCharGetAllegiance(agent); }
+    uint32_t AvCharGetFlags(uint32_t agent) override { return ::AvCharGetFlags(agent); }
 };
 
 CAvProgram s_avProgram;

@@ -19,6 +19,18 @@ public:
     virtual uint32_t AvSelectGetAuto() = 0;
     virtual uint32_t AvSelectGetTarget() = 0;
     virtual void AvSelectSetManual(uint32_t agent) = 0;
+    // The agent under the pointer highlighted by the views.
+    virtual uint32_t AvSelectGetHighlight() = 0;
+    // The agent whose kind is in `filter` under a point of the screen, 0 when none is.
+    virtual uint32_t AvPick(uint32_t filter, const Vector2& screenPoint) = 0;
+    // A cinematic plays: the views take no pointer input.
+    virtual bool AvIsCinematic() = 0;
+    // An agent's kind, its gadget's flags and its character's player, allegiance and flags.
+    virtual uint32_t AvGetType(uint32_t agent) = 0;
+    virtual uint32_t AvGadgetGetFlags(uint32_t agent) = 0;
+    virtual uint32_t AvCharGetPlayerId(uint32_t agent) = 0;
+    virtual uint32_t AvCharGetAllegiance(uint32_t agent) = 0;
+    virtual uint32_t AvCharGetFlags(uint32_t agent) = 0;
 
 protected:
     ~AvScreens() = default;

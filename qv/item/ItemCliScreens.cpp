@@ -11,6 +11,21 @@ public:
     bool ItemCliGetEquippedItem(uint32_t inventoryId, uint32_t slot, uint32_t* item) override {
         return ::ItemCliGetEquippedItem(inventoryId, slot, item);
     }
+    uint32_t ItemCliValidate(uint32_t item) override { return ::ItemCliValidate(item); }
+    uint32_t ItemCliGetQuantity(uint32_t item) override { return ::ItemCliGetQuantity(item); }
+    const char16_t* ItemCliGetName(uint32_t item) override { return ::ItemCliGetName(item); }
+    uint32_t ItemCliGetDataFlags(uint32_t item) override {
+        const ItemData* data = ItemCliGetData(item);
+        return data ? data->flags : 0;
+    }
+    uint32_t ItemCliBagItemGetSlot(uint32_t item) override { return ::ItemCliBagItemGetSlot(item); }
+    uint32_t ItemCliGetBagItemCount(uint32_t item) override {
+        return ::ItemCliGetBagItemCount(item);
+    }
+    uint32_t ItemCliGetGold() override { return ::ItemCliGetGold(); }
+    void ItemCliSalvageMaterials() override { ::ItemCliSalvageMaterials(); }
+    void ItemCliSalvageAccept() override { ::ItemCliSalvageAccept(); }
+    void ItemCliSalvageCancel() override { ::ItemCliSalvageCancel(); }
 };
 
 CItemCliProgram s_itemCliProgram;

@@ -19,6 +19,11 @@ public:
     bool MissionCliIsSealedDeckMap() override { return ::MissionCliIsSealedDeckMap(); }
     uint32_t MissionCliGetPlayerId() override { return ::MissionCliGetPlayerId(); }
     bool MissionCliGetChatMapRule() override { return ::MissionCliGetChatMapRule(); }
+    // The client does not count the game map's parties yet: no party frame is torn off.
+    uint32_t MissionCliGetPartyCount() override { return 0; }
+    void MissionCliSelectCharacter(const char16_t* name, const uint8_t data[8]) override {
+        ::MissionCliSelectCharacter(name, data);
+    }
 };
 
 CMissionCliProgram s_missionCliProgram;

@@ -19,6 +19,11 @@ public:
     virtual uint32_t MissionCliGetPlayerId() = 0;
     // Every script allowed on this map's shared chat channels.
     virtual bool MissionCliGetChatMapRule() = 0;
+    // The parties on the game map an observer may watch.
+    virtual uint32_t MissionCliGetPartyCount() = 0;
+    // The character's name and 8 bytes: a selection passes zeros, a creation {packed appearance,
+    // 0} (game message 137).
+    virtual void MissionCliSelectCharacter(const char16_t* name, const uint8_t data[8]) = 0;
 
 protected:
     ~MissionCliScreens() = default;

@@ -2,6 +2,7 @@
 #include "qv/ui/UiScreens.h"
 
 #include "base/rtl/InterfaceSlot.h"
+#include "engine/frame/Frame.h"
 #include "qv/ui/Ui.h"
 
 namespace {
@@ -9,6 +10,7 @@ namespace {
 class CUiProgram final : public UiScreens {
 public:
     void UiOpenUrlA(const char* url) override { ::UiOpenUrlA(url); }
+    void UiMouseLockCursor(uint32_t button) override { FrameMouseLockCursor(button); }
 };
 
 CUiProgram s_uiProgram;

@@ -49,6 +49,18 @@ public:
     uint32_t CharCliIsHalted() override { return ::CharCliIsHalted(); }
     void CharCliSyncPosition() override { ::CharCliSyncPosition(); }
     void CharCliSendMoveTo(const AgentPoint& point) override { ::CharCliSendMoveTo(point); }
+    void CharCliSetWatchedAgent(uint32_t agent) override { CharCliSendView64(agent); }
+    void CharCliSetWatchedPlayer(uint32_t player) override { CharCliSendView66(player); }
+    void CharCliCallTarget(uint32_t kind, uint32_t agent) override {
+        ::CharCliCallTarget(kind, agent);
+    }
+    void CharCliDropItem(uint32_t item, uint32_t quantity) override {
+        CharCliSendView42Ex(item, quantity);
+    }
+    void CharCliDropGold(uint32_t amount) override { CharCliSendView45(amount); }
+    void CharCliGadgetDrop(uint32_t gadget, uint32_t value) override {
+        CharCliSendView80(gadget, value);
+    }
 };
 
 CCharCliProgram s_charCliProgram;

@@ -39,6 +39,14 @@ public:
     virtual uint32_t CharCliIsHalted() = 0;
     virtual void CharCliSyncPosition() = 0;
     virtual void CharCliSendMoveTo(const AgentPoint& point) = 0;
+    // The pointer's requests: watch an agent (c2s 64) or a player (c2s 66), call a target to the
+    // party (33), drop an item (42), gold (45) or something onto a gadget (80).
+    virtual void CharCliSetWatchedAgent(uint32_t agent) = 0;
+    virtual void CharCliSetWatchedPlayer(uint32_t player) = 0;
+    virtual void CharCliCallTarget(uint32_t kind, uint32_t agent) = 0;
+    virtual void CharCliDropItem(uint32_t item, uint32_t quantity) = 0;
+    virtual void CharCliDropGold(uint32_t amount) = 0;
+    virtual void CharCliGadgetDrop(uint32_t gadget, uint32_t value) = 0;
 
 protected:
     ~CharCliScreens() = default;

@@ -10,6 +10,7 @@ class CGcProgram final : public GcScreens {
 public:
     int GcHasActiveCharacter() override { return ::GcHasActiveCharacter(); }
     int32_t GcGetTerritory() override { return ::GcGetTerritory(); }
+    void GcCreateCharacter(const char16_t* name) override { ::GcCreateCharacter(name); }
 };
 
 CGcProgram s_gcProgram;

@@ -9,6 +9,8 @@ public:
     // Whether the authentication connection is ready for the current character.
     virtual int GcHasActiveCharacter() = 0;
     virtual int32_t GcGetTerritory() = 0;
+    // Asks the authentication server to create the named character.
+    virtual void GcCreateCharacter(const char16_t* name) = 0;
 
 protected:
     ~GcScreens() = default;

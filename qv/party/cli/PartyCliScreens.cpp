@@ -10,6 +10,9 @@ class CPartyCliProgram final : public PartyCliScreens {
 public:
     uint32_t PartyCliGetPartyId() override { return ::PartyCliGetPartyId(); }
     bool PartyCliGetMissionModeFlag() override { return ::PartyCliGetMissionModeFlag(); }
+    bool PartyCliIsLeader() override { return ::PartyCliIsLeader(); }
+    bool PartyCliIsEnterRequested() override { return ::PartyCliIsEnterRequested(); }
+    bool PartyCliTestFlag100() override { return ::PartyCliTestFlag100(); }
 };
 
 CPartyCliProgram s_partyCliProgram;

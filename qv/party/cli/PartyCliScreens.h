@@ -8,6 +8,10 @@ class PartyCliScreens {
 public:
     virtual uint32_t PartyCliGetPartyId() = 0;
     virtual bool PartyCliGetMissionModeFlag() = 0;
+    virtual bool PartyCliIsLeader() = 0;
+    virtual bool PartyCliIsEnterRequested() = 0;
+    // The party's flag 0x100.
+    virtual bool PartyCliTestFlag100() = 0;
 
 protected:
     ~PartyCliScreens() = default;

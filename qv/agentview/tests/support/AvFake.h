@@ -2,6 +2,7 @@
 // it stands in for the views until destroyed; each answer is a field, each change is recorded in
 // `calls` ("manual 41"). A test that needs more derives and overrides.
 #pragma once
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,10 +27,34 @@ public:
         manual = agent;
         calls.push_back("manual " + std::to_string(agent));
     }
+    uint32_t AvSelectGetHighlight() override { return highlight; }
+    uint32_t AvPick(uint32_t, const Vector2&) override { return picked; }
+    bool AvIsCinematic() override { return cinematic; }
+    uint32_t AvGetType(uint32_t agent) override { return AgentOf(agent).type; }
+    uint32_t AvGadgetGetFlags(uint32_t agent) override { return AgentOf(agent).gadgetFlags; }
+    uint32_t AvCharGetPlayerId(uint32_t agent) override { return AgentOf(agent).player; }
+    uint32_t AvCharGetAllegiance(uint32_t agent) override { return AgentOf(agent).allegiance; }
+    uint32_t AvCharGetFlags(uint32_t agent) override { return AgentOf(agent).flags; }
+
+    // What the views know of an agent; an unknown one answers zeros.
+    struct Agent {
+        uint32_t type = 0;
+        uint32_t allegiance = 0;
+        uint32_t flags = 0;
+        uint32_t player = 0;
+        uint32_t gadgetFlags = 0;
+    };
+    Agent AgentOf(uint32_t agent) const {
+        auto found = agents.find(agent);
+        return found == agents.end() ? Agent() : found->second;
+    }
 
     std::set<uint32_t> valid;
     Vector3 velocity = {0, 0, 0};
     std::vector<AgentPoint> cursors;
     uint32_t manual = 0, automatic = 0, target = 0;
+    uint32_t highlight = 0, picked = 0;
+    bool cinematic = false;
+    std::map<uint32_t, Agent> agents;
     std::vector<std::string> calls;
 };

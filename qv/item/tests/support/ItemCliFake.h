@@ -1,7 +1,10 @@
 // qv/item/tests/support/ItemCliFake.h: the item client as the screens' tests script it. Built, it
-// stands in until destroyed; each answer is a field. A test that needs more derives and overrides.
+// stands in until destroyed; each answer is a field, each salvage answer is recorded in `calls`. A
+// test that needs more derives and overrides.
 #pragma once
 #include <map>
+#include <string>
+#include <vector>
 
 #include "qv/item/ItemCliScreens.h"
 
@@ -21,5 +24,23 @@ public:
         return true;
     }
 
+    // The held items are those with a quantity; none has a name, flags or a bag.
+    uint32_t ItemCliValidate(uint32_t item) override { return quantities.count(item) ? 1 : 0; }
+    uint32_t ItemCliGetQuantity(uint32_t item) override {
+        auto found = quantities.find(item);
+        return found == quantities.end() ? 0 : found->second;
+    }
+    const char16_t* ItemCliGetName(uint32_t) override { return nullptr; }
+    uint32_t ItemCliGetDataFlags(uint32_t) override { return 0; }
+    uint32_t ItemCliBagItemGetSlot(uint32_t) override { return 0; }
+    uint32_t ItemCliGetBagItemCount(uint32_t) override { return 0; }
+    uint32_t ItemCliGetGold() override { return gold; }
+    void ItemCliSalvageMaterials() override { calls.push_back("salvage materials"); }
+    void ItemCliSalvageAccept() override { calls.push_back("salvage accept"); }
+    void ItemCliSalvageCancel() override { calls.push_back("salvage cancel"); }
+
     std::map<uint32_t, uint32_t> weapons;   // inventory -> the item in equip slot 0
+    std::map<uint32_t, uint32_t> quantities;
+    uint32_t gold = 0;
+    std::vector<std::string> calls;
 };

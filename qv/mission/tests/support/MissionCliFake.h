@@ -1,7 +1,13 @@
 // qv/mission/tests/support/MissionCliFake.h: the mission client as the screens' tests script it.
-// Built, it stands in until destroyed; each answer is a field. A test that needs more derives
+// Built, it stands in until destroyed; each answer is a field, each character selected is
+// recorded. A test that needs more derives
 // and overrides.
 #pragma once
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "qv/mission/MissionCliScreens.h"
 
@@ -23,6 +29,11 @@ public:
     bool MissionCliIsSealedDeckMap() override { return sealedDeck; }
     uint32_t MissionCliGetPlayerId() override { return playerId; }
     bool MissionCliGetChatMapRule() override { return chatMapRule; }
+    uint32_t MissionCliGetPartyCount() override { return partyCount; }
+    void MissionCliSelectCharacter(const char16_t* name, const uint8_t data[8]) override {
+        selected.emplace_back(name, std::array<uint8_t, 8>());
+        std::copy(data, data + 8, selected.back().second.begin());
+    }
 
     uint32_t map = 1;   // 1 game map, 0 outpost
     uint32_t mapId = 0;
@@ -35,4 +46,6 @@ public:
     bool sealedDeck = false;
     uint32_t playerId = 0;
     bool chatMapRule = true;
+    uint32_t partyCount = 0;
+    std::vector<std::pair<std::u16string, std::array<uint8_t, 8>>> selected;   // name, data
 };

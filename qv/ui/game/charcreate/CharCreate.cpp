@@ -20,6 +20,8 @@
 #include "qv/const/CharData.h"
 #include "qv/item/ItemCli.h"
 #include "qv/mission/MissionCli.h"
+#include "qv/mission/MissionCliScreens.h"
+#include "qv/net/cli/GcScreens.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/pref/Pref.h"
@@ -114,9 +116,6 @@ constexpr uint32_t s_registered[] = {
     CR_MSG_READY,           UI_MSG_GAME_LEAVE_QUERY,     UI_MSG_GAME_CLOSE_QUERY,
 };
 
-const CharCreateServerProcs s_defaultServer = {MissionCliSelectCharacter, GcCreateCharacter};
-const CharCreateServerProcs* s_server = &s_defaultServer;   // UI thread only
-
 void PlayStep() {
     UiPlaySound(UiArtPath(CHAR_CREATE_SOUND_STEP).path, nullptr);
 }
@@ -186,7 +185,7 @@ void Submit(CharCreateFrame& cc) {
     CharCreateInsertSlotOrder(cc.record.name, creationSlot);
     uint8_t data[8] = {};
     memcpy(data, &appearance, sizeof appearance);
-    s_server->create(cc.record.name, data);
+    MissionCliGetScreens().MissionCliSelectCharacter(cc.record.name, data);
 }
 
 void Accept(CharCreateFrame& cc, const MissionServerRecord& msg) {
@@ -215,7 +214,7 @@ void Accept(CharCreateFrame& cc, const MissionServerRecord& msg) {
     if (msg.bytes)
         memcpy(record.summary, msg.data, msg.bytes);
     FrameMsgRegister(frame, FRAME_MSG_APP_EVENT);
-    s_server->play(record.name);
+    GcGetScreens().GcCreateCharacter(record.name);
     cc.flags |= CHAR_CREATE_FLAG_WAITING;
 }
 
@@ -300,10 +299,6 @@ void OnChildNotify(CharCreateFrame& cc, const FrameNotify& notify) {
 }
 
 }   // namespace
-
-void CharCreateSetServerProcs(const CharCreateServerProcs* procs) {
-    s_server = procs ? procs : &s_defaultServer;
-}
 
 void CharCreateInsertSlotOrder(const char16_t* name, uint32_t creationSlot) {
     ASSERT(name);

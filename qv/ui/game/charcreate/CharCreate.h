@@ -86,15 +86,6 @@ uint32_t CrBodyScaleSliderProc(const FrameMsgHdr* hdr, void* payload, void* out)
 uint32_t CrBodyScaleMarkerProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t CrCameraHelpProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
-// What the frame asks of the servers: the create request (game message 137 with the name and the
-// packed appearance and 0 as its 8 bytes) and the play request. Tests hand in recorders; null
-// restores the defaults.
-struct CharCreateServerProcs {
-    void (*create)(const char16_t* name, const uint8_t data[8]);
-    void (*play)(const char16_t* name);
-};
-void CharCreateSetServerProcs(const CharCreateServerProcs* procs);
-
 // The creation context of a live creation frame.
 CrContext* CharCreateGetContext(FrameId frame);
 

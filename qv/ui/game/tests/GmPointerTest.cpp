@@ -7,13 +7,37 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/Time.h"
+#include "base/services/Url.h"
+#include "base/testing/TestFiles.h"
+#include "engine/controls/CtlTextMl.h"
+#include "engine/controls/CtlView.h"
+#include "engine/dialog/DlgMsg.h"
+#include "engine/event/EventTest.h"
+#include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/frame/tests/FrameTestSupport.h"
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
+#include "qv/agentview/tests/support/AvFake.h"
+#include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
+#include "qv/item/tests/support/ItemCliFake.h"
+#include "qv/mission/tests/support/MissionCliFake.h"
+#include "qv/party/cli/tests/support/PartyCliFake.h"
+#include "qv/pref/Pref.h"
+#include "qv/pref/PrefInt.h"
+#include "qv/ui/UiGame.h"
+#include "qv/ui/UiShell.h"
+#include "qv/ui/tests/support/UiFake.h"
+#include "qv/ui/game/camera/tests/support/GmCamFake.h"
+#include "qv/ui/game/chat/tests/support/GmChatFake.h"
+#include "qv/ui/game/hud/GmHudInt.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
+#include "qv/ui/game/start/tests/support/StartMenuFake.h"
+#include "qv/ui/game/tests/support/GmFake.h"
 #include "qv/ui/game/view/GmPointerInt.h"
 #include "qv/ui/game/view/GmViewInt.h"
-#include "qv/char/cli/CharCliBroadcast.h"
-#include "qv/ui/game/msg/GmBroadcast.h"
+#include "qv/ui/game/walk/tests/support/GmWalkFake.h"
 
 namespace {
 
@@ -48,8 +72,6 @@ struct FakePointerWorld {
     bool partyLeader = false;
     uint32_t partyId = 1;
     bool observerParty = true;
-    uint32_t now = 100000;
-    std::map<uint32_t, uint32_t> prefs;
     std::vector<std::string> log;
     std::vector<std::vector<uint32_t>> hints;
 };
@@ -66,18 +88,150 @@ const FakePointerAgent* Find(uint32_t agent) {
     return it == s_fakePointer->agents.end() ? nullptr : &it->second;
 }
 
-uint32_t TestWindowProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        const char16_t* text = *static_cast<char16_t* const*>(payload);
-        Log("create " + N(FrameGetChildCode(hdr->frameId)) +
-            (FrameGetChildCode(hdr->frameId) == CONTROL_ITEM_DROP_CONFIRM && text
-                 ? " text " + N(uint32_t(text[0]) - WORD_VALUE_BASE)
-                 : ""));
-    } else if (hdr->msgId >= 70 && hdr->msgId < 80) {
-        Log("msg " + N(FrameGetChildCode(hdr->frameId)) + " " + N(hdr->msgId));
+// The modules' fakes, answering from the world above and logging into its one log so that the
+// order of calls across modules shows.
+struct PointerMission : CMissionCliFake {
+    uint32_t MissionCliGetMap() override { return s_fakePointer->map; }
+    uint32_t MissionCliGetMapId() override { return s_fakePointer->mapId; }
+    uint32_t MissionCliGetMapType() override { return s_fakePointer->mapType; }
+    uint32_t MissionCliGetMapFlags() override { return s_fakePointer->mapFlags; }
+    uint32_t MissionCliGetMapWorld() override { return 77; }
+    bool MissionCliIsObserver() override { return s_fakePointer->observer; }
+    bool MissionCliIsDeveloper() override { return s_fakePointer->developer; }
+    uint32_t MissionCliGetPartyCount() override { return s_fakePointer->partyCount; }
+};
+struct PointerViews : CAvFake {
+    bool AvIsCinematic() override { return s_fakePointer->cinematic; }
+    uint32_t AvPick(uint32_t filter, const Vector2&) override {
+        char text[16];
+        snprintf(text, sizeof(text), "%X", filter);
+        Log(std::string("pick 0x") + text);
+        return s_fakePointer->picked;
+    }
+    uint32_t AvValidate(uint32_t agent) override { return Find(agent) ? agent : 0u; }
+    void AvSelectSetManual(uint32_t agent) override { Log("manual " + N(agent)); }
+    uint32_t AvSelectGetTarget() override { return s_fakePointer->target; }
+    uint32_t AvSelectGetHighlight() override { return s_fakePointer->hover; }
+    uint32_t AvGetType(uint32_t agent) override { return Find(agent) ? Find(agent)->type : 0u; }
+    uint32_t AvGadgetGetFlags(uint32_t) override { return 4; }
+    uint32_t AvCharGetPlayerId(uint32_t agent) override {
+        return Find(agent) ? Find(agent)->player : 0u;
+    }
+    uint32_t AvCharGetAllegiance(uint32_t agent) override {
+        return Find(agent) ? Find(agent)->allegiance : 7u;
+    }
+    uint32_t AvCharGetFlags(uint32_t agent) override {
+        return Find(agent) ? Find(agent)->flags : 0u;
+    }
+};
+struct PointerClient : CCharCliFake {
+    uint32_t CharCliAgentGetControlled() override { return CONTROLLED; }
+    uint32_t CharCliPlayerGetAgent(uint32_t player) override {
+        return player == 9 ? PLAYER_AGENT : 0u;
+    }
+    void CharCliSetWatchedAgent(uint32_t agent) override { Log("c2s 64 " + N(agent)); }
+    void CharCliSetWatchedPlayer(uint32_t player) override { Log("c2s 66 " + N(player)); }
+    void CharCliCallTarget(uint32_t kind, uint32_t agent) override {
+        Log("call " + N(kind) + " " + N(agent));
+    }
+    void CharCliDropItem(uint32_t item, uint32_t quantity) override {
+        Log("drop " + N(item) + " " + N(quantity));
+    }
+    void CharCliDropGold(uint32_t amount) override { Log("gold " + N(amount)); }
+    void CharCliGadgetDrop(uint32_t gadget, uint32_t value) override {
+        Log("gadget " + N(gadget) + " " + N(value));
+    }
+};
+struct PointerGm : CGmFake {
+    uint32_t GmPlayerIsWatchable(uint32_t player) override { return player == 9 ? 1u : 0u; }
+    uint32_t GmAgentIsWatchable(uint32_t agent) override { return agent == 30 ? 1u : 0u; }
+    uint32_t GmCoreActionGetDefault(uint32_t agent) override {
+        return Find(agent) ? Find(agent)->action : 6u;
+    }
+    void GmCoreActionDo(uint32_t action, uint32_t agent, bool single) override {
+        Log("act " + N(action) + " " + N(agent) + (single ? " single" : ""));
+    }
+    void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) override {
+        Log("move " + N(item) + " " + N(quantity) + " " + N(bag) + " " + N(slot));
+    }
+};
+struct PointerChat : CGmChatFake {
+    bool GmChatIsAnnounceKeyDown() override { return s_fakePointer->announceKey; }
+};
+struct PointerStart : CStartMenuFake {
+    void StartMenuPlaceShortcut(uint32_t item, FrameId, uint32_t code, const void*) override {
+        Log("place " + N(item) + " " + N(code));
+    }
+    void StartMenuRemoveShortcut(uint32_t item, FrameId, uint32_t code) override {
+        Log("remove " + N(item) + " " + N(code));
+    }
+};
+struct PointerItems : CItemCliFake {
+    uint32_t ItemCliValidate(uint32_t item) override {
+        return s_fakePointer->quantities.count(item) ? 1u : 0u;
+    }
+    uint32_t ItemCliGetQuantity(uint32_t item) override {
+        return s_fakePointer->quantities.count(item) ? s_fakePointer->quantities[item] : 0u;
+    }
+    uint32_t ItemCliBagItemGetSlot(uint32_t) override { return 1; }
+    uint32_t ItemCliGetGold() override { return s_fakePointer->gold; }
+    void ItemCliSalvageMaterials() override { Log("salvage materials"); }
+    void ItemCliSalvageAccept() override { Log("salvage accept"); }
+    void ItemCliSalvageCancel() override { Log("salvage cancel"); }
+};
+struct PointerParty : CPartyCliFake {
+    bool PartyCliIsLeader() override { return s_fakePointer->partyLeader; }
+    uint32_t PartyCliGetPartyId() override { return s_fakePointer->partyId; }
+    bool PartyCliTestFlag100() override { return s_fakePointer->observerParty; }
+};
+struct PointerCamera : CGmCamFake {
+    void GmCamNoteTarget() override { Log("note target"); }
+    void GmCamNoteClick() override { Log("note click"); }
+    void GmCamSetAgent(uint32_t agent) override { Log("camera follows " + N(agent)); }
+    void GmCamSetMode(uint32_t mode, uint32_t on) override { Log("mode " + N(mode) + " " + N(on)); }
+    void GmCamZoom(int32_t steps) override { Log("zoom " + std::to_string(steps)); }
+};
+struct PointerWalk : CGmWalkFake {
+    void WalkPressGround(const Vector2&) override { Log("walk ground"); }
+    void WalkPressBoth() override { Log("walk both"); }
+    void WalkSetMouseButtons(uint32_t mask, uint32_t press) override {
+        Log("buttons " + N(mask) + " " + N(press));
+    }
+    void WalkReleaseLeft() override { Log("walk release"); }
+};
+
+// Hears the view's broadcasts.
+uint32_t ListenerProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == UI_MSG_HINT) {
+        const UiMsgHint* hint = FrameBroadcastRead<UI_MSG_HINT>(payload);
+        const uint32_t text = hint->text == std::u16string_view(TextEncode(2243)) ? 2243 : 0;
+        s_fakePointer->hints.push_back({hint->hintId, text, hint->a, hint->ms, hint->b});
+        return 0;
+    }
+    if (hdr->msgId == GM_MSG_TRADE_WITH_AGENT) {
+        Log("trade " + N(FrameBroadcastRead<GM_MSG_TRADE_WITH_AGENT>(payload)));
+        return 0;
+    }
+    if (hdr->msgId == GM_MSG_SELECT_AGENT) {
+        const auto* select = static_cast<const UiMsgGameSelect*>(payload);
+        Log("select " + N(select->flags) + " " + N(select->id));
+        return 0;
+    }
+    if (hdr->msgId >= 0x10000000) {
+        Log("broadcast " + N(hdr->msgId));
+        return 0;
     }
     return FrameDefProc(hdr, payload, out);
 }
+constexpr uint32_t HEARD[] = {UI_MSG_HINT,
+                              GM_MSG_SELECT_AGENT,
+                              UI_MSG_TRAVEL_RETURN,
+                              GM_MSG_TRADE_WITH_AGENT,
+                              UI_MSG_OPEN_QUIT_DIALOG,
+                              UI_MSG_OPEN_OPTIONS};
+
+uint32_t s_quits = 0;
+
 // The trade dialog: it reports its state (message 71) while asked to.
 bool s_tradeBusy = false;
 uint32_t TradeProc(const FrameMsgHdr* hdr, void* payload, void* out) {
@@ -86,146 +240,75 @@ uint32_t TradeProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return FrameDefProc(hdr, payload, out);
 }
 
-const GmPointerWorld FAKE_POINTER_WORLD = {
-    [] { return s_fakePointer->observer; },
-    [] { return s_fakePointer->developer; },
-    [] { return s_fakePointer->map; },
-    [] { return s_fakePointer->mapId; },
-    [] { return s_fakePointer->mapType; },
-    [] { return s_fakePointer->mapFlags; },
-    [] { return 77u; },
-    [] { return s_fakePointer->partyCount; },
-    [] { return s_fakePointer->cinematic; },
-    [](uint32_t filter, const Vector2&) {
-        Log("pick 0x" + [&] {
-            char text[16];
-            snprintf(text, sizeof(text), "%X", filter);
-            return std::string(text);
-        }());
-        return s_fakePointer->picked;
-    },
-    [](uint32_t agent) { return Find(agent) ? agent : 0u; },
-    [](uint32_t agent) { Log("manual " + N(agent)); },
-    [] { return s_fakePointer->target; },
-    [] { return s_fakePointer->hover; },
-    [](uint32_t agent) { return Find(agent) ? Find(agent)->type : 0u; },
-    [](uint32_t) { return 4u; },
-    [](uint32_t agent) { return Find(agent) ? Find(agent)->player : 0u; },
-    [](uint32_t agent) { return Find(agent) ? Find(agent)->allegiance : 7u; },
-    [](uint32_t agent) { return Find(agent) ? Find(agent)->flags : 0u; },
-    [] { return CONTROLLED; },
-    [](uint32_t player) { return player == 9 ? PLAYER_AGENT : 0u; },
-    [](uint32_t agent) { Log("c2s 64 " + N(agent)); },
-    [](uint32_t player) { Log("c2s 66 " + N(player)); },
-    [](uint32_t kind, uint32_t agent) { Log("call " + N(kind) + " " + N(agent)); },
-    [](uint32_t item, uint32_t quantity) { Log("drop " + N(item) + " " + N(quantity)); },
-    [](uint32_t amount) { Log("gold " + N(amount)); },
-    [](uint32_t gadget, uint32_t value) { Log("gadget " + N(gadget) + " " + N(value)); },
-    [](uint32_t player) { return player == 9 ? 1u : 0u; },
-    [](uint32_t agent) { return agent == 30 ? 1u : 0u; },
-    [](uint32_t agent) { return Find(agent) ? Find(agent)->action : 6u; },
-    [](uint32_t action, uint32_t agent, bool single) {
-        Log("act " + N(action) + " " + N(agent) + (single ? " single" : ""));
-    },
-    [](uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) {
-        Log("move " + N(item) + " " + N(quantity) + " " + N(bag) + " " + N(slot));
-    },
-    [] { return s_fakePointer->announceKey; },
-    [](uint32_t) { return 1u; },
-    [](uint32_t item, FrameId, uint32_t code, const void*) {
-        Log("place " + N(item) + " " + N(code));
-    },
-    [](uint32_t item, FrameId, uint32_t code) { Log("remove " + N(item) + " " + N(code)); },
-    [](uint32_t item) { return s_fakePointer->quantities.count(item) ? 1u : 0u; },
-    [](uint32_t item) {
-        return s_fakePointer->quantities.count(item) ? s_fakePointer->quantities[item] : 0u;
-    },
-    [](uint32_t) -> const char16_t* { return nullptr; },
-    [](uint32_t) { return 0u; },
-    [](uint32_t) { return 1u; },
-    [](uint32_t) { return 0u; },
-    [] { return s_fakePointer->gold; },
-    [] { Log("salvage materials"); },
-    [] { Log("salvage accept"); },
-    [] { Log("salvage cancel"); },
-    [] { return false; },
-    [] { return s_fakePointer->partyLeader; },
-    [] { return s_fakePointer->partyId; },
-    [] { return s_fakePointer->observerParty; },
-    [] { Log("note target"); },
-    [] { Log("note click"); },
-    [](uint32_t agent) { Log("camera follows " + N(agent)); },
-    [](uint32_t mode, uint32_t on) { Log("mode " + N(mode) + " " + N(on)); },
-    [](uint32_t, const Vector2&) {},
-    [](int32_t steps) { Log("zoom " + std::to_string(steps)); },
-    [](const Vector2&) {},
-    [](const Vector2&) { Log("walk ground"); },
-    [] { Log("walk both"); },
-    [](const Vector2&) {},
-    [](uint32_t mask, uint32_t press) { Log("buttons " + N(mask) + " " + N(press)); },
-    [] { Log("walk release"); },
-    [](const Vector2&) {},
-    [](FrameId, uint32_t dialog, bool show, const void*) -> FrameId {
-        Log("dialog " + N(dialog) + " " + N(show));
-        return 0;
-    },
-    [](FrameId, uint32_t dialog, const void*) -> FrameId {
-        Log("toggle " + N(dialog));
-        return 0;
-    },
-    [](FrameId) {},
-    [](FrameId, bool, bool, uint32_t) {},
-    GmViewSetShown,
-    [](FrameId, uint32_t type, bool show) { Log("group " + N(type) + " " + N(show)); },
-    [](uint32_t pref) { return s_fakePointer->prefs[pref]; },
-    [](uint32_t pref, uint32_t value) {
-        s_fakePointer->prefs[pref] = value;
-        Log("pref " + N(pref) + " " + N(value));
-    },
-    [](FrameId) { return 0u; },
-    [](uint32_t) {},
-    [](uint32_t msgId, void* payload, void*) {
-        if (msgId == UI_MSG_HINT) {
-            const UiMsgHint* hint = FrameBroadcastRead<UI_MSG_HINT>(payload);
-            const uint32_t text = hint->text == std::u16string_view(TextEncode(2243)) ? 2243 : 0;
-            s_fakePointer->hints.push_back({hint->hintId, text, hint->a, hint->ms, hint->b});
-        } else if (msgId == GM_MSG_TRADE_WITH_AGENT) {
-            Log("trade " + N(FrameBroadcastRead<GM_MSG_TRADE_WITH_AGENT>(payload)));
-        } else if (msgId == GM_MSG_SELECT_AGENT) {
-            const auto* select = static_cast<const UiMsgGameSelect*>(payload);
-            Log("select " + N(select->flags) + " " + N(select->id));
-        } else {
-            Log("broadcast " + N(msgId));
-        }
-    },
-    [] { Log("quit"); },
-    [] { return s_fakePointer->now; },
-    TestWindowProc,
-    TestWindowProc,
-    TestWindowProc,
-    TestWindowProc,
-    TestWindowProc,
-    FrameDefProc,
-};
+// The text a message dialog shows: its coded text's first word less the word base (its text id).
+uint32_t DialogTextId(FrameId dialog) {
+    TArray<char16_t> text;
+    CtlTextMlGetCodedText(CtlViewGetPage(FrameGetChild(dialog, DLG_MSG_CHILD_TEXT)), &text);
+    return text.Count() ? uint32_t(text[0]) - WORD_VALUE_BASE : 0;
+}
 
 class GmPointerTest : public FrameTest {
 protected:
     void SetUp() override {
+        // The message dialogs' skins find no art and their texts stay coded.
+        TestFilesInstall();
         FrameTest::SetUp();
+        CFrameFakeDecoder::Install();
+        UrlSetLanguage(0);   // the help guide's links show their pages' addresses
+        PrefTestReset();
+        PrefInitialize();
+        EventTestSetQuitProc([] { ++s_quits; });
+        s_quits = 0;
         s_fakePointer = &m_world;
-        GmPointerSetWorld(&FAKE_POINTER_WORLD);
+        // The view's own calls (the groups it shows, its dialogs) ask the same mission.
+        m_viewWorld = GmViewGetWorld();
+        m_viewWorld.MissionCliGetMap = [] { return s_fakePointer->map; };
+        m_viewWorld.MissionCliIsObserver = [] { return s_fakePointer->observer; };
+        m_viewWorld.MissionCliGetMapId = [] { return s_fakePointer->mapId; };
+        m_viewWorld.MissionCliGetMapType = [] { return s_fakePointer->mapType; };
+        m_viewWorld.MissionCliGetMapFlags = [] { return s_fakePointer->mapFlags; };
+        GmViewSetWorld(&m_viewWorld);
+        // The help guide the start menu opens lists nothing.
+        m_hudWorld = GmHudGetWorld();
+        m_hudWorld.MissionCliGetMap = [] { return s_fakePointer->map; };
+        m_hudWorld.CharCliAgentGetControlled = [] { return CONTROLLED; };
+        m_hudWorld.CharCliSkillBarGet = [](uint32_t, uint32_t, uint32_t*, uint32_t*) {
+            return false;
+        };
+        m_hudWorld.CharCliGetStat = [](uint32_t) { return 0u; };
+        m_hudWorld.MissionCliIsObserver = [] { return s_fakePointer->observer; };
+        m_hudWorld.MissionCliGetMapId = [] { return s_fakePointer->mapId; };
+        m_hudWorld.MissionCliGetMapType = [] { return s_fakePointer->mapType; };
+        m_hudWorld.CharCliQuestEnum = [](uint32_t*) { return 0xFFFFFFFFu; };
+        m_hudWorld.CharCliMissionQuestEnum = [](uint32_t*) { return 0xFFFFFFFFu; };
+        m_hudWorld.GuildCliNextName = [](uint32_t*) -> const char16_t* { return nullptr; };
+        m_hudWorld.CharCliAgentGetPrimaryProfession = [](uint32_t) { return 0u; };
+        m_hudWorld.CharCliAgentGetSecondaryProfession = [](uint32_t) { return 0u; };
+        m_hudWorld.MapGetType = [](uint32_t) { return 0u; };
+        GmHudSetWorld(&m_hudWorld);
+        HelpGuideContextCreate();
         m_view = Make(FRAME_ID_ROOT, PROC_A);
+        const FrameId listener = Make(FRAME_ID_ROOT, ListenerProc);
+        for (uint32_t msgId : HEARD)
+            FrameMsgRegister(listener, msgId);
         *GmViewGetState() = GmViewState();
         GmViewGetState()->frame = m_view;
-        GmViewGetState()->tradePromptTime = m_world.now - 60000;
+        GmViewGetState()->tradePromptTime = TimeGetMs() - 60000;
         s_tradeBusy = false;
         (void)StubTakeCalls();
     }
     void TearDown() override {
         *GmViewGetState() = GmViewState();
-        GmPointerSetWorld(nullptr);
+        GmViewSetWorld(nullptr);
+        HelpGuideContextDestroy();
+        GmHudSetWorld(nullptr);
         s_fakePointer = nullptr;
         FrameTest::TearDown();
+        CFrameFakeDecoder::Remove();
+        TestFilesRemove();
+        EventTestSetQuitProc(nullptr);
+        EventTestReset();
+        PrefTestReset();
     }
 
     uint32_t Deliver(uint32_t msgId, void* payload) {
@@ -262,8 +345,33 @@ protected:
         uint32_t answer = 0;
         GmViewOnPointer(&hdr, &drag, nullptr, &answer);
     }
+    // Whether a floating dialog of the view is open.
+    bool DialogOpen(uint32_t dialog) const {
+        return FrameGetChild(m_view, uint32_t(CONTROL_DIALOG_FIRST) + dialog) != 0;
+    }
+    // The codes whose world-map bit is set in the view's hide masks.
+    std::vector<uint32_t> HiddenForWorldMap() const {
+        std::vector<uint32_t> codes;
+        for (uint32_t code = 0; code < CONTROL_DIRECTLY_MAPPED_TERM; ++code)
+            if (GmViewGetState()->hideMasks[code] & (1u << SHOW_TYPE_WORLD_MAP))
+                codes.push_back(code);
+        return codes;
+    }
 
     FakePointerWorld m_world;
+    GmViewWorld m_viewWorld = {};
+    GmHudWorld m_hudWorld = {};
+    PointerMission m_mission;
+    PointerViews m_views;
+    PointerClient m_client;
+    PointerGm m_gm;
+    PointerChat m_chat;
+    PointerStart m_start;
+    PointerItems m_items;
+    PointerParty m_party;
+    PointerCamera m_camera;
+    PointerWalk m_walk;
+    CUiFake m_ui;
     FrameId m_view = 0;
 };
 
@@ -328,6 +436,7 @@ TEST_F(GmPointerTest, ClicksWaitForTheWorldMapAndCinematicsAndOtherButtonsLookOr
 
     Press(2, 4);
     EXPECT_EQ(TakeLog(), (Log_{"mode 5 1", "buttons 4 1"}));
+    EXPECT_EQ(m_ui.lockedButtons, std::vector<uint32_t>{2});   // the mouse look holds the cursor
     Press(0, 5);
     EXPECT_EQ(TakeLog(), (Log_{"walk both", "buttons 5 1"}));
     FrameMouseMsg up = {2, 0, 0, 0, 0, 1, 0};
@@ -476,28 +585,34 @@ TEST_F(GmPointerTest, ADropSoonAfterATradePromptAsksFirst) {
     Drop(5, item);
     EXPECT_EQ(TakeLog(), (Log_{"drop 50 1"}));
 
-    GmViewGetState()->tradePromptTime = m_world.now - 59999;
+    // The clock moves on: a prompt a second inside the wait.
+    GmViewGetState()->tradePromptTime = TimeGetMs() - 59000;
     Drop(5, item);
-    EXPECT_EQ(TakeLog(), (Log_{"create 91 text 1112", "msg 91 78", "msg 91 76"}));
+    EXPECT_EQ(TakeLog(), Log_{});
     const FrameId confirm = FrameGetChild(m_view, CONTROL_ITEM_DROP_CONFIRM);
     ASSERT_NE(confirm, 0u);
+    EXPECT_EQ(DialogTextId(confirm), 1112u);
     Notify(CONTROL_ITEM_DROP_CONFIRM, 11, 0, confirm);
     EXPECT_EQ(TakeLog(), (Log_{"drop 50 1"}));
 
     // The trade dialog reporting its state asks with its own text.
     FrameCreate(m_view, 0, uint32_t(CONTROL_DIALOG_FIRST) + DLG_TRADE, TradeProc, nullptr, nullptr);
     s_tradeBusy = true;
-    GmViewGetState()->tradePromptTime = m_world.now - 70000;
+    GmViewGetState()->tradePromptTime = TimeGetMs() - 70000;
     Drop(5, item);
-    EXPECT_EQ(TakeLog().front(), "create 91 text 1111");
+    EXPECT_EQ(DialogTextId(FrameGetChild(m_view, CONTROL_ITEM_DROP_CONFIRM)), 1111u);
 
     // A stack asks how many; gold above 1 asks how much.
     m_world.quantities[51] = 7;
     const uint32_t stack[1] = {51};
+    (void)StubTakeCalls();
     Drop(5, stack);
     m_world.gold = 2;
     Drop(3, nullptr);
-    EXPECT_EQ(TakeLog(), (Log_{"create 106", "create 105"}));
+    EXPECT_EQ(TakeLog(), Log_{});
+    EXPECT_EQ(StubTakeCalls(), (Log_{"GmItemSplitProc", "GmConfirmDlgProc"}));
+    EXPECT_NE(FrameGetChild(m_view, CONTROL_STACK_SPLIT_A), 0u);
+    EXPECT_NE(FrameGetChild(m_view, CONTROL_GOLD_DROP), 0u);
     m_world.gold = 1;
     Drop(3, nullptr);
     EXPECT_EQ(TakeLog(), (Log_{"gold 1"}));
@@ -521,8 +636,7 @@ TEST_F(GmPointerTest, TheWorldMapToggledTwiceWithinItsFadeNeverHidesTheHud) {
     Step(400);
     for (uint32_t msgId : TakeMessages(m_view))
         EXPECT_NE(msgId, uint32_t(FRAME_MSG_TIMER));
-    for (const std::string& line : TakeLog())
-        EXPECT_EQ(line.rfind("group", 0), std::string::npos) << line;
+    EXPECT_EQ(HiddenForWorldMap(), std::vector<uint32_t>{});
     EXPECT_FALSE(GmViewIsWorldMapShown(m_view));
 
     // Reopened while fading out, then closed once shown: the HUD comes back.
@@ -531,18 +645,21 @@ TEST_F(GmPointerTest, TheWorldMapToggledTwiceWithinItsFadeNeverHidesTheHud) {
     EXPECT_EQ(FrameGetUserData(map), 0u);
     FrameSetUserData(map, 2);
     GmViewGetState()->flags |= GM_VIEW_FLAG_WORLD_MAP_SHOWN;
-    TakeLog();
+    GmViewShowGroup(m_view, SHOW_TYPE_WORLD_MAP, false);
+    ASSERT_NE(HiddenForWorldMap(), std::vector<uint32_t>{});
+    (void)StubTakeCalls();
     Notify(CONTROL_WORLD_MAP, 6);
-    EXPECT_EQ(TakeLog(), (Log_{"group 2 1", "msg 133 70"}));
+    EXPECT_EQ(HiddenForWorldMap(), std::vector<uint32_t>{});
+    EXPECT_EQ(StubTakeCalls(), Log_{"GmMapWorldProc(70)"});
     EXPECT_FALSE(GmViewIsWorldMapShown(m_view));
 }
 
 TEST_F(GmPointerTest, AnObserverClosingTheLastShownPartyFrameForgetsThePartyPreference) {
     m_world.observer = true;
-    m_world.prefs[36] = 0;
+    PrefSetFlag(36, 0);
     GmViewGetState()->hideMasks[CONTROL_PARTY_MAIN] = 1u << SHOW_TYPE_USER;
     GmViewTogglePartyWindow(m_view);   // shown again: created
-    EXPECT_EQ(m_world.prefs[36], 1u);
+    EXPECT_EQ(PrefGetFlag(36), 1u);
     const FrameId party = FrameGetChild(m_view, CONTROL_PARTY_MAIN);
     ASSERT_NE(party, 0u);
     // A tear-off spawns a frame.
@@ -558,38 +675,46 @@ TEST_F(GmPointerTest, AnObserverClosingTheLastShownPartyFrameForgetsThePartyPref
     m_world.log.clear();
 
     Notify(CONTROL_PARTY_MAIN, 6, 0, party);   // the window closes: a spawned frame remains
-    EXPECT_EQ(m_world.prefs[36], 1u);
+    EXPECT_EQ(PrefGetFlag(36), 1u);
     FrameDestroy(spawned);
     Notify(CONTROL_PARTY_SPAWNED, 6, 0, spawned);
     EXPECT_EQ(GmViewGetState()->spawnedPartyFrames, 0u);
-    EXPECT_EQ(m_world.prefs[36], 0u);
+    EXPECT_EQ(PrefGetFlag(36), 0u);
 }
 
 TEST_F(GmPointerTest, ChildNotificationsReachTheirActions) {
+    EventTestSetQuitProc([] { Log("quit"); });
+    constexpr uint32_t NONE = ~0u;
+    constexpr uint32_t DECK_BUILDER = 10, HELP_GUIDE = 16;
     struct Case {
         uint32_t code, notifyId;
         uintptr_t data;
         Log_ want;
+        uint32_t opens;   // the floating dialog open afterwards, all closed before
     };
     const Case cases[] = {
-        {96, 11, 0, {"quit"}},
-        {87, 11, 0, {"broadcast 268435832"}},
-        {79, 6, 0, {"dialog 10 1"}},
-        {98, 11, 0, {"salvage materials"}},
-        {99, 11, 0, {"salvage accept"}},
-        {98, 9, 0, {"salvage cancel"}},
-        {110, 10, 2, {"toggle 10"}},
-        {110, 10, 6, {"toggle 16"}},   // Help: the help guide
-        {116, 6, 0, {"toggle 10"}},
-        {116, 9, 0, {"remove 2 116"}},
-        {112, 6, 0, {"trade 20"}},   // the trade button: the target travels as the payload word
-        {96, 6, 0, {}},
-        {200, 6, 0, {}},
+        {96, 11, 0, {"quit"}, NONE},
+        {87, 11, 0, {"broadcast 268435832"}, NONE},
+        {79, 6, 0, {}, DECK_BUILDER},
+        {98, 11, 0, {"salvage materials"}, NONE},
+        {99, 11, 0, {"salvage accept"}, NONE},
+        {98, 9, 0, {"salvage cancel"}, NONE},
+        {110, 10, 2, {}, DECK_BUILDER},
+        {110, 10, 6, {}, HELP_GUIDE},   // Help: the help guide
+        {116, 6, 0, {}, DECK_BUILDER},
+        {116, 9, 0, {"remove 2 116"}, NONE},
+        {112, 6, 0, {"trade 20"}, NONE},   // the trade button: the target travels as the payload word
+        {96, 6, 0, {}, NONE},
+        {200, 6, 0, {}, NONE},
     };
     m_world.target = 20;
     for (const Case& c : cases) {
+        for (uint32_t dialog : {DECK_BUILDER, HELP_GUIDE})
+            DialogShow(m_view, dialog, false, nullptr);
         Notify(c.code, c.notifyId, c.data);
         EXPECT_EQ(TakeLog(), c.want) << c.code << " " << c.notifyId;
+        for (uint32_t dialog : {DECK_BUILDER, HELP_GUIDE})
+            EXPECT_EQ(DialogOpen(dialog), dialog == c.opens) << c.code << " " << c.notifyId;
     }
 }
 

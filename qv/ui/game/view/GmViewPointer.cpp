@@ -8,12 +8,29 @@
 #include "base/rtl/Assert.h"
 #include "engine/frame/FrameForm.h"
 #include "engine/text/Text.h"
+#include "base/rtl/Time.h"
+#include "engine/event/Event.h"
+#include "qv/agentview/AvScreens.h"
+#include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/char/cli/CharCliScreens.h"
+#include "qv/item/ItemCliScreens.h"
+#include "qv/mission/MissionCliScreens.h"
+#include "qv/party/cli/PartyCliScreens.h"
+#include "qv/pref/Pref.h"
+#include "qv/ui/UiGame.h"
+#include "qv/ui/UiScreens.h"
+#include "qv/ui/UiShell.h"
+#include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/game/GmScreens.h"
+#include "qv/ui/game/GmWnd.h"
+#include "qv/ui/game/camera/GmCamScreens.h"
+#include "qv/ui/game/chat/GmChatScreens.h"
+#include "qv/ui/game/msg/GmBroadcast.h"
+#include "qv/ui/game/party/PartyWnd.h"
+#include "qv/ui/game/start/StartMenuScreens.h"
 #include "qv/ui/game/view/GmPointerInt.h"
 #include "qv/ui/game/view/GmViewInt.h"
-#include "qv/char/cli/CharCliBroadcast.h"
-#include "qv/ui/UiGame.h"
-#include "qv/ui/UiShell.h"
-#include "qv/ui/game/msg/GmBroadcast.h"
+#include "qv/ui/game/walk/GmWalkScreens.h"
 
 namespace {
 
@@ -105,16 +122,12 @@ struct SplitParam {
     uint32_t messageText;
 };
 
-const GmPointerWorld& PointerW() {
-    return GmPointerGetWorld();
-}
-
 GmViewState& S() {
     return *GmViewGetState();
 }
 
 bool Observing() {
-    return PointerW().MissionCliIsObserver();
+    return MissionCliGetScreens().MissionCliIsObserver();
 }
 
 bool ActionsSuppressed() {
@@ -123,15 +136,15 @@ bool ActionsSuppressed() {
 
 // Mouse presses and the wheel wait while the world map covers the view or a cinematic runs.
 bool WorldBlocked() {
-    return (S().flags & GM_VIEW_FLAG_WORLD_MAP_SHOWN) || PointerW().AvIsCinematic();
+    return (S().flags & GM_VIEW_FLAG_WORLD_MAP_SHOWN) || AvGetScreens().AvIsCinematic();
 }
 
 bool IsCharacter(uint32_t agent) {
-    return PointerW().AvGetType(agent) == AGENT_TYPE_CHARACTER;
+    return AvGetScreens().AvGetType(agent) == AGENT_TYPE_CHARACTER;
 }
 
 bool IsDeadCharacter(uint32_t agent) {
-    return IsCharacter(agent) && (PointerW().AvCharGetFlags(agent) & CHAR_FLAG_DEAD);
+    return IsCharacter(agent) && (AvGetScreens().AvCharGetFlags(agent) & CHAR_FLAG_DEAD);
 }
 
 const uint32_t* DragWords(const FrameDragMsg* drag) {
@@ -139,7 +152,7 @@ const uint32_t* DragWords(const FrameDragMsg* drag) {
 }
 
 void AskDropItem(FrameId view, uint32_t item, uint32_t textId) {
-    const char16_t* name = PointerW().ItemCliGetName(item);
+    const char16_t* name = ItemCliGetScreens().ItemCliGetName(item);
     const char16_t* text =
         name ? TextEncodeParams(textId, TEXT_PARAM_CODED_FIRST, name, 0) : TextEncode(textId);
     GmViewDestroyChild(view, CONTROL_ITEM_DROP_CONFIRM);
@@ -148,28 +161,19 @@ void AskDropItem(FrameId view, uint32_t item, uint32_t textId) {
         FrameSetUserData(dialog, item);
 }
 
-// A broadcast with its declared payload, through the world where the tests catch it.
-template <uint32_t Id>
-void PointerBroadcast(const FrameBroadcastType<Id>& payload) {
-    PointerW().FrameMsgBroadcast(Id, FrameBroadcastPack<Id>(payload), nullptr);
-}
-template <uint32_t Id>
-void PointerBroadcast() {
-    PointerW().FrameMsgBroadcast(Id, FrameBroadcastPack<Id>(), nullptr);
-}
-
 void Hint(FrameId view) {
     (void)view;
     // The hint entry reads the text as a coded string, as it reads the server's.
     const UiMsgHint hint = {UiMsgHint::HINT_ID_BIT_CLIENT, TextEncode(TEXT_ATTACK_HINT), 0, 15000,
                             18};
-    PointerBroadcast<UI_MSG_HINT>(hint);
+    FrameBroadcastSend<UI_MSG_HINT>(hint);
 }
 
 // Counts attacks on the maps where a hint explains how to fight; every fifth shows it.
 void CountAttack() {
-    const uint32_t type = PointerW().MissionCliGetMapType();
-    if ((type != 7 && type != 11) || (PointerW().MissionCliGetMapFlags() & MAP_NO_ATTACK_HINT))
+    const uint32_t type = MissionCliGetScreens().MissionCliGetMapType();
+    if ((type != 7 && type != 11) ||
+        (MissionCliGetScreens().MissionCliGetMapFlags() & MAP_NO_ATTACK_HINT))
         return;
     GmViewState& state = S();
     state.hintCounter += 1.0f;
@@ -208,12 +212,12 @@ void PartyFrameClosed(FrameId view, const FrameNotify* notify) {
         if (state.spawnedPartyFrames)
             --state.spawnedPartyFrames;
     } else {
-        PointerW().GmViewSetShown(view, CONTROL_PARTY_MAIN, false, SHOW_TYPE_USER);
+        GmViewSetShown(view, CONTROL_PARTY_MAIN, false, SHOW_TYPE_USER);
     }
     const FrameId party = FrameGetChild(view, CONTROL_PARTY_MAIN);
     const bool partyShown = party && FrameIsShown(party) && !PartyUserHidden();
     if (!partyShown && !AnyShownChild(view, CONTROL_PARTY_SPAWNED, notify->childId))
-        PointerW().PrefSetFlag(PREF_PARTY_SHOWN, 0);
+        PrefSetFlag(PREF_PARTY_SHOWN, 0);
 }
 
 void PartyTearOff(FrameId view, const FrameNotify* notify) {
@@ -224,10 +228,10 @@ void PartyTearOff(FrameId view, const FrameNotify* notify) {
     const FrameId party = FrameGetChild(view, CONTROL_PARTY_MAIN);
     const uint32_t shown =
         state.spawnedPartyFrames + (party && FrameIsShown(party) && !PartyUserHidden() ? 1 : 0);
-    if (shown >= PointerW().MissionCliGetPartyCount())
+    if (shown >= MissionCliGetScreens().MissionCliGetPartyCount())
         return;
     const FrameId frame =
-        FrameCreate(view, 32, CONTROL_PARTY_SPAWNED, PointerW().partyFrameProc, nullptr, nullptr);
+        FrameCreate(view, 32, CONTROL_PARTY_SPAWNED, PtFrameProc, nullptr, nullptr);
     if (!frame)
         return;
     uint32_t partyId = tear->party;
@@ -246,11 +250,11 @@ void PartyTearOff(FrameId view, const FrameNotify* notify) {
 
 void StackSplitMove(FrameId prompt, const FrameNotify* notify) {
     const auto* data = reinterpret_cast<const GmViewItemQuantity*>(notify->p1);
-    if (!data || !PointerW().ItemCliValidate(data->item))
+    if (!data || !ItemCliGetScreens().ItemCliValidate(data->item))
         return;
     uint32_t target[2] = {0, 0};   // {bag, slot}
     FrameMsgSend(prompt, CHILD_MSG_SET, nullptr, target);
-    PointerW().GmItemMove(data->item, data->quantity, target[0], target[1]);
+    GmGetScreens().GmItemMove(data->item, data->quantity, target[0], target[1]);
 }
 
 }   // namespace
@@ -260,16 +264,16 @@ namespace {
 // The agent becomes the manual target, the server learns whom the player watches, and the
 // selection acts unless told not to.
 void SelectAndInteract(uint32_t agent, uint32_t player, uint32_t flags) {
-    if (PointerW().AvValidate(agent))
-        PointerW().AvSelectSetManual(agent);
+    if (AvGetScreens().AvValidate(agent))
+        AvGetScreens().AvSelectSetManual(agent);
     if (!ActionsSuppressed()) {
-        if (player && PointerW().GmPlayerIsWatchable(player))
-            PointerW().CharCliSetWatchedPlayer(player);
-        else if (PointerW().GmAgentIsWatchable(agent))
-            PointerW().CharCliSetWatchedAgent(agent);
+        if (player && GmGetScreens().GmPlayerIsWatchable(player))
+            CharCliGetScreens().CharCliSetWatchedPlayer(player);
+        else if (GmGetScreens().GmAgentIsWatchable(agent))
+            CharCliGetScreens().CharCliSetWatchedAgent(agent);
     }
     if (flags & UiMsgGameSelect::FLAG_DUE_TO_CLICK)
-        PointerW().GmCamNoteTarget();
+        GmCamGetScreens().GmCamNoteTarget();
     if (!(flags & UiMsgGameSelect::FLAG_NO_INTERACT))
         GmViewInteract(agent, 0, flags);
 }
@@ -278,12 +282,14 @@ void SelectAndInteract(uint32_t agent, uint32_t player, uint32_t flags) {
 
 void GmViewSelectAgent(const UiMsgGameSelect& select) {
     const uint32_t agent = select.id;
-    SelectAndInteract(agent, PointerW().AvValidate(agent) ? PointerW().AvCharGetPlayerId(agent) : 0,
-                      select.flags);
+    SelectAndInteract(
+        agent, AvGetScreens().AvValidate(agent) ? AvGetScreens().AvCharGetPlayerId(agent) : 0,
+        select.flags);
 }
 
 void GmViewSelectPlayer(const UiMsgGameSelect& select) {
-    SelectAndInteract(PointerW().CharCliPlayerGetAgent(select.id), select.id, select.flags);
+    SelectAndInteract(CharCliGetScreens().CharCliPlayerGetAgent(select.id), select.id,
+                      select.flags);
 }
 
 void GmViewInteract(uint32_t agent, uint32_t interact, uint32_t selectFlags) {
@@ -293,22 +299,22 @@ void GmViewInteract(uint32_t agent, uint32_t interact, uint32_t selectFlags) {
                   !(selectFlags & UiMsgGameSelect::FLAG_DUE_TO_CLICK)),
                 "!( (selectFlags & UiMsgGameSelect::FLAG_DBL_CLICK) && !(selectFlags & "
                 "UiMsgGameSelect::FLAG_DUE_TO_CLICK) )");
-    if (!PointerW().AvValidate(agent) || Observing())
+    if (!AvGetScreens().AvValidate(agent) || Observing())
         return;
     const bool singleClick = (selectFlags & 3) == UiMsgGameSelect::FLAG_DUE_TO_CLICK;
-    const uint32_t controlled = PointerW().CharCliAgentGetControlled();
+    const uint32_t controlled = CharCliGetScreens().CharCliAgentGetControlled();
     uint32_t action;
     if (ActionsSuppressed() || (singleClick && (S().flags & GM_VIEW_FLAG_CLICK_NO_ACTION)) ||
-        !controlled || (PointerW().AvCharGetFlags(controlled) & CHAR_FLAG_DEAD) ||
+        !controlled || (AvGetScreens().AvCharGetFlags(controlled) & CHAR_FLAG_DEAD) ||
         agent == controlled) {
         action = ACTION_NONE;
     } else if (singleClick && IsCharacter(agent) && [&] {
-                   const uint32_t allegiance = PointerW().AvCharGetAllegiance(agent);
+                   const uint32_t allegiance = AvGetScreens().AvCharGetAllegiance(agent);
                    return allegiance == 1 || allegiance == 2 || allegiance == 4 || allegiance == 5;
                }()) {
         action = ACTION_NONE;
     } else {
-        action = PointerW().GmCoreActionGetDefault(agent);
+        action = GmGetScreens().GmCoreActionGetDefault(agent);
         if (interact && (action == ACTION_ATTACK || action == ACTION_INTERACT ||
                          action == ACTION_PICK_UP || action == ACTION_USE_GADGET))
             action = ACTION_MOVE_TO;
@@ -316,15 +322,15 @@ void GmViewInteract(uint32_t agent, uint32_t interact, uint32_t selectFlags) {
     if (action == ACTION_NONE) {
         if (singleClick)
             return;
-        if (PointerW().GmChatIsAnnounceKeyDown())
-            PointerW().CharCliCallTarget(IsDeadCharacter(agent) ? 0 : 10, agent);
+        if (GmChatGetScreens().GmChatIsAnnounceKeyDown())
+            CharCliGetScreens().CharCliCallTarget(IsDeadCharacter(agent) ? 0 : 10, agent);
         return;
     }
     if (action == ACTION_ATTACK)
         CountAttack();
     if (selectFlags & UiMsgGameSelect::FLAG_DUE_TO_CLICK)
-        PointerW().GmCamNoteClick();
-    PointerW().GmCoreActionDo(action, agent, singleClick);
+        GmCamGetScreens().GmCamNoteClick();
+    GmGetScreens().GmCoreActionDo(action, agent, singleClick);
 }
 
 void GmViewMouseDown(FrameId frame, const FrameMouseMsg* mouse) {
@@ -335,46 +341,47 @@ void GmViewMouseDown(FrameId frame, const FrameMouseMsg* mouse) {
     const uint32_t mask = mouse->buttonState;
     if (mouse->button == BUTTON_LEFT) {
         if (mask == MASK_LEFT && std::isfinite(mouse->x) && std::isfinite(mouse->y)) {
-            PointerW().DialogCloseNpcInteract(frame);
-            PointerW().FrameKeySetFocus(0);
-            if ((mouse->modifiers & 7) == 7 && PointerW().MissionCliIsDeveloper()) {
-                const uint32_t agent = PointerW().AvPick(PICK_DEVELOPER, pointer);
-                if (PointerW().AvValidate(agent))
-                    PointerW().GmCamSetAgent(agent);
+            DialogCloseNpcInteract(frame);
+            FrameKeySetFocus(0);
+            if ((mouse->modifiers & 7) == 7 && MissionCliGetScreens().MissionCliIsDeveloper()) {
+                const uint32_t agent = AvGetScreens().AvPick(PICK_DEVELOPER, pointer);
+                if (AvGetScreens().AvValidate(agent))
+                    GmCamGetScreens().GmCamSetAgent(agent);
             } else {
                 const uint32_t agent =
-                    PointerW().AvPick(observing ? PICK_OBSERVER : PICK_PLAYER, pointer);
-                if (PointerW().AvValidate(agent)) {
+                    AvGetScreens().AvPick(observing ? PICK_OBSERVER : PICK_PLAYER, pointer);
+                if (AvGetScreens().AvValidate(agent)) {
                     UiMsgGameSelect select = {UiMsgGameSelect::FLAG_DUE_TO_CLICK, agent};
                     if (mouse->doubleClick & 1)
                         select.flags |= UiMsgGameSelect::FLAG_DBL_CLICK;
-                    PointerBroadcast<GM_MSG_SELECT_AGENT>(select);
+                    FrameBroadcastSend<GM_MSG_SELECT_AGENT>(select);
                 } else if (!observing &&
                            !(S().flags &
                              (GM_VIEW_FLAG_ACTIONS_SUPPRESSED | GM_VIEW_FLAG_NO_GROUND_WALK)) &&
-                           PointerW().MissionCliGetMapId() != MAP_ID_NO_GROUND_WALK) {
-                    PointerW().GmCamNoteClick();
-                    PointerW().WalkPressGround(pointer);
+                           MissionCliGetScreens().MissionCliGetMapId() != MAP_ID_NO_GROUND_WALK) {
+                    GmCamGetScreens().GmCamNoteClick();
+                    GmWalkGetScreens().WalkPressGround(pointer);
                 }
             }
         } else if (mask != MASK_LEFT && !observing) {
-            PointerW().DialogCloseNpcInteract(frame);
-            PointerW().WalkPressBoth();
+            DialogCloseNpcInteract(frame);
+            GmWalkGetScreens().WalkPressBoth();
         }
     } else if ((mouse->button == BUTTON_MIDDLE && !(mask & MASK_RIGHT)) ||
                (mouse->button == BUTTON_RIGHT && !(mask & MASK_MIDDLE))) {
-        PointerW().GmCamSetMode(CAM_MODE_MOUSE_LOOK, 1);
-        PointerW().FrameMouseLockCursor(mouse->button);
+        GmCamGetScreens().GmCamSetMode(CAM_MODE_MOUSE_LOOK, 1);
+        UiGetScreens().UiMouseLockCursor(mouse->button);
     }
     if (!observing)
-        PointerW().WalkSetMouseButtons(mask, 1);
+        GmWalkGetScreens().WalkSetMouseButtons(mask, 1);
 }
 
 void GmViewDragQuery(const FrameDragMsg* drag) {
     auto* result = reinterpret_cast<uint32_t*>(drag->result);
     if (!result)
         return;
-    const bool dropsHere = PointerW().MissionCliGetMap() == MAP_GAME && !PointerW().AvIsCinematic();
+    const bool dropsHere =
+        MissionCliGetScreens().MissionCliGetMap() == MAP_GAME && !AvGetScreens().AvIsCinematic();
     const uint32_t* words = DragWords(drag);
     switch (drag->type) {
         case DRAG_COMPASS:
@@ -384,14 +391,16 @@ void GmViewDragQuery(const FrameDragMsg* drag) {
             *result = dropsHere ? DROP_ACCEPT : 0;
             break;
         case DRAG_ITEM:
-            *result = dropsHere && words &&
-                              !(PointerW().ItemCliGetDataFlags(words[0]) & ITEM_FLAG_NO_DROP)
-                          ? DROP_ACCEPT
-                          : 0;
+            *result =
+                dropsHere && words &&
+                        !(ItemCliGetScreens().ItemCliGetDataFlags(words[0]) & ITEM_FLAG_NO_DROP)
+                    ? DROP_ACCEPT
+                    : 0;
             break;
         case DRAG_BAG_ITEM:
-            *result = dropsHere && words && PointerW().ItemCliBagItemGetSlot(words[0]) != 0 &&
-                              PointerW().ItemCliGetBagItemCount(words[0]) == 0
+            *result = dropsHere && words &&
+                              ItemCliGetScreens().ItemCliBagItemGetSlot(words[0]) != 0 &&
+                              ItemCliGetScreens().ItemCliGetBagItemCount(words[0]) == 0
                           ? DROP_ACCEPT
                           : 0;
             break;
@@ -399,7 +408,7 @@ void GmViewDragQuery(const FrameDragMsg* drag) {
             *result = DROP_ACCEPT;
             break;
         case 8:
-            if (!(words && words[2] == 8) && PointerW().MissionCliGetMap() != MAP_GAME)
+            if (!(words && words[2] == 8) && MissionCliGetScreens().MissionCliGetMap() != MAP_GAME)
                 *result = DROP_ACCEPT;
             break;
         case 9:
@@ -412,12 +421,13 @@ void GmViewDragQuery(const FrameDragMsg* drag) {
                 state.flags |= GM_VIEW_FLAG_MOUSE_MOVED;
             state.pointer = {drag->x, drag->y};
             state.flags |= GM_VIEW_FLAG_MOUSE_OVER | GM_VIEW_FLAG_DRAG_OVER;
-            const uint32_t hover = PointerW().AvSelectGetHighlight();
-            if (PointerW().AvValidate(hover))
-                *result = PointerW().AvGetType(hover) == AGENT_TYPE_GADGET &&
-                                  (PointerW().AvGadgetGetFlags(hover) & GADGET_FLAG_ACCEPTS_DROPS)
-                              ? DRAG_GADGET
-                              : 0;
+            const uint32_t hover = AvGetScreens().AvSelectGetHighlight();
+            if (AvGetScreens().AvValidate(hover))
+                *result =
+                    AvGetScreens().AvGetType(hover) == AGENT_TYPE_GADGET &&
+                            (AvGetScreens().AvGadgetGetFlags(hover) & GADGET_FLAG_ACCEPTS_DROPS)
+                        ? DRAG_GADGET
+                        : 0;
             break;
         }
         default:
@@ -426,16 +436,16 @@ void GmViewDragQuery(const FrameDragMsg* drag) {
 }
 
 void GmViewDropItem(FrameId frame, uint32_t item) {
-    const uint32_t quantity = PointerW().ItemCliGetQuantity(item);
+    const uint32_t quantity = ItemCliGetScreens().ItemCliGetQuantity(item);
     if (!quantity)
         return;
     if (quantity > 1) {
         GmViewDestroyChild(frame, CONTROL_STACK_SPLIT_A);
         SplitParam param = {item, TEXT_SPLIT_TITLE, TEXT_SPLIT_MESSAGE};
-        const FrameId prompt = FrameCreate(frame, 48, CONTROL_STACK_SPLIT_A,
-                                           PointerW().itemSplitProc, &param, nullptr);
+        const FrameId prompt =
+            FrameCreate(frame, 48, CONTROL_STACK_SPLIT_A, GmItemSplitProc, &param, nullptr);
         if (prompt)
-            FramePushClass(prompt, PointerW().dialogSkinProc, 0);
+            FramePushClass(prompt, UiCtlDlgProc, 0);
         return;
     }
     const FrameId trade = FrameGetChild(frame, uint32_t(CONTROL_DIALOG_FIRST) + DLG_TRADE);
@@ -443,8 +453,8 @@ void GmViewDropItem(FrameId frame, uint32_t item) {
         AskDropItem(frame, item, TEXT_DROP_WHILE_TRADING);
         return;
     }
-    if (int32_t(PointerW().TimeGetMs() - S().tradePromptTime) > int32_t(TRADE_PROMPT_MS))
-        PointerW().CharCliDropItem(item, 1);
+    if (int32_t(TimeGetMs() - S().tradePromptTime) > int32_t(TRADE_PROMPT_MS))
+        CharCliGetScreens().CharCliDropItem(item, 1);
     else
         AskDropItem(frame, item, TEXT_DROP_AFTER_TRADE_PROMPT);
 }
@@ -466,15 +476,15 @@ bool Drop(FrameId frame, const FrameDragMsg* drag, uint32_t* answer) {
         case DRAG_GOLD:
             if (result != DROP_ACCEPT)
                 return false;
-            if (PointerW().ItemCliGetGold() > 1) {
+            if (ItemCliGetScreens().ItemCliGetGold() > 1) {
                 GmViewDestroyChild(frame, CONTROL_GOLD_DROP);
                 ConfirmParam param = {TEXT_GOLD_TITLE, TEXT_GOLD_MESSAGE};
-                const FrameId prompt = FrameCreate(frame, 0, CONTROL_GOLD_DROP,
-                                                   PointerW().confirmProc, &param, nullptr);
+                const FrameId prompt =
+                    FrameCreate(frame, 0, CONTROL_GOLD_DROP, GmConfirmDlgProc, &param, nullptr);
                 if (prompt)
-                    FramePushClass(prompt, PointerW().dialogSkinProc, 0);
+                    FramePushClass(prompt, UiCtlDlgProc, 0);
             } else {
-                PointerW().CharCliDropGold(1);
+                CharCliGetScreens().CharCliDropGold(1);
             }
             return true;
         case DRAG_ITEM:
@@ -486,9 +496,9 @@ bool Drop(FrameId frame, const FrameDragMsg* drag, uint32_t* answer) {
         case DRAG_GADGET: {
             if (result != DRAG_GADGET || !words)
                 return false;
-            const uint32_t hover = PointerW().AvSelectGetHighlight();
-            if (PointerW().AvValidate(hover))
-                PointerW().CharCliGadgetDrop(hover, words[0]);
+            const uint32_t hover = AvGetScreens().AvSelectGetHighlight();
+            if (AvGetScreens().AvValidate(hover))
+                CharCliGetScreens().CharCliGadgetDrop(hover, words[0]);
             return true;
         }
         default:
@@ -505,12 +515,12 @@ void ShortcutNotify(FrameId frame, const FrameNotify* notify) {
             break;
         case 9:
             GmViewDestroyChild(frame, code);
-            PointerW().StartMenuRemoveShortcut(item, frame, code);
+            StartMenuGetScreens().StartMenuRemoveShortcut(item, frame, code);
             break;
         case 11:
             GmViewDestroyChild(frame, code);
-            PointerW().StartMenuPlaceShortcut(item, frame, code,
-                                              reinterpret_cast<const void*>(notify->p1));
+            StartMenuGetScreens().StartMenuPlaceShortcut(item, frame, code,
+                                                         reinterpret_cast<const void*>(notify->p1));
             break;
         default:
             break;
@@ -528,7 +538,7 @@ void GmViewChildNotify(FrameId frame, const FrameNotify* notify) {
     }
     switch (code) {
         case 6:
-            if (id == 6 && PointerW().PartyCliIsEnterRequested()) {
+            if (id == 6 && PartyCliGetScreens().PartyCliIsEnterRequested()) {
                 GmViewShowPartyBattle(frame, true);
                 if (const FrameId status = FrameGetChild(frame, CONTROL_MISSION_STATUS))
                     FrameMsgSend(status, CHILD_MSG_SET, FrameMsgWord(1), nullptr);
@@ -536,11 +546,11 @@ void GmViewChildNotify(FrameId frame, const FrameNotify* notify) {
             break;
         case CONTROL_LEVEL_PROGRESS:
             if (id == 6)
-                PointerW().DialogShow(frame, DLG_DECK_BUILDER_ROW, true, nullptr);
+                DialogShow(frame, DLG_DECK_BUILDER_ROW, true, nullptr);
             break;
         case CONTROL_LEAVE_OBSERVER:
             if (id == 11)
-                PointerBroadcast<UI_MSG_TRAVEL_RETURN>();
+                FrameBroadcastSend<UI_MSG_TRAVEL_RETURN>();
             break;
         case CONTROL_PARTY_MAIN:
         case CONTROL_PARTY_SPAWNED:
@@ -549,38 +559,38 @@ void GmViewChildNotify(FrameId frame, const FrameNotify* notify) {
             else if (id == 7)
                 PartyTearOff(frame, notify);
             else if (id == 8 && code == CONTROL_PARTY_MAIN)
-                PointerW().DialogShow(frame, DLG_SELECT_MISSION_ROW, true,
-                                      reinterpret_cast<const void*>(notify->p1));
+                DialogShow(frame, DLG_SELECT_MISSION_ROW, true,
+                           reinterpret_cast<const void*>(notify->p1));
             break;
         case CONTROL_ITEM_DROP_CONFIRM:
             if (id == 11)
-                PointerW().CharCliDropItem(uint32_t(FrameGetUserData(notify->childId)), 1);
+                CharCliGetScreens().CharCliDropItem(uint32_t(FrameGetUserData(notify->childId)), 1);
             break;
         case CONTROL_NOTIFY_TEXT:
             if (id == 11)
-                PointerW().EventQuit();
+                EventQuit();
             break;
         case CONTROL_SALVAGE_CONFIRM_A:
         case CONTROL_SALVAGE_CONFIRM_B:
             if (id == 11 && code == CONTROL_SALVAGE_CONFIRM_A)
-                PointerW().ItemCliSalvageMaterials();
+                ItemCliGetScreens().ItemCliSalvageMaterials();
             else if (id == 11)
-                PointerW().ItemCliSalvageAccept();
+                ItemCliGetScreens().ItemCliSalvageAccept();
             else if (id == 9)
-                PointerW().ItemCliSalvageCancel();
+                ItemCliGetScreens().ItemCliSalvageCancel();
             break;
         case CONTROL_GOLD_DROP:
             if (id == 6) {
                 ASSERT_TEXT(notify->p1, "param.notifyData");
-                PointerW().CharCliDropGold(uint32_t(notify->p1));
+                CharCliGetScreens().CharCliDropGold(uint32_t(notify->p1));
             }
             break;
         case CONTROL_STACK_SPLIT_A:
             if (id == 6) {
                 const auto* data = reinterpret_cast<const GmViewItemQuantity*>(notify->p1);
                 ASSERT_TEXT(data && data->item, "notify.itemId");
-                if (PointerW().ItemCliValidate(data->item))
-                    PointerW().CharCliDropItem(data->item, data->quantity);
+                if (ItemCliGetScreens().ItemCliValidate(data->item))
+                    CharCliGetScreens().CharCliDropItem(data->item, data->quantity);
             }
             break;
         case CONTROL_STACK_SPLIT_B:
@@ -590,7 +600,7 @@ void GmViewChildNotify(FrameId frame, const FrameNotify* notify) {
         case CONTROL_START_MENU_BAR:
             if (id == 9) {
                 if (const auto* place = reinterpret_cast<const GmViewShortcutPlace*>(notify->p1))
-                    PointerW().StartMenuPlaceShortcut(
+                    StartMenuGetScreens().StartMenuPlaceShortcut(
                         place->item, frame, CONTROL_SHORTCUT_FIRST + place->item, place->placement);
             } else if (id == 10) {
                 GmViewDoStartMenuItem(frame, uint32_t(notify->p1));
@@ -599,7 +609,7 @@ void GmViewChildNotify(FrameId frame, const FrameNotify* notify) {
         case CONTROL_BTN_TRADE:
             if (id == 6) {
                 // The agent travels as the payload word, as the trade start reads it.
-                PointerBroadcast<GM_MSG_TRADE_WITH_AGENT>(PointerW().AvSelectGetTarget());
+                FrameBroadcastSend<GM_MSG_TRADE_WITH_AGENT>(AvGetScreens().AvSelectGetTarget());
             }
             break;
         case CONTROL_WORLD_MAP:
@@ -612,14 +622,14 @@ void GmViewChildNotify(FrameId frame, const FrameNotify* notify) {
 }
 
 void GmViewDoStartMenuItem(FrameId frame, uint32_t item) {
-    if (!PointerW().StartMenuIsItemAvailable(item))
+    if (!StartMenuGetScreens().StartMenuIsItemAvailable(item))
         return;
     // Items opening a floating dialog: their rows; the others below.
     static const uint32_t DIALOGS[] = {19, 8,  10, 0, 13, 14, 16, 17, 0,
                                        23, 26, 0,  0, 0,  29, 39, 41};
     switch (item) {
         case 3:
-            PointerBroadcast<UI_MSG_OPEN_QUIT_DIALOG>();
+            FrameBroadcastSend<UI_MSG_OPEN_QUIT_DIALOG>();
             break;
         case 8:
             GmViewToggleWorldMap(frame);
@@ -628,14 +638,14 @@ void GmViewDoStartMenuItem(FrameId frame, uint32_t item) {
             GmViewShowLeaveObserver(frame);
             break;
         case 12:
-            PointerBroadcast<UI_MSG_OPEN_OPTIONS>();
+            FrameBroadcastSend<UI_MSG_OPEN_OPTIONS>();
             break;
         case 13:
             GmViewTogglePartyWindow(frame);
             break;
         default:
             if (item < std::size(DIALOGS))
-                PointerW().DialogToggle(frame, DIALOGS[item], nullptr);
+                DialogToggle(frame, DIALOGS[item], nullptr);
             break;
     }
 }
@@ -647,13 +657,13 @@ void GmViewShowLeaveObserver(FrameId frame) {
 }
 
 void GmViewShowPartyBattle(FrameId frame, bool show) {
-    if (PointerW().PartyCliIsLeader())
-        PointerW().DialogShow(frame, DLG_PARTY_BATTLE_ROW, show, nullptr);
+    if (PartyCliGetScreens().PartyCliIsLeader())
+        DialogShow(frame, DLG_PARTY_BATTLE_ROW, show, nullptr);
 }
 
 void GmViewShowPartyWindow(FrameId frame, bool show) {
-    if (show &&
-        !(Observing() ? PointerW().PartyCliTestFlag100() : PointerW().PartyCliGetPartyId() != 0))
+    if (show && !(Observing() ? PartyCliGetScreens().PartyCliTestFlag100()
+                              : PartyCliGetScreens().PartyCliGetPartyId() != 0))
         return;
     const FrameId party = FrameGetChild(frame, CONTROL_PARTY_MAIN);
     if (party) {
@@ -666,7 +676,7 @@ void GmViewShowPartyWindow(FrameId frame, bool show) {
     if (!show)
         return;
     const FrameId created =
-        FrameCreate(frame, 32, CONTROL_PARTY_MAIN, PointerW().partyFrameProc, nullptr, u"Party");
+        FrameCreate(frame, 32, CONTROL_PARTY_MAIN, PtFrameProc, nullptr, u"Party");
     if (!created)
         return;
     if (PartyUserHidden())
@@ -676,13 +686,13 @@ void GmViewShowPartyWindow(FrameId frame, bool show) {
         FrameMsgSend(select, CHILD_MSG_SELECT_MISSION, FrameMsgWord(1), nullptr);
     FrameApplyForm(created, u"GmView-Party");
     // Placed from its window preference; it keeps its own height.
-    PointerW().DialogApplyWindowPref(created, true, false, WINDOW_PREF_PARTY);
+    DialogApplyWindowPref(created, true, false, WINDOW_PREF_PARTY);
 }
 
 void GmViewTogglePartyWindow(FrameId frame) {
     const FrameId party = FrameGetChild(frame, CONTROL_PARTY_MAIN);
     if (!Observing()) {
-        if (PointerW().MissionCliGetMap() == MAP_GAME)
+        if (MissionCliGetScreens().MissionCliGetMap() == MAP_GAME)
             GmViewShowPartyWindow(frame, !party);
         else if (party)
             FrameActivate(party);
@@ -690,8 +700,8 @@ void GmViewTogglePartyWindow(FrameId frame) {
     }
     const bool show = PartyUserHidden();
     const bool spawnedShown = AnyShownChild(frame, CONTROL_PARTY_SPAWNED, 0);
-    PointerW().GmViewSetShown(frame, CONTROL_PARTY_MAIN, show, SHOW_TYPE_USER);
-    PointerW().PrefSetFlag(PREF_PARTY_SHOWN, show ? 1 : 0);
+    GmViewSetShown(frame, CONTROL_PARTY_MAIN, show, SHOW_TYPE_USER);
+    PrefSetFlag(PREF_PARTY_SHOWN, show ? 1 : 0);
     ShowSpawnedPartyFrames(frame, show);
     if (show && !spawnedShown && !party)
         GmViewShowPartyWindow(frame, true);
@@ -708,8 +718,9 @@ void GmViewShowWorldMap(FrameId frame, bool show) {
         if (map && FrameGetUserData(map) != WORLD_MAP_FADING_OUT)
             return;
         if (!map) {
-            map = FrameCreate(frame, 160, CONTROL_WORLD_MAP, PointerW().worldMapProc,
-                              FrameMsgWord(PointerW().MissionCliGetMapWorld()), nullptr);
+            map =
+                FrameCreate(frame, 160, CONTROL_WORLD_MAP, GmMapWorldProc,
+                            FrameMsgWord(MissionCliGetScreens().MissionCliGetMapWorld()), nullptr);
             if (!map)
                 return;
             FrameSetOpacity(map, 0);
@@ -728,7 +739,7 @@ void GmViewShowWorldMap(FrameId frame, bool show) {
             break;
         case WORLD_MAP_SHOWN:
             S().flags &= ~GM_VIEW_FLAG_WORLD_MAP_SHOWN;
-            PointerW().GmViewShowGroup(frame, SHOW_TYPE_WORLD_MAP, true);
+            GmViewShowGroup(frame, SHOW_TYPE_WORLD_MAP, true);
             break;
         case WORLD_MAP_FADING_OUT:
             break;
@@ -749,8 +760,8 @@ bool GmViewIsWorldMapShown(FrameId frame) {
 // A message dialog under the view with the confirm and cancel buttons.
 FrameId GmViewShowMessageDialog(FrameId view, uint32_t code, uint32_t styles,
                                 const char16_t* text) {
-    const FrameId dialog = FrameCreate(view, styles, code, PointerW().messageDialogProc,
-                                       const_cast<char16_t*>(text), nullptr);
+    const FrameId dialog =
+        FrameCreate(view, styles, code, UiCtlDlgMsgProc, const_cast<char16_t*>(text), nullptr);
     if (!dialog)
         return 0;
     FrameMsgSend(dialog, CHILD_MSG_BUTTON_CONFIRM, const_cast<char16_t*>(TextEncode(TEXT_CONFIRM)),
@@ -775,8 +786,8 @@ bool GmViewOnPointer(const FrameMsgHdr* hdr, void* payload, void* out, uint32_t*
     switch (hdr->msgId) {
         case GM_VIEW_MSG_ANALOG: {
             const auto* analog = static_cast<const GmViewAnalog*>(payload);
-            PointerW().GmCamSetRotationRate(analog->rotation);
-            PointerW().WalkSetAnalog(analog->walk);
+            GmCamGetScreens().GmCamSetRotationRate(analog->rotation);
+            GmWalkGetScreens().WalkSetAnalog(analog->walk);
             return true;
         }
         case FRAME_MSG_MOUSE_DOWN:
@@ -787,12 +798,12 @@ bool GmViewOnPointer(const FrameMsgHdr* hdr, void* payload, void* out, uint32_t*
             const bool observing = Observing();
             if (mouse->button == BUTTON_LEFT) {
                 if (!observing)
-                    PointerW().WalkReleaseLeft();
+                    GmWalkGetScreens().WalkReleaseLeft();
             } else if (mouse->button == BUTTON_MIDDLE || mouse->button == BUTTON_RIGHT) {
-                PointerW().GmCamSetMode(CAM_MODE_MOUSE_LOOK, 0);
+                GmCamGetScreens().GmCamSetMode(CAM_MODE_MOUSE_LOOK, 0);
             }
             if (!observing)
-                PointerW().WalkSetMouseButtons(mouse->buttonState, 0);
+                GmWalkGetScreens().WalkSetMouseButtons(mouse->buttonState, 0);
             return true;
         }
         case FRAME_MSG_MOUSE_MOVE: {
@@ -807,18 +818,18 @@ bool GmViewOnPointer(const FrameMsgHdr* hdr, void* payload, void* out, uint32_t*
                 state.flags &= ~GM_VIEW_FLAG_MOUSE_OVER;
             state.flags &= ~GM_VIEW_FLAG_DRAG_OVER;
             if (!Observing())
-                PointerW().WalkMouseMove(state.pointer);
+                GmWalkGetScreens().WalkMouseMove(state.pointer);
             return true;
         }
         case FRAME_MSG_MOUSE_MOVE_LOCKED: {
             const auto* mouse = static_cast<const FrameMouseMsg*>(payload);
-            PointerW().GmCamMouseMove(mouse->buttonState, {mouse->x, mouse->y});
+            GmCamGetScreens().GmCamMouseMove(mouse->buttonState, {mouse->x, mouse->y});
             return true;
         }
         case FRAME_MSG_MOUSE_WHEEL: {
             const auto* mouse = static_cast<const FrameMouseMsg*>(payload);
             if (!WorldBlocked())
-                PointerW().GmCamZoom(int32_t(mouse->button) / 120);
+                GmCamGetScreens().GmCamZoom(int32_t(mouse->button) / 120);
             return true;
         }
         case FRAME_MSG_DRAG_OVER:

@@ -1,5 +1,5 @@
 // qv/ui/tests/support/UiFake.h: the UI services as the screens' tests script them. Built, it
-// stands in until destroyed; the URLs asked for are recorded.
+// stands in until destroyed; the URLs asked for and the buttons that lock the cursor are recorded.
 #pragma once
 #include <string>
 #include <vector>
@@ -14,6 +14,8 @@ public:
     CUiFake& operator=(const CUiFake&) = delete;
 
     void UiOpenUrlA(const char* url) override { urls.emplace_back(url); }
+    void UiMouseLockCursor(uint32_t button) override { lockedButtons.push_back(button); }
 
     std::vector<std::string> urls;
+    std::vector<uint32_t> lockedButtons;
 };

@@ -43,6 +43,12 @@ public:
     uint32_t CharCliIsHalted() override { return halted; }
     void CharCliSyncPosition() override;
     void CharCliSendMoveTo(const AgentPoint& point) override;
+    void CharCliSetWatchedAgent(uint32_t agent) override;
+    void CharCliSetWatchedPlayer(uint32_t player) override;
+    void CharCliCallTarget(uint32_t kind, uint32_t agent) override;
+    void CharCliDropItem(uint32_t item, uint32_t quantity) override;
+    void CharCliDropGold(uint32_t amount) override;
+    void CharCliGadgetDrop(uint32_t gadget, uint32_t value) override;
 
     uint32_t controlled = 0;
     uint32_t skill = 0;
@@ -149,4 +155,30 @@ inline void CCharCliFake::CharCliSyncPosition() {
 
 inline void CCharCliFake::CharCliSendMoveTo(const AgentPoint& point) {
     calls.push_back("move to " + charcli_fake::Point(point));
+}
+
+inline void CCharCliFake::CharCliSetWatchedAgent(uint32_t agent) {
+    calls.push_back("c2s 64 " + charcli_fake::N(agent));
+}
+
+inline void CCharCliFake::CharCliSetWatchedPlayer(uint32_t player) {
+    calls.push_back("c2s 66 " + charcli_fake::N(player));
+}
+
+inline void CCharCliFake::CharCliCallTarget(uint32_t kind, uint32_t agent) {
+    calls.push_back(charcli_fake::Words({"call", charcli_fake::N(kind), charcli_fake::N(agent)}));
+}
+
+inline void CCharCliFake::CharCliDropItem(uint32_t item, uint32_t quantity) {
+    calls.push_back(
+        charcli_fake::Words({"drop", charcli_fake::N(item), charcli_fake::N(quantity)}));
+}
+
+inline void CCharCliFake::CharCliDropGold(uint32_t amount) {
+    calls.push_back("gold " + charcli_fake::N(amount));
+}
+
+inline void CCharCliFake::CharCliGadgetDrop(uint32_t gadget, uint32_t value) {
+    calls.push_back(
+        charcli_fake::Words({"gadget", charcli_fake::N(gadget), charcli_fake::N(value)}));
 }

@@ -1,6 +1,9 @@
 // qv/net/cli/tests/support/GcFake.h: the client API as the screens' tests script it. Built, it
-// stands in until destroyed; each answer is a field. A test that needs more derives and overrides.
+// stands in until destroyed; each answer is a field, each character created is recorded. A test
+// that needs more derives and overrides.
 #pragma once
+#include <string>
+#include <vector>
 
 #include "qv/net/cli/GcScreens.h"
 
@@ -13,7 +16,9 @@ public:
 
     int GcHasActiveCharacter() override { return activeCharacter; }
     int32_t GcGetTerritory() override { return territory; }
+    void GcCreateCharacter(const char16_t* name) override { created.emplace_back(name); }
 
     int activeCharacter = 1;
     int32_t territory = 0;
+    std::vector<std::u16string> created;
 };

@@ -14,7 +14,13 @@ public:
 
     uint32_t PartyCliGetPartyId() override { return partyId; }
     bool PartyCliGetMissionModeFlag() override { return alternate; }
+    bool PartyCliIsLeader() override { return leader; }
+    bool PartyCliIsEnterRequested() override { return enterRequested; }
+    bool PartyCliTestFlag100() override { return observerParty; }
 
     uint32_t partyId = 0;
     bool alternate = false;   // the party plays the mission in its alternate mode
+    bool leader = false;
+    bool enterRequested = false;
+    bool observerParty = false;
 };

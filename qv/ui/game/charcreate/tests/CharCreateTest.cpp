@@ -15,8 +15,10 @@
 #include "platform/stub/Stub.h"
 #include "qv/item/ItemCli.h"
 #include "qv/mission/MissionCli.h"
+#include "qv/mission/tests/support/MissionCliFake.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/net/cli/GcTransResult.h"
+#include "qv/net/cli/tests/support/GcFake.h"
 #include "qv/param/Param.h"
 #include "qv/param/ParamInt.h"
 #include "qv/pref/Pref.h"
@@ -64,18 +66,21 @@ protected:
         return &procs;
     }
 
-    static const CharCreateServerProcs* Servers() {
-        static const CharCreateServerProcs procs = {
-            [](const char16_t* name, const uint8_t data[8]) {
-                uint32_t words[2];
-                memcpy(words, data, sizeof words);
-                s_sent.push_back("137 " + TestNarrow(name) + " " + std::to_string(words[0]) + " " +
-                                 std::to_string(words[1]));
-            },
-            [](const char16_t* name) { s_sent.push_back("play " + TestNarrow(name)); },
-        };
-        return &procs;
-    }
+    // The servers' requests: the creation (game message 137 with the name, the packed appearance
+    // and 0) and the play request, in the one record of what was sent.
+    struct Mission : CMissionCliFake {
+        void MissionCliSelectCharacter(const char16_t* name, const uint8_t data[8]) override {
+            uint32_t words[2];
+            memcpy(words, data, sizeof words);
+            s_sent.push_back("137 " + TestNarrow(name) + " " + std::to_string(words[0]) + " " +
+                             std::to_string(words[1]));
+        }
+    };
+    struct Auth : CGcFake {
+        void GcCreateCharacter(const char16_t* name) override {
+            s_sent.push_back("play " + TestNarrow(name));
+        }
+    };
 
     void SetUp() override {
         ParamReset();
@@ -89,7 +94,6 @@ protected:
         s_now = 1000;
         s_sent.clear();
         CrContextSetProcs(Recorders());
-        CharCreateSetServerProcs(Servers());
         m_pregame = Window(FRAME_ID_ROOT, PROC_B, {0, 0}, {800, 600});
         On(PROC_B, UI_PREGAME_MSG_GET_CREATION_SLOT, [](const FrameMsgHdr*, void*, void* out) {
             *static_cast<uint32_t*>(out) = CREATION_SLOT;
@@ -109,7 +113,6 @@ protected:
         if (m_frame)
             FrameDestroy(m_frame);
         CrContextSetProcs(nullptr);
-        CharCreateSetServerProcs(nullptr);
         UiCtlTest::TearDown();
         GcAuthMsgShutdown();
         TextRecycleBuffers();
@@ -187,6 +190,8 @@ protected:
     }
 
     CTestDefaultArchive m_archive;   // the play request reads the preferred server from it
+    Mission m_mission;
+    Auth m_auth;
     FrameId m_pregame = 0;
     FrameId m_frame = 0;
     std::vector<uint32_t> m_notes;

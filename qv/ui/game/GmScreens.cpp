@@ -1,0 +1,36 @@
+// The game-UI API's own implementation of what the view reaches: each call forwards.
+#include "qv/ui/game/GmScreens.h"
+
+#include "base/rtl/InterfaceSlot.h"
+#include "qv/ui/game/Gm.h"
+#include "qv/ui/game/GmWnd.h"
+
+namespace {
+
+class CGmProgram final : public GmScreens {
+public:
+    uint32_t GmAgentIsWatchable(uint32_t agent) override { return ::GmAgentIsWatchable(agent); }
+    uint32_t GmPlayerIsWatchable(uint32_t player) override { return ::GmPlayerIsWatchable(player); }
+    uint32_t GmCoreActionGetDefault(uint32_t agent) override {
+        return ::GmCoreActionGetDefault(agent);
+    }
+    void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick) override {
+        ::GmCoreActionDo(action, agent, singleClick);
+    }
+    void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) override {
+        ::GmItemMove(item, quantity, bag, slot);
+    }
+};
+
+CGmProgram s_gmProgram;
+TInterfaceSlot<GmScreens> s_gmScreens{s_gmProgram};
+
+}   // namespace
+
+GmScreens& GmGetScreens() {
+    return s_gmScreens.Get();
+}
+
+void GmSetScreens(GmScreens* screens) {
+    s_gmScreens.Set(screens);
+}

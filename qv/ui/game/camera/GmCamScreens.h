@@ -1,0 +1,28 @@
+// qv/ui/game/camera/GmCamScreens.h: the game camera as the view's pointer reaches it. One
+// interface: its program implementation forwards to the camera, the fake of
+// qv/ui/game/camera/tests/support records the calls. Game view thread; the installed interface is
+// not owned.
+#pragma once
+#include <cstdint>
+
+#include "base/rtl/Math.h"
+
+class GmCamScreens {
+public:
+    // A target was chosen, the ground was clicked.
+    virtual void GmCamNoteTarget() = 0;
+    virtual void GmCamNoteClick() = 0;
+    virtual void GmCamSetAgent(uint32_t agent) = 0;
+    virtual void GmCamSetMode(uint32_t mode, uint32_t on) = 0;
+    // flags 4 turns, 2 zooms.
+    virtual void GmCamMouseMove(uint32_t flags, const Vector2& delta) = 0;
+    virtual void GmCamZoom(int32_t steps) = 0;
+    virtual void GmCamSetRotationRate(const Vector2& rate) = 0;
+
+protected:
+    ~GmCamScreens() = default;
+};
+
+GmCamScreens& GmCamGetScreens();
+// Tests install their fake; null puts the program's camera back.
+void GmCamSetScreens(GmCamScreens* screens);

@@ -1,0 +1,37 @@
+// qv/ui/game/tests/support/GmFake.h: the game-UI API as the view's tests script it. Built, it
+// stands in until destroyed; each answer is a field, each action and move is recorded in `calls`
+// ("act 0 20 single"). A test that needs more derives and overrides.
+#pragma once
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qv/ui/game/GmScreens.h"
+
+class CGmFake : public GmScreens {
+public:
+    CGmFake() { GmSetScreens(this); }
+    virtual ~CGmFake() { GmSetScreens(nullptr); }
+    CGmFake(const CGmFake&) = delete;
+    CGmFake& operator=(const CGmFake&) = delete;
+
+    uint32_t GmAgentIsWatchable(uint32_t agent) override {
+        return watchableAgents.count(agent) ? 1 : 0;
+    }
+    uint32_t GmPlayerIsWatchable(uint32_t player) override {
+        return watchablePlayers.count(player) ? 1 : 0;
+    }
+    uint32_t GmCoreActionGetDefault(uint32_t) override { return defaultAction; }
+    void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick) override {
+        calls.push_back("act " + std::to_string(action) + " " + std::to_string(agent) +
+                        (singleClick ? " single" : ""));
+    }
+    void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) override {
+        calls.push_back("move " + std::to_string(item) + " " + std::to_string(quantity) + " " +
+                        std::to_string(bag) + " " + std::to_string(slot));
+    }
+
+    std::set<uint32_t> watchableAgents, watchablePlayers;
+    uint32_t defaultAction = 6;
+    std::vector<std::string> calls;
+};

@@ -1,0 +1,32 @@
+// The walking's own implementation of what the view reaches: each call forwards.
+#include "qv/ui/game/walk/GmWalkScreens.h"
+
+#include "base/rtl/InterfaceSlot.h"
+#include "qv/ui/game/view/GmViewInt.h"
+
+namespace {
+
+class CGmWalkProgram final : public GmWalkScreens {
+public:
+    void WalkPressGround(const Vector2& pointer) override { ::WalkPressGround(pointer); }
+    void WalkPressBoth() override { ::WalkPressBoth(); }
+    void WalkMouseMove(const Vector2& pointer) override { ::WalkMouseMove(pointer); }
+    void WalkSetMouseButtons(uint32_t buttonMask, uint32_t press) override {
+        ::WalkSetMouseButtons(buttonMask, press);
+    }
+    void WalkReleaseLeft() override { ::WalkReleaseLeft(); }
+    void WalkSetAnalog(const Vector2& walk) override { ::WalkSetAnalog(walk); }
+};
+
+CGmWalkProgram s_gmWalkProgram;
+TInterfaceSlot<GmWalkScreens> s_gmWalkScreens{s_gmWalkProgram};
+
+}   // namespace
+
+GmWalkScreens& GmWalkGetScreens() {
+    return s_gmWalkScreens.Get();
+}
+
+void GmWalkSetScreens(GmWalkScreens* screens) {
+    s_gmWalkScreens.Set(screens);
+}

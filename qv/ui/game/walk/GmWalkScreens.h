@@ -1,0 +1,27 @@
+// qv/ui/game/walk/GmWalkScreens.h: the walking as the view's pointer reaches it. One interface:
+// its program implementation forwards to the walking, the fake of qv/ui/game/walk/tests/support
+// records the calls. Game view thread; the installed interface is not owned.
+#pragma once
+#include <cstdint>
+
+#include "base/rtl/Math.h"
+
+class GmWalkScreens {
+public:
+    // The ground pressed at a pointer position, both buttons pressed, the pointer moved.
+    virtual void WalkPressGround(const Vector2& pointer) = 0;
+    virtual void WalkPressBoth() = 0;
+    virtual void WalkMouseMove(const Vector2& pointer) = 0;
+    // The buttons held (mask) after a press or a release.
+    virtual void WalkSetMouseButtons(uint32_t buttonMask, uint32_t press) = 0;
+    virtual void WalkReleaseLeft() = 0;
+    // The analog stick's walk vector.
+    virtual void WalkSetAnalog(const Vector2& walk) = 0;
+
+protected:
+    ~GmWalkScreens() = default;
+};
+
+GmWalkScreens& GmWalkGetScreens();
+// Tests install their fake; null puts the program's walking back.
+void GmWalkSetScreens(GmWalkScreens* screens);

@@ -1,0 +1,27 @@
+// qv/ui/game/walk/tests/support/GmWalkFake.h: the walking as the view's tests see it. Built, it
+// stands in for the walking until destroyed; each press and release is recorded in `calls`
+// ("buttons 1 1"). A test that needs more derives and overrides.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "qv/ui/game/walk/GmWalkScreens.h"
+
+class CGmWalkFake : public GmWalkScreens {
+public:
+    CGmWalkFake() { GmWalkSetScreens(this); }
+    virtual ~CGmWalkFake() { GmWalkSetScreens(nullptr); }
+    CGmWalkFake(const CGmWalkFake&) = delete;
+    CGmWalkFake& operator=(const CGmWalkFake&) = delete;
+
+    void WalkPressGround(const Vector2&) override { calls.push_back("walk ground"); }
+    void WalkPressBoth() override { calls.push_back("walk both"); }
+    void WalkMouseMove(const Vector2&) override {}
+    void WalkSetMouseButtons(uint32_t buttonMask, uint32_t press) override {
+        calls.push_back("buttons " + std::to_string(buttonMask) + " " + std::to_string(press));
+    }
+    void WalkReleaseLeft() override { calls.push_back("walk release"); }
+    void WalkSetAnalog(const Vector2&) override {}
+
+    std::vector<std::string> calls;
+};
