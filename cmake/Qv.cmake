@@ -206,7 +206,7 @@ endfunction()
 # of the executable's libraries define (a module and its stand-in) fails its link
 # (scripts/link-merged.sh). PLAIN_MAIN, WHOLE_CLIENT and EACH_TEST programs stay apart.
 option(QV_MERGE_TESTS "Link each layer's unit test programs as one executable" ON)
-# The layers merged so far; engine and qv still have programs whose file-scope names clash with
+# The layers merged so far; engine still has programs whose file-scope names clash with
 # another's in a shared unit (QV_MERGE_OWN_UNIT lists those found).
 set(QV_MERGE_LAYERS platform base net tools qv)
 set(QV_MERGE_UNIT_SOURCES 12 CACHE STRING
