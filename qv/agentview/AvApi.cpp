@@ -386,7 +386,7 @@ static void StatOut(const CCharData& data, uint32_t index, bool fromView, AvChar
         return;
     stat->fraction = std::fmin(1.0f, std::fmax(0.0f, stat->fraction));
     stat->value = std::fmax(0.0f, stat->value);
-    if (data.status & CHAR_STATUS_DEAD) {
+    if (data.status & AV_CHAR_STATUS_DEAD) {
         stat->fraction = 0.0f;
         stat->rate2 = 0.0f;
         stat->value = 1.0f;

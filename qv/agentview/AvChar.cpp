@@ -130,7 +130,7 @@ CharView::CharView(uint32_t agentId, uint32_t kind, uint32_t classId, uint32_t a
     m_dataVisible = *m_data;
     if ((m_dataVisible.status & 0x4) && m_model)
         ModelAddEffect(m_model, 3);
-    if (m_dataVisible.status & CHAR_STATUS_DEAD) {
+    if (m_dataVisible.status & AV_CHAR_STATUS_DEAD) {
         m_viewFlags |= CHAR_VIEW_DEAD;
         SetAlignToGround(true);
     }

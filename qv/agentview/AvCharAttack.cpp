@@ -426,7 +426,7 @@ void AvCharOnHit(CharView* view, CTrigger* trigger) {
                     damage = effect;
                 fells |= effect->code == CHAR_EFFECT_KNOCK_DOWN ||
                          (effect->code == CHAR_EFFECT_STATUS_LATER &&
-                          (effect->params[0] & CHAR_STATUS_DEAD));
+                          (effect->params[0] & AV_CHAR_STATUS_DEAD));
             }
         if (damage) {
             if (fells)
@@ -468,7 +468,7 @@ void AvCharPlayHitReaction(CharView* view, uint32_t targetAgent, uint32_t flags)
     }
     AvCharSpawnHitGhost(view, targetAgent, flags & 1 ? 2 : 0);
     if ((flags & 0x10000) || (target->m_animFlags & 0x10) ||
-        (target->m_dataVisible.status & CHAR_STATUS_DEAD) || !target->m_model)
+        (target->m_dataVisible.status & AV_CHAR_STATUS_DEAD) || !target->m_model)
         return;
     uint32_t id;
     int32_t index;

@@ -34,7 +34,7 @@ uint32_t ItemKind(uint32_t item) {
 }
 
 bool LinkDead(const CharView* view) {
-    return (view->m_dataVisible.status & CHAR_STATUS_DEAD) != 0;
+    return (view->m_dataVisible.status & AV_CHAR_STATUS_DEAD) != 0;
 }
 
 uint32_t LinkPoint(CharView* view, uint32_t kind, HModel model, uint32_t number) {

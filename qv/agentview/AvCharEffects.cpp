@@ -47,7 +47,7 @@ float AsFloat(uint32_t word) {
 
 bool StopsHitReaction(const EffectChar* effect) {
     return effect->code == CHAR_EFFECT_KNOCK_DOWN ||
-           (effect->code == CHAR_EFFECT_STATUS_LATER && (effect->params[0] & CHAR_STATUS_DEAD));
+           (effect->code == CHAR_EFFECT_STATUS_LATER && (effect->params[0] & AV_CHAR_STATUS_DEAD));
 }
 
 CharView* ViewOf(uint32_t agent) {

@@ -71,7 +71,7 @@ void ZeroDead(CCharData* data) {
 }
 
 bool DeadShown(const CharView* view) {
-    return (view->m_dataVisible.status & CHAR_STATUS_DEAD) != 0;
+    return (view->m_dataVisible.status & AV_CHAR_STATUS_DEAD) != 0;
 }
 }   // namespace
 
@@ -209,7 +209,7 @@ void AvCharSetStatMax(uint32_t agent, uint32_t stat, uint32_t maximum) {
         record.maximum = maximum;
         return;
     }
-    if (data->status & CHAR_STATUS_DEAD)
+    if (data->status & AV_CHAR_STATUS_DEAD)
         record.maximum = maximum;
     else
         CharStatSetMax(&record, maximum);
@@ -242,7 +242,7 @@ void AvCharSetStatus(uint32_t agent, uint32_t status) {
     ASSERT(agent && "agent");
     CCharData* data = AvCharDataGet(agent);
     data->status = status;
-    const bool dead = (status & CHAR_STATUS_DEAD) != 0;
+    const bool dead = (status & AV_CHAR_STATUS_DEAD) != 0;
     if (dead)
         ZeroDead(data);
     CharView* view = AvManagerFindChar(agent);
@@ -260,7 +260,7 @@ void AvCharSetStatusLater(uint32_t agent, uint32_t status) {
     ASSERT(agent && "agent");
     CCharData* data = AvCharDataGet(agent);
     const uint32_t old = data->status;
-    if ((status & CHAR_STATUS_DEAD) && !(old & CHAR_STATUS_DEAD))
+    if ((status & AV_CHAR_STATUS_DEAD) && !(old & AV_CHAR_STATUS_DEAD))
         ZeroDead(data);
     data->status = status;
     if (AvManagerFindChar(agent)) {
@@ -397,7 +397,7 @@ static void PlayStatus(CharView* view, uint32_t status) {
         else
             ModelRemoveEffect(view->m_model, 3);
     }
-    if (changed & CHAR_STATUS_DEAD)
+    if (changed & AV_CHAR_STATUS_DEAD)
         AvCharSetDead(view, status);
     // What follows reads the new flags.
     view->m_dataVisible.status = status;
@@ -510,11 +510,11 @@ void AvCharPlayStatEffect(CharView* view, uint32_t type, const uint32_t* p,
 
 // ---- Death and resurrection ----
 void AvCharSetDead(CharView* view, uint32_t status) {
-    const bool dead = (status & CHAR_STATUS_DEAD) != 0;
+    const bool dead = (status & AV_CHAR_STATUS_DEAD) != 0;
     ASSERT(dead != DeadShown(view) &&
-           "(status & CHAR_STATUS_DEAD) != m_dataVisible.TestStatus(CHAR_STATUS_DEAD)");
+           "(status & AV_CHAR_STATUS_DEAD) != m_dataVisible.TestStatus(AV_CHAR_STATUS_DEAD)");
     CCharData& shown = view->m_dataVisible;
-    shown.status = (shown.status & ~CHAR_STATUS_DEAD) | (status & CHAR_STATUS_DEAD);
+    shown.status = (shown.status & ~AV_CHAR_STATUS_DEAD) | (status & AV_CHAR_STATUS_DEAD);
     if (dead) {
         ZeroDead(&shown);
         if (view->m_allegiance != 1)

@@ -292,7 +292,7 @@ uint32_t AvCharAnimSetCount();
 enum : uint32_t {
     AV_CHAR_STAT_ENERGY = 0,
     AV_CHAR_STAT_HEALTH = 1,
-    CHAR_STATUS_DEAD = 0x10,
+    AV_CHAR_STATUS_DEAD = 0x10,
 };
 namespace IAgentView {
 struct CCharStat {

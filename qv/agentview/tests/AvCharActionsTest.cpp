@@ -22,7 +22,7 @@ bool Blocked(CharView* view) {
     return (view->m_animFlags & CHAR_ANIM_BLOCKED) != 0;
 }
 
-uint32_t s_callbacks;
+uint32_t s_actionCallbacks;
 
 class AvActionTest : public AvTest {
 protected:
@@ -35,7 +35,7 @@ protected:
         m_a = MakeChar(3);
         m_b = MakeChar(4);
         AvCharActionsReset();
-        s_callbacks = 0;
+        s_actionCallbacks = 0;
         StubTakeCalls();
     }
     // A blow of 3 that damages 4, with the effect flags given.
@@ -149,7 +149,7 @@ TEST_F(AvActionTest, ADeathOrFallByTheBlowReplacesTheHitReaction) {
         const char* flags;
     };
     const Case cases[] = {
-        {{{18, CHAR_STATUS_DEAD}}, "0x10000"},
+        {{{18, AV_CHAR_STATUS_DEAD}}, "0x10000"},
         {{{19, 0x3f800000}}, "0x10000"},
         {{{18, 0x4}}, "0x0"},
         {{}, "0x0"},
@@ -180,21 +180,21 @@ TEST_F(AvActionTest, AQueueTooLongForOneFramePlaysOnNextFrame) {
 }
 
 TEST_F(AvActionTest, ACallbackRunsOnceTheActionsBeforeItInEveryViewHavePlayed) {
-    AvRunAfterSequences([](void*) { ++s_callbacks; }, nullptr);
-    EXPECT_EQ(s_callbacks, 1u);   // nothing queued: at once
+    AvRunAfterSequences([](void*) { ++s_actionCallbacks; }, nullptr);
+    EXPECT_EQ(s_actionCallbacks, 1u);   // nothing queued: at once
 
     m_a->AddTrigger(0.5f, CHAR_TRIGGER_BLOW, 0, 0);
     m_b->AddTrigger(1.0f, CHAR_TRIGGER_BLOW, 0, 0);
     AvCharQueueAction(3, 0, {});
     AvCharQueueAction(4, 0, {});
-    AvRunAfterSequences([](void*) { ++s_callbacks; }, nullptr);
+    AvRunAfterSequences([](void*) { ++s_actionCallbacks; }, nullptr);
     m_a->UpdateActions();
     m_b->UpdateActions();
     AvTriggerUpdate(0.6);
-    EXPECT_EQ(s_callbacks, 1u);
+    EXPECT_EQ(s_actionCallbacks, 1u);
     EXPECT_FALSE(AvCharIsStale());
     AvTriggerUpdate(0.5);
-    EXPECT_EQ(s_callbacks, 2u);
+    EXPECT_EQ(s_actionCallbacks, 2u);
 }
 
 TEST_F(AvActionTest, AFlushShowsEverythingAndLeavesNothingPending) {

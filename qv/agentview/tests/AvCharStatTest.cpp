@@ -30,7 +30,7 @@ constexpr uint32_t ROW_BASE_GET_UP = 0x33d7112b;    // row 58
 constexpr uint32_t DANCE_PLAIN = 0x31939cbb;
 constexpr int32_t TICKS = 100000;   // a second of sequence time
 
-uint32_t Bits(float value) {
+uint32_t StatBits(float value) {
     return std::bit_cast<uint32_t>(value);
 }
 
@@ -205,11 +205,11 @@ TEST_F(AvStatTest, DamageChangesTheStoredDataAtOnceAndTheShownDataWhenItsEffectP
     AvCharDamage(3, 9, -0.25f, 0, 0);
     EXPECT_NEAR(AvCharDataGet(3)->stats[AV_CHAR_STAT_HEALTH].value2, 0.75f, 1e-6f);
     EXPECT_EQ(view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2, 1.0f);
-    const std::string queued = "Effect(3,2,9," + std::to_string(Bits(-0.25f)) + "," +
-                               std::to_string(Bits(-0.25f)) + ",0,0)";
+    const std::string queued = "Effect(3,2,9," + std::to_string(StatBits(-0.25f)) + "," +
+                               std::to_string(StatBits(-0.25f)) + ",0,0)";
     EXPECT_EQ(TakeEffects(view), std::vector<std::string>{queued});
 
-    const uint32_t params[8] = {9, Bits(-0.25f), Bits(-0.25f), 0, 0};
+    const uint32_t params[8] = {9, StatBits(-0.25f), StatBits(-0.25f), 0, 0};
     AvCharPlayStatEffect(view, CHAR_EFFECT_DAMAGE, params, nullptr);
     EXPECT_NEAR(view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2, 0.75f, 1e-6f);
     ASSERT_FALSE(s_broadcasts.empty());
@@ -228,7 +228,7 @@ TEST_F(AvStatTest, APositiveDamageAmountFromTheServerIsLoggedAndShownAsZero) {
     EXPECT_TRUE(Logged(log, u"positive"));
     EXPECT_EQ(AvCharDataGet(3)->stats[AV_CHAR_STAT_HEALTH].value2, 1.0f);
     EXPECT_EQ(TakeEffects(view), std::vector<std::string>{"Effect(3,2,9,0,0,0,0)"});
-    const uint32_t params[8] = {9, Bits(0.5f), Bits(0.5f), 0, 0};
+    const uint32_t params[8] = {9, StatBits(0.5f), StatBits(0.5f), 0, 0};
     AvCharPlayStatEffect(view, CHAR_EFFECT_DAMAGE, params, nullptr);
     EXPECT_TRUE(Logged(log, u"positive"));
 
@@ -257,14 +257,14 @@ TEST_F(AvStatTest, DeathZeroesTheStatsAndWaitsForTheActionPumpAndResurrectionUnd
     s_name = nullptr;   // a dead NPC's name is a coded text; the fixture's is plain
     CharView* view = MakeChar(3);
     AvCharSetStatRate2(3, AV_CHAR_STAT_ENERGY, 0.1f);
-    AvCharSetStatus(3, CHAR_STATUS_DEAD);
+    AvCharSetStatus(3, AV_CHAR_STATUS_DEAD);
     EXPECT_TRUE(view->m_viewFlags & CHAR_VIEW_DEAD);   // at once
     EXPECT_EQ(AvCharDataGet(3)->stats[AV_CHAR_STAT_HEALTH].value2, 0.0f);
     EXPECT_EQ(AvCharDataGet(3)->stats[AV_CHAR_STAT_ENERGY].rate2, 0.0f);
     s_broadcasts.clear();
-    const uint32_t dead[8] = {CHAR_STATUS_DEAD};
+    const uint32_t dead[8] = {AV_CHAR_STATUS_DEAD};
     AvCharPlayStatEffect(view, CHAR_EFFECT_STATUS, dead, nullptr);
-    EXPECT_TRUE(view->m_dataVisible.status & CHAR_STATUS_DEAD);
+    EXPECT_TRUE(view->m_dataVisible.status & AV_CHAR_STATUS_DEAD);
     EXPECT_EQ(view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2, 0.0f);
     EXPECT_TRUE(view->m_viewFlags & 0x10000);   // the pump shows it
     ASSERT_EQ(s_broadcasts.size(), 1u);
@@ -290,12 +290,12 @@ TEST_F(AvStatTest, DeathZeroesTheStatsAndWaitsForTheActionPumpAndResurrectionUnd
 
 TEST_F(AvStatTest, AShortKnockDownShortensTheFallAndTheGetUpAlike) {
     CharView* view = MakeBody(3, {{Id(ROW_BASE_FALL), 0.8f, {}}, {Id(ROW_BASE_GET_UP), 0.6f, {}}});
-    const uint32_t params[8] = {Bits(1.0f)};
+    const uint32_t params[8] = {StatBits(1.0f)};
     AvCharPlayStatEffect(view, CHAR_EFFECT_KNOCK_DOWN, params, nullptr);
     const float fall = 1.0f * 0.8f / 1.4f, up = 1.0f * 0.6f / 1.4f;
     char row[96], trigger[96];
     snprintf(row, sizeof row, "56:0x%x/0 %.4f", Id(ROW_BASE_FALL), double(fall));
-    snprintf(trigger, sizeof trigger, "19@%.4f(%u,0)", double(fall), Bits(up));
+    snprintf(trigger, sizeof trigger, "19@%.4f(%u,0)", double(fall), StatBits(up));
     EXPECT_EQ(Row(view), row);
     EXPECT_EQ(Triggers(view, {19}), std::vector<std::string>{trigger});
 
@@ -472,7 +472,7 @@ TEST_F(AvStatTest, LinkObjectsOfAKindAndKeyAreAddedOnceAndRemovedAtOnceWithoutPa
     AvCharRemoveLinkObjects(view, 1, 7, false);
     EXPECT_EQ(AvCharCountLinkObjects(view, 1), 0u);
 
-    view->m_dataVisible.status |= CHAR_STATUS_DEAD;   // a dead body takes nothing
+    view->m_dataVisible.status |= AV_CHAR_STATUS_DEAD;   // a dead body takes nothing
     AvCharAttachLinkModel(view, 6, 0, prop.c_str(), 1.0f, 3);
     EXPECT_EQ(AvCharCountLinkObjects(view, 6), 0u);
 }
@@ -591,7 +591,7 @@ TEST_F(AvStatTest, AProjectileFliesFromAboveTheGroundToBelowTheTargetAndLandsOnI
     AvGroundPoint(&ground, {10, 20, 0, 0}, 0);
     view->m_position = {10, 20, ground.z + 50};   // no link points: from below the ground, raised
     ActionChar launch;
-    Fill(&launch, 11, {Bits(300.0f), Bits(400.0f), 0, Bits(1.5f), 6, 9});
+    Fill(&launch, 11, {StatBits(300.0f), StatBits(400.0f), 0, StatBits(1.5f), 6, 9});
     Vector3 start, end, target;
     ASSERT_TRUE(AvCharProjectileEnds(view, &launch, &start, &end));
     AvGroundPoint(&target, {300, 400, 0, 0}, 0);
@@ -607,7 +607,7 @@ TEST_F(AvStatTest, AProjectileFliesFromAboveTheGroundToBelowTheTargetAndLandsOnI
     // A target or flight time that is not a number flies nothing; the impact still comes.
     const uint32_t flying = AvProjCount();
     CTestLogLines log;
-    Fill(&launch, 11, {Bits(NAN), Bits(400.0f), 0, Bits(INFINITY), 6, 9});
+    Fill(&launch, 11, {StatBits(NAN), StatBits(400.0f), 0, StatBits(INFINITY), 6, 9});
     AvCharLaunchProjectile(view, &launch);
     EXPECT_EQ(Triggers(view, {14}), (std::vector<std::string>{"14@1.5000(9,0)", "14@0.0000(9,0)"}));
     EXPECT_EQ(AvProjCount(), flying);
@@ -687,7 +687,7 @@ TEST_F(AvStatTest, DamageAtTheBlowShowsTheReactionUnlessItWasShownAlready) {
         bool reaction;
     };
     for (const Case& c : {Case{0, true}, Case{0x20000, false}}) {
-        const uint32_t params[8] = {3, Bits(-0.1f), Bits(-0.1f), 0, c.flags};
+        const uint32_t params[8] = {3, StatBits(-0.1f), StatBits(-0.1f), 0, c.flags};
         CPreloads preloads;
         AvCharPlayStatEffect(AvManagerFindChar(4), CHAR_EFFECT_DAMAGE, params, &blow);
         EXPECT_TRUE(attacker->m_viewFlags & CHAR_VIEW_COMBAT) << c.flags;
@@ -706,9 +706,10 @@ TEST_F(AvStatTest, TheBlowShowsTheReactionOnceAndNoneWhenTheTargetFallsWithIt) {
         MakeChar(agent + 1);
         attacker->m_flags |= AV_VIEW_DRAWN;
         AvCharQueueAction(agent, 0, {});
-        AvCharQueueEffect(agent + 1, CHAR_EFFECT_DAMAGE, {agent, Bits(-0.1f), Bits(-0.1f), 0, 0});
+        AvCharQueueEffect(agent + 1, CHAR_EFFECT_DAMAGE,
+                          {agent, StatBits(-0.1f), StatBits(-0.1f), 0, 0});
         if (c.fall)
-            AvCharQueueEffect(agent + 1, CHAR_EFFECT_KNOCK_DOWN, {Bits(1.0f)});
+            AvCharQueueEffect(agent + 1, CHAR_EFFECT_KNOCK_DOWN, {StatBits(1.0f)});
         attacker->UpdateActions();
         AvCharSetPlayObserver(AvRecordPlay);
         StubTakeCalls();

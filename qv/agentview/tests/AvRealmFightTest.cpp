@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr uint32_t PLAYER = 7, AGENT = 5, FOE = 6;
+constexpr uint32_t REALM_PLAYER = 7, REALM_AGENT = 5, REALM_FOE = 6;
 constexpr uint32_t FIGHT_SKILL = 32;   // activation 1 s
 
 constexpr uint32_t Unarmed(uint32_t base) {
@@ -45,13 +45,13 @@ protected:
 // reach the views.
 TEST_F(AvRealmFightTest, TheOwnCharacterRunningLeavesPrints) {
     s_mapKind = 0;
-    s_playerId = PLAYER;
+    s_playerId = REALM_PLAYER;
     AvMapInit();   // the views take the map's kind as they start
-    MakeAgent(AGENT, 0, 0);
-    AvCharCreatePlayer(AGENT, 1, PLAYER);
+    MakeAgent(REALM_AGENT, 0, 0);
+    AvCharCreatePlayer(REALM_AGENT, 1, REALM_PLAYER);
     Frames(10);
     EXPECT_EQ(AvFootprintCellCount(), 0u);
-    AgentMoveTo(AGENT, AgentPoint{600, 0, 0, 0}, 1.0f, 1, 0);
+    AgentMoveTo(REALM_AGENT, AgentPoint{600, 0, 0, 0}, 1.0f, 1, 0);
     Frames(30);
     EXPECT_GT(AvFootprintCellCount(), 0u);
 }
@@ -72,14 +72,14 @@ TEST_F(AvRealmFightTest, TheOwnCharacterRunningPlaysItsSteps) {
         }
     s_bodyPath = ModelFile("stepping.mdl", body);
     s_mapKind = 0;
-    s_playerId = PLAYER;
+    s_playerId = REALM_PLAYER;
     AvMapInit();
-    MakeAgent(AGENT, 0, 0);
-    AvCharCreatePlayer(AGENT, 1, PLAYER);
-    AvSetFocus(AGENT);
+    MakeAgent(REALM_AGENT, 0, 0);
+    AvCharCreatePlayer(REALM_AGENT, 1, REALM_PLAYER);
+    AvSetFocus(REALM_AGENT);
     Frames(10);
     (void)TakePlays();
-    AgentMoveTo(AGENT, AgentPoint{600, 0, 0, 0}, 1.0f, 1, 0);
+    AgentMoveTo(REALM_AGENT, AgentPoint{600, 0, 0, 0}, 1.0f, 1, 0);
     Frames(60);
     uint32_t steps[2] = {};
     for (const AvPlayRecord& play : TakePlays()) {
@@ -95,21 +95,21 @@ TEST_F(AvRealmFightTest, TheOwnCharacterRunningPlaysItsSteps) {
 // The scene's cast finds its rows in the humanoid: casting (row 37) for the activation, then the
 // release (row 51); a knock-down falls, and a death dies and stays down.
 TEST_F(AvRealmFightTest, TheScenesRowsFindTheHumanoidsSequences) {
-    CharView* caster = MakeChar(AGENT);
-    CharView* foe = MakeChar(FOE, 300, 0);
+    CharView* caster = MakeChar(REALM_AGENT);
+    CharView* foe = MakeChar(REALM_FOE, 300, 0);
     Frames(2);
-    AvCharAction25(AGENT, FOE, FIGHT_SKILL);
+    AvCharAction25(REALM_AGENT, REALM_FOE, FIGHT_SKILL);
     Frames(2);
     EXPECT_EQ(caster->m_animRow, 37u);
     EXPECT_EQ(caster->m_sequenceId, Unarmed(0x3158BD67));
     Frames(60);
     EXPECT_EQ(caster->m_animRow, 51u);
     EXPECT_EQ(caster->m_sequenceId, Unarmed(0x3176ABA3));
-    AvCharKnockDown(FOE, 1.0f);
+    AvCharKnockDown(REALM_FOE, 1.0f);
     Frames(2);
     EXPECT_EQ(foe->m_sequenceId, Unarmed(0x3001EFF5));
     Frames(120);
-    AvCharSetStatus(FOE, CHAR_STATUS_DEAD);
+    AvCharSetStatus(REALM_FOE, AV_CHAR_STATUS_DEAD);
     Frames(2);
     EXPECT_EQ(foe->m_animRow, 62u);
     EXPECT_EQ(foe->m_sequenceId, Unarmed(0x30213BC4));
@@ -119,9 +119,9 @@ TEST_F(AvRealmFightTest, TheScenesRowsFindTheHumanoidsSequences) {
 // the row's missing index once came back as sequence 65535.
 TEST_F(AvRealmFightTest, ACastWithoutItsRowsPlaysNoSequence) {
     s_bodyPath = ModelFile("bare.mdl", Triangle());
-    CharView* caster = MakeChar(AGENT);
-    MakeChar(FOE, 300, 0);
-    AvCharAction25(AGENT, FOE, FIGHT_SKILL);
+    CharView* caster = MakeChar(REALM_AGENT);
+    MakeChar(REALM_FOE, 300, 0);
+    AvCharAction25(REALM_AGENT, REALM_FOE, FIGHT_SKILL);
     Frames(90);
     EXPECT_EQ(caster->m_sequenceIndex, -1);
 }

@@ -10,7 +10,7 @@
 #include "qv/agentview/AvBroadcast.h"
 
 namespace {
-constexpr float PI = 3.1415927f;
+constexpr float VIEW_PI = 3.1415927f;
 
 bool LogHas(const std::vector<std::u16string>& lines, const std::u16string& text) {
     for (const auto& line : lines)
@@ -32,12 +32,12 @@ TEST_F(AvTest, ViewsTurnTowardTheAgentsFacing) {
         float from, to, dt, expected;
     };
     const Case cases[] = {
-        {0.0f, 0.01f, 0.0f, 0.01f},           // under a degree: snaps at once
-        {0.0f, PI - 0.001f, 0.01f, 0.2f},     // about pi: at 20 rad/s
-        {0.0f, 0.1f, 0.01f, 0.05f},           // 0.1 rad at the floor rate of 5 rad/s
-        {0.0f, 0.1f, 1.0f, 0.1f},             // never past the target
-        {0.0f, -0.1f, 0.01f, -0.05f},         // the other way
-        {3.0f, -3.0f, 0.01f, 3.0f + 0.05f},   // across pi the short way
+        {0.0f, 0.01f, 0.0f, 0.01f},              // under a degree: snaps at once
+        {0.0f, VIEW_PI - 0.001f, 0.01f, 0.2f},   // about pi: at 20 rad/s
+        {0.0f, 0.1f, 0.01f, 0.05f},              // 0.1 rad at the floor rate of 5 rad/s
+        {0.0f, 0.1f, 1.0f, 0.1f},                // never past the target
+        {0.0f, -0.1f, 0.01f, -0.05f},            // the other way
+        {3.0f, -3.0f, 0.01f, 3.0f + 0.05f},      // across pi the short way
     };
     for (const Case& c : cases) {
         view->m_heading = c.from;
@@ -208,7 +208,7 @@ TEST_F(AvTest, APartyMembersDataOutlivesItsViewAnothersIsReset) {
 }
 
 TEST_F(AvTest, DeadCharactersReportNoHealth) {
-    AvCharDataGet(5)->status = CHAR_STATUS_DEAD;
+    AvCharDataGet(5)->status = AV_CHAR_STATUS_DEAD;
     AvCharDataGet(5)->stats[AV_CHAR_STAT_HEALTH].value = 0.5f;
     MakeChar(5);
     AvCharStat stat{};

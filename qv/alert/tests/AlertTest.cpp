@@ -20,11 +20,11 @@
 namespace {
 
 // The alert box runs its own loop; the test script runs from its idle calls, one step each.
-std::vector<std::function<void(AlertWindow*)>> s_script;
+std::vector<std::function<void(AlertWindow*)>> s_alertScript;
 
 void AlertTestIdle(AlertWindow* window, uint32_t idleCount) {
-    if (idleCount < s_script.size())
-        s_script[idleCount](window);
+    if (idleCount < s_alertScript.size())
+        s_alertScript[idleCount](window);
     else
         OsWindowDestroy(window);   // a script that did not finish the box must not hang the test
     // The loop waits for a message after each idle call; one harmless message brings the next.
@@ -57,7 +57,7 @@ protected:
         Win32KeyboardReset();
         UrlShellDoubleInstall();
         AlertSetIdleHook(AlertTestIdle);
-        s_script.clear();
+        s_alertScript.clear();
     }
     void TearDown() override {
         AlertSetIdleHook(nullptr);
@@ -71,11 +71,11 @@ TEST_F(AlertBox, EnterAtOnceConfirmsTheFocusedButton) {
         Press(w, 20);
         w->Input(Key(OS_INPUT_KEY_UP, 20));
     };
-    s_script = {enter};
+    s_alertScript = {enter};
     AlertShow("Something failed.", URL_ID_WIKI);
-    s_script = {enter};
+    s_alertScript = {enter};
     EXPECT_EQ(AlertAskYesNo("First", "Second", URL_ID_WIKI), 1u);
-    s_script = {[](AlertWindow* w) {   // Space with the focus moved to "No"
+    s_alertScript = {[](AlertWindow* w) {   // Space with the focus moved to "No"
         Press(w, 22);
         Press(w, 21);
         w->Input(Key(OS_INPUT_KEY_UP, 21));
@@ -88,7 +88,7 @@ TEST_F(AlertBox, TabWrapsFromNoToTheLinkAndBackToYes) {
     std::vector<uint32_t> seen;
     static std::vector<uint32_t>* s_seen;
     s_seen = &seen;
-    s_script = {[](AlertWindow* w) {
+    s_alertScript = {[](AlertWindow* w) {
         s_seen->push_back(FocusId(w));   // "Yes" (2) first
         for (uint32_t key : {22u, 22u, 22u}) {
             Press(w, key);
@@ -111,42 +111,42 @@ TEST_F(AlertBox, TabWrapsFromNoToTheLinkAndBackToYes) {
 }
 
 TEST_F(AlertBox, PressAndReleaseMustMeetOnTheSameButton) {
-    s_script = {[](AlertWindow* w) {
-                    w->Input(Mouse(OS_INPUT_BUTTON_DOWN, 250, 178));   // on "Yes"
-                    EXPECT_EQ(AlertWindowFindByFlags(w, ALERT_CTL_PRESSED)->m_id, 2u);
-                    Press(w, 22);   // focus moves are held while a control is pressed
-                    EXPECT_EQ(FocusId(w), 2u);
-                    w->Input(Mouse(OS_INPUT_BUTTON_UP, 340, 178));   // over "No"
-                    EXPECT_FALSE(AlertWindowFindByFlags(w, ALERT_CTL_PRESSED));
-                },
-                [](AlertWindow* w) {
-                    w->Input(Mouse(OS_INPUT_BUTTON_DOWN, 340, 178));
-                    w->Input(Mouse(OS_INPUT_BUTTON_UP, 341, 179));
-                }};
+    s_alertScript = {[](AlertWindow* w) {
+                         w->Input(Mouse(OS_INPUT_BUTTON_DOWN, 250, 178));   // on "Yes"
+                         EXPECT_EQ(AlertWindowFindByFlags(w, ALERT_CTL_PRESSED)->m_id, 2u);
+                         Press(w, 22);   // focus moves are held while a control is pressed
+                         EXPECT_EQ(FocusId(w), 2u);
+                         w->Input(Mouse(OS_INPUT_BUTTON_UP, 340, 178));   // over "No"
+                         EXPECT_FALSE(AlertWindowFindByFlags(w, ALERT_CTL_PRESSED));
+                     },
+                     [](AlertWindow* w) {
+                         w->Input(Mouse(OS_INPUT_BUTTON_DOWN, 340, 178));
+                         w->Input(Mouse(OS_INPUT_BUTTON_UP, 341, 179));
+                     }};
     EXPECT_EQ(AlertAskYesNo("First", "Second", URL_ID_WIKI), 0u);
     EXPECT_EQ(UrlShellDoubleOpened().size(), 0u);
 }
 
 TEST_F(AlertBox, HoveringTheLinkFocusesItAndClickingOpensThePage) {
-    s_script = {[](AlertWindow* w) {
-                    w->Input(Mouse(OS_INPUT_MOUSE_MOVE, 20, 135));
-                    EXPECT_TRUE(Win32WindowHasTimer(OsWindowGetHandle(w), 1));
-                    EXPECT_EQ(FocusId(w), 2u);
-                    w->Input(Key(OS_INPUT_TIMER, 0));   // 500 ms later
-                    EXPECT_EQ(FocusId(w), 1u);
-                    w->Input(Mouse(OS_INPUT_BUTTON_DOWN, 20, 135));
-                    EXPECT_FALSE(Win32WindowHasTimer(OsWindowGetHandle(w), 1));
-                    w->Input(Mouse(OS_INPUT_BUTTON_UP, 20, 135));
-                },
-                [](AlertWindow* w) {
-                    // Still open; moving off every hover control stops the timer.
-                    w->Input(Mouse(OS_INPUT_MOUSE_MOVE, 100, 50));
-                    EXPECT_FALSE(AlertWindowFindByFlags(w, ALERT_CTL_HOVERED));
-                    w->Input(Mouse(OS_INPUT_MOUSE_MOVE, 300, 178));   // "OK"
-                    w->Input(Key(OS_INPUT_TIMER, 0));
-                    Press(w, 20);
-                    w->Input(Key(OS_INPUT_KEY_UP, 20));
-                }};
+    s_alertScript = {[](AlertWindow* w) {
+                         w->Input(Mouse(OS_INPUT_MOUSE_MOVE, 20, 135));
+                         EXPECT_TRUE(Win32WindowHasTimer(OsWindowGetHandle(w), 1));
+                         EXPECT_EQ(FocusId(w), 2u);
+                         w->Input(Key(OS_INPUT_TIMER, 0));   // 500 ms later
+                         EXPECT_EQ(FocusId(w), 1u);
+                         w->Input(Mouse(OS_INPUT_BUTTON_DOWN, 20, 135));
+                         EXPECT_FALSE(Win32WindowHasTimer(OsWindowGetHandle(w), 1));
+                         w->Input(Mouse(OS_INPUT_BUTTON_UP, 20, 135));
+                     },
+                     [](AlertWindow* w) {
+                         // Still open; moving off every hover control stops the timer.
+                         w->Input(Mouse(OS_INPUT_MOUSE_MOVE, 100, 50));
+                         EXPECT_FALSE(AlertWindowFindByFlags(w, ALERT_CTL_HOVERED));
+                         w->Input(Mouse(OS_INPUT_MOUSE_MOVE, 300, 178));   // "OK"
+                         w->Input(Key(OS_INPUT_TIMER, 0));
+                         Press(w, 20);
+                         w->Input(Key(OS_INPUT_KEY_UP, 20));
+                     }};
     AlertShow("Something failed.", URL_ID_WIKI);
     char address[260];
     UrlGet(URL_ID_WIKI, sizeof(address), address);
@@ -157,7 +157,7 @@ TEST_F(AlertBox, HoveringTheLinkFocusesItAndClickingOpensThePage) {
 TEST_F(AlertBox, WindowMessagesReachTheControls) {
     static uint64_t s_nowMs = 5000000;
     Win32ClockSetManual(&s_nowMs);
-    s_script = {
+    s_alertScript = {
         [](AlertWindow* w) {
             Win32WindowInject(OsWindowGetHandle(w), WM_MOUSEMOVE, 0, Win32MakeLong(20, 135));
         },
@@ -182,12 +182,13 @@ TEST_F(AlertBox, WindowMessagesReachTheControls) {
 }
 
 TEST_F(AlertBox, ClosingTheWindowAnswersNo) {
-    s_script = {[](AlertWindow* w) { Win32WindowInject(OsWindowGetHandle(w), WM_CLOSE, 0, 0); }};
+    s_alertScript = {
+        [](AlertWindow* w) { Win32WindowInject(OsWindowGetHandle(w), WM_CLOSE, 0, 0); }};
     EXPECT_EQ(AlertAskYesNo("First", "Second", URL_ID_WIKI), 0u);
 }
 
 TEST_F(AlertBox, PaintsTheFaceTheDefaultFrameAndTheText) {
-    s_script = {[](AlertWindow* w) {
+    s_alertScript = {[](AlertWindow* w) {
         OsWindowRepaint(w);
         auto rgb = [w](int32_t x, int32_t y) {
             uint8_t* p = w->PixelAt(x, y);
@@ -212,7 +213,7 @@ TEST_F(AlertBox, PaintsTheFaceTheDefaultFrameAndTheText) {
 // text of the box, the link's address included, lies within the box.
 TEST_F(AlertBox, TheVideoCardQuestionFitsItsLinkInTheBox) {
     UrlSetLanguage(0);
-    s_script = {[](AlertWindow* w) {
+    s_alertScript = {[](AlertWindow* w) {
         OsWindowRepaint(w);
         for (AlertCtl* ctl : w->m_controls) {
             auto* link = dynamic_cast<AlertCtlLink*>(ctl);
@@ -237,7 +238,7 @@ TEST_F(AlertBox, TheVideoCardQuestionFitsItsLinkInTheBox) {
 // goes round the address, never over its ink, so the address reads whole.
 TEST_F(AlertBox, TheLinksFocusOutlineGoesRoundItsText) {
     UrlSetLanguage(0);
-    s_script = {[](AlertWindow* w) {
+    s_alertScript = {[](AlertWindow* w) {
         AlertCtlLink* link = nullptr;
         for (AlertCtl* ctl : w->m_controls)
             if (auto* each = dynamic_cast<AlertCtlLink*>(ctl))

@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr float PI = std::numbers::pi_v<float>;
+constexpr float CINE_PI = std::numbers::pi_v<float>;
 
 float Deg(float degrees) {
-    return degrees * PI / 180.0f;
+    return degrees * CINE_PI / 180.0f;
 }
 
 struct Broadcast {

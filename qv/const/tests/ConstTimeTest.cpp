@@ -9,7 +9,7 @@
 
 namespace {
 
-std::u16string Coded(const char16_t* coded) {
+std::u16string TimeCoded(const char16_t* coded) {
     return coded;
 }
 
@@ -31,9 +31,9 @@ TEST(ConstTimeSeconds, TwoDigitPartsAndHoursInFull) {
           Case{3600000 + 61, u"1000", u"01", u"01"}, Case{0xFFFFFFFF, u"1193046", u"28", u"15"}}) {
         SCOPED_TRACE(c.seconds);
         const std::u16string want =
-            c.hours ? Coded(TextEncodeParams(31895, 7, c.hours, 8, c.minutes, 9, c.secs, 0))
-                    : Coded(TextEncodeParams(31896, 8, c.minutes, 9, c.secs, 0));
-        EXPECT_EQ(Coded(ConstTimeFormatSeconds(c.seconds)), want);
+            c.hours ? TimeCoded(TextEncodeParams(31895, 7, c.hours, 8, c.minutes, 9, c.secs, 0))
+                    : TimeCoded(TextEncodeParams(31896, 8, c.minutes, 9, c.secs, 0));
+        EXPECT_EQ(TimeCoded(ConstTimeFormatSeconds(c.seconds)), want);
     }
 }
 
@@ -54,8 +54,8 @@ TEST(ConstTimeOfDay, TwelveAndTwentyFourHourClocks) {
         SCOPED_TRACE(testing::Message() << c.hour << ":" << c.minute << " flags " << c.flags);
         const std::u16string got = ConstTimeFormatTimeOfDay(
             FileTime(2026, 12, 14, c.hour, c.minute), c.flags | CONST_TIME_UTC);
-        EXPECT_EQ(got, Coded(TextEncodeParams(c.textId, 7, c.hourText, 8, c.minuteText, 12,
-                                              TextEncode(c.amPm), 0)));
+        EXPECT_EQ(got, TimeCoded(TextEncodeParams(c.textId, 7, c.hourText, 8, c.minuteText, 12,
+                                                  TextEncode(c.amPm), 0)));
     }
 }
 
@@ -65,30 +65,30 @@ TEST(ConstTimeOfDayDeathTest, AmPmOnATwentyFourHourClockIsTheCallersMistake) {
 }
 
 TEST(ConstTimeSpans, ElapsedAndHoursMinutesNameTheirUnits) {
-    EXPECT_EQ(Coded(ConstTimeFormatElapsed(7200)),
-              Coded(TextEncodeParams(1635, 1, 2u, 10, TextEncode(1638), 0)));
-    EXPECT_EQ(Coded(ConstTimeFormatElapsed(59)),
-              Coded(TextEncodeParams(1635, 1, 59u, 10, TextEncode(1636), 0)));
-    EXPECT_EQ(Coded(ConstTimeFormatHoursMinutes(3599)),
-              Coded(TextEncodeParams(59835, 1, 0u, 10, TextEncode(1638), 2, 59u, 11,
-                                     TextEncode(1637), 0)));
-    EXPECT_EQ(Coded(ConstTimeFormatHoursMinutes(90061)),
-              Coded(TextEncodeParams(59835, 1, 25u, 10, TextEncode(1638), 2, 1u, 11,
-                                     TextEncode(1637), 0)));
+    EXPECT_EQ(TimeCoded(ConstTimeFormatElapsed(7200)),
+              TimeCoded(TextEncodeParams(1635, 1, 2u, 10, TextEncode(1638), 0)));
+    EXPECT_EQ(TimeCoded(ConstTimeFormatElapsed(59)),
+              TimeCoded(TextEncodeParams(1635, 1, 59u, 10, TextEncode(1636), 0)));
+    EXPECT_EQ(TimeCoded(ConstTimeFormatHoursMinutes(3599)),
+              TimeCoded(TextEncodeParams(59835, 1, 0u, 10, TextEncode(1638), 2, 59u, 11,
+                                         TextEncode(1637), 0)));
+    EXPECT_EQ(TimeCoded(ConstTimeFormatHoursMinutes(90061)),
+              TimeCoded(TextEncodeParams(59835, 1, 25u, 10, TextEncode(1638), 2, 1u, 11,
+                                         TextEncode(1637), 0)));
 }
 
 // Midday, so that the local date is the UTC date in any zone within eleven hours.
 TEST(ConstTimeDate, WeekdayDayMonthAndYear) {
     const uint64_t monday = FileTime(2026, 12, 14, 12, 0);
-    EXPECT_EQ(Coded(ConstTimeFormatDate(monday)),
-              Coded(TextEncodeParams(1631, 10, TextEncode(1593), 2, 14u, 12, TextEncode(1617), 4,
-                                     2026u, 0)));
-    EXPECT_EQ(Coded(ConstTimeFormatDateNumeric(monday, 0)),
-              Coded(TextEncodeParams(61774, 2, 14u, 3, 12u, 4, 2026u, 0)));
-    EXPECT_EQ(Coded(ConstTimeFormatDateNumeric(monday, 1)),
-              Coded(TextEncodeParams(1630, 2, 14u, 3, 12u, 4, 2026u, 0)));
-    EXPECT_EQ(Coded(ConstTimeGetMonthName(1, 0)), Coded(TextEncode(1606)));
-    EXPECT_EQ(Coded(ConstTimeGetMonthName(12, 1)), Coded(TextEncode(1629)));
+    EXPECT_EQ(TimeCoded(ConstTimeFormatDate(monday)),
+              TimeCoded(TextEncodeParams(1631, 10, TextEncode(1593), 2, 14u, 12, TextEncode(1617),
+                                         4, 2026u, 0)));
+    EXPECT_EQ(TimeCoded(ConstTimeFormatDateNumeric(monday, 0)),
+              TimeCoded(TextEncodeParams(61774, 2, 14u, 3, 12u, 4, 2026u, 0)));
+    EXPECT_EQ(TimeCoded(ConstTimeFormatDateNumeric(monday, 1)),
+              TimeCoded(TextEncodeParams(1630, 2, 14u, 3, 12u, 4, 2026u, 0)));
+    EXPECT_EQ(TimeCoded(ConstTimeGetMonthName(1, 0)), TimeCoded(TextEncode(1606)));
+    EXPECT_EQ(TimeCoded(ConstTimeGetMonthName(12, 1)), TimeCoded(TextEncode(1629)));
 }
 
 TEST(ConstTimeDeathTest, MonthsAndUnitsOutsideTheTables) {

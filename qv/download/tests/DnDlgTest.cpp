@@ -153,11 +153,11 @@ TEST_F(DnDlg, TraditionalChineseSystemsGetTheSecondLogo) {
     EXPECT_NE(DnImageGet(DN_IMAGE_LOGO).blocks, usual);
 }
 
-std::vector<std::function<void(DnDialog*)>> s_script;
+std::vector<std::function<void(DnDialog*)>> s_dlgScript;
 
 void DnTestIdle(DnDialog* dlg, uint32_t idleCount) {
-    if (idleCount < s_script.size())
-        s_script[idleCount](dlg);
+    if (idleCount < s_dlgScript.size())
+        s_dlgScript[idleCount](dlg);
     else
         OsWindowDestroy(dlg);   // a script that did not end the box must not hang the test
 }
@@ -167,7 +167,7 @@ TEST_F(DnDlg, ErrorBoxEndsWithItsButtonOrItsWindow) {
     bool sawText = false;
     static bool* s_sawText;
     s_sawText = &sawText;
-    s_script = {[](DnDialog* d) {
+    s_dlgScript = {[](DnDialog* d) {
         *s_sawText = std::string(AlertWindowFindAt(d, 40, 170)->Text()) == "Unable To Connect";
         d->Input({OS_INPUT_BUTTON_DOWN, 400, 270, 0, 0, 0});
         d->Input({OS_INPUT_BUTTON_UP, 400, 270, 0, 0, 0});
@@ -177,7 +177,7 @@ TEST_F(DnDlg, ErrorBoxEndsWithItsButtonOrItsWindow) {
 
     uint32_t windows = Win32WindowCount();
     DnDialogSetIdleHook(DnTestIdle);
-    s_script = {[](DnDialog* d) { Win32WindowInject(OsWindowGetHandle(d), WM_CLOSE, 0, 0); }};
+    s_dlgScript = {[](DnDialog* d) { Win32WindowInject(OsWindowGetHandle(d), WM_CLOSE, 0, 0); }};
     DnErrorBox("Unable To Connect");
     EXPECT_EQ(Win32WindowCount(), windows);
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-struct Seen {
+struct GadgetSeen {
     uint32_t msgId;
     uint32_t first, value;
     bool hasText;
@@ -37,7 +37,7 @@ std::string Words(const char* what, std::initializer_list<uint32_t> words) {
 class GadgetCliTest : public testing::Test {
 protected:
     static inline std::vector<std::string> s_calls;
-    static inline std::vector<Seen> s_seen;
+    static inline std::vector<GadgetSeen> s_seen;
     static inline FGadgetTextureCallback s_painter;
     static inline std::vector<std::string> s_emblems;
     static inline bool s_tabard;
@@ -45,7 +45,7 @@ protected:
     static const GadgetCliProcs* Recorders() {
         static const GadgetCliProcs procs = {
             [](uint32_t msgId, void* payload) {
-                Seen seen = {msgId, 0, 0, false, {}};
+                GadgetSeen seen = {msgId, 0, 0, false, {}};
                 if (msgId == UI_MSG_SERVER_TEXT_VALUES) {
                     const auto* text = static_cast<const GadgetCliTextValues*>(payload);
                     seen = {msgId, text->kind, text->a * 100000 + text->b, true, text->text};

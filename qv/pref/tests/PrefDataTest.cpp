@@ -36,40 +36,40 @@ struct CFakeStore {
     }
 };
 
-CFakeStore s_store;
+CFakeStore s_fakeStore;
 
 class CFakeStoreOps final : public PrefStore {
 public:
-    uint32_t GetFlag(uint32_t pref) override { return s_store.flags[pref]; }
-    uint32_t GetValueStored(uint32_t pref) override { return s_store.codes[pref]; }
-    const char16_t* GetString(uint32_t pref) override { return s_store.strings[pref]; }
-    void GetWindow(uint32_t pref, PrefWindow* out) override { *out = s_store.windows[pref]; }
-    const uint32_t* GetKeys() override { return s_store.keys; }
+    uint32_t GetFlag(uint32_t pref) override { return s_fakeStore.flags[pref]; }
+    uint32_t GetValueStored(uint32_t pref) override { return s_fakeStore.codes[pref]; }
+    const char16_t* GetString(uint32_t pref) override { return s_fakeStore.strings[pref]; }
+    void GetWindow(uint32_t pref, PrefWindow* out) override { *out = s_fakeStore.windows[pref]; }
+    const uint32_t* GetKeys() override { return s_fakeStore.keys; }
     void SetFlag(uint32_t pref, uint32_t value) override {
-        s_store.flags[pref] = value;
-        s_store.calls.push_back("flag " + std::to_string(pref) + "=" + std::to_string(value));
+        s_fakeStore.flags[pref] = value;
+        s_fakeStore.calls.push_back("flag " + std::to_string(pref) + "=" + std::to_string(value));
     }
     void SetKeys(uint32_t count, const uint32_t* table) override {
-        memcpy(s_store.keys, table, count * sizeof(uint32_t));
-        s_store.calls.push_back("keys");
+        memcpy(s_fakeStore.keys, table, count * sizeof(uint32_t));
+        s_fakeStore.calls.push_back("keys");
     }
     void SetString(uint32_t pref, const char16_t* text) override {
         size_t chars = std::u16string(text).size();
         ASSERT_LT(chars, PREF_STRING_CHARS);
-        memcpy(s_store.strings[pref], text, (chars + 1) * 2);
-        s_store.calls.push_back("string " + std::to_string(pref));
+        memcpy(s_fakeStore.strings[pref], text, (chars + 1) * 2);
+        s_fakeStore.calls.push_back("string " + std::to_string(pref));
     }
     void SetValueStored(uint32_t pref, uint32_t code) override {
-        s_store.codes[pref] = code;
-        s_store.calls.push_back("value " + std::to_string(pref) + "=" + std::to_string(code));
+        s_fakeStore.codes[pref] = code;
+        s_fakeStore.calls.push_back("value " + std::to_string(pref) + "=" + std::to_string(code));
     }
     void SetWindow(uint32_t pref, const PrefWindow& record) override {
-        s_store.windows[pref] = record;
-        s_store.calls.push_back("window " + std::to_string(pref));
+        s_fakeStore.windows[pref] = record;
+        s_fakeStore.calls.push_back("window " + std::to_string(pref));
     }
     void ResetWindow(uint32_t pref) override {
-        PrefGetWindowDefault(pref, &s_store.windows[pref]);
-        s_store.calls.push_back("reset " + std::to_string(pref));
+        PrefGetWindowDefault(pref, &s_fakeStore.windows[pref]);
+        s_fakeStore.calls.push_back("reset " + std::to_string(pref));
     }
 };
 
@@ -129,26 +129,26 @@ bool SameWindow(const PrefWindow& a, const PrefWindow& b) {
 
 class PrefDataTest : public testing::Test {
 protected:
-    void SetUp() override { s_store.Reset(); }
+    void SetUp() override { s_fakeStore.Reset(); }
 };
 
 TEST_F(PrefDataTest, AccountRecordRoundTripsEveryAccountPreference) {
     for (uint32_t pref = 0; pref < PREF_FLAGS; ++pref)
-        s_store.flags[pref] = pref % 3 == 0 ? 1 : 0;
+        s_fakeStore.flags[pref] = pref % 3 == 0 ? 1 : 0;
     // Codes of every width class: 6, 10, 18 and 34 bits.
     const uint32_t codes[][2] = {{0, 1},  {3, 18}, {4, 200}, {5, 0xFFFF}, {6, 0x12345678},
                                  {16, 2}, {17, 7}, {18, 15}, {29, 70000}, {40, 0xFFFFFFFF}};
     for (const auto& code : codes)
-        s_store.codes[code[0]] = code[1];
+        s_fakeStore.codes[code[0]] = code[1];
     std::u16string slots = u"Slot\u00e9 order";
-    memcpy(s_store.strings[1], slots.c_str(), (slots.size() + 1) * 2);
-    s_store.windows[0] = {0, 5, 6, 7, 8};   // hidden
-    s_store.windows[5] = {PREF_WINDOW_SHOWN | PREF_WINDOW_ANCHOR_RIGHT | PREF_WINDOW_ANCHOR_TOP,
-                          3000, 1200, 1000, -2000};
-    s_store.windows[51] = {PREF_WINDOW_SHOWN, 1, 2, 3, 4};
-    s_store.keys[0] = 7;
-    s_store.keys[116] = CONST_KEY_TERM - 1;
-    CFakeStore want = s_store;
+    memcpy(s_fakeStore.strings[1], slots.c_str(), (slots.size() + 1) * 2);
+    s_fakeStore.windows[0] = {0, 5, 6, 7, 8};   // hidden
+    s_fakeStore.windows[5] = {PREF_WINDOW_SHOWN | PREF_WINDOW_ANCHOR_RIGHT | PREF_WINDOW_ANCHOR_TOP,
+                              3000, 1200, 1000, -2000};
+    s_fakeStore.windows[51] = {PREF_WINDOW_SHOWN, 1, 2, 3, 4};
+    s_fakeStore.keys[0] = 7;
+    s_fakeStore.keys[116] = CONST_KEY_TERM - 1;
+    CFakeStore want = s_fakeStore;
 
     Bytes record = Build(PREF_LOCATION_ACCT);
     ASSERT_GE(record.size(), 2u);
@@ -157,44 +157,45 @@ TEST_F(PrefDataTest, AccountRecordRoundTripsEveryAccountPreference) {
     Bytes keys = Payload(record, 'K');
     EXPECT_EQ(keys, (Bytes{2, 0, 0, 0, 7, 0, 116, 0, 0x29, 0x01}));   // only the changed entries
 
-    s_store.Reset();
+    s_fakeStore.Reset();
     ASSERT_EQ(Read(PREF_LOCATION_ACCT, record), 1);
     for (uint32_t pref = 0; pref < PREF_FLAGS; ++pref) {
         bool account = PrefGetFlagInfo(pref)->location == PREF_LOCATION_ACCT;
-        EXPECT_EQ(s_store.flags[pref], account ? want.flags[pref] : 0u) << "flag " << pref;
+        EXPECT_EQ(s_fakeStore.flags[pref], account ? want.flags[pref] : 0u) << "flag " << pref;
     }
     for (const auto& code : codes)
-        EXPECT_EQ(s_store.codes[code[0]], code[1]) << "value " << code[0];
-    EXPECT_EQ(std::u16string(s_store.strings[1]), slots);
+        EXPECT_EQ(s_fakeStore.codes[code[0]], code[1]) << "value " << code[0];
+    EXPECT_EQ(std::u16string(s_fakeStore.strings[1]), slots);
     for (uint32_t pref = 0; pref < PREF_WINDOWS; ++pref) {
         if (PrefGetWindowInfo(pref)->location == PREF_LOCATION_ACCT) {
-            EXPECT_TRUE(SameWindow(s_store.windows[pref], want.windows[pref])) << "window " << pref;
+            EXPECT_TRUE(SameWindow(s_fakeStore.windows[pref], want.windows[pref]))
+                << "window " << pref;
         }
     }
-    EXPECT_EQ(memcmp(s_store.keys, want.keys, sizeof(want.keys)), 0);
+    EXPECT_EQ(memcmp(s_fakeStore.keys, want.keys, sizeof(want.keys)), 0);
     // Windows shown at the default placement are not in the record and stay untouched.
-    for (const std::string& call : s_store.calls)
+    for (const std::string& call : s_fakeStore.calls)
         EXPECT_NE(call, "window 1");
 }
 
 TEST_F(PrefDataTest, CharacterRecordHoldsOnlyCharacterPreferences) {
-    s_store.flags[11] = 1;   // character
-    s_store.flags[49] = 1;
-    s_store.flags[0] = 1;   // account: not in the record
-    s_store.windows[93] = {PREF_WINDOW_SHOWN, 1, 2, 3, 4};
-    s_store.keys[3] = 1;
+    s_fakeStore.flags[11] = 1;   // character
+    s_fakeStore.flags[49] = 1;
+    s_fakeStore.flags[0] = 1;   // account: not in the record
+    s_fakeStore.windows[93] = {PREF_WINDOW_SHOWN, 1, 2, 3, 4};
+    s_fakeStore.keys[3] = 1;
     Bytes record = Build(PREF_LOCATION_CHAR);
     EXPECT_EQ(record[0] | record[1] << 8, 5);
     EXPECT_TRUE(Payload(record, 'K').empty());
     EXPECT_EQ(Payload(record, 's'), Bytes{});
     EXPECT_EQ(Payload(record, 'v'), Bytes{0});
-    s_store.Reset();
+    s_fakeStore.Reset();
     ASSERT_EQ(Read(PREF_LOCATION_CHAR, record), 1);
-    EXPECT_EQ(s_store.flags[11], 1u);
-    EXPECT_EQ(s_store.flags[49], 1u);
-    EXPECT_EQ(s_store.flags[12], 0u);
-    EXPECT_EQ(s_store.flags[0], 0u);
-    EXPECT_TRUE(SameWindow(s_store.windows[93], {PREF_WINDOW_SHOWN, 1, 2, 3, 4}));
+    EXPECT_EQ(s_fakeStore.flags[11], 1u);
+    EXPECT_EQ(s_fakeStore.flags[49], 1u);
+    EXPECT_EQ(s_fakeStore.flags[12], 0u);
+    EXPECT_EQ(s_fakeStore.flags[0], 0u);
+    EXPECT_TRUE(SameWindow(s_fakeStore.windows[93], {PREF_WINDOW_SHOWN, 1, 2, 3, 4}));
 
     // The character's message has room for 256 bytes: what is built is handed over as it is.
     static Bytes s_sent;
@@ -229,16 +230,16 @@ TEST_F(PrefDataTest, CompactWindowRecordsTakeBytesOrWords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.window.flags << " left " << c.window.left);
-        s_store.Reset();
-        s_store.windows[93] = c.window;
+        s_fakeStore.Reset();
+        s_fakeStore.windows[93] = c.window;
         Bytes payload = Payload(Build(PREF_LOCATION_CHAR), 'w');
         ASSERT_EQ(payload.size(), 1 + 12 + c.wire.size());
         EXPECT_EQ(payload[0], 12);   // keys up to 95
         EXPECT_EQ(payload[1 + 94 / 8], 1 << (94 % 8));
         EXPECT_EQ(Bytes(payload.begin() + 13, payload.end()), c.wire);
-        s_store.Reset();
+        s_fakeStore.Reset();
         ASSERT_EQ(Read(PREF_LOCATION_CHAR, CRecord(5).Block('w', payload).bytes), 1);
-        EXPECT_TRUE(SameWindow(s_store.windows[93], c.back));
+        EXPECT_TRUE(SameWindow(s_fakeStore.windows[93], c.back));
     }
 }
 
@@ -250,16 +251,16 @@ TEST_F(PrefDataTest, StringsAreCountedAndCutToFitTheCountByte) {
     };
     for (const Case& c : {Case{0, 1, 0}, Case{3, 4, 3}, Case{254, 255, 254}, Case{255, 255, 254}}) {
         SCOPED_TRACE(c.chars);
-        s_store.Reset();
+        s_fakeStore.Reset();
         std::u16string text(c.chars, u'x');
-        memcpy(s_store.strings[1], text.c_str(), (c.chars + 1) * 2);
+        memcpy(s_fakeStore.strings[1], text.c_str(), (c.chars + 1) * 2);
         Bytes payload = Payload(Build(PREF_LOCATION_ACCT), 's');
         ASSERT_EQ(payload.size(), 1 + c.count * 2u);
         EXPECT_EQ(payload[0], c.count);
         EXPECT_EQ(payload[payload.size() - 2] | payload.back(), 0);   // terminated
-        s_store.Reset();
+        s_fakeStore.Reset();
         ASSERT_EQ(Read(PREF_LOCATION_ACCT, CRecord(8).Block('s', payload).bytes), 1);
-        EXPECT_EQ(std::u16string(s_store.strings[1]), std::u16string(c.back, u'x'));
+        EXPECT_EQ(std::u16string(s_fakeStore.strings[1]), std::u16string(c.back, u'x'));
     }
 }
 
@@ -267,17 +268,17 @@ TEST_F(PrefDataTest, StringsAreCountedAndCutToFitTheCountByte) {
 TEST_F(PrefDataTest, StringsFromARecordAreTerminatedByTheReader) {
     Bytes unterminated = {3, 'a', 0, 'b', 0, 'c', 0};
     ASSERT_EQ(Read(PREF_LOCATION_ACCT, CRecord(8).Block('s', unterminated).bytes), 1);
-    EXPECT_EQ(std::u16string(s_store.strings[1]), u"ab");
+    EXPECT_EQ(std::u16string(s_fakeStore.strings[1]), u"ab");
 
-    s_store.Reset();
+    s_fakeStore.Reset();
     Bytes keep = {0};   // count 0 leaves the string as it is
-    memcpy(s_store.strings[1], u"old", 8);
+    memcpy(s_fakeStore.strings[1], u"old", 8);
     ASSERT_EQ(Read(PREF_LOCATION_ACCT, CRecord(8).Block('s', keep).bytes), 1);
-    EXPECT_EQ(std::u16string(s_store.strings[1]), u"old");
+    EXPECT_EQ(std::u16string(s_fakeStore.strings[1]), u"old");
 
     Bytes overlong = {200, 'a', 0, 'b', 0};
     EXPECT_EQ(Read(PREF_LOCATION_ACCT, CRecord(8).Block('s', overlong).bytes), 0);
-    EXPECT_EQ(std::u16string(s_store.strings[1]), u"old");
+    EXPECT_EQ(std::u16string(s_fakeStore.strings[1]), u"old");
 }
 
 TEST_F(PrefDataTest, RecordsThatCannotBeReadChangeNothing) {
@@ -299,9 +300,9 @@ TEST_F(PrefDataTest, RecordsThatCannotBeReadChangeNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        s_store.Reset();
+        s_fakeStore.Reset();
         EXPECT_EQ(Read(c.location, c.record), 0);
-        EXPECT_EQ(s_store.calls, Calls{});
+        EXPECT_EQ(s_fakeStore.calls, Calls{});
     }
     EXPECT_EQ(PrefDataRead(PREF_LOCATION_ACCT, 4, nullptr, s_ops), 0);
 }
@@ -362,51 +363,51 @@ TEST_F(PrefDataTest, DamagedBlocksStopTheReadingKeepingWhatCameBefore) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        s_store.Reset();
+        s_fakeStore.Reset();
         EXPECT_EQ(Read(PREF_LOCATION_ACCT, c.record), c.result);
-        EXPECT_EQ(s_store.calls, c.calls);
+        EXPECT_EQ(s_fakeStore.calls, c.calls);
     }
-    EXPECT_EQ(s_store.keys[0], ConstKeyGetDefaultBindings()[0]);
+    EXPECT_EQ(s_fakeStore.keys[0], ConstKeyGetDefaultBindings()[0]);
 }
 
 TEST_F(PrefDataTest, KeyBindingsApplyOnlyToTheAccount) {
     const Bytes pairs = {2, 0, 1, 0, 5, 0, 2, 0, 6, 0};
     ASSERT_EQ(Read(PREF_LOCATION_ACCT, CRecord(8).Block('K', pairs).bytes), 1);
-    EXPECT_EQ(s_store.keys[1], 5u);
-    EXPECT_EQ(s_store.keys[2], 6u);
-    EXPECT_EQ(s_store.keys[3], ConstKeyGetDefaultBindings()[3]);
-    s_store.Reset();
+    EXPECT_EQ(s_fakeStore.keys[1], 5u);
+    EXPECT_EQ(s_fakeStore.keys[2], 6u);
+    EXPECT_EQ(s_fakeStore.keys[3], ConstKeyGetDefaultBindings()[3]);
+    s_fakeStore.Reset();
     Bytes record = CRecord(5).Block('K', pairs).Block('k', {1, 4, 9}).bytes;
     ASSERT_EQ(Read(PREF_LOCATION_CHAR, record), 1);
-    EXPECT_EQ(s_store.calls, Calls{});
+    EXPECT_EQ(s_fakeStore.calls, Calls{});
 }
 
 // Every cut of a full record is read without reading past its end.
 TEST_F(PrefDataTest, EveryTruncationOfARecordIsReadSafely) {
     for (uint32_t pref = 0; pref < PREF_FLAGS; ++pref)
-        s_store.flags[pref] = 1;
+        s_fakeStore.flags[pref] = 1;
     for (uint32_t pref = 0; pref < PREF_VALUES; ++pref)
-        s_store.codes[pref] = pref * 1000;
-    memcpy(s_store.strings[1], u"abc", 8);
+        s_fakeStore.codes[pref] = pref * 1000;
+    memcpy(s_fakeStore.strings[1], u"abc", 8);
     for (uint32_t pref = 0; pref < PREF_WINDOWS; ++pref)
-        s_store.windows[pref] = {pref & 1, float(pref), 1, 2, 3};
-    s_store.keys[5] = 1;
+        s_fakeStore.windows[pref] = {pref & 1, float(pref), 1, 2, 3};
+    s_fakeStore.keys[5] = 1;
     const Bytes full = Build(PREF_LOCATION_ACCT);
     std::vector<size_t> boundaries;
     for (size_t pos = 2; pos < full.size(); pos += 3 + (full[pos + 1] | full[pos + 2] << 8))
         boundaries.push_back(pos);
     EXPECT_EQ(boundaries.size(), 5u);
     for (size_t cut = 0; cut < full.size(); ++cut) {
-        s_store.Reset();
+        s_fakeStore.Reset();
         bool boundary = std::find(boundaries.begin(), boundaries.end(), cut) != boundaries.end();
         Bytes cutRecord(full.begin(), full.begin() + cut);
         EXPECT_EQ(Read(PREF_LOCATION_ACCT, cutRecord), boundary ? 1 : 0)
             << cut;   // a cut inside a block breaks it
         if (cut > 2 + 3 + 33) {
-            EXPECT_FALSE(s_store.calls.empty()) << cut;   // the whole flag block was applied
+            EXPECT_FALSE(s_fakeStore.calls.empty()) << cut;   // the whole flag block was applied
         }
     }
-    s_store.Reset();
+    s_fakeStore.Reset();
     EXPECT_EQ(Read(PREF_LOCATION_ACCT, full), 1);
 }
 
@@ -414,14 +415,14 @@ TEST_F(PrefDataTest, OldAccountRecordsAreConverted) {
     // Version 1: a flag word (keys 3 to 6, key 6 inverted) and short key pairs.
     Bytes v1 = CRecord(1).U8('f').U16(0x18).U8('k').U8(1).U8(2).U8(9).bytes;
     ASSERT_EQ(Read(PREF_LOCATION_ACCT, v1), 1);
-    EXPECT_EQ(s_store.flags[23], 1u);   // key 3
-    EXPECT_EQ(s_store.flags[47], 1u);   // key 4
-    EXPECT_EQ(s_store.flags[22], 0u);   // key 5
-    EXPECT_EQ(s_store.flags[48], 0u);   // key 6 is a character flag
-    EXPECT_EQ(s_store.keys[2], 9u);
+    EXPECT_EQ(s_fakeStore.flags[23], 1u);   // key 3
+    EXPECT_EQ(s_fakeStore.flags[47], 1u);   // key 4
+    EXPECT_EQ(s_fakeStore.flags[22], 0u);   // key 5
+    EXPECT_EQ(s_fakeStore.flags[48], 0u);   // key 6 is a character flag
+    EXPECT_EQ(s_fakeStore.keys[2], 9u);
 
     // Version 3: windows 44 to 72 are hidden by the conversion; blocks gain their lengths.
-    s_store.Reset();
+    s_fakeStore.Reset();
     Bytes set(8, 0);
     set[49 / 8] |= 1 << (49 % 8);   // window 0
     set[23 / 8] |= 1 << (23 % 8);   // window 44
@@ -429,9 +430,9 @@ TEST_F(PrefDataTest, OldAccountRecordsAreConverted) {
     v3.U8('s').U8(2).U8('Q').U8(0).U8(0).U8(0);
     v3.U8('w').U8(8).Raw(set).Raw({0x61, 1, 2, 3, 4}).Raw({0x61, 5, 6, 7, 8});
     ASSERT_EQ(Read(PREF_LOCATION_ACCT, v3.bytes), 1);
-    EXPECT_EQ(std::u16string(s_store.strings[1]), u"Q");
-    EXPECT_TRUE(SameWindow(s_store.windows[44], {0, 1, 3, 1, 1}));
-    EXPECT_TRUE(SameWindow(s_store.windows[0], {PREF_WINDOW_SHOWN, 5, 7, 1, 1}));
+    EXPECT_EQ(std::u16string(s_fakeStore.strings[1]), u"Q");
+    EXPECT_TRUE(SameWindow(s_fakeStore.windows[44], {0, 1, 3, 1, 1}));
+    EXPECT_TRUE(SameWindow(s_fakeStore.windows[0], {PREF_WINDOW_SHOWN, 5, 7, 1, 1}));
 
     // Versions 4 to 7 reset the windows each of them got wrong.
     struct Case {
@@ -447,14 +448,14 @@ TEST_F(PrefDataTest, OldAccountRecordsAreConverted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
-        s_store.Reset();
+        s_fakeStore.Reset();
         ASSERT_EQ(Read(PREF_LOCATION_ACCT, CRecord(c.version).Block('f', {0}).bytes), 1);
-        EXPECT_EQ(s_store.calls, c.resets);
+        EXPECT_EQ(s_fakeStore.calls, c.resets);
     }
     // A record that breaks keeps its windows as read.
-    s_store.Reset();
+    s_fakeStore.Reset();
     EXPECT_EQ(Read(PREF_LOCATION_ACCT, CRecord(4).Block('f', {4}).bytes), 0);
-    EXPECT_EQ(s_store.calls, Calls{});
+    EXPECT_EQ(s_fakeStore.calls, Calls{});
 }
 
 TEST_F(PrefDataTest, OldCharacterRecordsAreConverted) {
@@ -483,13 +484,13 @@ TEST_F(PrefDataTest, OldCharacterRecordsAreConverted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record[0]);
-        s_store.Reset();
+        s_fakeStore.Reset();
         ASSERT_EQ(Read(PREF_LOCATION_CHAR, c.record), 1);
-        EXPECT_EQ(s_store.flags[48], c.flag48);
-        EXPECT_EQ(s_store.flags[49], c.flag49);
-        for (const std::string& call : s_store.calls)
+        EXPECT_EQ(s_fakeStore.flags[48], c.flag48);
+        EXPECT_EQ(s_fakeStore.flags[49], c.flag49);
+        for (const std::string& call : s_fakeStore.calls)
             EXPECT_EQ(call.rfind("flag ", 0), 0u) << call;   // keys and windows are dropped
     }
-    s_store.Reset();
+    s_fakeStore.Reset();
     EXPECT_EQ(Read(PREF_LOCATION_CHAR, CRecord(4).U8('z').bytes), 0);
 }

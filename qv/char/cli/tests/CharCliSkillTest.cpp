@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr uint32_t HERO = 9;
+constexpr uint32_t CASTING_HERO = 9;
 // Row 40 costs adrenaline and names effects 40 and 140; row 13 has neither.
-constexpr uint32_t SKILL_A = 40;
-constexpr uint32_t SKILL_PLAIN = 13;
+constexpr uint32_t SKILL_WITH_COST = 40;
+constexpr uint32_t SKILL_NO_COST = 13;
 constexpr uint32_t SKILL_TARGET = 41;
 
 class CharCliSkillTest : public CharCliTest {
@@ -73,13 +73,13 @@ TEST_F(CharCliSkillTest, WireRowsDriveTheBarAndItsRecharge) {
     s_broadcasts.clear();
     s_payloadWords = 5;
     (void)StubTakeCalls();
-    CharCliWire wire = Bar(5, {SKILL_A, SKILL_PLAIN});
+    CharCliWire wire = Bar(5, {SKILL_WITH_COST, SKILL_NO_COST});
     wire.U16(99).U32(5).U8(1).U8(1);
-    wire.U16(231).U32(5).U16(SKILL_A).U32(0).U32(10).U32(std::bit_cast<uint32_t>(2.5f));
+    wire.U16(231).U32(5).U16(SKILL_WITH_COST).U32(0).U32(10).U32(std::bit_cast<uint32_t>(2.5f));
     ASSERT_TRUE(Feed(wire));
 
-    EXPECT_EQ(SlotSkill(5, 0), SKILL_A);
-    EXPECT_EQ(SlotSkill(5, 1), SKILL_PLAIN);
+    EXPECT_EQ(SlotSkill(5, 0), SKILL_WITH_COST);
+    EXPECT_EQ(SlotSkill(5, 1), SKILL_NO_COST);
     EXPECT_EQ(CharCliHotKeyGetToggle(Skills(), 5, 1), 1u);
     EXPECT_EQ(CharCliHotKeyGetRecharge(Skills(), 5, 0), 2500u);   // on the context's clock
     ASSERT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_HOTKEY_BAR, UI_MSG_HOTKEY_TOGGLE,
@@ -89,7 +89,7 @@ TEST_F(CharCliSkillTest, WireRowsDriveTheBarAndItsRecharge) {
         std::vector<uint32_t>(s_broadcasts[1].words.begin(), s_broadcasts[1].words.begin() + 3),
         (std::vector<uint32_t>{5, 1, 1}));
     EXPECT_EQ(s_broadcasts[2].words,
-              (std::vector<uint32_t>{5, SKILL_A, 0, std::bit_cast<uint32_t>(10.0f),
+              (std::vector<uint32_t>{5, SKILL_WITH_COST, 0, std::bit_cast<uint32_t>(10.0f),
                                      std::bit_cast<uint32_t>(2.5f)}));
     // On a game map the bar's skills have their effect models read ahead: the preload asks for
     // each one's expanded stream.
@@ -102,7 +102,7 @@ TEST_F(CharCliSkillTest, WireRowsDriveTheBarAndItsRecharge) {
     TimeAdvanceMs(3000);   // past the end the slot still waits for the server's word
     EXPECT_EQ(CharCliHotKeyGetRecharge(Skills(), 5, 0), 1u);
     CharCliWire done;
-    done.U16(229).U32(5).U16(SKILL_A).U32(0);
+    done.U16(229).U32(5).U16(SKILL_WITH_COST).U32(0);
     ASSERT_TRUE(Feed(done));
     EXPECT_EQ(CharCliHotKeyGetRecharge(Skills(), 5, 0), 0u);
     EXPECT_TRUE(Logs().empty());
@@ -110,17 +110,17 @@ TEST_F(CharCliSkillTest, WireRowsDriveTheBarAndItsRecharge) {
 
 TEST_F(CharCliSkillTest, ControlledCharacterInventoryForgetAndReset) {
     MakeControlled();
-    ASSERT_TRUE(Feed(Bar(5, {SKILL_A})));
-    ASSERT_TRUE(Feed(Bar(HERO, {SKILL_A})));
+    ASSERT_TRUE(Feed(Bar(5, {SKILL_WITH_COST})));
+    ASSERT_TRUE(Feed(Bar(CASTING_HERO, {SKILL_WITH_COST})));
     CharCliWire wire;
-    wire.U16(218).Words({1, 1u << (SKILL_A % 32)});   // skill 0 cannot be known
-    wire.U16(227).U32(5).U16(SKILL_A).U32(0);         // the controlled character's own use
-    wire.U16(227).U32(HERO).U16(SKILL_A).U32(0);
+    wire.U16(218).Words({1, 1u << (SKILL_WITH_COST % 32)});   // skill 0 cannot be known
+    wire.U16(227).U32(5).U16(SKILL_WITH_COST).U32(0);         // the controlled character's own use
+    wire.U16(227).U32(CASTING_HERO).U16(SKILL_WITH_COST).U32(0);
     ASSERT_TRUE(Feed(wire));
-    EXPECT_EQ(CharCliSkillInvGetCopies(Skills(), SKILL_A), 1u);
+    EXPECT_EQ(CharCliSkillInvGetCopies(Skills(), SKILL_WITH_COST), 1u);
     EXPECT_EQ(CharCliSkillInvGetCopies(Skills(), 0), 0u);
     EXPECT_EQ(CharCliHotKeyIsPending(Skills(), 5, 0), 0u);
-    EXPECT_EQ(CharCliHotKeyIsPending(Skills(), HERO, 0), 1u);
+    EXPECT_EQ(CharCliHotKeyIsPending(Skills(), CASTING_HERO, 0), 1u);
     const auto logs = Logs();
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].rfind(u"CharCliSkillInvSetBits: ", 0), 0u);
@@ -128,10 +128,10 @@ TEST_F(CharCliSkillTest, ControlledCharacterInventoryForgetAndReset) {
     // The replaced copy leaves the controlled bar; the replacement is announced by value.
     s_broadcasts.clear();
     CharCliWire replace;
-    replace.U16(213).U16(SKILL_TARGET).U16(SKILL_A).U32(0);
+    replace.U16(213).U16(SKILL_TARGET).U16(SKILL_WITH_COST).U32(0);
     ASSERT_TRUE(Feed(replace));
     EXPECT_EQ(SlotSkill(5, 0), SKILL_TARGET);
-    EXPECT_EQ(SlotSkill(HERO, 0), SKILL_A);
+    EXPECT_EQ(SlotSkill(CASTING_HERO, 0), SKILL_WITH_COST);
     ASSERT_FALSE(s_broadcasts.empty());
     EXPECT_EQ(s_broadcasts.back().id, UI_MSG_SKILL_REPLACED);
     EXPECT_EQ(s_broadcasts.back().payload, SKILL_TARGET);
@@ -146,9 +146,9 @@ TEST_F(CharCliSkillTest, ControlledCharacterInventoryForgetAndReset) {
     ASSERT_EQ(BroadcastIds(), std::vector<uint32_t>{UI_MSG_SKILL_INV_REMOVED});
     EXPECT_EQ(s_broadcasts[0].words, (std::vector<uint32_t>{SKILL_TARGET, 0}));
 
-    Receive({CHAR_MSG_AGENT_FORGET, HERO});
+    Receive({CHAR_MSG_AGENT_FORGET, CASTING_HERO});
     CharCliHotKey hotKey;
-    EXPECT_FALSE(CharCliHotKeyGet(Skills(), HERO, 0, &hotKey));
+    EXPECT_FALSE(CharCliHotKeyGet(Skills(), CASTING_HERO, 0, &hotKey));
     EXPECT_TRUE(CharCliHotKeyGet(Skills(), 5, 0, &hotKey));
     CharCliReset();
     EXPECT_FALSE(CharCliHotKeyGet(Skills(), 5, 0, &hotKey));
@@ -158,17 +158,19 @@ TEST_F(CharCliSkillTest, ControlledCharacterInventoryForgetAndReset) {
 
 // Server words that break the protocol change nothing and end nothing.
 TEST_F(CharCliSkillTest, MalformedRowsAreLoggedAndDropped) {
-    ASSERT_TRUE(Feed(Bar(5, {SKILL_A})));
+    ASSERT_TRUE(Feed(Bar(5, {SKILL_WITH_COST})));
     s_broadcasts.clear();
     struct {
         CharCliWire wire;
         const char16_t* log;
     } cases[] = {
-        {CharCliWire().U16(216).U32(5).U8(8).U16(SKILL_PLAIN).U32(0), u"CharCliHotKeyServerSet: "},
+        {CharCliWire().U16(216).U32(5).U8(8).U16(SKILL_NO_COST).U32(0),
+         u"CharCliHotKeyServerSet: "},
         {CharCliWire().U16(216).U32(5).U8(1).U16(0xFFFF).U32(0), u"CharCliHotKeyServerSet: "},
         {Bar(5, {0xFFFFFF}), u"CharCliHotKeyServerBar: "},
         {CharCliWire().U16(99).U32(5).U8(32).U8(1), u"CharCliHotKeySetToggle: "},
-        {CharCliWire().U16(225).U32(5).U16(SKILL_A).U32(0), u"CharCliHotKeyPendingRelease: "},
+        {CharCliWire().U16(225).U32(5).U16(SKILL_WITH_COST).U32(0),
+         u"CharCliHotKeyPendingRelease: "},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(Feed(c.wire));
@@ -177,31 +179,32 @@ TEST_F(CharCliSkillTest, MalformedRowsAreLoggedAndDropped) {
         EXPECT_EQ(logs[0].rfind(c.log, 0), 0u) << StubText(logs[0].c_str());
     }
     EXPECT_TRUE(s_broadcasts.empty());
-    EXPECT_EQ(SlotSkill(5, 0), SKILL_A);
+    EXPECT_EQ(SlotSkill(5, 0), SKILL_WITH_COST);
     EXPECT_EQ(SlotSkill(5, 1), 0u);
     EXPECT_EQ(CharCliHotKeyGetToggle(Skills(), 5, 0), 0u);
 
     // A counted array longer than its row allows is refused by the connection before any stub.
-    EXPECT_FALSE(Feed(Bar(5, {SKILL_PLAIN, SKILL_PLAIN, SKILL_PLAIN, SKILL_PLAIN, SKILL_PLAIN,
-                              SKILL_PLAIN, SKILL_PLAIN, SKILL_PLAIN, SKILL_PLAIN})));
-    EXPECT_EQ(SlotSkill(5, 0), SKILL_A);
+    EXPECT_FALSE(
+        Feed(Bar(5, {SKILL_NO_COST, SKILL_NO_COST, SKILL_NO_COST, SKILL_NO_COST, SKILL_NO_COST,
+                     SKILL_NO_COST, SKILL_NO_COST, SKILL_NO_COST, SKILL_NO_COST})));
+    EXPECT_EQ(SlotSkill(5, 0), SKILL_WITH_COST);
 }
 
 // The bar edits send records that the connection can pack by their definitions; on a game map
 // only the synthetic client (message 90) may edit.
 TEST_F(CharCliSkillTest, BarEditsSendRecordsTheirDefinitionsTake) {
     MakeControlled();
-    ASSERT_TRUE(Feed(Bar(5, {SKILL_A, SKILL_PLAIN})));
+    ASSERT_TRUE(Feed(Bar(5, {SKILL_WITH_COST, SKILL_NO_COST})));
     s_sent.clear();
-    EXPECT_EQ(CharCliHotKeyAssign(Skills(), 5, 0, SKILL_PLAIN, 0), CHAR_MAP_GAME);
+    EXPECT_EQ(CharCliHotKeyAssign(Skills(), 5, 0, SKILL_NO_COST, 0), CHAR_MAP_GAME);
     EXPECT_TRUE(s_sent.empty());
     Receive({CHAR_MSG_CLIENT_FLAGS, CHAR_CLIENT_FLAG_SYNTH});
-    EXPECT_EQ(CharCliHotKeyAssign(Skills(), 5, 2, SKILL_PLAIN, 1), 0u);
-    const uint32_t bar[] = {SKILL_A, SKILL_PLAIN};
+    EXPECT_EQ(CharCliHotKeyAssign(Skills(), 5, 2, SKILL_NO_COST, 1), 0u);
+    const uint32_t bar[] = {SKILL_WITH_COST, SKILL_NO_COST};
     EXPECT_EQ(CharCliHotKeyAssignBar(Skills(), 5, 2, bar), 0u);
     CharCliHotKeySwap(Skills(), 5, 0, 1);
     CharCliHotKeySwap(Skills(), 5, 1, 6);
-    CharCliHotKeyHeroUse(Skills(), 5, 0, HERO);
+    CharCliHotKeyHeroUse(Skills(), 5, 0, CASTING_HERO);
     CharCliHotKeyHeroStop(Skills(), 5, 0);
 
     std::vector<uint32_t> ids;
@@ -215,7 +218,8 @@ TEST_F(CharCliSkillTest, BarEditsSendRecordsTheirDefinitionsTake) {
         MsgPackRecord(entry->cmds, entry->count, record.data(), bytes, wire);
     }
     EXPECT_EQ(ids, (std::vector<uint32_t>{90, 91, 92, 93, 26, 27}));
-    EXPECT_EQ(s_sent[1], (std::vector<uint32_t>{91, 5, 2, SKILL_A, SKILL_PLAIN, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(s_sent[1],
+              (std::vector<uint32_t>{91, 5, 2, SKILL_WITH_COST, SKILL_NO_COST, 0, 0, 0, 0, 0, 0}));
 }
 
 }   // namespace

@@ -26,7 +26,7 @@ struct Note {
     bool operator==(const Note&) const = default;
 };
 
-std::u16string Coded(const char16_t* coded) {
+std::u16string WaitCoded(const char16_t* coded) {
     return std::u16string(coded, TextCodedWords(coded));
 }
 
@@ -57,12 +57,12 @@ class DlgTimeoutTest : public DlgWaitTest {
 protected:
     void SetUp() override {
         DlgWaitTest::SetUp();
-        m_message = Coded(TextEncode(5000));
+        m_message = WaitCoded(TextEncode(5000));
         m_dialog = FrameCreate(m_parent, 0, 0, DlgTimeoutProc, m_message.data(), nullptr);
         // A recorder on top sees the texts the dialog sets and passes everything it must on.
         FramePushClass(m_dialog, PROC_C, 0);
         On(PROC_C, DLG_MSG_MSG_SET_TEXT, [this](const FrameMsgHdr* hdr, void* payload, void* out) {
-            m_texts.push_back(Coded(static_cast<const char16_t*>(payload)));
+            m_texts.push_back(WaitCoded(static_cast<const char16_t*>(payload)));
             return FrameMsgCallBase(hdr, payload, out);
         });
         On(PROC_C, FRAME_MSG_TIMER, [](const FrameMsgHdr* hdr, void* payload, void* out) {
@@ -70,7 +70,7 @@ protected:
         });
     }
     std::u16string Showing(uint32_t seconds) {
-        return Coded(TextEncodeParams(DLG_TIMEOUT_TEXT, 10, m_message.c_str(), 1, seconds, 0));
+        return WaitCoded(TextEncodeParams(DLG_TIMEOUT_TEXT, 10, m_message.c_str(), 1, seconds, 0));
     }
     std::vector<std::u16string> TakeTexts() {
         std::vector<std::u16string> texts;

@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t MAP = 12;
 
-struct FakeWorld {
+struct DistrictFakeWorld {
     uint32_t state = DISTRICT_COUNTS_NONE;
     uint32_t counts[11] = {};
     std::vector<int32_t> requests;   // territories asked for
@@ -26,17 +26,17 @@ struct FakeWorld {
     UiDistrict here = {MAP, 0, 0, 1};
     std::vector<UiDistrict> travel;
 };
-FakeWorld s_fake;
+DistrictFakeWorld s_districtFake;
 
-const UiDistrictWorld FAKE_WORLD = {
-    [](uint32_t, int32_t) { return s_fake.state; },
-    [](uint32_t, int32_t territory) { s_fake.requests.push_back(territory); },
-    [](uint32_t, int32_t, uint32_t language) { return s_fake.counts[language]; },
-    [] { return s_fake.accountTerritory; },
-    [] { return s_fake.here.territory; },
-    [] { return s_fake.here.mission; },
-    [] { return s_fake.here.language; },
-    [] { return s_fake.here.instance; },
+const UiDistrictWorld FAKE_DISTRICT_WORLD = {
+    [](uint32_t, int32_t) { return s_districtFake.state; },
+    [](uint32_t, int32_t territory) { s_districtFake.requests.push_back(territory); },
+    [](uint32_t, int32_t, uint32_t language) { return s_districtFake.counts[language]; },
+    [] { return s_districtFake.accountTerritory; },
+    [] { return s_districtFake.here.territory; },
+    [] { return s_districtFake.here.mission; },
+    [] { return s_districtFake.here.language; },
+    [] { return s_districtFake.here.instance; },
     [](uint32_t) { return 0u; },
     [](uint32_t) { return 0xffffffffu; },
     [] { return 0u; },
@@ -44,7 +44,7 @@ const UiDistrictWorld FAKE_WORLD = {
 
 uint32_t TravelListener(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == UI_MSG_TRAVEL_DISTRICT) {
-        s_fake.travel.push_back(*static_cast<const UiDistrict*>(payload));
+        s_districtFake.travel.push_back(*static_cast<const UiDistrict*>(payload));
         return 0;
     }
     return FrameDefProc(hdr, payload, out);
@@ -54,8 +54,8 @@ class UiCtlDistrictTest : public UiCtlTest {
 protected:
     void SetUp() override {
         UiCtlTest::SetUp();
-        s_fake = FakeWorld();
-        UiCtlDistrictSetWorld(&FAKE_WORLD);
+        s_districtFake = DistrictFakeWorld();
+        UiCtlDistrictSetWorld(&FAKE_DISTRICT_WORLD);
         const FrameId listener = FrameCreate(FRAME_ID_ROOT, 0, 0, TravelListener, nullptr, nullptr);
         FrameMsgRegister(listener, UI_MSG_TRAVEL_DISTRICT);
     }
@@ -100,8 +100,8 @@ TEST_F(UiCtlDistrictTest, UnknownCountsGiveOneNumberAndAHigherAskedOneIsStillLis
     const FrameId asked = Selector(0, {MAP, 0, 0, 4});
     EXPECT_EQ(Instances(asked), (std::vector<uint32_t>{1, 4}));
 
-    s_fake.state = DISTRICT_COUNTS_FRESH;
-    s_fake.counts[0] = 3;
+    s_districtFake.state = DISTRICT_COUNTS_FRESH;
+    s_districtFake.counts[0] = 3;
     const FrameId known = Selector(0, {MAP, 0, 0, 2});
     EXPECT_EQ(Instances(known), (std::vector<uint32_t>{1, 2, 3}));
     // The current district's numbered entry is the selected one.
@@ -109,13 +109,13 @@ TEST_F(UiCtlDistrictTest, UnknownCountsGiveOneNumberAndAHigherAskedOneIsStillLis
 }
 
 TEST_F(UiCtlDistrictTest, StaleCountsCloseTheListFetchAndReopenWhenTheyArrive) {
-    s_fake.state = DISTRICT_COUNTS_STALE;
+    s_districtFake.state = DISTRICT_COUNTS_STALE;
     const FrameId selector = Selector(0, {MAP, 2, 0, 0});
     const FrameId list = List(selector);
     CtlDropListOpen(list);
     FrameMsgNotify(list, CTL_DROPLIST_NOTIFY_OPEN, 0, 0);
     EXPECT_FALSE(CtlDropListIsOpen(list));
-    EXPECT_EQ(s_fake.requests, (std::vector<int32_t>{2}));
+    EXPECT_EQ(s_districtFake.requests, (std::vector<int32_t>{2}));
     EXPECT_FALSE(FrameIsEnabled(list));
 
     // Counts of another map change nothing.
@@ -123,8 +123,8 @@ TEST_F(UiCtlDistrictTest, StaleCountsCloseTheListFetchAndReopenWhenTheyArrive) {
     FrameMsgBroadcast(UI_MSG_DISTRICT_COUNTS, &other, nullptr);
     EXPECT_FALSE(FrameIsEnabled(list));
 
-    s_fake.state = DISTRICT_COUNTS_FRESH;
-    s_fake.counts[0] = 2;
+    s_districtFake.state = DISTRICT_COUNTS_FRESH;
+    s_districtFake.counts[0] = 2;
     UiDistrictCountsMsg arrived = {MAP, 2};
     FrameMsgBroadcast(UI_MSG_DISTRICT_COUNTS, &arrived, nullptr);
     EXPECT_TRUE(FrameIsEnabled(list));
@@ -135,14 +135,14 @@ TEST_F(UiCtlDistrictTest, StaleCountsCloseTheListFetchAndReopenWhenTheyArrive) {
     CtlDropListClose(list);
     FrameMsgNotify(list, CTL_DROPLIST_NOTIFY_OPEN, 0, 0);
     EXPECT_TRUE(CtlDropListIsOpen(list));
-    EXPECT_EQ(s_fake.requests.size(), 1u);
+    EXPECT_EQ(s_districtFake.requests.size(), 1u);
 }
 
 TEST_F(UiCtlDistrictTest, InGameTheCurrentDistrictDoesNothingAndAnotherAsksFirst) {
-    s_fake.state = DISTRICT_COUNTS_FRESH;
-    s_fake.counts[0] = 2;
-    s_fake.here = {MAP, 0, 0, 1};
-    const FrameId selector = Selector(UI_DISTRICT_STYLE_IN_GAME, s_fake.here);
+    s_districtFake.state = DISTRICT_COUNTS_FRESH;
+    s_districtFake.counts[0] = 2;
+    s_districtFake.here = {MAP, 0, 0, 1};
+    const FrameId selector = Selector(UI_DISTRICT_STYLE_IN_GAME, s_districtFake.here);
     const FrameId list = List(selector);
 
     FrameMsgNotify(list, CTL_DROPLIST_NOTIFY_SELECT, uintptr_t(Find(selector, 0x00003001)), 0);
@@ -153,10 +153,10 @@ TEST_F(UiCtlDistrictTest, InGameTheCurrentDistrictDoesNothingAndAnotherAsksFirst
     const FrameId confirm = FrameGetChild(selector, 2);
     ASSERT_TRUE(confirm);
     EXPECT_FALSE(FrameIsEnabled(list));
-    EXPECT_TRUE(s_fake.travel.empty());
+    EXPECT_TRUE(s_districtFake.travel.empty());
     FrameMsgNotify(confirm, 11, 0, 0);   // yes
-    ASSERT_EQ(s_fake.travel.size(), 1u);
-    EXPECT_EQ(s_fake.travel[0], (UiDistrict{MAP, 0, 0, 2}));
+    ASSERT_EQ(s_districtFake.travel.size(), 1u);
+    EXPECT_EQ(s_districtFake.travel[0], (UiDistrict{MAP, 0, 0, 2}));
     EXPECT_FALSE(FrameIsEnabled(list));   // until the travel is answered
     FrameBroadcastSend<UI_MSG_TRAVEL_RESULT>({0});
     EXPECT_TRUE(FrameIsEnabled(list));

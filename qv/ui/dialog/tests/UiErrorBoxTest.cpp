@@ -33,10 +33,10 @@ using testing::Not;
 
 namespace {
 
-struct Note {
+struct BoxNote {
     uint32_t childCode;
     uint32_t id;
-    bool operator==(const Note&) const = default;
+    bool operator==(const BoxNote&) const = default;
 };
 
 // The account screens' re-authentication dialog, as far as the box sees it.
@@ -81,15 +81,15 @@ protected:
         FrameKeyDown(key, 0, 0);
         FrameKeyUp(key, 0, 0);
     }
-    std::vector<Note> TakeNotes() {
-        std::vector<Note> notes;
+    std::vector<BoxNote> TakeNotes() {
+        std::vector<BoxNote> notes;
         notes.swap(m_notes);
         return notes;
     }
 
     CTestDefaultArchive m_archive;
     FrameId m_parent = 0;
-    std::vector<Note> m_notes;
+    std::vector<BoxNote> m_notes;
     bool m_destroyOnNote = false;
 };
 
@@ -194,7 +194,7 @@ TEST_F(UiErrorBoxTest, ButtonsTellTheParentAndTheBoxGoes) {
             m_destroyOnNote = parentDestroys;
             const FrameId box = UiErrorBoxCreate(m_parent, BOX_CODE, TextEncode(5), c.code);
             Press(c.key);
-            EXPECT_THAT(TakeNotes(), ElementsAre(Note{BOX_CODE, c.note}));
+            EXPECT_THAT(TakeNotes(), ElementsAre(BoxNote{BOX_CODE, c.note}));
             EXPECT_FALSE(FrameIsValid(box));
         }
     }
@@ -265,7 +265,7 @@ TEST_F(UiErrorBoxTest, ReauthenticationAnswersAreTurnedRound) {
             FrameMsgNotify(inner, 8, 0, 0);   // anything else: no answer yet
             EXPECT_THAT(TakeNotes(), IsEmpty());
             FrameMsgNotify(inner, c.dialogNote, 0, 0);
-            EXPECT_THAT(TakeNotes(), ElementsAre(Note{BOX_CODE, c.boxNote}));
+            EXPECT_THAT(TakeNotes(), ElementsAre(BoxNote{BOX_CODE, c.boxNote}));
             EXPECT_FALSE(FrameIsValid(box));
         }
     }

@@ -19,10 +19,10 @@
 
 namespace {
 
-using Words = std::vector<uint16_t>;
+using ErrorWords = std::vector<uint16_t>;
 
-Words ToWords(const char16_t* coded) {
-    return Words(coded, coded + TextCodedWords(coded));
+ErrorWords ToWords(const char16_t* coded) {
+    return ErrorWords(coded, coded + TextCodedWords(coded));
 }
 
 constexpr uint32_t P_NUM = TEXT_PARAM_NUM_FIRST;
@@ -38,7 +38,7 @@ ExeAddr Addr(uint8_t last, uint16_t port) {
     return addr;
 }
 
-Words WithAddress(const char16_t* text, const char16_t* shown) {
+ErrorWords WithAddress(const char16_t* text, const char16_t* shown) {
     return ToWords(TextEncodeParams(1241, P_CODED, text, P_CODED + 1,
                                     TextEncodeParams(8, P_STR, shown, 0), 0));
 }
@@ -51,9 +51,9 @@ protected:
         GcAuthMsgShutdown();
         TextRecycleBuffers();
     }
-    static Words Result(uint32_t kind, const void* record, uint32_t* code = nullptr) {
+    static ErrorWords Result(uint32_t kind, const void* record, uint32_t* code = nullptr) {
         uint32_t shown = 0;
-        const Words words = ToWords(UiErrorGetResultText(kind, record, &shown));
+        const ErrorWords words = ToWords(UiErrorGetResultText(kind, record, &shown));
         if (code)
             *code = shown;
         return words;

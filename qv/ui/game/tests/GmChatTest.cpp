@@ -70,7 +70,7 @@ uint32_t MaxCharsSpy(const FrameMsgHdr* hdr, void* payload, void* out) {
     return FrameMsgCallBase(hdr, payload, out);
 }
 
-std::u16string Coded(const char16_t* text) {
+std::u16string ChatCoded(const char16_t* text) {
     return std::u16string(text, TextCodedWords(text));
 }
 
@@ -481,8 +481,8 @@ TEST_F(GmChatTest, TimeStampsShowEachLinesArrivalTime) {
     Open();   // the log loads the kept lines
     TimeAdvanceMs(2 * 3600 * 1000);
     const uint32_t flags = OsTimeGetLocaleFormat();
-    const std::u16string then = Coded(ConstTimeFormatTimeOfDay(arrived, flags));
-    const std::u16string now = Coded(ConstTimeFormatTimeOfDay(arrived + 2 * HOUR, flags));
+    const std::u16string then = ChatCoded(ConstTimeFormatTimeOfDay(arrived, flags));
+    const std::u16string now = ChatCoded(ConstTimeFormatTimeOfDay(arrived + 2 * HOUR, flags));
     ASSERT_NE(then, now);
     PrefSetFlag(86, 1);
     const std::vector<FrameId> lines = Lines();

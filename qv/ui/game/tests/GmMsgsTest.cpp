@@ -495,7 +495,7 @@ uint32_t ViewProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return FrameDefProc(hdr, payload, out);
 }
 
-uint32_t Bits(float value) {
+uint32_t MsgFloatBits(float value) {
     uint32_t bits;
     memcpy(&bits, &value, sizeof(bits));
     return bits;
@@ -569,7 +569,7 @@ TEST_F(GmMsgsTest, DistantShakesFadeByDistance) {
     };
     for (const Case& c : {Case{2, "GmCamShake 0.68 2"}, Case{3, nullptr}, Case{9, nullptr}}) {
         SCOPED_TRACE(c.source);
-        uint32_t payload[3] = {Bits(1.0f), Bits(2.0f), c.source};
+        uint32_t payload[3] = {MsgFloatBits(1.0f), MsgFloatBits(2.0f), c.source};
         Msg(AV_MSG_SHAKE, payload);
         const std::vector<std::string> calls = Calls();
         if (c.want)
@@ -578,7 +578,8 @@ TEST_F(GmMsgsTest, DistantShakesFadeByDistance) {
             EXPECT_TRUE(calls.empty());
     }
     // The ground point 100 units away (height ignored): 1 - 0.32.
-    uint32_t point[4] = {Bits(1.0f), Bits(3.0f), Bits(60.0f), Bits(80.0f)};
+    uint32_t point[4] = {MsgFloatBits(1.0f), MsgFloatBits(3.0f), MsgFloatBits(60.0f),
+                         MsgFloatBits(80.0f)};
     m_fake.agents[1] = {0, 0, -500};
     Msg(UI_MSG_VIEW_PLACE, point);
     EXPECT_EQ(Calls(), std::vector<std::string>{"GmCamShake 0.68 3"});
@@ -637,12 +638,12 @@ TEST_F(GmMsgsTest, ScreenEffectsFadeOutAtZeroAndSquareTheStrengthBeyondPresetZer
                {"PostProcSetEffectA 0.2 1.005", "PostProcSetEffectColor 0.25 1896696 1",
                 "PostProcSetDistortion 0.01 1.2 2", "PostProcFadeIn 1"}}}) {
         SCOPED_TRACE(c.index);
-        uint32_t payload[2] = {c.index, Bits(c.strength)};
+        uint32_t payload[2] = {c.index, MsgFloatBits(c.strength)};
         Msg(UI_MSG_SERVER_VALUE_SCALED, payload);
         EXPECT_EQ(Calls(), c.want);
     }
     m_fake.answers["PostProcGetSetting"] = 0;
-    uint32_t payload[2] = {1, Bits(1.0f)};
+    uint32_t payload[2] = {1, MsgFloatBits(1.0f)};
     Msg(UI_MSG_SERVER_VALUE_SCALED, payload);
     EXPECT_TRUE(Calls().empty());
 }

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr uint32_t WALK_PLAYER = 5;
-constexpr uint32_t AGENT = 7;
+constexpr uint32_t WALK_AGENT = 7;
 
 // A client-to-server message as the character client would send it.
 struct Sent {
@@ -57,7 +57,7 @@ struct WalkFakeWorld {
 WalkFakeWorld* s_walkFake;
 
 uint32_t FakePlayerAgent(uint32_t player) {
-    return player == WALK_PLAYER ? AGENT : 0;
+    return player == WALK_PLAYER ? WALK_AGENT : 0;
 }
 uint32_t MoveKind(int32_t a, int32_t b) {
     if (a > 0)
@@ -106,7 +106,7 @@ void FakeSendMoveTo(const AgentPoint& p) {
     s_walkFake->sent.push_back({70, p.x, p.y, p.plane});
 }
 uint32_t FakeAgentValid(uint32_t agent) {
-    return agent == AGENT && s_walkFake->agentValid;
+    return agent == WALK_AGENT && s_walkFake->agentValid;
 }
 AgentPoint* FakeAgentPosition(AgentPoint* out, uint32_t) {
     *out = s_walkFake->position;

@@ -24,7 +24,7 @@ namespace {
 
 constexpr uint32_t REALM_MAP = 2;   // a map with a name and a picture of its own
 
-std::u16string Coded(const char16_t* coded) {
+std::u16string LdCoded(const char16_t* coded) {
     return std::u16string(coded, TextCodedWords(coded) - 1);
 }
 
@@ -56,7 +56,7 @@ protected:
     std::u16string Text(uint32_t code) const {
         TArray<char16_t> coded;
         FrameMsgSend(Child(code), CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
-        return coded.Count() ? Coded(coded.Ptr()) : std::u16string();
+        return coded.Count() ? LdCoded(coded.Ptr()) : std::u16string();
     }
     uint32_t Percent() const {
         uint32_t current = 0, maximum = 0;
@@ -79,9 +79,9 @@ protected:
 
 TEST_F(LdFrameTest, StatusLineAndFilesLeftFollowTheTracker) {
     Open();
-    EXPECT_EQ(Text(LD_CHILD_STATUS), Coded(TextEncode(680)));
+    EXPECT_EQ(Text(LD_CHILD_STATUS), LdCoded(TextEncode(680)));
     EXPECT_EQ(Text(LD_CHILD_MAP_NAME),
-              Coded(TextEncode(ConstMissionGetClientData(REALM_MAP)->nameTextId)));
+              LdCoded(TextEncode(ConstMissionGetClientData(REALM_MAP)->nameTextId)));
     EXPECT_EQ(m_script->cancels, 1u);
     EXPECT_EQ(m_script->prefetches, 1u);
     EXPECT_EQ(m_script->begins, 1u);
@@ -114,8 +114,8 @@ TEST_F(LdFrameTest, StatusLineAndFilesLeftFollowTheTracker) {
         m_script->rate = c.rate;
         m_script->filesLeft = c.filesLeft;
         Later(100);
-        EXPECT_EQ(Text(LD_CHILD_STATUS), Coded(c.status));
-        EXPECT_EQ(Text(LD_CHILD_FILES_LEFT), Coded(c.files));
+        EXPECT_EQ(Text(LD_CHILD_STATUS), LdCoded(c.status));
+        EXPECT_EQ(Text(LD_CHILD_FILES_LEFT), LdCoded(c.files));
     }
 }
 
@@ -124,29 +124,29 @@ TEST_F(LdFrameTest, TextsChangeOnlyWhenTheCounterMovesAndNotTwiceIn100Ms) {
     m_script->state = 4;
     m_script->percent = 40;
     Later(100);
-    ASSERT_EQ(Text(LD_CHILD_STATUS), Coded(TextEncode(684)));
+    ASSERT_EQ(Text(LD_CHILD_STATUS), LdCoded(TextEncode(684)));
     EXPECT_EQ(Percent(), 40u);
 
     m_script->state = 3;
     m_script->percent = 50;
     Later(99);   // moved, but too soon
-    EXPECT_EQ(Text(LD_CHILD_STATUS), Coded(TextEncode(684)));
+    EXPECT_EQ(Text(LD_CHILD_STATUS), LdCoded(TextEncode(684)));
     EXPECT_EQ(Percent(), 40u);
     Later(1, false);   // time enough, but the counter stood still since the last update
     Later(500, false);
-    EXPECT_EQ(Text(LD_CHILD_STATUS), Coded(TextEncode(683)));   // the first of the two moved it
+    EXPECT_EQ(Text(LD_CHILD_STATUS), LdCoded(TextEncode(683)));   // the first of the two moved it
     EXPECT_EQ(Percent(), 50u);
 
     m_script->state = 5;
     Later(100, false);
-    EXPECT_EQ(Text(LD_CHILD_STATUS), Coded(TextEncode(683)));
+    EXPECT_EQ(Text(LD_CHILD_STATUS), LdCoded(TextEncode(683)));
 
     // Once the map is ready nothing changes, however the tracker moves.
     FrameMsgSend(m_loading, LD_MSG_DONE, nullptr, nullptr);
     m_script->percent = 90;
     m_script->server = {EXE_ADDR_FAMILY_INET, 0, 0x0302010A, {}};
     Later(1000);
-    EXPECT_EQ(Text(LD_CHILD_STATUS), Coded(TextEncode(683)));
+    EXPECT_EQ(Text(LD_CHILD_STATUS), LdCoded(TextEncode(683)));
     EXPECT_EQ(Percent(), 50u);
     EXPECT_FALSE(FrameIsShown(Child(LD_CHILD_SERVER)));
 }
@@ -158,7 +158,7 @@ TEST_F(LdFrameTest, FirstTickShowsTheTrackerWhereverTheClockStands) {
     Open();
     m_script->state = 4;
     Later(16);
-    EXPECT_EQ(Text(LD_CHILD_STATUS), Coded(TextEncode(684)));
+    EXPECT_EQ(Text(LD_CHILD_STATUS), LdCoded(TextEncode(684)));
 }
 
 TEST_F(LdFrameTest, ServerAddressShowsOnceKnown) {
@@ -168,7 +168,7 @@ TEST_F(LdFrameTest, ServerAddressShowsOnceKnown) {
     m_script->server = {EXE_ADDR_FAMILY_INET, 0x1A2B, 0x0302010A, {}};
     Later(16, false);
     EXPECT_TRUE(FrameIsShown(Child(LD_CHILD_SERVER)));
-    EXPECT_EQ(Text(LD_CHILD_SERVER), Coded(TextEncodeParams(8, 7, u"10.1.2.3", 0)));
+    EXPECT_EQ(Text(LD_CHILD_SERVER), LdCoded(TextEncodeParams(8, 7, u"10.1.2.3", 0)));
 }
 
 TEST_F(LdFrameTest, FilesLeftHidesWhereTheStatusWouldMeetItAndReturns) {
@@ -185,7 +185,7 @@ TEST_F(LdFrameTest, FilesLeftHidesWhereTheStatusWouldMeetItAndReturns) {
 
     // A status as long as the line leaves no room for the files left.
     m_script->state = 3;
-    CFrameFakeDecoder::Map(Coded(TextEncode(683)), std::u16string(40, u'W'));
+    CFrameFakeDecoder::Map(LdCoded(TextEncode(683)), std::u16string(40, u'W'));
     Later(100);
     EXPECT_FALSE(FrameIsShown(Child(LD_CHILD_FILES_LEFT)));
 

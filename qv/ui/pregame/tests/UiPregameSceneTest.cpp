@@ -16,7 +16,7 @@ using testing::Not;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+constexpr float SCENE_PI = 3.14159265f;
 
 using UiPregameSceneTest = UiPregameTest;
 
@@ -28,9 +28,9 @@ TEST_F(UiPregameSceneTest, LoginTurnsSlowlyWrapsAtPiAndIgnoresTheMouse) {
     EXPECT_NEAR(scene.yaw.value, 0.01f, 1e-6f);
     EXPECT_FLOAT_EQ(scene.yaw.target, scene.yaw.value);
 
-    scene.yaw.value = scene.yaw.target = PI - 0.001f;
+    scene.yaw.value = scene.yaw.target = SCENE_PI - 0.001f;
     TickScene(0.5f);
-    EXPECT_NEAR(scene.yaw.value, -PI + 0.004f, 1e-5f);
+    EXPECT_NEAR(scene.yaw.value, -SCENE_PI + 0.004f, 1e-5f);
     EXPECT_FLOAT_EQ(scene.yaw.target, scene.yaw.value);
 
     const float yaw = scene.yaw.value;
@@ -82,9 +82,9 @@ TEST_F(UiPregameSceneTest, RightDragTurnsAndTiltsOnlyWhereTheModeAllows) {
     };
     for (const Case& c : {
              Case{PREGAME_MODE_CREATE_OVERVIEW, 0.5f, 100, 100, 0.5f + 0.13962634f, NAN},
-             Case{PREGAME_MODE_CHAR_SELECT, 3.1f, 100, -10000, 3.1f + 0.13962634f - 2 * PI,
+             Case{PREGAME_MODE_CHAR_SELECT, 3.1f, 100, -10000, 3.1f + 0.13962634f - 2 * SCENE_PI,
                   0.9424779f},
-             Case{PREGAME_MODE_CHAR_SELECT, -3.1f, -100, 10000, -3.1f - 0.13962634f + 2 * PI,
+             Case{PREGAME_MODE_CHAR_SELECT, -3.1f, -100, 10000, -3.1f - 0.13962634f + 2 * SCENE_PI,
                   -0.24504423f},
          }) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " dx " << c.dx);

@@ -17,10 +17,10 @@
 
 namespace {
 
-struct CNotice {
+struct CPageNotice {
     uint32_t id;
     uintptr_t p1;
-    bool operator==(const CNotice&) const = default;
+    bool operator==(const CPageNotice&) const = default;
 };
 
 class UiPvpPvmPageTest : public UiCtlTest {
@@ -39,7 +39,7 @@ protected:
 
     FrameId Child(uint32_t code) const { return FrameGetChild(m_page, code); }
     void Press(uint32_t code) { FrameMsgNotify(Child(code), FRAME_NOTIFY_EX, 0, 0); }
-    std::vector<CNotice> TakeNotices() { return std::exchange(m_notices, {}); }
+    std::vector<CPageNotice> TakeNotices() { return std::exchange(m_notices, {}); }
     static size_t Plays(const std::vector<std::string>& calls, uint32_t sound) {
         StubTakeCalls();
         UiPlaySound(UiArtPath(sound).path, nullptr);
@@ -57,7 +57,7 @@ protected:
     }
 
     FrameId m_page = 0;
-    std::vector<CNotice> m_notices;
+    std::vector<CPageNotice> m_notices;
     CSndMuted m_sound;
 };
 
@@ -83,7 +83,7 @@ TEST_F(UiPvpPvmPageTest, OffersTwoCardsWithTitleAndButtons) {
 
 TEST_F(UiPvpPvmPageTest, NextChoosesTheSelectedCardWhichStartsAsRolePlaying) {
     Press(PVP_PVM_CHILD_NEXT);
-    EXPECT_EQ(TakeNotices(), (std::vector<CNotice>{{PVP_PVM_NOTIFY_CHOSEN, PVP_PVM_CARD_PVM}}));
+    EXPECT_EQ(TakeNotices(), (std::vector<CPageNotice>{{PVP_PVM_NOTIFY_CHOSEN, PVP_PVM_CARD_PVM}}));
     EXPECT_EQ(Plays(StubTakeCalls(), PVP_PVM_SOUND_BUTTON), 1u);
 
     // A single selection only selects; Next then reports it.
@@ -91,7 +91,7 @@ TEST_F(UiPvpPvmPageTest, NextChoosesTheSelectedCardWhichStartsAsRolePlaying) {
     Send(Child(PVP_PVM_CHILD_CARDS), FRAME_MSG_KEY_DOWN, &key);
     EXPECT_TRUE(TakeNotices().empty());
     Press(PVP_PVM_CHILD_NEXT);
-    EXPECT_EQ(TakeNotices(), (std::vector<CNotice>{{PVP_PVM_NOTIFY_CHOSEN, PVP_PVM_CARD_PVP}}));
+    EXPECT_EQ(TakeNotices(), (std::vector<CPageNotice>{{PVP_PVM_NOTIFY_CHOSEN, PVP_PVM_CARD_PVP}}));
 }
 
 TEST_F(UiPvpPvmPageTest, DoubleClickOnACardChoosesAtOnce) {
@@ -100,7 +100,7 @@ TEST_F(UiPvpPvmPageTest, DoubleClickOnACardChoosesAtOnce) {
     Send(cards, FRAME_MSG_KEY_DOWN, &key);   // card 1 selected, as a click on it would
     // The carousel reports a double click as an activated selection.
     FrameMsgNotify(cards, UI_CARDSELECT_NOTIFY_SELECT, 1, PVP_PVM_CARD_PVP);
-    EXPECT_EQ(TakeNotices(), (std::vector<CNotice>{{PVP_PVM_NOTIFY_CHOSEN, PVP_PVM_CARD_PVP}}));
+    EXPECT_EQ(TakeNotices(), (std::vector<CPageNotice>{{PVP_PVM_NOTIFY_CHOSEN, PVP_PVM_CARD_PVP}}));
     FrameMsgNotify(cards, UI_CARDSELECT_NOTIFY_HIGHLIGHT, 1, PVP_PVM_CARD_PVM);
     EXPECT_TRUE(TakeNotices().empty());
 }
@@ -108,7 +108,7 @@ TEST_F(UiPvpPvmPageTest, DoubleClickOnACardChoosesAtOnce) {
 TEST_F(UiPvpPvmPageTest, BackDisablesThePageSoASecondPressDoesNothing) {
     Press(PVP_PVM_CHILD_BACK);
     EXPECT_FALSE(FrameIsEnabled(m_page));
-    EXPECT_EQ(TakeNotices(), (std::vector<CNotice>{{PVP_PVM_NOTIFY_BACK, 0}}));
+    EXPECT_EQ(TakeNotices(), (std::vector<CPageNotice>{{PVP_PVM_NOTIFY_BACK, 0}}));
     EXPECT_EQ(Plays(StubTakeCalls(), PVP_PVM_SOUND_BUTTON), 1u);
     Press(PVP_PVM_CHILD_BACK);
     Press(PVP_PVM_CHILD_NEXT);

@@ -24,9 +24,9 @@
 namespace {
 
 enum : uint32_t {
-    LOGIN_CODE = 11,
-    CHILD_WAIT = 11,
-    CHILD_BOX = 12,
+    REALM_LOGIN_CODE = 11,
+    REALM_CHILD_WAIT = 11,
+    REALM_CHILD_BOX = 12,
 };
 
 struct CRealmNote {
@@ -65,7 +65,7 @@ protected:
             CFrameFakeDecoder::Install();
             CFrameFakeDecoder::SetImmediate(true);
             const FrameId parent = FrameCreate(FRAME_ID_ROOT, 0, 0, Parent, nullptr, nullptr);
-            s_dialog = FrameCreate(parent, 0, LOGIN_CODE, ActDlgLoginProc, nullptr, u"Login");
+            s_dialog = FrameCreate(parent, 0, REALM_LOGIN_CODE, ActDlgLoginProc, nullptr, u"Login");
         });
         ASSERT_NE(s_dialog, 0u);
     }
@@ -99,7 +99,8 @@ protected:
     }
     static void CloseBox() {
         Call([] {
-            FrameMsgNotify(FrameGetChild(s_dialog, CHILD_BOX), UI_ERRORBOX_NOTIFY_CLOSED, 0, 0);
+            FrameMsgNotify(FrameGetChild(s_dialog, REALM_CHILD_BOX), UI_ERRORBOX_NOTIFY_CLOSED, 0,
+                           0);
         });
     }
 
@@ -128,8 +129,8 @@ private:
 TEST_F(ActDlgLoginRealmTest, WrongPasswordShowsTheErrorBoxAndTheRightOneLogsIn) {
     // A name that is no address is refused on the spot: nothing reaches the servers.
     LogIn(u"traveller@", REALM_ACCOUNT_PASSWORD);
-    EXPECT_NE(Child(CHILD_BOX), 0u);
-    EXPECT_EQ(Child(CHILD_WAIT), 0u);
+    EXPECT_NE(Child(REALM_CHILD_BOX), 0u);
+    EXPECT_EQ(Child(REALM_CHILD_WAIT), 0u);
     for (int i = 0; i < 20; ++i)
         Step();
     EXPECT_TRUE(Events(GC_CODE_LOGIN).empty());
@@ -137,11 +138,11 @@ TEST_F(ActDlgLoginRealmTest, WrongPasswordShowsTheErrorBoxAndTheRightOneLogsIn) 
 
     LogIn(REALM_ACCOUNT_NAME, u"quiet-harbour-18");
     ASSERT_TRUE(WaitEvent(GC_CODE_LOGIN));
-    ASSERT_TRUE(RunUntil([] { return Child(CHILD_BOX) != 0; }));
-    EXPECT_EQ(Child(CHILD_WAIT), 0u);
+    ASSERT_TRUE(RunUntil([] { return Child(REALM_CHILD_BOX) != 0; }));
+    EXPECT_EQ(Child(REALM_CHILD_WAIT), 0u);
     EXPECT_TRUE(s_notes.empty());
     CloseBox();
-    EXPECT_EQ(Child(CHILD_BOX), 0u);
+    EXPECT_EQ(Child(REALM_CHILD_BOX), 0u);
 
     s_events.clear();
     LogIn(REALM_ACCOUNT_NAME, REALM_ACCOUNT_PASSWORD);
@@ -151,6 +152,6 @@ TEST_F(ActDlgLoginRealmTest, WrongPasswordShowsTheErrorBoxAndTheRightOneLogsIn) 
     EXPECT_EQ(s_notes[0].id, uint32_t(ACT_DLG_LOGIN_NOTIFY_LOGGED_IN));
     EXPECT_EQ(s_notes[0].error, 0u);
     EXPECT_EQ(s_notes[0].account, REALM_ACCOUNT_NAME);
-    EXPECT_EQ(Child(CHILD_BOX), 0u);
-    EXPECT_EQ(Child(CHILD_WAIT), 0u);
+    EXPECT_EQ(Child(REALM_CHILD_BOX), 0u);
+    EXPECT_EQ(Child(REALM_CHILD_WAIT), 0u);
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kClear = 0xFF283038;
+constexpr uint32_t kDlgClear = 0xFF283038;
 
 // A literal parameter shows its characters; any other text shows as "Sample".
 std::u16string LiteralOf(const char16_t* coded) {
@@ -61,7 +61,8 @@ protected:
         const Vector2 pos = {0, float(kScreenH) - size.y};
         FrameSetRect(dialog, &pos, &size);
         const Coord2u capture = {uint32_t(size.x), uint32_t(size.y)};
-        std::vector<uint32_t> pixels = Render(Make(FRAME_ID_ROOT, PROC_A, 999), capture, kClear, 2);
+        std::vector<uint32_t> pixels =
+            Render(Make(FRAME_ID_ROOT, PROC_A, 999), capture, kDlgClear, 2);
         EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), capture.x, capture.y),
                                       std::filesystem::path(DLG_DEV_GOLDEN_DIR) / golden));
     }

@@ -97,12 +97,12 @@ protected:
     CrContext* m_ctx = nullptr;
 };
 
-using Sent = std::vector<std::string>;
+using SentLines = std::vector<std::string>;
 
 // The colours every profession request carries: creation slots 0..6 in their equip slots.
-Sent ProfessionRequest(uint32_t chapter, uint32_t profession, uint32_t colour) {
-    Sent sent = {std::to_string(94) + " " + std::to_string(chapter) + " " +
-                 std::to_string(profession)};
+SentLines ProfessionRequest(uint32_t chapter, uint32_t profession, uint32_t colour) {
+    SentLines sent = {std::to_string(94) + " " + std::to_string(chapter) + " " +
+                      std::to_string(profession)};
     for (uint32_t equip : {4, 2, 3, 6, 5, 0, 1})
         sent.push_back("130 " + std::to_string(equip) + " " + std::to_string(colour));
     return sent;
@@ -117,7 +117,7 @@ TEST_F(CrContextTest, ProfessionClicksWhilePendingOrTooSoonAreHeldAndOnlyTheLast
     CrContextRequestProfession(m_ctx, 3);   // pending
     CrContextRequestProfession(m_ctx, 4);
     Later(1000);
-    EXPECT_EQ(TakeSent(), Sent{});   // still pending: nothing goes
+    EXPECT_EQ(TakeSent(), SentLines{});   // still pending: nothing goes
     Answer(2);
     EXPECT_EQ(CrContextGetProfession(m_ctx), 2u);
     EXPECT_FALSE(CrContextIsReady(m_ctx));   // 4 is held back
@@ -129,7 +129,7 @@ TEST_F(CrContextTest, ProfessionClicksWhilePendingOrTooSoonAreHeldAndOnlyTheLast
     s_now += 30;
     CrContextRequestProfession(m_ctx, 5);
     Later(49);
-    EXPECT_EQ(TakeSent(), Sent{});
+    EXPECT_EQ(TakeSent(), SentLines{});
     Later(1);
     EXPECT_EQ(TakeSent(), ProfessionRequest(1, 5, colour));
     Answer(5);
@@ -140,7 +140,7 @@ TEST_F(CrContextTest, ProfessionClicksWhilePendingOrTooSoonAreHeldAndOnlyTheLast
 TEST_F(CrContextTest, ColourClicksAreHeldHalfASecondAndGoLowestSlotFirstOneAtATime) {
     s_now += 1000;
     CrContextSetSlotColor(m_ctx, 1, 10);
-    EXPECT_EQ(TakeSent(), Sent{"130 2 10"});
+    EXPECT_EQ(TakeSent(), SentLines{"130 2 10"});
     EXPECT_TRUE(CrContextIsSlotBusy(m_ctx, 1));
     CrContextSetSlotColor(m_ctx, 4, 11);   // pending
     CrContextSetSlotColor(m_ctx, 0, 12);
@@ -149,14 +149,14 @@ TEST_F(CrContextTest, ColourClicksAreHeldHalfASecondAndGoLowestSlotFirstOneAtATi
     EXPECT_FALSE(CrContextIsSlotBusy(m_ctx, 1));
     EXPECT_FALSE(CrContextIsReady(m_ctx));
     Later(499);
-    EXPECT_EQ(TakeSent(), Sent{});
+    EXPECT_EQ(TakeSent(), SentLines{});
     Later(1);
-    EXPECT_EQ(TakeSent(), Sent{"130 4 12"});   // slot 0 before slot 4
+    EXPECT_EQ(TakeSent(), SentLines{"130 4 12"});   // slot 0 before slot 4
     Later(1000);
-    EXPECT_EQ(TakeSent(), Sent{});   // one at a time
+    EXPECT_EQ(TakeSent(), SentLines{});   // one at a time
     CrContextOnItemMessage(m_ctx, ITEM_UI_MSG_ITEM_SAME, FrameMsgWord(501));
     Later(499);
-    EXPECT_EQ(TakeSent(), Sent{"130 5 11"});   // 500 ms since the last send long passed
+    EXPECT_EQ(TakeSent(), SentLines{"130 5 11"});   // 500 ms since the last send long passed
     CrContextOnItemMessage(m_ctx, ITEM_UI_MSG_ITEM_NEW, FrameMsgWord(503));
     EXPECT_TRUE(CrContextIsReady(m_ctx));
     EXPECT_EQ(CrContextGetSlotColor(m_ctx, 4), 11u);
@@ -167,11 +167,11 @@ TEST_F(CrContextTest, APvpCharacterSendsNoColourForAnEmptySlot) {
     s_now += 1000;
     CrContextSetSlotColor(m_ctx, 3, 10);   // hands: no item
     CrContextSetSlotColor(m_ctx, 7, 10);   // no equip slot at all
-    EXPECT_EQ(TakeSent(), Sent{});
+    EXPECT_EQ(TakeSent(), SentLines{});
     EXPECT_FALSE(CrContextIsSlotBusy(m_ctx, 3));
     EXPECT_TRUE(CrContextIsReady(m_ctx));
     CrContextSetSlotColor(m_ctx, 1, 10);   // the chest piece
-    EXPECT_EQ(TakeSent(), Sent{"130 2 10"});
+    EXPECT_EQ(TakeSent(), SentLines{"130 2 10"});
     // A profession of a PvP character names no chapter.
     CrContextOnItemAdded(m_ctx, 502);
     s_now += 100;
@@ -229,7 +229,7 @@ TEST_F(CrContextTest, AChapterChangeKeepsACoreProfessionElseTakesTheFirst) {
         TakeSent();
         s_now += 100;
         CrContextSetChapter(m_ctx, c.chapter);
-        const Sent sent = TakeSent();
+        const SentLines sent = TakeSent();
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(sent.front(), Words({94, uint32_t(c.chapter), c.sent}));
         Answer(c.sent);
@@ -245,7 +245,7 @@ TEST_F(CrContextTest, AChapterChangeKeepsACoreProfessionElseTakesTheFirst) {
     CrContextRequestProfession(m_ctx, 2);
     TakeSent();
     CrContextSetChapter(m_ctx, 2);
-    EXPECT_EQ(TakeSent(), Sent{});
+    EXPECT_EQ(TakeSent(), SentLines{});
     Answer(2);
     EXPECT_FALSE(CrContextIsReady(m_ctx));
     Later(100);
@@ -269,7 +269,7 @@ TEST_F(CrContextTest, SubmittedSendsNothingMore) {
     CrContextRequestProfession(m_ctx, 2);
     CrContextSetSlotColor(m_ctx, 0, 10);
     Later(5000);
-    EXPECT_EQ(TakeSent(), Sent{});
+    EXPECT_EQ(TakeSent(), SentLines{});
 }
 
 }   // namespace

@@ -26,7 +26,7 @@ constexpr uint32_t kClear = 0xFF406080;
 
 uint32_t s_experience = 1400;
 
-const GmHudWorld SCRIPTED = {
+const GmHudWorld GOLDEN_WORLD = {
     .MissionCliGetMap = [] { return 0u; },
     .MissionCliGetMapId = [] { return 7u; },
     .MissionCliIsObserver = [] { return false; },
@@ -74,7 +74,7 @@ protected:
         UiArtSoftTest::SetUp();
         CFrameFakeDecoder::Install();
         CFrameFakeDecoder::SetImmediate(true);
-        GmHudSetWorld(&SCRIPTED);
+        GmHudSetWorld(&GOLDEN_WORLD);
         HelpGuideContextCreate();
         GcAuthMsgInitialize();   // skill icons depend on the account's territory
         UiIconInitOverlays();
