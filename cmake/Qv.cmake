@@ -206,15 +206,15 @@ endfunction()
 # of the executable's libraries define (a module and its stand-in) fails its link
 # (scripts/link-merged.sh). PLAIN_MAIN, WHOLE_CLIENT and EACH_TEST programs stay apart.
 option(QV_MERGE_TESTS "Link each layer's unit test programs as one executable" ON)
-# The layers merged so far; engine still has programs whose file-scope names clash with
-# another's in a shared unit (QV_MERGE_OWN_UNIT lists those found).
-set(QV_MERGE_LAYERS platform base net tools qv)
+# The layers whose unit test programs merge: all of them.
+set(QV_MERGE_LAYERS platform base engine net tools qv)
 set(QV_MERGE_UNIT_SOURCES 12 CACHE STRING
     "Test sources of a layer's executable compiled as one unit (whole programs, at least one)")
 # Programs whose sources keep a unit of their own: their file-scope helpers share names with
-# another program's of the layer (renaming them lets the program join a unit again).
-set(QV_MERGE_OWN_UNIT props_tests sight_tests path_tests zones_tests mapchunk_tests postproc_tests
-                      map_e2e_tests modelwriter_tests)
+# another program's of the layer (renaming them lets the program join a unit again), or they see
+# the inside of a module whose names repeat its callers' (the back end's, dx9's, own copies of the
+# renderer's constants).
+set(QV_MERGE_OWN_UNIT dx9_tests modelwriter_tests)
 
 set(QV_MERGE_SOURCE_PROPERTIES COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
     SKIP_PRECOMPILE_HEADERS SKIP_UNITY_BUILD_INCLUSION OBJECT_DEPENDS)

@@ -89,7 +89,7 @@ protected:
     }
 };
 
-uint32_t F(float value) {
+uint32_t FloatBits(float value) {
     uint32_t word;
     memcpy(&word, &value, 4);
     return word;
@@ -153,11 +153,13 @@ TEST_F(EvtOsTest, MousePositionsAreWindowFractionsWithYUp) {
     Push(OS_INPUT_BUTTON_UP, 0, 0, 1);   // not held: dropped
     Push(OS_INPUT_BUTTON_UP, 200, 99, 2);
     Push(OS_INPUT_BUTTON_DOWN, 0, 0, 7);   // no such button
-    EXPECT_EQ(Pump(), (std::vector<Out>{{EVENT_WINDOW_RESIZED, {200, 100}},
-                                        {EVENT_MOUSE_MOVE, {NONE, 0, F(0.25f), F(0.5f), 0, 0}},
-                                        {EVENT_MOUSE_DOWN, {2, 1, F(0.5f), F(0.99f), 4, 0}},
-                                        {EVENT_MOUSE_WHEEL, {uint32_t(-120), 0, F(0), F(0), 4, 0}},
-                                        {EVENT_MOUSE_UP, {2, 0, F(1), F(0), 0, 0}}}));
+    EXPECT_EQ(Pump(),
+              (std::vector<Out>{
+                  {EVENT_WINDOW_RESIZED, {200, 100}},
+                  {EVENT_MOUSE_MOVE, {NONE, 0, FloatBits(0.25f), FloatBits(0.5f), 0, 0}},
+                  {EVENT_MOUSE_DOWN, {2, 1, FloatBits(0.5f), FloatBits(0.99f), 4, 0}},
+                  {EVENT_MOUSE_WHEEL, {uint32_t(-120), 0, FloatBits(0), FloatBits(0), 4, 0}},
+                  {EVENT_MOUSE_UP, {2, 0, FloatBits(1), FloatBits(0), 0, 0}}}));
     uint32_t size[2];
     EvtOsGetScreenSize(size);
     EXPECT_EQ(size[0], 200u);
@@ -182,7 +184,7 @@ TEST_F(EvtOsTest, ZeroSizedWindowGivesZeroForThatAxis) {
             continue;
         }
         ASSERT_EQ(got.size(), 2u);
-        EXPECT_EQ(got[1], (Out{EVENT_MOUSE_MOVE, {NONE, 0, F(c.x), F(c.y), 0, 0}}));
+        EXPECT_EQ(got[1], (Out{EVENT_MOUSE_MOVE, {NONE, 0, FloatBits(c.x), FloatBits(c.y), 0, 0}}));
     }
 }
 
@@ -200,13 +202,15 @@ TEST_F(EvtOsTest, LockedCursorMovesRelativelyAndDropsWheel) {
     Push(OS_INPUT_BUTTON_DOWN, 150, 10, 2);
     Push(OS_INPUT_BUTTON_UP, 150, 10, 2);
     Push(OS_INPUT_BUTTON_UP, 150, 10, 0);   // the lock button: the lock ends
-    EXPECT_EQ(Pump(), (std::vector<Out>{
-                          {EVENT_CURSOR_LOCK, {0}},
-                          {EVENT_MOUSE_LOCKED_MOVE, {NONE, 0, F(0.02f), F(0.02f), 1, 0}},
-                          {EVENT_MOUSE_DOWN, {2, 0, F(INFINITY), F(1.0f - 60.0f / 100.0f), 5, 0}},
-                          {EVENT_MOUSE_UP, {2, 0, F(0.75f), F(0.89f), 1, 0}},
-                          {EVENT_CURSOR_LOCK, {1}},
-                          {EVENT_MOUSE_UP, {0, 0, F(0.75f), F(0.89f), 0, 0}}}));
+    EXPECT_EQ(
+        Pump(),
+        (std::vector<Out>{
+            {EVENT_CURSOR_LOCK, {0}},
+            {EVENT_MOUSE_LOCKED_MOVE, {NONE, 0, FloatBits(0.02f), FloatBits(0.02f), 1, 0}},
+            {EVENT_MOUSE_DOWN, {2, 0, FloatBits(INFINITY), FloatBits(1.0f - 60.0f / 100.0f), 5, 0}},
+            {EVENT_MOUSE_UP, {2, 0, FloatBits(0.75f), FloatBits(0.89f), 1, 0}},
+            {EVENT_CURSOR_LOCK, {1}},
+            {EVENT_MOUSE_UP, {0, 0, FloatBits(0.75f), FloatBits(0.89f), 0, 0}}}));
     EXPECT_FALSE(OsInputIsRelativeMouse());
     Win32Point cursor;
     ASSERT_TRUE(Win32GetCursorPos(&cursor));   // back where the lock began
@@ -235,10 +239,11 @@ TEST_F(EvtOsTest, CaptureLostReleasesLockAndEveryHeldButton) {
     EvtOsLockCursor(4, &queue);
     Push(OS_INPUT_CAPTURE_LOST, 0, 0, 0);
     Push(OS_INPUT_BUTTON_UP, 0, 0, 0);   // already released
-    EXPECT_EQ(Pump(), (std::vector<Out>{{EVENT_CURSOR_LOCK, {0}},
-                                        {EVENT_CURSOR_LOCK, {1}},
-                                        {EVENT_MOUSE_UP, {0, 0, F(0), F(0), 0, 0}},
-                                        {EVENT_MOUSE_UP, {4, 0, F(0), F(0), 0, 0}}}));
+    EXPECT_EQ(Pump(),
+              (std::vector<Out>{{EVENT_CURSOR_LOCK, {0}},
+                                {EVENT_CURSOR_LOCK, {1}},
+                                {EVENT_MOUSE_UP, {0, 0, FloatBits(0), FloatBits(0), 0, 0}},
+                                {EVENT_MOUSE_UP, {4, 0, FloatBits(0), FloatBits(0), 0, 0}}}));
     EXPECT_FALSE(OsInputIsRelativeMouse());
 }
 

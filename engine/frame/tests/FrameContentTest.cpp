@@ -30,7 +30,7 @@ protected:
     }
 };
 
-std::string F(FrameId id) {
+std::string FrameIdText(FrameId id) {
     return "f" + std::to_string(id);
 }
 }   // namespace
@@ -54,7 +54,8 @@ TEST_F(FrameContentTest, NewFrameBuildsAtTheFirstUpdateAndOnlyResizesRebuild) {
     FrameLayoutUpdate();
     TakeLog();
     FrameContentUpdate(0.016f);
-    EXPECT_THAT(TakeBuilds(), ElementsAre("A 1 " + F(window), "A 8 " + F(window)));
+    EXPECT_THAT(TakeBuilds(),
+                ElementsAre("A 1 " + FrameIdText(window), "A 8 " + FrameIdText(window)));
     EXPECT_THAT(asked, ElementsAre(0x3ffu));
 
     struct Case {
@@ -112,8 +113,9 @@ TEST_F(FrameContentTest, OpacityZeroMakesTheFrameInvisibleAndBackRebuildsIt) {
     EXPECT_FALSE(FrameGet(window)->m_state & FRAME_STATE_TRANSPARENT);
     Update();
     // Each frame left its own invisible state: each is queued as it shows again.
-    EXPECT_THAT(TakeBuilds(), ElementsAre("A 1 " + F(window), "A 8 " + F(window), "A 1 " + F(child),
-                                          "A 8 " + F(child)));
+    EXPECT_THAT(TakeBuilds(),
+                ElementsAre("A 1 " + FrameIdText(window), "A 8 " + FrameIdText(window),
+                            "A 1 " + FrameIdText(child), "A 8 " + FrameIdText(child)));
     EXPECT_EQ(Alpha(Layer(window, 0)[0]), 255u);
 }
 

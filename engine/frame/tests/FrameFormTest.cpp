@@ -12,7 +12,7 @@
 #include "engine/frame/tests/FrameTestSupport.h"
 
 namespace {
-using Lines = std::vector<std::u16string>;
+using FormLines = std::vector<std::u16string>;
 
 // Two names whose case-insensitive hashes are equal (found by search; checked below).
 const char16_t* const COLLIDE_A = u"BTN59480";
@@ -56,8 +56,8 @@ protected:
         FrameLoadForms(m_dir.Path(name.c_str()).c_str());
     }
 
-    Lines TakeLines() {
-        Lines lines;
+    FormLines TakeLines() {
+        FormLines lines;
         uint32_t severity = 0;
         while (const char16_t* line = LogQueueRead(m_log, &severity)) {
             EXPECT_EQ(severity, 2u);
@@ -191,7 +191,7 @@ TEST_F(FrameFormTest, LoadingLogsAndSkipsWhatItCannotUse) {
     struct Case {
         const char* what;
         std::u16string text;
-        Lines lines;
+        FormLines lines;
         std::vector<std::pair<const char16_t*, bool>> bound;   // child name, bound to an entry
     };
     std::u16string a = COLLIDE_A, b = COLLIDE_B;
@@ -255,7 +255,8 @@ TEST_F(FrameFormTest, ExtremeValuesInRangeAreKeptExactly) {
 TEST_F(FrameFormTest, SecondFileCannotReplaceARegisteredForm) {
     Load(u"[Main]\r\nDefSize=100,100\r\nA=1,2,3,4,LT\r\n");
     Load(u"[MAIN]\r\nDefSize=200,200\r\nA=9,9,9,9,LT\r\nB=1,1,1,1,LT\r\n");
-    EXPECT_EQ(TakeLines(), Lines{u"Frame: Form 'MAIN' hashes to same value as an existing form."});
+    EXPECT_EQ(TakeLines(),
+              FormLines{u"Frame: Form 'MAIN' hashes to same value as an existing form."});
     FrameId parent = 0;
     std::vector<FrameId> kids = Family(&parent, {u"A", u"B"});
     FrameApplyForm(parent, u"Main");
@@ -267,7 +268,7 @@ TEST_F(FrameFormTest, SecondFileCannotReplaceARegisteredForm) {
 TEST_F(FrameFormTest, UnreadableFileIsLoggedWithItsName) {
     std::u16string path = m_dir.Path("missing.txt");
     FrameLoadForms(path.c_str());
-    EXPECT_EQ(TakeLines(), Lines{u"Frame: Failed to load form file " + path});
+    EXPECT_EQ(TakeLines(), FormLines{u"Frame: Failed to load form file " + path});
 }
 
 TEST_F(FrameFormTest, CodeFormRegistersOnceAndAppliesEveryTime) {

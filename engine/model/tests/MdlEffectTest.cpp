@@ -18,15 +18,15 @@
 
 namespace {
 
-std::vector<std::string> s_calls;
+std::vector<std::string> s_effectCalls;
 
-void Record(const char* format, ...) {
+void RecordCall(const char* format, ...) {
     char text[512];
     va_list args;
     va_start(args, format);
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    s_calls.push_back(text);
+    s_effectCalls.push_back(text);
 }
 
 std::string Floats(const float* values, uint32_t count) {
@@ -40,7 +40,7 @@ std::string Floats(const float* values, uint32_t count) {
 }
 
 template <typename T>
-std::string Words(const T* values, uint32_t count) {
+std::string WordsText(const T* values, uint32_t count) {
     std::string text;
     for (uint32_t i = 0; i < count; ++i)
         text += (i ? "," : "") + std::to_string(values[i]);
@@ -54,43 +54,46 @@ std::string Range(const GrRange* range) {
 const MdlEffectRenderer s_recorder = {
     [](uint32_t transform, float scale, const float* force, const float* acceleration, float drag,
        const GrRange* lifetime, float rebirth, HGrCloud rebirthCloud, uint32_t flags) {
-        Record("cloud slot %u scale %g force %s acc %s drag %g life %s rebirth %g %d flags 0x%x",
-               transform, double(scale), Floats(force, 3).c_str(), Floats(acceleration, 3).c_str(),
-               double(drag), Range(lifetime).c_str(), double(rebirth), rebirthCloud != nullptr,
-               flags);
+        RecordCall(
+            "cloud slot %u scale %g force %s acc %s drag %g life %s rebirth %g %d flags 0x%x",
+            transform, double(scale), Floats(force, 3).c_str(), Floats(acceleration, 3).c_str(),
+            double(drag), Range(lifetime).c_str(), double(rebirth), rebirthCloud != nullptr, flags);
         return GrCloudCreate(transform, scale, force, acceleration, drag, lifetime, rebirth,
                              rebirthCloud, flags);
     },
     [](HGrCloud cloud, uint32_t shape, float period, const GrRange* size, const float* velocity,
        const GrRange* inherit, const GrRange* outward, const GrRange* random, const GrRange* mass) {
-        Record("emitter shape %u period %g %s %s %s %s %s mass %s", shape, double(period),
-               Range(size).c_str(), Floats(velocity, 3).c_str(), Range(inherit).c_str(),
-               Range(outward).c_str(), Range(random).c_str(), Range(mass).c_str());
+        RecordCall("emitter shape %u period %g %s %s %s %s %s mass %s", shape, double(period),
+                   Range(size).c_str(), Floats(velocity, 3).c_str(), Range(inherit).c_str(),
+                   Range(outward).c_str(), Range(random).c_str(), Range(mass).c_str());
         return GrCloudAddEmitter(cloud, shape, period, size, velocity, inherit, outward, random,
                                  mass);
     },
     [](HGrCloud cloud, uint32_t count, const float* planes, const uint32_t* types,
        const float* drags) {
-        Record("obstacles %u planes %s types %s drags %s", count, Floats(planes, 4 * count).c_str(),
-               Words(types, count).c_str(), Floats(drags, count).c_str());
+        RecordCall("obstacles %u planes %s types %s drags %s", count,
+                   Floats(planes, 4 * count).c_str(), WordsText(types, count).c_str(),
+                   Floats(drags, count).c_str());
         GrCloudSetObstacles(cloud, count, planes, types, drags);
     },
     [](HGrCloud cloud, uint32_t x, uint32_t y, uint32_t start, uint32_t count, float fps) {
-        Record("flipbook %u %u %u %u %g", x, y, start, count, double(fps));
+        RecordCall("flipbook %u %u %u %u %g", x, y, start, count, double(fps));
         GrCloudSetFlipbook(cloud, x, y, start, count, fps);
     },
     [](HGrCloud cloud, uint32_t count, const float* times, const uint32_t* colors) {
-        Record("cloud colours %s: %s", Floats(times, count).c_str(), Words(colors, count).c_str());
+        RecordCall("cloud colours %s: %s", Floats(times, count).c_str(),
+                   WordsText(colors, count).c_str());
         GrCloudSetColorRamp(cloud, count, times, colors);
     },
     [](HGrCloud cloud, uint32_t count, const float* times, const float* scales) {
-        Record("cloud scales %s: %s", Floats(times, count).c_str(), Floats(scales, count).c_str());
+        RecordCall("cloud scales %s: %s", Floats(times, count).c_str(),
+                   Floats(scales, count).c_str());
         GrCloudSetScaleRamp(cloud, count, times, scales);
     },
     [](HGrCloud cloud, uint32_t emitter, HGrModel model, uint32_t count,
        const uint32_t* submodels) {
-        Record("source emitter %u model %d submodels %s", emitter, model != nullptr,
-               Words(submodels, count).c_str());
+        RecordCall("source emitter %u model %d submodels %s", emitter, model != nullptr,
+                   WordsText(submodels, count).c_str());
         GrCloudSetEmitterModel(cloud, emitter, model, count, submodels);
     },
     [](uint32_t texCount, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
@@ -98,70 +101,72 @@ const MdlEffectRenderer s_recorder = {
        uint32_t groupCount, const uint32_t* groupTable, uint32_t transformCount,
        const uint32_t* transforms, uint32_t flags) {
         uint32_t groupEntries = (flags & GR_CLOTH_SOFT_LOCK) ? vertexCount : lockedCount;
-        Record(
+        RecordCall(
             "cloth tex %u vertices %u indices %s locked %u groups %s table %s transforms %s "
             "flags 0x%x",
-            texCount, vertexCount, Words(indices, indexCount).c_str(), lockedCount,
-            Words(vertexGroups, groupEntries).c_str(), Words(groupTable, groupCount).c_str(),
-            Words(transforms, transformCount).c_str(), flags);
+            texCount, vertexCount, WordsText(indices, indexCount).c_str(), lockedCount,
+            WordsText(vertexGroups, groupEntries).c_str(),
+            WordsText(groupTable, groupCount).c_str(),
+            WordsText(transforms, transformCount).c_str(), flags);
         return GrClothCreate(texCount, vertexCount, vertices, indexCount, indices, lockedCount,
                              vertexGroups, groupCount, groupTable, transformCount, transforms,
                              flags);
     },
     [](HGrCloth cloth, uint32_t level, uint32_t count, const uint16_t* pairs,
        const float* lengths) {
-        Record("constraints %u: %s lengths %s", level, Words(pairs, 2 * count).c_str(),
-               Floats(lengths, count).c_str());
+        RecordCall("constraints %u: %s lengths %s", level, WordsText(pairs, 2 * count).c_str(),
+                   Floats(lengths, count).c_str());
         GrClothSetConstraints(cloth, level, count, pairs, lengths);
     },
     [](HGrCloth cloth, uint32_t vertexCount, uint32_t indexCount, const uint16_t* indices,
        const float* weights, const uint16_t* vertices) {
         uint32_t dropped = GrEffectGeometry(cloth)->GetVertexCount() / 2 - vertexCount;
-        Record("lod %u indices %s weights %s vertices %s", vertexCount,
-               Words(indices, indexCount).c_str(), Floats(weights, 3 * dropped).c_str(),
-               Words(vertices, 3 * dropped).c_str());
+        RecordCall("lod %u indices %s weights %s vertices %s", vertexCount,
+                   WordsText(indices, indexCount).c_str(), Floats(weights, 3 * dropped).c_str(),
+                   WordsText(vertices, 3 * dropped).c_str());
         GrClothAddLod(cloth, vertexCount, indexCount, indices, weights, vertices);
     },
     [](HGrCloth cloth, uint32_t type, uint32_t transform, const float* point, const float* axis,
        float radius) {
-        Record("collider type %u transform %u %s %s %g", type, transform, Floats(point, 3).c_str(),
-               Floats(axis, 3).c_str(), double(radius));
+        RecordCall("collider type %u transform %u %s %s %g", type, transform,
+                   Floats(point, 3).c_str(), Floats(axis, 3).c_str(), double(radius));
         GrClothAddCollider(cloth, type, transform, point, axis, radius);
     },
     [](HGrCloth cloth, uint32_t count, const float* weights) {
-        Record("soft locks %s", Floats(weights, count).c_str());
+        RecordCall("soft locks %s", Floats(weights, count).c_str());
         GrClothSetSoftLock(cloth, count, weights);
     },
     [](uint32_t transform, const GrRange* lifetime, float flicker, uint32_t segments, float scroll,
        float length, float halfWidth, float amplitude, uint32_t flags) {
-        Record("lightning slot %u life %s flicker %g segments %u %g %g %g %g flags %u", transform,
-               Range(lifetime).c_str(), double(flicker), segments, double(scroll), double(length),
-               double(halfWidth), double(amplitude), flags);
+        RecordCall("lightning slot %u life %s flicker %g segments %u %g %g %g %g flags %u",
+                   transform, Range(lifetime).c_str(), double(flicker), segments, double(scroll),
+                   double(length), double(halfWidth), double(amplitude), flags);
         return GrLightningCreate(transform, lifetime, flicker, segments, scroll, length, halfWidth,
                                  amplitude, flags);
     },
     [](HGrLightning lightning, uint32_t shape, float period, const GrRange* size,
        const float* position, uint32_t mask) {
-        Record("source shape %u period %g %s at %s mask %u", shape, double(period),
-               Range(size).c_str(), Floats(position, 3).c_str(), mask);
+        RecordCall("source shape %u period %g %s at %s mask %u", shape, double(period),
+                   Range(size).c_str(), Floats(position, 3).c_str(), mask);
         return GrLightningAddSource(lightning, shape, period, size, position, mask);
     },
     [](HGrLightning lightning, uint32_t shape, const GrRange* size, const float* position) {
-        Record("target shape %u %s at %s", shape, Range(size).c_str(), Floats(position, 3).c_str());
+        RecordCall("target shape %u %s at %s", shape, Range(size).c_str(),
+                   Floats(position, 3).c_str());
         GrLightningAddTarget(lightning, shape, size, position);
     },
     [](HGrLightning lightning, uint32_t count, const float* times, const uint32_t* colors) {
-        Record("lightning colours %s: %s", Floats(times, count).c_str(),
-               Words(colors, count).c_str());
+        RecordCall("lightning colours %s: %s", Floats(times, count).c_str(),
+                   WordsText(colors, count).c_str());
         GrLightningSetColorRamp(lightning, count, times, colors);
     },
     [](uint32_t transform) {
-        Record("streak slot %u", transform);
+        RecordCall("streak slot %u", transform);
         return GrStreakCreate(transform);
     },
     [](HGrStreak streak, float life, float period, float scale, uint32_t flags) {
-        Record("streak emitter life %g period %g %g mode %u", double(life), double(period),
-               double(scale), flags);
+        RecordCall("streak emitter life %g period %g %g mode %u", double(life), double(period),
+                   double(scale), flags);
         return GrStreakAddEmitter(streak, life, period, scale, flags);
     },
 };
@@ -191,7 +196,7 @@ class MdlEffectTest : public GrTest {
 protected:
     void SetUp() override {
         GrTest::SetUp();
-        s_calls.clear();
+        s_effectCalls.clear();
         m_previous = MdlEffectSetRenderer(&s_recorder);
     }
     void TearDown() override {
@@ -220,9 +225,9 @@ protected:
         }
     }
     std::vector<std::string> Build() {
-        s_calls.clear();
+        s_effectCalls.clear();
         MdlBuildEffectObjects(m_geometry.get(), m_skeleton.get(), &m_objects);
-        return s_calls;
+        return s_effectCalls;
     }
 
     std::unique_ptr<ModelGeometry> m_geometry;
@@ -305,7 +310,7 @@ TEST_F(MdlEffectTest, CloudsTakeTheirFieldsAndEmittersTheirMappedKinds) {
         "emitter shape 3 period 0.1 1,1 0,0,1 1,1 1,1 1,1 mass 1,1",
         "emitter shape 4 period 0.1 1,1 0,0,1 1,1 1,1 1,1 mass 1,1",
     };
-    EXPECT_EQ(s_calls, expected);
+    EXPECT_EQ(s_effectCalls, expected);
     EXPECT_EQ(warnings, 1u);   // "fx.mdl: missing cloud scale anim"
     ASSERT_EQ(m_objects.clouds.Count(), 2u);
     for (const MdlCloudSlot& slot : m_objects.clouds) {
@@ -335,7 +340,7 @@ TEST_F(MdlEffectTest, EmittersOfKindTwoEmitFromTheParentsGeosets) {
     Read(parent);
     CGrFakeEffectModel model;
 
-    s_calls.clear();
+    s_effectCalls.clear();
     MdlSetCloudSources(m_geometry.get(), model.Handle(), childGeometry.get(), m_objects.clouds,
                        true);
     MdlSetCloudSources(m_geometry.get(), model.Handle(), childGeometry.get(), m_objects.clouds,
@@ -346,14 +351,14 @@ TEST_F(MdlEffectTest, EmittersOfKindTwoEmitFromTheParentsGeosets) {
         "source emitter 0 model 0 submodels 0,1,2",
         "source emitter 2 model 0 submodels 0,1,2",
     };
-    EXPECT_EQ(s_calls, expected);
+    EXPECT_EQ(s_effectCalls, expected);
     EXPECT_EQ(model.references, 0);
 
     // A parent without geosets has nothing to emit from.
-    s_calls.clear();
+    s_effectCalls.clear();
     MdlSetCloudSources(childGeometry.get(), model.Handle(), childGeometry.get(), m_objects.clouds,
                        true);
-    EXPECT_TRUE(s_calls.empty());
+    EXPECT_TRUE(s_effectCalls.empty());
 }
 
 namespace {
@@ -446,7 +451,7 @@ TEST_F(MdlEffectTest, ClothsTakeTheirArraysAndDropWhatTheRendererCannotTake) {
         // The next three are dropped: a constraint beyond the vertices, a second level without
         // every locked vertex, a group of no transforms.
     };
-    EXPECT_EQ(s_calls, expected);
+    EXPECT_EQ(s_effectCalls, expected);
     EXPECT_EQ(warnings, 3u);
     ASSERT_EQ(m_objects.cloths.Count(), 5u);
     EXPECT_NE(m_objects.cloths[0], nullptr);
@@ -466,9 +471,10 @@ TEST_F(MdlEffectTest, ClothNormalsAreNormalisedUnlessTheDeviceSaysOtherwise) {
     Read(g);
     CreateCleanDevice();
     Build();
-    ASSERT_FALSE(s_calls.empty());
-    EXPECT_NE(s_calls[0].find("locked 1 groups 0 table"), std::string::npos) << s_calls[0];
-    EXPECT_NE(s_calls[0].find("flags 0x2"), std::string::npos) << s_calls[0];
+    ASSERT_FALSE(s_effectCalls.empty());
+    EXPECT_NE(s_effectCalls[0].find("locked 1 groups 0 table"), std::string::npos)
+        << s_effectCalls[0];
+    EXPECT_NE(s_effectCalls[0].find("flags 0x2"), std::string::npos) << s_effectCalls[0];
 }
 
 TEST_F(MdlEffectTest, LightningsTakeTheirSourcesAndTargetsInFileOrder) {
@@ -511,7 +517,7 @@ TEST_F(MdlEffectTest, LightningsTakeTheirSourcesAndTargetsInFileOrder) {
         "target shape 0 1,1 at 100,0,0",
         "target shape 0 2,3 at 100,0,0",
     };
-    EXPECT_EQ(s_calls, expected);
+    EXPECT_EQ(s_effectCalls, expected);
     ASSERT_EQ(m_objects.lightnings.Count(), 2u);
     EXPECT_NE(m_objects.lightnings[1], nullptr);
 }
@@ -537,7 +543,7 @@ TEST_F(MdlEffectTest, StreakEmittersKeepTheirColourTablePositions) {
         "streak emitter life 1 period 0.25 1 mode 2",
         "streak emitter life 2 period 0.5 0.5 mode 1",
     };
-    EXPECT_EQ(s_calls, expected);
+    EXPECT_EQ(s_effectCalls, expected);
     ASSERT_EQ(m_objects.streakStates.Count(), 3u);
     // Id 0: none; id 8: the second table; id 9: not there.
     EXPECT_EQ(m_objects.streakStates[0].colorTableIndex, 0u);
@@ -578,7 +584,7 @@ TEST_F(MdlEffectTest, ASoftLockedClothWithoutWeightsDrawsItsSimulation) {
     g.cloths.push_back(cloth);
     Read(g);
     Build();
-    EXPECT_EQ(s_calls.back(), "soft locks 0,0,0");
+    EXPECT_EQ(s_effectCalls.back(), "soft locks 0,0,0");
     ASSERT_NE(m_objects.cloths[0], nullptr);
     const GrMatrix identity = GrTestTranslation(0, 0, 0);
     const GrMatrix transforms[2] = {identity, identity};

@@ -12,7 +12,7 @@
 
 namespace {
 
-MdlPathPoint Point(float x, float y, uint8_t flags, uint8_t kind = 0) {
+MdlPathPoint PathPointAt(float x, float y, uint8_t flags, uint8_t kind = 0) {
     return {flags, kind, 0, {x, y, 0}};
 }
 
@@ -70,11 +70,12 @@ TEST(MdlOverlay, PathWallsFollowTheSegmentsAndStopAtAPathsEnd) {
         uint32_t main, other;
     };
     const Case cases[] = {
-        {{Point(0, 0, 0), Point(100, 0, END)}, 1, 0},
-        {{Point(0, 0, 0), Point(100, 0, 0)}, 1, 0},   // no end flag
-        {{Point(0, 0, 0)}, 0, 0},
-        {{Point(0, 0, ONE), Point(5, 5, ONE)}, 0, 0},
-        {{Point(0, 0, 0, 1), Point(1, 0, 0, 1), Point(2, 0, END), Point(9, 9, 0), Point(9, 0, END)},
+        {{PathPointAt(0, 0, 0), PathPointAt(100, 0, END)}, 1, 0},
+        {{PathPointAt(0, 0, 0), PathPointAt(100, 0, 0)}, 1, 0},   // no end flag
+        {{PathPointAt(0, 0, 0)}, 0, 0},
+        {{PathPointAt(0, 0, ONE), PathPointAt(5, 5, ONE)}, 0, 0},
+        {{PathPointAt(0, 0, 0, 1), PathPointAt(1, 0, 0, 1), PathPointAt(2, 0, END),
+          PathPointAt(9, 9, 0), PathPointAt(9, 0, END)},
          1,
          2},
     };
@@ -86,7 +87,8 @@ TEST(MdlOverlay, PathWallsFollowTheSegmentsAndStopAtAPathsEnd) {
         EXPECT_EQ(Triangles(walls[1]), 2 * c.other);
     }
     // Kind 0 walls stand 100 below and above the path, the others 25 below only.
-    const MdlPathPoint mixed[] = {Point(0, 0, 0), Point(1, 0, 0, 1), Point(2, 0, END)};
+    const MdlPathPoint mixed[] = {PathPointAt(0, 0, 0), PathPointAt(1, 0, 0, 1),
+                                  PathPointAt(2, 0, END)};
     MdlOverlayMesh walls[2];
     MdlTexBuildPathWalls(mixed, 3, walls);
     ASSERT_EQ(walls[0].vertices.size(), 12u);
@@ -98,8 +100,9 @@ TEST(MdlOverlay, PathWallsFollowTheSegmentsAndStopAtAPathsEnd) {
 }
 
 TEST(MdlOverlay, FlatPathsAreQuadsAcrossSegmentsAndSquaresAtSinglePoints) {
-    const MdlPathPoint points[] = {Point(0, 0, 0), Point(0, 100, MODEL_FLAG_COLLISION_END),
-                                   Point(50, 50, MODEL_FLAG_COLLISION_SINGLE)};
+    const MdlPathPoint points[] = {PathPointAt(0, 0, 0),
+                                   PathPointAt(0, 100, MODEL_FLAG_COLLISION_END),
+                                   PathPointAt(50, 50, MODEL_FLAG_COLLISION_SINGLE)};
     MdlOverlayMesh flats[3];
     MdlTexBuildFlatPaths(points, 3, flats);
     ASSERT_EQ(Triangles(flats[0]), 2u);

@@ -15,12 +15,12 @@
 
 namespace {
 
-constexpr uint32_t kSize = 128;
-constexpr uint32_t kClear = 0xFF102030;
+constexpr uint32_t kPostSize = 128;
+constexpr uint32_t kPostClear = 0xFF102030;
 
 class PostProcTest : public CGrSceneTest {
 protected:
-    PostProcTest() : CGrSceneTest({kSize, kSize}) {}
+    PostProcTest() : CGrSceneTest({kPostSize, kPostSize}) {}
 
     void SetUp() override {
         CGrSceneTest::SetUp();
@@ -52,10 +52,11 @@ protected:
                                  const std::vector<HGrModel>& overlays = {}) {
         PostProcRender(models.data(), uint32_t(models.size()),
                        overlays.empty() ? nullptr : overlays.data(), uint32_t(overlays.size()), 1,
-                       kClear);
-        std::vector<uint32_t> pixels(kSize * kSize, 0xDEADDEAD);
-        EXPECT_EQ(
-            GrDeviceCaptureFrame(m_device, GR_FORMAT_ARGB_8888, {kSize, kSize}, pixels.data()), 1u);
+                       kPostClear);
+        std::vector<uint32_t> pixels(kPostSize * kPostSize, 0xDEADDEAD);
+        EXPECT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_ARGB_8888, {kPostSize, kPostSize},
+                                       pixels.data()),
+                  1u);
         GrDeviceEndFrame(m_device);
         return pixels;
     }
@@ -126,8 +127,8 @@ TEST_F(PostProcTest, AZeroSizedBackBufferLeavesPostProcessingOffWithoutFailingTh
         EXPECT_FALSE(PostProcTargetsPrepare()) << frame;
         EXPECT_FALSE(PostProcTargetsFailed()) << frame;
     }
-    GrDeviceSetModeMetric(m_device, mode, GR_METRIC_WIDTH, kSize);
-    GrDeviceSetModeMetric(m_device, mode, GR_METRIC_HEIGHT, kSize);
+    GrDeviceSetModeMetric(m_device, mode, GR_METRIC_WIDTH, kPostSize);
+    GrDeviceSetModeMetric(m_device, mode, GR_METRIC_HEIGHT, kPostSize);
     EXPECT_TRUE(PostProcTargetsPrepare());
     EXPECT_TRUE(PostProcGetRenderTarget(3));
 }
@@ -139,7 +140,7 @@ TEST_F(PostProcTest, TheCopyPassReproducesTheSceneExactly) {
     PostProcUpdate(0.016f);
     const std::vector<uint32_t> direct = Render(scene);
     const std::vector<uint32_t> copied = Render(scene, {scene[0]});
-    EXPECT_NE(direct[kSize * kSize / 2 + kSize / 2], kClear);
+    EXPECT_NE(direct[kPostSize * kPostSize / 2 + kPostSize / 2], kPostClear);
     EXPECT_EQ(direct, copied);
 }
 
@@ -162,7 +163,7 @@ TEST_F(PostProcTest, BloomBrightensAroundBrightParts) {
             }
         }
         EXPECT_GT(lighter, 50u);
-        EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(bloomed.data(), kSize, kSize),
+        EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(bloomed.data(), kPostSize, kPostSize),
                                       std::filesystem::path(POSTPROC_GOLDEN_DIR) /
                                           (addSmooth ? "bloom-screen.png" : "bloom-add.png")));
     }
@@ -174,7 +175,8 @@ TEST_F(PostProcTest, WithoutPassesAGreyOverlayBrightensInBloomsStead) {
     PostProcShutdown();
     const std::vector<HGrModel> scene = Scene();
     PostProcUpdate(0.016f);
-    const uint32_t grey = kSize / 2 * kSize + kSize * 3 / 4;   // inside the mid-grey quad
+    const uint32_t grey =
+        kPostSize / 2 * kPostSize + kPostSize * 3 / 4;   // inside the mid-grey quad
     const uint32_t plain = Render(scene)[grey] & 0xFF;
     uint32_t lit[2];
     for (uint32_t addSmooth : {0u, 1u}) {

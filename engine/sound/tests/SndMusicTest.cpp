@@ -7,15 +7,15 @@
 
 namespace {
 
-enum Side { LEFT, RIGHT };
+enum Side { TONE_LEFT, TONE_RIGHT };
 
 struct SndMusic : SndFixture {
     void SetUp() override {
         SndFixture::SetUp();
         if (!Mp3TestHaveLame())
             GTEST_SKIP() << "lame is not installed: the MP3 corpus cannot be made";
-        TestFilesAdd(u"Z:\\snd\\left.mp3", Tone(LEFT));
-        TestFilesAdd(u"Z:\\snd\\right.mp3", Tone(RIGHT));
+        TestFilesAdd(u"Z:\\snd\\left.mp3", Tone(TONE_LEFT));
+        TestFilesAdd(u"Z:\\snd\\right.mp3", Tone(TONE_RIGHT));
         Start();
     }
     // 6 s of a 441 Hz sine at half scale on one side only, plain stereo so that nothing leaks
@@ -27,8 +27,8 @@ struct SndMusic : SndFixture {
             CTestScratch scratch;
             std::vector<int16_t> pcm;
             for (int16_t v : SndTestSine(44100 * 6, 44100, 441, 0.5)) {
-                pcm.push_back(side == LEFT ? v : 0);
-                pcm.push_back(side == RIGHT ? v : 0);
+                pcm.push_back(side == TONE_LEFT ? v : 0);
+                pcm.push_back(side == TONE_RIGHT ? v : 0);
             }
             mp3 = Mp3TestEncode(scratch.Folder(), pcm, 44100, 2, "-m s -b 192");
         }
@@ -46,14 +46,14 @@ struct SndMusic : SndFixture {
         MixCaptureTake();
         Frame(50);
         std::vector<int16_t> out = MixCaptureTake();
-        return {SndTestPeak(out, LEFT), SndTestPeak(out, RIGHT)};
+        return {SndTestPeak(out, TONE_LEFT), SndTestPeak(out, TONE_RIGHT)};
     }
     // Runs until the side sounds; its peak then.
     int32_t RunUntilAudible(Side side) {
         for (int i = 0; i < 300; ++i) {
             auto [left, right] = Run(50);
-            if ((side == LEFT ? left : right) > 1000)
-                return side == LEFT ? left : right;
+            if ((side == TONE_LEFT ? left : right) > 1000)
+                return side == TONE_LEFT ? left : right;
         }
         ADD_FAILURE() << "side " << side << " never sounded";
         return 1;
@@ -69,7 +69,7 @@ TEST_F(SndMusic, TheReplacedPieceFadesOverItsFadeTime) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         HMusic first = Play(u"Z:\\snd\\left.mp3", SND_FLAG_LOOPING);
-        int32_t full = RunUntilAudible(LEFT);
+        int32_t full = RunUntilAudible(TONE_LEFT);
         HMusic second = nullptr;
         if (c.stopAll)
             SndMusicStopAllFade(9000);
@@ -96,11 +96,11 @@ TEST_F(SndMusic, TheReplacedPieceFadesOverItsFadeTime) {
 
 TEST_F(SndMusic, OnlyTheNewestRequestFollowsTheCurrentPiece) {
     HMusic first = Play(u"Z:\\snd\\left.mp3", SND_FLAG_LOOPING);
-    RunUntilAudible(LEFT);
+    RunUntilAudible(TONE_LEFT);
     HMusic second = Play(u"Z:\\snd\\left.mp3");
     HMusic third = Play(u"Z:\\snd\\right.mp3");
     EXPECT_TRUE(SndMusicIsAlive(second));
-    int32_t right = RunUntilAudible(RIGHT);
+    int32_t right = RunUntilAudible(TONE_RIGHT);
     EXPECT_GT(right, 10000);
     EXPECT_FALSE(SndMusicIsAlive(first));
     EXPECT_FALSE(SndMusicIsAlive(second));
@@ -111,13 +111,13 @@ TEST_F(SndMusic, OnlyTheNewestRequestFollowsTheCurrentPiece) {
 
 TEST_F(SndMusic, AKeptPieceEndsBeforeTheNextStarts) {
     HMusic kept = Play(u"Z:\\snd\\left.mp3", SND_FLAG_KEEP_MUSIC);
-    int32_t full = RunUntilAudible(LEFT);
+    int32_t full = RunUntilAudible(TONE_LEFT);
     HMusic next = Play(u"Z:\\snd\\right.mp3");
     auto [left, right] = Run(1500);
     EXPECT_GT(left, full * 9 / 10);
     EXPECT_EQ(right, 0);
     EXPECT_TRUE(SndMusicIsAlive(kept));
-    EXPECT_GT(RunUntilAudible(RIGHT), 10000);
+    EXPECT_GT(RunUntilAudible(TONE_RIGHT), 10000);
     EXPECT_FALSE(SndMusicIsAlive(kept));
     EXPECT_TRUE(SndMusicIsAlive(next));
     HandleRelease(kept);
@@ -126,7 +126,7 @@ TEST_F(SndMusic, AKeptPieceEndsBeforeTheNextStarts) {
 
 TEST_F(SndMusic, ReleasingTheHandleStopsThePiece) {
     HMusic music = Play(u"Z:\\snd\\left.mp3", SND_FLAG_LOOPING);
-    RunUntilAudible(LEFT);
+    RunUntilAudible(TONE_LEFT);
     HandleRelease(music);
     Run(1100);
     EXPECT_LT(Run(200).first, 30);

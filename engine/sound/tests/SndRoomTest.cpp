@@ -48,7 +48,7 @@ struct SndRoom : SndFixture {
     int m_files = 0;
 };
 
-float F(uint32_t bits) {
+float BitsFloat(uint32_t bits) {
     return std::bit_cast<float>(bits);
 }
 
@@ -58,9 +58,9 @@ TEST_F(SndRoom, OneRoomAtFullVolumeIsThatRoomAndTwoAtHalfAreTheirMean) {
     Frame(10);
     const SndRoomProps* room = SndRoomGetCurrent();
     EXPECT_EQ(int32_t(room->values[0]), -600);
-    EXPECT_FLOAT_EQ(F(room->values[4]), 2.0f);
-    EXPECT_EQ(int32_t(room->values[7]), 1000);    // clamped
-    EXPECT_FLOAT_EQ(F(room->values[18]), 1.0f);   // the default pan
+    EXPECT_FLOAT_EQ(BitsFloat(room->values[4]), 2.0f);
+    EXPECT_EQ(int32_t(room->values[7]), 1000);            // clamped
+    EXPECT_FLOAT_EQ(BitsFloat(room->values[18]), 1.0f);   // the default pan
     SndStop(hall, 0);
     HandleRelease(hall);
 
@@ -69,8 +69,8 @@ TEST_F(SndRoom, OneRoomAtFullVolumeIsThatRoomAndTwoAtHalfAreTheirMean) {
     Frame(10);
     // Half of each record above the minimum record, added to it.
     EXPECT_NEAR(int32_t(room->values[0]), -10000 + (9800 + 9400) / 2, 2);
-    EXPECT_NEAR(F(room->values[4]), 0.1f + (3.9f + 1.9f) / 2, 0.01f);
-    EXPECT_NEAR(F(room->values[18]), -1.0f + (1.5f + 2.0f) / 2, 0.01f);
+    EXPECT_NEAR(BitsFloat(room->values[4]), 0.1f + (3.9f + 1.9f) / 2, 0.01f);
+    EXPECT_NEAR(BitsFloat(room->values[18]), -1.0f + (1.5f + 2.0f) / 2, 0.01f);
     HandleRelease(cave);
     HandleRelease(hall);
 }

@@ -20,7 +20,7 @@ std::u16string FixUp(const std::u16string& text, uint32_t language, uint32_t gen
     return std::u16string(dest.Ptr());
 }
 
-std::string Narrow(const std::u16string& text) {
+std::string NarrowText(const std::u16string& text) {
     std::string out;
     for (char16_t ch : text)
         out += ch < 0x80 ? char(ch) : '?';
@@ -69,7 +69,7 @@ TEST(TextFixUp, MarkersAgreeWithTheirNeighbours) {
         {0, u"2[plur] mouse[\"mice\"", u"2 mice"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.language << " " << Narrow(c.text));
+        SCOPED_TRACE(testing::Message() << c.language << " " << NarrowText(c.text));
         EXPECT_EQ(FixUp(c.text, c.language), c.want);
     }
     EXPECT_EQ(FixUp(u"he[f:\"she\"] says", 0, 1), u"she says");
@@ -102,7 +102,7 @@ TEST(TextFixUp, UnknownMarkerIsLoggedAndShownAsWritten) {
         {u"a [zzz", u"[zzz"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.text));
+        SCOPED_TRACE(NarrowText(c.text));
         CTestLogLines log;
         EXPECT_EQ(FixUp(c.text, 1), c.text);
         std::vector<std::u16string> lines = log.Take();

@@ -25,8 +25,8 @@ namespace {
 const char16_t kStringPath[] = u"strings-0";
 
 // Only the screen's top-left corner is compared.
-constexpr Coord2u kCapture = {192, 64};
-constexpr uint32_t kClear = 0xFF204060;
+constexpr Coord2u kFrameCapture = {192, 64};
+constexpr uint32_t kFrameClear = 0xFF204060;
 
 class FrameEndToEndTest : public FrameSoftTest {
 protected:
@@ -96,17 +96,17 @@ TEST_F(FrameEndToEndTest, TextOverAnImageListImageMatchesItsGoldenImage) {
         }
         return 0u;
     });
-    const Vector2 size = {float(kCapture.x) - 8, float(kCapture.y) - 8};
+    const Vector2 size = {float(kFrameCapture.x) - 8, float(kFrameCapture.y) - 8};
     const Vector2 pos = {4, float(kScreenH) - 4 - size.y};   // y runs upward from the bottom
     FrameId frame = Make(0, PROC_A);
     FrameSetRect(frame, &pos, &size);
     FrameDecodeText(frame, TextEncode(kStringId), 0);
     ASSERT_EQ(text, u"Quelvane gjy!");   // the file is at hand: decoded within the call
 
-    std::vector<uint32_t> pixels = Render(frame, kCapture, kClear);
+    std::vector<uint32_t> pixels = Render(frame, kFrameCapture, kFrameClear);
     EXPECT_FLOAT_EQ(FrameGetUnitsPerPixel(), 1.0f);
     EXPECT_TRUE(
-        TestGoldenMatches(TestImageFromXrgb(pixels.data(), kCapture.x, kCapture.y),
+        TestGoldenMatches(TestImageFromXrgb(pixels.data(), kFrameCapture.x, kFrameCapture.y),
                           std::filesystem::path(FRAME_E2E_GOLDEN_DIR) / "text-over-image.png"));
 }
 

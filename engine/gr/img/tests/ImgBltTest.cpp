@@ -66,7 +66,7 @@ std::set<std::tuple<uint32_t, uint32_t, uint32_t>> ExpectedBlitterKeys() {
     return keys;
 }
 
-uint8_t* Bytes(void* p) {
+uint8_t* PixelBytes(void* p) {
     return static_cast<uint8_t*>(p);
 }
 
@@ -75,15 +75,15 @@ void RunBlitter(const ImgBlitter* blitter, void* dest, uint32_t destPitch, const
                 uint32_t sourcePitch, Coord2u dims, const uint32_t* sourcePalette = nullptr,
                 const uint32_t* destPalette = nullptr, const uint8_t* inverse = nullptr) {
     ASSERT_TRUE(blitter);
-    blitter->Blt(Bytes(dest), destPalette, inverse, destPitch, static_cast<const uint8_t*>(source),
-                 sourcePalette, sourcePitch, &dims);
+    blitter->Blt(PixelBytes(dest), destPalette, inverse, destPitch,
+                 static_cast<const uint8_t*>(source), sourcePalette, sourcePitch, &dims);
 }
 
 uint32_t Passes(uint32_t dest, uint32_t source, uint32_t flags, const uint32_t* destPalette,
                 const uint32_t* sourcePalette) {
     std::vector<uint32_t> destPixels(16), sourcePixels(16);
-    uint8_t* destLevels[1] = {Bytes(destPixels.data())};
-    const uint8_t* sourceLevels[1] = {Bytes(sourcePixels.data())};
+    uint8_t* destLevels[1] = {PixelBytes(destPixels.data())};
+    const uint8_t* sourceLevels[1] = {PixelBytes(sourcePixels.data())};
     uint32_t passes = 0;
     ImgBlt(destLevels, destPalette, dest, nullptr, sourceLevels, sourcePalette, source, nullptr,
            {4, 4}, 1, flags, &passes);

@@ -20,14 +20,14 @@
 namespace {
 
 // An image of any format filled with random bytes; freed by its owner with MemFree.
-struct TestImage {
+struct SampleImage {
     uint8_t** bits = nullptr;
     uint32_t* palette = nullptr;
     uint32_t format = 0;
     Coord2u dims = {};
     uint32_t levels = 0;
 
-    TestImage(uint32_t f, Coord2u d, uint32_t l, uint32_t seed) : format(f), dims(d), levels(l) {
+    SampleImage(uint32_t f, Coord2u d, uint32_t l, uint32_t seed) : format(f), dims(d), levels(l) {
         bits = ImgMemAlloc(format, dims, levels, &palette);
         std::mt19937 random(seed);
         for (uint32_t level = 0; level < levels; ++level) {
@@ -39,18 +39,18 @@ struct TestImage {
             for (uint32_t i = 0; i < 256; ++i)
                 palette[i] = 0xff000000 | random();
     }
-    ~TestImage() { MemFree(bits); }
-    TestImage(const TestImage&) = delete;
-    TestImage& operator=(const TestImage&) = delete;
+    ~SampleImage() { MemFree(bits); }
+    SampleImage(const SampleImage&) = delete;
+    SampleImage& operator=(const SampleImage&) = delete;
     uint32_t Size(uint32_t level) const { return ImgCalcFormatLevelSize(format, dims, level); }
 };
 
-std::vector<uint8_t> Bytes(const TArray<uint8_t>& array) {
+std::vector<uint8_t> FileBytes(const TArray<uint8_t>& array) {
     return std::vector<uint8_t>(array.Ptr(), array.Ptr() + array.Count());
 }
 
 // Reads a file back and checks its levels against the image; false on any difference.
-void ExpectReadsBack(const std::vector<uint8_t>& file, const TestImage& image) {
+void ExpectReadsBack(const std::vector<uint8_t>& file, const SampleImage& image) {
     uint8_t** bits = nullptr;
     uint32_t* palette = nullptr;
     uint32_t format = 0, levels = 0;
@@ -72,12 +72,12 @@ void ExpectReadsBack(const std::vector<uint8_t>& file, const TestImage& image) {
     GrImageFree(bits);
 }
 
-std::vector<uint8_t> Write(const char16_t* name, const TestImage& image) {
+std::vector<uint8_t> Write(const char16_t* name, const SampleImage& image) {
     TArray<uint8_t> out;
     EXPECT_EQ(
         GrImageWrite(&out, name, image.bits, image.palette, image.format, image.dims, image.levels),
         1);
-    return Bytes(out);
+    return FileBytes(out);
 }
 
 // Blocks equal byte for byte, or as canonical blocks that decode to the same pixels (pixels
@@ -105,7 +105,7 @@ void ExpectSameBlocks(const uint8_t* got, const uint8_t* want, uint32_t format, 
 TEST(ImgAtex, RandomLevelsOfEveryFormatComeBack) {
     for (uint32_t format = GR_FORMAT_DXT1; format <= GR_FORMAT_DXTN; ++format) {
         SCOPED_TRACE(format);
-        TestImage image(format, {64, 32}, 7, format);
+        SampleImage image(format, {64, 32}, 7, format);
         // Uniform blocks of each kind among the random ones.
         uint32_t blockBytes = DxtBlockBytes(format);
         uint32_t colorOffset = blockBytes == 16 ? 8 : (format == GR_FORMAT_DXTA ? 8 : 0);
@@ -137,7 +137,7 @@ TEST(ImgAtex, RandomLevelsOfEveryFormatComeBack) {
 
 TEST(ImgAtex, RunsAndTransparentLevels) {
     // 19 transparent DXT1 blocks in a row: a run of 18, then a run of 1, both of kind 1.
-    TestImage image(GR_FORMAT_DXT1, {32, 16}, 1, 7);
+    SampleImage image(GR_FORMAT_DXT1, {32, 16}, 1, 7);
     for (uint32_t b = 0; b < 32; ++b) {
         uint8_t* block = image.bits[0] + 8 * b;
         if (b < 19) {
@@ -169,7 +169,7 @@ TEST(ImgAtex, RunsAndTransparentLevels) {
 }
 
 TEST(ImgAtex, TerrainFilesLeaveOutAndMirrorTheBorders) {
-    TestImage image(GR_FORMAT_DXT3, {256, 256}, 2, 11);
+    SampleImage image(GR_FORMAT_DXT3, {256, 256}, 2, 11);
     TArray<uint8_t> out;
     ASSERT_TRUE(ImgAtexEncode(image.bits, GR_FORMAT_DXT3, image.dims, 2, ATTX_MAGIC, &out));
     uint32_t recordBytes = ImgLoad32(out.Ptr() + 12);
@@ -197,10 +197,10 @@ TEST(ImgAtex, TerrainFilesLeaveOutAndMirrorTheBorders) {
 }
 
 TEST(ImgAtex, IdentificationRejectsBadHeads) {
-    TestImage image(GR_FORMAT_DXT5, {8, 8}, 4, 3);
+    SampleImage image(GR_FORMAT_DXT5, {8, 8}, 4, 3);
     TArray<uint8_t> out;
     ASSERT_TRUE(ImgAtexEncode(image.bits, GR_FORMAT_DXT5, image.dims, 4, ATEX_MAGIC, &out));
-    std::vector<uint8_t> good = Bytes(out);
+    std::vector<uint8_t> good = FileBytes(out);
     uint32_t format, levels;
     Coord2u dims;
     ASSERT_TRUE(ImgAtexIdentify(good.data(), uint32_t(good.size()), &format, &dims, &levels));
@@ -281,14 +281,14 @@ TEST(ImgBmp, RoundTripsEveryAcceptedFormat) {
                             GR_FORMAT_RGB_555, GR_FORMAT_P_8}) {
         for (const char16_t* name : {u"x.BMP", u"rle"}) {
             SCOPED_TRACE(testing::Message() << format << (name[0] == u'x' ? " bmp" : " rle"));
-            TestImage image(format, {7, 5}, 1, format);
+            SampleImage image(format, {7, 5}, 1, format);
             if (format == GR_FORMAT_RGB_555)
                 for (uint32_t i = 0; i < 35; ++i)
                     image.bits[0][2 * i + 1] &= 0x7f;
             ExpectReadsBack(Write(name, image), image);
         }
     }
-    TestImage argb(GR_FORMAT_ARGB_8888, {4, 4}, 1, 1);
+    SampleImage argb(GR_FORMAT_ARGB_8888, {4, 4}, 1, 1);
     TArray<uint8_t> out;
     EXPECT_EQ(GrImageWrite(&out, u"a.bmp", argb.bits, nullptr, argb.format, argb.dims, 1), 0);
 }
@@ -303,7 +303,7 @@ TEST(ImgBmp, PixelDataStartsOnAFourByteBoundaryAfterAZeroGap) {
                           Case{GR_FORMAT_RGB_888, 54, 56}, Case{GR_FORMAT_RGB_555, 54, 56},
                           Case{GR_FORMAT_P_8, 1078, 1080}}) {
         SCOPED_TRACE(c.format);
-        TestImage image(c.format, {3, 2}, 1, 7);
+        SampleImage image(c.format, {3, 2}, 1, 7);
         if (c.format == GR_FORMAT_RGB_555)
             for (uint32_t i = 0; i < 6; ++i)
                 image.bits[0][2 * i + 1] &= 0x7f;
@@ -314,7 +314,7 @@ TEST(ImgBmp, PixelDataStartsOnAFourByteBoundaryAfterAZeroGap) {
             EXPECT_EQ(file[at], 0) << at;
         ExpectReadsBack(file, image);
     }
-    TestImage runs(GR_FORMAT_P_8, {64, 2}, 1, 5);
+    SampleImage runs(GR_FORMAT_P_8, {64, 2}, 1, 5);
     for (uint32_t i = 0; i < 128; ++i)
         runs.bits[0][i] = 3;
     std::vector<uint8_t> file = Write(u"r.rle", runs);
@@ -325,7 +325,7 @@ TEST(ImgBmp, PixelDataStartsOnAFourByteBoundaryAfterAZeroGap) {
 // Channel masks name a format of their own: 8:8:8 masks are 32-bit XRGB, which a 24-bit file
 // cannot hold.
 TEST(ImgBmp, RefusesMasksWiderThanTheStoredPixels) {
-    TestImage image(GR_FORMAT_XRGB_8888, {2, 2}, 1, 3);
+    SampleImage image(GR_FORMAT_XRGB_8888, {2, 2}, 1, 3);
     std::vector<uint8_t> file = Write(u"x.bmp", image);
     uint32_t format, levels;
     Coord2u dims;
@@ -340,12 +340,12 @@ TEST(ImgBmp, RefusesMasksWiderThanTheStoredPixels) {
 }
 
 TEST(ImgBmp, RunLengthCodingOnlyWhenItPays) {
-    TestImage noise(GR_FORMAT_P_8, {16, 16}, 1, 5);
+    SampleImage noise(GR_FORMAT_P_8, {16, 16}, 1, 5);
     std::vector<uint8_t> file = Write(u"n.rle", noise);
     EXPECT_EQ(ImgLoad32(file.data() + 30), 0u);
     EXPECT_EQ(ImgLoad32(file.data() + 10), 1080u);
 
-    TestImage runs(GR_FORMAT_P_8, {64, 4}, 1, 5);
+    SampleImage runs(GR_FORMAT_P_8, {64, 4}, 1, 5);
     for (uint32_t i = 0; i < 256; ++i)
         runs.bits[0][i] = i < 100 ? 3 : (i < 200 ? uint8_t(i) : 9);
     file = Write(u"r.rle", runs);
@@ -427,21 +427,21 @@ TEST(ImgDds, RoundTripsEveryFormatItHolds) {
         if (format == GR_FORMAT_P_8)
             continue;
         SCOPED_TRACE(format);
-        TestImage image(format, {16, 8}, 3, format);
+        SampleImage image(format, {16, 8}, 3, format);
         std::vector<uint8_t> file = Write(u"t.dds", image);
         if (format == GR_FORMAT_DXTL) {
             EXPECT_EQ(ImgLoad32(file.data() + 84), 0x4c545844u);
         }
         ExpectReadsBack(file, image);
     }
-    TestImage single(GR_FORMAT_RGB_565, {4, 4}, 1, 2);
+    SampleImage single(GR_FORMAT_RGB_565, {4, 4}, 1, 2);
     std::vector<uint8_t> file = Write(u"s.dds", single);
     EXPECT_EQ(ImgLoad32(file.data() + 8) & 0x20000, 0u);
     EXPECT_EQ(ImgLoad32(file.data() + 108), 0x1000u);
 }
 
 TEST(ImgDds, LevelsAndCubesFollowTheData) {
-    TestImage image(GR_FORMAT_DXT1, {256, 256}, 9, 4);
+    SampleImage image(GR_FORMAT_DXT1, {256, 256}, 9, 4);
     std::vector<uint8_t> file = Write(u"t.dds", image);
     uint32_t format, levels, kind;
     Coord2u dims;
@@ -462,7 +462,7 @@ TEST(ImgDds, LevelsAndCubesFollowTheData) {
     EXPECT_FALSE(ImgDdsIdentify(big.data(), uint32_t(big.size()), &format, &dims, &levels, &kind));
 
     // A cube needs all six face bits and data for six faces.
-    TestImage face(GR_FORMAT_ARGB_8888, {4, 4}, 1, 9);
+    SampleImage face(GR_FORMAT_ARGB_8888, {4, 4}, 1, 9);
     std::vector<uint8_t> cube = Write(u"c.dds", face);
     ImgStore32(cube.data() + 112, 0x200 | 0xfc00);
     EXPECT_EQ(
@@ -494,7 +494,7 @@ TEST(GrImage, ReadWriteAndBlitContracts) {
     EXPECT_EQ(format, uint32_t(GR_FORMATS));
     EXPECT_EQ(dims.x, 0u);
 
-    TestImage image(GR_FORMAT_DXT5, {8, 8}, 1, 1);
+    SampleImage image(GR_FORMAT_DXT5, {8, 8}, 1, 1);
     TArray<uint8_t> out;
     EXPECT_EQ(GrImageWrite(&out, u"attx", image.bits, nullptr, image.format, image.dims, 1), 1);
     EXPECT_EQ(ImgLoad32(out.Ptr()), ATTX_MAGIC);
@@ -502,9 +502,9 @@ TEST(GrImage, ReadWriteAndBlitContracts) {
     EXPECT_EQ(GrImageWrite(&out, u"a.tga", image.bits, nullptr, image.format, image.dims, 1), 0);
 
     // A DXT destination at x 2 is refused before anything is written.
-    TestImage dest(GR_FORMAT_DXT5, {16, 16}, 1, 2);
+    SampleImage dest(GR_FORMAT_DXT5, {16, 16}, 1, 2);
     std::vector<uint8_t> before(dest.bits[0], dest.bits[0] + dest.Size(0));
-    TestImage source(GR_FORMAT_ARGB_8888, {16, 16}, 1, 3);
+    SampleImage source(GR_FORMAT_ARGB_8888, {16, 16}, 1, 3);
     ErrAssertSetRecordMode(true);
     GrImageBltRect(dest.bits, nullptr, GR_FORMAT_DXT5, {2, 0}, {16, 16}, source.bits, nullptr,
                    GR_FORMAT_ARGB_8888, {0, 0, 4, 4}, {16, 16}, 1, 0);
@@ -515,12 +515,12 @@ TEST(GrImage, ReadWriteAndBlitContracts) {
 }
 
 TEST(GrImage, ScalesAndBuildsMipLevelsInAnyFormat) {
-    TestImage image(GR_FORMAT_RGB_565, {16, 16}, 5, 8);
+    SampleImage image(GR_FORMAT_RGB_565, {16, 16}, 5, 8);
     for (uint32_t i = 0; i < 256; ++i)
         ImgStore16(image.bits[0] + 2 * i, 0x07e0);   // green
     GrImageBuildMipLevels({image.bits, nullptr, GR_FORMAT_RGB_565, {16, 16}, 1, 0, 1.0f});
     EXPECT_EQ(ImgLoad16(image.bits[4]), 0x07e0u);
-    TestImage small(GR_FORMAT_L_8, {4, 4}, 1, 9);
+    SampleImage small(GR_FORMAT_L_8, {4, 4}, 1, 9);
     GrImageScale({small.bits,
                   nullptr,
                   GR_FORMAT_L_8,
@@ -540,7 +540,7 @@ TEST(GrImage, WritesAndReadsFiles) {
     std::u16string root = u"Z:";
     for (char c : dir.string())
         root += c == '/' ? u'\\' : char16_t(c);
-    TestImage image(GR_FORMAT_DXT1, {16, 16}, 5, 12);
+    SampleImage image(GR_FORMAT_DXT1, {16, 16}, 5, 12);
     std::u16string name = root + u"\\t.dds";
     ASSERT_EQ(GrImageWriteFile(name.c_str(), image.bits, nullptr, image.format, image.dims, 0), 1);
     uint8_t** bits;
@@ -561,22 +561,22 @@ TEST(GrImage, WritesAndReadsFiles) {
 TEST(ImgPcx, RoundTripsPagesAndChains) {
     for (uint32_t format : {GR_FORMAT_RGB_888, GR_FORMAT_L_8, GR_FORMAT_P_8}) {
         SCOPED_TRACE(format);
-        TestImage image(format, {7, 5}, 1, format);
+        SampleImage image(format, {7, 5}, 1, format);
         ExpectReadsBack(Write(u"a.pcx", image), image);
-        TestImage chain(format, {16, 8}, 5, format + 1);
+        SampleImage chain(format, {16, 8}, 5, format + 1);
         ExpectReadsBack(Write(u"a.dcx", chain), chain);
     }
-    TestImage argb(GR_FORMAT_ARGB_8888, {4, 4}, 1, 1);
+    SampleImage argb(GR_FORMAT_ARGB_8888, {4, 4}, 1, 1);
     TArray<uint8_t> out;
     EXPECT_EQ(GrImageWrite(&out, u"a.pcx", argb.bits, nullptr, argb.format, argb.dims, 1), 0);
     EXPECT_EQ(GrImageWrite(&out, u"a.dcx", argb.bits, nullptr, argb.format, argb.dims, 1), 0);
-    TestImage two(GR_FORMAT_L_8, {4, 4}, 2, 1);
+    SampleImage two(GR_FORMAT_L_8, {4, 4}, 2, 1);
     EXPECT_EQ(GrImageWrite(&out, u"a.pcx", two.bits, nullptr, two.format, two.dims, 2), 0);
 }
 
 TEST(ImgPcx, RunsStopAtSixtyThreeAndAtTheRowEnd) {
     // 64 equal bytes: a run of 63 and a single byte; a value of 0xc0 and above is always a run.
-    TestImage image(GR_FORMAT_L_8, {64, 2}, 1, 3);
+    SampleImage image(GR_FORMAT_L_8, {64, 2}, 1, 3);
     MemSet(image.bits[0], 5, 64);
     MemSet(image.bits[0] + 64, 0xc8, 64);
     std::vector<uint8_t> file = Write(u"a.pcx", image);
@@ -607,7 +607,7 @@ TEST(ImgPcx, RunsStopAtSixtyThreeAndAtTheRowEnd) {
 }
 
 TEST(ImgDcx, PagesFollowTheChainAndItsTable) {
-    TestImage chain(GR_FORMAT_P_8, {256, 64}, 9, 7);
+    SampleImage chain(GR_FORMAT_P_8, {256, 64}, 9, 7);
     std::vector<uint8_t> file = Write(u"a.dcx", chain);
     for (uint32_t page = 0; page < 9; ++page)
         EXPECT_NE(ImgLoad32(file.data() + 4 + 4 * page), 0u);
@@ -621,7 +621,7 @@ TEST(ImgDcx, PagesFollowTheChainAndItsTable) {
     EXPECT_FALSE(ImgDcxIdentify(bad.data(), uint32_t(bad.size()), &format, &dims, &levels));
     // A page that starts past the end of the file (or at it) is refused, not read: the only
     // page of a file, and the last of two.
-    TestImage one(GR_FORMAT_L_8, {2, 2}, 1, 5), two(GR_FORMAT_L_8, {2, 2}, 2, 5);
+    SampleImage one(GR_FORMAT_L_8, {2, 2}, 1, 5), two(GR_FORMAT_L_8, {2, 2}, 2, 5);
     for (uint32_t beyond : {0u, 1u, 0x10000u, 0x80000000u}) {
         SCOPED_TRACE(beyond);
         std::vector<uint8_t> past = Write(u"b.dcx", one);
@@ -679,13 +679,13 @@ std::vector<uint8_t> PsdRle(uint32_t mode, uint32_t width,
 TEST(ImgPsd, RoundTripsAndReadsRunsAndChannels) {
     for (uint32_t format : {GR_FORMAT_ARGB_8888, GR_FORMAT_RGB_888, GR_FORMAT_L_8, GR_FORMAT_P_8}) {
         SCOPED_TRACE(format);
-        TestImage image(format, {7, 5}, 1, format);
+        SampleImage image(format, {7, 5}, 1, format);
         std::vector<uint8_t> file = Write(u"a.psd", image);
         // The header up to the compression field is 40 bytes, then the planes.
         EXPECT_EQ(file.size(), 40u + (format == GR_FORMAT_P_8 ? 768 : 0) + image.Size(0));
         ExpectReadsBack(file, image);
     }
-    TestImage dxt(GR_FORMAT_DXT1, {4, 4}, 1, 1);
+    SampleImage dxt(GR_FORMAT_DXT1, {4, 4}, 1, 1);
     TArray<uint8_t> out;
     EXPECT_EQ(GrImageWrite(&out, u"a.psd", dxt.bits, nullptr, dxt.format, dxt.dims, 1), 0);
 
@@ -749,14 +749,14 @@ TEST(ImgTga, RoundTripsAndCodesRuns) {
     for (uint32_t format : {GR_FORMAT_ARGB_8888, GR_FORMAT_ARGB_1555, GR_FORMAT_RGB_888,
                             GR_FORMAT_RGB_555, GR_FORMAT_L_8, GR_FORMAT_A_8, GR_FORMAT_P_8}) {
         SCOPED_TRACE(format);
-        TestImage noise(format, {7, 5}, 1, format);
+        SampleImage noise(format, {7, 5}, 1, format);
         if (format == GR_FORMAT_RGB_555)
             for (uint32_t i = 0; i < 35; ++i)
                 noise.bits[0][2 * i + 1] &= 0x7f;
         std::vector<uint8_t> file = Write(u"a.tga", noise);
         EXPECT_EQ(file[2] & 8, 0);   // noise does not pay for runs
         ExpectReadsBack(file, noise);
-        TestImage flat(format, {9, 4}, 1, format);
+        SampleImage flat(format, {9, 4}, 1, format);
         for (uint32_t i = 0; i < flat.Size(0); ++i)
             flat.bits[0][i] = flat.bits[0][i % (ImgFmtBitCount(format) / 8)] & 0x7f;
         file = Write(u"a.tga", flat);
@@ -765,7 +765,7 @@ TEST(ImgTga, RoundTripsAndCodesRuns) {
     }
     // Two equal neighbours already make a run packet; a P 8 palette keeps 24-bit entries while
     // it is opaque.
-    TestImage pair(GR_FORMAT_P_8, {5, 1}, 1, 3);
+    SampleImage pair(GR_FORMAT_P_8, {5, 1}, 1, 3);
     const uint8_t indices[5] = {4, 4, 1, 1, 1};
     MemCopy(pair.bits[0], indices, 5);
     std::vector<uint8_t> file = Write(u"a.tga", pair);
@@ -776,7 +776,7 @@ TEST(ImgTga, RoundTripsAndCodesRuns) {
     EXPECT_EQ(file[7], 32);
     ExpectReadsBack(file, pair);
     TArray<uint8_t> out;
-    TestImage dxt(GR_FORMAT_RGB_565, {4, 4}, 1, 1);
+    SampleImage dxt(GR_FORMAT_RGB_565, {4, 4}, 1, 1);
     EXPECT_EQ(GrImageWrite(&out, u"a.tga", dxt.bits, nullptr, dxt.format, dxt.dims, 1), 0);
 }
 
@@ -843,10 +843,10 @@ TEST(ImgTga, OrientationFooterMapAndPackets) {
 }
 
 TEST(ImgRaw, WritesThePixelBytesOnly) {
-    TestImage image(GR_FORMAT_DXT5, {8, 8}, 1, 2);
+    SampleImage image(GR_FORMAT_DXT5, {8, 8}, 1, 2);
     std::vector<uint8_t> file = Write(u"a.raw", image);
     EXPECT_EQ(file, std::vector<uint8_t>(image.bits[0], image.bits[0] + image.Size(0)));
-    TestImage p8(GR_FORMAT_P_8, {4, 4}, 1, 2);
+    SampleImage p8(GR_FORMAT_P_8, {4, 4}, 1, 2);
     TArray<uint8_t> out;
     EXPECT_EQ(GrImageWrite(&out, u"a.raw", p8.bits, p8.palette, p8.format, p8.dims, 1), 0);
 }
@@ -855,20 +855,20 @@ TEST(GrImage, DamagedFilesAreReadSafelyOrRefused) {
     // Valid files of every kind, then cut short and with bytes changed at random: every read
     // either succeeds within the data or refuses the file.
     std::vector<std::vector<uint8_t>> files;
-    TestImage dxt5(GR_FORMAT_DXT5, {32, 32}, 6, 21);
-    TestImage dxt1(GR_FORMAT_DXT1, {16, 8}, 5, 22);
-    TestImage p8(GR_FORMAT_P_8, {9, 6}, 1, 23);
+    SampleImage dxt5(GR_FORMAT_DXT5, {32, 32}, 6, 21);
+    SampleImage dxt1(GR_FORMAT_DXT1, {16, 8}, 5, 22);
+    SampleImage p8(GR_FORMAT_P_8, {9, 6}, 1, 23);
     for (uint32_t i = 0; i < 54; i += 2)
         p8.bits[0][i] = p8.bits[0][i + 1];   // some runs, so the run-length file is coded
-    TestImage rgb(GR_FORMAT_RGB_565, {5, 3}, 1, 24);
+    SampleImage rgb(GR_FORMAT_RGB_565, {5, 3}, 1, 24);
     files.push_back(Write(u"a.atex", dxt5));
     files.push_back(Write(u"a.attx", dxt1));
     files.push_back(Write(u"a.dds", dxt5));
     files.push_back(Write(u"a.bmp", p8));
     files.push_back(Write(u"a.rle", p8));
     files.push_back(Write(u"a.bmp", rgb));
-    TestImage rgb888(GR_FORMAT_RGB_888, {9, 6}, 1, 25);
-    TestImage chain(GR_FORMAT_RGB_888, {9, 6}, 4, 26);
+    SampleImage rgb888(GR_FORMAT_RGB_888, {9, 6}, 1, 25);
+    SampleImage chain(GR_FORMAT_RGB_888, {9, 6}, 4, 26);
     files.push_back(Write(u"a.pcx", p8));
     files.push_back(Write(u"a.dcx", chain));
     files.push_back(Write(u"a.psd", p8));

@@ -31,8 +31,8 @@
 
 namespace {
 
-constexpr uint32_t kSize = 64;
-constexpr uint32_t kClear = 0xFF204060;
+constexpr uint32_t kGrSize = 64;
+constexpr uint32_t kGrClear = 0xFF204060;
 
 struct Rgb {
     int r, g, b;
@@ -58,7 +58,7 @@ testing::AssertionResult MatchesGolden(const std::vector<uint32_t>& pixels, Coor
 
 class GrEndToEndTest : public CGrSceneTest {
 protected:
-    GrEndToEndTest() : CGrSceneTest({kSize, kSize}) {}
+    GrEndToEndTest() : CGrSceneTest({kGrSize, kGrSize}) {}
 
     HGrTexture Texture(const uint32_t blocks[4]) { return Keep(GrSceneBlockTexture(blocks)); }
 
@@ -69,11 +69,11 @@ protected:
         return Keep(GrSceneModel(geoset, material));
     }
 
-    // Clears, draws the model and captures the frame (kSize x kSize, ARGB).
-    std::vector<uint32_t> Render(HGrModel model) { return DrawFrame(kClear, 1, &model); }
+    // Clears, draws the model and captures the frame (kGrSize x kGrSize, ARGB).
+    std::vector<uint32_t> Render(HGrModel model) { return DrawFrame(kGrClear, 1, &model); }
 
     static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) {
-        return pixels[y * kSize + x];
+        return pixels[y * kGrSize + x];
     }
 };
 
@@ -91,21 +91,21 @@ TEST_F(GrEndToEndTest, AWhiteTextureLitHeadOnTakesTheLightColour) {
     GrLightSetDirection(light, ahead, 0);
 
     std::vector<uint32_t> pixels = Render(model);
-    EXPECT_TRUE(Near(At(pixels, kSize / 2, kSize / 2), {255, 128, 0}, 1));
-    EXPECT_TRUE(Near(At(pixels, 2, 2), ToRgb(kClear), 0));
-    EXPECT_TRUE(Near(At(pixels, kSize - 3, kSize / 2), ToRgb(kClear), 0));
+    EXPECT_TRUE(Near(At(pixels, kGrSize / 2, kGrSize / 2), {255, 128, 0}, 1));
+    EXPECT_TRUE(Near(At(pixels, 2, 2), ToRgb(kGrClear), 0));
+    EXPECT_TRUE(Near(At(pixels, kGrSize - 3, kGrSize / 2), ToRgb(kGrClear), 0));
 
     const uint8_t red[3] = {255, 0, 0};
     GrLightSetColor(light, red, 1.0f);
     pixels = Render(model);
-    EXPECT_TRUE(Near(At(pixels, kSize / 2, kSize / 2), {255, 0, 0}, 1));
-    EXPECT_TRUE(Near(At(pixels, 2, kSize - 3), ToRgb(kClear), 0));
+    EXPECT_TRUE(Near(At(pixels, kGrSize / 2, kGrSize / 2), {255, 0, 0}, 1));
+    EXPECT_TRUE(Near(At(pixels, 2, kGrSize - 3), ToRgb(kGrClear), 0));
 
     // Shining from behind the quad, the light leaves its face unlit.
     const float behind[3] = {0, 0, -1};
     GrLightSetDirection(light, behind, 0);
     pixels = Render(model);
-    EXPECT_TRUE(Near(At(pixels, kSize / 2, kSize / 2), {0, 0, 0}, 1));
+    EXPECT_TRUE(Near(At(pixels, kGrSize / 2, kGrSize / 2), {0, 0, 0}, 1));
 }
 
 TEST_F(GrEndToEndTest, AModulatePassMultipliesTexelsByTheVertexColour) {
@@ -129,14 +129,14 @@ TEST_F(GrEndToEndTest, AModulatePassMultipliesTexelsByTheVertexColour) {
         Rgb want;
     } cases[4] = {{0, {mid.r, 0, 0}}, {1, {0, mid.g, 0}}, {2, {0, 0, mid.b}}, {3, mid}};
     // Quad half-width in pixels: 2 / (10 * tan(0.75)) of half the frame.
-    const float half = 2.0f / (10.0f * std::tan(0.75f)) * kSize / 2;
+    const float half = 2.0f / (10.0f * std::tan(0.75f)) * kGrSize / 2;
     for (const Case& c : cases) {
         const float dx = (c.block % 2 ? 0.5f : -0.5f) * half;
         const float dy = (c.block / 2 ? 0.5f : -0.5f) * half;
-        const uint32_t x = uint32_t(kSize / 2.0f + dx), y = uint32_t(kSize / 2.0f + dy);
+        const uint32_t x = uint32_t(kGrSize / 2.0f + dx), y = uint32_t(kGrSize / 2.0f + dy);
         EXPECT_TRUE(Near(At(pixels, x, y), c.want, 1)) << "block " << c.block;
     }
-    EXPECT_TRUE(Near(At(pixels, 1, 1), ToRgb(kClear), 0));
+    EXPECT_TRUE(Near(At(pixels, 1, 1), ToRgb(kGrClear), 0));
 }
 
 // The model's colour reaches the pixels only through a material that takes the constant colour;
@@ -145,7 +145,7 @@ TEST_F(GrEndToEndTest, OnlyATintedMaterialTakesTheModelColour) {
     const uint32_t white = 0xFFFFFFFF;
     HGrModel tinted = Model(Quad(), Keep(GrMaterialCreateTinted(0)));
     HGrModel solid = Model(Quad(), Keep(GrMaterialCreateSolid(&white)));
-    const Rgb clear = ToRgb(kClear);
+    const Rgb clear = ToRgb(kGrClear);
     auto over = [&](int c, int under) { return (c * 128 + under * 127 + 127) / 255; };
     struct Case {
         HGrModel model;
@@ -160,7 +160,7 @@ TEST_F(GrEndToEndTest, OnlyATintedMaterialTakesTheModelColour) {
     for (const Case& c : cases) {
         GrModelSetColor(c.model, c.color);
         std::vector<uint32_t> pixels = Render(c.model);
-        EXPECT_TRUE(Near(At(pixels, kSize / 2, kSize / 2), c.want, 2))
+        EXPECT_TRUE(Near(At(pixels, kGrSize / 2, kGrSize / 2), c.want, 2))
             << (c.model == tinted ? "tinted " : "solid ") << std::hex << c.color;
         EXPECT_TRUE(Near(At(pixels, 1, 1), clear, 0));
     }
@@ -170,21 +170,22 @@ TEST_F(GrEndToEndTest, ACaptureConvertsTheFrameAndZeroesWhatItCannotRead) {
     GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0xFFFF0000);
     GrDeviceFlush(m_device);
     // A 16-bit image wider than the frame: the frame converted, the rest zero.
-    std::vector<uint16_t> image(2 * kSize * 2, 0xBEEF);
-    EXPECT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_RGB_565, {2 * kSize, 2}, image.data()), 1u);
+    std::vector<uint16_t> image(2 * kGrSize * 2, 0xBEEF);
+    EXPECT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_RGB_565, {2 * kGrSize, 2}, image.data()),
+              1u);
     EXPECT_EQ(image[0], 0xF800);
-    EXPECT_EQ(image[kSize - 1], 0xF800);
-    EXPECT_EQ(image[kSize], 0);
-    EXPECT_EQ(image[2 * kSize + 1], 0xF800);
+    EXPECT_EQ(image[kGrSize - 1], 0xF800);
+    EXPECT_EQ(image[kGrSize], 0);
+    EXPECT_EQ(image[2 * kGrSize + 1], 0xF800);
 
     // A failed read-back clears only the caller's own bytes (a guard word follows them).
-    std::vector<uint16_t> guarded(kSize * kSize + 2, 0xBEEF);
+    std::vector<uint16_t> guarded(kGrSize * kGrSize + 2, 0xBEEF);
     Soft9Inject("GetRenderTargetData", E_FAIL);
-    EXPECT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_RGB_565, {kSize, kSize}, guarded.data()),
+    EXPECT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_RGB_565, {kGrSize, kGrSize}, guarded.data()),
               0u);
     EXPECT_EQ(guarded[0], 0);
-    EXPECT_EQ(guarded[kSize * kSize - 1], 0);
-    EXPECT_EQ(guarded[kSize * kSize], 0xBEEF);
+    EXPECT_EQ(guarded[kGrSize * kGrSize - 1], 0);
+    EXPECT_EQ(guarded[kGrSize * kGrSize], 0xBEEF);
     GrDeviceEndFrame(m_device);
 }
 
@@ -209,9 +210,9 @@ TEST_F(GrEndToEndTest, AModelDrawnIntoARenderTargetShowsOnAQuadTexturedWithIt) {
     const uint32_t flags = 0;
     HGrMaterial shown = Keep(GrMaterialCreate(1, &target, &op, &flags, nullptr, nullptr, 0, 0));
     std::vector<uint32_t> pixels = Render(Model(Quad(), shown));
-    EXPECT_TRUE(Near(At(pixels, kSize / 2, kSize / 2), {255, 0, 0}, 1));
-    EXPECT_TRUE(Near(At(pixels, kSize / 2 - 20, kSize / 2), {0, 0, 255}, 1));
-    EXPECT_TRUE(Near(At(pixels, 0, 0), ToRgb(kClear), 0));
+    EXPECT_TRUE(Near(At(pixels, kGrSize / 2, kGrSize / 2), {255, 0, 0}, 1));
+    EXPECT_TRUE(Near(At(pixels, kGrSize / 2 - 20, kGrSize / 2), {0, 0, 255}, 1));
+    EXPECT_TRUE(Near(At(pixels, 0, 0), ToRgb(kGrClear), 0));
 }
 
 TEST_F(GrEndToEndTest, ADeviceThatCannotDrawIntoTexturesSaysSo) {
@@ -248,7 +249,7 @@ TEST_F(GrEndToEndTest, ALineOfTextInTheBuiltInFontMatchesItsGoldenImage) {
     ASSERT_TRUE(model);
     GrModelSetViewState(model);
 
-    GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, kClear);
+    GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, kGrClear);
     GrDeviceRenderModels(m_device, 1, &model, 0);
     GrDeviceFlush(m_device);
     std::vector<uint32_t> pixels(dims.x * dims.y, 0xDEADDEAD);

@@ -24,7 +24,7 @@ struct CBuilt {
     TArray<Vector2> pairs;
 };
 
-CBuilt Build(const TArray<uint8_t>& body) {
+CBuilt BuildCollision(const TArray<uint8_t>& body) {
     CBuilt built;
     Collision* collision = CollisionParse(body.Count(), body.Ptr(), 1);
     EXPECT_NE(collision, nullptr);
@@ -35,9 +35,9 @@ CBuilt Build(const TArray<uint8_t>& body) {
     return built;
 }
 
-using Pair = std::pair<float, float>;
-std::vector<Pair> Pairs(const CBuilt& built) {
-    std::vector<Pair> pairs;
+using XyPair = std::pair<float, float>;
+std::vector<XyPair> Pairs(const CBuilt& built) {
+    std::vector<XyPair> pairs;
     for (const Vector2& point : built.pairs)
         pairs.emplace_back(point.x, point.y);
     return pairs;
@@ -46,8 +46,9 @@ std::vector<Pair> Pairs(const CBuilt& built) {
 // Two outlines share one point array: the second starts where the first ends, and only the last
 // vertex of each ends its outline.
 TEST(Collision, OutlinesFollowOneAnotherInTheSharedPoints) {
-    const CBuilt built = Build(Body({{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}},
-                                     {{-100, 5, 0}, {-90, 5, 0}, {-90, 15, 0}, {-100, 15, 0}}}));
+    const CBuilt built =
+        BuildCollision(Body({{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}},
+                             {{-100, 5, 0}, {-90, 5, 0}, {-90, 15, 0}, {-100, 15, 0}}}));
     ASSERT_EQ(built.points.Count(), 7u);
     for (uint32_t i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
@@ -66,26 +67,26 @@ TEST(Collision, FlaggedPointsStartPortalsWithTheirIds) {
     const TArray<uint8_t> body =
         Body({{{0, 0, 0}, {10, 0, 2}, {10, 10, 0}, {0, 10, 1}, {-5, 10, 0}}});
     for (int call = 0; call < 2; ++call) {
-        const CBuilt built = Build(body);
+        const CBuilt built = BuildCollision(body);
         ASSERT_EQ(built.points.Count(), 5u);
         EXPECT_EQ(built.points[1].flags, 0x14u);
         EXPECT_EQ(built.points[1].pairingId, 0x8000u);
         EXPECT_EQ(built.points[3].flags, 0x0cu);
         EXPECT_EQ(built.points[3].pairingId, 0x8001u);
         EXPECT_EQ(built.points[2].pairingId, 0u);
-        EXPECT_EQ(Pairs(built), (std::vector<Pair>{{10, 0}, {10, 10}, {0, 10}, {-5, 10}}));
+        EXPECT_EQ(Pairs(built), (std::vector<XyPair>{{10, 0}, {10, 10}, {0, 10}, {-5, 10}}));
     }
 }
 
 // The edge of a flagged last point closes its outline: it pairs with the outline's own first
 // point, never with the next outline's, and the pair list stays whole for the path build.
 TEST(Collision, AFlaggedLastPointPairsWithItsOutlinesFirst) {
-    const CBuilt built = Build(
+    const CBuilt built = BuildCollision(
         Body({{{0, 0, 0}, {10, 0, 0}, {10, 10, 1}}, {{50, 50, 0}, {60, 50, 0}, {60, 60, 2}}}));
     ASSERT_EQ(built.points.Count(), 6u);
     EXPECT_EQ(built.points[2].flags, 0x0cu | PATH_POINT_BREAK);
     EXPECT_EQ(built.points[5].flags, 0x14u | PATH_POINT_BREAK);
-    EXPECT_EQ(Pairs(built), (std::vector<Pair>{{10, 10}, {0, 0}, {60, 60}, {50, 50}}));
+    EXPECT_EQ(Pairs(built), (std::vector<XyPair>{{10, 10}, {0, 0}, {60, 60}, {50, 50}}));
 }
 
 // A damaged body is refused at bloat time and never read at load time.

@@ -15,7 +15,7 @@ namespace {
 constexpr float RANGE = 20000;
 
 // A square wall of side 200 standing round its centre.
-MapWriterOccluder Wall(uint32_t id, const Vector3& c) {
+MapWriterOccluder WallAt(uint32_t id, const Vector3& c) {
     return {id,
             {{c.x - 100, c.y, c.z - 100},
              {c.x + 100, c.y, c.z - 100},
@@ -29,7 +29,7 @@ std::vector<uint8_t> OccludersBody(const std::vector<MapWriterOccluder>& occlude
     return {body.Ptr(), body.Ptr() + body.Count()};
 }
 
-Occluders* Load(const std::vector<uint8_t>& body) {
+Occluders* LoadOccluders(const std::vector<uint8_t>& body) {
     return OccludersLoad(uint32_t(body.size()), body.data(), nullptr);
 }
 
@@ -52,15 +52,15 @@ std::set<std::pair<int, int>> Query(Occluders* set, const Vector3& eye, uint32_t
 
 TEST(Occluders, DamagedChunksFailAndAnEmptyListLoads) {
     const std::vector<uint8_t> empty = OccludersBody({});
-    Occluders* set = Load(empty);
+    Occluders* set = LoadOccluders(empty);
     ASSERT_NE(set, nullptr);
     uint32_t count = 7;
     EXPECT_TRUE(Query(set, {0, 0, 0}, &count).empty());
     EXPECT_EQ(count, 0u);
     OccludersDestroy(set);
 
-    const std::vector<uint8_t> one = OccludersBody({Wall(1, {0, 0, 0})});
-    set = Load(one);
+    const std::vector<uint8_t> one = OccludersBody({WallAt(1, {0, 0, 0})});
+    set = LoadOccluders(one);
     ASSERT_NE(set, nullptr) << "the unchanged body";
     OccludersDestroy(set);
     struct Case {
@@ -86,19 +86,19 @@ TEST(Occluders, DamagedChunksFailAndAnEmptyListLoads) {
     more.body[9] = 2;
     cases.push_back(more);
     for (const Case& c : cases)
-        EXPECT_EQ(Load(c.body), nullptr) << c.what;
+        EXPECT_EQ(LoadOccluders(c.body), nullptr) << c.what;
     OccludersDestroy(nullptr);
 }
 
 // The renderer reads four corners per occluder: others would shift every later quad.
 TEST(Occluders, AnOccluderOfOtherThanFourPointsIsSkippedWithALog) {
-    MapWriterOccluder triangle = Wall(2, {1000, 0, 0});
+    MapWriterOccluder triangle = WallAt(2, {1000, 0, 0});
     triangle.points.pop_back();
-    MapWriterOccluder pentagon = Wall(3, {2000, 0, 0});
+    MapWriterOccluder pentagon = WallAt(3, {2000, 0, 0});
     pentagon.points.push_back({2000, 0, -300});
     CTestLogLines log;
-    Occluders* set =
-        Load(OccludersBody({Wall(1, {0, 0, 0}), triangle, pentagon, Wall(4, {3000, 0, 0})}));
+    Occluders* set = LoadOccluders(
+        OccludersBody({WallAt(1, {0, 0, 0}), triangle, pentagon, WallAt(4, {3000, 0, 0})}));
     ASSERT_NE(set, nullptr);
     const std::vector<std::string> lines = MapTestLines(&log);
     EXPECT_TRUE(MapTestHas(lines, "Occluder 2 has 3 points"));
@@ -112,7 +112,8 @@ TEST(Occluders, AnOccluderOfOtherThanFourPointsIsSkippedWithALog) {
 // The range test is "at most": a centre exactly 20000 away counts; the tree of the centres skips
 // far branches but finds every occluder well inside the range and none outside it.
 TEST(Occluders, TheQueryFindsWhatLiesWithinRange) {
-    Occluders* set = Load(OccludersBody({Wall(1, {RANGE, 0, 0}), Wall(2, {0, RANGE + 1, 0})}));
+    Occluders* set =
+        LoadOccluders(OccludersBody({WallAt(1, {RANGE, 0, 0}), WallAt(2, {0, RANGE + 1, 0})}));
     ASSERT_NE(set, nullptr);
     uint32_t count = 0;
     EXPECT_EQ(Query(set, {0, 0, 0}, &count), (std::set<std::pair<int, int>>{{20000, 0}}));
@@ -124,9 +125,9 @@ TEST(Occluders, TheQueryFindsWhatLiesWithinRange) {
     std::vector<Vector3> centres;
     for (uint32_t id = 0; id < 300; ++id) {
         centres.push_back({std::round(spread(random)), std::round(spread(random)), 0});
-        walls.push_back(Wall(id, centres.back()));
+        walls.push_back(WallAt(id, centres.back()));
     }
-    set = Load(OccludersBody(walls));
+    set = LoadOccluders(OccludersBody(walls));
     ASSERT_NE(set, nullptr);
     for (uint32_t k = 0; k < 40; ++k) {
         const Vector3 eye = {spread(random), spread(random), -500};

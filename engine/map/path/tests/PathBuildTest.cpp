@@ -48,17 +48,17 @@ std::vector<PathPoint2d> Square(double x0, double y0, double x1, double y1) {
     return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
 
-struct Build {
+struct SegmentBuild {
     IPath::PairingTable pairing{HASH_LINK_OFFSET(IPath::PortalLink, link), 8};
     CBlockPool links;
     IBuild build;
     bool inserted;
-    explicit Build(const std::vector<PathSegment>& segments, uint32_t map = 0)
+    explicit SegmentBuild(const std::vector<PathSegment>& segments, uint32_t map = 0)
         : build(map, &pairing) {
         build.linkPool = &links;
         inserted = PathBuildInsertAll(&build, uint32_t(segments.size()), segments.data());
     }
-    ~Build() {
+    ~SegmentBuild() {
         while (IPath::PortalLink* link = pairing.Head())
             pairing.Unlink(link);
     }
@@ -84,7 +84,7 @@ struct Build {
 };
 
 // Every neighbour link has its back link, and neighbours touch along a shared horizontal line.
-void ExpectConsistent(const Build& b) {
+void ExpectConsistent(const SegmentBuild& b) {
     std::set<const Trapezoid*> live;
     for (const Trapezoid* t : b.Trapezoids())
         live.insert(t);
@@ -248,7 +248,7 @@ TEST(PathBsp, SplitsANewSegmentWhereItMeetsEarlierOnes) {
 }
 
 TEST(PathBuildMap, OneSegmentGivesFourTrapezoidsUnderAYRoot) {
-    Build b({Seg(0, 10, 0, 0)});
+    SegmentBuild b({Seg(0, 10, 0, 0)});
     ASSERT_TRUE(b.inserted);
     const std::vector<Trapezoid*> all = b.Trapezoids();
     ASSERT_EQ(all.size(), 4u);
@@ -273,7 +273,7 @@ TEST(PathBuildMap, VerticesAreQuantisedAndSharedEndsAddedOnce) {
     const PathPoint2d q = PathBuildQuantise({0.019, -0.019});
     EXPECT_EQ(q.x, 0.01);
     EXPECT_EQ(q.y, -0.01);
-    Build b({Seg(0.019, -0.019, 10, 10), Seg(10, 10, 20, -0.019)});
+    SegmentBuild b({Seg(0.019, -0.019, 10, 10), Seg(10, 10, 20, -0.019)});
     ASSERT_TRUE(b.inserted);
     std::vector<std::pair<double, double>> vertices;
     for (IPath::CVertex* v = b.build.vertices.Head(); v; v = b.build.vertices.Next(v))
@@ -288,14 +288,14 @@ TEST(PathBuildMap, VerticesAreQuantisedAndSharedEndsAddedOnce) {
 TEST(PathBuildMap, OverlappingCollinearSegmentsInsertTheSharedStretchOnce) {
     // The third segment shares its lower two thirds with the first, and that stretch passes the
     // second segment's crossing at (0, 10).
-    Build b({Seg(0, 20, 0, 0), Seg(-5, 10, 5, 10), Seg(0, 30, 0, 0)});
+    SegmentBuild b({Seg(0, 20, 0, 0), Seg(-5, 10, 5, 10), Seg(0, 30, 0, 0)});
     ASSERT_TRUE(b.inserted);
     EXPECT_FALSE(b.build.failed);
     EXPECT_EQ(b.build.subsegments.size(), 4u);   // 1, 2 halves, and (0, 30)-(0, 20)
     ExpectConsistent(b);
     // Closing it into a box around the crossing leaves a walkable map.
-    Build box({Seg(0, 20, 0, 0), Seg(-5, 10, 5, 10), Seg(0, 30, 0, 0), Seg(-20, -5, 20, -5),
-               Seg(20, -5, 20, 40), Seg(20, 40, -20, 40), Seg(-20, 40, -20, -5)});
+    SegmentBuild box({Seg(0, 20, 0, 0), Seg(-5, 10, 5, 10), Seg(0, 30, 0, 0), Seg(-20, -5, 20, -5),
+                      Seg(20, -5, 20, 40), Seg(20, 40, -20, 40), Seg(-20, 40, -20, -5)});
     ASSERT_TRUE(box.inserted);
     ExpectConsistent(box);
     TArray<uint8_t> out;
@@ -309,7 +309,7 @@ TEST(PathBuildMap, CrossingOutlinesStayConsistent) {
     segments.push_back(Seg(50, -20, 40, 130));
     segments.push_back(Seg(0, 0, 100, 100));   // corner to corner, crossing both
     CTestLogLines log;
-    Build b(segments);
+    SegmentBuild b(segments);
     for (const std::u16string& line : log.Take())
         ADD_FAILURE() << std::string(line.begin(), line.end());
     ASSERT_TRUE(b.inserted);
@@ -324,7 +324,7 @@ TEST(PathBuildMap, TheSubSegmentStoreRunningOutFailsWithALogLine) {
     for (int i = 0; i < 4; ++i)
         segments.push_back(Seg(10 * i + 3, 0, 10 * i + 3, 100));
     CTestLogLines log;
-    Build b(segments);
+    SegmentBuild b(segments);
     EXPECT_FALSE(b.inserted);
     EXPECT_TRUE(b.build.failed);
     EXPECT_TRUE(LogHas(log.Take(), u"Sub-segment store exhausted"));
@@ -334,7 +334,7 @@ TEST(PathBuildFinish, KeepsOnlyTheSeededSquare) {
     std::vector<PathSegment> segments = Loop(Square(0, 0, 100, 100));
     for (const PathSegment& s : Loop(Square(200, 0, 300, 100)))
         segments.push_back(s);
-    Build b(segments);
+    SegmentBuild b(segments);
     ASSERT_TRUE(b.inserted);
     ExpectConsistent(b);
     TArray<uint8_t> out;
@@ -361,7 +361,7 @@ TEST(PathBuildFinish, APortalKeepsItsTrapezoidsDownToTheFirstGap) {
     std::vector<PathSegment> segments = {Seg(0, 100, 0, 0, 1, 0), Seg(10, 100, 10, 0, 1)};
     for (double y : {100.0, 70.0, 40.0, 35.0, 0.0})
         segments.push_back(Seg(0, y, 10, y, 1));
-    Build b(segments, 1);
+    SegmentBuild b(segments, 1);
     ASSERT_TRUE(b.inserted);
     TArray<uint8_t> out;
     ASSERT_TRUE(b.Finish({{5, 85, 1}, {5, 55, 1}, {5, 20, 1}}, &out, {{1, 0, 4, 1}}));
@@ -388,7 +388,7 @@ TEST(PathBuildFinish, APortalKeepsItsTrapezoidsDownToTheFirstGap) {
 }
 
 TEST(PathBuildFinish, SeedOutsideEveryOutlineFailsOnInfiniteBounds) {
-    Build b(Loop(Square(0, 0, 100, 100)));
+    SegmentBuild b(Loop(Square(0, 0, 100, 100)));
     CTestLogLines log;
     TArray<uint8_t> out;
     EXPECT_FALSE(b.Finish({{500, 50, 0}}, &out));
@@ -396,7 +396,7 @@ TEST(PathBuildFinish, SeedOutsideEveryOutlineFailsOnInfiniteBounds) {
 }
 
 TEST(PathBuildFinish, NoSeedPointFailsWithALogLine) {
-    Build b(Loop(Square(0, 0, 100, 100)));
+    SegmentBuild b(Loop(Square(0, 0, 100, 100)));
     CTestLogLines log;
     TArray<uint8_t> out;
     EXPECT_FALSE(b.Finish({}, &out));
@@ -452,13 +452,13 @@ struct Ground {
     }
 };
 
-struct Input {
+struct PathInput {
     Ground ground = Ground::Flat();
     std::vector<Vector2> starts = {{300, -300}};
     PathBuildInput build;
 };
 
-bool BuildBody(Input& in, TArray<uint8_t>* body) {
+bool BuildBody(PathInput& in, TArray<uint8_t>* body) {
     in.build.dims[0] = in.ground.dims[0];
     in.build.dims[1] = in.ground.dims[1];
     in.build.heights = in.ground.z.data();
@@ -467,7 +467,7 @@ bool BuildBody(Input& in, TArray<uint8_t>* body) {
 }
 
 // The Bloated chunk around a built record-8 body.
-std::vector<uint8_t> Wrap(const Input& in, const TArray<uint8_t>& maps) {
+std::vector<uint8_t> Wrap(const PathInput& in, const TArray<uint8_t>& maps) {
     TArray<uint8_t> out;
     for (uint32_t word : {uint32_t(PATH_SIGNATURE), uint32_t(PATH_VERSION), 1u})
         BytesPutLe32(out.Grow(4), word);
@@ -499,7 +499,7 @@ std::vector<uint8_t> Wrap(const Input& in, const TArray<uint8_t>& maps) {
     return {out.begin(), out.end()};
 }
 
-PathPtr BuildAndLoad(Input& in) {
+PathPtr BuildAndLoad(PathInput& in) {
     TArray<uint8_t> body;
     if (!BuildBody(in, &body)) {
         ADD_FAILURE() << "the build failed";
@@ -511,7 +511,7 @@ PathPtr BuildAndLoad(Input& in) {
     return path;
 }
 
-PathPoint At(float x, float y, uint32_t plane = 0) {
+PathPoint PointAt(float x, float y, uint32_t plane = 0) {
     return {x, y, plane, 0};
 }
 
@@ -560,7 +560,7 @@ TEST(PathBuildMaps, SyntheticGroundsBuildLoadAndRoute) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Input in;
+        PathInput in;
         in.ground = c.ground;
         in.starts = c.starts;
         PathPtr path = BuildAndLoad(in);
@@ -570,17 +570,17 @@ TEST(PathBuildMaps, SyntheticGroundsBuildLoadAndRoute) {
         EXPECT_EQ(path->staticData->map[0].seedCount, c.starts.size());
         for (const Vector2& start : c.starts) {
             PathPoint located;
-            EXPECT_TRUE(PathLocatePoint(path.get(), At(start.x, start.y), &located));
+            EXPECT_TRUE(PathLocatePoint(path.get(), PointAt(start.x, start.y), &located));
         }
-        const PathPoint end =
-            RouteEnd(path.get(), At(c.starts[0].x, c.starts[0].y), At(c.goal.x, c.goal.y));
+        const PathPoint end = RouteEnd(path.get(), PointAt(c.starts[0].x, c.starts[0].y),
+                                       PointAt(c.goal.x, c.goal.y));
         const bool arrived = std::fabs(end.x - c.goal.x) < 1 && std::fabs(end.y - c.goal.y) < 1;
         EXPECT_EQ(arrived, c.reachable) << end.x << ", " << end.y;
     }
 }
 
 TEST(PathBuildMaps, TheSameInputGivesTheSameBytesAndAChangedHeightOtherBytes) {
-    Input in;
+    PathInput in;
     in.ground = Ground::Bowl();
     in.starts = {{1100, -1100}, {700, -700}};
     TArray<uint8_t> first, second;
@@ -617,7 +617,7 @@ TEST(PathBuildMaps, TheSameInputGivesTheSameBytesAndAChangedHeightOtherBytes) {
 TEST(PathBuildMaps, PropSurfacesMeetThroughAPortalOnTheStretchBothShare) {
     // Prop 7's two surfaces: map 1's portal covers y 20 to 80 of x = 100; map 2's covers all of
     // its left side, 0 to 100, beside two trapezoids (its right side bends at y 50).
-    Input in;
+    PathInput in;
     const uint32_t portal = PATH_POINT_PORTAL | PATH_POINT_OPEN_FIRST | PATH_POINT_OPEN_SECOND;
     AddOutline(&in.build, 1,
                {Corner(0, 0), Corner(100, 0), Corner(100, 20, portal, 5, 2), Corner(100, 80),
@@ -652,7 +652,7 @@ TEST(PathBuildMaps, PropSurfacesMeetThroughAPortalOnTheStretchBothShare) {
         EXPECT_EQ(t.portalLeft != PATH_NO_PORTAL, onStretch) << t.yLow << ".." << t.yHigh;
     }
     // A walk from map 1 into map 2 passes the portal.
-    const PathPoint end = RouteEnd(path.get(), At(50, 50, 1), At(150, 50, 2));
+    const PathPoint end = RouteEnd(path.get(), PointAt(50, 50, 1), PointAt(150, 50, 2));
     EXPECT_EQ(end.plane, 2u);
     EXPECT_FLOAT_EQ(end.x, 150.0f);
 }
@@ -660,7 +660,7 @@ TEST(PathBuildMaps, PropSurfacesMeetThroughAPortalOnTheStretchBothShare) {
 TEST(PathBuildMaps, APortalInsideOnePathMapSplitsIntoOneEntryPerSide) {
     // Map 1: a square with a portal across its middle that opens on one side only, a seed on
     // each side (the flood does not cross segments).
-    Input in;
+    PathInput in;
     AddOutline(&in.build, 1, {Corner(0, 0), Corner(100, 0), Corner(100, 100), Corner(0, 100)},
                {{25, 50}, {75, 50}});
     in.build.collisionPoints.push_back(
@@ -691,46 +691,46 @@ TEST(PathBuildMaps, APortalInsideOnePathMapSplitsIntoOneEntryPerSide) {
 TEST(PathBuildMaps, MapInputFailsTheBuildWithALogLine) {
     struct Case {
         const char* name;
-        std::function<void(Input&)> edit;
+        std::function<void(PathInput&)> edit;
         const char16_t* line;
     } cases[] = {
         {"start point out of range",
-         [](Input& in) {
+         [](PathInput& in) {
              in.starts.push_back({200000, -300});
          },
          u"Start point"},
         {"start point off the grid",
-         [](Input& in) {
+         [](PathInput& in) {
              in.starts.push_back({5000, -300});
          },
          u"Start point"},
         {"no ground segment",
-         [](Input& in) {
+         [](PathInput& in) {
              for (float& z : in.ground.z)
                  z = float(&z - in.ground.z.data()) * -500.0f;
          },
          u"no pathing segment"},
         {"path maps out of order",
-         [](Input& in) {
+         [](PathInput& in) {
              AddOutline(&in.build, 2, {Corner(0, 0), Corner(10, 0), Corner(10, 10)}, {{6, 3}});
          },
          u"follow those"},
         {"a prop without segments",
-         [](Input& in) {
+         [](PathInput& in) {
              in.build.collisionPoints.push_back({5, 5, 0, 1, 0, 0, 0});
              in.build.collisionPoints.push_back({5, 5, 0, 1, PATH_POINT_BREAK, 0, 0});
              in.build.propList = {0, 3};
          },
          u"pathable props but only 1 pathing maps"},
         {"a path map without seeds",
-         [](Input& in) {
+         [](PathInput& in) {
              AddOutline(&in.build, 1, {Corner(0, 0), Corner(10, 0), Corner(10, 10)}, {});
          },
          u"has no seed point"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Input in;
+        PathInput in;
         c.edit(in);
         CTestLogLines log;
         TArray<uint8_t> body;
@@ -744,7 +744,7 @@ TEST(PathBuildMaps, APortalOfATrapezoidPerUnitFailsAt1024) {
     // meet the portal as the zigzag has corners.
     for (uint32_t corners : {1000u, 1030u}) {
         SCOPED_TRACE(corners);
-        Input in;
+        PathInput in;
         std::vector<PathCollisionPoint> ring = {
             Corner(0, float(corners), PATH_POINT_PORTAL | PATH_POINT_OPEN_FIRST, 1, 0),
             Corner(0, 0)};
@@ -767,7 +767,7 @@ TEST(PathBuildMaps, RoughGroundsBuildAndLoadWithEveryStartPlaced) {
     random.Seed(7);
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(round);
-        Input in;
+        PathInput in;
         in.ground = Ground(30, 30);
         for (float& z : in.ground.z)
             z = -float(random.Range(0, 60));
@@ -778,7 +778,7 @@ TEST(PathBuildMaps, RoughGroundsBuildAndLoadWithEveryStartPlaced) {
         ASSERT_TRUE(path);
         for (const Vector2& start : in.starts) {
             PathPoint located;
-            EXPECT_TRUE(PathLocatePoint(path.get(), At(start.x, start.y), &located));
+            EXPECT_TRUE(PathLocatePoint(path.get(), PointAt(start.x, start.y), &located));
         }
     }
 }
@@ -805,7 +805,7 @@ TEST(PathBuildMaps, AnswersOnBuiltGroundsStayTheSame) {
     random.Seed(11);
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        Input in;
+        PathInput in;
         in.ground = Ground(30, 30);
         for (float& z : in.ground.z)
             z = -float(random.Range(0, round % 2 ? 90 : 60));
@@ -824,11 +824,11 @@ TEST(PathBuildMaps, AnswersOnBuiltGroundsStayTheSame) {
                   Vector2{0.5f * (t.upperRightX + t.lowerRightX), midY},
                   Vector2{0.25f * (t.upperLeftX + t.upperRightX + t.lowerLeftX + t.lowerRightX),
                           midY}})
-                probes.push_back(At(p.x, p.y));
+                probes.push_back(PointAt(p.x, p.y));
         }
         for (int k = 0; k < 2000; ++k)
-            probes.push_back(
-                At(float(random.Range(0, 2900)) - 10.5f, -float(random.Range(0, 2900)) + 10.25f));
+            probes.push_back(PointAt(float(random.Range(0, 2900)) - 10.5f,
+                                     -float(random.Range(0, 2900)) + 10.25f));
         for (const PathPoint& p : probes) {
             const PathTrapezoid* t = FindTrapezoid(path.get(), {p.x, p.y, 0, nullptr});
             fold(t ? t->id : PATH_NO_INDEX);

@@ -20,23 +20,23 @@
 
 namespace {
 
-const RectF RECT = {-6144, -6144, 6144, 6144};
+const RectF PROPS_RECT = {-6144, -6144, 6144, 6144};
 
-struct Bloated {
+struct PropsBloated {
     bool ok = false;
     TArray<uint8_t> bytes;
 };
 
-Bloated Bloat(const PropsWriterChunk& chunk, const std::u16string& names) {
+PropsBloated Bloat(const PropsWriterChunk& chunk, const std::u16string& names) {
     TArray<uint8_t> stripped;
     PropsWriteStripped(chunk, &stripped);
-    Bloated out;
+    PropsBloated out;
     out.ok = PropsBloat(stripped.Count(), stripped.Ptr(), names.c_str(), nullptr, &out.bytes);
     return out;
 }
 
-Props* Import(const TArray<uint8_t>& bytes, const std::u16string& names, uint32_t keep = 1) {
-    return PropsImport(RECT, bytes.Count(), bytes.Ptr(), names.c_str(), keep);
+Props* ImportProps(const TArray<uint8_t>& bytes, const std::u16string& names, uint32_t keep = 1) {
+    return PropsImport(PROPS_RECT, bytes.Count(), bytes.Ptr(), names.c_str(), keep);
 }
 
 // The first bloated prop record: after the signature, the tag-0 header and the count.
@@ -62,7 +62,7 @@ TEST(PropsChunk, BloatsAnglesScaleAndOutlineOffsets) {
     prop.outline.clear();
     chunk.props.push_back(prop);
     const std::u16string names = PropsTestNames({u"a.mdl"});
-    Bloated bloated = Bloat(chunk, names);
+    PropsBloated bloated = Bloat(chunk, names);
     ASSERT_TRUE(bloated.ok);
     const uint8_t* r = FirstRecord(bloated.bytes);
     EXPECT_EQ(BytesGetLeF32(r + 2), 100.5f);
@@ -98,10 +98,10 @@ TEST(PropsChunk, ReadsPropsIdsTexturesAndPathDataOnlyWhenKept) {
     chunk.hasTextures = true;
     chunk.textures = {{2, 2}};
     const std::u16string names = PropsTestNames({u"Tree.mdl", u"hut.mdl", u"bark.tex"});
-    Bloated bloated = Bloat(chunk, names);
+    PropsBloated bloated = Bloat(chunk, names);
     ASSERT_TRUE(bloated.ok);
 
-    Props* kept = Import(bloated.bytes, names, 1);
+    Props* kept = ImportProps(bloated.bytes, names, 1);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(PropsGetCount(kept), 3u);
     EXPECT_EQ(PropsFindById(kept, 701), 2);
@@ -127,7 +127,7 @@ TEST(PropsChunk, ReadsPropsIdsTexturesAndPathDataOnlyWhenKept) {
     EXPECT_EQ(points[2].flags, 2u);
     PropsDestroy(kept);
 
-    Props* loaded = Import(bloated.bytes, names, 0);
+    Props* loaded = ImportProps(bloated.bytes, names, 0);
     ASSERT_NE(loaded, nullptr);
     PropsGetPathPoints(loaded, &points, &portals);
     EXPECT_EQ(points.Count(), 3u);   // nothing added
@@ -135,9 +135,9 @@ TEST(PropsChunk, ReadsPropsIdsTexturesAndPathDataOnlyWhenKept) {
 }
 
 TEST(PropsChunk, EmptyChunkReadsIntoEmptyProps) {
-    Bloated bloated = Bloat({}, PropsTestNames({}));
+    PropsBloated bloated = Bloat({}, PropsTestNames({}));
     ASSERT_TRUE(bloated.ok);
-    Props* props = Import(bloated.bytes, PropsTestNames({}));
+    Props* props = ImportProps(bloated.bytes, PropsTestNames({}));
     ASSERT_NE(props, nullptr);
     EXPECT_EQ(PropsGetCount(props), 0u);
     PropsDestroy(props);
@@ -152,7 +152,7 @@ TEST(PropsChunk, DamagedChunksFail) {
     good.ids = {{9, 1}};
     good.hasTextures = true;
     good.textures = {{0, 1}};
-    Bloated bloated = Bloat(good, names);
+    PropsBloated bloated = Bloat(good, names);
     ASSERT_TRUE(bloated.ok);
 
     // Every shortened copy of either form fails.
@@ -163,7 +163,7 @@ TEST(PropsChunk, DamagedChunksFail) {
         EXPECT_FALSE(PropsBloat(n, stripped.Ptr(), names.c_str(), nullptr, &out)) << n;
     }
     for (uint32_t n = 1; n < bloated.bytes.Count(); ++n) {
-        Props* props = PropsImport(RECT, n, bloated.bytes.Ptr(), names.c_str(), 1);
+        Props* props = PropsImport(PROPS_RECT, n, bloated.bytes.Ptr(), names.c_str(), 1);
         EXPECT_EQ(props, nullptr) << n;
         if (props)
             PropsDestroy(props);
@@ -184,8 +184,8 @@ TEST(PropsChunk, DamagedChunksFail) {
         PropsWriterChunk damaged = good;
         c.damage(&damaged);
         // The bloat copies entries as they stand; its import then refuses them.
-        Bloated b = Bloat(damaged, names);
-        Props* props = b.ok ? Import(b.bytes, names) : nullptr;
+        PropsBloated b = Bloat(damaged, names);
+        Props* props = b.ok ? ImportProps(b.bytes, names) : nullptr;
         EXPECT_EQ(props, nullptr) << c.what;
         if (props)
             PropsDestroy(props);
@@ -195,7 +195,7 @@ TEST(PropsChunk, DamagedChunksFail) {
     const uint32_t texturesAt = wrongByte.Count() - 5 - 7;   // before the count and one entry
     ASSERT_EQ(wrongByte[texturesAt - 5], 6);
     wrongByte[texturesAt] = 1;
-    EXPECT_EQ(Import(wrongByte, names), nullptr);
+    EXPECT_EQ(ImportProps(wrongByte, names), nullptr);
 }
 
 // An id naming a prop that does not exist is bad data: the reader fails, the process goes on.
@@ -204,15 +204,15 @@ TEST(PropsChunk, IdOfMissingPropFailsTheImport) {
     PropsWriterChunk chunk;
     chunk.props = {PropsTestAt(1, 2)};
     chunk.ids = {{5, 1}};
-    Bloated bloated = Bloat(chunk, names);
+    PropsBloated bloated = Bloat(chunk, names);
     ASSERT_TRUE(bloated.ok);   // ids are copied as they stand
-    EXPECT_EQ(Import(bloated.bytes, names), nullptr);
+    EXPECT_EQ(ImportProps(bloated.bytes, names), nullptr);
 }
 
 // A count whose size in bytes wraps in 32 bits must not pass the check against the bytes left.
 TEST(PropsChunk, CountTimesSizeDoesNotWrap) {
     const std::u16string names = PropsTestNames({u"a.mdl"});
-    Bloated bloated = Bloat({}, names);
+    PropsBloated bloated = Bloat({}, names);
     ASSERT_TRUE(bloated.ok);
     // signature, tag 0 with count 0, then tag 1: its u32 count.
     const uint32_t countAt = 5 + 5 + 2 + 5;
@@ -237,7 +237,7 @@ TEST(PropsChunk, CountTimesSizeDoesNotWrap) {
             prefix.Append(bytes.Ptr() + countAt - 5, bytes.Count() - (countAt - 5));
             bytes = prefix;
         }
-        EXPECT_EQ(Import(bytes, names), nullptr) << size;
+        EXPECT_EQ(ImportProps(bytes, names), nullptr) << size;
     }
 }
 
@@ -270,10 +270,10 @@ protected:
     // Bloats and imports with the path data kept.
     Props* Build(const PropsWriterChunk& chunk, const std::vector<std::u16string>& names) {
         m_names = PropsTestNames(names);
-        Bloated bloated = Bloat(chunk, m_names);
+        PropsBloated bloated = Bloat(chunk, m_names);
         EXPECT_TRUE(bloated.ok);
         m_bloated = bloated.bytes;
-        Props* props = Import(m_bloated, m_names);
+        Props* props = ImportProps(m_bloated, m_names);
         EXPECT_NE(props, nullptr);
         return props;
     }
@@ -408,7 +408,7 @@ TEST_F(PropsOutlineTest, PlacementsOutOfReachFail) {
     const std::u16string names = PropsTestNames({Model("post", {RunPoint(0, 0, 1, 2)})});
     PropsWriterChunk chunk;
     chunk.props = {PropsTestAt(10, 20)};
-    Bloated bloated = Bloat(chunk, names);
+    PropsBloated bloated = Bloat(chunk, names);
     ASSERT_TRUE(bloated.ok);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
@@ -422,7 +422,7 @@ TEST_F(PropsOutlineTest, PlacementsOutOfReachFail) {
           Case{"radius below 0", 42, -1.0f}, Case{"radius not a number", 42, nan}}) {
         TArray<uint8_t> bytes = bloated.bytes;
         BytesPutLeF32(bytes.Ptr() + (FirstRecord(bytes) - bytes.Ptr()) + c.offset, c.value);
-        Props* props = Import(bytes, names);
+        Props* props = ImportProps(bytes, names);
         EXPECT_EQ(props, nullptr) << c.what;
         if (props)
             PropsDestroy(props);

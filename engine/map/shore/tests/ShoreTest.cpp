@@ -19,7 +19,7 @@ namespace {
 
 constexpr RectF CELL = {0, 0, 3072, 3072};
 
-ShoreStripInput Input(const std::vector<Vector2>& points, bool loop, RectF cell = CELL) {
+ShoreStripInput StripInput(const std::vector<Vector2>& points, bool loop, RectF cell = CELL) {
     return {cell, uint32_t(points.size()), points.data(), 3, loop, 256, 128, 1.0f};
 }
 
@@ -32,7 +32,7 @@ TEST(ShoreStrip, TwoPointChainIsOneQuadWithClearEnds) {
     const std::vector<Vector2> points = {{100, 100}, {612, 100}};
     std::vector<ShoreVertex> v;
     std::vector<uint16_t> i;
-    ASSERT_TRUE(ShoreBuildStrip(Input(points, false), &v, &i));
+    ASSERT_TRUE(ShoreBuildStrip(StripInput(points, false), &v, &i));
     ASSERT_EQ(v.size(), 4u);
     EXPECT_EQ(i, (std::vector<uint16_t>{0, 3, 1, 0, 2, 3}));
     // Outer edge to the chain's left by 128 x 96 / 112 (about 109.7), half as deep.
@@ -51,7 +51,7 @@ TEST(ShoreStrip, LoopClosesOnItsFirstPoint) {
     const std::vector<Vector2> square = {{100, 100}, {600, 100}, {600, 600}, {100, 600}};
     std::vector<ShoreVertex> v;
     std::vector<uint16_t> i;
-    ASSERT_TRUE(ShoreBuildStrip(Input(square, true), &v, &i));
+    ASSERT_TRUE(ShoreBuildStrip(StripInput(square, true), &v, &i));
     ASSERT_EQ(v.size(), 10u);
     ASSERT_EQ(i.size(), 24u);
     EXPECT_FLOAT_EQ(v[8].x, v[0].x);
@@ -68,7 +68,7 @@ TEST(ShoreStrip, OnlySegmentsStartingInTheCellAreBuilt) {
                                          {5000, 200}, {2000, 200}, {1000, 200}};
     std::vector<ShoreVertex> v;
     std::vector<uint16_t> i;
-    ASSERT_TRUE(ShoreBuildStrip(Input(points, false), &v, &i));
+    ASSERT_TRUE(ShoreBuildStrip(StripInput(points, false), &v, &i));
     // Piece 1: segments 0 and 1 (4000 lies outside, so 1 ends with its own end vertices);
     // piece 2: segment 4 only.
     EXPECT_EQ(v.size(), 6u + 4u);
@@ -80,11 +80,11 @@ TEST(ShoreStrip, OnlySegmentsStartingInTheCellAreBuilt) {
     EXPECT_EQ(v[7].colour, 0xFFFFFFFFu);
 
     const RectF far = {3072, 0, 6144, 3072};
-    ASSERT_TRUE(ShoreBuildStrip(Input(points, false, far), &v, &i));
+    ASSERT_TRUE(ShoreBuildStrip(StripInput(points, false, far), &v, &i));
     EXPECT_EQ(v.size(), 4u + 2u);   // segments 2 and 3 start there
     EXPECT_FLOAT_EQ(v[0].u, 0);     // u starts again in every cell
     const RectF empty = {9000, 9000, 9100, 9100};
-    EXPECT_FALSE(ShoreBuildStrip(Input(points, false, empty), &v, &i));
+    EXPECT_FALSE(ShoreBuildStrip(StripInput(points, false, empty), &v, &i));
 }
 
 // A chain packed denser than 16-bit indices can address stops at the limit, every index in
@@ -95,7 +95,7 @@ TEST(ShoreStrip, ADenseChainStopsAtTheIndexLimit) {
         points[i] = {100 + float(i % 2000), 100 + float(i / 2000) * 20};
     std::vector<ShoreVertex> v;
     std::vector<uint16_t> i;
-    ASSERT_TRUE(ShoreBuildStrip(Input(points, false), &v, &i));
+    ASSERT_TRUE(ShoreBuildStrip(StripInput(points, false), &v, &i));
     EXPECT_LE(v.size(), SHORE_MAX_VERTICES);
     EXPECT_GT(v.size(), SHORE_MAX_VERTICES - 8);
     for (uint16_t index : i)
@@ -108,7 +108,7 @@ TEST(ShoreStrip, FoldedSegmentsStillFaceUp) {
         {100, 1000}, {1000, 1000}, {1050, 1030}, {1000, 1060}, {100, 1060}};
     std::vector<ShoreVertex> v;
     std::vector<uint16_t> i;
-    ASSERT_TRUE(ShoreBuildStrip(Input(points, false), &v, &i));
+    ASSERT_TRUE(ShoreBuildStrip(StripInput(points, false), &v, &i));
     for (size_t t = 0; t < i.size(); t += 3)
         EXPECT_LE(CrossZ(v, &i[t]), 0) << "triangle " << t / 3;
 }
@@ -150,7 +150,7 @@ struct ChainDesc {
     float frequency = 0.5f;
 };
 
-std::vector<uint8_t> Chunk(const std::vector<ChainDesc>& chains, uint32_t version = 3) {
+std::vector<uint8_t> ShoreChunk(const std::vector<ChainDesc>& chains, uint32_t version = 3) {
     std::vector<uint8_t> b;
     auto put = [&b](const void* p, size_t n) {
         b.insert(b.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
@@ -174,14 +174,14 @@ std::vector<uint8_t> Chunk(const std::vector<ChainDesc>& chains, uint32_t versio
     return b;
 }
 
-const char16_t NAMES[] = u"foam.dds\0surf.dds\0";
+const char16_t SHORE_NAMES[] = u"foam.dds\0surf.dds\0";
 constexpr RectF MAP = {-15360, -15360, 15360, 15360};   // 10 x 10 cells
 
 TEST(ShoreChunk, DamagedBodiesAreRefused) {
     const ChainDesc good = {0, 0.5f, {{0, 0}, {100, 0}}, 1};
-    std::vector<uint8_t> truncated = Chunk({good});
+    std::vector<uint8_t> truncated = ShoreChunk({good});
     truncated.resize(truncated.size() - 8);
-    std::vector<uint8_t> badSignature = Chunk({good});
+    std::vector<uint8_t> badSignature = ShoreChunk({good});
     badSignature[0] ^= 1;
     ChainDesc badAlpha = good;
     badAlpha.alpha = 1.5f;
@@ -200,26 +200,27 @@ TEST(ShoreChunk, DamagedBodiesAreRefused) {
     hugePoint.points[1].y = 3e38f;
     const std::vector<uint8_t> refused[] = {truncated,
                                             badSignature,
-                                            Chunk({good}, 2),
-                                            Chunk({badAlpha}),
-                                            Chunk({nanAlpha}),
-                                            Chunk({pastNames}),
+                                            ShoreChunk({good}, 2),
+                                            ShoreChunk({badAlpha}),
+                                            ShoreChunk({nanAlpha}),
+                                            ShoreChunk({pastNames}),
                                             std::vector<uint8_t>{},
-                                            Chunk({nanDepth}),
-                                            Chunk({infiniteDepth}),
-                                            Chunk({nanFrequency}),
-                                            Chunk({infiniteFrequency}),
-                                            Chunk({hugeDepth}),
-                                            Chunk({hugePoint})};
+                                            ShoreChunk({nanDepth}),
+                                            ShoreChunk({infiniteDepth}),
+                                            ShoreChunk({nanFrequency}),
+                                            ShoreChunk({infiniteFrequency}),
+                                            ShoreChunk({hugeDepth}),
+                                            ShoreChunk({hugePoint})};
     for (const std::vector<uint8_t>& body : refused) {
-        Shore* shore = ShoreLoad(MAP, uint32_t(body.size()), body.data(), NAMES);
+        Shore* shore = ShoreLoad(MAP, uint32_t(body.size()), body.data(), SHORE_NAMES);
         EXPECT_FALSE(shore) << body.size();
         ShoreDestroy(shore);
     }
     // A chain too short to have a segment is left out; the rest loads.
     const ChainDesc single = {0, 0.5f, {{0, 0}}, 0};
-    const std::vector<uint8_t> body = Chunk({single, good, {1, 1, {{0, 0}, {9, 0}, {9, 9}}, 0}});
-    Shore* shore = ShoreLoad(MAP, uint32_t(body.size()), body.data(), NAMES);
+    const std::vector<uint8_t> body =
+        ShoreChunk({single, good, {1, 1, {{0, 0}, {9, 0}, {9, 9}}, 0}});
+    Shore* shore = ShoreLoad(MAP, uint32_t(body.size()), body.data(), SHORE_NAMES);
     ASSERT_TRUE(shore);
     EXPECT_EQ(ShoreGetChainCount(shore), 2u);
     ShoreDestroy(shore);
@@ -246,8 +247,8 @@ protected:
 TEST_F(ShoreWindowTest, WindowFollowsTheCameraInsideTheMap) {
     // A chain from cell (4, 5) into cell (5, 5).
     const std::vector<uint8_t> body =
-        Chunk({{0, 0.5f, {{-1000, 1000}, {500, 1000}, {2000, 1000}}, 0}});
-    Shore* shore = ShoreLoad(MAP, uint32_t(body.size()), body.data(), NAMES);
+        ShoreChunk({{0, 0.5f, {{-1000, 1000}, {500, 1000}, {2000, 1000}}, 0}});
+    Shore* shore = ShoreLoad(MAP, uint32_t(body.size()), body.data(), SHORE_NAMES);
     ASSERT_TRUE(shore);
     ShoreUpdate(shore, 0.1f, 0, {-1e6f, 1e6f, 0});   // clamped to the top-left corner
     EXPECT_EQ(Active(shore), (std::vector<int32_t>{0, 5, 5, 10}));
@@ -283,8 +284,8 @@ TEST_F(ShoreWindowTest, AFrequencyWithoutAPeriodIsAStillWave) {
     for (float frequency : {0.0f, 1e-45f}) {
         ChainDesc chain = {0, 1, {{100, 100}, {900, 100}}, 0};
         chain.frequency = frequency;
-        const std::vector<uint8_t> body = Chunk({chain});
-        Shore* shore = ShoreLoad(MAP, uint32_t(body.size()), body.data(), NAMES);
+        const std::vector<uint8_t> body = ShoreChunk({chain});
+        Shore* shore = ShoreLoad(MAP, uint32_t(body.size()), body.data(), SHORE_NAMES);
         ASSERT_TRUE(shore);
         ShoreUpdate(shore, 0.3f, 0, {100, 100, 0});
         HHandle models[2];

@@ -18,7 +18,7 @@
 
 namespace {
 
-bool Logged(const std::vector<std::u16string>& lines, const char16_t* text) {
+bool TerrainLogged(const std::vector<std::u16string>& lines, const char16_t* text) {
     for (const std::u16string& line : lines)
         if (line.find(text) != std::u16string::npos)
             return true;
@@ -249,7 +249,7 @@ TEST(TerrainChunk, EmptyTileListsAreWrittenAsOneZeroAndImported) {
     EXPECT_EQ(count, 0u);
     CTestLogLines log;
     EXPECT_EQ(TrnMapGetTileValue(terrain, 2, 3), 0u);
-    EXPECT_TRUE(Logged(log.Take(), u"past the 0 tiles"));
+    EXPECT_TRUE(TerrainLogged(log.Take(), u"past the 0 tiles"));
     TerrainDestroy(terrain);
 }
 
@@ -260,7 +260,7 @@ TEST(TerrainChunk, TileIdPastTheTableReadsTileZerosValue) {
     ASSERT_TRUE(terrain);
     CTestLogLines log;
     EXPECT_EQ(TrnMapGetTileValue(terrain, 20, 10), 5u);
-    EXPECT_TRUE(Logged(log.Take(), u"tile id 7"));
+    EXPECT_TRUE(TerrainLogged(log.Take(), u"tile id 7"));
     TerrainDestroy(terrain);
 }
 
@@ -341,7 +341,7 @@ TEST(TerrainChunk, ImportRefusesBadBloatedData) {
             BytesPutLe32(bytes.Ptr() + headerAt + 4, 0x10000);
         CTestLogLines log;
         EXPECT_EQ(TrnTestImport(map.Rect(), bytes), nullptr);
-        EXPECT_TRUE(Logged(log.Take(), u"Terrain: Failed to import data."));
+        EXPECT_TRUE(TerrainLogged(log.Take(), u"Terrain: Failed to import data."));
     }
     Terrain* terrain = TrnTestImport(map.Rect(), good);
     EXPECT_TRUE(terrain);
@@ -387,7 +387,7 @@ TEST(TerrainChunk, SidesBeyond4096CellsAreRefused) {
     }
     CTestLogLines log;
     EXPECT_EQ(TrnTestImport(wide.Rect(), wider), nullptr);
-    EXPECT_TRUE(Logged(log.Take(), u"Terrain: Failed to import data."));
+    EXPECT_TRUE(TerrainLogged(log.Take(), u"Terrain: Failed to import data."));
 }
 
 TEST(TerrainSettings, BudgetSuspensionRadiusAndPreferences) {

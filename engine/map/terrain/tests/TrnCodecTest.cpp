@@ -164,9 +164,9 @@ TEST(TrnHeightCodec, TransformOfSingleCoefficients) {
 }
 
 namespace {
-using Block = int32_t[64][16];
+using CodecBlock = int32_t[64][16];
 
-void RandomBlock(std::mt19937& random, int32_t spread, int32_t escapes, Block* block) {
+void RandomBlock(std::mt19937& random, int32_t spread, int32_t escapes, CodecBlock* block) {
     std::uniform_int_distribution<int32_t> small(-spread, spread);
     std::uniform_int_distribution<int32_t> large(-20000, 20000);
     for (auto& cell : *block) {
@@ -182,7 +182,7 @@ void RandomBlock(std::mt19937& random, int32_t spread, int32_t escapes, Block* b
 TEST(TrnHeightCodec, RoundTripOfRandomCoefficientBlocks) {
     std::mt19937 random(38);
     const uint32_t blocks = 6;
-    std::vector<Block> coefficients(blocks);
+    std::vector<CodecBlock> coefficients(blocks);
     TArray<uint8_t> stream;
     const int32_t spreads[blocks] = {0, 3, 40, 511, 200, 5};
     const int32_t escapes[blocks] = {0, 0, 5, 0, 100, 30};
@@ -212,7 +212,7 @@ TEST(TrnHeightCodec, RoundTripOfRandomCoefficientBlocks) {
 
 TEST(TrnHeightCodec, TruncatedStreamFailsTheDecode) {
     std::mt19937 random(3);
-    Block block;
+    CodecBlock block;
     RandomBlock(random, 100, 10, &block);
     TArray<uint8_t> stream;
     ASSERT_TRUE(TrnHeightEncodeBlock(block, &stream));

@@ -29,25 +29,26 @@ Block16 LayerBlock(uint8_t alpha, uint16_t c0, uint16_t c1, uint32_t indices) {
     return b;
 }
 
-struct Rgb {
+struct TexelRgb {
     float r, g, b;
 };
 
 // The 16 texels of a colour block at stored precision, by the four-colour rule.
-std::array<Rgb, 16> DecodeColour(const uint8_t* block) {
+std::array<TexelRgb, 16> DecodeColour(const uint8_t* block) {
     auto unpack = [](uint32_t c) {
-        return Rgb{float(c >> 11 & 31), float(c >> 5 & 63), float(c & 31)};
+        return TexelRgb{float(c >> 11 & 31), float(c >> 5 & 63), float(c & 31)};
     };
     uint32_t c0 = block[0] | block[1] << 8, c1 = block[2] | block[3] << 8;
-    Rgb p0 = unpack(c0), p1 = unpack(c1);
-    Rgb palette[4] = {p0,
-                      p1,
-                      {std::floor((2 * p0.r + p1.r + 1) / 3), std::floor((2 * p0.g + p1.g + 1) / 3),
-                       std::floor((2 * p0.b + p1.b + 1) / 3)},
-                      {std::floor((p0.r + 2 * p1.r + 1) / 3), std::floor((p0.g + 2 * p1.g + 1) / 3),
-                       std::floor((p0.b + 2 * p1.b + 1) / 3)}};
+    TexelRgb p0 = unpack(c0), p1 = unpack(c1);
+    TexelRgb palette[4] = {
+        p0,
+        p1,
+        {std::floor((2 * p0.r + p1.r + 1) / 3), std::floor((2 * p0.g + p1.g + 1) / 3),
+         std::floor((2 * p0.b + p1.b + 1) / 3)},
+        {std::floor((p0.r + 2 * p1.r + 1) / 3), std::floor((p0.g + 2 * p1.g + 1) / 3),
+         std::floor((p0.b + 2 * p1.b + 1) / 3)}};
     uint32_t indices = block[4] | block[5] << 8 | block[6] << 16 | uint32_t(block[7]) << 24;
-    std::array<Rgb, 16> out;
+    std::array<TexelRgb, 16> out;
     for (int i = 0; i < 16; ++i)
         out[i] = palette[indices >> (2 * i) & 3];
     return out;
@@ -114,8 +115,8 @@ TEST_F(TrnTextureTest, BlendOfHalfCoverStaysNearAFloatBlend) {
          got = DecodeColour(out);
     float t = 8.0f / 15, error = 0;
     for (int i = 0; i < 16; ++i) {
-        Rgb want{a[i].r + (b[i].r - a[i].r) * t, a[i].g + (b[i].g - a[i].g) * t,
-                 a[i].b + (b[i].b - a[i].b) * t};
+        TexelRgb want{a[i].r + (b[i].r - a[i].r) * t, a[i].g + (b[i].g - a[i].g) * t,
+                      a[i].b + (b[i].b - a[i].b) * t};
         error += (got[i].r - want.r) * (got[i].r - want.r) / (31.0f * 31) +
                  (got[i].g - want.g) * (got[i].g - want.g) / (63.0f * 63) +
                  (got[i].b - want.b) * (got[i].b - want.b) / (31.0f * 31);

@@ -25,9 +25,9 @@
 namespace {
 
 constexpr RectF MAP_RECT = {-6144, -6144, 6144, 6144};
-constexpr char16_t NAMES[] = u"tree\0rock\0grass\0";
+constexpr char16_t ZONE_NAMES[] = u"tree\0rock\0grass\0";
 
-std::vector<uint8_t> Bytes(const TArray<uint8_t>& array) {
+std::vector<uint8_t> ZoneBytes(const TArray<uint8_t>& array) {
     return std::vector<uint8_t>(array.begin(), array.end());
 }
 
@@ -51,7 +51,7 @@ TArray<uint8_t> Bloated(const ZonesWriterChunk& chunk) {
     return bloated;
 }
 
-Zones* Load(const TArray<uint8_t>& bloated, const char16_t* names = NAMES) {
+Zones* LoadZones(const TArray<uint8_t>& bloated, const char16_t* names = ZONE_NAMES) {
     return ZonesLoad(MAP_RECT, 0, bloated.Count(), bloated.Ptr(), names);
 }
 
@@ -64,8 +64,8 @@ TEST(ZonesChunk, EmptyStrippedChunkBloatsToEmptyRecords) {
         3,    4,    0,    0,    0,  0, 0, 0, 0,   // zones: none
         4,    0,    0,    0,    0,                // no masks
         255,  0,    0,    0,    0};
-    EXPECT_EQ(Bytes(bloated), expected);
-    Zones* zones = Load(bloated);
+    EXPECT_EQ(ZoneBytes(bloated), expected);
+    Zones* zones = LoadZones(bloated);
     ASSERT_NE(zones, nullptr);
     EXPECT_EQ(zones->zones.Count(), 0u);
     ZonesDestroy(zones);
@@ -77,7 +77,7 @@ TEST(ZonesChunk, BloatedZonesLoadWithTheirDefinitionsAndHeights) {
     chunk.textures = {{1, 15}, {0, 2}, {1, 0}};   // rock twice: the first size counts
     chunk.zones.push_back({0, 1, 0, 0.0f, {{-500, -500}, {-400, -300}, {-300, -500}}, 0, {}});
     chunk.zones.push_back({1, 2, 65535, 0.0f, {{1000, 0}, {1100, 200}, {1200, 0}}, 0, {}});
-    Zones* zones = Load(Bloated(chunk));
+    Zones* zones = LoadZones(Bloated(chunk));
     ASSERT_NE(zones, nullptr);
     ASSERT_EQ(zones->zones.Count(), 3u);
     EXPECT_EQ(zones->zones[0]->height, 0.0f);
@@ -107,8 +107,8 @@ TEST(ZonesChunk, BloatedZonesLoadWithTheirDefinitionsAndHeights) {
 
 // The map's name list may go once the chunk is loaded.
 TEST(ZonesChunk, ZonesKeepTheirOwnNames) {
-    std::u16string names(NAMES, sizeof(NAMES) / sizeof(char16_t));
-    Zones* zones = Load(Bloated(Wood()), names.data());
+    std::u16string names(ZONE_NAMES, sizeof(ZONE_NAMES) / sizeof(char16_t));
+    Zones* zones = LoadZones(Bloated(Wood()), names.data());
     ASSERT_NE(zones, nullptr);
     names.assign(names.size(), u'x');
     EXPECT_EQ(std::u16string(zones->defs[1]->names[0]), u"tree");
@@ -133,7 +133,7 @@ TEST(ZonesChunk, ZonesOutsideTheLimitsAreLeftOutAndTheRestLoads) {
         at += 5 + BytesGetLe32(bloated.Ptr() + at + 1);
     EXPECT_EQ(BytesGetLe32(bloated.Ptr() + at + 5), 5u);   // the two-vertex zone is gone
     log.Take();
-    Zones* zones = Load(bloated);
+    Zones* zones = LoadZones(bloated);
     ASSERT_NE(zones, nullptr);
     ASSERT_EQ(zones->zones.Count(), 3u);
     EXPECT_EQ(zones->zones[1]->vertexCount, 100u);
@@ -151,7 +151,7 @@ TEST(ZonesChunk, ZonesOutsideTheLimitsAreLeftOutAndTheRestLoads) {
         std::fill(std::begin(zone.maskRect), std::end(zone.maskRect), 0);
     TArray<uint8_t> body;
     ZonesWrite(MAP_STAGE_BLOAT, two, &body);
-    zones = Load(body);
+    zones = LoadZones(body);
     ASSERT_NE(zones, nullptr);
     EXPECT_EQ(zones->zones.Count(), 1u);
     ZonesDestroy(zones);
@@ -205,14 +205,14 @@ TEST(ZonesChunk, DamagedChunksFailTheLoad) {
         {
             TArray<uint8_t> sound;
             ZonesWrite(MAP_STAGE_BLOAT, chunk, &sound);
-            Zones* zones = Load(sound, u"tree\0rock\0");
+            Zones* zones = LoadZones(sound, u"tree\0rock\0");
             ASSERT_NE(zones, nullptr);
             ZonesDestroy(zones);
         }
         c.damage(&chunk);
         TArray<uint8_t> bloated;
         ZonesWrite(MAP_STAGE_BLOAT, chunk, &bloated);
-        EXPECT_EQ(Load(bloated, u"tree\0rock\0"), nullptr);
+        EXPECT_EQ(LoadZones(bloated, u"tree\0rock\0"), nullptr);
     }
 }
 
@@ -226,7 +226,7 @@ TEST(ZonesChunk, CountsAreCheckedAgainstTheBytesLeft) {
     }
     const TArray<uint8_t> bloated = Bloated(Wood());
     for (uint32_t cut = 0; cut < bloated.Count(); ++cut)
-        EXPECT_EQ(ZonesLoad(MAP_RECT, 0, cut, bloated.Ptr(), NAMES), nullptr) << cut;
+        EXPECT_EQ(ZonesLoad(MAP_RECT, 0, cut, bloated.Ptr(), ZONE_NAMES), nullptr) << cut;
 
     // A zone of 0x20000000 vertices claims 2^32 bytes, which is 0 in 32 bits.
     ZonesWriterChunk chunk;
@@ -257,7 +257,7 @@ TEST(ZonesChunk, MutatedChunksNeverAssert) {
             byte = random.Range(0, 3) ? uint8_t(random.Range(0, 255)) : uint8_t(byte ^ 0x80);
         }
         if (round & 1) {
-            if (Zones* zones = Load(bytes)) {
+            if (Zones* zones = LoadZones(bytes)) {
                 ++loaded;
                 ZonesUpdate(zones, {0, 0, -500}, {0, 500, 0});
                 TArray<ZonePlacement> placements;
@@ -580,7 +580,7 @@ struct ZonesGrowTest : testing::Test {
         chunk.defs.push_back({1, u"", {{1, 10.0f, 6.0f, 1.0f, 0.0f, 4, {0.5f, 1.0f}, {0, 0}}}});
         chunk.zones.push_back(
             {1, 3, 32768, 0, {{-1000, -1000}, {-1000, 1000}, {1000, 1000}, {1000, -1000}}, 0, {}});
-        zones = Load(Bloated(chunk));
+        zones = LoadZones(Bloated(chunk));
         ASSERT_NE(zones, nullptr);
     }
     void TearDown() override { ZonesDestroy(zones); }
@@ -775,7 +775,7 @@ TEST(ZonesGrowGround, TilesPastTheTableHaveNoFlags) {
         {1, 3, 65535, 0, {{-1000, -1000}, {-1000, 1000}, {-10, 1000}, {-10, -1000}}, 0, {}});
     chunk.zones.push_back(
         {2, 3, 65535, 0, {{10, -1000}, {10, 1000}, {1000, 1000}, {1000, -1000}}, 0, {}});
-    Zones* zones = Load(Bloated(chunk));
+    Zones* zones = LoadZones(Bloated(chunk));
     ASSERT_NE(zones, nullptr);
     // Ground at height 0 of tile id 5 everywhere, beside a table of one tile whose value has
     // every flag of a byte list.
