@@ -114,6 +114,10 @@ uint32_t GrDeviceGetDebugMode(HGrDevice device);
 // inside one; going back to the screen ends the sub-frame. The device holds the texture while it
 // draws into it.
 void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useDepthBuffer);
+// The same for a texture that every frame draws anew before anything reads it (a post-processing
+// pass, a reflection, a shadow): a frame that is not shown may leave it undrawn. A texture that
+// keeps what one frame drew for later ones (a portrait) goes through GrDeviceSetRenderTarget.
+void GrDeviceSetFrameTarget(HGrDevice device, HGrTexture texture, uint32_t useDepthBuffer);
 // flags GR_CLEAR_*; colour ARGB. Opens the frame.
 void GrDeviceClear(HGrDevice device, uint32_t flags, uint32_t color);
 // Ends the frame: queues the end record, executes, and runs every unit's per-frame step.

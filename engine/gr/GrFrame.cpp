@@ -87,7 +87,8 @@ uint32_t GrDeviceFlush(HGrDevice device) {
     return result;
 }
 
-void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useDepthBuffer) {
+static void GrFrameSetTarget(HGrDevice device, HGrTexture texture, uint32_t useDepthBuffer,
+                             uint32_t frameOnly) {
     ASSERT(texture || useDepthBuffer);
     CGrDevice* ptr = IGrDeviceResolve(device);
     ASSERT(ptr);
@@ -107,10 +108,20 @@ void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useD
     DdiCmdSetRenderTarget record = {};
     record.textureId = object ? IGrTextureGetId(object) : DDI_INVALID_ID;
     record.useDepth = useDepthBuffer;
+    record.frameOnly = frameOnly;
     ptr->AppendRecord(GR_QUEUE_MAIN, DDI_CMD_SET_RENDER_TARGET, record);
     ptr->OpenForDrawing();
     if (!object)
         ptr->EndSubFrame();
+}
+
+void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useDepthBuffer) {
+    GrFrameSetTarget(device, texture, useDepthBuffer, 0);
+}
+
+void GrDeviceSetFrameTarget(HGrDevice device, HGrTexture texture, uint32_t useDepthBuffer) {
+    ASSERT(texture);
+    GrFrameSetTarget(device, texture, useDepthBuffer, 1);
 }
 
 // The copy procedure of the frame capture: converts the overlapping rectangle row by row (the

@@ -147,12 +147,16 @@ HGrModel PostProcPassModel(uint32_t slot, const AmatBuiltinData& pass, uint32_t 
 }
 
 // The passes draw without the depth buffer; the scene, drawn into a full-size target, with it.
+// Every frame draws its targets anew before it reads them.
 void SetActive(uint32_t target, bool depth = false) {
     HGrTexture texture = s_renderTargets.targets[target];
     if (texture == s_activeRenderTarget)
         return;
     GrDeviceFlush(nullptr);
-    GrDeviceSetRenderTarget(nullptr, texture, texture && !depth ? 0 : 1);
+    if (texture)
+        GrDeviceSetFrameTarget(nullptr, texture, depth ? 1 : 0);
+    else
+        GrDeviceSetRenderTarget(nullptr, nullptr, 1);
     s_activeRenderTarget = texture;
 }
 
@@ -180,7 +184,7 @@ bool ValidateTargets() {
         HGrTexture texture = s_renderTargets.targets[t];
         if (!texture)
             continue;
-        GrDeviceSetRenderTarget(nullptr, texture, 0);
+        GrDeviceSetFrameTarget(nullptr, texture, 0);
         if (!GrDeviceFlush(nullptr)) {
             ok = false;
             break;

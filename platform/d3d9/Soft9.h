@@ -626,6 +626,12 @@ void Soft9SetScrambleDiscard(bool on);
 // back buffer while frames are not drawn, are counted instead (Soft9UnseenReads).
 void Soft9SetFramesDrawn(bool on);
 uint64_t Soft9UnseenReads();
+// Marks a render target's surface as drawn anew by every frame before anything reads it (a
+// post-processing pass, a reflection, a shadow), or not. While frames are not drawn, its draws and
+// colour clears are checked but dropped as the back buffer's are, its colour becomes a pattern,
+// and a read of that colour before a drawn frame draws into it again counts as unseen: sampled by
+// a draw that is drawn, copied or locked.
+void Soft9SetFrameTarget(IDirect3DSurface9* surface, bool on);
 // What Present paces itself by: a steady clock in nanoseconds, a sleep until a time of that
 // clock, and whether a window is shown on a display. An empty function keeps the system's own
 // (the steady clock, a thread sleep, Win32WindowHasDisplay); tests set them to see the waits

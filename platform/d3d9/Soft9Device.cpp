@@ -155,6 +155,7 @@ public:
                                  uint32_t primitiveCount) override;
     HRESULT DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertexData,
                             uint32_t stride) override;
+    void DropFrameTargetColor(CSoft9Surface& target);
     HRESULT Draw(const Soft9DrawCall& call, const uint8_t* vertices, size_t vertexBytes,
                  uint32_t stride);
     HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
@@ -847,10 +848,21 @@ static void Soft9Blit(const CSoft9Surface& source, const Win32Rect& from, CSoft9
     }
 }
 
-// A read of a back buffer while frames are not drawn sees what they did not draw.
+// A read of a back buffer while frames are not drawn sees what they did not draw, as does a read
+// of a frame target before a drawn frame drew it again.
 static void Soft9CheckRead(const CSoft9Surface& surface) {
-    if ((surface.m_unseen & SOFT9_UNSEEN_COLOR) && !Soft9FramesDrawn())
+    if (Soft9ReadsUnseen(surface))
         Soft9NoteUnseenRead();
+}
+
+// A draw, clear or copy into a frame target that an undrawn frame drops: its colour becomes the
+// pattern, once for each run of undrawn frames, as a back buffer's does at an undrawn Present.
+void CSoft9Device::DropFrameTargetColor(CSoft9Surface& target) {
+    if (target.m_unseen & SOFT9_UNSEEN_COLOR)
+        return;
+    Soft9RasterFlushAll();   // draws queued earlier may still read or write it
+    Soft9Scramble(target, m_presents);
+    target.m_unseen |= SOFT9_UNSEEN_COLOR;
 }
 
 HRESULT CSoft9Device::StretchRect(IDirect3DSurface9* source, const Win32Rect* sourceRect,
@@ -874,11 +886,15 @@ HRESULT CSoft9Device::StretchRect(IDirect3DSurface9* source, const Win32Rect* so
         if (!from->ValidRect(fromRect) || !to->ValidRect(toRect))
             result = D3DERR_INVALIDCALL;
     }
-    if (result == D3D_OK) {
+    if (result == D3D_OK && to->m_frameTarget && !Soft9FramesDrawn()) {
+        DropFrameTargetColor(*to);
+    } else if (result == D3D_OK) {
         Soft9RasterFlushAll();
         Soft9CheckRead(*from);
         Soft9Blit(*from, fromRect, *to, toRect);
         ++to->m_version;
+        if (to->m_frameTarget)   // a drawn frame draws it anew
+            to->m_unseen &= ~SOFT9_UNSEEN_COLOR;
     }
     return Soft9Note("StretchRect", result, "filter %u", filter);
 }
@@ -958,6 +974,15 @@ HRESULT CSoft9Device::Clear(uint32_t count, const void* rects, uint32_t flags, u
         (count || ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth) ||
          ((flags & D3DCLEAR_STENCIL) && depth && depth->m_format != D3DFMT_D24S8)))
         result = D3DERR_INVALIDCALL;
+    const uint32_t asked = flags;
+    if (result == D3D_OK && (flags & D3DCLEAR_TARGET) && target && target->m_frameTarget) {
+        if (!Soft9FramesDrawn()) {
+            DropFrameTargetColor(*target);
+            flags &= ~D3DCLEAR_TARGET;
+        } else {
+            target->m_unseen &= ~SOFT9_UNSEEN_COLOR;   // a drawn frame draws it anew
+        }
+    }
     if (result == D3D_OK) {
         Soft9RasterFlush(m_raster);
         if (m_recorder && target == m_backBuffer)
@@ -1008,7 +1033,7 @@ HRESULT CSoft9Device::Clear(uint32_t count, const void* rects, uint32_t flags, u
                 Soft9ClearDepth(*depth, x0, from, x1, to, flags, z, stencil);
         });
     }
-    return Soft9Note("Clear", result, "flags %u color 0x%08x z %g stencil %u", flags, color,
+    return Soft9Note("Clear", result, "flags %u color 0x%08x z %g stencil %u", asked, color,
                      (double)z, stencil);
 }
 
@@ -1167,15 +1192,20 @@ HRESULT CSoft9Device::Draw(const Soft9DrawCall& call, const uint8_t* vertices, s
         const uint32_t writes =
             reads &
             ((m_renderStates[D3DRS_ZWRITEENABLE] ? SOFT9_UNSEEN_DEPTH : 0u) | SOFT9_UNSEEN_STENCIL);
-        if (input.target == m_backBuffer && !Soft9FramesDrawn()) {
+        if ((input.target == m_backBuffer || input.target->m_frameTarget) && !Soft9FramesDrawn()) {
             result = Soft9RasterCheckDraw(m_raster, input, call);
             if (result == D3D_OK) {
-                m_backBuffer->m_unseen |= SOFT9_UNSEEN_COLOR;
+                if (input.target == m_backBuffer)
+                    m_backBuffer->m_unseen |= SOFT9_UNSEEN_COLOR;
+                else
+                    DropFrameTargetColor(*input.target);
                 if (input.depth)
                     Soft9MarkUnseen(*input.depth, writes);
             }
             return result;
         }
+        if (input.target->m_frameTarget)   // a drawn frame draws it anew
+            input.target->m_unseen &= ~SOFT9_UNSEEN_COLOR;
         if (input.depth && Soft9UnseenParts(*input.depth, *input.target, reads))
             Soft9NoteUnseenRead();
         if (m_recorder && input.target == m_backBuffer)

@@ -189,6 +189,12 @@ uint64_t Soft9UnseenReads() {
     return s_soft9UnseenReads;
 }
 
+void Soft9SetFrameTarget(IDirect3DSurface9* surface, bool on) {
+    auto* soft = static_cast<CSoft9Surface*>(surface);
+    if (soft && (soft->m_usage & D3DUSAGE_RENDERTARGET))
+        soft->m_frameTarget = on;
+}
+
 void Soft9SetPresentPacing(Soft9PresentPacing pacing) {
     ISoft9Hooks& hooks = Soft9Hooks();
     std::lock_guard<std::mutex> hold(hooks.lock);

@@ -185,9 +185,19 @@ public:
     // stencil (a smaller render target reads only that corner of a depth surface).
     uint32_t m_unseen = 0;
     uint32_t m_seenExtent[2][2] = {};
+    // A render target that every frame draws anew before reading it (Soft9SetFrameTarget): an
+    // undrawn frame drops its draws and colour clears as it drops its back buffer's.
+    bool m_frameTarget = false;
 };
 // The parts of a surface m_unseen names: the colour, the depth and the stencil.
 enum : uint32_t { SOFT9_UNSEEN_COLOR = 1, SOFT9_UNSEEN_DEPTH = 2, SOFT9_UNSEEN_STENCIL = 4 };
+// Whether a read of the surface's colour sees what undrawn frames left: a back buffer's while
+// frames are not drawn (a drawn frame's draws cover it), a frame target's until a drawn frame
+// draws into it again.
+inline bool Soft9ReadsUnseen(const CSoft9Surface& surface) {
+    return (surface.m_unseen & SOFT9_UNSEEN_COLOR) &&
+           (surface.m_frameTarget || !Soft9FramesDrawn());
+}
 
 // A texture as the pixel stage samples it: every face and level, decoded, face-major. Rebuilt
 // at a draw when a level has changed since; the draws queued before that change were drawn

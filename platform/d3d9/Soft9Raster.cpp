@@ -1074,6 +1074,12 @@ uint32_t CSoft9Raster::QueueDraw(const Soft9DrawInput& input, CSoft9Surface* tar
             draw.pixelProgram ? (draw.readMask & (1u << s)) != 0 : s < draw.cascade->stages.size();
         if (!texture || !sampled)
             continue;
+        // A frame target that undrawn frames left and no drawn frame has drawn since.
+        if (texture->GetType() == D3DRTYPE_TEXTURE) {
+            const auto* flat = static_cast<CSoft9Texture*>(texture);
+            if (!flat->m_surfaces.empty() && Soft9ReadsUnseen(*flat->m_surfaces[0]))
+                Soft9NoteUnseenRead();
+        }
         Soft9SamplerSetup& sampler = draw.samplers[s];
         sampler.view = Soft9TextureView(texture);
         if (!sampler.view)

@@ -266,8 +266,8 @@ HRESULT CSoft9Surface::LockRect(D3DLOCKED_RECT* locked, const Win32Rect* rect, u
         result = D3DERR_INVALIDCALL;
     if (result == D3D_OK)
         result = LockInternal(locked, rect, flags);
-    if (result == D3D_OK && (m_unseen & SOFT9_UNSEEN_COLOR) && !Soft9FramesDrawn())
-        Soft9NoteUnseenRead();   // a back buffer while frames are not drawn
+    if (result == D3D_OK && Soft9ReadsUnseen(*this))
+        Soft9NoteUnseenRead();   // a back buffer while frames are not drawn, or a frame target
     return Soft9Note("LockRect", result, "surface %ux%u flags 0x%x", m_width, m_height, flags);
 }
 

@@ -432,8 +432,9 @@ static_assert(sizeof(DdiCmdValidate) == 12);
 struct DdiCmdSetRenderTarget : DdiCmdHeader {
     uint32_t textureId;   // DDI_INVALID_ID: the back buffer
     uint32_t useDepth;
+    uint32_t frameOnly;   // the frame draws the texture anew before reading it
 };
-static_assert(sizeof(DdiCmdSetRenderTarget) == 16);
+static_assert(sizeof(DdiCmdSetRenderTarget) == 20);
 
 struct DdiCmdViewport : DdiCmdHeader {
     float x0, y0, x1, y1;   // fractions of the target, from the bottom left

@@ -324,6 +324,8 @@ uint32_t DxCmdSetRenderTarget(DxContext* context, const DdiCmdSetRenderTarget& c
             depth = context->rtDepth;
         }
     }
+    // A frame that is not shown need not draw what only that frame reads.
+    Soft9SetFrameTarget(surface, cmd.frameOnly != 0);
     HRESULT set = device->SetRenderTarget(0, surface);
     if (set == D3DERR_DRIVERINTERNALERROR) {
         surface->Release();

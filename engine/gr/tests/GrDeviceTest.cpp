@@ -427,8 +427,30 @@ TEST_F(GrTest, RenderTargetSwitchesKeepEachTargetsRecordsApart) {
     EXPECT_EQ(targets[0].useDepth, 0u);
     EXPECT_EQ(targets[1].textureId, DDI_INVALID_ID);
     EXPECT_EQ(targets[1].useDepth, 1u);
+    EXPECT_EQ(targets[0].frameOnly, 0u);
     // Back on the screen no sub-frame is open: immediate operations run again.
     EXPECT_EQ(GrDeviceValidate(device), 1u);
+
+    // A texture that every frame draws anew says so to the back end; the screen does not.
+    HGrTexture frame = GrTextureCreateRenderTarget({64, 64}, true);
+    GrDeviceSetFrameTarget(device, frame, 1);
+    GrDeviceSetRenderTarget(device, nullptr, 1);
+    HandleRelease(frame);
+    targets.clear();
+    for (const GrFakeDdiCall& call : GrFakeDdiTakeCalls()) {
+        size_t offset = 0;
+        for (uint32_t opcode : GrFakeOpcodes(call.bytes)) {
+            if (opcode == DDI_CMD_SET_RENDER_TARGET)
+                targets.push_back(GrReadRecord<DdiCmdSetRenderTarget>(call.bytes, offset));
+            offset += GrReadRecord<DdiCmdHeader>(call.bytes, offset).size;
+        }
+    }
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_NE(targets[0].textureId, DDI_INVALID_ID);
+    EXPECT_EQ(targets[0].useDepth, 1u);
+    EXPECT_EQ(targets[0].frameOnly, 1u);
+    EXPECT_EQ(targets[1].textureId, DDI_INVALID_ID);
+    EXPECT_EQ(targets[1].frameOnly, 0u);
 }
 
 TEST_F(GrTest, RenderTargetSwitchesThatCannotWorkAreFaults) {

@@ -617,7 +617,8 @@ void WaterRenderReflection(Water* water, uint32_t count, const HHandle* models) 
     ASSERT_TEXT(water, "water");
     if (!water->target)
         return;
-    GrDeviceSetRenderTarget(nullptr, water->target, 1);
+    // Drawn for the frame that draws the water, which reads it.
+    GrDeviceSetFrameTarget(nullptr, water->target, 1);
     const Plane plane = {0, 0, -1, water->z + 1};
     GrDeviceSetClipPlanes(nullptr, 1, &plane);
     GrDeviceClear(nullptr, GR_CLEAR_DEPTH, 0);

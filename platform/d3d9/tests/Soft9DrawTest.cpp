@@ -2548,6 +2548,84 @@ TEST_F(Soft9Draw, UndrawnFramesDropTheirBackBufferDrawsAndCountReadsOfTheirLefto
     texture->Release();
 }
 
+// A frame target (drawn anew by every frame before it is read): undrawn frames drop its draws,
+// copies and colour clears and leave a pattern in it; a drawn draw that samples it, or a copy
+// of it, counts until a drawn frame draws into it again. Unmarked, it is drawn as before.
+TEST_F(Soft9Draw, UndrawnFramesDropAFrameTargetsDrawsAndCountItsReadsUntilDrawnAgain) {
+    IDirect3DSurface9* surface = nullptr;
+    IDirect3DTexture9* texture = TargetTexture(32, 32, &surface);
+    IDirect3DSurface9* kept = nullptr;
+    IDirect3DTexture9* keptTexture = TargetTexture(32, 32, &kept);
+    ASSERT_TRUE(surface && kept);
+    const auto at = [&](IDirect3DSurface9* target) {
+        Soft9SurfaceView view = Soft9ViewSurface(target);
+        uint32_t value;
+        memcpy(&value, view.bits + 16 * view.pitch + 16 * 4, 4);
+        return value;
+    };
+    Soft9SetFrameTarget(surface, true);
+    ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    EXPECT_EQ(at(surface), 0xFF00FF00u);
+    m_device->EndScene();
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    const uint64_t reads = Soft9UnseenReads();
+    Soft9SetFramesDrawn(false);
+    m_device->BeginScene();
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    Quad(0, 0, 32, 32, 0xFF0000FF);
+    const uint32_t pattern = at(surface);
+    EXPECT_NE(pattern, 0xFF00FF00u);
+    EXPECT_NE(pattern, 0xFFFF0000u);
+    EXPECT_NE(pattern, 0xFF0000FFu);
+    EXPECT_EQ(Soft9UnseenReads(), reads);
+    ASSERT_EQ(m_device->SetRenderTarget(0, kept), D3D_OK);
+    m_device->SetTexture(0, texture);
+    Quad(0, 0, 32, 32, 0xFFFFFFFF);   // a kept target is drawn, and it read the pattern
+    EXPECT_EQ(Soft9UnseenReads(), reads + 1);
+    EXPECT_EQ(at(kept), pattern);
+    ASSERT_EQ(m_device->SetRenderTarget(0, m_back), D3D_OK);
+    Quad(0, 0, 32, 32, 0xFFFFFFFF);   // dropped: it reads nothing
+    EXPECT_EQ(Soft9UnseenReads(), reads + 1);
+    m_device->SetTexture(0, nullptr);
+    m_device->EndScene();
+    ASSERT_EQ(m_device->StretchRect(kept, nullptr, surface, nullptr, D3DTEXF_NONE), D3D_OK);
+    EXPECT_EQ(at(surface), pattern);
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    // A drawn frame that reads it before drawing it.
+    Soft9SetFramesDrawn(true);
+    ASSERT_EQ(m_device->StretchRect(surface, nullptr, kept, nullptr, D3DTEXF_NONE), D3D_OK);
+    EXPECT_EQ(Soft9UnseenReads(), reads + 2);
+    m_device->BeginScene();
+    m_device->SetTexture(0, texture);
+    Quad(0, 0, 32, 32, 0xFFFFFFFF);
+    EXPECT_EQ(Soft9UnseenReads(), reads + 3);
+    m_device->SetTexture(0, nullptr);
+    // Drawn again, it reads as drawn.
+    ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
+    Quad(0, 0, 32, 32, 0xFF0000FF);
+    ASSERT_EQ(m_device->SetRenderTarget(0, m_back), D3D_OK);
+    m_device->SetTexture(0, texture);
+    Quad(0, 0, 32, 32, 0xFFFFFFFF);
+    m_device->SetTexture(0, nullptr);
+    EXPECT_EQ(Soft9UnseenReads(), reads + 3);
+    EXPECT_EQ(Pixel(16, 16), 0xFF0000FFu);
+
+    // No longer marked, an undrawn frame draws it.
+    Soft9SetFrameTarget(surface, false);
+    Soft9SetFramesDrawn(false);
+    ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    EXPECT_EQ(at(surface), 0xFFFF0000u);
+    ASSERT_EQ(m_device->SetRenderTarget(0, m_back), D3D_OK);
+    kept->Release();
+    keptTexture->Release();
+    surface->Release();
+    texture->Release();
+}
+
 TEST_F(Soft9Draw, IndexedDrawsInjectedResultsAndBufferBounds) {
     IDirect3DVertexBuffer9* vertices = nullptr;
     IDirect3DIndexBuffer9* indices = nullptr;

@@ -189,13 +189,13 @@ TEST_F(DxDevice, CopyBackBufferNeedsATextureOfTheSameSize) {
     EXPECT_EQ(result, DDI_FAILED);
     EXPECT_EQ(CDdiStream().Add(DdiCmdCopyBackBuffer{{}, 6}, DDI_CMD_COPY_BACKBUFFER).Run(), DDI_OK);
     // Reading the render target back through opcode 16 shows the copied frame.
-    EXPECT_EQ(CDdiStream().Add(DdiCmdSetRenderTarget{{}, 6, 0}, DDI_CMD_SET_RENDER_TARGET).Run(),
+    EXPECT_EQ(CDdiStream().Add(DdiCmdSetRenderTarget{{}, 6, 0, 0}, DDI_CMD_SET_RENDER_TARGET).Run(),
               DDI_OK);
     std::vector<uint32_t> pixels;
     EXPECT_EQ(ReadFrame(640, 480, &pixels), DDI_OK);
     EXPECT_EQ(pixels[1234], 0xFF336699u);
     EXPECT_EQ(CDdiStream()
-                  .Add(DdiCmdSetRenderTarget{{}, DDI_INVALID_ID, 1}, DDI_CMD_SET_RENDER_TARGET)
+                  .Add(DdiCmdSetRenderTarget{{}, DDI_INVALID_ID, 1, 0}, DDI_CMD_SET_RENDER_TARGET)
                   .Run(),
               DDI_OK);
 }
