@@ -19,7 +19,6 @@ constexpr uint32_t CHAR_TEXT_SPEAKER_FEMALE = 10;
 constexpr uint32_t CHAR_TEXT_SPEAKER_MALE = 11;
 constexpr uint32_t CHAR_SPEAKER_CHARACTER = 1;
 
-
 struct PieceMsg {
     uint32_t id;
     char16_t text[CHAR_TEXT_PIECE_CHARS];

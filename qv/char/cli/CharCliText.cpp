@@ -19,7 +19,6 @@ namespace {
 constexpr uint32_t CHAR_ITEM_OFFERS = 32;
 constexpr uint32_t CHAR_NOTICE_CHARS = 128;
 
-
 const char16_t* OrNull(const char16_t* text) {
     return text[0] ? text : nullptr;
 }

@@ -703,7 +703,7 @@ TEST_F(GmPointerTest, ChildNotificationsReachTheirActions) {
         {110, 10, 6, {}, HELP_GUIDE},   // Help: the help guide
         {116, 6, 0, {}, DECK_BUILDER},
         {116, 9, 0, {"remove 2 116"}, NONE},
-        {112, 6, 0, {"trade 20"}, NONE},   // the trade button: the target travels as the payload word
+        {112, 6, 0, {"trade 20"}, NONE},   // trade: the target travels as the payload word
         {96, 6, 0, {}, NONE},
         {200, 6, 0, {}, NONE},
     };
