@@ -145,7 +145,14 @@ TEST_F(ShotTest, TwoClientsOnOneMapSeeEachOther) {
         },
         SHOT_STATE_LIMIT));
 
-    // Far off the map: refused, and neither the second's agent nor the client's moves.
+    // Far off the map: refused, and neither the second's agent nor the client's moves. The
+    // client's own walk ends first, or its last steps would read as a move.
+    EXPECT_TRUE(Client().StepUntil(
+        [&] {
+            const ShotPose own = CShotDriver(Client()).Own();
+            return std::hypot(own.at.x - target.x, own.at.y - target.y) < 1;
+        },
+        SHOT_STATE_LIMIT));
     const uint32_t refused = was.refused;
     const ShotPose mine = CShotDriver(Client()).Own();
     ASSERT_TRUE(second->Send(
