@@ -106,12 +106,22 @@ constexpr uint32_t MsgTableEnd(const MsgTableRow* rows, uint32_t size, MSG_DIR d
     return end;
 }
 
-// No id twice in one direction, no name twice: what the table's header checks at compile time.
+// No id twice in one direction, and none above MSG_ID_MAX: what the table's header checks at
+// compile time, in one pass, as every unit that includes the header evaluates it (comparing each
+// row with each other cost a game channel's includer a second and a half). A name given twice
+// needs no check: it is an enumerator and an array of the header.
 constexpr bool MsgTableIsUnique(const MsgTableRow* rows, uint32_t size) {
-    for (uint32_t i = 0; i < size; ++i)
-        for (uint32_t j = i + 1; j < size; ++j)
-            if ((rows[i].dir == rows[j].dir && rows[i].Id() == rows[j].Id()) ||
-                std::string_view(rows[i].name) == rows[j].name)
-                return false;
+    constexpr uint32_t WORDS = (MSG_ID_MAX + 1) / 64;
+    uint64_t seen[2][WORDS] = {};
+    for (uint32_t i = 0; i < size; ++i) {
+        const uint32_t id = rows[i].Id();
+        if (id > MSG_ID_MAX)
+            return false;
+        uint64_t& word = seen[rows[i].dir == MSG_DIR_TO_CLIENT][id / 64];
+        const uint64_t bit = uint64_t(1) << (id % 64);
+        if (word & bit)
+            return false;
+        word |= bit;
+    }
     return true;
 }

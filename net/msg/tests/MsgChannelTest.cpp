@@ -169,7 +169,11 @@ TEST(MsgTable, RowsCarryNameIdDirectionAndTheFieldWordsOfTheirDefinition) {
                                  MSG_TEST_TABLE[1],
                                  {"MSG_TEST_OTHER", MSG_DIR_TO_SERVER, MSG_TEST_CMD_SAY_DEF, 3}};
     EXPECT_FALSE(MsgTableIsUnique(twice, 3));
-    const MsgTableRow named[] = {MSG_TEST_TABLE[0],
-                                 {"MSG_TEST_CMD_PING", MSG_DIR_TO_CLIENT, MSG_TEST_CMD_SAY_DEF, 3}};
-    EXPECT_FALSE(MsgTableIsUnique(named, 2));
+    const uint32_t beyond[] = {MSG_ID_MAX + 1, MSG_U32};
+    const MsgTableRow high[] = {MSG_TEST_TABLE[0], {"MSG_TEST_HIGH", MSG_DIR_TO_SERVER, beyond, 2}};
+    EXPECT_FALSE(MsgTableIsUnique(high, 2));
+    // The same id in the other direction is another message.
+    const MsgTableRow across[] = {
+        MSG_TEST_TABLE[0], {"MSG_TEST_OTHER", MSG_DIR_TO_CLIENT, MSG_TEST_TABLE[0].words, 1}};
+    EXPECT_TRUE(MsgTableIsUnique(across, 2));
 }
