@@ -217,7 +217,7 @@ uint32_t ListenerProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         Log("select " + N(select->flags) + " " + N(select->id));
         return 0;
     }
-    if (hdr->msgId >= 0x10000000) {
+    if (hdr->msgId >= FRAME_MSG_BROADCAST_FIRST) {
         Log("broadcast " + N(hdr->msgId));
         return 0;
     }
