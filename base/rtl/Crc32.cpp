@@ -13,7 +13,9 @@
 #include "base/rtl/Bytes.h"
 
 #if defined(__x86_64__)
-#include <immintrin.h>
+// SSE4.1 and carry-less multiplication only: <immintrin.h> brings every instruction set's header.
+#include <smmintrin.h>
+#include <wmmintrin.h>
 #endif
 
 using CrcTables = std::array<std::array<uint32_t, 256>, 8>;

@@ -2,7 +2,9 @@
 
 #include "platform/sound/DsKit.h"
 
+#define SDL_DISABLE_IMMINTRIN_H   // SDL's header would bring every instruction set's intrinsics
 #include <SDL.h>
+#undef SDL_DISABLE_IMMINTRIN_H
 #include <dlfcn.h>
 
 #include <algorithm>

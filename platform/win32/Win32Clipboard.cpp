@@ -1,7 +1,9 @@
 // Clipboard over SDL when its video subsystem runs, else an in-process store.
 #include "platform/win32/Win32Clipboard.h"
 
+#define SDL_DISABLE_IMMINTRIN_H   // SDL's header would bring every instruction set's intrinsics
 #include <SDL.h>
+#undef SDL_DISABLE_IMMINTRIN_H
 
 #include <mutex>
 

@@ -1,6 +1,8 @@
 #include "platform/win32/Win32MsgBox.h"
 
+#define SDL_DISABLE_IMMINTRIN_H   // SDL's header would bring every instruction set's intrinsics
 #include <SDL.h>
+#undef SDL_DISABLE_IMMINTRIN_H
 
 #include <cstdio>
 #include <deque>

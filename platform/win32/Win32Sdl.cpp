@@ -1,6 +1,8 @@
 // The display side of the window stand-in: SDL2 shows each window's pixels and turns the
 // display's keyboard, mouse and window events into the messages a window procedure expects.
+#define SDL_DISABLE_IMMINTRIN_H   // SDL's header would bring every instruction set's intrinsics
 #include <SDL.h>
+#undef SDL_DISABLE_IMMINTRIN_H
 
 #include <cstdlib>
 #include <map>

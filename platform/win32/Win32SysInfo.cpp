@@ -14,7 +14,7 @@
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
-#include <x86intrin.h>
+#include <x86gprintrin.h>   // __rdtsc, without the vector instruction sets' headers
 
 #include <iterator>
 #include <string>

@@ -1,6 +1,8 @@
 // The display side of the window stand-in, on SDL's display-less driver: events pushed into SDL's
 // queue come out of the message pump as the window messages a real display would make.
+#define SDL_DISABLE_IMMINTRIN_H   // SDL's header would bring every instruction set's intrinsics
 #include <SDL.h>
+#undef SDL_DISABLE_IMMINTRIN_H
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
