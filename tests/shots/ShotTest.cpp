@@ -243,8 +243,12 @@ TEST_F(ShotTest, CharacterChosen) {
 
 // The loading screen entering the realm's map, its progress scripted: 40 %, downloading 512 KB
 // at 100 KB/s with 3 files left, the game server known. It stays up: this test comes last.
+// The player waited at character select until the start-up downloads, which hold the screen's
+// bottom band, had come: a loading screen opened before then keeps the band's grey stand-in
+// through its settling, so the picture would depend on how far those downloads got in real time.
 TEST_F(ShotTest, Loading) {
     ASSERT_NO_FATAL_FAILURE(ReachCharacterSelect(false));
+    Client().Settle();
     static const DnStatSource s_tracker = {
         [] {},
         [] {},

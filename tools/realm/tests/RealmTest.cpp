@@ -20,6 +20,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
@@ -534,30 +535,15 @@ TEST_F(RealmRun, DamagedStoredProgramImageIsFetchedAgainForTheUpdate) {
 }
 
 // Mishaps of a newcomer's start-up without a display: each ends on its own, with a non-zero exit
-// and one line on standard error that names the failure.
-TEST_F(RealmRun, StartUpFailuresEndWithANonZeroExitAndNameTheFailure) {
-    enum EMishap { ARCHIVE_FOLDER, ARCHIVE_READ_ONLY, NO_HOST_TABLE, NO_SERVER, NO_SPACE };
-    struct Case {
-        const char* name;
-        EMishap mishap;
-        const char* says;
-    };
-    for (const Case& c :
-         {Case{"archive is a folder", ARCHIVE_FOLDER, "Unable To Open Archive File"},
-          Case{"archive read-only", ARCHIVE_READ_ONLY, "Unable To Open Archive File"},
-          Case{"no host table", NO_HOST_TABLE, "Unable To Connect"},
-          Case{"no server", NO_SERVER, "Unable To Connect"},
-          Case{"install folder refused for space", NO_SPACE, "doesn't have enough free space"}}) {
-        SCOPED_TRACE(c.name);
-        if (c.mishap == ARCHIVE_READ_ONLY && geteuid() == 0)
-            continue;   // root writes a read-only file all the same
-        for (const fs::directory_entry& entry : fs::directory_iterator(m_dir)) {
-            if (entry.path().filename() != "Qv.exe")
-                fs::remove_all(entry.path());
-        }
-        std::ofstream(m_dir / "hosts.ini") << RealmHostTable();
+// and one line on standard error that names the failure. Each is a client run, and a test of its
+// own, so that they run side by side.
+enum ERealmMishap { ARCHIVE_FOLDER, ARCHIVE_READ_ONLY, NO_HOST_TABLE, NO_SERVER, NO_SPACE };
+
+class RealmMishap : public RealmRun {
+protected:
+    void Expect(ERealmMishap mishap, const char* says) {
         std::vector<std::string> vars;
-        switch (c.mishap) {
+        switch (mishap) {
             case ARCHIVE_FOLDER:
                 fs::create_directory(m_dir / "Qv.dat");
                 break;
@@ -574,17 +560,35 @@ TEST_F(RealmRun, StartUpFailuresEndWithANonZeroExitAndNameTheFailure) {
                 vars.push_back("QV_DISK_FREE=1000000");
                 break;
         }
-        if (c.mishap != NO_HOST_TABLE && c.mishap != NO_SERVER) {
+        if (mishap != NO_HOST_TABLE && mishap != NO_SERVER) {
             ASSERT_NO_FATAL_FAILURE(StartRealm(RealmOptions{}));
         }
         CRunResult run = Run({}, vars);
         StopRealm();
         EXPECT_NE(run.code, 0);
         EXPECT_NE(run.code, -1);
-        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         WaitForChain();
     }
+};
+
+TEST_F(RealmMishap, ArchiveIsAFolder) {
+    Expect(ARCHIVE_FOLDER, "Unable To Open Archive File");
+}
+TEST_F(RealmMishap, ArchiveReadOnly) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes a read-only file all the same";
+    Expect(ARCHIVE_READ_ONLY, "Unable To Open Archive File");
+}
+TEST_F(RealmMishap, NoHostTable) {
+    Expect(NO_HOST_TABLE, "Unable To Connect");
+}
+TEST_F(RealmMishap, NoServer) {
+    Expect(NO_SERVER, "Unable To Connect");
+}
+TEST_F(RealmMishap, InstallFolderRefusedForSpace) {
+    Expect(NO_SPACE, "doesn't have enough free space");
 }
 
 // A copy started outside the recorded installation, and -uninstall: the choice window takes its
