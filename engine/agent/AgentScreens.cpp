@@ -12,6 +12,7 @@ public:
     AgentPoint* AgentGetPosition(AgentPoint* out, uint32_t agent) override {
         return ::AgentGetPosition(out, agent);
     }
+    uint32_t AgentGetTeamToken(uint32_t agent) override { return ::AgentGetTeamToken(agent); }
 };
 
 CAgentProgram s_agentProgram;

@@ -10,6 +10,7 @@ class AgentScreens {
 public:
     virtual uint32_t AgentIsValid(uint32_t agent) = 0;
     virtual AgentPoint* AgentGetPosition(AgentPoint* out, uint32_t agent) = 0;
+    virtual uint32_t AgentGetTeamToken(uint32_t agent) = 0;
 
 protected:
     ~AgentScreens() = default;

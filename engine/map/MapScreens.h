@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Array.h"
 #include "base/rtl/Math.h"
 
 struct MapStartPoint;
@@ -15,6 +16,21 @@ public:
                                      uint32_t* plane) = 0;
     // A start point of a type, or null past the last.
     virtual const MapStartPoint* MapGetStartPoint(uint32_t type, uint32_t index) = 0;
+    // The camera's: the map's rectangle, the altitude on a plane, sight, the terrain's line and
+    // altitude, its level of detail budget.
+    virtual RectF MapGetRect() = 0;
+    virtual float MapGetAltitude(float x, float y, uint32_t plane) = 0;
+    virtual bool MapQueryLineOfSight(const Vector3& from, const Vector3& to, uint32_t flags,
+                                     float* fraction) = 0;
+    virtual bool MapQueryTerrainLine(const Vector3& from, const Vector3& to,
+                                     TArray<Vector3>* out) = 0;
+    virtual float MapQueryTerrainAltitude(const Vector2& point) = 0;
+    virtual void MapSetTerrainBudget(uint32_t level) = 0;
+    // The terrain's sample rectangle {x0, y0, x1, y1} (upper bounds exclusive), false while
+    // there are too few samples, and the heights of samples [x0, x1) x [y0, y1) of a rectangle
+    // within it, row by row.
+    virtual bool MapTerrainGetSampleRect(uint32_t rect[4]) = 0;
+    virtual void MapTerrainGetHeights(const uint32_t rect[4], float* heights) = 0;
 
 protected:
     ~MapScreens() = default;

@@ -2,6 +2,7 @@
 // stands in for the agents until destroyed; each answer is a field. A test that needs more derives
 // and overrides.
 #pragma once
+#include <map>
 #include <set>
 
 #include "engine/agent/Agent.h"
@@ -20,7 +21,12 @@ public:
         *out = position;
         return out;
     }
+    uint32_t AgentGetTeamToken(uint32_t agent) override {
+        const auto found = teams.find(agent);
+        return found == teams.end() ? 0 : found->second;
+    }
 
     std::set<uint32_t> valid;
     AgentPoint position = {0, 0, 0, 0};
+    std::map<uint32_t, uint32_t> teams;
 };
