@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/map/tests/support/MapFake.h"
 #include "qv/ui/game/camera/GmCamInt.h"
 #include "tools/map/TrnGenerate.h"
 #include "tools/realm/Realm.h"
@@ -30,27 +31,20 @@ struct Ground {
 };
 Ground s_ground;
 
-RectF BenchRect() {
-    return s_ground.rect;
-}
-bool BenchSampleRect(uint32_t rect[4]) {
-    rect[0] = rect[1] = 0;
-    rect[2] = rect[3] = s_ground.side;
-    return true;
-}
-void BenchHeights(const uint32_t rect[4], float* heights) {
-    for (uint32_t j = rect[1]; j < rect[3]; ++j)
-        for (uint32_t i = rect[0]; i < rect[2]; ++i)
-            *heights++ = s_ground.heights[size_t(j) * s_ground.side + i];
-}
-
-GmCamWorld BenchWorld() {
-    GmCamWorld world = {};
-    world.MapGetRect = BenchRect;
-    world.MapTerrainGetSampleRect = BenchSampleRect;
-    world.MapTerrainGetHeights = BenchHeights;
-    return world;
-}
+// The map as the camera sees it: the ground's rectangle and samples.
+struct BenchMap : CMapFake {
+    RectF MapGetRect() override { return s_ground.rect; }
+    bool MapTerrainGetSampleRect(uint32_t rect[4]) override {
+        rect[0] = rect[1] = 0;
+        rect[2] = rect[3] = s_ground.side;
+        return true;
+    }
+    void MapTerrainGetHeights(const uint32_t rect[4], float* heights) override {
+        for (uint32_t j = rect[1]; j < rect[3]; ++j)
+            for (uint32_t i = rect[0]; i < rect[2]; ++i)
+                *heights++ = s_ground.heights[size_t(j) * s_ground.side + i];
+    }
+};
 
 // The realm's ground, sample (i, j) at (x0 + 96 i, y1 - 96 j), centred on the origin.
 void LoadGround() {
@@ -131,14 +125,12 @@ struct Yardstick {
 
 void BM_GmCamTerrainPush(benchmark::State& state) {
     const std::vector<Vector3> eyes = Queries();
-    const GmCamWorld world = BenchWorld();
-    GmCamSetWorld(&world);
+    BenchMap map;
     size_t n = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(GmCamTerrainPush(eyes[n], GM_CAM_PUSH_RADIUS));
         n = (n + 1) % eyes.size();
     }
-    GmCamSetWorld(nullptr);
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_GmCamTerrainPush);
@@ -147,8 +139,7 @@ void BM_BulletSphereSweep(benchmark::State& state) {
     const std::vector<Vector3> eyes = Queries();
     Yardstick yardstick;
     // Agreement with the camera's own push, once, before the timing.
-    const GmCamWorld world = BenchWorld();
-    GmCamSetWorld(&world);
+    BenchMap map;
     uint32_t agree = 0, contacts = 0;
     double largest = 0;
     for (const Vector3& eye : eyes) {
@@ -159,7 +150,6 @@ void BM_BulletSphereSweep(benchmark::State& state) {
         agree += diff <= 0.05;
         largest = std::max(largest, diff);
     }
-    GmCamSetWorld(nullptr);
     size_t n = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(yardstick.Push(eyes[n]));

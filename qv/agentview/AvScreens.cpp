@@ -28,6 +28,22 @@ public:
     uint32_t AvGadgetGetFlags(uint32_t agent) override { return ::AvGadgetGetFlags(agent); }
     uint32_t AvCharGetPlayerId(uint32_t agent) override { return ::AvCharGetPlayerId(agent); }
     uint32_t AvCharGetAllegiance(uint32_t agent) override { return ::AvCharGetAllegiance(agent); }
+    void AvGetPosition(Vector3* out, uint32_t agent) override { ::AvGetPosition(out, agent); }
+    void AvGetFacing(Vector2* out, uint32_t agent) override { ::AvGetFacing(out, agent); }
+    float AvGetHeight(uint32_t agent) override { return ::AvGetHeight(agent); }
+    uint32_t AvCharGetStatus(uint32_t agent) override {
+        AvCharStat stat;
+        ::AvCharGetStat(agent, &stat);
+        return stat.status;
+    }
+    void AvFindAgents(uint32_t mask, TArray<uint32_t>* out) override { ::AvFindAgents(mask, out); }
+    void AvFindAgentsInRect(const RectF& rect, uint32_t mask, TArray<uint32_t>* out) override {
+        ::AvFindAgentsInRect(rect, mask, out);
+    }
+    uint32_t AvGetFocusAgent() override { return ::AvGetFocusAgent(); }
+    void AvSetBaseOpacity(uint32_t agent, uint8_t opacity) override {
+        ::AvSetBaseOpacity(agent, opacity);
+    }
     uint32_t AvCharGetFlags(uint32_t agent) override { return ::AvCharGetFlags(agent); }
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Array.h"
 #include "base/rtl/Math.h"
 
 struct AgentPoint;
@@ -31,6 +32,17 @@ public:
     virtual uint32_t AvCharGetPlayerId(uint32_t agent) = 0;
     virtual uint32_t AvCharGetAllegiance(uint32_t agent) = 0;
     virtual uint32_t AvCharGetFlags(uint32_t agent) = 0;
+    // The camera's reads: where a view stands and looks, its height, its character's status
+    // bits, the views of a kind mask (in a rectangle), the focus agent, and the fade of the
+    // agent the camera sits in.
+    virtual void AvGetPosition(Vector3* out, uint32_t agent) = 0;
+    virtual void AvGetFacing(Vector2* out, uint32_t agent) = 0;
+    virtual float AvGetHeight(uint32_t agent) = 0;
+    virtual uint32_t AvCharGetStatus(uint32_t agent) = 0;
+    virtual void AvFindAgents(uint32_t mask, TArray<uint32_t>* out) = 0;
+    virtual void AvFindAgentsInRect(const RectF& rect, uint32_t mask, TArray<uint32_t>* out) = 0;
+    virtual uint32_t AvGetFocusAgent() = 0;
+    virtual void AvSetBaseOpacity(uint32_t agent, uint8_t opacity) = 0;
 
 protected:
     ~AvScreens() = default;

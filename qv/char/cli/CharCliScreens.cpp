@@ -10,6 +10,17 @@ namespace {
 
 class CCharCliProgram final : public CharCliScreens {
 public:
+    void CharCliSetAutoFace(uint32_t flag) override { ::CharCliSetAutoFace(flag); }
+    uint32_t CharCliIsRecentlyMoved() override { return ::CharCliIsRecentlyMoved(); }
+    bool CharCliMarkerGet(uint32_t markerId, float* x, float* y, uint32_t* plane) override {
+        CharCliMarker marker;
+        if (!::CharCliMarkerGet(markerId, &marker))
+            return false;
+        *x = marker.x;
+        *y = marker.y;
+        *plane = marker.plane;
+        return true;
+    }
     uint32_t CharCliAgentGetControlled() override { return ::CharCliAgentGetControlled(); }
     bool CharCliSkillBarGet(uint32_t agent, uint32_t hotKey, uint32_t* skill,
                             uint32_t* copy) override {

@@ -39,6 +39,11 @@ public:
     virtual uint32_t CharCliIsHalted() = 0;
     virtual void CharCliSyncPosition() = 0;
     virtual void CharCliSendMoveTo(const AgentPoint& point) = 0;
+    // The camera's: the character turns to face its way unless the camera sits in it, a recent
+    // move-to-agent order, a map marker's point.
+    virtual void CharCliSetAutoFace(uint32_t flag) = 0;
+    virtual uint32_t CharCliIsRecentlyMoved() = 0;
+    virtual bool CharCliMarkerGet(uint32_t markerId, float* x, float* y, uint32_t* plane) = 0;
     // The pointer's requests: watch an agent (c2s 64) or a player (c2s 66), call a target to the
     // party (33), drop an item (42), gold (45) or something onto a gadget (80).
     virtual void CharCliSetWatchedAgent(uint32_t agent) = 0;

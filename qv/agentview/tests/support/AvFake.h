@@ -35,6 +35,25 @@ public:
     uint32_t AvCharGetPlayerId(uint32_t agent) override { return AgentOf(agent).player; }
     uint32_t AvCharGetAllegiance(uint32_t agent) override { return AgentOf(agent).allegiance; }
     uint32_t AvCharGetFlags(uint32_t agent) override { return AgentOf(agent).flags; }
+    void AvGetPosition(Vector3* out, uint32_t agent) override { *out = AgentOf(agent).position; }
+    void AvGetFacing(Vector2* out, uint32_t agent) override { *out = AgentOf(agent).facing; }
+    float AvGetHeight(uint32_t agent) override { return AgentOf(agent).height; }
+    uint32_t AvCharGetStatus(uint32_t agent) override { return AgentOf(agent).status; }
+    // Every agent the views know, whatever the mask.
+    void AvFindAgents(uint32_t, TArray<uint32_t>* out) override {
+        for (const auto& [id, agent] : agents)
+            out->Add(id);
+    }
+    void AvFindAgentsInRect(const RectF& rect, uint32_t, TArray<uint32_t>* out) override {
+        for (const auto& [id, agent] : agents)
+            if (agent.position.x >= rect.x0 && agent.position.x <= rect.x1 &&
+                agent.position.y >= rect.y0 && agent.position.y <= rect.y1)
+                out->Add(id);
+    }
+    uint32_t AvGetFocusAgent() override { return focus; }
+    void AvSetBaseOpacity(uint32_t agent, uint8_t opacity) override {
+        calls.push_back("opacity " + std::to_string(agent) + " " + std::to_string(opacity));
+    }
 
     // What the views know of an agent; an unknown one answers zeros.
     struct Agent {
@@ -43,6 +62,10 @@ public:
         uint32_t flags = 0;
         uint32_t player = 0;
         uint32_t gadgetFlags = 0;
+        Vector3 position = {0, 0, 0};
+        Vector2 facing = {1, 0};
+        float height = 0;
+        uint32_t status = 0;
     };
     Agent AgentOf(uint32_t agent) const {
         auto found = agents.find(agent);
@@ -55,6 +78,7 @@ public:
     uint32_t manual = 0, automatic = 0, target = 0;
     uint32_t highlight = 0, picked = 0;
     bool cinematic = false;
+    uint32_t focus = 0;
     std::map<uint32_t, Agent> agents;
     std::vector<std::string> calls;
 };

@@ -1,6 +1,6 @@
-// qv/ui/game/camera/GmCamInt.h: the game camera's orbit state and solver, its controllers and the
-// calls it makes into the agent views, the map and the character client. Game view thread; private
-// to qv/ui/game and its tests.
+// qv/ui/game/camera/GmCamInt.h: the game camera's orbit state and solver and its controllers,
+// which reach the agent views, the agents, the map, the character, mission, comm and cinematic
+// clients through their interfaces. Game view thread; private to qv/ui/game and its tests.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -188,47 +188,3 @@ enum : uint32_t {
     GM_CAM_FLY_TILT_UP = 0x200,
     GM_CAM_FLY_TILT_DOWN = 0x400,
 };
-
-// The calls the camera makes into the modules around it. The agent views, the map and the
-// character client answer in the program; tests hand over their own table.
-struct GmCamWorld {
-    // Agent views.
-    uint32_t (*AvValidate)(uint32_t agent);
-    void (*AvGetPosition)(Vector3* out, uint32_t agent);
-    void (*AvGetFacing)(Vector2* out, uint32_t agent);
-    float (*AvGetHeight)(uint32_t agent);
-    uint32_t (*AvCharGetFlags)(uint32_t agent);
-    uint32_t (*AvCharGetStatus)(uint32_t agent);
-    void (*AvFindAgents)(uint32_t mask, TArray<uint32_t>* out);
-    void (*AvFindAgentsInRect)(const RectF& rect, uint32_t mask, TArray<uint32_t>* out);
-    uint32_t (*AvGetFocusAgent)();
-    void (*AvSetBaseOpacity)(uint32_t agent, uint8_t opacity);
-    uint32_t (*AgentGetTeamToken)(uint32_t agent);
-    // Character client: the controlled character's facing, the camera inside its model, a recent
-    // move-to-agent order, map markers.
-    void (*CharCliGetMoveDirection)(float out[2]);
-    uint32_t (*CharCliMove)(const float direction[2]);
-    void (*CharCliSetAutoFace)(uint32_t flag);
-    uint32_t (*CharCliIsRecentlyMoved)();
-    bool (*CharCliMarkerGet)(uint32_t markerId, float* x, float* y, uint32_t* plane);
-    // The running cinematic's camera: flags 1 ended, 2 smooth.
-    void (*CineCliUpdate)(float dt, Vector3* eye, Vector3* target, float* fov, uint32_t* flags);
-    // Map: rectangle, altitude on a plane, sight, the terrain's line, samples and budget.
-    RectF (*MapGetRect)();
-    float (*MapGetAltitude)(float x, float y, uint32_t plane);
-    bool (*MapQueryLineOfSight)(const Vector3& from, const Vector3& to, uint32_t flags,
-                                float* fraction);
-    bool (*MapQueryTerrainLine)(const Vector3& from, const Vector3& to, TArray<Vector3>* out);
-    float (*MapQueryTerrainAltitude)(const Vector2& point);
-    void (*MapSetTerrainBudget)(uint32_t level);
-    // The sample rectangle {x0, y0, x1, y1} (upper bounds exclusive) and the heights of samples
-    // [x0, x1) x [y0, y1) of a rectangle within it, row by row.
-    bool (*MapTerrainGetSampleRect)(uint32_t rect[4]);
-    void (*MapTerrainGetHeights)(const uint32_t rect[4], float* heights);
-    // Mission, preferences, chat.
-    uint32_t (*MissionCliGetMapId)();
-    uint32_t (*PrefGetFlag)(uint32_t pref);
-    void (*CommCliDisplayText)(uint32_t channel, const char16_t* codedText);
-};
-const GmCamWorld& GmCamGetWorld();
-void GmCamSetWorld(const GmCamWorld* world);   // null: the program's modules again

@@ -4,6 +4,10 @@
 #include <cmath>
 
 #include "base/rtl/Assert.h"
+#include "engine/agent/AgentScreens.h"
+#include "qv/agentview/AvScreens.h"
+#include "qv/char/cli/CharCliScreens.h"
+#include "qv/pref/Pref.h"
 #include "qv/ui/game/camera/GmCamInt.h"
 
 namespace {
@@ -28,24 +32,24 @@ struct BuffFlags {
 };
 
 bool HasView(uint32_t agent) {
-    return agent && GmCamGetWorld().AvValidate(agent);
+    return agent && AvGetScreens().AvValidate(agent);
 }
 
 Vector2 Facing(uint32_t agent) {
     Vector2 f;
-    GmCamGetWorld().AvGetFacing(&f, agent);
+    AvGetScreens().AvGetFacing(&f, agent);
     return f;
 }
 
 Vector2 CharFacing() {
     float f[2];
-    GmCamGetWorld().CharCliGetMoveDirection(f);
+    CharCliGetScreens().CharCliGetMoveDirection(f);
     return {f[0], f[1]};
 }
 
 void CharFace(const Vector2& dir) {
     const float f[2] = {dir.x, dir.y};
-    GmCamGetWorld().CharCliMove(f);
+    CharCliGetScreens().CharCliMove(f);
 }
 
 void CharFaceCamera(const GmCamState* state) {
@@ -53,16 +57,15 @@ void CharFaceCamera(const GmCamState* state) {
 }
 
 Vector3 PlayerFocus(uint32_t agent, const BuffFlags& buffs, float heightFactor) {
-    const GmCamWorld& world = GmCamGetWorld();
     Vector3 p;
-    world.AvGetPosition(&p, agent);
+    AvGetScreens().AvGetPosition(&p, agent);
     if (buffs.buff2504) {
         const Vector2 f = Facing(agent);
         return {p.x + 150 * f.x, p.y + 150 * f.y, p.z - 180};
     }
     if (buffs.buff3401)
         return {p.x, p.y, p.z - 80};
-    return {p.x, p.y, p.z - heightFactor * world.AvGetHeight(agent)};
+    return {p.x, p.y, p.z - heightFactor * AvGetScreens().AvGetHeight(agent)};
 }
 
 void SetLimits(GmCamState* state, const BuffFlags& buffs) {
@@ -87,10 +90,9 @@ bool FaceAgent(GmCamState* state, uint32_t agent, uint32_t second, float* tensio
     ASSERT_TEXT(tension != nullptr, "tension != NULL");
     if (!agent || !second)
         return false;
-    const GmCamWorld& world = GmCamGetWorld();
     Vector3 a, b;
-    world.AvGetPosition(&a, agent);
-    world.AvGetPosition(&b, second);
+    AvGetScreens().AvGetPosition(&a, agent);
+    AvGetScreens().AvGetPosition(&b, second);
     GmCamStateFaceDir(state, {b.x - a.x, b.y - a.y});
     *tension = 3.0f;
     return true;
@@ -181,7 +183,7 @@ public:
         if (!HasView(agent))
             return 0;
         const bool released = LatchStep(this, state, dt);
-        const uint32_t flags = GmCamGetWorld().AvCharGetFlags(agent);
+        const uint32_t flags = AvGetScreens().AvCharGetFlags(agent);
         const float k = (flags & CHAR_FLAG_LOW_FOCUS) ? LOW_HEIGHT_FACTOR : HEIGHT_FACTOR;
         const Vector3 focus = PlayerFocus(agent, m_buffs, k);
         float tension = GM_CAM_DEFAULT_TENSION;
@@ -190,7 +192,7 @@ public:
             UpdateAligned(state, &m_aligned);
             if (WalkingIsLatest(state) && m_aligned) {
                 CharFace(facing);
-                if (GmCamGetWorld().CharCliIsRecentlyMoved())
+                if (CharCliGetScreens().CharCliIsRecentlyMoved())
                     GmCamStateFaceDir(state, facing);
             }
         }
@@ -246,7 +248,7 @@ public:
         : m_secondAgent(second), m_userControlling(userControlling) {}
 
     static uint32_t UserControlling(const GmCamState* state) {
-        return GmCamGetWorld().PrefGetFlag(PREF_FLAG_CAMERA_CONTROL) || state->inputTimer < 1 ||
+        return PrefGetFlag(PREF_FLAG_CAMERA_CONTROL) || state->inputTimer < 1 ||
                state->resetTimer < 1;
     }
 
@@ -314,11 +316,10 @@ public:
     int Update(GmCamState* state, float dt, uint32_t agent) override {
         if (!HasView(agent))
             return 0;
-        const GmCamWorld& world = GmCamGetWorld();
         Vector3 p;
-        world.AvGetPosition(&p, agent);
+        AvGetScreens().AvGetPosition(&p, agent);
         const Vector2 f = Facing(agent);
-        const float h = world.AvGetHeight(agent);
+        const float h = AvGetScreens().AvGetHeight(agent);
         const Vector3 focus = {p.x, p.y, p.z - HEIGHT_FACTOR * h};
         const uint32_t other = FindOther();
         UpdateAligned(state, &m_aligned);
@@ -334,7 +335,7 @@ public:
         state->minDistance = 600;
         state->maxDistance = 800;
         Vector3 o;
-        world.AvGetPosition(&o, other);
+        AvGetScreens().AvGetPosition(&o, other);
         o.z -= HEIGHT_FACTOR * h;
         const Vector3 d = {o.x - focus.x, o.y - focus.y, o.z - focus.z};
         const Vector3 mid = {focus.x + d.x / 2, focus.y + d.y / 2, focus.z + d.z / 2};
@@ -358,18 +359,17 @@ public:
 private:
     // A non-combatant of the other agents first, else the first of the second group.
     uint32_t FindOther() {
-        const GmCamWorld& world = GmCamGetWorld();
         uint32_t other = 0;
-        world.AvFindAgents(0x80, &m_agents);
+        AvGetScreens().AvFindAgents(0x80, &m_agents);
         for (uint32_t agent : m_agents) {
-            if (world.AgentGetTeamToken(agent) == TEAM_NONCOMBATANT) {
+            if (AgentGetScreens().AgentGetTeamToken(agent) == TEAM_NONCOMBATANT) {
                 other = agent;
                 break;
             }
         }
         if (!other) {
             m_agents.SetCountLower(0);
-            world.AvFindAgents(0x08, &m_agents);
+            AvGetScreens().AvFindAgents(0x08, &m_agents);
             if (m_agents.Count())
                 other = m_agents[0];
         }

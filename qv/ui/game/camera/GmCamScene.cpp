@@ -4,6 +4,11 @@
 #include <cmath>
 
 #include "base/rtl/Assert.h"
+#include "engine/agent/AgentScreens.h"
+#include "engine/map/MapScreens.h"
+#include "qv/agentview/AvScreens.h"
+#include "qv/char/cli/CharCliScreens.h"
+#include "qv/cinematic/CineCliScreens.h"
 #include "qv/ui/game/camera/GmCam.h"
 #include "qv/ui/game/camera/GmCamInt.h"
 
@@ -13,7 +18,7 @@ constexpr float FOCUS_LIFT = 100;   // the observers look this far above the gro
 constexpr float EIGHTH_TURN = 0.7853982f;
 
 bool SceneHasView(uint32_t agent) {
-    return agent && GmCamGetWorld().AvValidate(agent);
+    return agent && AvGetScreens().AvValidate(agent);
 }
 
 class GmCamCinematic : public GmCamController {
@@ -23,7 +28,7 @@ public:
         // The script's field of view; a track without one keeps the current field of view.
         float fov = state->fovTarget;
         uint32_t flags = 0;
-        GmCamGetWorld().CineCliUpdate(dt, &eye, &target, &fov, &flags);
+        CineCliGetScreens().CineCliUpdate(dt, &eye, &target, &fov, &flags);
         if (fov == 0)
             fov = state->fovTarget;
         const Vector3 reverse = {2 * target.x - eye.x, 2 * target.y - eye.y, eye.z};
@@ -54,15 +59,15 @@ public:
     int Update(GmCamState* state, float dt, uint32_t agent) override {
         if (!SceneHasView(agent))
             return 0;
-        const GmCamWorld& world = GmCamGetWorld();
         Vector3 p;
         Vector2 f;
-        world.AvGetPosition(&p, agent);
-        world.AvGetFacing(&f, agent);
+        AvGetScreens().AvGetPosition(&p, agent);
+        AvGetScreens().AvGetFacing(&f, agent);
         if (m_autoTurn != 0)
             GmCamStateTurn(state, m_turnSign * 0.04f * dt, false);
-        const float goal =
-            (world.AvCharGetStatus(agent) & 0x10) ? 0 : -0.92f * world.AvGetHeight(agent);
+        const float goal = (AvGetScreens().AvCharGetStatus(agent) & 0x10)
+                               ? 0
+                               : -0.92f * AvGetScreens().AvGetHeight(agent);
         const float step = 100 * dt;
         m_heightOffset += std::clamp(goal - m_heightOffset, -step, step);
         state->desiredHeightOffset = m_heightOffset;
@@ -153,7 +158,7 @@ public:
         return 1;
     }
     void Deactivate(GmCamState* state) override {
-        GmCamGetWorld().MapSetTerrainBudget(0);
+        MapGetScreens().MapSetTerrainBudget(0);
         state->flags &= ~(GM_CAM_FLAG_NO_COLLIDE | GM_CAM_FLAG_NO_TERRAIN);
     }
     void Rotate(GmCamState* state, uint32_t flags, const Vector2& delta) override {
@@ -169,7 +174,7 @@ public:
 private:
     static void FaceCamera(const GmCamState* state) {
         const float f[2] = {std::cos(state->desiredYaw), std::sin(state->desiredYaw)};
-        GmCamGetWorld().CharCliMove(f);
+        CharCliGetScreens().CharCliMove(f);
     }
 
     Vector3 m_position;
@@ -189,15 +194,14 @@ public:
 
     // False when the marker is not one the character client knows.
     bool Init(GmCamState* state, uint32_t agent, uint32_t marker, bool automatic) {
-        const GmCamWorld& world = GmCamGetWorld();
         Vector3 t;
         if (agent) {
-            world.AvGetPosition(&t, agent);
+            AvGetScreens().AvGetPosition(&t, agent);
         } else {
             uint32_t plane;
-            if (!world.CharCliMarkerGet(marker, &t.x, &t.y, &plane))
+            if (!CharCliGetScreens().CharCliMarkerGet(marker, &t.x, &t.y, &plane))
                 return false;
-            t.z = world.MapGetAltitude(t.x, t.y, plane);
+            t.z = MapGetScreens().MapGetAltitude(t.x, t.y, plane);
         }
         t.z -= FOCUS_LIFT;
 
@@ -240,7 +244,7 @@ public:
         ASSERT_TEXT(agent == m_agent, "agent == m_agent");
         Vector3 t = m_focus.target;
         if (agent) {
-            GmCamGetWorld().AvGetPosition(&t, agent);
+            AvGetScreens().AvGetPosition(&t, agent);
             t.z -= FOCUS_LIFT;
         }
         GmCamSmootherStep(&m_focus, dt, HUGE_VALF, 2.5f, t, false);
@@ -254,15 +258,14 @@ class GmCamObserveAuto : public GmCamObserverBase {
 public:
     int Update(GmCamState* state, float dt, uint32_t agent) override {
         ASSERT_TEXT(agent == m_agent, "agent == m_agent");
-        const GmCamWorld& world = GmCamGetWorld();
         const Vector3 e = state->eye.current;
         Vector3 p = m_focus.target;
         if (agent)
-            world.AvGetPosition(&p, agent);
+            AvGetScreens().AvGetPosition(&p, agent);
         Vector3 c = Centroid(p, 0, 168, 0, false);
         if (c.x != m_focus.target.x || c.y != m_focus.target.y || c.z != m_focus.target.z)
             c.z -= FOCUS_LIFT;
-        const uint32_t team = agent ? world.AgentGetTeamToken(agent) : 0;
+        const uint32_t team = agent ? AgentGetScreens().AgentGetTeamToken(agent) : 0;
         const Vector3 g = Centroid(c, 1000, 2000, team, agent != 0);
 
         // Lead toward the other side, on a heading snapped to an eighth of a turn.
@@ -326,17 +329,16 @@ private:
     Vector3 Centroid(const Vector3& centre, float rMin, float rMax, uint32_t excludeTeam,
                      bool exclude) {
         ASSERT_TEXT(!m_reusableAgentArray.Count(), "!m_reusableAgentArray.Count()");
-        const GmCamWorld& world = GmCamGetWorld();
         const RectF rect = {centre.x - rMax, centre.y - rMax, centre.x + rMax, centre.y + rMax};
-        world.AvFindAgentsInRect(rect, 0x88, &m_reusableAgentArray);
+        AvGetScreens().AvFindAgentsInRect(rect, 0x88, &m_reusableAgentArray);
         double sx = 0, sy = 0, sz = 0;
         uint32_t count = 0;
         const double minSq = double(rMin) * rMin, maxSq = double(rMax) * rMax;
         for (uint32_t other : m_reusableAgentArray) {
-            if (exclude && world.AgentGetTeamToken(other) == excludeTeam)
+            if (exclude && AgentGetScreens().AgentGetTeamToken(other) == excludeTeam)
                 continue;
             Vector3 q;
-            world.AvGetPosition(&q, other);
+            AvGetScreens().AvGetPosition(&q, other);
             const double dx = double(q.x) - centre.x, dy = double(q.y) - centre.y;
             const double dSq = dx * dx + dy * dy;
             if (dSq < minSq || dSq > maxSq)

@@ -17,6 +17,11 @@ public:
     }
     void GmCamZoom(int32_t steps) override { ::GmCamZoom(steps); }
     void GmCamSetRotationRate(const Vector2& rate) override { ::GmCamSetRotationRate(rate); }
+    void GmCamGetDirection(Vector3* out, bool allowReverse) override {
+        ::GmCamGetDirection(out, allowReverse);
+    }
+    bool GmCamIsFreeLook() override { return ::GmCamIsFreeLook(); }
+    void GmCamNoteWalk() override { ::GmCamNoteWalk(); }
 };
 
 CGmCamProgram s_gmCamProgram;

@@ -1,4 +1,4 @@
-// qv/ui/game/camera/GmCamScreens.h: the game camera as the view's pointer reaches it. One
+// qv/ui/game/camera/GmCamScreens.h: the game camera as the view and the walking reach it. One
 // interface: its program implementation forwards to the camera, the fake of
 // qv/ui/game/camera/tests/support records the calls. Game view thread; the installed interface is
 // not owned.
@@ -18,6 +18,11 @@ public:
     virtual void GmCamMouseMove(uint32_t flags, const Vector2& delta) = 0;
     virtual void GmCamZoom(int32_t steps) = 0;
     virtual void GmCamSetRotationRate(const Vector2& rate) = 0;
+    // The camera's view direction; allowReverse turns it round while the reverse view is held.
+    virtual void GmCamGetDirection(Vector3* out, bool allowReverse) = 0;
+    virtual bool GmCamIsFreeLook() = 0;
+    // A walking key moved the character.
+    virtual void GmCamNoteWalk() = 0;
 
 protected:
     ~GmCamScreens() = default;

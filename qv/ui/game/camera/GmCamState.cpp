@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/rtl/Assert.h"
+#include "engine/map/MapScreens.h"
 #include "qv/ui/game/camera/GmCamInt.h"
 
 static constexpr float TWO_PI = 2 * GM_CAM_PI;
@@ -131,7 +132,7 @@ float GmCamStateTerrainSlope(GmCamState* state, const Vector2& dir, float k, flo
     TArray<Vector3>& line = state->m_lineList;
     line.SetCountLower(0);
     const Vector3 far = {focus.x - dir.x * dist, focus.y - dir.y * dist, focus.z};
-    GmCamGetWorld().MapQueryTerrainLine(focus, far, &line);
+    MapGetScreens().MapQueryTerrainLine(focus, far, &line);
     ASSERT_TEXT(line.Count() >= 2, "m_lineList.Count() >= 2");
     // Profile form: x the horizontal distance from the focus, z the height over the focus with
     // the clearance margin growing toward the eye.
@@ -185,12 +186,11 @@ float GmCamStateLiftPitch(GmCamState* state, const Vector2& dir, float pitch, fl
 }
 
 Vector3 GmCamTerrainPush(const Vector3& eye, float radius) {
-    const GmCamWorld& world = GmCamGetWorld();
-    const RectF rect = world.MapGetRect();
+    const RectF rect = MapGetScreens().MapGetRect();
     if (!(rect.x0 <= eye.x && eye.x < rect.x1 && rect.y0 <= eye.y && eye.y < rect.y1))
         return eye;
     uint32_t samples[4];
-    if (!world.MapTerrainGetSampleRect(samples))
+    if (!MapGetScreens().MapTerrainGetSampleRect(samples))
         return eye;
     const auto lower = [](float v) { return int64_t(std::floor(std::max(v, 0.0f))); };
     const auto upper = [](float v) { return int64_t(std::ceil(std::max(v, 0.0f))); };
@@ -207,7 +207,7 @@ Vector3 GmCamTerrainPush(const Vector3& eye, float radius) {
     ASSERT(i1 - i0 <= MAX_CELLS && j1 - j0 <= MAX_CELLS);
     float heights[(MAX_CELLS + 1) * (MAX_CELLS + 1)];
     const uint32_t block[4] = {uint32_t(i0), uint32_t(j0), uint32_t(i1 + 1), uint32_t(j1 + 1)};
-    world.MapTerrainGetHeights(block, heights);
+    MapGetScreens().MapTerrainGetHeights(block, heights);
     const int64_t pitch = i1 - i0 + 1;
     const Vector3 start = {eye.x, eye.y, eye.z - PUSH_START};
     const Vector3 down = {0, 0, 1};
@@ -350,10 +350,9 @@ void GmCamStateSolve(GmCamState* state, float dt, float tension, const Vector3& 
     Vector3 reverse = {focus.x + d * c * std::cos(pitchBack), focus.y + d * s * std::cos(pitchBack),
                        focus.z - d * std::sin(pitchBack)};
 
-    const GmCamWorld& world = GmCamGetWorld();
     if ((state->flags & GM_CAM_FLAG_GROUND_CLAMP) && !(state->flags & GM_CAM_FLAG_NO_TERRAIN)) {
         for (Vector3* e : {&eye, &reverse}) {
-            const float ground = world.MapGetAltitude(e->x, e->y, 0) - 100;
+            const float ground = MapGetScreens().MapGetAltitude(e->x, e->y, 0) - 100;
             e->z = std::min(e->z, ground);
         }
     }
@@ -371,7 +370,7 @@ void GmCamStateSolve(GmCamState* state, float dt, float tension, const Vector3& 
 
     if (!(state->flags & GM_CAM_FLAG_NO_COLLIDE) && state->distance > 55) {
         float fraction;
-        if (world.MapQueryLineOfSight(focus, eye, 4, &fraction))
+        if (MapGetScreens().MapQueryLineOfSight(focus, eye, 4, &fraction))
             eye = {focus.x + (eye.x - focus.x) * fraction, focus.y + (eye.y - focus.y) * fraction,
                    focus.z + (eye.z - focus.z) * fraction};
         eye = GmCamTerrainPush(eye, GM_CAM_PUSH_RADIUS);

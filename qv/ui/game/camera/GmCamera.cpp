@@ -7,7 +7,12 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Rand.h"
 #include "engine/frame/Frame.h"
+#include "engine/map/MapScreens.h"
 #include "engine/text/Text.h"
+#include "qv/agentview/AvScreens.h"
+#include "qv/char/cli/CharCliScreens.h"
+#include "qv/comm/CommCliScreens.h"
+#include "qv/mission/MissionCliScreens.h"
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/camera/GmCam.h"
 #include "qv/ui/game/camera/GmCamInt.h"
@@ -75,14 +80,13 @@ void HandOverBuffs() {
 void Rebuild() {
     DestroyController();
     GmCamState* state = &s_camera.state;
-    const GmCamWorld& world = GmCamGetWorld();
     const uint32_t kind = s_camera.kind;
     if (kind == GM_CAM_CTL_FREE_FLY) {
         s_camera.m_controller = GmCamFreeFlyCreate(state->eye.current);
         state->desiredHeightOffset = 0;
         GmCamStateRestorePersistent(state);
         state->flags |= GM_CAM_FLAG_NO_COLLIDE | GM_CAM_FLAG_NO_TERRAIN;
-        world.MapSetTerrainBudget(1);
+        MapGetScreens().MapSetTerrainBudget(1);
         return;
     }
     if (kind == GM_CAM_CTL_OBSERVE || kind == GM_CAM_CTL_OBSERVE_AUTO) {
@@ -95,7 +99,7 @@ void Rebuild() {
         return;
     }
     const uint32_t agent = s_camera.agent;
-    if (!agent || !world.AvValidate(agent)) {
+    if (!agent || !AvGetScreens().AvValidate(agent)) {
         s_camera.m_controller = GmCamFollowCreate(state, s_camera.secondAgent);
         return;
     }
@@ -105,7 +109,7 @@ void Rebuild() {
             return;
         case GM_CAM_CTL_ORBIT: {
             Vector2 facing;
-            world.AvGetFacing(&facing, agent);
+            AvGetScreens().AvGetFacing(&facing, agent);
             const float face = std::atan2(facing.y, facing.x);
             const float view = GmCamStateViewYaw(state);
             // Turn the shorter way from the view toward the facing.
@@ -224,7 +228,6 @@ bool HasBuffSkill(uint32_t skillId) {
 void NearFade(const Vector3& eye, const Vector3& focus) {
     if (HasBuffSkill(GM_CAM_SKILL_OVERVIEW))
         return;
-    const GmCamWorld& world = GmCamGetWorld();
     Vector3 d;
     MathSub3d(&d, focus, eye);
     float distSq = d.x * d.x + d.y * d.y + d.z * d.z;
@@ -232,7 +235,7 @@ void NearFade(const Vector3& eye, const Vector3& focus) {
     if (std::isnan(distSq))
         distSq = HUGE_VALF;
     else if (distSq < NEAR_FADE_FAR_SQ)
-        agent = world.AvGetFocusAgent();
+        agent = AvGetScreens().AvGetFocusAgent();
     uint8_t opacity;
     if (distSq >= NEAR_FADE_FAR_SQ) {
         opacity = 255;
@@ -246,20 +249,20 @@ void NearFade(const Vector3& eye, const Vector3& focus) {
     if (agent == s_camera.fadedAgent && opacity == s_camera.fadedAlpha)
         return;
     if (s_camera.fadedAgent && s_camera.fadedAgent != agent &&
-        world.AvValidate(s_camera.fadedAgent)) {
-        world.AvSetBaseOpacity(s_camera.fadedAgent, 255);
-        world.CharCliSetAutoFace(0);
+        AvGetScreens().AvValidate(s_camera.fadedAgent)) {
+        AvGetScreens().AvSetBaseOpacity(s_camera.fadedAgent, 255);
+        CharCliGetScreens().CharCliSetAutoFace(0);
     }
-    if (agent && world.AvValidate(agent)) {
-        world.AvSetBaseOpacity(agent, opacity);
-        world.CharCliSetAutoFace(opacity == 0);
+    if (agent && AvGetScreens().AvValidate(agent)) {
+        AvGetScreens().AvSetBaseOpacity(agent, opacity);
+        CharCliGetScreens().CharCliSetAutoFace(opacity == 0);
     }
     s_camera.fadedAgent = agent;
     s_camera.fadedAlpha = opacity;
 }
 
 bool IsPairBuff(uint32_t skillId) {
-    const uint32_t map = GmCamGetWorld().MissionCliGetMapId();
+    const uint32_t map = MissionCliGetScreens().MissionCliGetMapId();
     if (map < 686 || map > 688)
         return false;
     return (skillId >= 2310 && skillId <= 2327) || (skillId >= 2401 && skillId <= 2408) ||
@@ -357,7 +360,7 @@ bool GmCamIsFreeLook() {
 }
 
 void GmCamGetOrbitPose(const Vector2& groundPoint, float yaw, Vector3* outEye, Vector3* outFocus) {
-    const float ground = GmCamGetWorld().MapQueryTerrainAltitude(groundPoint);
+    const float ground = MapGetScreens().MapQueryTerrainAltitude(groundPoint);
     *outFocus = {groundPoint.x, groundPoint.y, ground - 80};
     const float pitch = 0.224f;
     *outEye = {outFocus->x - 400 * std::cos(yaw) * std::cos(pitch),
@@ -605,5 +608,5 @@ void GmCamPrintDebug() {
     for (; line[i] && i + 1 < std::size(wide); ++i)
         wide[i] = char16_t(uint8_t(line[i]));
     wide[i] = 0;
-    GmCamGetWorld().CommCliDisplayText(10, TextEncodeParams(8, TEXT_PARAM_STR_FIRST, wide, 0));
+    CommCliGetScreens().CommCliDisplayText(10, TextEncodeParams(8, TEXT_PARAM_STR_FIRST, wide, 0));
 }

@@ -14,7 +14,16 @@
 #include "base/rtl/Rand.h"
 #include "base/testing/TestFiles.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
+#include "engine/agent/tests/support/AgentFake.h"
 #include "engine/frame/tests/FrameTestSupport.h"
+#include "engine/map/tests/support/MapFake.h"
+#include "qv/agentview/tests/support/AvFake.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
+#include "qv/cinematic/tests/support/CineCliFake.h"
+#include "qv/comm/tests/support/CommCliFake.h"
+#include "qv/mission/tests/support/MissionCliFake.h"
+#include "qv/pref/Pref.h"
+#include "qv/pref/PrefInt.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/camera/GmCam.h"
@@ -25,6 +34,7 @@
 namespace {
 
 constexpr float PI = 3.14159265f;
+constexpr uint32_t PREF_FLAG_CAMERA_CONTROL_TEST = 91;   // the camera's own name is file-local
 
 struct FakeAgent {
     Vector3 position;
@@ -65,7 +75,6 @@ struct FakeWorld {
     float sightFraction = -1;   // below 0: nothing blocks
     std::vector<uint32_t> budgets;
     uint32_t mapId = 1;
-    uint32_t pref91 = 0;
     std::vector<std::u16string> texts;
 };
 FakeWorld* s_fake;
@@ -180,28 +189,84 @@ void FakeHeights(const uint32_t rect[4], float* heights) {
 uint32_t FakeMapId() {
     return s_fake->mapId;
 }
-uint32_t FakePrefFlag(uint32_t pref) {
-    return pref == 91 ? s_fake->pref91 : 0;
-}
 void FakeText(uint32_t, const char16_t* text) {
     s_fake->texts.push_back(text);
 }
 
-const GmCamWorld FAKE_WORLD = {
-    FakeValidate,      FakePosition,
-    FakeFacing,        FakeHeight,
-    FakeFlags,         FakeStatus,
-    FakeFind,          FakeFindInRect,
-    FakeFocusAgent,    FakeOpacity,
-    FakeTeam,          FakeCharFacing,
-    FakeCharMove,      FakeAutoFace,
-    FakeRecentlyMoved, FakeMarkerGet,
-    FakeCine,          FakeRect,
-    FakeAltitude,      FakeSight,
-    FakeTerrainLine,   FakeTerrainAltitude,
-    FakeBudget,        FakeSampleRect,
-    FakeHeights,       FakeMapId,
-    FakePrefFlag,      FakeText,
+// The modules' fakes, answering from the scripted world; built together, they stand in while
+// they live.
+struct CamViews : CAvFake {
+    uint32_t AvValidate(uint32_t agent) override { return FakeValidate(agent); }
+    void AvGetPosition(Vector3* out, uint32_t agent) override { FakePosition(out, agent); }
+    void AvGetFacing(Vector2* out, uint32_t agent) override { FakeFacing(out, agent); }
+    float AvGetHeight(uint32_t agent) override { return FakeHeight(agent); }
+    uint32_t AvCharGetFlags(uint32_t agent) override { return FakeFlags(agent); }
+    uint32_t AvCharGetStatus(uint32_t agent) override { return FakeStatus(agent); }
+    void AvFindAgents(uint32_t mask, TArray<uint32_t>* out) override { FakeFind(mask, out); }
+    void AvFindAgentsInRect(const RectF& rect, uint32_t mask, TArray<uint32_t>* out) override {
+        FakeFindInRect(rect, mask, out);
+    }
+    uint32_t AvGetFocusAgent() override { return FakeFocusAgent(); }
+    void AvSetBaseOpacity(uint32_t agent, uint8_t opacity) override { FakeOpacity(agent, opacity); }
+};
+struct CamAgents : CAgentFake {
+    uint32_t AgentGetTeamToken(uint32_t agent) override { return FakeTeam(agent); }
+};
+struct CamClient : CCharCliFake {
+    void CharCliGetMoveDirection(float out[2]) override { FakeCharFacing(out); }
+    uint32_t CharCliMove(const float dir[2]) override { return FakeCharMove(dir); }
+    void CharCliSetAutoFace(uint32_t flag) override { FakeAutoFace(flag); }
+    uint32_t CharCliIsRecentlyMoved() override { return FakeRecentlyMoved(); }
+    bool CharCliMarkerGet(uint32_t id, float* x, float* y, uint32_t* plane) override {
+        return FakeMarkerGet(id, x, y, plane);
+    }
+};
+struct CamCinematic : CCineCliFake {
+    void CineCliUpdate(float dt, Vector3* eye, Vector3* target, float* fov,
+                       uint32_t* flags) override {
+        FakeCine(dt, eye, target, fov, flags);
+    }
+};
+struct CamMap : CMapFake {
+    RectF MapGetRect() override { return FakeRect(); }
+    float MapGetAltitude(float x, float y, uint32_t plane) override {
+        return FakeAltitude(x, y, plane);
+    }
+    bool MapQueryLineOfSight(const Vector3& from, const Vector3& to, uint32_t flags,
+                             float* fraction) override {
+        return FakeSight(from, to, flags, fraction);
+    }
+    bool MapQueryTerrainLine(const Vector3& from, const Vector3& to,
+                             TArray<Vector3>* out) override {
+        return terrainLine ? terrainLine(from, to, out) : FakeTerrainLine(from, to, out);
+    }
+    float MapQueryTerrainAltitude(const Vector2& point) override {
+        return FakeTerrainAltitude(point);
+    }
+    void MapSetTerrainBudget(uint32_t level) override { FakeBudget(level); }
+    bool MapTerrainGetSampleRect(uint32_t rect[4]) override { return FakeSampleRect(rect); }
+    void MapTerrainGetHeights(const uint32_t rect[4], float* heights) override {
+        FakeHeights(rect, heights);
+    }
+    // In place of the ground's line when set.
+    bool (*terrainLine)(const Vector3&, const Vector3&, TArray<Vector3>*) = nullptr;
+};
+struct CamMission : CMissionCliFake {
+    uint32_t MissionCliGetMapId() override { return FakeMapId(); }
+};
+struct CamComm : CCommCliFake {
+    void CommCliDisplayText(uint32_t channel, const char16_t* text) override {
+        FakeText(channel, text);
+    }
+};
+struct CamFakes {
+    CamViews views;
+    CamAgents agents;
+    CamClient client;
+    CamCinematic cinematic;
+    CamMap map;
+    CamMission mission;
+    CamComm comm;
 };
 
 constexpr float DT = 1.0f / 60;
@@ -211,7 +276,11 @@ class GmCamTest : public ::testing::Test {
 protected:
     void SetUp() override {
         s_fake = &m_world;
-        GmCamSetWorld(&FAKE_WORLD);
+        // The camera control option is off.
+        TestFilesInstall();
+        PrefTestReset();
+        PrefInitialize();
+        PrefSetFlag(PREF_FLAG_CAMERA_CONTROL_TEST, 0);
         GmCamGetShared() = GmCamShared();
         GmCamInit();
         GmCamReset();
@@ -219,7 +288,8 @@ protected:
     }
     void TearDown() override {
         GmCamReset();
-        GmCamSetWorld(nullptr);
+        PrefTestReset();
+        TestFilesRemove();
         s_fake = nullptr;
     }
 
@@ -241,6 +311,7 @@ protected:
     static GmCamState& State() { return *GmCamGetState(); }
 
     FakeWorld m_world;
+    CamFakes m_fakes;
     Vector3 m_eye = {}, m_focus = {};
     float m_fov = 0;
 };
@@ -433,9 +504,7 @@ bool GrazingLine(const Vector3&, const Vector3&, TArray<Vector3>* out) {
 }
 
 TEST_F(GmCamTest, TerrainSlopeAtAGrazingLineStaysFinite) {
-    GmCamWorld world = FAKE_WORLD;
-    world.MapQueryTerrainLine = GrazingLine;
-    GmCamSetWorld(&world);
+    m_fakes.map.terrainLine = GrazingLine;
     const float k = 0.00224995986f;
     const float slope = GmCamStateTerrainSlope(&State(), {1, 0}, k, 400, {0, 0, 0});
     EXPECT_TRUE(std::isfinite(slope));
@@ -885,14 +954,15 @@ protected:
 
 TEST_F(GmCamViewTest, MarkerFocusReachingTheViewAimsTheCamera) {
     FakeWorld world;
-    world.markers[43] = {2000, 3000, 0};
     s_fake = &world;
-    GmCamSetWorld(&FAKE_WORLD);
+    CamFakes fakes;
     GmCamInit();
     GmCamReset();
     GmCamSetMode(GM_CAM_MODE_OBSERVE, 1);
+    // The view's fakes of the character client and the agent views stand in for the camera's.
     GmViewFake viewWorld;
     viewWorld.observer = true;
+    viewWorld.client.markers[43] = {2000, 3000, 0};
     viewWorld.Install();
     // An observer's view keeps the observing camera mode it starts with.
     FrameId view = Make(FRAME_ID_ROOT, GmView);
@@ -904,7 +974,6 @@ TEST_F(GmCamViewTest, MarkerFocusReachingTheViewAimsTheCamera) {
     EXPECT_NE(GmCamGetController(), nullptr);
     FrameDestroy(view);
     GmCamReset();
-    GmCamSetWorld(nullptr);
     s_fake = nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefConst.h"
 #include "qv/ui/controls/UiCtl.h"
@@ -528,12 +529,12 @@ TEST_F(GmViewTest, AHintShowsBehindTheBlurbQueuesPermanentEntry) {
 TEST_F(GmViewTest, TickAndRenderFeedWalkingTheViewsAndTheHintCounter) {
     // Walking's update asks for the player's agent first: counting that shows whether it ran.
     static uint32_t s_walkUpdates;
-    GmWalkWorld walkWorld = GmWalkGetWorld();
-    walkWorld.CharCliPlayerGetAgent = [](uint32_t) {
-        ++s_walkUpdates;
-        return 0u;
-    };
-    GmWalkSetWorld(&walkWorld);
+    struct CountingClient : CCharCliFake {
+        uint32_t CharCliPlayerGetAgent(uint32_t) override {
+            ++s_walkUpdates;
+            return 0;
+        }
+    } client;
     for (bool observer : {false, true}) {
         m_world.observer = observer;
         m_world.updates.clear();
@@ -569,7 +570,6 @@ TEST_F(GmViewTest, TickAndRenderFeedWalkingTheViewsAndTheHintCounter) {
         EXPECT_EQ(GmWalkGetState().player, 0u);   // walking was reset
         EXPECT_EQ(UiIconItemCacheGetCount(), 0u);
     }
-    GmWalkSetWorld(nullptr);
 }
 
 // The reset that forgets the last map's camera comes first: a focus agent the agent views had

@@ -8,9 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/agent/tests/support/AgentFake.h"
+#include "engine/event/tests/support/EventFake.h"
+#include "engine/frame/tests/support/FrameFake.h"
 #include "engine/gr/GrTest.h"
 #include "engine/gr/GrTrans.h"
+#include "engine/gr/tests/support/GrFake.h"
 #include "engine/map/Map.h"
+#include "engine/map/tests/support/MapFake.h"
+#include "qv/agentview/tests/support/AvFake.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
+#include "qv/ui/game/camera/tests/support/GmCamFake.h"
 #include "qv/ui/game/view/GmViewInt.h"
 #include "qv/ui/game/walk/GmWalkInt.h"
 
@@ -170,25 +178,77 @@ uint32_t FakeNow() {
     return s_walkFake->now;
 }
 
-const GmWalkWorld WALK_FAKE_WORLD = {
-    FakePlayerAgent,      FakeGoTo,         FakeSteer,      FakeTurn,       FakeMove,
-    FakeGetMoveDirection, FakeHalted,       FakeSync,       FakeSendMoveTo, FakeAgentValid,
-    FakeAgentPosition,    FakeVelocity,     FakeCursor,     FakeUnproject,  FakeIntersect,
-    FakeStartPoint,       FakeCamDirection, FakeCamSetMode, FakeFreeLook,   FakeNoteWalk,
-    FakeEnumKeys,         FakeKeyDown,      FakeSetTimer,   FakeKillTimer,  FakeNow,
+// The modules' fakes, answering from the world above.
+struct WalkClient : CCharCliFake {
+    uint32_t CharCliPlayerGetAgent(uint32_t player) override { return FakePlayerAgent(player); }
+    void CharCliGoTo(const AgentPoint& point) override { FakeGoTo(point); }
+    void CharCliSteer(const float dir[2], float scale, int32_t a, int32_t b,
+                      uint32_t send) override {
+        FakeSteer(dir, scale, a, b, send);
+    }
+    void CharCliTurn(float rotation) override { FakeTurn(rotation); }
+    uint32_t CharCliMove(const float dir[2]) override { return FakeMove(dir); }
+    void CharCliGetMoveDirection(float out[2]) override { FakeGetMoveDirection(out); }
+    uint32_t CharCliIsHalted() override { return FakeHalted(); }
+    void CharCliSyncPosition() override { FakeSync(); }
+    void CharCliSendMoveTo(const AgentPoint& point) override { FakeSendMoveTo(point); }
+};
+struct WalkViews : CAvFake {
+    void AvGetVelocity(Vector3* out, uint32_t agent) override { FakeVelocity(out, agent); }
+    void AvSetTargetCursor(const AgentPoint& point) override { FakeCursor(point); }
+};
+struct WalkCamera : CGmCamFake {
+    void GmCamGetDirection(Vector3* out, bool reverse) override { FakeCamDirection(out, reverse); }
+    void GmCamSetMode(uint32_t mode, uint32_t on) override { FakeCamSetMode(mode, on); }
+    bool GmCamIsFreeLook() override { return FakeFreeLook(); }
+    void GmCamNoteWalk() override { FakeNoteWalk(); }
+};
+struct WalkAgents : CAgentFake {
+    uint32_t AgentIsValid(uint32_t agent) override { return FakeAgentValid(agent); }
+    AgentPoint* AgentGetPosition(AgentPoint* out, uint32_t agent) override {
+        return FakeAgentPosition(out, agent);
+    }
+};
+struct WalkTransforms : CGrFake {
+    Vector3* GrTransformUnprojectPoint(Vector3* out, float x, float y, bool far) override {
+        return real ? ::GrTransformUnprojectPoint(out, x, y, far) : FakeUnproject(out, x, y, far);
+    }
+    bool real = false;   // the renderer's own unprojection
+};
+struct WalkMap : CMapFake {
+    bool MapIntersectSegment(const Vector3& start, const Vector3& dir, Vector3* hit,
+                             uint32_t* plane) override {
+        return FakeIntersect(start, dir, hit, plane);
+    }
+    const MapStartPoint* MapGetStartPoint(uint32_t type, uint32_t index) override {
+        return FakeStartPoint(type, index);
+    }
+};
+struct WalkBindings : CFrameFake {
+    uint32_t FrameKeyEnumOsKeys(uint32_t token, uint32_t* index, uint32_t* osKey) override {
+        return FakeEnumKeys(token, index, osKey);
+    }
+};
+struct WalkEvents : CEventFake {
+    uint32_t EvtOsIsKeyDown(uint32_t key) override { return FakeKeyDown(key); }
+    void EventSetTimer(float seconds, FEventHandler handler, uintptr_t param) override {
+        FakeSetTimer(seconds, handler, param);
+    }
+    void EventKillTimer(FEventHandler handler, uintptr_t param) override {
+        FakeKillTimer(handler, param);
+    }
+    uint32_t TimeGetMs() override { return FakeNow(); }
 };
 
 class GmWalkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         s_walkFake = &m_world;
-        GmWalkSetWorld(&WALK_FAKE_WORLD);
         WalkReset();
         WalkSetPlayer(WALK_PLAYER);
     }
     void TearDown() override {
         WalkReset();
-        GmWalkSetWorld(nullptr);
         s_walkFake = nullptr;
     }
 
@@ -223,6 +283,14 @@ protected:
     static const GmWalkState& State() { return GmWalkGetState(); }
 
     WalkFakeWorld m_world;
+    WalkClient m_client;
+    WalkViews m_views;
+    WalkCamera m_camera;
+    WalkAgents m_agents;
+    WalkTransforms m_transforms;
+    WalkMap m_map;
+    WalkBindings m_bindings;
+    WalkEvents m_events;
 };
 
 using Ids = std::vector<uint32_t>;
@@ -260,9 +328,7 @@ TEST_F(GmWalkTest, AGroundClickGoesToThePointOnceAndWalksOnAfterAShortRelease) {
 }
 
 TEST_F(GmWalkTest, TheGroundUnderThePointerComesFromTheRenderersUnprojection) {
-    GmWalkWorld world = WALK_FAKE_WORLD;
-    world.GrTransformUnprojectPoint = GrTransformUnprojectPoint;
-    GmWalkSetWorld(&world);
+    m_transforms.real = true;
     GrTestResetTransforms();
     // Looking straight down from 2000 units above (1500, 800), a square view 1 radian high.
     GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 10000, 1, GR_PERSPECTIVE_VERTICAL);

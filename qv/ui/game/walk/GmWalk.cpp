@@ -4,8 +4,16 @@
 #include <cstring>
 
 #include "base/rtl/Assert.h"
+#include "engine/agent/AgentScreens.h"
+#include "engine/event/EventScreens.h"
 #include "engine/frame/Frame.h"
+#include "engine/frame/FrameScreens.h"
+#include "engine/gr/GrScreens.h"
 #include "engine/map/Map.h"
+#include "engine/map/MapScreens.h"
+#include "qv/agentview/AvScreens.h"
+#include "qv/char/cli/CharCliScreens.h"
+#include "qv/ui/game/camera/GmCamScreens.h"
 #include "qv/ui/game/view/GmViewInt.h"
 #include "qv/ui/game/walk/GmWalkInt.h"
 
@@ -44,12 +52,8 @@ GmWalkState Initial() {
 
 GmWalkState s_walk = Initial();
 
-const GmWalkWorld& WalkW() {
-    return GmWalkGetWorld();
-}
-
 uint32_t Now() {
-    return WalkW().TimeGetMs();
+    return EventGetScreens().TimeGetMs();
 }
 
 // Time stamps use 0 for none.
@@ -75,14 +79,14 @@ void SetHold(bool on) {
 
 void SetFacing(const Vector2& facing) {
     const float f[2] = {facing.x, facing.y};
-    WalkW().CharCliMove(f);
+    CharCliGetScreens().CharCliMove(f);
 }
 
 // The camera's viewing direction in the ground plane, unit length ((0, 0) when it looks
 // straight down).
 Vector2 CameraHeading() {
     Vector3 dir;
-    WalkW().GmCamGetDirection(&dir, false);
+    GmCamGetScreens().GmCamGetDirection(&dir, false);
     Vector2 out;
     MathNormalizeCopy2d(&out, {dir.x, dir.y});
     return out;
@@ -92,34 +96,34 @@ void SetMode(uint32_t* on, uint32_t mode, uint32_t want) {
     if (*on == want)
         return;
     *on = want;
-    WalkW().GmCamSetMode(mode, want);
+    GmCamGetScreens().GmCamSetMode(mode, want);
 }
 
 uint32_t PlayerAgent() {
     if (!s_walk.player)
         return 0;
-    const uint32_t agent = WalkW().CharCliPlayerGetAgent(s_walk.player);
-    return agent && WalkW().AgentIsValid(agent) ? agent : 0;
+    const uint32_t agent = CharCliGetScreens().CharCliPlayerGetAgent(s_walk.player);
+    return agent && AgentGetScreens().AgentIsValid(agent) ? agent : 0;
 }
 
 // The ground under a pointer position.
 bool GroundUnder(const Vector2& pointer, Vector3* hit, uint32_t* plane) {
     Vector3 nearPoint, farPoint;
-    WalkW().GrTransformUnprojectPoint(&nearPoint, pointer.x, pointer.y, false);
-    WalkW().GrTransformUnprojectPoint(&farPoint, pointer.x, pointer.y, true);
+    GrGetScreens().GrTransformUnprojectPoint(&nearPoint, pointer.x, pointer.y, false);
+    GrGetScreens().GrTransformUnprojectPoint(&farPoint, pointer.x, pointer.y, true);
     Vector3 dir;
     MathSub3d(&dir, farPoint, nearPoint);
     MathNormalize3d(&dir);
     if (!std::isfinite(dir.x) || !std::isfinite(dir.y) || !std::isfinite(dir.z) ||
         (dir.x == 0 && dir.y == 0 && dir.z == 0))
         return false;
-    return WalkW().MapIntersectSegment(nearPoint, dir, hit, plane);
+    return MapGetScreens().MapIntersectSegment(nearPoint, dir, hit, plane);
 }
 
 void EndSteering() {
     s_walk.mode6On = 0;
     SetFacing(CameraHeading());
-    WalkW().GmCamSetMode(CAM_MODE_TRAIL, 0);
+    GmCamGetScreens().GmCamSetMode(CAM_MODE_TRAIL, 0);
     WalkStopMove();
 }
 
@@ -140,7 +144,7 @@ void ClearState() {
 
 void AboutFace() {
     s_walk.taps[WALK_STATE_BACK] = 0;
-    WalkW().EventKillTimer(WalkTapTimerProc, WALK_STATE_BACK);
+    EventGetScreens().EventKillTimer(WalkTapTimerProc, WALK_STATE_BACK);
     if (s_walk.mouseButtons)
         return;
     s_walk.aboutFacePending = 1;
@@ -150,8 +154,8 @@ void AboutFace() {
 // Whether a key bound to the command is held down.
 bool IsKeyDown(uint32_t command) {
     uint32_t index = 0, osKey = 0;
-    while (WalkW().FrameKeyEnumOsKeys(command, &index, &osKey))
-        if (WalkW().EvtOsIsKeyDown(osKey))
+    while (FrameGetScreens().FrameKeyEnumOsKeys(command, &index, &osKey))
+        if (EventGetScreens().EvtOsIsKeyDown(osKey))
             return true;
     return false;
 }
@@ -188,7 +192,7 @@ float TurnRamp(float t) {
 // and nothing was held before (the camera's walking mode is left as it is).
 bool KeyInput(float dt, const Vector3& pos, uint32_t agent, Vector2 f, bool* moving) {
     const uint32_t* keys = s_walk.keys;
-    const bool freeLook = WalkW().GmCamIsFreeLook();
+    const bool freeLook = GmCamGetScreens().GmCamIsFreeLook();
     const bool steer = (s_walk.mouseButtons & WALK_BUTTON_RIGHT) && !freeLook;
     int32_t forward = (keys[WALK_STATE_AUTORUN] || keys[WALK_STATE_FORWARD] ||
                        (s_walk.mouseButtons & (WALK_BUTTON_LEFT | WALK_BUTTON_RIGHT)) ==
@@ -205,8 +209,9 @@ bool KeyInput(float dt, const Vector3& pos, uint32_t agent, Vector2 f, bool* mov
         turn = float(keys[WALK_STATE_TURN_LEFT]) - float(keys[WALK_STATE_TURN_RIGHT]);
         if (forward == 0 && strafe == 0) {
             Vector3 velocity;
-            WalkW().AvGetVelocity(&velocity, agent);
-            if (velocity.x != 0 || velocity.y != 0 || velocity.z != 0 || WalkW().CharCliIsHalted())
+            AvGetScreens().AvGetVelocity(&velocity, agent);
+            if (velocity.x != 0 || velocity.y != 0 || velocity.z != 0 ||
+                CharCliGetScreens().CharCliIsHalted())
                 turn = 0;
         }
     }
@@ -214,7 +219,7 @@ bool KeyInput(float dt, const Vector3& pos, uint32_t agent, Vector2 f, bool* mov
         s_walk.lastStrafe == 0 && s_walk.lastTurn == 0)
         return false;
     if (turn != 0 && s_walk.lastTurn == 0)
-        WalkW().GmCamNoteWalk();
+        GmCamGetScreens().GmCamNoteWalk();
     *moving = forward != 0 || strafe != 0 || turn != 0;
     const bool hold = Hold();
     if (!hold && (forward != 0 || strafe != 0) && !s_walk.mode4On && !freeLook) {
@@ -308,7 +313,7 @@ bool MouseOrAnalog(const Vector3& pos) {
             s_walk.analogTime == 0 || Since(s_walk.analogTime) >= int32_t(ANALOG_REPEAT_MS);
         if (!Hold() && ready && !idle) {
             Vector3 camera;
-            WalkW().GmCamGetDirection(&camera, false);
+            GmCamGetScreens().GmCamGetDirection(&camera, false);
             const float heading = std::atan2(s_walk.analog.y, s_walk.analog.x) - PI / 2 +
                                   std::atan2(camera.y, camera.x);
             WalkMoveDirection(pos, {std::cos(heading), std::sin(heading)}, LOOK_AHEAD, 1, 0, 1);
@@ -338,10 +343,10 @@ void WalkUpdate(float dt) {
     if (!agent)
         return;
     AgentPoint at;
-    WalkW().AgentGetPosition(&at, agent);
+    AgentGetScreens().AgentGetPosition(&at, agent);
     const Vector3 pos = {at.x, at.y, at.z};
     float facing[2];
-    WalkW().CharCliGetMoveDirection(facing);
+    CharCliGetScreens().CharCliGetMoveDirection(facing);
     bool moving = false;
     if (!MouseOrAnalog(pos) && !KeyInput(dt, pos, agent, {facing[0], facing[1]}, &moving))
         return;
@@ -373,13 +378,14 @@ void WalkKeyDown(uint32_t command, uint32_t* handled) {
             break;
         case WALK_KEY_FORWARD:
             if (doubleTap && taps[WALK_STATE_FORWARD]) {
-                WalkW().EventKillTimer(WalkTapTimerProc, WALK_STATE_FORWARD);
+                EventGetScreens().EventKillTimer(WalkTapTimerProc, WALK_STATE_FORWARD);
                 keys[WALK_STATE_AUTORUN] = 1;
                 keys[WALK_STATE_FORWARD] = 0;
                 taps[WALK_STATE_FORWARD] = 0;
             } else {
                 if (doubleTap) {
-                    WalkW().EventSetTimer(TAP_SECONDS, WalkTapTimerProc, WALK_STATE_FORWARD);
+                    EventGetScreens().EventSetTimer(TAP_SECONDS, WalkTapTimerProc,
+                                                    WALK_STATE_FORWARD);
                     taps[WALK_STATE_FORWARD] = 1;
                 }
                 keys[WALK_STATE_FORWARD] = 1;
@@ -394,7 +400,7 @@ void WalkKeyDown(uint32_t command, uint32_t* handled) {
                     break;
                 }
                 taps[WALK_STATE_BACK] = 1;
-                WalkW().EventSetTimer(TAP_SECONDS, WalkTapTimerProc, WALK_STATE_BACK);
+                EventGetScreens().EventSetTimer(TAP_SECONDS, WalkTapTimerProc, WALK_STATE_BACK);
             }
             keys[WALK_STATE_BACK] = 1;
             keys[WALK_STATE_AUTORUN] = 0;
@@ -471,7 +477,7 @@ void WalkPressGround(const Vector2& pointer) {
     uint32_t plane;
     if (!GroundUnder(pointer, &hit, &plane))
         return;
-    WalkW().AvSetTargetCursor({hit.x, hit.y, int32_t(plane), 0});
+    AvGetScreens().AvSetTargetCursor({hit.x, hit.y, int32_t(plane), 0});
     WalkGoTo({hit.x, hit.y, plane, 0});
 }
 
@@ -567,7 +573,7 @@ void WalkGoTo(const WalkTarget& point) {
         point.plane == s_walk.target.plane)
         return;
     s_walk.target = point;
-    WalkW().CharCliGoTo({point.x, point.y, int32_t(point.plane), 0});
+    CharCliGetScreens().CharCliGoTo({point.x, point.y, int32_t(point.plane), 0});
 }
 
 void WalkMoveDirection(const Vector3& position, const Vector2& direction, float distance,
@@ -584,28 +590,28 @@ void WalkMoveDirection(const Vector3& position, const Vector2& direction, float 
     if (send)
         s_walk.target = {p[0], p[1], LOOK_AHEAD_PLANE, 0};
     const float dir[2] = {d.x, d.y};
-    WalkW().CharCliSteer(dir, distance, forward, strafe, send ? 1 : 0);
+    CharCliGetScreens().CharCliSteer(dir, distance, forward, strafe, send ? 1 : 0);
 }
 
 void WalkStopMove() {
     s_walk.target = NO_TARGET;
-    WalkW().CharCliSyncPosition();
+    CharCliGetScreens().CharCliSyncPosition();
 }
 
 void WalkSetRotation(float rate) {
     if (rate == s_walk.lastRotation)
         return;
     s_walk.lastRotation = rate;
-    WalkW().CharCliTurn(rate);
+    CharCliGetScreens().CharCliTurn(rate);
 }
 
 void WalkDevGoToMapPoint(uint32_t index) {
     if (!s_walk.player)
         return;
-    const MapStartPoint* point = WalkW().MapGetStartPoint(1, index);
+    const MapStartPoint* point = MapGetScreens().MapGetStartPoint(1, index);
     if (!point)
         return;
-    WalkW().CharCliSendMoveTo({point->x, point->y, 0, 0});
+    CharCliGetScreens().CharCliSendMoveTo({point->x, point->y, 0, 0});
 }
 
 void WalkDevGoToScreenPoint(const Vector2& pointer) {
@@ -614,5 +620,5 @@ void WalkDevGoToScreenPoint(const Vector2& pointer) {
     Vector3 hit;
     uint32_t plane;
     if (GroundUnder(pointer, &hit, &plane))
-        WalkW().CharCliSendMoveTo({hit.x, hit.y, int32_t(plane), 0});
+        CharCliGetScreens().CharCliSendMoveTo({hit.x, hit.y, int32_t(plane), 0});
 }

@@ -43,6 +43,11 @@ public:
     uint32_t CharCliIsHalted() override { return halted; }
     void CharCliSyncPosition() override;
     void CharCliSendMoveTo(const AgentPoint& point) override;
+    void CharCliSetAutoFace(uint32_t flag) override {
+        calls.push_back("auto face " + std::to_string(flag));
+    }
+    uint32_t CharCliIsRecentlyMoved() override { return recentlyMoved; }
+    bool CharCliMarkerGet(uint32_t markerId, float* x, float* y, uint32_t* plane) override;
     void CharCliSetWatchedAgent(uint32_t agent) override;
     void CharCliSetWatchedPlayer(uint32_t player) override;
     void CharCliCallTarget(uint32_t kind, uint32_t agent) override;
@@ -61,6 +66,13 @@ public:
     std::vector<CharCliHeroActive> heroes;
     float moveDirection[2] = {1, 0};
     uint32_t halted = 0;
+    uint32_t recentlyMoved = 0;
+    // A marker's point: x, y and the plane.
+    struct Marker {
+        float x, y;
+        uint32_t plane;
+    };
+    std::map<uint32_t, Marker> markers;
     std::vector<std::string> calls;
 };
 
@@ -151,6 +163,16 @@ inline void CCharCliFake::CharCliGetMoveDirection(float out[2]) {
 
 inline void CCharCliFake::CharCliSyncPosition() {
     calls.push_back("sync");
+}
+
+inline bool CCharCliFake::CharCliMarkerGet(uint32_t markerId, float* x, float* y, uint32_t* plane) {
+    auto found = markers.find(markerId);
+    if (found == markers.end())
+        return false;
+    *x = found->second.x;
+    *y = found->second.y;
+    *plane = found->second.plane;
+    return true;
 }
 
 inline void CCharCliFake::CharCliSendMoveTo(const AgentPoint& point) {

@@ -1,6 +1,6 @@
 // qv/ui/game/camera/tests/support/GmCamFake.h: the game camera as the view's tests see it. Built,
-// it stands in for the camera until destroyed; each call is recorded in `calls` ("zoom -2"). A
-// test that needs more derives and overrides.
+// it stands in for the camera until destroyed; each call that changes something is recorded in
+// `calls` ("zoom -2"), each answer is a field. A test that needs more derives and overrides.
 #pragma once
 #include <string>
 #include <vector>
@@ -25,6 +25,11 @@ public:
     void GmCamMouseMove(uint32_t, const Vector2&) override {}
     void GmCamZoom(int32_t steps) override { calls.push_back("zoom " + std::to_string(steps)); }
     void GmCamSetRotationRate(const Vector2&) override {}
+    void GmCamGetDirection(Vector3* out, bool) override { *out = direction; }
+    bool GmCamIsFreeLook() override { return freeLook; }
+    void GmCamNoteWalk() override { calls.push_back("note walk"); }
 
     std::vector<std::string> calls;
+    Vector3 direction = {0, 1, 0};
+    bool freeLook = false;
 };

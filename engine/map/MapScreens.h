@@ -1,0 +1,41 @@
+// engine/map/MapScreens.h: the current map as the game's screens reach it. One interface: its
+// program implementation forwards to the map, the fake of engine/map/tests/support scripts the
+// answers. Main event context thread; the installed interface is not owned.
+#pragma once
+#include <cstdint>
+
+#include "base/rtl/Array.h"
+#include "base/rtl/Math.h"
+
+struct MapStartPoint;
+
+class MapScreens {
+public:
+    // The first ground or prop along the segment, and the plane it lies on.
+    virtual bool MapIntersectSegment(const Vector3& start, const Vector3& direction, Vector3* hit,
+                                     uint32_t* plane) = 0;
+    // A start point of a type, or null past the last.
+    virtual const MapStartPoint* MapGetStartPoint(uint32_t type, uint32_t index) = 0;
+    // The camera's: the map's rectangle, the altitude on a plane, sight, the terrain's line and
+    // altitude, its level of detail budget.
+    virtual RectF MapGetRect() = 0;
+    virtual float MapGetAltitude(float x, float y, uint32_t plane) = 0;
+    virtual bool MapQueryLineOfSight(const Vector3& from, const Vector3& to, uint32_t flags,
+                                     float* fraction) = 0;
+    virtual bool MapQueryTerrainLine(const Vector3& from, const Vector3& to,
+                                     TArray<Vector3>* out) = 0;
+    virtual float MapQueryTerrainAltitude(const Vector2& point) = 0;
+    virtual void MapSetTerrainBudget(uint32_t level) = 0;
+    // The terrain's sample rectangle {x0, y0, x1, y1} (upper bounds exclusive), false while
+    // there are too few samples, and the heights of samples [x0, x1) x [y0, y1) of a rectangle
+    // within it, row by row.
+    virtual bool MapTerrainGetSampleRect(uint32_t rect[4]) = 0;
+    virtual void MapTerrainGetHeights(const uint32_t rect[4], float* heights) = 0;
+
+protected:
+    ~MapScreens() = default;
+};
+
+MapScreens& MapGetScreens();
+// Tests install their fake; null puts the program's map back.
+void MapSetScreens(MapScreens* screens);

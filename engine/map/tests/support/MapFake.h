@@ -1,0 +1,49 @@
+// engine/map/tests/support/MapFake.h: the current map as the screens' tests script it. Built, it
+// stands in for the map until destroyed: a flat ground at z 0 on `plane`, which every segment
+// whose z grows meets while `ground` is set, the start points of type 1 in `startPoints`, the
+// rectangle `rect` with nothing in sight's way and no terrain samples; each budget is recorded in
+// `budgets`. A test that needs more derives and overrides.
+#pragma once
+#include <vector>
+
+#include "engine/map/Map.h"
+#include "engine/map/MapScreens.h"
+
+class CMapFake : public MapScreens {
+public:
+    CMapFake() { MapSetScreens(this); }
+    virtual ~CMapFake() { MapSetScreens(nullptr); }
+    CMapFake(const CMapFake&) = delete;
+    CMapFake& operator=(const CMapFake&) = delete;
+
+    bool MapIntersectSegment(const Vector3& start, const Vector3& direction, Vector3* hit,
+                             uint32_t* hitPlane) override {
+        if (!ground || direction.z <= 0)
+            return false;
+        const float t = -start.z / direction.z;
+        *hit = {start.x + direction.x * t, start.y + direction.y * t, 0};
+        *hitPlane = plane;
+        return true;
+    }
+    const MapStartPoint* MapGetStartPoint(uint32_t type, uint32_t index) override {
+        return type == 1 && index < startPoints.size() ? &startPoints[index] : nullptr;
+    }
+    RectF MapGetRect() override { return rect; }
+    float MapGetAltitude(float, float, uint32_t) override { return 0; }
+    bool MapQueryLineOfSight(const Vector3&, const Vector3&, uint32_t, float*) override {
+        return false;
+    }
+    bool MapQueryTerrainLine(const Vector3&, const Vector3&, TArray<Vector3>*) override {
+        return false;
+    }
+    float MapQueryTerrainAltitude(const Vector2&) override { return 0; }
+    void MapSetTerrainBudget(uint32_t level) override { budgets.push_back(level); }
+    bool MapTerrainGetSampleRect(uint32_t[4]) override { return false; }
+    void MapTerrainGetHeights(const uint32_t[4], float*) override {}
+
+    bool ground = true;
+    uint32_t plane = 2;
+    std::vector<MapStartPoint> startPoints;
+    RectF rect = {0, 0, 0, 0};
+    std::vector<uint32_t> budgets;
+};
