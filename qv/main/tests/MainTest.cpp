@@ -351,16 +351,12 @@ static void MainChangeSettingThenDie(const char16_t* archivePath) {
         fileCli.progressState = FILECLI_STATE_COMPLETE;
         DnTrackReset(false, false);   // as the download window does when it opens
     }
-    static const MainUi s_ui = {
-        [](HandleRecord** device, const UiStartupSettings*) {
-            *device = nullptr;
-            return 1u;
-        },
-        [] { PrefSetFlag(MAIN_TEST_PREF_REMEMBER_NAME, 0); },   // the player's click
-        [] {},
-        [](uint32_t) {},
+    // The player's click.
+    class CClickingUi final : public CUiShellFake {
+    public:
+        void UiCreateRoot() override { PrefSetFlag(MAIN_TEST_PREF_REMEMBER_NAME, 0); }
     };
-    MainSetUiForTest(&s_ui);
+    static CClickingUi s_ui;   // the child ends killed, with the fake still standing
     MainLoginInfo login = {};
     EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
     MainStep();
