@@ -261,7 +261,7 @@ void CIGrCloth::SolveConstraints(ClothPointSet& set) {
 
 void CIGrCloth::Collide(ClothPointSet& set, HGrModel model) {
     for (const ClothCollider& collider : m_colliders) {
-        const GrMatrix* m = IGrEffectModel().worldTransform(model, collider.transform);
+        const GrMatrix* m = IGrEffectModels().WorldTransform(model, collider.transform);
         if (!m)
             continue;   // the model has no such slot: nothing to collide with
         const Vector3 p = GrTransformPoint(*m, collider.point);
@@ -353,10 +353,10 @@ void CIGrCloth::Update(float dt, uint32_t iterations, HGrModel model, uint32_t s
     if (weight == 0.0f)
         weight = CLOTH_EPSILON;
 
-    const GrEffectModelProcs& models = IGrEffectModel();
-    m_modelValue = models.renderGroup(model);
+    GrEffectModels& models = IGrEffectModels();
+    m_modelValue = models.RenderGroup(model);
     uint32_t transformCount = 0;
-    const GrMatrix* transforms = models.combinedTransforms(model, submodel, &transformCount);
+    const GrMatrix* transforms = models.CombinedTransforms(model, submodel, &transformCount);
     // A cloth without locked vertices and without soft lock hangs from the first group.
     const uint32_t anchorIndex = m_vertGroups.empty() ? 0 : m_vertGroups[0];
     ASSERT(transforms && anchorIndex < transformCount);

@@ -125,7 +125,7 @@ CIGrCloud::~CIGrCloud() {
         m_rebirthCloud->DecRef();
     for (CloudEmitter& emitter : m_emitters) {
         if (emitter.model)
-            IGrEffectModel().release(emitter.model);
+            IGrEffectModels().Release(emitter.model);
     }
     delete m_flipbook;
 }
@@ -224,16 +224,16 @@ void CIGrCloud::Emit(CloudEmitter& emitter, float dt) {
 
     std::vector<CloudPositionNormal> surface;
     if (emitter.shape == CLOUD_SHAPE_MODEL && emitter.model && !emitter.submodels.empty()) {
-        const GrEffectModelProcs& models = IGrEffectModel();
+        GrEffectModels& models = IGrEffectModels();
         const uint32_t submodel = emitter.submodels[GrRand() % emitter.submodels.size()];
-        CGrIdObject* geometry = models.submodelGeometry(emitter.model, submodel);
+        CGrIdObject* geometry = models.SubmodelGeometry(emitter.model, submodel);
         if (geometry && geometry->GetType() == DDI_ID_GEOSET) {
             uint32_t count = 0, fvf = 0;
             const void* source = nullptr;
             GrCallbackGeosetVertices(geometry->GetId(), &count, &source, &fvf);
             uint32_t transformCount = 0;
             const GrMatrix* transforms =
-                models.combinedTransforms(emitter.model, submodel, &transformCount);
+                models.CombinedTransforms(emitter.model, submodel, &transformCount);
             surface.resize(count);
             ConvertFvf(surface.data(), 0, GR_FVF_POSITION | GR_FVF_NORMAL, source, fvf, count,
                        transforms, 0);
@@ -492,11 +492,11 @@ void GrCloudSetEmitterModel(HGrCloud cloud, uint32_t emitter, HGrModel model,
     if (emitter >= ptr->m_emitters.size())
         return;
     CloudEmitter& e = ptr->m_emitters[emitter];
-    const GrEffectModelProcs& models = IGrEffectModel();
+    GrEffectModels& models = IGrEffectModels();
     HGrModel previous = e.model;
-    e.model = model ? models.duplicate(model) : nullptr;
+    e.model = model ? models.Duplicate(model) : nullptr;
     if (previous)
-        models.release(previous);
+        models.Release(previous);
     e.submodels.assign(submodels, submodels + submodelCount);
 }
 
@@ -627,7 +627,7 @@ float GrCloudClearEmitters(HGrCloud cloud) {
     CIGrCloud* ptr = IGrCloud(cloud);
     for (CloudEmitter& emitter : ptr->m_emitters) {
         if (emitter.model)
-            IGrEffectModel().release(emitter.model);
+            IGrEffectModels().Release(emitter.model);
     }
     ptr->m_emitters.clear();
     float longest = 0.0f;

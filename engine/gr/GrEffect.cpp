@@ -1,5 +1,4 @@
-// The effects' shared pieces: the per-thread generator, ranges, random vectors and ramps, and the
-// model queries the model unit installs.
+// The effects' shared pieces: the per-thread generator, ranges, random vectors and ramps.
 #include "engine/gr/GrEffect.h"
 
 #include "base/rtl/Assert.h"
@@ -8,9 +7,6 @@
 
 // Per thread and never seeded: effects on a new thread replay the same sequence.
 static thread_local uint32_t t_effectRandState = 1;
-
-// Filled once at start-up by the model unit (tests install their own), then only read.
-static const GrEffectModelProcs* s_effectModelProcs = nullptr;
 
 uint32_t GrRand() {
     t_effectRandState = t_effectRandState * 214013u + 2531011u;
@@ -101,15 +97,4 @@ float GrRampSampleScale(uint32_t keyCount, const float* times, const float* scal
     float t;
     GrRampLocate(keyCount, times, at, &a, &b, &t);
     return scales[a] + (scales[b] - scales[a]) * t;
-}
-
-const GrEffectModelProcs* GrEffectSetModelProcs(const GrEffectModelProcs* procs) {
-    const GrEffectModelProcs* previous = s_effectModelProcs;
-    s_effectModelProcs = procs;
-    return previous;
-}
-
-const GrEffectModelProcs& IGrEffectModel() {
-    ASSERT(s_effectModelProcs);   // installed by the model unit before any effect runs
-    return *s_effectModelProcs;
 }

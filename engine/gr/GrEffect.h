@@ -1,6 +1,6 @@
 // engine/gr/GrEffect.h: what the renderer's effects (cloth, clouds, lightning, streaks) share
-// with their callers: parameter ranges and the model queries the effects read. The model unit
-// installs its queries at start-up, before any effect is updated. Interactive context's thread.
+// with their callers: parameter ranges and the model queries the effects read. Interactive
+// context's thread.
 #pragma once
 #include <cstdint>
 
@@ -13,20 +13,25 @@ struct GrRange {
     float max;
 };
 
-// What the effects read of a model. Every entry must be set.
-struct GrEffectModelProcs {
+// What the effects read of a model: the model unit answers, a test's fake models stand in.
+class GrEffectModels {
+public:
     // The render group the model draws in (0 to 31).
-    uint32_t (*renderGroup)(HGrModel model);
+    virtual uint32_t RenderGroup(HGrModel model) = 0;
     // The submodel's combined transforms, one per geometry group: *count of them.
-    const GrMatrix* (*combinedTransforms)(HGrModel model, uint32_t submodel, uint32_t* count);
+    virtual const GrMatrix* CombinedTransforms(HGrModel model, uint32_t submodel,
+                                               uint32_t* count) = 0;
     // The matrix of world-transform slot index, or null when the model has no such slot.
-    const GrMatrix* (*worldTransform)(HGrModel model, uint32_t index);
+    virtual const GrMatrix* WorldTransform(HGrModel model, uint32_t index) = 0;
     // The id object of the submodel's geometry, or null when the model has no such submodel.
-    class CGrIdObject* (*submodelGeometry)(HGrModel model, uint32_t submodel);
+    virtual class CGrIdObject* SubmodelGeometry(HGrModel model, uint32_t submodel) = 0;
     // A reference of the effect's own on the model, and its release.
-    HGrModel (*duplicate)(HGrModel model);
-    void (*release)(HGrModel model);
+    virtual HGrModel Duplicate(HGrModel model) = 0;
+    virtual void Release(HGrModel model) = 0;
+
+protected:
+    ~GrEffectModels() = default;
 };
 
-// Installs the model queries; returns the previous table (null at first).
-const GrEffectModelProcs* GrEffectSetModelProcs(const GrEffectModelProcs* procs);
+// Tests install their fake models; null puts the model unit's back. Not owned.
+void GrEffectSetModels(GrEffectModels* models);

@@ -52,8 +52,8 @@ inline uint32_t GrEffectHalfColor(uint32_t color) {
     return (color >> 1) & 0x7F7F7F7F;
 }
 
-// The model queries; asserts they were installed.
-const GrEffectModelProcs& IGrEffectModel();
+// The model queries (the model unit's, or a test's fake models).
+GrEffectModels& IGrEffectModels();
 
 // Small vector helpers of the effects.
 inline Vector3 operator+(const Vector3& a, const Vector3& b) {

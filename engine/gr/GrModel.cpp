@@ -15,10 +15,12 @@
 #include <limits>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/InterfaceSlot.h"
 #include "base/rtl/Log.h"
 #include "base/rtl/Mem.h"
 #include "base/rtl/Prop.h"
 #include "engine/gr/GrEffect.h"
+#include "engine/gr/GrEffectInt.h"
 #include "engine/gr/GrGeoInt.h"
 #include "engine/gr/GrInt.h"
 #include "engine/gr/GrLightInt.h"
@@ -711,48 +713,50 @@ void GrCallbackTextureMatrices(uint32_t modelId, uint32_t count, const int32_t* 
 
 // ---- What the effects read of models ----
 
-static uint32_t GrModelEffectRenderGroup(HGrModel model) {
-    return IGrModelFromHandle(model)->m_renderGroup;
-}
+namespace {
 
-static const GrMatrix* GrModelEffectCombinedTransforms(HGrModel model, uint32_t submodel,
-                                                       uint32_t* count) {
-    CIGrModel* object = IGrModelFromHandle(model);
-    if (submodel >= object->SubmodelCount()) {
-        *count = 0;
-        return nullptr;
+class CGrEffectModelsProgram final : public GrEffectModels {
+public:
+    uint32_t RenderGroup(HGrModel model) override {
+        return IGrModelFromHandle(model)->m_renderGroup;
     }
-    return object->SubmodelTransforms(submodel, count);
-}
-
-static const GrMatrix* GrModelEffectWorldTransform(HGrModel model, uint32_t index) {
-    CIGrModel* object = IGrModelFromHandle(model);
-    if (index >= object->m_worldToCombined.Count())
-        return nullptr;
-    return &object->m_combined[object->m_worldToCombined[index]];
-}
-
-static CGrIdObject* GrModelEffectSubmodelGeometry(HGrModel model, uint32_t submodel) {
-    CIGrModel* object = IGrModelFromHandle(model);
-    if (submodel >= object->SubmodelCount())
-        return nullptr;
-    const GrSubmodel& entry = object->Submodel(submodel);
-    if (entry.geoset)
-        return entry.geoset;
-    return entry.dynamic;
-}
-
-static const GrEffectModelProcs s_modelEffectProcs = {
-    GrModelEffectRenderGroup,
-    GrModelEffectCombinedTransforms,
-    GrModelEffectWorldTransform,
-    GrModelEffectSubmodelGeometry,
-    HandleDuplicate,
-    HandleRelease,
+    const GrMatrix* CombinedTransforms(HGrModel model, uint32_t submodel,
+                                       uint32_t* count) override {
+        CIGrModel* object = IGrModelFromHandle(model);
+        if (submodel >= object->SubmodelCount()) {
+            *count = 0;
+            return nullptr;
+        }
+        return object->SubmodelTransforms(submodel, count);
+    }
+    const GrMatrix* WorldTransform(HGrModel model, uint32_t index) override {
+        CIGrModel* object = IGrModelFromHandle(model);
+        if (index >= object->m_worldToCombined.Count())
+            return nullptr;
+        return &object->m_combined[object->m_worldToCombined[index]];
+    }
+    CGrIdObject* SubmodelGeometry(HGrModel model, uint32_t submodel) override {
+        CIGrModel* object = IGrModelFromHandle(model);
+        if (submodel >= object->SubmodelCount())
+            return nullptr;
+        const GrSubmodel& entry = object->Submodel(submodel);
+        if (entry.geoset)
+            return entry.geoset;
+        return entry.dynamic;
+    }
+    HGrModel Duplicate(HGrModel model) override { return HandleDuplicate(model); }
+    void Release(HGrModel model) override { HandleRelease(model); }
 };
 
-// Installed before main: any program that holds a model handle links this unit.
-static const bool s_modelEffectProcsInstalled = [] {
-    GrEffectSetModelProcs(&s_modelEffectProcs);
-    return true;
-}();
+CGrEffectModelsProgram s_effectModelsProgram;
+TInterfaceSlot<GrEffectModels> s_effectModels{s_effectModelsProgram};   // interactive thread
+
+}   // namespace
+
+GrEffectModels& IGrEffectModels() {
+    return s_effectModels.Get();
+}
+
+void GrEffectSetModels(GrEffectModels* models) {
+    s_effectModels.Set(models);
+}

@@ -127,19 +127,8 @@ void CpsDyeThroughMask(HGrTexture texture, HGrTexture mask, const ConstColorShif
     HandleRelease(copy);
 }
 
-// The interface textures read items and the controlled player's pieces through the composites.
-static bool CpsItemLookOf(uint32_t itemId, CpsItemLook* look) {
-    CpsSlotItemData data = {};
-    if (!CpsOuter().ItemCliGetData(itemId, &data))
-        return false;
-    *look = {data.fileId, data.itemFlags, data.dye, data.material};
-    return true;
-}
-
 void CpsSetOuterProcs(const CpsOuterProcs* procs) {
     s_cpsOuter = procs ? procs : &s_standIns;
-    static const CpsTextureProcs s_textureProcs = {CpsGetItemGeometry, CpsItemLookOf};
-    CpsTextureSetProcs(&s_textureProcs);
 }
 
 const CpsOuterProcs& CpsOuter() {

@@ -12,11 +12,13 @@
 #include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Hash.h"
+#include "base/rtl/InterfaceSlot.h"
 #include "base/rtl/Log.h"
 #include "engine/gr/GrShape.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/model/mdldecomp/MdlDecomp.h"
 #include "qv/composite/Cps.h"
+#include "qv/composite/CpsInt.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstComposite.h"
 
@@ -56,7 +58,23 @@ CCpsCache& CpsClassSkinCache() {
     static CCpsCache s_cache(HASH_LINK_OFFSET(CCpsCacheEntry, link), 16);
     return s_cache;
 }
-const CpsTextureProcs* s_procs = nullptr;   // main context thread only
+
+class CCpsTextureProgram final : public CpsTextureSources {
+public:
+    uint32_t GetCompositeGeometry(uint32_t compositeId) override {
+        return CpsGetItemGeometry(compositeId);
+    }
+    bool ItemGetLook(uint32_t itemId, CpsItemLook* look) override {
+        CpsSlotItemData data = {};
+        if (!CpsOuter().ItemCliGetData(itemId, &data))
+            return false;
+        *look = {data.fileId, data.itemFlags, data.dye, data.material};
+        return true;
+    }
+};
+
+CCpsTextureProgram s_textureProgram;
+TInterfaceSlot<CpsTextureSources> s_textureSources{s_textureProgram};   // main context thread only
 
 void CpsCacheRemove(CCpsCache& cache, CCpsCacheEntry* entry) {
     cache.Unlink(entry);
@@ -450,17 +468,15 @@ bool CpsDrawEmblemTexture(HGrTexture texture, uint32_t resolution, uint32_t team
 
 // ---- Interface textures ----
 
-void CpsTextureSetProcs(const CpsTextureProcs* procs) {
-    s_procs = procs;
+void CpsTextureSetSources(CpsTextureSources* sources) {
+    s_textureSources.Set(sources);
 }
 
 HGrTexture LoadUiTexture(uint32_t geometryFileId, uint32_t itemFlags, uint32_t dye,
                          uint32_t material) {
     uint32_t geometry = geometryFileId;
     if (itemFlags & ITEM_FLAG_COMPOSITE) {
-        geometry = geometryFileId && s_procs && s_procs->GetCompositeGeometry
-                       ? s_procs->GetCompositeGeometry(geometryFileId)
-                       : 0;
+        geometry = geometryFileId ? s_textureSources.Get().GetCompositeGeometry(geometryFileId) : 0;
         if (!geometry) {
             LogMsg(2, "LoadUiTexture(): Composite %u does not have geometry.", geometryFileId);
             return CpsSolidWhite();
@@ -505,7 +521,7 @@ HGrTexture LoadUiTexture(uint32_t geometryFileId, uint32_t itemFlags, uint32_t d
 
 HGrTexture CpsLoadItemUiTexture(uint32_t itemId) {
     CpsItemLook look = {};
-    if (!s_procs || !s_procs->ItemGetLook || !s_procs->ItemGetLook(itemId, &look)) {
+    if (!s_textureSources.Get().ItemGetLook(itemId, &look)) {
         LogMsg(2, "CpsLoadItemUiTexture(): item %u unknown", itemId);
         return CpsSolidWhite();
     }

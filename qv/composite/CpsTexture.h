@@ -109,20 +109,26 @@ bool CpsDrawEmblemTexture(HGrTexture texture, uint32_t resolution, uint32_t team
 
 // ---- Interface textures ----
 
-// What the interface textures need from outside the textures: the geometry file of a composite
-// item as the controlled player wears it (0: none), and an item's look (false: unknown item).
+// An item's look as the interface textures dye it.
 struct CpsItemLook {
     uint32_t fileId;
     uint32_t flags;   // ITEM_FLAG_COMPOSITE: fileId is a composite id
     uint32_t dye;
     uint32_t material;
 };
-struct CpsTextureProcs {
-    uint32_t (*GetCompositeGeometry)(uint32_t compositeId);
-    bool (*ItemGetLook)(uint32_t itemId, CpsItemLook* look);
+// What the interface textures read of the composites: the geometry file of a composite item as
+// the controlled player wears it (0: none), and an item's look (false: unknown item). The
+// composites answer; tests script the fake of qv/composite/tests/support.
+class CpsTextureSources {
+public:
+    virtual uint32_t GetCompositeGeometry(uint32_t compositeId) = 0;
+    virtual bool ItemGetLook(uint32_t itemId, CpsItemLook* look) = 0;
+
+protected:
+    ~CpsTextureSources() = default;
 };
-// Null (or a null member): no geometry, no item known.
-void CpsTextureSetProcs(const CpsTextureProcs* procs);
+// Tests install their fake; null puts the composites back. Not owned.
+void CpsTextureSetSources(CpsTextureSources* sources);
 
 constexpr uint32_t ITEM_FLAG_COMPOSITE = 0x4;
 // The interface texture of a model file, dyed through its mask; with ITEM_FLAG_COMPOSITE the

@@ -10,6 +10,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Prop.h"
 #include "net/filecli/FileCli.h"
+#include "net/filecli/FileCliRequests.h"
 #include "qv/download/DnInt.h"
 #include "qv/download/DnManifest.h"
 #include "qv/download/DnTrack.h"
@@ -44,19 +45,7 @@ CDnState& DnState() {
 
 std::atomic<const DownloadOverride*> s_override{nullptr};
 
-const DnFileCliProcs s_fileCli = {FileCliRequest, FileCliCancelTask, FileCliGetTaskState,
-                                  FileCliSetMode, FileCliFlush,      FileCliGetProgress};
-std::atomic<const DnFileCliProcs*> s_cli{&s_fileCli};
-
-const DnFileCliProcs& DnCli() {
-    return *s_cli.load();
-}
-
 }   // namespace
-
-void DnSetFileCliProcs(const DnFileCliProcs* procs) {
-    s_cli.store(procs ? procs : &s_fileCli);
-}
 
 void DownloadSetOverride(const DownloadOverride* override) {
     s_override.store(override);
@@ -115,7 +104,7 @@ uint32_t DownloadIssueRequest(uint32_t count, const uint32_t* baseIds, uint32_t 
         cliFlags |= FILECLI_REQUEST_NO_DEPENDENCIES;
     if (flags & DOWNLOAD_FLAG_ALL_FILES)
         cliFlags |= FILECLI_REQUEST_ALL_FILES;
-    uint32_t taskId = DnCli().request(baseIds, count, cliFlags);
+    uint32_t taskId = FileCliGetRequests().FileCliRequest(baseIds, count, cliFlags);
     st.issued = true;
     return taskId;
 }
@@ -162,21 +151,22 @@ void DownloadRequest(uint32_t count, const uint32_t* baseIds, uint32_t flags) {
 int DownloadFlush() {
     ASSERT(PropIsInteractive());
     DownloadFlushBatch();
-    return DnCli().flush();
+    return FileCliGetRequests().FileCliFlush();
 }
 
 int DownloadUpdate() {
-    return DnCli().flush();
+    return FileCliGetRequests().FileCliFlush();
 }
 
 static bool DnTaskRunning(const CDnKept& kept) {
-    return kept.taskId != DN_TASK_REFUSED && DnCli().getTaskState(kept.taskId) < 3;
+    return kept.taskId != DN_TASK_REFUSED &&
+           FileCliGetRequests().FileCliGetTaskState(kept.taskId) < 3;
 }
 
 static void DnCancelList(std::vector<CDnKept>* list) {
     for (const CDnKept& kept : *list) {
         if (DnTaskRunning(kept))
-            DnCli().cancelTask(kept.taskId);
+            FileCliGetRequests().FileCliCancelTask(kept.taskId);
     }
     list->clear();
 }
@@ -197,8 +187,8 @@ void DownloadPause(uint32_t pause) {
             for (CDnKept& kept : list) {
                 if (kept.taskId == DN_TASK_REFUSED) {
                     stay.push_back(std::move(kept));
-                } else if (DnCli().getTaskState(kept.taskId) < 3) {
-                    DnCli().cancelTask(kept.taskId);
+                } else if (FileCliGetRequests().FileCliGetTaskState(kept.taskId) < 3) {
+                    FileCliGetRequests().FileCliCancelTask(kept.taskId);
                     kept.taskId = DN_TASK_REFUSED;
                     stay.push_back(std::move(kept));
                 }
@@ -233,7 +223,7 @@ void DownloadSetMode(uint32_t mode) {
     uint32_t word = DnFileCliMode(mode);   // checks the mode first
     DownloadFlushBatch();
     DnState().mode = mode;
-    DnCli().setMode(word);
+    FileCliGetRequests().FileCliSetMode(word);
 }
 
 void DnLeaveBatchMode() {
@@ -277,8 +267,8 @@ static void DnRunCallbacks(std::vector<FDownloadDone>* list) {
 
 static EFileCliState DnPoll(FileCliProgress* progress) {
     DownloadFlushBatch();
-    DnCli().flush();
-    return DnCli().getProgress(progress);
+    FileCliGetRequests().FileCliFlush();
+    return FileCliGetRequests().FileCliGetProgress(progress);
 }
 
 static void DnAfterPoll(EFileCliState state, const FileCliProgress& progress) {
@@ -320,9 +310,4 @@ void DownloadTrackEnd() {
 
 bool DownloadIsLoadingScreen() {
     return ITrackIsLoadingScreenActive();
-}
-
-void DnInstallTrackProcs() {
-    static const DnTrackProcs s_procs = {DownloadIsEnabled, DnArchiveFlush, nullptr, nullptr};
-    DnTrackSetProcs(&s_procs);
 }

@@ -109,6 +109,10 @@ void DnArchiveRelease() {
     s_archiveInterface = nullptr;
 }
 
+bool DnArchiveIsOpen() {
+    return s_archive && s_archiveRefCount;
+}
+
 void DnArchiveFlush(uint32_t perChange) {
     ASSERT(s_archive);
     ASSERT(s_archiveRefCount);

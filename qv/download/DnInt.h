@@ -5,25 +5,14 @@
 
 #include "net/filecli/FileCli.h"
 
-// The downloader's installs into the tracker (once, before any tracking).
-void DnInstallTrackProcs();
+// Whether the data archive is open (DnArchiveFlush may be called).
+bool DnArchiveIsOpen();
 // The override of the test seam in Download.h; null in the program.
 const struct DownloadOverride* DnGetOverride();
 // Frees both kept-request lists.
 void DnFreeKeptLists();
 // Issues any batch and leaves batch mode (download mode 0) without touching the file client.
 void DnLeaveBatchMode();
-
-// The file-client calls of the request side; tests hand fakes (null: the file client's own).
-struct DnFileCliProcs {
-    uint32_t (*request)(const uint32_t* baseIds, uint32_t count, uint32_t flags);
-    void (*cancelTask)(uint32_t taskId);
-    EFileCliState (*getTaskState)(uint32_t taskId);
-    void (*setMode)(uint32_t mode);
-    int (*flush)();
-    EFileCliState (*getProgress)(FileCliProgress* progress);
-};
-void DnSetFileCliProcs(const DnFileCliProcs* procs);
 
 // 1 when nobody can answer the start-up windows (see DownloadSetUnattended).
 bool DnRunUnattended();

@@ -360,7 +360,6 @@ int DownloadStartup() {
     if (const DownloadOverride* override = DnGetOverride())
         return override->startup();
     ASSERT(PropIsDefault());
-    DnInstallTrackProcs();
     if (!OsPatchStartup()) {
         (void)DnArchiveOpen(0);   // counted, so that the shut-down's release balances
         return 0;

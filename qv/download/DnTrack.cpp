@@ -8,7 +8,11 @@
 
 #include "base/os/win32/exe/ExeTime.h"
 #include "base/rtl/Assert.h"
+#include "base/rtl/InterfaceSlot.h"
+#include "net/filecli/FileCliRequests.h"
+#include "qv/download/DnInt.h"
 #include "qv/download/DnDlg.h"
+#include "qv/download/Download.h"
 
 constexpr uint32_t DN_TRACK_RATE_SAMPLES = 8;
 constexpr uint32_t DN_TRACK_FLUSH_MS = 5000;
@@ -48,19 +52,33 @@ struct DnTracker {
 }   // namespace
 
 static DnTracker s_track;   // the UI context's thread only
-static const DnTrackProcs* s_procs;
+namespace {
 
-void DnTrackSetProcs(const DnTrackProcs* procs) {
-    s_procs = procs;
+class CDnTrackProgram final : public DnTrackServices {
+public:
+    bool IsEnabled() override { return DownloadIsEnabled(); }
+    // Until the downloader has opened its archive there is no commit switch to turn.
+    void ArchiveFlush(uint32_t perChange) override {
+        if (DnArchiveIsOpen())
+            DnArchiveFlush(perChange);
+    }
+};
+
+CDnTrackProgram s_trackProgram;
+TInterfaceSlot<DnTrackServices> s_trackServices{s_trackProgram};   // the UI context's thread only
+
+}   // namespace
+
+void DnTrackSetServices(DnTrackServices* services) {
+    s_trackServices.Set(services);
 }
 
 static bool DnTrackEnabled() {
-    return !(s_procs && s_procs->isEnabled) || s_procs->isEnabled();
+    return s_trackServices.Get().IsEnabled();
 }
 
 static void DnTrackArchiveFlush(uint32_t perChange) {
-    if (s_procs && s_procs->archiveFlush)
-        s_procs->archiveFlush(perChange);
+    s_trackServices.Get().ArchiveFlush(perChange);
 }
 
 void DnTrackReset(bool waiting, bool loadingScreen) {
@@ -68,14 +86,9 @@ void DnTrackReset(bool waiting, bool loadingScreen) {
     s_track = {};
     s_track.flags = (waiting ? uint32_t(DN_TRACK_WAITING) : 0u) |
                     (loadingScreen ? uint32_t(DN_TRACK_LOADING_SCREEN) : 0u);
-    if (s_procs && s_procs->fileCliFlush)
-        s_procs->fileCliFlush();
-    else
-        FileCliFlush();
-    if (s_procs && s_procs->getProgress)
-        s_procs->getProgress(&s_track.snapshot);
-    else
-        FileCliGetProgress(&s_track.snapshot);
+    FileCliRequests& fileCli = FileCliGetRequests();
+    fileCli.FileCliFlush();
+    fileCli.FileCliGetProgress(&s_track.snapshot);
     uint32_t now = ExeTimeGetMs();
     s_track.lastFinished = s_track.snapshot.bloatIndex;
     s_track.lastTimeMs = now;

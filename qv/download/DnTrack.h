@@ -18,16 +18,19 @@ enum : uint32_t {
     DN_STATUS_FAILED = 5,
 };
 
-// What the tracker needs of the downloader and the file client; handed in by the downloader
-// (tests hand fakes). A null member means: downloads enabled, no archive flush, the file
-// client's own FileCliFlush and FileCliGetProgress.
-struct DnTrackProcs {
-    bool (*isEnabled)();
-    void (*archiveFlush)(uint32_t perChange);   // 0: commit only when told; 1: after every change
-    int (*fileCliFlush)();
-    EFileCliState (*getProgress)(FileCliProgress* progress);
+// What the tracker reads of the downloader: its own answers, or a test's fake
+// (qv/download/tests/support). The file client it reads through FileCliGetRequests.
+class DnTrackServices {
+public:
+    virtual bool IsEnabled() = 0;
+    // 0: the archive commits only when told; 1: after every change.
+    virtual void ArchiveFlush(uint32_t perChange) = 0;
+
+protected:
+    ~DnTrackServices() = default;
 };
-void DnTrackSetProcs(const DnTrackProcs* procs);   // the table must outlive the tracking
+// Tests install their fake; null puts the downloader's back. Not owned.
+void DnTrackSetServices(DnTrackServices* services);
 
 // Starts a tracking period: the archive commits every 5 s instead of after every change.
 // waiting: more requests are still to come (the estimate holds until DnTrackDone).

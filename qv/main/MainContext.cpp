@@ -28,6 +28,7 @@
 #include "qv/download/Download.h"
 #include "qv/main/MainInt.h"
 #include "qv/main/MainLoginInfo.h"
+#include "qv/net/cli/GcScreens.h"
 #include "qv/net/cli/GcSrv.h"
 #include "qv/param/Param.h"
 #include "qv/pref/Pref.h"
@@ -42,9 +43,6 @@ constexpr uint32_t MAIN_SOUND_ROOM_FILE_ID = 175191;
 constexpr int32_t MAIN_TERRITORY_MAX = 6;
 
 static uint32_t s_focus;   // 1 while the program's window has the keyboard focus
-
-static const MainUi s_ui = {UiInitialize, UiCreateRoot, UiDestroy, UiSetFrameRateLimit};
-static const MainUi* s_mainUi = &s_ui;   // set by tests before the context exists
 
 uint32_t HashBytes(const void* data, size_t count) {
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -69,7 +67,7 @@ static void MainSeedRandom() {
 static void MainApplyFocus(uint32_t focus) {
     s_focus = focus;
     SndSetAppActive(int32_t(focus));
-    s_mainUi->setFrameRateLimit(focus ? 0 : MAIN_FRAME_RATE_LIMIT);
+    UiGetShell().UiSetFrameRateLimit(focus ? 0 : MAIN_FRAME_RATE_LIMIT);
 }
 
 static void MainSetFocus(uint32_t active) {
@@ -80,7 +78,7 @@ static void MainSetFocus(uint32_t active) {
 }
 
 static void MainOnTick(const EvtHandlerHdr* hdr, const void* payload) {
-    s_mainUi->setFrameRateLimit(s_focus == 1 ? 0 : MAIN_FRAME_RATE_LIMIT);
+    UiGetShell().UiSetFrameRateLimit(s_focus == 1 ? 0 : MAIN_FRAME_RATE_LIMIT);
 }
 
 static void MainOnActivateApp(const EvtHandlerHdr* hdr, const void* payload) {
@@ -113,7 +111,7 @@ static void MainOnShutdownEvent(const EvtHandlerHdr* hdr, const void* payload) {
     // gone.
     AvShutdown();
     AgentClearAll(1);
-    s_mainUi->destroy();
+    UiGetShell().UiDestroy();
     GcShutdown();
     CpsReleaseAll();
     ModelFlushUnused();
@@ -187,7 +185,7 @@ void MainContextProc(const EvtHandlerHdr* hdr, const void* payload) {
     // already shown to the player, and the UI posted the quit. The download window belongs to
     // this thread: it closes here, as the shut-down on the entry thread cannot close it.
     HGrDevice device = nullptr;
-    if (!s_mainUi->initialize(&device, login)) {
+    if (!UiGetShell().UiInitialize(&device, login)) {
         MainGetState().exitCode = 1;
         DownloadCloseDialog();
         return;
@@ -202,7 +200,7 @@ void MainContextProc(const EvtHandlerHdr* hdr, const void* payload) {
     SndLoadCategories(categoryPath);
     SndLoadRooms(roomPath);
     SndInitialize(0);
-    s_mainUi->createRoot();
+    UiGetShell().UiCreateRoot();
 
     if (ParamGetFlag(PARAM_FLAG_LODFULL)) {
         ModelForceHighLod(1);
@@ -215,18 +213,8 @@ void MainContextProc(const EvtHandlerHdr* hdr, const void* payload) {
     DownloadTrackEnd();
 }
 
-static bool (*s_netStart)(uint32_t port) = GcInitialize;
-
 bool MainNetStart(uint32_t port) {
-    return s_netStart(port);
-}
-
-void MainSetNetStartForTest(bool (*start)(uint32_t port)) {
-    s_netStart = start ? start : GcInitialize;
-}
-
-void MainSetUiForTest(const MainUi* ui) {
-    s_mainUi = ui ? ui : &s_ui;
+    return GcGetScreens().GcInitialize(port);
 }
 
 void MainResetState() {

@@ -3,8 +3,6 @@
 #include <cstdint>
 
 struct LogQueueReader;
-struct UiStartupSettings;
-struct HandleRecord;
 
 // Entry-thread state of the start-up; see Main.cpp.
 struct MainState {
@@ -27,18 +25,8 @@ uint32_t MainTimerBeginPeriod();
 void MainTimerEndPeriod(uint32_t period);
 
 // Starts the game client's network layer (portal library, connections) on the file client's
-// port; false: the program must end. Tests replace the start (null: the real one again).
+// port; false: the program must end.
 bool MainNetStart(uint32_t port);
-void MainSetNetStartForTest(bool (*start)(uint32_t port));
 
 // Clears every flag of the module (also the main context's focus flag), for the next test.
 void MainResetState();
-
-// The UI calls of the main context. Tests replace them (null: the real ones again).
-struct MainUi {
-    uint32_t (*initialize)(HandleRecord** device, const UiStartupSettings* settings);
-    void (*createRoot)();
-    void (*destroy)();
-    void (*setFrameRateLimit)(uint32_t requested);
-};
-void MainSetUiForTest(const MainUi* ui);

@@ -19,6 +19,22 @@ void UiDestroy();
 // requested 0 asks for no limit of its own (400 fps).
 void UiSetFrameRateLimit(uint32_t requested);
 
+// The four calls above as the main context reaches them: the program's implementation forwards,
+// the fake of qv/ui/tests/support records them. The installed interface is not owned.
+class UiShellServices {
+public:
+    virtual uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings) = 0;
+    virtual void UiCreateRoot() = 0;
+    virtual void UiDestroy() = 0;
+    virtual void UiSetFrameRateLimit(uint32_t requested) = 0;
+
+protected:
+    ~UiShellServices() = default;
+};
+UiShellServices& UiGetShell();
+// Tests install their own; null puts the program's shell back.
+void UiSetShell(UiShellServices* shell);
+
 // The root frame's procedure.
 uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // The root's class for the options and quit keys: it opens the options window (a toggle) and the

@@ -11,6 +11,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Handle.h"
+#include "base/rtl/InterfaceSlot.h"
 #include "base/rtl/Log.h"
 #include "engine/event/Event.h"
 #include "engine/frame/FrameForm.h"
@@ -405,6 +406,31 @@ void UiSetFrameRateLimit(uint32_t requested) {
     if (device && rate >= refresh && GrDeviceGetMetric(nullptr, GR_METRIC_VSYNC))
         rate = 0;
     EventSetFrameRateLimit(rate);
+}
+
+namespace {
+
+class CUiShellProgram final : public UiShellServices {
+public:
+    uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings) override {
+        return ::UiInitialize(device, settings);
+    }
+    void UiCreateRoot() override { ::UiCreateRoot(); }
+    void UiDestroy() override { ::UiDestroy(); }
+    void UiSetFrameRateLimit(uint32_t requested) override { ::UiSetFrameRateLimit(requested); }
+};
+
+CUiShellProgram s_shellProgram;
+TInterfaceSlot<UiShellServices> s_shell{s_shellProgram};
+
+}   // namespace
+
+UiShellServices& UiGetShell() {
+    return s_shell.Get();
+}
+
+void UiSetShell(UiShellServices* shell) {
+    s_shell.Set(shell);
 }
 
 // The district a character goes back to: the last one visited while its language still suits the

@@ -142,16 +142,20 @@ void ShotOnRender(const EvtHandlerHdr* hdr, const void* payload) {
 // The real UI, with the test's render handler registered once the root frame exists. The
 // start-up seeds the main context's generator from the wall clock; the seed is replaced here,
 // inside the context, since a seed set from the test's thread reaches another generator.
-const MainUi s_shotUi = {
-    UiInitialize,
-    [] {
+class CShotUiShell final : public UiShellServices {
+public:
+    uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings) override {
+        return ::UiInitialize(device, settings);
+    }
+    void UiCreateRoot() override {
         RandSeed(SHOT_RANDOM_SEED, SHOT_RANDOM_SEED);
-        UiCreateRoot();
+        ::UiCreateRoot();
         EventRegisterHandler(EVENT_RENDER, ShotOnRender, -1000);
-    },
-    UiDestroy,
-    UiSetFrameRateLimit,
+    }
+    void UiDestroy() override { ::UiDestroy(); }
+    void UiSetFrameRateLimit(uint32_t requested) override { ::UiSetFrameRateLimit(requested); }
 };
+CShotUiShell s_shotUi;
 
 // Where the realm keeps the files it makes in code (seconds of work) for the next run of this
 // build of the program: a file in the build tree named by the program and its build (its size
@@ -467,7 +471,7 @@ private:
         // The test thread runs the context; the end of the last context signals nothing.
         EventTestSetManualSchedule(true);
         EventTestSetQuitProc([] {});
-        MainSetUiForTest(&s_shotUi);
+        UiSetShell(&s_shotUi);
         MainStartup();
         m_clientStarted = true;
         m_clockBase = ExeTimeGetMs();

@@ -35,32 +35,34 @@ struct CGrFakeEffectModel {
     HGrModel Handle() { return reinterpret_cast<HGrModel>(this); }
 };
 
-class GrEffectModelDouble {
+class GrEffectModelDouble final : public GrEffectModels {
 public:
-    GrEffectModelDouble() { m_previous = GrEffectSetModelProcs(&s_procs); }
-    ~GrEffectModelDouble() { GrEffectSetModelProcs(m_previous); }
+    GrEffectModelDouble() { GrEffectSetModels(this); }
+    ~GrEffectModelDouble() { GrEffectSetModels(nullptr); }
+    GrEffectModelDouble(const GrEffectModelDouble&) = delete;
+    GrEffectModelDouble& operator=(const GrEffectModelDouble&) = delete;
+
+    uint32_t RenderGroup(HGrModel model) override { return Fake(model).renderGroup; }
+    const GrMatrix* CombinedTransforms(HGrModel model, uint32_t, uint32_t* count) override {
+        *count = uint32_t(Fake(model).combined.size());
+        return Fake(model).combined.data();
+    }
+    const GrMatrix* WorldTransform(HGrModel model, uint32_t index) override {
+        return index < Fake(model).world.size() ? &Fake(model).world[index] : nullptr;
+    }
+    CGrIdObject* SubmodelGeometry(HGrModel model, uint32_t) override {
+        return Fake(model).geometry;
+    }
+    HGrModel Duplicate(HGrModel model) override {
+        ++Fake(model).references;
+        return model;
+    }
+    void Release(HGrModel model) override { --Fake(model).references; }
 
 private:
     static CGrFakeEffectModel& Fake(HGrModel model) {
         return *reinterpret_cast<CGrFakeEffectModel*>(model);
     }
-    static inline const GrEffectModelProcs s_procs = {
-        [](HGrModel model) { return Fake(model).renderGroup; },
-        [](HGrModel model, uint32_t, uint32_t* count) -> const GrMatrix* {
-            *count = uint32_t(Fake(model).combined.size());
-            return Fake(model).combined.data();
-        },
-        [](HGrModel model, uint32_t index) -> const GrMatrix* {
-            return index < Fake(model).world.size() ? &Fake(model).world[index] : nullptr;
-        },
-        [](HGrModel model, uint32_t) { return Fake(model).geometry; },
-        [](HGrModel model) {
-            ++Fake(model).references;
-            return model;
-        },
-        [](HGrModel model) { --Fake(model).references; },
-    };
-    const GrEffectModelProcs* m_previous;
 };
 
 // Runs the body on a thread of its own: the effects' generator starts at 1 there.

@@ -360,15 +360,15 @@ TEST_F(GrModelTest, EffectsReadTheModelsTheyFollow) {
     HGrModel model = Model({Geoset({{0}, {1}})}, Material(2));
     GrModelSetRenderGroup(model, 5);
     SetTranslation(model, 1, 7, 0, 0);
-    const GrEffectModelProcs& procs = IGrEffectModel();
-    EXPECT_EQ(procs.renderGroup(model), 5u);
-    ASSERT_NE(procs.worldTransform(model, 1), nullptr);
-    EXPECT_EQ(procs.worldTransform(model, 1)->m[0][3], 7.0f);
-    EXPECT_EQ(procs.worldTransform(model, 2), nullptr);
+    GrEffectModels& models = IGrEffectModels();
+    EXPECT_EQ(models.RenderGroup(model), 5u);
+    ASSERT_NE(models.WorldTransform(model, 1), nullptr);
+    EXPECT_EQ(models.WorldTransform(model, 1)->m[0][3], 7.0f);
+    EXPECT_EQ(models.WorldTransform(model, 2), nullptr);
     uint32_t count = 0;
-    EXPECT_NE(procs.combinedTransforms(model, 0, &count), nullptr);
+    EXPECT_NE(models.CombinedTransforms(model, 0, &count), nullptr);
     EXPECT_EQ(count, 2u);
-    EXPECT_EQ(procs.submodelGeometry(model, 0),
+    EXPECT_EQ(models.SubmodelGeometry(model, 0),
               static_cast<CGrIdObject*>(Object(model)->Submodel(0).geoset));
-    EXPECT_EQ(procs.submodelGeometry(model, 1), nullptr);
+    EXPECT_EQ(models.SubmodelGeometry(model, 1), nullptr);
 }

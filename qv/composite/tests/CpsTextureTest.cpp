@@ -17,6 +17,7 @@
 #include "engine/model/tests/MdlModelFixture.h"
 #include "qv/composite/Cps.h"
 #include "qv/composite/CpsTexture.h"
+#include "qv/composite/tests/support/CpsTextureFake.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstComposite.h"
 #include "tools/atex/AtexTool.h"
@@ -88,7 +89,6 @@ protected:
     }
     void TearDown() override {
         CpsTextureCachesEmpty();
-        CpsTextureSetProcs(nullptr);
         LogQueueDestroy(m_log);
         MdlModelTest::TearDown();
     }
@@ -417,6 +417,7 @@ TEST_F(CpsTextureTest, InterfaceTexturesAreDyedThroughTheirMask) {
 
 TEST_F(CpsTextureTest, InterfaceTexturesWithoutTheirFilesFallBackWithALog) {
     // A composite item needs the wearer's geometry, which nobody answers here.
+    CCpsTextureFake composites;
     HGrTexture white = CpsLoadUiTextureEx(77, ITEM_FLAG_COMPOSITE, 0, 0);
     EXPECT_TRUE(Logged(u"LoadUiTexture(): Composite 77 does not have geometry."));
     EXPECT_EQ(Read(white).At(0, 0), 0xFFFFFFFFu);
@@ -425,14 +426,8 @@ TEST_F(CpsTextureTest, InterfaceTexturesWithoutTheirFilesFallBackWithALog) {
     HandleRelease(CpsLoadItemUiTexture(5));
     EXPECT_TRUE(Logged(u"item 5 unknown"));
     Put(0x7400, AtexFile({64, 64}, GR_FORMAT_DXT3, 0xFF000000, 0), MDL_STREAM_UI_IMAGE_SECOND);
-    static const CpsTextureProcs procs = {
-        [](uint32_t compositeId) { return compositeId == 78 ? 0x7400u : 0u; },
-        [](uint32_t itemId, CpsItemLook* look) {
-            *look = {78, ITEM_FLAG_COMPOSITE | ITEM_FLAG_DYE_COLOR, 3, 0};
-            return itemId == 6;
-        },
-    };
-    CpsTextureSetProcs(&procs);
+    composites.geometries[78] = 0x7400;
+    composites.items[6] = {78, ITEM_FLAG_COMPOSITE | ITEM_FLAG_DYE_COLOR, 3, 0};
     HandleRelease(CpsLoadItemUiTexture(6));
     EXPECT_TRUE(Logged(u"LoadUiTexture(): Model (fileId = 0x7400) missing ui texture."));
 }

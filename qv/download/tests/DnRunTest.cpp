@@ -109,7 +109,6 @@ protected:
         static const uint8_t s_identifier[INSTALL_IDENTIFIER_BYTES] = {1, 2,  3,  4,  5,  6,  7, 8,
                                                                        9, 10, 11, 12, 13, 14, 15};
         InstallSetIdentity(s_texts, s_identifier);
-        DnInstallTrackProcs();
         DnArchiveSetPath(m_path.c_str());
         ASSERT_EQ(DnArchiveOpen(1), 1);
         m_server = m_net.AddServer(LOCALHOST, FCSRV_PORT_MAIN);

@@ -7,26 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "net/filecli/tests/support/FileCliFake.h"
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32Window.h"
 #include "qv/download/DnDlg.h"
+#include "qv/download/tests/support/DnTrackFake.h"
 
 namespace {
 
-FileCliProgress s_clientProgress;   // what the file client reports at DnTrackReset
-std::vector<uint32_t> s_flushes;
-bool s_enabled = true;
 uint64_t s_nowMs = 1000000;
-
-const DnTrackProcs s_procs = {
-    [] { return s_enabled; },
-    [](uint32_t perChange) { s_flushes.push_back(perChange); },
-    [] { return 0; },
-    [](FileCliProgress* p) {
-        *p = s_clientProgress;
-        return FILECLI_STATE_TRANSFER;
-    },
-};
 
 struct Status {
     uint32_t packed, percent, value, status, bytes, rate;
@@ -42,17 +31,11 @@ Status Get(EFileCliState state, const FileCliProgress& p) {
 
 class DnTrack : public testing::Test {
 protected:
-    void SetUp() override {
-        Win32ClockSetManual(&s_nowMs);
-        DnTrackSetProcs(&s_procs);
-        s_clientProgress = {};
-        s_flushes.clear();
-        s_enabled = true;
-    }
-    void TearDown() override {
-        DnTrackSetProcs(nullptr);
-        Win32ClockSetManual(nullptr);
-    }
+    void SetUp() override { Win32ClockSetManual(&s_nowMs); }
+    void TearDown() override { Win32ClockSetManual(nullptr); }
+
+    CDnTrackFake m_track;
+    CFileCliFake m_fileCli;
 };
 
 // A download of 40 files of 20000 bytes; storing lags two files behind the transfer.
@@ -115,11 +98,11 @@ TEST_F(DnTrack, ArchiveCommitsEveryFiveSecondsWhileTracking) {
     Get(FILECLI_STATE_CONNECT, {});
     DnTrackEnd();
     EXPECT_FALSE(ITrackIsLoadingScreenActive());
-    EXPECT_EQ(s_flushes, (std::vector<uint32_t>{0, 0, 1}));
+    EXPECT_EQ(m_track.flushes, (std::vector<uint32_t>{0, 0, 1}));
 }
 
 TEST_F(DnTrack, RateFallsWhenDataStops) {
-    s_clientProgress.totalBytes = 7777;   // bytes from before tracking do not count
+    m_fileCli.progress.totalBytes = 7777;   // bytes from before tracking do not count
     DnTrackReset(false, false);
     FileCliProgress p = {};
     p.totalFileCount = 100;
@@ -165,7 +148,7 @@ TEST_F(DnTrack, StatusFollowsTheClientState) {
     }
     EXPECT_DEATH(Get(EFileCliState(7), p), "No valid case for switch variable 'state'");
 
-    s_enabled = false;
+    m_track.enabled = false;
     Status off = Get(FILECLI_STATE_TRANSFER, p);
     EXPECT_EQ(std::vector<uint32_t>({off.percent, off.value, off.packed, off.status}),
               std::vector<uint32_t>({100, 4096, 100, DN_STATUS_LOADING}));

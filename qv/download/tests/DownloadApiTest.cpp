@@ -14,43 +14,9 @@
 #include "qv/download/DnInt.h"
 #include "qv/const/Const.h"
 #include "qv/download/DnManifest.h"
+#include "net/filecli/tests/support/FileCliFake.h"
 
 namespace {
-
-// ---- A file client that records what the downloader asks of it ----
-struct FakeRequest {
-    std::vector<uint32_t> ids;
-    uint32_t flags;
-};
-std::vector<FakeRequest> s_requests;
-std::vector<uint32_t> s_cancelled;
-std::map<uint32_t, EFileCliState> s_taskStates;   // absent: still running
-std::vector<uint32_t> s_modes;
-FileCliProgress s_progress = {};
-EFileCliState s_progressState = FILECLI_STATE_TRANSFER;
-uint32_t s_lastTask = 0;
-
-uint32_t FakeRequestProc(const uint32_t* ids, uint32_t count, uint32_t flags) {
-    s_requests.push_back({std::vector<uint32_t>(ids, ids + count), flags});
-    return ++s_lastTask;
-}
-void FakeCancel(uint32_t taskId) {
-    s_cancelled.push_back(taskId);
-}
-EFileCliState FakeTaskState(uint32_t taskId) {
-    auto it = s_taskStates.find(taskId);
-    return it == s_taskStates.end() ? FILECLI_STATE_TRANSFER : it->second;
-}
-void FakeSetMode(uint32_t mode) {
-    s_modes.push_back(mode);
-}
-int FakeFlush() {
-    return 0;
-}
-EFileCliState FakeProgress(FileCliProgress* progress) {
-    *progress = s_progress;
-    return s_progressState;
-}
 
 std::vector<std::string> s_callbacks;
 int CallbackA() {
@@ -65,38 +31,29 @@ int CallbackB() {
 class DownloadApi : public testing::Test {
 protected:
     void SetUp() override {
-        static const DnFileCliProcs s_fake = {FakeRequestProc, FakeCancel, FakeTaskState,
-                                              FakeSetMode,     FakeFlush,  FakeProgress};
-        DnSetFileCliProcs(&s_fake);
-        s_requests.clear();
-        s_cancelled.clear();
-        s_taskStates.clear();
-        s_modes.clear();
         s_callbacks.clear();
-        s_progress = {};
-        s_progressState = FILECLI_STATE_TRANSFER;
         DownloadSetEnabled(1);
         DownloadPause(0);
         DownloadSetMode(0);
         DownloadCancelAll();
         Finish();   // clears the issued flag of earlier tests
-        s_requests.clear();
-        s_modes.clear();
-        s_lastTask = 0;
-        s_progress = {};
-        s_progressState = FILECLI_STATE_TRANSFER;
+        m_fileCli.requests.clear();
+        m_fileCli.modes.clear();
+        m_fileCli.lastTask = 0;
+        m_fileCli.progress = {};
+        m_fileCli.progressState = FILECLI_STATE_TRANSFER;
     }
-    void TearDown() override {
-        DownloadCancelAll();
-        DnSetFileCliProcs(nullptr);
-    }
+    void TearDown() override { DownloadCancelAll(); }
     // Every request so far has arrived and been stored.
-    static void Finish() {
-        s_progress.downloadIndex = s_progress.totalFileCount = s_progress.bloatIndex = 5;
-        s_progressState = FILECLI_STATE_COMPLETE;
+    void Finish() {
+        m_fileCli.progress.downloadIndex = m_fileCli.progress.totalFileCount =
+            m_fileCli.progress.bloatIndex = 5;
+        m_fileCli.progressState = FILECLI_STATE_COMPLETE;
         uint32_t bytes = 0;
         DownloadGetBytes(&bytes);
     }
+
+    CFileCliFake m_fileCli;   // records what the downloader asks of the file client
 };
 
 const uint32_t kIds[] = {0x3001, 0x3002, 0x3003};
@@ -113,11 +70,11 @@ TEST_F(DownloadApi, FlagsChoosePriorityAndFileClientFlags) {
                                2},
                           Case{DOWNLOAD_FLAG_NO_DEPENDENCIES, 1 | FILECLI_REQUEST_NO_DEPENDENCIES},
                           Case{DOWNLOAD_FLAG_ALL_FILES, 1 | FILECLI_REQUEST_ALL_FILES}}) {
-        s_requests.clear();
+        m_fileCli.requests.clear();
         DownloadRequest(2, kIds, c.flags);
-        ASSERT_EQ(s_requests.size(), 1u);
-        EXPECT_EQ(s_requests[0].flags, c.want) << c.flags;
-        EXPECT_EQ(s_requests[0].ids, (std::vector<uint32_t>{0x3001, 0x3002}));
+        ASSERT_EQ(m_fileCli.requests.size(), 1u);
+        EXPECT_EQ(m_fileCli.requests[0].flags, c.want) << c.flags;
+        EXPECT_EQ(m_fileCli.requests[0].ids, (std::vector<uint32_t>{0x3001, 0x3002}));
     }
     EXPECT_TRUE(DownloadIsActive());
     EXPECT_DEATH(DownloadIssueRequest(1, kIds, DOWNLOAD_FLAG_LOW_PRIORITY),
@@ -130,69 +87,69 @@ TEST_F(DownloadApi, NothingIsRequestedWithoutIdsOrWhileDisabled) {
     DownloadSetEnabled(0);
     DownloadRequest(3, kIds, 0);
     DownloadSetEnabled(1);
-    EXPECT_TRUE(s_requests.empty());
+    EXPECT_TRUE(m_fileCli.requests.empty());
 }
 
 TEST_F(DownloadApi, BatchModeJoinsRequestsWithTheSameFlags) {
     DownloadSetMode(2);
-    EXPECT_EQ(s_modes.back(), 2 | FILECLI_MODE_DEFER);
+    EXPECT_EQ(m_fileCli.modes.back(), 2 | FILECLI_MODE_DEFER);
     DownloadRequest(1, &kIds[0], DOWNLOAD_FLAG_CANCELABLE);
     DownloadRequest(1, &kIds[1], DOWNLOAD_FLAG_CANCELABLE);
-    EXPECT_TRUE(s_requests.empty());
+    EXPECT_TRUE(m_fileCli.requests.empty());
     DownloadRequest(1, &kIds[2], 0);   // other flags: the two go first, as one task
-    ASSERT_EQ(s_requests.size(), 1u);
-    EXPECT_EQ(s_requests[0].ids, (std::vector<uint32_t>{0x3001, 0x3002}));
+    ASSERT_EQ(m_fileCli.requests.size(), 1u);
+    EXPECT_EQ(m_fileCli.requests[0].ids, (std::vector<uint32_t>{0x3001, 0x3002}));
     DownloadFlushBatch();
-    ASSERT_EQ(s_requests.size(), 2u);
-    EXPECT_EQ(s_requests[1].ids, (std::vector<uint32_t>{0x3003}));
+    ASSERT_EQ(m_fileCli.requests.size(), 2u);
+    EXPECT_EQ(m_fileCli.requests[1].ids, (std::vector<uint32_t>{0x3003}));
 
     // Leaving batch mode sends what is batched; mode words follow the table.
     DownloadRequest(1, &kIds[0], 0);
     DownloadSetMode(4);
-    EXPECT_EQ(s_requests.size(), 3u);
-    EXPECT_EQ(s_modes.back(), 2 | FILECLI_MODE_DEFER | FILECLI_MODE_BACKGROUND);
+    EXPECT_EQ(m_fileCli.requests.size(), 3u);
+    EXPECT_EQ(m_fileCli.modes.back(), 2 | FILECLI_MODE_DEFER | FILECLI_MODE_BACKGROUND);
     DownloadSetMode(3);
-    EXPECT_EQ(s_modes.back(), 1u);
+    EXPECT_EQ(m_fileCli.modes.back(), 1u);
     EXPECT_DEATH(DownloadSetMode(5), "No valid case for switch variable 'mode'");
 }
 
 TEST_F(DownloadApi, PauseRefusesCancelableRequestsAndResumeIssuesThemAgain) {
     DownloadRequest(1, &kIds[0], DOWNLOAD_FLAG_CANCELABLE);         // task 1, running
     DownloadRequest(1, &kIds[1], DOWNLOAD_FLAG_CANCELABLE_EXTRA);   // task 2, finished
-    s_taskStates[2] = FILECLI_STATE_COMPLETE;
+    m_fileCli.taskStates[2] = FILECLI_STATE_COMPLETE;
     DownloadPause(1);
-    EXPECT_EQ(s_cancelled, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(m_fileCli.cancelled, (std::vector<uint32_t>{1}));
     EXPECT_EQ(DownloadIssueRequest(1, &kIds[2], DOWNLOAD_FLAG_CANCELABLE), 0xFFFFFFFFu);
     DownloadRequest(1, &kIds[2], DOWNLOAD_FLAG_CANCELABLE);   // refused but kept
     DownloadRequest(1, &kIds[2], 0);                          // plain: issued
-    EXPECT_EQ(s_requests.size(), 3u);
+    EXPECT_EQ(m_fileCli.requests.size(), 3u);
 
-    s_requests.clear();
+    m_fileCli.requests.clear();
     DownloadPause(0);
     // The running one and the refused one again; the finished one was let go.
-    ASSERT_EQ(s_requests.size(), 2u);
-    EXPECT_EQ(s_requests[0].ids, (std::vector<uint32_t>{0x3001}));
-    EXPECT_EQ(s_requests[1].ids, (std::vector<uint32_t>{0x3003}));
+    ASSERT_EQ(m_fileCli.requests.size(), 2u);
+    EXPECT_EQ(m_fileCli.requests[0].ids, (std::vector<uint32_t>{0x3001}));
+    EXPECT_EQ(m_fileCli.requests[1].ids, (std::vector<uint32_t>{0x3003}));
 
-    s_cancelled.clear();
+    m_fileCli.cancelled.clear();
     DownloadCancelAll();
-    EXPECT_EQ(s_cancelled, (std::vector<uint32_t>{4, 5}));   // the new tasks
-    s_cancelled.clear();
+    EXPECT_EQ(m_fileCli.cancelled, (std::vector<uint32_t>{4, 5}));   // the new tasks
+    m_fileCli.cancelled.clear();
     DownloadCancelAll();
-    EXPECT_TRUE(s_cancelled.empty());   // the lists are empty now
+    EXPECT_TRUE(m_fileCli.cancelled.empty());   // the lists are empty now
 }
 
 TEST_F(DownloadApi, ManifestsReplaceTheSecondList) {
     DownloadRequestManifests();
-    ASSERT_EQ(s_requests.size(), 2u);
+    ASSERT_EQ(m_fileCli.requests.size(), 2u);
     uint32_t count = 0;
     const uint32_t* one = ConstManifestGetFiles(1, &count);
-    EXPECT_EQ(s_requests[0].ids, std::vector<uint32_t>(one, one + count));
-    EXPECT_EQ(s_requests[0].flags, 1u);
-    EXPECT_EQ(s_requests[1].flags, 0u);   // low priority
+    EXPECT_EQ(m_fileCli.requests[0].ids, std::vector<uint32_t>(one, one + count));
+    EXPECT_EQ(m_fileCli.requests[0].flags, 1u);
+    EXPECT_EQ(m_fileCli.requests[1].flags, 0u);   // low priority
     DownloadRequestManifest();
-    EXPECT_EQ(s_cancelled, (std::vector<uint32_t>{1, 2}));
-    EXPECT_EQ(s_requests.back().flags, 1u);
+    EXPECT_EQ(m_fileCli.cancelled, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(m_fileCli.requests.back().flags, 1u);
 }
 
 TEST_F(DownloadApi, WaitersRunWhenDownloadsFinishFromTheLast) {
@@ -208,21 +165,21 @@ TEST_F(DownloadApi, WaitersRunWhenDownloadsFinishFromTheLast) {
     DownloadWhenDoneCancel(CallbackB);
     EXPECT_EQ(DownloadWhenDone(CallbackB, 1), 0);
 
-    s_progress = {0, 0, 1, 0, 0, 2, 0, 0};   // one of two arrived
+    m_fileCli.progress = {0, 0, 1, 0, 0, 2, 0, 0};   // one of two arrived
     uint32_t bytes = 0;
     DownloadGetBytes(&bytes);
     EXPECT_TRUE(s_callbacks.empty());
-    s_progress.downloadIndex = 2;   // all arrived, not yet stored
+    m_fileCli.progress.downloadIndex = 2;   // all arrived, not yet stored
     DownloadGetBytes(&bytes);
     EXPECT_EQ(s_callbacks, (std::vector<std::string>{"A"}));
     EXPECT_FALSE(DownloadIsActive());
-    s_progress.bloatIndex = 2;
-    s_progressState = FILECLI_STATE_COMPLETE;
+    m_fileCli.progress.bloatIndex = 2;
+    m_fileCli.progressState = FILECLI_STATE_COMPLETE;
     DownloadGetBytes(&bytes);
     EXPECT_EQ(s_callbacks, (std::vector<std::string>{"A", "B"}));
-    s_cancelled.clear();
+    m_fileCli.cancelled.clear();
     DownloadCancelAll();
-    EXPECT_TRUE(s_cancelled.empty());   // all done freed the kept request
+    EXPECT_TRUE(m_fileCli.cancelled.empty());   // all done freed the kept request
 }
 
 TEST(DnArchive, OpensOnceCountsOpeningsAndClosesAtTheLastRelease) {

@@ -23,8 +23,10 @@
 #include "qv/main/Main.h"
 #include "qv/main/MainInt.h"
 #include "qv/main/MainLoginInfo.h"
+#include "qv/net/cli/tests/support/GcFake.h"
 #include "qv/param/Param.h"
 #include "qv/pref/PrefInt.h"
+#include "qv/ui/tests/support/UiShellFake.h"
 
 using Calls = std::vector<std::string>;
 
@@ -39,11 +41,14 @@ inline void MainTestQuit() {
 inline bool g_mainNetStartResult = true;
 inline void MainTestSetNetStartResult(bool result) {
     g_mainNetStartResult = result;
-    MainSetNetStartForTest([](uint32_t port) {
+}
+class CMainTestGc final : public CGcFake {
+public:
+    bool GcInitialize(uint32_t port) override {
         StubRecordf("GcInitialize", "%u", port);
         return g_mainNetStartResult;
-    });
-}
+    }
+};
 
 inline uint32_t g_mainFrameRateLimit = 0;
 
@@ -51,19 +56,16 @@ inline uint32_t g_mainFrameRateLimit = 0;
 // window to close, a run ends as soon as the root frame exists unless the test keeps it open.
 inline uint32_t g_mainUiInitializeResult = 1;
 inline bool g_mainUiStayOpen = false;
-inline const MainUi g_mainTestUi = {
-    [](HandleRecord** device, const UiStartupSettings* settings) {
-        StubRecord("UiInitialize");
-        *device = nullptr;
-        return g_mainUiInitializeResult;
-    },
-    [] {
-        StubRecord("UiCreateRoot");
-        if (!g_mainUiStayOpen)
-            EventQuit();
-    },
-    [] { StubRecord("UiDestroy"); },
-    [](uint32_t requested) { StubRecordf("UiSetFrameRateLimit", "%u", requested); },
+class CMainTestUiShell final : public CUiShellFake {
+public:
+    uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings) override {
+        initializeResult = g_mainUiInitializeResult;
+        return CUiShellFake::UiInitialize(device, settings);
+    }
+    void UiCreateRoot() override {
+        stayOpen = g_mainUiStayOpen;
+        CUiShellFake::UiCreateRoot();
+    }
 };
 inline void MainTestSetUiInitializeResult(uint32_t result) {
     g_mainUiInitializeResult = result;
@@ -111,7 +113,6 @@ protected:
         DownloadStubSetStartResult(1);
         DownloadStubSetSplashChoice(DN_SPLASH_CONTINUE);
         MainTestSetNetStartResult(true);
-        MainSetUiForTest(&g_mainTestUi);
         MainTestSetUiInitializeResult(1);
         Win32KeyboardReset();
         setenv("LC_ALL", "en_US.UTF-8", 1);   // the user's language: English
@@ -140,6 +141,10 @@ protected:
         MainTestSetUiStayOpen(false);
         TestFilesRemove();
     }
+
+    // The network layer and the UI as the main context reaches them.
+    CMainTestGc m_gc;
+    CMainTestUiShell m_uiShell;
 };
 
 // The recorded calls whose names start with one of the prefixes, in order.

@@ -19,8 +19,10 @@
 #include "engine/gr/tests/support/GrFakeDdi.h"
 #include "engine/map/Map.h"
 #include "engine/model/MdlModel.h"
+#include "net/filecli/tests/support/FileCliFake.h"
 #include "qv/download/DnBloat.h"
 #include "qv/download/DnTrack.h"
+#include "qv/download/tests/support/DnTrackFake.h"
 #include "qv/pref/Pref.h"
 #include "tools/map/MapWriter.h"
 #include "tools/model/ModelCompressFile.h"
@@ -336,28 +338,25 @@ static void MainChangeSettingThenDie(const char16_t* archivePath) {
     PrefTestReset();
     PrefSetArchiveOpen(1);
     PrefInitialize();
-    // The downloader's table: its archive flush is the default archive's commit switch.
-    static const DnTrackProcs s_procs = {
-        [] { return true; },
-        [](uint32_t perChange) { FileArchiveFlush(nullptr, perChange != 0); },
-        [] { return 1; },
-        [](FileCliProgress* progress) {
-            *progress = {};
-            return FILECLI_STATE_COMPLETE;
-        },
+    // The downloader: its archive flush is the default archive's commit switch.
+    class CArchiveTrack final : public CDnTrackFake {
+    public:
+        void ArchiveFlush(uint32_t perChange) override {
+            FileArchiveFlush(nullptr, perChange != 0);
+        }
     };
-    DnTrackSetProcs(&s_procs);
-    DnTrackReset(false, false);   // as the download window does when it opens
-    static const MainUi s_ui = {
-        [](HandleRecord** device, const UiStartupSettings*) {
-            *device = nullptr;
-            return 1u;
-        },
-        [] { PrefSetFlag(MAIN_TEST_PREF_REMEMBER_NAME, 0); },   // the player's click
-        [] {},
-        [](uint32_t) {},
+    static CArchiveTrack s_track;   // the child ends killed, with the fake still standing
+    {
+        CFileCliFake fileCli;   // everything stored
+        fileCli.progressState = FILECLI_STATE_COMPLETE;
+        DnTrackReset(false, false);   // as the download window does when it opens
+    }
+    // The player's click.
+    class CClickingUi final : public CUiShellFake {
+    public:
+        void UiCreateRoot() override { PrefSetFlag(MAIN_TEST_PREF_REMEMBER_NAME, 0); }
     };
-    MainSetUiForTest(&s_ui);
+    static CClickingUi s_ui;   // the child ends killed, with the fake still standing
     MainLoginInfo login = {};
     EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
     MainStep();

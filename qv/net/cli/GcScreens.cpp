@@ -3,6 +3,7 @@
 
 #include "base/rtl/InterfaceSlot.h"
 #include "qv/net/cli/GcApi.h"
+#include "qv/net/cli/GcSrv.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ public:
     int GcHasActiveCharacter() override { return ::GcHasActiveCharacter(); }
     int32_t GcGetTerritory() override { return ::GcGetTerritory(); }
     void GcCreateCharacter(const char16_t* name) override { ::GcCreateCharacter(name); }
+    bool GcInitialize(uint32_t port) override { return ::GcInitialize(port); }
 };
 
 CGcProgram s_gcProgram;

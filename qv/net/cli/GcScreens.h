@@ -1,6 +1,6 @@
-// qv/net/cli/GcScreens.h: the client API as the game's screens reach it. One interface: its program
-// implementation forwards, the fake of qv/net/cli/tests/support scripts the answers. Main event
-// context thread; the installed interface is not owned.
+// qv/net/cli/GcScreens.h: the client API as the game's screens and the main context reach it. One
+// interface: its program implementation forwards, the fake of qv/net/cli/tests/support scripts the
+// answers. Main event context thread; the installed interface is not owned.
 #pragma once
 #include <cstdint>
 
@@ -11,6 +11,8 @@ public:
     virtual int32_t GcGetTerritory() = 0;
     // Asks the authentication server to create the named character.
     virtual void GcCreateCharacter(const char16_t* name) = 0;
+    // Starts the network layer on the file client's port; false: the program must end.
+    virtual bool GcInitialize(uint32_t port) = 0;
 
 protected:
     ~GcScreens() = default;

@@ -12,6 +12,7 @@
 #include "platform/stub/Stub.h"
 #include "base/testing/Testing.h"
 #include "qv/composite/CpsTexture.h"
+#include "qv/composite/tests/support/CpsTextureFake.h"
 #include "qv/const/Const.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/ui/controls/UiIcon.h"
@@ -112,22 +113,10 @@ TEST_F(UiIconTest, VariantsOfOneIdAreSeparateEntries) {
     EXPECT_EQ(cache.GetKeys(), (std::list<uint32_t>{5 * 340 + 2, 5 * 340 + 1}));
 }
 
-// What the item caches ask of the composite textures: an item's look, a composite item's geometry.
-std::vector<std::string> s_asked;
-const CpsTextureProcs s_askedProcs = {
-    [](uint32_t compositeId) {
-        s_asked.push_back("geometry(" + std::to_string(compositeId) + ")");
-        return 0u;
-    },
-    [](uint32_t itemId, CpsItemLook*) {
-        s_asked.push_back("item(" + std::to_string(itemId) + ")");
-        return false;
-    },
-};
-
 TEST_F(UiIconTest, ItemCachesAskTheCompositeAndAChangeMakesTheIconAnew) {
-    s_asked.clear();
-    CpsTextureSetProcs(&s_askedProcs);
+    // What the item caches ask of the composite textures: an item's look, a composite item's
+    // geometry.
+    CCpsTextureFake composites;
     CTestLogLines log;
     std::vector<uintptr_t> changed;
     On(PROC_A, UI_MSG_ICON_ITEM_CHANGED, [&](const FrameMsgHdr*, void* payload, void*) {
@@ -151,9 +140,9 @@ TEST_F(UiIconTest, ItemCachesAskTheCompositeAndAChangeMakesTheIconAnew) {
     const ConstItemPvpUnlock* unlock = ConstItemPvpGetUnlock(7);
     ASSERT_EQ(unlock->flags & 0x4, 0u);
     UiIconGetUnlock(7);
-    CpsTextureSetProcs(nullptr);
-    EXPECT_EQ(s_asked, (std::vector<std::string>{"item(12)", "item(12)",
-                                                 "geometry(" + std::to_string(pvp->itemId) + ")"}));
+    EXPECT_EQ(composites.asked,
+              (std::vector<std::string>{"item(12)", "item(12)",
+                                        "geometry(" + std::to_string(pvp->itemId) + ")"}));
     char unlockLine[80];
     snprintf(unlockLine, sizeof(unlockLine),
              "LoadUiTexture(): Model (fileId = 0x%x) missing ui texture.", unlock->value);
