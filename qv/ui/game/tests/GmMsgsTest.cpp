@@ -1,5 +1,6 @@
-// The game view's answers to UI broadcasts and its keys, against a scripted world that records
-// the view's calls into the modules around it.
+// The game view's answers to UI broadcasts and its keys, against the fakes of the modules around
+// it and a scripted table for the engine's calls; each fake records into one list of calls and
+// answers from one map of scripted answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
