@@ -45,6 +45,36 @@ public:
         ::AvSetBaseOpacity(agent, opacity);
     }
     uint32_t AvCharGetFlags(uint32_t agent) override { return ::AvCharGetFlags(agent); }
+    void AvGetPosition(Vector3* out, uint32_t agent) override { ::AvGetPosition(out, agent); }
+    uint32_t AvGetFocusAgent() override { return ::AvGetFocusAgent(); }
+    uint32_t AvMatches(uint32_t agent, uint32_t filter) override {
+        return ::AvMatches(agent, filter);
+    }
+    bool AvCharIsDead(uint32_t agent) override {
+        AvCharStat stat;
+        ::AvCharGetStat(agent, &stat);
+        return stat.status & 0x10;
+    }
+    void AvTargetClear() override { ::AvTargetClear(); }
+    uint32_t AvTargetSelectNearest(uint32_t filter) override {
+        return ::AvTargetSelectNearest(filter);
+    }
+    uint32_t AvTargetSelectNext(uint32_t filter) override { return ::AvTargetSelectNext(filter); }
+    uint32_t AvTargetSelectPrev(uint32_t filter) override { return ::AvTargetSelectPrev(filter); }
+    uint32_t AvTargetSelectScreenNext(uint32_t filter) override {
+        return ::AvTargetSelectScreenNext(filter);
+    }
+    uint32_t AvTargetSelectScreenPrev(uint32_t filter) override {
+        return ::AvTargetSelectScreenPrev(filter);
+    }
+    void AvSelectSetHighlight(uint32_t agent) override { ::AvSelectSetHighlight(agent); }
+    void AvSetNameOption(uint32_t on) override { ::AvSetNameOption(on); }
+    void AvSelectSetAutoNearest(uint32_t on) override { ::AvSelectSetAutoNearest(on); }
+    void AvSelectSetAutoClosest(uint32_t on) override { ::AvSelectSetAutoClosest(on); }
+    void AvOverlaysHide() override { ::AvOverlaysHide(); }
+    void AvOverlaysShow() override { ::AvOverlaysShow(); }
+    // The views write their log to a file of their own.
+    void AvLogSave(const char16_t*) override { ::AvLogSaved(); }
 };
 
 CAvProgram s_avProgram;

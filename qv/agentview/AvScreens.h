@@ -43,6 +43,24 @@ public:
     virtual void AvFindAgentsInRect(const RectF& rect, uint32_t mask, TArray<uint32_t>* out) = 0;
     virtual uint32_t AvGetFocusAgent() = 0;
     virtual void AvSetBaseOpacity(uint32_t agent, uint8_t opacity) = 0;
+    virtual uint32_t AvMatches(uint32_t agent, uint32_t filter) = 0;
+    virtual bool AvCharIsDead(uint32_t agent) = 0;
+    // The target keys: each selects among the agents that pass the filter and answers the agent.
+    virtual void AvTargetClear() = 0;
+    virtual uint32_t AvTargetSelectNearest(uint32_t filter) = 0;
+    virtual uint32_t AvTargetSelectNext(uint32_t filter) = 0;
+    virtual uint32_t AvTargetSelectPrev(uint32_t filter) = 0;
+    virtual uint32_t AvTargetSelectScreenNext(uint32_t filter) = 0;
+    virtual uint32_t AvTargetSelectScreenPrev(uint32_t filter) = 0;
+    virtual void AvSelectSetHighlight(uint32_t agent) = 0;
+    // The options the preferences and held keys set, the overlays a cinematic hides.
+    virtual void AvSetNameOption(uint32_t on) = 0;
+    virtual void AvSelectSetAutoNearest(uint32_t on) = 0;
+    virtual void AvSelectSetAutoClosest(uint32_t on) = 0;
+    virtual void AvOverlaysHide() = 0;
+    virtual void AvOverlaysShow() = 0;
+    // The developer's agent log written out.
+    virtual void AvLogSave(const char16_t* fileName) = 0;
 
 protected:
     ~AvScreens() = default;

@@ -26,6 +26,19 @@ public:
     void ItemCliSalvageMaterials() override { ::ItemCliSalvageMaterials(); }
     void ItemCliSalvageAccept() override { ::ItemCliSalvageAccept(); }
     void ItemCliSalvageCancel() override { ::ItemCliSalvageCancel(); }
+    uint32_t ItemCliGetType(uint32_t item) override {
+        const ItemData* data = ItemCliGetData(item);
+        return data ? data->type : 0;
+    }
+    uint32_t ItemCliGetFormula(uint32_t item) override { return ::ItemCliGetFormula(item); }
+    uint32_t ItemCliGetToolType(uint32_t item) override { return ::ItemCliGetToolType(item); }
+    uint32_t ItemCliGetOwnerInventoryId(uint32_t item) override {
+        return ::ItemCliGetOwnerInventoryId(item);
+    }
+    void ItemCliUpgradeStart(uint32_t item, uint32_t inventory) override {
+        ::ItemCliUpgradeStart(item, inventory);
+    }
+    void ItemCliUpgradeSelect(uint32_t a, uint32_t c) override { ::ItemCliUpgradeSelect(a, c); }
 };
 
 CItemCliProgram s_itemCliProgram;

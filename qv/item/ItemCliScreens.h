@@ -22,6 +22,14 @@ public:
     virtual void ItemCliSalvageMaterials() = 0;
     virtual void ItemCliSalvageAccept() = 0;
     virtual void ItemCliSalvageCancel() = 0;
+    // An item's type (0 when unknown), crafting formula, tool kind and the inventory that holds
+    // it; the upgrade of an item from an inventory begun, its two choices made.
+    virtual uint32_t ItemCliGetType(uint32_t item) = 0;
+    virtual uint32_t ItemCliGetFormula(uint32_t item) = 0;
+    virtual uint32_t ItemCliGetToolType(uint32_t item) = 0;
+    virtual uint32_t ItemCliGetOwnerInventoryId(uint32_t item) = 0;
+    virtual void ItemCliUpgradeStart(uint32_t item, uint32_t inventory) = 0;
+    virtual void ItemCliUpgradeSelect(uint32_t a, uint32_t c) = 0;
 
 protected:
     ~ItemCliScreens() = default;

@@ -18,6 +18,7 @@ public:
     bool MissionCliIsGameMaster() override { return ::MissionCliIsGameMaster(); }
     bool MissionCliIsSealedDeckMap() override { return ::MissionCliIsSealedDeckMap(); }
     uint32_t MissionCliGetPlayerId() override { return ::MissionCliGetPlayerId(); }
+    uint32_t MissionCliGetDistrictLanguage() override { return ::MissionCliGetDistrictLanguage(); }
     bool MissionCliGetChatMapRule() override { return ::MissionCliGetChatMapRule(); }
     // The client does not count the game map's parties yet: no party frame is torn off.
     uint32_t MissionCliGetPartyCount() override { return 0; }

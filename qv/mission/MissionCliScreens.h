@@ -17,6 +17,8 @@ public:
     virtual bool MissionCliIsSealedDeckMap() = 0;
     // The controlled player's id (0 without one).
     virtual uint32_t MissionCliGetPlayerId() = 0;
+    // The language of the district the player is in.
+    virtual uint32_t MissionCliGetDistrictLanguage() = 0;
     // Every script allowed on this map's shared chat channels.
     virtual bool MissionCliGetChatMapRule() = 0;
     // The parties on the game map an observer may watch.

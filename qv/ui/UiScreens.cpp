@@ -4,6 +4,7 @@
 #include "base/rtl/InterfaceSlot.h"
 #include "engine/frame/Frame.h"
 #include "qv/ui/Ui.h"
+#include "qv/ui/UiDistrict.h"
 
 namespace {
 
@@ -11,6 +12,15 @@ class CUiProgram final : public UiScreens {
 public:
     void UiOpenUrlA(const char* url) override { ::UiOpenUrlA(url); }
     void UiMouseLockCursor(uint32_t button) override { FrameMouseLockCursor(button); }
+    uint32_t UiAccountFeatureKindOf(uint32_t feature) override {
+        return ::UiAccountFeatureKindOf(feature);
+    }
+    uint32_t UiAccountFeatureGetCount(uint32_t kind) override {
+        return ::UiAccountFeatureGetCount(kind);
+    }
+    uint32_t UiAccountFeatureGetNameTextId(uint32_t kind) override {
+        return ::UiAccountFeatureGetNameTextId(kind);
+    }
 };
 
 CUiProgram s_uiProgram;

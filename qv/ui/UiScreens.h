@@ -10,6 +10,11 @@ public:
     virtual void UiOpenUrlA(const char* url) = 0;
     // Holds the cursor in place while the button drags the view (the mouse look).
     virtual void UiMouseLockCursor(uint32_t button) = 0;
+    // Account features: a feature's kind (UI_ACCOUNT_FEATURE_KINDS and up: none told), a kind's
+    // count and the text that names it.
+    virtual uint32_t UiAccountFeatureKindOf(uint32_t feature) = 0;
+    virtual uint32_t UiAccountFeatureGetCount(uint32_t kind) = 0;
+    virtual uint32_t UiAccountFeatureGetNameTextId(uint32_t kind) = 0;
 
 protected:
     ~UiScreens() = default;

@@ -3,6 +3,7 @@
 
 #include "base/rtl/InterfaceSlot.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliAttrib.h"
 #include "qv/char/cli/CharCliFacets.h"
 #include "qv/char/cli/CharCliHero.h"
 
@@ -71,6 +72,60 @@ public:
     void CharCliDropGold(uint32_t amount) override { CharCliSendView45(amount); }
     void CharCliGadgetDrop(uint32_t gadget, uint32_t value) override {
         CharCliSendView80(gadget, value);
+    }
+    const char16_t* CharCliAgentGetName(uint32_t agent) override {
+        return ::CharCliAgentGetName(agent);
+    }
+    uint32_t CharCliAgentGetAllegiance(uint32_t agent) override {
+        return ::CharCliAgentGetAllegiance(agent);
+    }
+    const char16_t* CharCliPlayerGetPlainName(uint32_t player) override {
+        return ::CharCliPlayerGetPlainName(player);
+    }
+    uint32_t CharCliPlayerTestFlagBit11() override { return ::CharCliPlayerTestFlagBit11(); }
+    uint32_t CharCliGetStat(uint32_t stat) override { return ::CharCliGetStat(stat); }
+    void CharCliQuestGetTexts(uint32_t questId, CharCliQuestTexts* out) override {
+        ::CharCliQuestGetTexts(questId, out);
+    }
+    uint32_t CharCliDropBundle() override { return ::CharCliDropBundle(); }
+    void CharCliCancelAction() override { CharCliSendAction38(); }
+    uint32_t CharCliHeroGetAgent(uint32_t hero) override {
+        const CharCliHeroData* data = ::CharCliHeroGetData(hero);
+        return data ? data->agent : 0;
+    }
+    uint32_t CharCliHeroFromAgent(uint32_t agent) override {
+        const CharCliHeroActive* active = ::CharCliHeroFindByAgent(agent);
+        return active ? active->hero : 38;
+    }
+    const CharCliHeroData* CharCliHeroGetData(uint32_t hero) override {
+        return ::CharCliHeroGetData(hero);
+    }
+    uint32_t CharCliPetEnumNext(uint32_t* cursor, CharCliPetRecord* out) override {
+        return ::CharCliPetEnumNext(cursor, out);
+    }
+    uint32_t CharCliPetFind(uint32_t agent, CharCliPetRecord* out) override {
+        return ::CharCliPetFind(agent, out);
+    }
+    bool CharCliSkillBarHas(uint32_t agent, uint32_t slot) override {
+        return ::CharCliSkillBarHas(agent, slot);
+    }
+    bool CharCliSkillIsCurrent(uint32_t agent, uint32_t slot) override {
+        return ::CharCliSkillIsCurrent(agent, slot);
+    }
+    void CharCliHeroSkillToggle(uint32_t agent, uint32_t slot) override {
+        ::CharCliHeroSkillToggle(agent, slot);
+    }
+    void CharCliHeroStopSkill(uint32_t agent, uint32_t slot) override {
+        ::CharCliHeroStopSkill(agent, slot);
+    }
+    void CharCliHeroUseSkill(uint32_t agent, uint32_t slot, uint32_t target) override {
+        ::CharCliHeroUseSkill(agent, slot, target);
+    }
+    uint32_t CharCliAttribGetPointsAvail(uint32_t agent) override {
+        return ::CharCliAttribGetPointsAvail(agent);
+    }
+    uint32_t CharCliAttribGetPointsMax(uint32_t agent) override {
+        return ::CharCliAttribGetPointsMax(agent);
     }
 };
 

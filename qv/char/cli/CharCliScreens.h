@@ -8,6 +8,9 @@
 #include "engine/agent/Agent.h"
 
 struct CharCliHeroActive;
+struct CharCliHeroData;
+struct CharCliPetRecord;
+struct CharCliQuestTexts;
 
 class CharCliScreens {
 public:
@@ -52,6 +55,34 @@ public:
     virtual void CharCliDropItem(uint32_t item, uint32_t quantity) = 0;
     virtual void CharCliDropGold(uint32_t amount) = 0;
     virtual void CharCliGadgetDrop(uint32_t gadget, uint32_t value) = 0;
+    // What the view's answers to the broadcasts and its keys ask: names (coded, null when
+    // unknown), an agent's allegiance, the player's flag bit 11 and the character's stats.
+    virtual const char16_t* CharCliAgentGetName(uint32_t agent) = 0;
+    virtual uint32_t CharCliAgentGetAllegiance(uint32_t agent) = 0;
+    virtual const char16_t* CharCliPlayerGetPlainName(uint32_t player) = 0;
+    virtual uint32_t CharCliPlayerTestFlagBit11() = 0;
+    virtual uint32_t CharCliGetStat(uint32_t stat) = 0;
+    virtual void CharCliQuestGetTexts(uint32_t questId, CharCliQuestTexts* out) = 0;
+    // Drop the carried bundle; cancel the current action (c2s 38, unless dead).
+    virtual uint32_t CharCliDropBundle() = 0;
+    virtual void CharCliCancelAction() = 0;
+    // Heroes: an activated hero's agent (0 without one), the hero of an agent (38 for an agent
+    // that is no hero), a hero's data (null when unknown).
+    virtual uint32_t CharCliHeroGetAgent(uint32_t hero) = 0;
+    virtual uint32_t CharCliHeroFromAgent(uint32_t agent) = 0;
+    virtual const CharCliHeroData* CharCliHeroGetData(uint32_t hero) = 0;
+    // Pets by agent: the next one from *cursor = 0 (0 after the last), one pet (0 when unknown).
+    virtual uint32_t CharCliPetEnumNext(uint32_t* cursor, CharCliPetRecord* out) = 0;
+    virtual uint32_t CharCliPetFind(uint32_t agent, CharCliPetRecord* out) = 0;
+    // A hero's skill bar and the skills its commander toggles, stops and uses.
+    virtual bool CharCliSkillBarHas(uint32_t agent, uint32_t slot) = 0;
+    virtual bool CharCliSkillIsCurrent(uint32_t agent, uint32_t slot) = 0;
+    virtual void CharCliHeroSkillToggle(uint32_t agent, uint32_t slot) = 0;
+    virtual void CharCliHeroStopSkill(uint32_t agent, uint32_t slot) = 0;
+    virtual void CharCliHeroUseSkill(uint32_t agent, uint32_t slot, uint32_t target) = 0;
+    // Attribute points of an agent: unspent and all.
+    virtual uint32_t CharCliAttribGetPointsAvail(uint32_t agent) = 0;
+    virtual uint32_t CharCliAttribGetPointsMax(uint32_t agent) = 0;
 
 protected:
     ~CharCliScreens() = default;

@@ -13,6 +13,26 @@ public:
     bool PartyCliIsLeader() override { return ::PartyCliIsLeader(); }
     bool PartyCliIsEnterRequested() override { return ::PartyCliIsEnterRequested(); }
     bool PartyCliTestFlag100() override { return ::PartyCliTestFlag100(); }
+    uint32_t PartyCliGetPlayerCount(uint32_t party) override {
+        return ::PartyCliGetPlayerCount(party);
+    }
+    uint32_t PartyCliGetPlayerId(uint32_t party, uint32_t index) override {
+        const PartyPlayer* player = ::PartyCliGetPlayer(party, index);
+        return player ? player->playerId : 0;
+    }
+    // The own party's players; its heroes and henchmen come with the party client.
+    uint32_t PartyCliGetEntryCount() override { return ::PartyCliGetPlayerCount(0); }
+    bool PartyCliGetEntry(uint32_t index, uint32_t* kind, uint32_t* id) override {
+        const PartyPlayer* player = ::PartyCliGetPlayer(0, index);
+        if (!player)
+            return false;
+        *kind = 0;
+        *id = player->playerId;
+        return true;
+    }
+    const PartySearchEntry* PartyCliGetSearchParty(uint32_t searchId) override {
+        return ::PartyCliGetSearchParty(searchId);
+    }
 };
 
 CPartyCliProgram s_partyCliProgram;

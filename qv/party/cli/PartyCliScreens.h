@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+struct PartySearchEntry;
+
 class PartyCliScreens {
 public:
     virtual uint32_t PartyCliGetPartyId() = 0;
@@ -12,6 +14,15 @@ public:
     virtual bool PartyCliIsEnterRequested() = 0;
     // The party's flag 0x100.
     virtual bool PartyCliTestFlag100() = 0;
+    // A party's players and the id of one of them (0 past the last).
+    virtual uint32_t PartyCliGetPlayerCount(uint32_t party) = 0;
+    virtual uint32_t PartyCliGetPlayerId(uint32_t party, uint32_t index) = 0;
+    // The own party's entries in party order: kind 0 player, 1 agent (hero, henchman, team);
+    // false past the last.
+    virtual uint32_t PartyCliGetEntryCount() = 0;
+    virtual bool PartyCliGetEntry(uint32_t index, uint32_t* kind, uint32_t* id) = 0;
+    // A party of the party search, null when unknown.
+    virtual const PartySearchEntry* PartyCliGetSearchParty(uint32_t searchId) = 0;
 
 protected:
     ~PartyCliScreens() = default;

@@ -20,6 +20,23 @@ public:
     void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) override {
         ::GmItemMove(item, quantity, bag, slot);
     }
+    void GmItemUseOnAgent(uint32_t item, uint32_t agent) override {
+        ::GmItemUseOnAgent(item, agent);
+    }
+    const GmHeroCommanderRecord* GmHeroCommanderEnum(uint32_t* cursor) override {
+        return ::GmHeroCommanderEnum(cursor);
+    }
+    const GmHeroCommanderRecord* GmHeroCommanderGetBySlot(uint32_t slot) override {
+        return ::GmHeroCommanderGetBySlot(slot);
+    }
+    const GmHeroCommanderRecord* GmHeroCommanderFindByHero(uint32_t hero) override {
+        return ::GmHeroCommanderFindByHero(hero);
+    }
+    void GmHeroCommanderAdd(uint32_t hero) override { ::GmHeroCommanderAdd(hero); }
+    void GmHeroCommanderRemove(uint32_t hero) override { ::GmHeroCommanderRemove(hero); }
+    void GmHeroCommanderRefresh() override { ::GmHeroCommanderRefresh(); }
+    void GmSkillListRefresh() override { ::GmSkillListRefresh(); }
+    void GmSkillListOnAttribute(const void* payload) override { ::GmSkillListOnAttribute(payload); }
 };
 
 CGmProgram s_gmProgram;

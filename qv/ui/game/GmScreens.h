@@ -1,9 +1,12 @@
-// qv/ui/game/GmScreens.h: the game-UI API as the view's pointer reaches it: who may be watched,
-// the world actions on agents and the moves of items. One interface: its program implementation
+// qv/ui/game/GmScreens.h: the game-UI API as the view's pointer, keys and messages reach it: who
+// may be watched, the world actions on agents, the moves of items, the hero commanders and the
+// skill list. One interface: its program implementation
 // forwards, the fake of qv/ui/game/tests/support scripts the answers and records the calls. Game
 // view thread; the installed interface is not owned.
 #pragma once
 #include <cstdint>
+
+struct GmHeroCommanderRecord;
 
 class GmScreens {
 public:
@@ -14,6 +17,18 @@ public:
     virtual uint32_t GmCoreActionGetDefault(uint32_t agent) = 0;
     virtual void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick) = 0;
     virtual void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) = 0;
+    virtual void GmItemUseOnAgent(uint32_t item, uint32_t agent) = 0;
+    // The heroes' commander records: from *cursor = 0 (null after the last), by commander slot,
+    // by hero (null when none); a hero's commander added, removed, all refreshed.
+    virtual const GmHeroCommanderRecord* GmHeroCommanderEnum(uint32_t* cursor) = 0;
+    virtual const GmHeroCommanderRecord* GmHeroCommanderGetBySlot(uint32_t slot) = 0;
+    virtual const GmHeroCommanderRecord* GmHeroCommanderFindByHero(uint32_t hero) = 0;
+    virtual void GmHeroCommanderAdd(uint32_t hero) = 0;
+    virtual void GmHeroCommanderRemove(uint32_t hero) = 0;
+    virtual void GmHeroCommanderRefresh() = 0;
+    // The skill list follows the party's heroes and the attribute messages.
+    virtual void GmSkillListRefresh() = 0;
+    virtual void GmSkillListOnAttribute(const void* payload) = 0;
 
 protected:
     ~GmScreens() = default;

@@ -38,6 +38,16 @@ public:
     void ItemCliSalvageMaterials() override { calls.push_back("salvage materials"); }
     void ItemCliSalvageAccept() override { calls.push_back("salvage accept"); }
     void ItemCliSalvageCancel() override { calls.push_back("salvage cancel"); }
+    uint32_t ItemCliGetType(uint32_t) override { return 0; }
+    uint32_t ItemCliGetFormula(uint32_t) override { return 0; }
+    uint32_t ItemCliGetToolType(uint32_t) override { return 0; }
+    uint32_t ItemCliGetOwnerInventoryId(uint32_t) override { return 0; }
+    void ItemCliUpgradeStart(uint32_t item, uint32_t inventory) override {
+        calls.push_back("upgrade " + std::to_string(item) + " " + std::to_string(inventory));
+    }
+    void ItemCliUpgradeSelect(uint32_t a, uint32_t c) override {
+        calls.push_back("upgrade choice " + std::to_string(a) + " " + std::to_string(c));
+    }
 
     std::map<uint32_t, uint32_t> weapons;   // inventory -> the item in equip slot 0
     std::map<uint32_t, uint32_t> quantities;

@@ -28,6 +28,7 @@ public:
     bool MissionCliIsGameMaster() override { return gameMaster; }
     bool MissionCliIsSealedDeckMap() override { return sealedDeck; }
     uint32_t MissionCliGetPlayerId() override { return playerId; }
+    uint32_t MissionCliGetDistrictLanguage() override { return districtLanguage; }
     bool MissionCliGetChatMapRule() override { return chatMapRule; }
     uint32_t MissionCliGetPartyCount() override { return partyCount; }
     void MissionCliSelectCharacter(const char16_t* name, const uint8_t data[8]) override {
@@ -45,6 +46,7 @@ public:
     bool gameMaster = false;
     bool sealedDeck = false;
     uint32_t playerId = 0;
+    uint32_t districtLanguage = 0;
     bool chatMapRule = true;
     uint32_t partyCount = 0;
     std::vector<std::pair<std::u16string, std::array<uint8_t, 8>>> selected;   // name, data

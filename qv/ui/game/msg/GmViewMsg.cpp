@@ -43,6 +43,13 @@
 #include "qv/item/ItemCli.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/ui/UiGame.h"
+#include "qv/mission/MissionCliScreens.h"
+#include "qv/item/ItemCliScreens.h"
+#include "qv/party/cli/PartyCliScreens.h"
+#include "qv/comm/CommCliScreens.h"
+#include "qv/ui/game/GmScreens.h"
+#include "qv/pref/PrefScreens.h"
+#include "qv/ui/game/view/GmViewScreens.h"
 
 namespace {
 
@@ -64,7 +71,7 @@ void OnAnimMonitor(FrameId frame, void* payload, void*) {
 }
 
 void OnBook(FrameId frame, void* payload, void*) {
-    GmViewMsgW().DialogCloseNpcInteract(frame);
+    GmViewGetScreens().DialogCloseNpcInteract(frame);
     FrameId book = FrameGetChild(frame, CONTROL_BOOK);
     if (!book) {
         book = FrameCreate(frame, 32, CONTROL_BOOK, BookReaderProc, nullptr, u"Book");
@@ -119,17 +126,18 @@ void OnCreditsRoll(FrameId frame, void* payload, void*) {
 // The first item picked up in the home world opens the inventory once; bundles and gold do not.
 void OnPickedUp(FrameId frame, void* payload, void*) {
     constexpr uint32_t PREF_FIRST_PICK_UP = 48;
-    if (!GmViewMsgW().PrefGetFlag(PREF_FIRST_PICK_UP))
+    if (!PrefGetScreens().PrefGetFlag(PREF_FIRST_PICK_UP))
         return;
-    if (GmViewMsgW().MissionCliGetMapWorld() == 1) {
+    if (MissionCliGetScreens().MissionCliGetMapWorld() == 1) {
         const uint32_t type =
-            GmViewMsgW().ItemCliGetType(FrameBroadcastRead<AV_MSG_ITEM_PICKED_UP>(payload));
+            ItemCliGetScreens().ItemCliGetType(FrameBroadcastRead<AV_MSG_ITEM_PICKED_UP>(payload));
         if (type == 6 || type == 20)
             return;
-        if (const FrameId inventory = GmViewMsgW().DialogShow(frame, DLG_INVENTORY, true, nullptr))
+        if (const FrameId inventory =
+                GmViewGetScreens().DialogShow(frame, DLG_INVENTORY, true, nullptr))
             FrameMsgSend(inventory, GM_VIEW_CHILD_MSG_BAG, FrameMsgWord(0), nullptr);
     }
-    GmViewMsgW().PrefSetFlag(PREF_FIRST_PICK_UP, 0);
+    PrefGetScreens().PrefSetFlag(PREF_FIRST_PICK_UP, 0);
 }
 
 void OnGuildInvite(FrameId, void* payload, void*) {
@@ -147,23 +155,23 @@ void OnGuildInvite(FrameId, void* payload, void*) {
         default:
             return;
     }
-    GmViewMsgW().CommCliDisplayText(GM_COMM_NOTICE, line);
+    CommCliGetScreens().CommCliDisplayText(GM_COMM_NOTICE, line);
 }
 
 // The party client names only search parties it holds.
 void OnSearchRequest(FrameId, void* payload, void*) {
-    const PartySearchEntry* searchParty = GmViewMsgW().PartyCliGetSearchParty(
+    const PartySearchEntry* searchParty = PartyCliGetScreens().PartyCliGetSearchParty(
         FrameBroadcastRead<PARTY_UI_MSG_SEARCH_REQUEST>(payload)->value);
     ASSERT_TEXT(searchParty, "searchParty");
-    GmViewMsgW().CommCliDisplayText(
+    CommCliGetScreens().CommCliDisplayText(
         7, TextEncodeParams(57793, TEXT_PARAM_STR_FIRST, searchParty->leaderName, 0));
 }
 
 void OnHeroAdded(FrameId, void* payload, void*) {
     const PartyCliHeroAdded* added = FrameBroadcastRead<PARTY_UI_MSG_HERO_ADDED>(payload);
-    GmViewMsgW().GmSkillListRefresh();
-    if (added->hero && added->hero->ownerPlayer == GmViewMsgW().MissionCliGetPlayerId())
-        GmViewMsgW().GmHeroCommanderAdd(added->hero->heroId);
+    GmGetScreens().GmSkillListRefresh();
+    if (added->hero && added->hero->ownerPlayer == MissionCliGetScreens().MissionCliGetPlayerId())
+        GmGetScreens().GmHeroCommanderAdd(added->hero->heroId);
 }
 
 // The gadget client's dialog message has no settled meaning: it is dropped.
@@ -228,8 +236,9 @@ void GmViewRegisterMessages(FrameId frame) {
             FrameMsgRegister(frame, msgId);
         }
     }
-    FrameMsgRegister(frame, GmViewMsgW().MissionCliIsObserver() ? PARTY_UI_MSG_WINDOW_CHOICE
-                                                                : PARTY_UI_MSG_CHANGED);
+    FrameMsgRegister(frame, MissionCliGetScreens().MissionCliIsObserver()
+                                ? PARTY_UI_MSG_WINDOW_CHOICE
+                                : PARTY_UI_MSG_CHANGED);
 }
 
 void GmViewSetSkillLog(FrameId frame, bool on) {

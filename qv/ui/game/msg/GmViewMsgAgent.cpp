@@ -42,6 +42,14 @@
 #include "qv/char/cli/CharCliBroadcast.h"
 #include "qv/cinematic/CineCli.h"
 #include "qv/ui/game/msg/GmBroadcast.h"
+#include "qv/ui/game/camera/GmCamScreens.h"
+#include "qv/ui/game/walk/GmWalkScreens.h"
+#include "qv/mission/MissionCliScreens.h"
+#include "qv/agentview/AvScreens.h"
+#include "qv/char/cli/CharCliScreens.h"
+#include "qv/comm/CommCliScreens.h"
+#include "qv/ui/game/view/GmViewScreens.h"
+#include "qv/ui/game/hud/GmHudScreens.h"
 
 namespace {
 
@@ -49,12 +57,12 @@ namespace {
 
 void OnViewCreated(FrameId frame, void* payload, void*) {
     const uint32_t agent = FrameBroadcastRead<AV_MSG_VIEW_CREATED>(payload);
-    if (const uint32_t player = GmViewMsgW().AvCharGetPlayerId(agent))
-        GmViewMsgW().GmViewShowPartyTag(frame, player);
+    if (const uint32_t player = AvGetScreens().AvCharGetPlayerId(agent))
+        GmViewGetScreens().GmViewShowPartyTag(frame, player);
 }
 
 void OnGroupChanged(FrameId frame, void* payload, void*) {
-    GmViewMsgW().GmViewShowPartyTag(frame, FrameBroadcastRead<UI_MSG_GROUP_CHANGED>(payload));
+    GmViewGetScreens().GmViewShowPartyTag(frame, FrameBroadcastRead<UI_MSG_GROUP_CHANGED>(payload));
 }
 
 void OnTextState(FrameId frame, void* payload, void*) {
@@ -111,7 +119,8 @@ void OnFloaterEnd(FrameId frame, void* payload, void*) {
 
 void OnMonologue(FrameId frame, void* payload, void*) {
     const CharCliAgentSays* says = FrameBroadcastRead<UI_MSG_AGENT_SAYS>(payload);
-    GmViewMsgW().GmViewShowSpeech(frame, {says->agent, says->text, says->zero[0], says->zero[1]});
+    GmViewGetScreens().GmViewShowSpeech(frame,
+                                        {says->agent, says->text, says->zero[0], says->zero[1]});
 }
 
 void OnMonologueEnd(FrameId frame, void* payload, void*) {
@@ -149,84 +158,84 @@ void OnSpeechLine(FrameId frame, void* payload, void*) {
     const CharCliChatLine* line = FrameBroadcastRead<UI_MSG_CHAR_CHAT_LINE>(payload);
     if (line->reserved || !SpeechBubblesAllowed(line->channel, false))
         return;
-    GmViewMsgW().GmViewShowSpeech(frame, {line->agent, line->line, 3000, 0});
+    GmViewGetScreens().GmViewShowSpeech(frame, {line->agent, line->line, 3000, 0});
 }
 
 void OnPlayerLine(FrameId frame, void* payload, void*) {
     const CharCliChatPlayerLine* line = FrameBroadcastRead<UI_MSG_CHAR_CHAT_PLAYER_LINE>(payload);
     if (!SpeechBubblesAllowed(line->channel, true))
         return;
-    if (const uint32_t agent = GmViewMsgW().CharCliPlayerGetAgent(line->playerId))
-        GmViewMsgW().GmViewShowSpeech(frame, {agent, line->line, 3000, 1});
+    if (const uint32_t agent = CharCliGetScreens().CharCliPlayerGetAgent(line->playerId))
+        GmViewGetScreens().GmViewShowSpeech(frame, {agent, line->line, 3000, 1});
 }
 
 // ---- Camera ----
 
 void OnViewRemoved(FrameId, void* payload, void*) {
-    GmViewMsgW().GmCamAgentRemoved(FrameBroadcastRead<AV_MSG_VIEW_DESTROYED>(payload));
+    GmCamGetScreens().GmCamAgentRemoved(FrameBroadcastRead<AV_MSG_VIEW_DESTROYED>(payload));
 }
 
 void OnFocusAgent(FrameId, void* payload, void*) {
-    GmViewMsgW().GmCamSetAgent(FrameBroadcastRead<AV_MSG_FOCUS>(payload));
+    GmCamGetScreens().GmCamSetAgent(FrameBroadcastRead<AV_MSG_FOCUS>(payload));
 }
 
 void OnBuffAdded(FrameId, void* payload, void*) {
     const CharCliMsgBuffAdded* added = FrameBroadcastRead<UI_MSG_BUFF_TARGET_ADDED>(payload);
-    if (added->agent != GmViewMsgW().CharCliAgentGetControlled() || !added->buff)
+    if (added->agent != CharCliGetScreens().CharCliAgentGetControlled() || !added->buff)
         return;
-    GmViewMsgW().GmCamBuffAdd({added->buff->skill, added->buff->value, added->buff->BuffId});
+    GmCamGetScreens().GmCamBuffAdd({added->buff->skill, added->buff->value, added->buff->BuffId});
 }
 
 void OnBuffRemoved(FrameId, void* payload, void*) {
-    GmViewMsgW().GmCamBuffRemove(FrameBroadcastRead<UI_MSG_BUFF_TARGET_REMOVED>(payload));
+    GmCamGetScreens().GmCamBuffRemove(FrameBroadcastRead<UI_MSG_BUFF_TARGET_REMOVED>(payload));
 }
 
 void OnCameraQuery(FrameId, void* payload, void*) {
     const CineMsgCameraQuery* query = FrameBroadcastRead<UI_MSG_CINE_CAMERA_QUERY>(payload);
-    GmViewMsgW().GmCamGetView(query->eye, query->target, query->fov);
+    GmCamGetScreens().GmCamGetView(query->eye, query->target, query->fov);
 }
 
 void OnMarkerFocus(FrameId, void* payload, void*) {
     if (const AvMsgFocusMarker* marker = FrameBroadcastRead<AV_MSG_FOCUS_MARKER>(payload))
-        GmViewMsgW().GmCamSetMarker(marker->marker);
+        GmCamGetScreens().GmCamSetMarker(marker->marker);
 }
 
 void OnShake(FrameId, void* payload, void*) {
     const CharCliMsgShake* shake = FrameBroadcastRead<UI_MSG_VIEW_POINT>(payload);
-    GmViewMsgW().GmCamShake(shake->amplitude, shake->seconds);
+    GmCamGetScreens().GmCamShake(shake->amplitude, shake->seconds);
 }
 
 void OnShakeSmooth(FrameId, void* payload, void*) {
     const CineMsgShakeSmooth* shake = FrameBroadcastRead<UI_MSG_CINE_SHAKE_SMOOTH>(payload);
-    GmViewMsgW().GmCamShakeSmooth(shake->amplitude, shake->period, shake->seconds);
+    GmCamGetScreens().GmCamShakeSmooth(shake->amplitude, shake->period, shake->seconds);
 }
 
 // A shake felt less the farther the focus agent stands from its source.
 void ShakeFaded(float amplitude, float seconds, float distance) {
     const float faded = amplitude - distance * GM_VIEW_SHAKE_FADE_PER_UNIT;
     if (faded > 0)
-        GmViewMsgW().GmCamShake(faded, seconds);
+        GmCamGetScreens().GmCamShake(faded, seconds);
 }
 
 void OnShakeAgent(FrameId, void* payload, void*) {
     const AvMsgShake* shake = FrameBroadcastRead<AV_MSG_SHAKE>(payload);
     const uint32_t source = shake->agent;
-    const uint32_t focus = GmViewMsgW().AvGetFocusAgent();
-    if (!GmViewMsgW().AvValidate(source) || !focus || !GmViewMsgW().AvValidate(focus))
+    const uint32_t focus = AvGetScreens().AvGetFocusAgent();
+    if (!AvGetScreens().AvValidate(source) || !focus || !AvGetScreens().AvValidate(focus))
         return;
     Vector3 from, to;
-    GmViewMsgW().AvGetPosition(&from, source);
-    GmViewMsgW().AvGetPosition(&to, focus);
+    AvGetScreens().AvGetPosition(&from, source);
+    AvGetScreens().AvGetPosition(&to, focus);
     const float dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
     ShakeFaded(shake->amplitude, shake->seconds, std::sqrt(dx * dx + dy * dy + dz * dz));
 }
 
 void OnShakePoint(FrameId, void* payload, void*) {
-    const uint32_t focus = GmViewMsgW().AvGetFocusAgent();
-    if (!focus || !GmViewMsgW().AvValidate(focus))
+    const uint32_t focus = AvGetScreens().AvGetFocusAgent();
+    if (!focus || !AvGetScreens().AvValidate(focus))
         return;
     Vector3 at;
-    GmViewMsgW().AvGetPosition(&at, focus);
+    AvGetScreens().AvGetPosition(&at, focus);
     const CharCliMsgShakePlace* shake = FrameBroadcastRead<UI_MSG_VIEW_PLACE>(payload);
     const float dx = shake->x - at.x, dy = shake->y - at.y;
     ShakeFaded(shake->amplitude, shake->seconds, std::sqrt(dx * dx + dy * dy));
@@ -238,34 +247,34 @@ void OnCinematicStart(FrameId frame, void*, void*) {
         flags &= ~GM_VIEW_FLAG_CINEMATIC_PENDING;
         FrameInvalidateLayout(frame);
     }
-    GmViewMsgW().GmCamSetMode(0, 1);
+    GmCamGetScreens().GmCamSetMode(0, 1);
     FrameMsgUnregister(frame, UI_MSG_AGENT_SAYS);
-    GmViewMsgW().WalkStopAutorun();
-    GmViewMsgW().GmViewShowGroup(frame, SHOW_TYPE_CINEMATIC, false);
-    GmViewMsgW().AvOverlaysHide();
-    GmViewMsgW().LabelRemoveAll();
+    GmWalkGetScreens().WalkStopAutorun();
+    GmViewGetScreens().GmViewShowGroup(frame, SHOW_TYPE_CINEMATIC, false);
+    AvGetScreens().AvOverlaysHide();
+    GmHudGetScreens().LabelRemoveAll();
 }
 
 void OnCinematicEnd(FrameId frame, void*, void*) {
     uint32_t& flags = GmMsgsFlags();
-    GmViewMsgW().GmCamSetMode(0, 0);
+    GmCamGetScreens().GmCamSetMode(0, 0);
     FrameMsgRegister(frame, UI_MSG_AGENT_SAYS);
-    GmViewMsgW().GmViewShowGroup(frame, SHOW_TYPE_CINEMATIC, true);
+    GmViewGetScreens().GmViewShowGroup(frame, SHOW_TYPE_CINEMATIC, true);
     if (!(flags & GM_VIEW_FLAG_MATCH_CREATED)) {
-        GmViewMsgW().MatchCreate(frame);
+        GmHudGetScreens().MatchCreate(frame);
         flags |= GM_VIEW_FLAG_MATCH_CREATED;
     }
-    GmViewMsgW().AvOverlaysShow();
+    AvGetScreens().AvOverlaysShow();
     if (flags & GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC) {
         flags &= ~GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC;
         if (!(flags & GM_VIEW_FLAG_LABEL_AFTER_GUILD_HALL))
-            GmViewMsgW().LabelShowMapName(frame);
+            GmHudGetScreens().LabelShowMapName(frame);
     }
 }
 
 void OnDied(FrameId, void*, void*) {
-    GmViewMsgW().GmCamSetMode(1, 1);
-    if (GmViewMsgW().MissionCliIsObserver())
+    GmCamGetScreens().GmCamSetMode(1, 1);
+    if (MissionCliGetScreens().MissionCliIsObserver())
         return;
     GmViewMsgW().PostProcFadeIn(4);
     GmViewMsgW().PostProcSetEffectColor(0.4f, 0, 1);
@@ -273,9 +282,9 @@ void OnDied(FrameId, void*, void*) {
 }
 
 void OnRevived(FrameId, void*, void*) {
-    GmViewMsgW().GmCamSetMode(1, 0);
-    GmViewMsgW().WalkStopAutorun();
-    if (GmViewMsgW().MissionCliIsObserver())
+    GmCamGetScreens().GmCamSetMode(1, 0);
+    GmWalkGetScreens().WalkStopAutorun();
+    if (MissionCliGetScreens().MissionCliIsObserver())
         return;
     GmViewMsgW().PostProcFadeOut(1);
     GmViewMsgW().SoundPlayFile(265626, 0x41);
@@ -334,10 +343,10 @@ void UpdateTradeButton(FrameId frame, uint32_t agent) {
         return;
     const FrameId trade = DialogGetFrame(frame, DLG_TRADE);
     const bool trading = trade && FrameMsgSend(trade, GM_VIEW_CHILD_MSG_QUERY, nullptr, nullptr);
-    const bool otherPlayer = agent && GmViewMsgW().AvValidate(agent) &&
-                             GmViewMsgW().AvCharGetPlayerId(agent) &&
-                             agent != GmViewMsgW().CharCliAgentGetControlled() &&
-                             GmViewMsgW().AvCharGetAllegiance(agent) != 3;
+    const bool otherPlayer = agent && AvGetScreens().AvValidate(agent) &&
+                             AvGetScreens().AvCharGetPlayerId(agent) &&
+                             agent != CharCliGetScreens().CharCliAgentGetControlled() &&
+                             CharCliGetScreens().CharCliAgentGetAllegiance(agent) != 3;
     GmViewOfferTrade(frame, !trading && otherPlayer);
 }
 
@@ -347,23 +356,24 @@ void OnTargetChanged(FrameId frame, void* payload, void*) {
     UpdateTradeButton(frame, agent);
     if (selection->targetChanged) {
         GmMsgsFlags() &= ~GM_VIEW_FLAG_MOUSE_MOVED;
-        GmViewMsgW().AvSelectSetHighlight(agent);
+        AvGetScreens().AvSelectSetHighlight(agent);
     }
     if (selection->manualChanged)
-        GmViewMsgW().GmCamSetSecondAgent(0);
-    if ((GmMsgsFlags() & GM_VIEW_FLAG_EXAMINE) && GmViewMsgW().MissionCliIsGameMaster() && agent) {
+        GmCamGetScreens().GmCamSetSecondAgent(0);
+    if ((GmMsgsFlags() & GM_VIEW_FLAG_EXAMINE) && MissionCliGetScreens().MissionCliIsGameMaster() &&
+        agent) {
         char16_t line[50];
         StrPrintf(line, std::size(line), u"/.examine %u", agent);
-        GmViewMsgW().CommCliSendChat(line);
+        CommCliGetScreens().CommCliSendLine(line, 0);
     }
 }
 
 void OnSelectAgent(FrameId, void* payload, void*) {
-    GmViewMsgW().GmViewSelectAgent(*FrameBroadcastRead<GM_MSG_SELECT_AGENT>(payload));
+    GmViewGetScreens().GmViewSelectAgent(*FrameBroadcastRead<GM_MSG_SELECT_AGENT>(payload));
 }
 
 void OnSelectPlayer(FrameId, void* payload, void*) {
-    GmViewMsgW().GmViewSelectPlayer(*FrameBroadcastRead<GM_MSG_SELECT_PLAYER>(payload));
+    GmViewGetScreens().GmViewSelectPlayer(*FrameBroadcastRead<GM_MSG_SELECT_PLAYER>(payload));
 }
 
 void OnHoverName(FrameId, void* payload, void*) {
@@ -373,17 +383,17 @@ void OnHoverName(FrameId, void* payload, void*) {
         return;
     }
     GmMsgsFlags() |= GM_VIEW_FLAG_HOVER_FORCED;
-    GmViewMsgW().AvSelectSetHighlight(agent);
+    AvGetScreens().AvSelectSetHighlight(agent);
 }
 
 void OnCharReset(FrameId frame, void*, void*) {
-    if (GmViewMsgW().AvSelectGetManual() != GmViewMsgNpcPartner())
-        GmViewMsgW().DialogCloseNpcInteract(frame);
-    GmViewMsgW().WalkStop();
+    if (AvGetScreens().AvSelectGetManual() != GmViewMsgNpcPartner())
+        GmViewGetScreens().DialogCloseNpcInteract(frame);
+    GmWalkGetScreens().WalkStop();
 }
 
 void OnControlled(FrameId, void* payload, void*) {
-    GmViewMsgW().WalkSetPlayer(FrameBroadcastRead<UI_MSG_CHAR_CONTROLLED>(payload));
+    GmWalkGetScreens().WalkSetPlayer(FrameBroadcastRead<UI_MSG_CHAR_CONTROLLED>(payload));
 }
 
 template <uint32_t ID>

@@ -45,6 +45,16 @@
 #include "qv/ui/UiGame.h"
 #include "qv/ui/controls/UiCtlDistrict.h"
 #include "qv/ui/game/msg/GmBroadcast.h"
+#include "qv/ui/game/hud/GmHudScreens.h"
+#include "qv/ui/game/camera/GmCamScreens.h"
+#include "qv/ui/game/walk/GmWalkScreens.h"
+#include "qv/mission/MissionCliScreens.h"
+#include "qv/agentview/AvScreens.h"
+#include "qv/char/cli/CharCliScreens.h"
+#include "qv/comm/CommCliScreens.h"
+#include "qv/pref/PrefScreens.h"
+#include "qv/ui/UiScreens.h"
+#include "qv/ui/game/view/GmViewScreens.h"
 
 namespace {
 
@@ -75,7 +85,7 @@ void OnDialogRow(FrameId frame, uint32_t msgId, void* payload) {
             continue;
         if (row.recreate)
             GmViewMsgDestroyIfAny(DialogGetFrame(frame, row.dialog));
-        GmViewMsgW().DialogShow(frame, row.dialog, true, row.withPayload ? payload : nullptr);
+        GmViewGetScreens().DialogShow(frame, row.dialog, true, row.withPayload ? payload : nullptr);
         return;
     }
 }
@@ -83,29 +93,29 @@ void OnDialogRow(FrameId frame, uint32_t msgId, void* payload) {
 void OnFeatBoard(FrameId frame, void* payload, void*) {
     if (DialogGetFrame(frame, GM_DLG_FEAT_BOARD))
         return;
-    if (FrameId board = GmViewMsgW().DialogShow(frame, GM_DLG_FEAT_BOARD, true, nullptr))
+    if (FrameId board = GmViewGetScreens().DialogShow(frame, GM_DLG_FEAT_BOARD, true, nullptr))
         FrameMsgSend(board, UI_MSG_AGENT_EVENT_VALUE, payload, nullptr);
 }
 
 // Statistic 9 reaching 2 opens the deck builder, except on map 212 and in silent game maps.
 void OnStatistic(FrameId frame, void* payload, void*) {
-    if (FrameBroadcastRead<UI_MSG_STAT>(payload) != 9 || GmViewMsgW().CharCliGetStat(9) != 2)
+    if (FrameBroadcastRead<UI_MSG_STAT>(payload) != 9 || CharCliGetScreens().CharCliGetStat(9) != 2)
         return;
-    if (GmViewMsgW().MissionCliGetMapId() == 212 ||
-        (GmViewMsgW().MissionCliGetMapFlags() & 0x40000))
+    if (MissionCliGetScreens().MissionCliGetMapId() == 212 ||
+        (MissionCliGetScreens().MissionCliGetMapFlags() & 0x40000))
         return;
-    GmViewMsgW().DialogShow(frame, GM_DLG_DECK_BUILDER, true, nullptr);
+    GmViewGetScreens().DialogShow(frame, GM_DLG_DECK_BUILDER, true, nullptr);
 }
 
 void OnVote(FrameId frame, void* payload, void*) {
     // The dialog gets its own copy of the record.
     const CharCliValueText vote = *FrameBroadcastRead<UI_MSG_VOTE>(payload);
-    GmViewMsgW().DialogShow(frame, GM_DLG_VOTE, true, &vote);
+    GmViewGetScreens().DialogShow(frame, GM_DLG_VOTE, true, &vote);
 }
 
 void OnSkillPlace(FrameId frame, void* payload, void*) {
-    GmViewMsgW().DialogCloseNpcInteract(frame);
-    GmViewMsgW().DialogShow(frame, GM_DLG_SKILL_PLACE, true, payload);
+    GmViewGetScreens().DialogCloseNpcInteract(frame);
+    GmViewGetScreens().DialogShow(frame, GM_DLG_SKILL_PLACE, true, payload);
     GmViewMsgNpcPartner() = FrameBroadcastRead<UI_MSG_SKILL_SHOWN>(payload)->agent;
 }
 
@@ -115,27 +125,27 @@ void OnNpcInteract(FrameId frame, void* payload, void*) {
         GmViewMsgDestroyIfAny(DialogGetFrame(frame, DLG_NPC_INTERACT));
         return;
     }
-    GmViewMsgW().DialogCloseNpcInteract(frame);
-    GmViewMsgW().DialogShow(frame, DLG_NPC_INTERACT, true, payload);
+    GmViewGetScreens().DialogCloseNpcInteract(frame);
+    GmViewGetScreens().DialogShow(frame, DLG_NPC_INTERACT, true, payload);
     GmViewMsgNpcPartner() = interaction->agent;
 }
 
 void OnPartyBattleKind(FrameId frame, void* payload, void*) {
-    if (FrameId tourn = GmViewMsgW().DialogShow(frame, GM_DLG_AUTO_TOURN, true, nullptr))
+    if (FrameId tourn = GmViewGetScreens().DialogShow(frame, GM_DLG_AUTO_TOURN, true, nullptr))
         FrameMsgSend(tourn, GM_VIEW_CHILD_MSG_PARAM, payload, nullptr);
 }
 
 void OnDeckBuilder(FrameId frame, void* payload, void*) {
     const uint32_t agent = FrameBroadcastRead<GM_MSG_DECK_BUILDER>(payload);
-    GmViewMsgW().DialogToggle(frame, GM_DLG_DECK_BUILDER, &agent);
+    GmViewGetScreens().DialogToggle(frame, GM_DLG_DECK_BUILDER, &agent);
 }
 
 void OnAutoTournToggle(FrameId frame, void*, void*) {
-    GmViewMsgW().DialogToggle(frame, GM_DLG_AUTO_TOURN, nullptr);
+    GmViewGetScreens().DialogToggle(frame, GM_DLG_AUTO_TOURN, nullptr);
 }
 
 void OnPartySearchToggle(FrameId frame, void*, void*) {
-    GmViewMsgW().DialogToggle(frame, GM_DLG_PARTY_SEARCH, nullptr);
+    GmViewGetScreens().DialogToggle(frame, GM_DLG_PARTY_SEARCH, nullptr);
 }
 
 void OnTemplateClose(FrameId frame, void* payload, void*) {
@@ -143,7 +153,7 @@ void OnTemplateClose(FrameId frame, void* payload, void*) {
     ASSERT(kind < 7);   // the template windows name their own kinds
     const FrameId dialog = DialogGetFrame(frame, DialogFromTemplateKind(kind));
     ASSERT_TEXT(dialog, "DialogGetFrame(frame, dialog)");
-    GmViewMsgW().DialogShow(frame, DialogFromTemplateKind(kind), false, nullptr);
+    GmViewGetScreens().DialogShow(frame, DialogFromTemplateKind(kind), false, nullptr);
 }
 
 void OnTemplateQuery(FrameId frame, void* payload, void* out) {
@@ -157,7 +167,7 @@ void OnTemplateQuery(FrameId frame, void* payload, void* out) {
 void OnTemplateManage(FrameId frame, void* payload, void*) {
     ASSERT_TEXT(!DialogGetFrame(frame, DLG_TEMPLATES_MANAGE),
                 "!DialogGetFrame(frame, DLG_TEMPLATES_MANAGE)");
-    GmViewMsgW().DialogShow(frame, DLG_TEMPLATES_MANAGE, true, payload);
+    GmViewGetScreens().DialogShow(frame, DLG_TEMPLATES_MANAGE, true, payload);
 }
 
 // ---- Notices and chat lines ----
@@ -168,13 +178,14 @@ void OnAccountFeature(FrameId, void* payload, void*) {
         LogMsg(2, "Account feature %u is beyond the known features; ignored", feature);
         return;
     }
-    const uint32_t kind = GmViewMsgW().UiAccountFeatureKindOf(feature);
+    const uint32_t kind = UiGetScreens().UiAccountFeatureKindOf(feature);
     if (kind >= UI_ACCOUNT_FEATURE_KINDS)
         return;   // a silent feature
-    if (const uint32_t count = GmViewMsgW().UiAccountFeatureGetCount(kind)) {
-        GmViewMsgW().CommCliDisplayText(
-            10, TextEncodeParams(1728, TEXT_PARAM_NUM_FIRST, count, TEXT_PARAM_CODED_FIRST,
-                                 TextEncode(GmViewMsgW().UiAccountFeatureGetNameTextId(kind)), 0));
+    if (const uint32_t count = UiGetScreens().UiAccountFeatureGetCount(kind)) {
+        CommCliGetScreens().CommCliDisplayText(
+            10,
+            TextEncodeParams(1728, TEXT_PARAM_NUM_FIRST, count, TEXT_PARAM_CODED_FIRST,
+                             TextEncode(UiGetScreens().UiAccountFeatureGetNameTextId(kind)), 0));
     }
 }
 
@@ -200,8 +211,8 @@ void OnDisplayLine(FrameId frame, void* payload, void*) {
 }
 
 const char16_t* AgentName(uint32_t agent) {
-    if (GmViewMsgW().AvValidate(agent))
-        if (const char16_t* name = GmViewMsgW().CharCliAgentGetName(agent))
+    if (AvGetScreens().AvValidate(agent))
+        if (const char16_t* name = CharCliGetScreens().CharCliAgentGetName(agent))
             return name;
     return TextEncode(3);
 }
@@ -216,13 +227,13 @@ void OnHeroAiMode(FrameId, void* payload, void*) {
     const char16_t* line =
         TextEncodeParams(1643, TEXT_PARAM_CODED_FIRST, AgentName(hero->agent),
                          TEXT_PARAM_CODED_FIRST + 1, TextEncode(MODE_TEXTS[hero->aiMode]), 0);
-    GmViewMsgW().CommCliDisplayText(11, line);
+    CommCliGetScreens().CommCliDisplayText(11, line);
 }
 
 void OnPartyNotice(FrameId, void* payload, void*) {
     const CharCliChatText* notice = FrameBroadcastRead<UI_MSG_TRAVEL_ANSWER>(payload);
     if (notice->text)
-        GmViewMsgW().CommCliDisplayText(notice->channel, notice->text);
+        CommCliGetScreens().CommCliDisplayText(notice->channel, notice->text);
 }
 
 void OnSkillActivity(uint32_t msgId, uint32_t agent, uint32_t skill) {
@@ -237,29 +248,30 @@ void OnSkillActivity(uint32_t msgId, uint32_t agent, uint32_t skill) {
 }
 
 void OnExamineMode(FrameId, void*, void*) {
-    if (!GmViewMsgW().MissionCliIsGameMaster())
+    if (!MissionCliGetScreens().MissionCliIsGameMaster())
         return;
     GmMsgsFlags() ^= GM_VIEW_FLAG_EXAMINE;
     const char16_t* literal = (GmMsgsFlags() & GM_VIEW_FLAG_EXAMINE) ? u"Examine mode enabled."
                                                                      : u"Examine mode disabled.";
-    GmViewMsgW().CommCliDisplayText(7, TextEncodeParams(8, TEXT_PARAM_STR_FIRST, literal, 0));
+    CommCliGetScreens().CommCliDisplayText(7,
+                                           TextEncodeParams(8, TEXT_PARAM_STR_FIRST, literal, 0));
 }
 
 void OnExamine(FrameId, void*, void*) {
-    if (!GmViewMsgW().MissionCliIsGameMaster())
+    if (!MissionCliGetScreens().MissionCliIsGameMaster())
         return;
-    if (const uint32_t target = GmViewMsgW().AvSelectGetManual()) {
+    if (const uint32_t target = AvGetScreens().AvSelectGetManual()) {
         char16_t line[50];
         StrPrintf(line, std::size(line), u"/.examine %u", target);
-        GmViewMsgW().CommCliSendChat(line);
+        CommCliGetScreens().CommCliSendLine(line, 0);
     }
 }
 
 // A new quest with a name is announced as a notify text.
 void OnQuestAdded(FrameId, void* payload, void*) {
     CharCliQuestTexts texts = {};
-    GmViewMsgW().CharCliQuestGetTexts(FrameBroadcastRead<UI_MSG_QUEST_ADDED>(payload)->questId,
-                                      &texts);
+    CharCliGetScreens().CharCliQuestGetTexts(
+        FrameBroadcastRead<UI_MSG_QUEST_ADDED>(payload)->questId, &texts);
     if (!texts.name || !texts.name[0])
         return;
     // As the mission client sends its notify texts.
@@ -269,15 +281,18 @@ void OnQuestAdded(FrameId, void* payload, void*) {
 
 // ---- HUD frames ----
 
+// The map label is the view's child 0.
 void OnMapLabel(FrameId frame, void* payload, void*) {
-    GmViewMsgW().LabelShow(frame, payload);
+    const CharCliTextLine* line = FrameBroadcastRead<UI_MSG_TEXT_LINE>(payload);
+    GmHudGetScreens().LabelShow(frame, 0,
+                                {line->title, line->text, line->a, line->seconds, line->color});
 }
 
 // The district selector learns the new district of the map (the territory is not kept: 0).
 void OnDistrict(FrameId frame, void* payload, void*) {
     if (FrameId district = FrameGetChild(frame, CONTROL_DISTRICT)) {
-        uint32_t words[4] = {GmViewMsgW().MissionCliGetMapId(), 0,
-                             GmViewMsgW().MissionCliGetDistrictLanguage(),
+        uint32_t words[4] = {MissionCliGetScreens().MissionCliGetMapId(), 0,
+                             MissionCliGetScreens().MissionCliGetDistrictLanguage(),
                              FrameBroadcastRead<UI_MSG_MISSION_DISTRICT>(payload)};
         FrameMsgSend(district, GM_VIEW_CHILD_MSG_PARAM, words, nullptr);
     }
@@ -300,7 +315,7 @@ void OnGuildHall(FrameId frame, void*, void*) {
         return;
     flags &= ~GM_VIEW_FLAG_LABEL_AFTER_GUILD_HALL;
     if (!(flags & GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC))
-        GmViewMsgW().LabelShowMapName(frame);
+        GmHudGetScreens().LabelShowMapName(frame);
 }
 
 void OnNotifyText(FrameId frame, void* payload, void*) {
@@ -347,7 +362,7 @@ void OnBagAdded(FrameId, void* payload, void*) {
     const uint32_t bagSlot = FrameBroadcastRead<ITEM_UI_MSG_BAG_ADDED>(payload)->bagSlot;
     const uint32_t pref = GmViewMsgW().VnBagGetPrefFlag(bagSlot);
     if (pref != 93)
-        GmViewMsgW().PrefSetFlag(pref, 1);
+        PrefGetScreens().PrefSetFlag(pref, 1);
 }
 
 // A second trade start while the dialog is open replaces it: the server's new payload wins.
@@ -357,19 +372,19 @@ void OnTradeStart(FrameId frame, void* payload, void*) {
         LogMsg(2, "A trade started while the trade dialog is open; it starts again");
         FrameDestroy(open);
     }
-    if (GmViewMsgW().CharCliPlayerGetAgent(start->player))
-        if (const char16_t* name = GmViewMsgW().CharCliPlayerGetPlainName(start->player))
+    if (CharCliGetScreens().CharCliPlayerGetAgent(start->player))
+        if (const char16_t* name = CharCliGetScreens().CharCliPlayerGetPlainName(start->player))
             GmViewMsgW().GmFriendAddRecent(4, name);
     const char16_t* form;
     if (start->prompt) {
         GmViewMsgW().SoundPlayFile(230194, 0);
         form = u"GmView-Trade-Prompt";
     } else {
-        GmViewMsgW().DialogShow(frame, DLG_INVENTORY, true, nullptr);
+        GmViewGetScreens().DialogShow(frame, DLG_INVENTORY, true, nullptr);
         GmViewOfferTrade(frame, false);
         form = u"GmView-Trade";
     }
-    GmViewMsgW().DialogShow(frame, DLG_TRADE, true, payload);
+    GmViewGetScreens().DialogShow(frame, DLG_TRADE, true, payload);
     FrameApplyForm(frame, form);
 }
 
@@ -383,7 +398,7 @@ void OnPlayerFlags(FrameId frame, void*, void*) {
     FrameKeyUnregisterAll(frame);
     GmViewRegisterKeys(frame);
     GmViewCreateShortcuts(frame);
-    if (!GmViewMsgW().MissionCliIsGameMaster())
+    if (!MissionCliGetScreens().MissionCliIsGameMaster())
         GmMsgsFlags() &= ~GM_VIEW_FLAG_EXAMINE;
 }
 
@@ -400,36 +415,36 @@ void OnPrefFlag(FrameId, void* payload, void*) {
     const uint32_t value = change->value;
     switch (pref) {
         case 17:
-            GmViewMsgW().AvSetNameOption(value);
+            AvGetScreens().AvSetNameOption(value);
             break;
         case 57:
-            GmViewMsgW().AvSelectSetAutoNearest(value);
+            AvGetScreens().AvSelectSetAutoNearest(value);
             break;
         case 58:
-            GmViewMsgW().AvSelectSetAutoClosest(value);
+            AvGetScreens().AvSelectSetAutoClosest(value);
             break;
         case 59:
-            GmViewMsgW().GmViewApplyOverlayFilter();
+            GmViewGetScreens().GmViewApplyOverlayFilter();
             break;
         case 21:
             FollowPref(GM_VIEW_FLAG_CLICK_NO_ACTION, value == 0);
             break;
         case 22:
-            GmViewMsgW().GmCamSetInvertY(value);
+            GmCamGetScreens().GmCamSetInvertY(value);
             break;
         case 23:
             FollowPref(GM_VIEW_FLAG_NO_GROUND_WALK, value == 0);
             break;
         case 66:
-            GmViewMsgW().WalkSetDoubleTap(value != 0);
+            GmWalkGetScreens().WalkSetDoubleTap(value != 0);
             break;
         case 89:
             FollowPref(GM_VIEW_FLAG_NAMES_FIRST, value != 0);
-            GmViewMsgW().GmViewSetNameFilter();
+            GmViewGetScreens().GmViewSetNameFilter();
             break;
         case 90:
             FollowPref(GM_VIEW_FLAG_NAMES_SECOND, value != 0);
-            GmViewMsgW().GmViewSetNameFilter();
+            GmViewGetScreens().GmViewSetNameFilter();
             break;
         default:
             break;
@@ -448,10 +463,10 @@ void OnVendor(FrameId frame, void* payload, void*) {
     if (step->flag) {
         GmViewMsgDestroyIfAny(DialogGetFrame(frame, dialog));
         GmViewMsgNpcPartner() = agent;
-        GmViewMsgW().DialogCloseNpcInteract(frame);
+        GmViewGetScreens().DialogCloseNpcInteract(frame);
     }
     if (kind == 6) {
-        GmViewMsgW().DialogShow(frame, DLG_VENDOR_NPC_INTERACT, true, payload);
+        GmViewGetScreens().DialogShow(frame, DLG_VENDOR_NPC_INTERACT, true, payload);
         return;
     }
     const bool big = kind == 8 || kind == 9;
@@ -462,7 +477,7 @@ void OnVendor(FrameId frame, void* payload, void*) {
         }
         FrameDestroy(open);   // a small merchant gives way to the big one
     }
-    const FrameId vendor = GmViewMsgW().DialogShow(frame, DLG_VENDOR, true, nullptr);
+    const FrameId vendor = GmViewGetScreens().DialogShow(frame, DLG_VENDOR, true, nullptr);
     if (!vendor)
         return;
     FrameSetUserData(vendor, big ? 1 : 0);
@@ -482,8 +497,8 @@ void OnVendor(FrameId frame, void* payload, void*) {
 void OnHeroActivated(FrameId, void* payload, void*) {
     const CharCliHeroActive* hero = FrameBroadcastRead<UI_MSG_HERO_ACTIVATED>(payload);
     GmViewHeroActivated(hero->hero, hero->agent);
-    if (GmViewHeroHasNote(hero->hero, GmViewMsgW().MissionCliGetMapFlags()))
-        GmViewMsgW().CommCliDisplayText(GM_COMM_NOTICE, GmViewHeroNoteText());
+    if (GmViewHeroHasNote(hero->hero, MissionCliGetScreens().MissionCliGetMapFlags()))
+        CommCliGetScreens().CommCliDisplayText(GM_COMM_NOTICE, GmViewHeroNoteText());
 }
 
 // ---- HUD frames ----
@@ -627,8 +642,8 @@ GmViewMsgRows GmViewMsgCharRows() {
 // A hero that joins with many unspent attribute points reminds the player of them, naming the
 // key of the attributes window.
 void GmViewHeroActivated(uint32_t hero, uint32_t agent) {
-    const uint32_t unspent = GmViewMsgW().CharCliAttribGetPointsAvail(agent);
-    if (unspent <= 9 || unspent * 2 <= GmViewMsgW().CharCliAttribGetPointsMax(agent))
+    const uint32_t unspent = CharCliGetScreens().CharCliAttribGetPointsAvail(agent);
+    if (unspent <= 9 || unspent * 2 <= CharCliGetScreens().CharCliAttribGetPointsMax(agent))
         return;
     uint32_t cursor = 0, osKey = 0;
     const char16_t* keyName =
@@ -636,13 +651,13 @@ void GmViewHeroActivated(uint32_t hero, uint32_t agent) {
     TextBuffer reminder;
     TextAppendParams(&reminder, 56362, TEXT_PARAM_NUM_FIRST, unspent, TEXT_PARAM_CODED_FIRST,
                      keyName, 0);
-    const CharCliHeroData* data = GmViewMsgW().CharCliHeroGetData(hero);
+    const CharCliHeroData* data = CharCliGetScreens().CharCliHeroGetData(hero);
     const char16_t* line = data && data->hasLook && data->name[0]
                                ? TextEncodeParams(1643, TEXT_PARAM_STR_FIRST, data->name,
                                                   TEXT_PARAM_CODED_FIRST + 1, reminder.Ptr(), 0)
                                : TextEncodeParams(1643, TEXT_PARAM_CODED_FIRST, AgentName(agent),
                                                   TEXT_PARAM_CODED_FIRST + 1, reminder.Ptr(), 0);
-    GmViewMsgW().CommCliDisplayText(11, line);
+    CommCliGetScreens().CommCliDisplayText(11, line);
 }
 
 // Salvage of an item with the stored tool: plain items of a plain tool break into materials at

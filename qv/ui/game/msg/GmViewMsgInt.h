@@ -8,6 +8,7 @@
 
 #include "engine/frame/Frame.h"
 #include "qv/ui/game/msg/GmMsgsInt.h"
+#include "qv/mission/MissionCliScreens.h"
 
 // Frame messages the view sends its children.
 enum : uint32_t {
@@ -41,7 +42,8 @@ inline float GmViewMsgFloat(const void* payload, uint32_t index) {
 }
 
 inline bool GmViewMsgInGameMapWithFlag(uint32_t flag) {
-    return GmViewMsgW().MissionCliGetMap() == 1 && (GmViewMsgW().MissionCliGetMapFlags() & flag);
+    return MissionCliGetScreens().MissionCliGetMap() == 1 &&
+           (MissionCliGetScreens().MissionCliGetMapFlags() & flag);
 }
 
 inline void GmViewMsgDestroyIfAny(FrameId frame) {

@@ -38,6 +38,10 @@
 #include "qv/char/cli/CharCliBroadcast.h"
 #include "qv/item/ItemCli.h"
 #include "qv/ui/game/msg/GmBroadcast.h"
+#include "qv/item/ItemCliScreens.h"
+#include "qv/comm/CommCliScreens.h"
+#include "qv/ui/game/GmScreens.h"
+#include "qv/ui/game/view/GmViewScreens.h"
 
 namespace {
 
@@ -55,7 +59,7 @@ void OnUseItemOnAgent(FrameId, void* payload, void*) {
     const uint32_t agent = use->agent;
     ASSERT_TEXT(item, "msg.sourceItemId");
     ASSERT_TEXT(agent, "msg.targetAgentId");
-    GmViewMsgW().GmItemUseOnAgent(item, agent);
+    GmGetScreens().GmItemUseOnAgent(item, agent);
 }
 
 // A split move asks how many first; a plain one moves the whole stack.
@@ -65,7 +69,7 @@ void OnMoveItem(FrameId frame, void* payload, void*) {
     const uint32_t bag = move->bag;
     const uint32_t slot = move->slot;
     if (!move->split) {
-        GmViewMsgW().GmItemMove(item, GmViewMsgW().ItemCliGetQuantity(item), bag, slot);
+        GmGetScreens().GmItemMove(item, ItemCliGetScreens().ItemCliGetQuantity(item), bag, slot);
         return;
     }
     GmViewMsgDestroyIfAny(FrameGetChild(frame, CONTROL_STACK_SPLIT_B));
@@ -82,11 +86,11 @@ void OnSkillTome(FrameId frame, void* payload, void*) {
     GmViewMsgDestroyIfAny(DialogGetFrame(frame, GM_DLG_SKILL_TOME));
     const ItemCliMsgSkillTome* tome = FrameBroadcastRead<ITEM_UI_MSG_SKILL_TOME>(payload);
     const uint32_t item = tome->item;
-    if (!GmViewMsgW().ItemCliValidate(item))
+    if (!ItemCliGetScreens().ItemCliValidate(item))
         return;
     const uint32_t words[3] = {item, tome->second, tome->third};
-    const FrameId dialog = GmViewMsgW().DialogShow(frame, GM_DLG_SKILL_TOME, true, words);
-    if (const char16_t* name = dialog ? GmViewMsgW().ItemCliGetName(item) : nullptr)
+    const FrameId dialog = GmViewGetScreens().DialogShow(frame, GM_DLG_SKILL_TOME, true, words);
+    if (const char16_t* name = dialog ? ItemCliGetScreens().ItemCliGetName(item) : nullptr)
         FrameSetTitle(dialog, name);
 }
 
@@ -113,7 +117,7 @@ void OnItemIconChanged(FrameId, void* payload, void*) {
 }
 
 void OnAttribute(FrameId, void* payload, void*) {
-    GmViewMsgW().GmSkillListOnAttribute(payload);
+    GmGetScreens().GmSkillListOnAttribute(payload);
 }
 
 // ---- Upgrades and salvage ----
@@ -123,18 +127,18 @@ void OnUpgradeBegin(FrameId, void* payload, void*) {
     s_upgrade.a = begin->a;
     s_upgrade.b = begin->item;
     s_upgrade.c = begin->c;
-    GmViewMsgW().ItemCliUpgradeStart(s_upgrade.b,
-                                     GmViewMsgW().ItemCliGetOwnerInventoryId(s_upgrade.b));
+    ItemCliGetScreens().ItemCliUpgradeStart(
+        s_upgrade.b, ItemCliGetScreens().ItemCliGetOwnerInventoryId(s_upgrade.b));
 }
 
 void OnUpgradeSelected(FrameId, void* payload, void*) {
     s_upgrade.d = FrameBroadcastRead<ITEM_UI_MSG_UPGRADE_SELECTED>(payload)->selected;
-    GmViewMsgW().ItemCliUpgradeSelect(s_upgrade.a, s_upgrade.c);
+    ItemCliGetScreens().ItemCliUpgradeSelect(s_upgrade.a, s_upgrade.c);
 }
 
 void OnUpgradeReady(FrameId frame, void*, void*) {
     const uint32_t words[4] = {s_upgrade.b, s_upgrade.a, s_upgrade.d, s_upgrade.c};
-    GmViewMsgW().DialogShow(frame, GM_DLG_INV_UPGRADE, true, words);
+    GmViewGetScreens().DialogShow(frame, GM_DLG_INV_UPGRADE, true, words);
 }
 
 void OnSalvageTool(FrameId, void* payload, void*) {
@@ -148,7 +152,7 @@ void OnSalvageStart(FrameId frame, void* payload, void*) {
 }
 
 void OnSalvageEnded(FrameId, void*, void*) {
-    GmViewMsgW().ItemCliSalvageCancel();
+    ItemCliGetScreens().ItemCliSalvageCancel();
 }
 
 const GmViewMsgRow s_itemRows[] = {
@@ -188,31 +192,32 @@ void GmViewMsgItemReset() {
 void GmViewSalvage(FrameId frame, uint32_t item) {
     constexpr uint32_t FORMULA_NONE = 1498;
     constexpr uint32_t TOOL_EXPERT = 3;
-    const uint32_t flags = GmViewMsgW().ItemCliGetFlags(item);
-    const bool plain = GmViewMsgW().ItemCliGetFormula(item) != FORMULA_NONE && !(flags & 0x1100);
+    const uint32_t flags = ItemCliGetScreens().ItemCliGetDataFlags(item);
+    const bool plain =
+        ItemCliGetScreens().ItemCliGetFormula(item) != FORMULA_NONE && !(flags & 0x1100);
     if (!plain && !(flags & 0x4110000)) {
-        GmViewMsgW().CommCliDisplayText(7, TextEncode(2516));
-        GmViewMsgW().ItemCliSalvageCancel();
+        CommCliGetScreens().CommCliDisplayText(7, TextEncode(2516));
+        ItemCliGetScreens().ItemCliSalvageCancel();
         return;
     }
-    const char16_t* name = GmViewMsgW().ItemCliGetName(item);
+    const char16_t* name = ItemCliGetScreens().ItemCliGetName(item);
     auto confirm = [&](uint32_t code, uint32_t textId) {
         GmViewMsgDestroyIfAny(FrameGetChild(frame, code));
         const char16_t* text =
             name ? TextEncodeParams(textId, TEXT_PARAM_CODED_FIRST, name, 0) : TextEncode(textId);
-        GmViewMsgW().GmViewShowMessageDialog(frame, code, 0x254030, text);
+        GmViewGetScreens().GmViewShowMessageDialog(frame, code, 0x254030, text);
     };
-    if (GmViewMsgW().ItemCliGetToolType(s_salvageTool[0]) == TOOL_EXPERT) {
+    if (ItemCliGetScreens().ItemCliGetToolType(s_salvageTool[0]) == TOOL_EXPERT) {
         if (!(flags & 0x420000))
-            GmViewMsgW().ItemCliSalvageMaterials();
+            ItemCliGetScreens().ItemCliSalvageMaterials();
         else
             confirm(CONTROL_SALVAGE_CONFIRM_A, 31618);
         return;
     }
     if (plain && !(flags & (0x4110000 | 0x800000 | 0x420000)))
-        GmViewMsgW().ItemCliSalvageMaterials();
+        ItemCliGetScreens().ItemCliSalvageMaterials();
     else if (flags & 0x800000)
         confirm(CONTROL_SALVAGE_CONFIRM_B, 44178);
     else
-        GmViewMsgW().DialogShow(frame, GM_DLG_SALVAGE, true, s_salvageTool);
+        GmViewGetScreens().DialogShow(frame, GM_DLG_SALVAGE, true, s_salvageTool);
 }

@@ -38,16 +38,25 @@
 #include "qv/ui/options/UiOptions.h"
 #include "qv/ui/controls/UiCtlDistrict.h"
 #include "qv/ui/game/msg/GmBroadcast.h"
+#include "qv/mission/MissionCliScreens.h"
+#include "qv/agentview/AvScreens.h"
+#include "qv/char/cli/CharCliScreens.h"
+#include "qv/party/cli/PartyCliScreens.h"
+#include "qv/ui/game/GmScreens.h"
+#include "qv/pref/PrefScreens.h"
+#include "qv/trade/cli/TradeCliScreens.h"
+#include "qv/ui/game/view/GmViewScreens.h"
 
 namespace {
 
 // ---- Party members ----
 
 void AddRecentPartyMember(uint32_t player) {
-    if (GmViewMsgW().CharCliPlayerGetAgent(player) == GmViewMsgW().CharCliAgentGetControlled() &&
-        GmViewMsgW().CharCliAgentGetControlled())
+    if (CharCliGetScreens().CharCliPlayerGetAgent(player) ==
+            CharCliGetScreens().CharCliAgentGetControlled() &&
+        CharCliGetScreens().CharCliAgentGetControlled())
         return;
-    if (const char16_t* name = GmViewMsgW().CharCliPlayerGetPlainName(player))
+    if (const char16_t* name = CharCliGetScreens().CharCliPlayerGetPlainName(player))
         GmViewMsgW().GmFriendAddRecent(3, name);
 }
 
@@ -58,48 +67,51 @@ void OnPlayerJoined(FrameId, void* payload, void*) {
 // The entry request ended: the leader's battle dialog goes.
 void OnPartyEntryState(FrameId frame, void* payload, void*) {
     if (!FrameBroadcastRead<PARTY_UI_MSG_ENTER_WAIT>(payload)->value &&
-        GmViewMsgW().PartyCliIsLeader())
+        PartyCliGetScreens().PartyCliIsLeader())
         GmViewMsgDestroyIfAny(DialogGetFrame(frame, GM_DLG_PARTY_BATTLE));
 }
 
 // ---- Party ----
 
 void OnPartyEntry(FrameId frame, void* payload, void*) {
-    if (GmViewMsgW().MissionCliGetMap() != 0 || !(GmViewMsgW().MissionCliGetMapFlags() & 0x80000))
+    if (MissionCliGetScreens().MissionCliGetMap() != 0 ||
+        !(MissionCliGetScreens().MissionCliGetMapFlags() & 0x80000))
         return;
     const bool requested = FrameBroadcastRead<UI_MSG_TRAVEL_RESULT>(payload)->value != 0;
     GmViewSetShown(frame, CONTROL_PARTY_MAIN, !requested, SHOW_TYPE_USER);
-    if (!requested && GmViewMsgW().PartyCliIsEnterRequested() && !FrameGetChild(frame, 6) &&
-        GmViewMsgW().PartyCliIsLeader())
-        GmViewMsgW().DialogShow(frame, GM_DLG_PARTY_BATTLE, true, nullptr);
+    if (!requested && PartyCliGetScreens().PartyCliIsEnterRequested() && !FrameGetChild(frame, 6) &&
+        PartyCliGetScreens().PartyCliIsLeader())
+        GmViewGetScreens().DialogShow(frame, GM_DLG_PARTY_BATTLE, true, nullptr);
 }
 
 void OnPartyBattle(FrameId frame, void* payload, void*) {
-    if (GmViewMsgW().PartyCliIsLeader())
-        GmViewMsgW().DialogShow(frame, GM_DLG_PARTY_BATTLE,
-                                FrameBroadcastRead<GM_MSG_PARTY_BATTLE>(payload) != 0, nullptr);
+    if (PartyCliGetScreens().PartyCliIsLeader())
+        GmViewGetScreens().DialogShow(frame, GM_DLG_PARTY_BATTLE,
+                                      FrameBroadcastRead<GM_MSG_PARTY_BATTLE>(payload) != 0,
+                                      nullptr);
 }
 
 void OnPartyWindowChoice(FrameId frame, void*, void*) {
     GmViewDestroyChild(frame, CONTROL_PARTY_MAIN);
-    GmViewMsgW().GmViewShowPartyWindow(frame, true);
-    GmViewSetShown(frame, CONTROL_PARTY_MAIN, GmViewMsgW().PrefGetFlag(36) != 0, SHOW_TYPE_USER);
-    GmViewMsgW().DialogShow(frame, DLG_MAP_WINDOW, true, nullptr);
+    GmViewGetScreens().GmViewShowPartyWindow(frame, true);
+    GmViewSetShown(frame, CONTROL_PARTY_MAIN, PrefGetScreens().PrefGetFlag(36) != 0,
+                   SHOW_TYPE_USER);
+    GmViewGetScreens().DialogShow(frame, DLG_MAP_WINDOW, true, nullptr);
 }
 
 void OnPartyChanged(FrameId frame, void* payload, void*) {
     const uint32_t party = FrameBroadcastRead<PARTY_UI_MSG_CHANGED>(payload);
-    for (uint32_t i = 0, count = GmViewMsgW().PartyCliGetPlayerCount(party); i < count; ++i)
-        AddRecentPartyMember(GmViewMsgW().PartyCliGetPlayerId(party, i));
+    for (uint32_t i = 0, count = PartyCliGetScreens().PartyCliGetPlayerCount(party); i < count; ++i)
+        AddRecentPartyMember(PartyCliGetScreens().PartyCliGetPlayerId(party, i));
     GmViewDestroyChild(frame, CONTROL_PARTY_MAIN);
-    GmViewMsgW().GmViewShowPartyWindow(frame, true);
-    GmViewMsgW().GmHeroCommanderRefresh();
+    GmViewGetScreens().GmViewShowPartyWindow(frame, true);
+    GmGetScreens().GmHeroCommanderRefresh();
 }
 
 void OnPartySearchClosed(FrameId frame, void* payload, void*) {
     if (!FrameBroadcastRead<PARTY_UI_MSG_SEARCH_CLOSED>(payload)->value)
         return;
-    GmViewMsgW().PrefSetWindowVisible(73, 0);
+    PrefGetScreens().PrefSetWindowVisible(73, 0);
     GmViewMsgDestroyIfAny(DialogGetFrame(frame, GM_DLG_PARTY_SEARCH));
 }
 
@@ -109,11 +121,11 @@ void OnPartySearchClosed(FrameId frame, void* payload, void*) {
 void ShowTemplate(FrameId frame, uint32_t kind, void* payload) {
     const uint32_t dialog = DialogFromTemplateKind(kind);
     if (!DialogGetFrame(frame, dialog))
-        GmViewMsgW().DialogShow(frame, dialog, true, payload);
+        GmViewGetScreens().DialogShow(frame, dialog, true, payload);
 }
 
 void OnTemplateLoad(FrameId frame, void* payload, void*) {
-    if (GmViewMsgW().MissionCliGetMap() == 1)
+    if (MissionCliGetScreens().MissionCliGetMap() == 1)
         return;
     const uint32_t which = FrameBroadcastRead<GM_MSG_TEMPLATE_LOAD>(payload)->which;
     ASSERT(which < 2);   // the template windows send 0 or 1
@@ -130,8 +142,8 @@ void OnTemplateCode(FrameId frame, void* payload, void*) {
     const uint32_t type = FrameBroadcastRead<GM_MSG_TEMPLATE_CODE>(payload)->type;
     const uint32_t dialog = DialogFromTemplateKind(type ? 0 : 1);
     if (DialogGetFrame(frame, dialog))
-        GmViewMsgW().DialogShow(frame, dialog, false, nullptr);
-    GmViewMsgW().DialogShow(frame, dialog, true, payload);
+        GmViewGetScreens().DialogShow(frame, dialog, false, nullptr);
+    GmViewGetScreens().DialogShow(frame, dialog, true, payload);
 }
 
 // ---- Customisation ----
@@ -168,18 +180,18 @@ void OnCollectWindows(FrameId frame, void* payload, void*) {
 
 void OnTradeWithAgent(FrameId frame, void* payload, void*) {
     const uint32_t agent = FrameBroadcastRead<GM_MSG_TRADE_WITH_AGENT>(payload);
-    ASSERT_TEXT(GmViewMsgW().AvValidate(agent), "AvValidate(targetAgentId)");
+    ASSERT_TEXT(AvGetScreens().AvValidate(agent), "AvValidate(targetAgentId)");
     if (FrameId trade = DialogGetFrame(frame, DLG_TRADE)) {
-        const uint32_t player = GmViewMsgW().AvCharGetPlayerId(agent);
+        const uint32_t player = AvGetScreens().AvCharGetPlayerId(agent);
         ASSERT_TEXT(player, "targetPlayerId");
         if (FrameMsgSend(trade, GM_VIEW_CHILD_MSG_BAG, nullptr, nullptr) == player) {
             FrameMsgSend(trade, GM_VIEW_CHILD_MSG_PARAM, payload, nullptr);
             return;
         }
         FrameDestroy(trade);
-        GmViewMsgW().TradeCliCancel();
+        TradeCliGetScreens().TradeCliCancel();
     }
-    GmViewMsgW().TradeCliRequest(agent);
+    TradeCliGetScreens().TradeCliRequest(agent);
 }
 
 // ---- Hero commanders ----
@@ -187,7 +199,7 @@ void OnTradeWithAgent(FrameId frame, void* payload, void*) {
 constexpr uint32_t DLG_AGENT_COMMANDER_FIRST = 0;   // commander slot n is dialog row n
 
 const GmHeroCommanderRecord* CommanderOf(uint32_t hero) {
-    const GmHeroCommanderRecord* commander = GmViewMsgW().GmHeroCommanderFindByHero(hero);
+    const GmHeroCommanderRecord* commander = GmGetScreens().GmHeroCommanderFindByHero(hero);
     ASSERT_TEXT(commander, "commander");
     ASSERT_TEXT(commander->slotIndex < DLG_AGENT_COMMANDERS,
                 "commander->slotIndex < DLG_AGENT_COMMANDERS");
@@ -200,9 +212,9 @@ void CloseCommander(FrameId frame, const GmHeroCommanderRecord* commander) {
 }
 
 void OpenCommander(FrameId frame, uint32_t hero, const GmHeroCommanderRecord* commander) {
-    const uint32_t agent = GmViewMsgW().CharCliHeroGetAgent(hero);
+    const uint32_t agent = CharCliGetScreens().CharCliHeroGetAgent(hero);
     ASSERT_TEXT(agent, "heroData->agentId");
-    const FrameId dialog = GmViewMsgW().DialogShow(
+    const FrameId dialog = GmViewGetScreens().DialogShow(
         frame, DLG_AGENT_COMMANDER_FIRST + commander->slotIndex, true, nullptr);
     if (dialog)
         FrameMsgSend(dialog, GM_VIEW_CHILD_MSG_PARAM, FrameMsgWord(agent), nullptr);
@@ -219,7 +231,7 @@ void OnCommanderOpen(FrameId frame, void* payload, void*) {
 
 void OnCommanderToggle(FrameId frame, void* payload, void*) {
     const uint32_t hero = FrameBroadcastRead<GM_MSG_COMMANDER_TOGGLE>(payload);
-    const GmHeroCommanderRecord* commander = GmViewMsgW().GmHeroCommanderFindByHero(hero);
+    const GmHeroCommanderRecord* commander = GmGetScreens().GmHeroCommanderFindByHero(hero);
     if (!commander || commander->slotIndex >= DLG_AGENT_COMMANDERS)
         return;
     if (DialogGetFrame(frame, DLG_AGENT_COMMANDER_FIRST + commander->slotIndex))
@@ -232,10 +244,10 @@ void OnCommanderToggle(FrameId frame, void* payload, void*) {
 void OnHeroRemoved(FrameId, void* payload, void*) {
     const PartyHero* removed = FrameBroadcastRead<PARTY_UI_MSG_HERO_REMOVED>(payload);
     const uint32_t hero = removed->heroId;
-    if (removed->ownerPlayer != GmViewMsgW().MissionCliGetPlayerId())
+    if (removed->ownerPlayer != MissionCliGetScreens().MissionCliGetPlayerId())
         return;
     FrameBroadcastSend<GM_MSG_COMMANDER_CLOSE>(hero);
-    GmViewMsgW().GmHeroCommanderRemove(hero);
+    GmGetScreens().GmHeroCommanderRemove(hero);
 }
 
 // ---- Pet commanders ----
@@ -262,17 +274,17 @@ void OnPetClose(FrameId frame, void* payload, void*) {
 void OnPetOpen(FrameId frame, void* payload, void*) {
     const uint32_t pet = FrameBroadcastRead<GM_MSG_PET_OPEN>(payload);
     CharCliPetRecord record;
-    const bool success = GmViewMsgW().CharCliPetFind(pet, &record);
+    const bool success = CharCliGetScreens().CharCliPetFind(pet, &record);
     ASSERT_TEXT(success, "success");
     uint32_t dialog = DLG_PET_OWN;
-    if (record.owner != GmViewMsgW().CharCliAgentGetControlled()) {
-        const GmHeroCommanderRecord* commander =
-            GmViewMsgW().GmHeroCommanderFindByHero(GmViewMsgW().CharCliHeroFromAgent(record.owner));
+    if (record.owner != CharCliGetScreens().CharCliAgentGetControlled()) {
+        const GmHeroCommanderRecord* commander = GmGetScreens().GmHeroCommanderFindByHero(
+            CharCliGetScreens().CharCliHeroFromAgent(record.owner));
         if (!commander || commander->slotIndex >= DLG_AGENT_COMMANDERS)
             return;
         dialog = DLG_PET_HEROES + commander->slotIndex;
     }
-    GmViewMsgW().DialogShow(frame, dialog, true, &pet);
+    GmViewGetScreens().DialogShow(frame, dialog, true, &pet);
 }
 
 void OnPetToggle(FrameId frame, void* payload, void* out) {

@@ -18,6 +18,10 @@ public:
     void StartMenuRemoveShortcut(uint32_t item, FrameId view, uint32_t controlCode) override {
         ::StartMenuRemoveShortcut(item, view, controlCode);
     }
+    uint32_t StartMenuFindItemByKey(uint32_t keyCommand, uint32_t* cursor) override {
+        return ::StartMenuFindItemByKey(keyCommand, cursor);
+    }
+    void StartMenuBarToggle(FrameId bar) override { ::StartMenuBarToggle(bar); }
 };
 
 CStartMenuProgram s_startMenuProgram;

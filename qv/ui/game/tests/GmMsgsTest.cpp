@@ -1,5 +1,6 @@
-// The game view's answers to UI broadcasts and its keys, against a scripted world that records
-// the view's calls into the modules around it.
+// The game view's answers to UI broadcasts and its keys, against the fakes of the modules around
+// it and a scripted table for the engine's calls; each fake records into one list of calls and
+// answers from one map of scripted answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +37,21 @@
 #include "qv/trade/cli/TradeCli.h"
 #include "qv/ui/UiGame.h"
 #include "qv/ui/game/msg/GmBroadcast.h"
+#include "qv/agentview/tests/support/AvFake.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
+#include "qv/comm/tests/support/CommCliFake.h"
+#include "qv/item/tests/support/ItemCliFake.h"
+#include "qv/mission/tests/support/MissionCliFake.h"
+#include "qv/party/cli/tests/support/PartyCliFake.h"
+#include "qv/pref/tests/support/PrefFake.h"
+#include "qv/trade/cli/tests/support/TradeCliFake.h"
+#include "qv/ui/tests/support/UiFake.h"
+#include "qv/ui/game/camera/tests/support/GmCamFake.h"
+#include "qv/ui/game/hud/tests/support/GmHudFake.h"
+#include "qv/ui/game/start/tests/support/StartMenuFake.h"
+#include "qv/ui/game/tests/support/GmFake.h"
+#include "qv/ui/game/view/tests/support/GmViewScreensFake.h"
+#include "qv/ui/game/walk/tests/support/GmWalkFake.h"
 
 namespace {
 
@@ -77,96 +93,6 @@ uint32_t Answer(const char* name) {
 
 GmMsgsWorld MakeWorld() {
     GmMsgsWorld w{};
-    w.MissionCliIsGameMaster = []() -> bool { return Answer("MissionCliIsGameMaster") != 0; };
-    w.MissionCliIsObserver = []() -> bool { return Answer("MissionCliIsObserver") != 0; };
-    w.MissionCliGetMap = []() -> uint32_t { return Answer("MissionCliGetMap"); };
-    w.MissionCliGetMapId = []() -> uint32_t { return Answer("MissionCliGetMapId"); };
-    w.MissionCliGetMapType = []() -> uint32_t { return Answer("MissionCliGetMapType"); };
-    w.MissionCliGetMapFlags = []() -> uint32_t { return Answer("MissionCliGetMapFlags"); };
-    w.MissionCliGetMapWorld = []() -> uint32_t { return Answer("MissionCliGetMapWorld"); };
-    w.MissionCliIsSealedDeckMap = []() -> bool { return Answer("MissionCliIsSealedDeckMap") != 0; };
-    w.MissionCliGetPlayerId = []() -> uint32_t { return Answer("MissionCliGetPlayerId"); };
-    w.AvGetFocusAgent = []() -> uint32_t { return Answer("AvGetFocusAgent"); };
-    w.AvCharGetPlayerId = [](uint32_t a0) -> uint32_t {
-        (void)a0;
-        return Answer("AvCharGetPlayerId");
-    };
-    w.AvCharGetAllegiance = [](uint32_t a0) -> uint32_t {
-        (void)a0;
-        return Answer("AvCharGetAllegiance");
-    };
-    w.AvSelectGetManual = []() -> uint32_t { return Answer("AvSelectGetManual"); };
-    w.AvSelectGetAuto = []() -> uint32_t { return Answer("AvSelectGetAuto"); };
-    w.AvSelectSetManual = [](uint32_t a0) {
-        Rec(std::string("AvSelectSetManual") + " " + Num(a0));
-    };
-    w.AvTargetClear = []() { Rec(std::string("AvTargetClear")); };
-    w.AvTargetSelectNearest = [](uint32_t a0) -> uint32_t {
-        Rec(std::string("AvTargetSelectNearest") + " " + Num(a0));
-        return Answer("AvTargetSelectNearest");
-    };
-    w.AvTargetSelectNext = [](uint32_t a0) -> uint32_t {
-        Rec(std::string("AvTargetSelectNext") + " " + Num(a0));
-        return Answer("AvTargetSelectNext");
-    };
-    w.AvTargetSelectPrev = [](uint32_t a0) -> uint32_t {
-        Rec(std::string("AvTargetSelectPrev") + " " + Num(a0));
-        return Answer("AvTargetSelectPrev");
-    };
-    w.AvTargetSelectScreenNext = [](uint32_t a0) -> uint32_t {
-        Rec(std::string("AvTargetSelectScreenNext") + " " + Num(a0));
-        return Answer("AvTargetSelectScreenNext");
-    };
-    w.AvTargetSelectScreenPrev = [](uint32_t a0) -> uint32_t {
-        Rec(std::string("AvTargetSelectScreenPrev") + " " + Num(a0));
-        return Answer("AvTargetSelectScreenPrev");
-    };
-    w.AvSelectSetHighlight = [](uint32_t a0) {
-        Rec(std::string("AvSelectSetHighlight") + " " + Num(a0));
-    };
-    w.AvOverlaysHide = []() { Rec(std::string("AvOverlaysHide")); };
-    w.AvOverlaysShow = []() { Rec(std::string("AvOverlaysShow")); };
-    w.AvIsCinematic = []() -> bool { return Answer("AvIsCinematic") != 0; };
-    w.CharCliAgentGetControlled = []() -> uint32_t { return Answer("CharCliAgentGetControlled"); };
-    w.CharCliPlayerGetAgent = [](uint32_t a0) -> uint32_t {
-        (void)a0;
-        return Answer("CharCliPlayerGetAgent");
-    };
-    w.CharCliPlayerTestFlagBit11 = []() -> uint32_t {
-        return Answer("CharCliPlayerTestFlagBit11");
-    };
-    w.CharCliSyncPosition = []() { Rec(std::string("CharCliSyncPosition")); };
-    w.CharCliDropBundle = []() -> uint32_t {
-        Rec(std::string("CharCliDropBundle"));
-        return Answer("CharCliDropBundle");
-    };
-    w.CharCliCancelAction = []() { Rec(std::string("CharCliCancelAction")); };
-    w.AvCharIsDead = [](uint32_t a0) -> bool {
-        (void)a0;
-        return Answer("AvCharIsDead") != 0;
-    };
-    w.GmSkillUse = [](uint32_t a0, uint32_t a1) {
-        Rec(std::string("GmSkillUse") + " " + Num(a0) + " " + Num(a1));
-    };
-    w.CharCliSkillBarHas = [](uint32_t a0, uint32_t a1) -> bool {
-        (void)a0;
-        (void)a1;
-        return Answer("CharCliSkillBarHas") != 0;
-    };
-    w.CharCliSkillIsCurrent = [](uint32_t a0, uint32_t a1) -> bool {
-        (void)a0;
-        (void)a1;
-        return Answer("CharCliSkillIsCurrent") != 0;
-    };
-    w.CharCliHeroSkillToggle = [](uint32_t a0, uint32_t a1) {
-        Rec(std::string("CharCliHeroSkillToggle") + " " + Num(a0) + " " + Num(a1));
-    };
-    w.CharCliHeroStopSkill = [](uint32_t a0, uint32_t a1) {
-        Rec(std::string("CharCliHeroStopSkill") + " " + Num(a0) + " " + Num(a1));
-    };
-    w.CharCliHeroUseSkill = [](uint32_t a0, uint32_t a1, uint32_t a2) {
-        Rec(std::string("CharCliHeroUseSkill") + " " + Num(a0) + " " + Num(a1) + " " + Num(a2));
-    };
     w.AgentResyncFromServer = []() { Rec(std::string("AgentResyncFromServer")); };
     w.MapGetPointCount = []() -> uint32_t { return Answer("MapGetPointCount"); };
     w.MapGetPref = [](uint32_t a0) -> uint32_t {
@@ -181,50 +107,6 @@ GmMsgsWorld MakeWorld() {
     };
     w.ModelDisableImpostors = [](uint32_t a0) {
         Rec(std::string("ModelDisableImpostors") + " " + Num(a0));
-    };
-    w.GmCamSetMode = [](uint32_t a0, uint32_t a1) {
-        Rec(std::string("GmCamSetMode") + " " + Num(a0) + " " + Num(a1));
-    };
-    w.GmCamIsModeOn = [](uint32_t a0) -> uint32_t {
-        (void)a0;
-        return Answer("GmCamIsModeOn");
-    };
-    w.GmCamSetAgent = [](uint32_t a0) { Rec(std::string("GmCamSetAgent") + " " + Num(a0)); };
-    w.GmCamAgentRemoved = [](uint32_t a0) {
-        Rec(std::string("GmCamAgentRemoved") + " " + Num(a0));
-    };
-    w.GmCamSetMarker = [](uint32_t a0) { Rec(std::string("GmCamSetMarker") + " " + Num(a0)); };
-    w.GmCamSetSecondAgent = [](uint32_t a0) {
-        Rec(std::string("GmCamSetSecondAgent") + " " + Num(a0));
-    };
-    w.GmCamBuffRemove = [](uint32_t a0) { Rec(std::string("GmCamBuffRemove") + " " + Num(a0)); };
-    w.GmCamShake = [](float a0, float a1) {
-        Rec(std::string("GmCamShake") + " " + Num(a0) + " " + Num(a1));
-    };
-    w.GmCamShakeSmooth = [](float a0, float a1, float a2) {
-        Rec(std::string("GmCamShakeSmooth") + " " + Num(a0) + " " + Num(a1) + " " + Num(a2));
-    };
-    w.GmCamZoom = [](int32_t a0) { Rec(std::string("GmCamZoom") + " " + Num(a0)); };
-    w.GmCamSetReverse = [](uint32_t a0) { Rec(std::string("GmCamSetReverse") + " " + Num(a0)); };
-    w.GmCamSetFreeLook = [](uint32_t a0) { Rec(std::string("GmCamSetFreeLook") + " " + Num(a0)); };
-    w.GmCamSetInvertY = [](uint32_t a0) { Rec(std::string("GmCamSetInvertY") + " " + Num(a0)); };
-    w.GmCamFreeFlyKeyDown = [](uint32_t a0) -> bool {
-        Rec(std::string("GmCamFreeFlyKeyDown") + " " + Num(a0));
-        return Answer("GmCamFreeFlyKeyDown") != 0;
-    };
-    w.GmCamFreeFlyKeyUp = [](uint32_t a0) -> bool {
-        Rec(std::string("GmCamFreeFlyKeyUp") + " " + Num(a0));
-        return Answer("GmCamFreeFlyKeyUp") != 0;
-    };
-    w.GmCamFreeFlyRegisterKeys = [](uint32_t a0) {
-        Rec(std::string("GmCamFreeFlyRegisterKeys") + " " + Num(a0));
-    };
-    w.PrefGetFlag = [](uint32_t a0) -> uint32_t {
-        (void)a0;
-        return Answer("PrefGetFlag");
-    };
-    w.PrefSetFlag = [](uint32_t a0, uint32_t a1) {
-        Rec(std::string("PrefSetFlag") + " " + Num(a0) + " " + Num(a1));
     };
     w.SoundPlayFile = [](uint32_t a0, uint32_t a1) {
         Rec(std::string("SoundPlayFile") + " " + Num(a0) + " " + Num(a1));
@@ -241,151 +123,13 @@ GmMsgsWorld MakeWorld() {
     w.PostProcSetEffectColor = [](float a0, uint32_t a1, float a2) {
         Rec(std::string("PostProcSetEffectColor") + " " + Num(a0) + " " + Num(a1) + " " + Num(a2));
     };
-    w.DialogCloseAll = [](FrameId a0) { Rec(std::string("DialogCloseAll")); };
-    w.DialogCloseNpcInteract = [](FrameId a0) { Rec(std::string("DialogCloseNpcInteract")); };
-    w.GmViewShowGroup = [](FrameId a0, uint32_t a1, bool a2) {
-        Rec(std::string("GmViewShowGroup") + " " + Num(a1) + " " + Num(a2 ? 1u : 0u));
-    };
-    w.GmViewSetNameFilter = []() { Rec(std::string("GmViewSetNameFilter")); };
-    w.GmViewShowPartyTag = [](FrameId a0, uint32_t a1) {
-        Rec(std::string("GmViewShowPartyTag") + " " + Num(a1));
-    };
-    w.GmViewToggleWorldMap = [](FrameId a0) { Rec(std::string("GmViewToggleWorldMap")); };
-    w.GmViewIsWorldMapShown = [](FrameId a0) -> bool {
-        (void)a0;
-        return Answer("GmViewIsWorldMapShown") != 0;
-    };
-    w.GmViewTogglePartyWindow = [](FrameId a0) { Rec(std::string("GmViewTogglePartyWindow")); };
-    w.GmViewShowLeaveObserver = [](FrameId a0) { Rec(std::string("GmViewShowLeaveObserver")); };
-    w.GmViewInteract = [](uint32_t a0, uint32_t a1, uint32_t a2) {
-        Rec(std::string("GmViewInteract") + " " + Num(a0) + " " + Num(a1) + " " + Num(a2));
-    };
-    w.WalkStop = []() { Rec(std::string("WalkStop")); };
-    w.WalkStopAutorun = []() { Rec(std::string("WalkStopAutorun")); };
-    w.WalkSetPlayer = [](uint32_t a0) { Rec(std::string("WalkSetPlayer") + " " + Num(a0)); };
-    w.WalkDevGoToMapPoint = [](uint32_t a0) {
-        Rec(std::string("WalkDevGoToMapPoint") + " " + Num(a0));
-    };
-    w.LabelShowMapName = [](FrameId a0) { Rec(std::string("LabelShowMapName")); };
-    w.LabelRemoveAll = []() { Rec(std::string("LabelRemoveAll")); };
-    w.MatchCreate = [](FrameId a0) { Rec(std::string("MatchCreate")); };
     w.VnBagGetPrefFlag = [](uint32_t a0) -> uint32_t {
         (void)a0;
         return Answer("VnBagGetPrefFlag");
     };
 
-    w.AvValidate = [](uint32_t agent) -> uint32_t {
-        return s_msgsFake->agents.count(agent) ? agent : 0;
-    };
-    w.AvGetPosition = [](Vector3* out, uint32_t agent) { *out = s_msgsFake->agents.at(agent); };
-    w.AvCharGetPlayerId = [](uint32_t agent) -> uint32_t {
-        const auto found = s_msgsFake->players.find(agent);
-        return found == s_msgsFake->players.end() ? 0 : found->second;
-    };
-    w.AvMatches = [](uint32_t agent, uint32_t) -> uint32_t {
-        return s_msgsFake->filtered.count(agent);
-    };
-    w.CharCliAgentGetName = [](uint32_t) -> const char16_t* { return nullptr; };
-    w.CharCliPlayerGetPlainName = [](uint32_t) -> const char16_t* { return u"Aster Vale"; };
-    w.GmCamGetView = [](Vector3*, Vector3*, float*) { Rec("GmCamGetView"); };
-    w.GmCamBuffAdd = [](const GmCamBuffNotice& buff) { Rec("GmCamBuffAdd " + Num(buff.buffId)); };
-    w.CharCliAttribGetPointsAvail = [](uint32_t) { return Answer("CharCliAttribGetPointsAvail"); };
-    w.CharCliAttribGetPointsMax = [](uint32_t) { return Answer("CharCliAttribGetPointsMax"); };
-    w.PartyCliIsLeader = []() { return Answer("PartyCliIsLeader") != 0; };
-    w.PartyCliIsEnterRequested = []() { return Answer("PartyCliIsEnterRequested") != 0; };
-    w.PrefSetWindowVisible = [](uint32_t pref, uint32_t shown) {
-        Rec("PrefSetWindowVisible " + Num(pref) + " " + Num(shown));
-    };
-    w.GmHeroCommanderEnum = [](uint32_t* cursor) -> const GmHeroCommanderRecord* {
-        return *cursor < s_msgsFake->commanders.size() ? &s_msgsFake->commanders[(*cursor)++]
-                                                       : nullptr;
-    };
-    w.GmHeroCommanderGetBySlot = [](uint32_t slot) -> const GmHeroCommanderRecord* {
-        for (const GmHeroCommanderRecord& commander : s_msgsFake->commanders)
-            if (commander.slotIndex == slot)
-                return &commander;
-        return nullptr;
-    };
-    w.GmHeroCommanderFindByHero = [](uint32_t hero) -> const GmHeroCommanderRecord* {
-        for (const GmHeroCommanderRecord& commander : s_msgsFake->commanders)
-            if (commander.heroId == hero)
-                return &commander;
-        return nullptr;
-    };
-    w.CharCliHeroGetAgent = [](uint32_t hero) { return hero + 1000; };
-    w.CharCliHeroFromAgent = [](uint32_t agent) { return agent >= 1000 ? agent - 1000 : 38u; };
-    w.CharCliHeroGetData = [](uint32_t) -> const CharCliHeroData* { return nullptr; };
-    w.CharCliPetEnumNext = [](uint32_t* cursor, CharCliPetRecord* out) -> uint32_t {
-        if (*cursor >= s_msgsFake->pets.size())
-            return 0;
-        *out = s_msgsFake->pets[(*cursor)++];
-        return 1;
-    };
-    w.CharCliPetFind = [](uint32_t agent, CharCliPetRecord* out) -> uint32_t {
-        for (const CharCliPetRecord& pet : s_msgsFake->pets)
-            if (pet.agent == agent)
-                return *out = pet, 1;
-        return 0;
-    };
-    w.GmHeroCommanderRemove = [](uint32_t hero) { Rec("GmHeroCommanderRemove " + Num(hero)); };
-    w.WalkSetDoubleTap = [](bool on) { Rec("WalkSetDoubleTap " + Num(on ? 1u : 0u)); };
-    w.UiAccountFeatureKindOf = [](uint32_t feature) { return feature == 44 ? 3u : 5u; };
-    w.UiAccountFeatureGetCount = [](uint32_t) { return Answer("UiAccountFeatureGetCount"); };
-    w.UiAccountFeatureGetNameTextId = [](uint32_t) { return 2074u; };
-    w.CharCliQuestGetTexts = [](uint32_t quest, CharCliQuestTexts* out) {
-        *out = {quest == 3 ? u"" : nullptr, nullptr, 0};
-        if (quest == 4)
-            out->name = TextEncode(50000);
-    };
-    w.ItemCliGetQuantity = [](uint32_t) { return 25u; };
-    w.GmItemMove = [](uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) {
-        Rec("GmItemMove " + Num(item) + " " + Num(quantity) + " " + Num(bag) + " " + Num(slot));
-    };
-    w.GmItemUseOnAgent = [](uint32_t item, uint32_t agent) {
-        Rec("GmItemUseOnAgent " + Num(item) + " " + Num(agent));
-    };
-    w.GmSkillListOnAttribute = [](const void*) { Rec("GmSkillListOnAttribute"); };
-    w.GmHeroCommanderRefresh = []() { Rec("GmHeroCommanderRefresh"); };
-    w.GmViewShowPartyWindow = [](FrameId, bool show) {
-        Rec("GmViewShowPartyWindow " + Num(show ? 1u : 0u));
-    };
-    w.StartMenuBarToggle = [](FrameId) { Rec("StartMenuBarToggle"); };
-    w.ItemCliValidate = [](uint32_t item) { return item == 9 ? 1u : 0u; };
-    w.ItemCliGetName = [](uint32_t) -> const char16_t* { return nullptr; };
-    w.AvSetNameOption = [](uint32_t on) { Rec("AvSetNameOption " + Num(on)); };
-    w.AvSelectSetAutoNearest = [](uint32_t on) { Rec("AvSelectSetAutoNearest " + Num(on)); };
-    w.AvSelectSetAutoClosest = [](uint32_t on) { Rec("AvSelectSetAutoClosest " + Num(on)); };
-    w.GmViewApplyOverlayFilter = []() { Rec("GmViewApplyOverlayFilter"); };
-    w.MissionCliGetDistrictLanguage = []() { return 2u; };
-    w.ItemCliGetFlags = [](uint32_t) { return Answer("ItemCliGetFlags"); };
-    w.ItemCliGetFormula = [](uint32_t) { return Answer("ItemCliGetFormula"); };
-    w.ItemCliGetToolType = [](uint32_t tool) { return tool == 70 ? 3u : 1u; };
-    w.ItemCliGetOwnerInventoryId = [](uint32_t) { return 2u; };
-    w.ItemCliUpgradeStart = [](uint32_t item, uint32_t inventory) {
-        Rec("ItemCliUpgradeStart " + Num(item) + " " + Num(inventory));
-    };
-    w.ItemCliUpgradeSelect = [](uint32_t a, uint32_t c) {
-        Rec("ItemCliUpgradeSelect " + Num(a) + " " + Num(c));
-    };
-    w.ItemCliSalvageMaterials = []() { Rec("ItemCliSalvageMaterials"); };
-    w.ItemCliSalvageCancel = []() { Rec("ItemCliSalvageCancel"); };
-    w.GmViewShowMessageDialog = [](FrameId view, uint32_t code, uint32_t, const char16_t*) {
-        return FrameCreate(view, 0, code, PROC_B, nullptr, nullptr);
-    };
     w.UiIconCacheRemove = [](uint32_t item) { Rec("UiIconCacheRemove " + Num(item)); };
     w.UiIconItemChanged = [](uint32_t item) { Rec("UiIconItemChanged " + Num(item)); };
-    w.ItemCliGetType = [](uint32_t item) { return item; };   // item ids are their types here
-    w.PartyCliGetSearchParty = [](uint32_t id) -> const PartySearchEntry* {
-        static const PartySearchEntry entry = [] {
-            PartySearchEntry party{};
-            party.searchId = 4;
-            std::u16string(u"Brindle Ash").copy(party.leaderName, 11);
-            return party;
-        }();
-        return id == 4 ? &entry : nullptr;
-    };
-    w.GmSkillListRefresh = []() { Rec("GmSkillListRefresh"); };
-    w.GmHeroCommanderAdd = [](uint32_t hero) { Rec("GmHeroCommanderAdd " + Num(hero)); };
     w.GrTransformUnprojectPoint = [](Vector3* out, float x, float y, bool far) {
         *out = {x, y, far ? 1000.0f : 0.0f};
         return out;
@@ -405,58 +149,331 @@ GmMsgsWorld MakeWorld() {
         BuildArchiveFilePath(0x12345, pseudo);
         return prop == 1 ? pseudo : u"Props\\Tree.mdl";
     };
-    w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
-    w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
-    w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };
-    w.TradeCliCancel = []() { Rec("TradeCliCancel"); };
-    w.TradeCliRequest = [](uint32_t agent) { Rec("TradeCliRequest " + Num(agent)); };
     w.GmFriendAddRecent = [](uint32_t kind, const char16_t*) {
         Rec("GmFriendAddRecent " + Num(kind));
     };
     w.CtChatEditGetLastWhisperName = []() -> const char16_t* { return nullptr; };
-    w.PartyCliGetEntryCount = []() { return uint32_t(s_msgsFake->party.size()); };
-    w.PartyCliGetEntry = [](uint32_t index, uint32_t* kind, uint32_t* id) {
+    // Dialogs are plain children under their dialog codes, as the registry makes them.
+    return w;
+}
+
+// The camera records its calls by name into the scripted world's list.
+class MsgsCam : public CGmCamFake {
+public:
+    void GmCamSetMode(uint32_t mode, uint32_t on) override {
+        Rec("GmCamSetMode " + Num(mode) + " " + Num(on));
+    }
+    uint32_t GmCamIsModeOn(uint32_t) override { return Answer("GmCamIsModeOn"); }
+    void GmCamSetAgent(uint32_t agent) override { Rec("GmCamSetAgent " + Num(agent)); }
+    void GmCamAgentRemoved(uint32_t agent) override { Rec("GmCamAgentRemoved " + Num(agent)); }
+    void GmCamSetMarker(uint32_t marker) override { Rec("GmCamSetMarker " + Num(marker)); }
+    void GmCamSetSecondAgent(uint32_t agent) override { Rec("GmCamSetSecondAgent " + Num(agent)); }
+    void GmCamBuffAdd(const GmCamBuffNotice& buff) override {
+        Rec("GmCamBuffAdd " + Num(buff.buffId));
+    }
+    void GmCamBuffRemove(uint32_t buffId) override { Rec("GmCamBuffRemove " + Num(buffId)); }
+    void GmCamGetView(Vector3*, Vector3*, float*) override { Rec("GmCamGetView"); }
+    void GmCamShake(float amplitude, float seconds) override {
+        Rec("GmCamShake " + Num(amplitude) + " " + Num(seconds));
+    }
+    void GmCamShakeSmooth(float amplitude, float period, float seconds) override {
+        Rec("GmCamShakeSmooth " + Num(amplitude) + " " + Num(period) + " " + Num(seconds));
+    }
+    void GmCamZoom(int32_t steps) override { Rec("GmCamZoom " + Num(steps)); }
+    void GmCamSetReverse(uint32_t on) override { Rec("GmCamSetReverse " + Num(on)); }
+    void GmCamSetFreeLook(uint32_t on) override { Rec("GmCamSetFreeLook " + Num(on)); }
+    void GmCamSetInvertY(uint32_t on) override { Rec("GmCamSetInvertY " + Num(on)); }
+    bool GmCamFreeFlyKeyDown(uint32_t token) override {
+        Rec("GmCamFreeFlyKeyDown " + Num(token));
+        return Answer("GmCamFreeFlyKeyDown") != 0;
+    }
+    bool GmCamFreeFlyKeyUp(uint32_t token) override {
+        Rec("GmCamFreeFlyKeyUp " + Num(token));
+        return Answer("GmCamFreeFlyKeyUp") != 0;
+    }
+    void GmCamFreeFlyRegisterKeys(uint32_t frame) override {
+        Rec("GmCamFreeFlyRegisterKeys " + Num(frame));
+    }
+};
+
+class MsgsWalk : public CGmWalkFake {
+public:
+    void WalkKeyDown(uint32_t key, uint32_t* handled) override {
+        Rec("WalkKeyDown " + Num(key));
+        *handled = Answer("WalkKeyDown");
+    }
+    void WalkKeyUp(uint32_t key, uint32_t* handled) override {
+        Rec("WalkKeyUp " + Num(key));
+        *handled = 0;
+    }
+    void WalkStop() override { Rec("WalkStop"); }
+    void WalkStopAutorun() override { Rec("WalkStopAutorun"); }
+    void WalkSetPlayer(uint32_t player) override { Rec("WalkSetPlayer " + Num(player)); }
+    void WalkSetDoubleTap(bool on) override { Rec("WalkSetDoubleTap " + Num(on ? 1u : 0u)); }
+    void WalkDevGoToMapPoint(uint32_t index) override { Rec("WalkDevGoToMapPoint " + Num(index)); }
+    void WalkDevGoToScreenPoint(const Vector2&) override { Rec("WalkDevGoToScreenPoint"); }
+};
+
+class MsgsMission : public CMissionCliFake {
+public:
+    bool MissionCliIsGameMaster() override { return Answer("MissionCliIsGameMaster") != 0; }
+    bool MissionCliIsObserver() override { return Answer("MissionCliIsObserver") != 0; }
+    uint32_t MissionCliGetMap() override { return Answer("MissionCliGetMap"); }
+    uint32_t MissionCliGetMapId() override { return Answer("MissionCliGetMapId"); }
+    uint32_t MissionCliGetMapType() override { return Answer("MissionCliGetMapType"); }
+    uint32_t MissionCliGetMapFlags() override { return Answer("MissionCliGetMapFlags"); }
+    uint32_t MissionCliGetMapWorld() override { return Answer("MissionCliGetMapWorld"); }
+    bool MissionCliIsSealedDeckMap() override { return Answer("MissionCliIsSealedDeckMap") != 0; }
+    uint32_t MissionCliGetPlayerId() override { return Answer("MissionCliGetPlayerId"); }
+    uint32_t MissionCliGetDistrictLanguage() override { return 2; }
+};
+
+class MsgsViews : public CAvFake {
+public:
+    uint32_t AvValidate(uint32_t agent) override {
+        return s_msgsFake->agents.count(agent) ? agent : 0;
+    }
+    void AvGetPosition(Vector3* out, uint32_t agent) override {
+        *out = s_msgsFake->agents.at(agent);
+    }
+    uint32_t AvGetFocusAgent() override { return Answer("AvGetFocusAgent"); }
+    uint32_t AvCharGetPlayerId(uint32_t agent) override {
+        const auto found = s_msgsFake->players.find(agent);
+        return found == s_msgsFake->players.end() ? 0 : found->second;
+    }
+    uint32_t AvMatches(uint32_t agent, uint32_t) override {
+        return s_msgsFake->filtered.count(agent);
+    }
+    uint32_t AvSelectGetManual() override { return Answer("AvSelectGetManual"); }
+    uint32_t AvSelectGetAuto() override { return Answer("AvSelectGetAuto"); }
+    void AvSelectSetManual(uint32_t agent) override { Rec("AvSelectSetManual " + Num(agent)); }
+    void AvTargetClear() override { Rec("AvTargetClear"); }
+    uint32_t AvTargetSelectNearest(uint32_t filter) override {
+        return Select("AvTargetSelectNearest", filter);
+    }
+    uint32_t AvTargetSelectNext(uint32_t filter) override {
+        return Select("AvTargetSelectNext", filter);
+    }
+    uint32_t AvTargetSelectPrev(uint32_t filter) override {
+        return Select("AvTargetSelectPrev", filter);
+    }
+    uint32_t AvTargetSelectScreenNext(uint32_t filter) override {
+        return Select("AvTargetSelectScreenNext", filter);
+    }
+    uint32_t AvTargetSelectScreenPrev(uint32_t filter) override {
+        return Select("AvTargetSelectScreenPrev", filter);
+    }
+    void AvSelectSetHighlight(uint32_t agent) override {
+        Rec("AvSelectSetHighlight " + Num(agent));
+    }
+    void AvSetNameOption(uint32_t on) override { Rec("AvSetNameOption " + Num(on)); }
+    void AvSelectSetAutoNearest(uint32_t on) override { Rec("AvSelectSetAutoNearest " + Num(on)); }
+    void AvSelectSetAutoClosest(uint32_t on) override { Rec("AvSelectSetAutoClosest " + Num(on)); }
+    void AvOverlaysHide() override { Rec("AvOverlaysHide"); }
+    void AvOverlaysShow() override { Rec("AvOverlaysShow"); }
+    bool AvIsCinematic() override { return Answer("AvIsCinematic") != 0; }
+    bool AvCharIsDead(uint32_t) override { return Answer("AvCharIsDead") != 0; }
+    void AvLogSave(const char16_t*) override { Rec("AvLogSave"); }
+
+private:
+    static uint32_t Select(const char* how, uint32_t filter) {
+        Rec(how + (" " + Num(filter)));
+        return Answer(how);
+    }
+};
+
+class MsgsClient : public CCharCliFake {
+public:
+    uint32_t CharCliAgentGetControlled() override { return Answer("CharCliAgentGetControlled"); }
+    const char16_t* CharCliAgentGetName(uint32_t) override { return nullptr; }
+    uint32_t CharCliAgentGetAllegiance(uint32_t) override { return Answer("AvCharGetAllegiance"); }
+    uint32_t CharCliPlayerGetAgent(uint32_t) override { return Answer("CharCliPlayerGetAgent"); }
+    const char16_t* CharCliPlayerGetPlainName(uint32_t) override { return u"Aster Vale"; }
+    uint32_t CharCliPlayerTestFlagBit11() override { return Answer("CharCliPlayerTestFlagBit11"); }
+    uint32_t CharCliGetStat(uint32_t) override { return Answer("CharCliGetStat"); }
+    void CharCliQuestGetTexts(uint32_t quest, CharCliQuestTexts* out) override {
+        *out = {quest == 3 ? u"" : nullptr, nullptr, 0};
+        if (quest == 4)
+            out->name = TextEncode(50000);
+    }
+    void CharCliSyncPosition() override { Rec("CharCliSyncPosition"); }
+    uint32_t CharCliDropBundle() override {
+        Rec("CharCliDropBundle");
+        return Answer("CharCliDropBundle");
+    }
+    void CharCliCancelAction() override { Rec("CharCliCancelAction"); }
+    uint32_t CharCliHeroGetAgent(uint32_t hero) override { return hero + 1000; }
+    uint32_t CharCliHeroFromAgent(uint32_t agent) override {
+        return agent >= 1000 ? agent - 1000 : 38u;
+    }
+    const CharCliHeroData* CharCliHeroGetData(uint32_t) override { return nullptr; }
+    uint32_t CharCliPetEnumNext(uint32_t* cursor, CharCliPetRecord* out) override {
+        if (*cursor >= s_msgsFake->pets.size())
+            return 0;
+        *out = s_msgsFake->pets[(*cursor)++];
+        return 1;
+    }
+    uint32_t CharCliPetFind(uint32_t agent, CharCliPetRecord* out) override {
+        for (const CharCliPetRecord& pet : s_msgsFake->pets)
+            if (pet.agent == agent)
+                return *out = pet, 1;
+        return 0;
+    }
+    bool CharCliSkillBarHas(uint32_t, uint32_t) override {
+        return Answer("CharCliSkillBarHas") != 0;
+    }
+    bool CharCliSkillIsCurrent(uint32_t, uint32_t) override {
+        return Answer("CharCliSkillIsCurrent") != 0;
+    }
+    void CharCliHeroSkillToggle(uint32_t agent, uint32_t slot) override {
+        Rec("CharCliHeroSkillToggle " + Num(agent) + " " + Num(slot));
+    }
+    void CharCliHeroStopSkill(uint32_t agent, uint32_t slot) override {
+        Rec("CharCliHeroStopSkill " + Num(agent) + " " + Num(slot));
+    }
+    void CharCliHeroUseSkill(uint32_t agent, uint32_t slot, uint32_t target) override {
+        Rec("CharCliHeroUseSkill " + Num(agent) + " " + Num(slot) + " " + Num(target));
+    }
+    uint32_t CharCliAttribGetPointsAvail(uint32_t) override {
+        return Answer("CharCliAttribGetPointsAvail");
+    }
+    uint32_t CharCliAttribGetPointsMax(uint32_t) override {
+        return Answer("CharCliAttribGetPointsMax");
+    }
+};
+
+// Item 9 is the only valid one; item ids are their types here.
+class MsgsItems : public CItemCliFake {
+public:
+    uint32_t ItemCliValidate(uint32_t item) override { return item == 9 ? 1u : 0u; }
+    uint32_t ItemCliGetQuantity(uint32_t) override { return 25; }
+    const char16_t* ItemCliGetName(uint32_t) override { return nullptr; }
+    uint32_t ItemCliGetDataFlags(uint32_t) override { return Answer("ItemCliGetFlags"); }
+    uint32_t ItemCliGetType(uint32_t item) override { return item; }
+    uint32_t ItemCliGetFormula(uint32_t) override { return Answer("ItemCliGetFormula"); }
+    uint32_t ItemCliGetToolType(uint32_t tool) override { return tool == 70 ? 3u : 1u; }
+    uint32_t ItemCliGetOwnerInventoryId(uint32_t) override { return 2; }
+    void ItemCliUpgradeStart(uint32_t item, uint32_t inventory) override {
+        Rec("ItemCliUpgradeStart " + Num(item) + " " + Num(inventory));
+    }
+    void ItemCliUpgradeSelect(uint32_t a, uint32_t c) override {
+        Rec("ItemCliUpgradeSelect " + Num(a) + " " + Num(c));
+    }
+    void ItemCliSalvageMaterials() override { Rec("ItemCliSalvageMaterials"); }
+    void ItemCliSalvageCancel() override { Rec("ItemCliSalvageCancel"); }
+};
+
+class MsgsParty : public CPartyCliFake {
+public:
+    bool PartyCliIsLeader() override { return Answer("PartyCliIsLeader") != 0; }
+    bool PartyCliIsEnterRequested() override { return Answer("PartyCliIsEnterRequested") != 0; }
+    uint32_t PartyCliGetPlayerCount(uint32_t) override { return Answer("PartyCliGetPlayerCount"); }
+    uint32_t PartyCliGetPlayerId(uint32_t, uint32_t index) override { return 100 + index; }
+    uint32_t PartyCliGetEntryCount() override { return uint32_t(s_msgsFake->party.size()); }
+    bool PartyCliGetEntry(uint32_t index, uint32_t* kind, uint32_t* id) override {
         if (index >= s_msgsFake->party.size())
             return false;
         *kind = s_msgsFake->party[index].first;
         *id = s_msgsFake->party[index].second;
         return true;
-    };
-    w.GmViewShowSpeech = [](FrameId, const GmViewSpeech& speech) {
-        Rec("GmViewShowSpeech " + Num(speech.agent) + " " + Num(speech.milliseconds) + " " +
-            Num(speech.flag));
-    };
-    w.GmViewSelectAgent = [](const UiMsgGameSelect& select) {
-        Rec("GmViewSelectAgent " + Num(select.flags) + " " + Num(select.id));
-    };
-    w.GmViewSelectPlayer = [](const UiMsgGameSelect& select) {
-        Rec("GmViewSelectPlayer " + Num(select.flags) + " " + Num(select.id));
-    };
-    w.WalkKeyDown = [](uint32_t key, uint32_t* handled) {
-        Rec("WalkKeyDown " + Num(key));
-        *handled = Answer("WalkKeyDown");
-    };
-    w.WalkKeyUp = [](uint32_t key, uint32_t* handled) {
-        Rec("WalkKeyUp " + Num(key));
-        *handled = 0;
-    };
-    w.StartMenuFindItemByKey = [](uint32_t key, uint32_t* cursor) -> uint32_t {
+    }
+    const PartySearchEntry* PartyCliGetSearchParty(uint32_t id) override {
+        static const PartySearchEntry entry = [] {
+            PartySearchEntry party{};
+            party.searchId = 4;
+            std::u16string(u"Brindle Ash").copy(party.leaderName, 11);
+            return party;
+        }();
+        return id == 4 ? &entry : nullptr;
+    }
+};
+
+class MsgsComm : public CCommCliFake {
+public:
+    void CommCliDisplayText(uint32_t commType, const char16_t* text) override {
+        s_msgsFake->displayed.emplace_back(commType, std::u16string(text, TextCodedWords(text)));
+    }
+    void CommCliSendLine(const char16_t* line, uint32_t) override {
+        s_msgsFake->chatCommands.push_back(line);
+    }
+};
+
+class MsgsMenu : public CStartMenuFake {
+public:
+    uint32_t StartMenuIsItemAvailable(uint32_t item) override {
+        return s_msgsFake->unavailableItems.count(item) == 0;
+    }
+    uint32_t StartMenuFindItemByKey(uint32_t key, uint32_t* cursor) override {
         const std::vector<uint32_t>& items = s_msgsFake->startMenuItems[key];
         return *cursor < items.size() ? items[(*cursor)++] : 17u;
-    };
-    w.StartMenuIsItemAvailable = [](uint32_t item) {
-        return s_msgsFake->unavailableItems.count(item) == 0;
-    };
-    w.LabelShow = [](FrameId, const void*) { Rec("LabelShow"); };
-    w.WalkDevGoToScreenPoint = [](const Vector2&) { Rec("WalkDevGoToScreenPoint"); };
-    w.CommCliDisplayText = [](uint32_t commType, const char16_t* text) {
-        s_msgsFake->displayed.emplace_back(commType, std::u16string(text, TextCodedWords(text)));
-    };
-    w.CommCliSendChat = [](const char16_t* line) { s_msgsFake->chatCommands.push_back(line); };
-    w.AvLogSave = [](const char16_t*) { Rec("AvLogSave"); };
-    w.DevTool = [](const char* name) { Rec(std::string("DevTool ") + name); };
+    }
+    void StartMenuBarToggle(FrameId) override { Rec("StartMenuBarToggle"); }
+};
+
+class MsgsGameUi : public CGmFake {
+public:
+    void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) override {
+        Rec("GmItemMove " + Num(item) + " " + Num(quantity) + " " + Num(bag) + " " + Num(slot));
+    }
+    void GmItemUseOnAgent(uint32_t item, uint32_t agent) override {
+        Rec("GmItemUseOnAgent " + Num(item) + " " + Num(agent));
+    }
+    const GmHeroCommanderRecord* GmHeroCommanderEnum(uint32_t* cursor) override {
+        return *cursor < s_msgsFake->commanders.size() ? &s_msgsFake->commanders[(*cursor)++]
+                                                       : nullptr;
+    }
+    const GmHeroCommanderRecord* GmHeroCommanderGetBySlot(uint32_t slot) override {
+        for (const GmHeroCommanderRecord& commander : s_msgsFake->commanders)
+            if (commander.slotIndex == slot)
+                return &commander;
+        return nullptr;
+    }
+    const GmHeroCommanderRecord* GmHeroCommanderFindByHero(uint32_t hero) override {
+        for (const GmHeroCommanderRecord& commander : s_msgsFake->commanders)
+            if (commander.heroId == hero)
+                return &commander;
+        return nullptr;
+    }
+    void GmHeroCommanderAdd(uint32_t hero) override { Rec("GmHeroCommanderAdd " + Num(hero)); }
+    void GmHeroCommanderRemove(uint32_t hero) override {
+        Rec("GmHeroCommanderRemove " + Num(hero));
+    }
+    void GmHeroCommanderRefresh() override { Rec("GmHeroCommanderRefresh"); }
+    void GmSkillListRefresh() override { Rec("GmSkillListRefresh"); }
+    void GmSkillListOnAttribute(const void*) override { Rec("GmSkillListOnAttribute"); }
+};
+
+class MsgsPrefs : public CPrefFake {
+public:
+    uint32_t PrefGetFlag(uint32_t) override { return Answer("PrefGetFlag"); }
+    void PrefSetFlag(uint32_t pref, uint32_t value) override {
+        Rec("PrefSetFlag " + Num(pref) + " " + Num(value));
+    }
+    void PrefSetWindowVisible(uint32_t pref, uint32_t shown) override {
+        Rec("PrefSetWindowVisible " + Num(pref) + " " + Num(shown));
+    }
+};
+
+class MsgsTrade : public CTradeCliFake {
+public:
+    void TradeCliCancel() override { Rec("TradeCliCancel"); }
+    void TradeCliRequest(uint32_t agent) override { Rec("TradeCliRequest " + Num(agent)); }
+};
+
+// Feature 44 is of kind 3; the others tell nothing.
+class MsgsUi : public CUiFake {
+public:
+    uint32_t UiAccountFeatureKindOf(uint32_t feature) override { return feature == 44 ? 3u : 5u; }
+    uint32_t UiAccountFeatureGetCount(uint32_t) override {
+        return Answer("UiAccountFeatureGetCount");
+    }
+    uint32_t UiAccountFeatureGetNameTextId(uint32_t) override { return 2074; }
+};
+
+class MsgsView : public CGmViewScreensFake {
+public:
     // Dialogs are plain children under their dialog codes, as the registry makes them.
-    w.DialogShow = [](FrameId view, uint32_t dialog, bool show, const void* param) -> FrameId {
+    FrameId DialogShow(FrameId view, uint32_t dialog, bool show, const void* param) override {
         Rec("DialogShow " + Num(dialog) + " " + Num(show ? 1u : 0u));
         s_msgsFake->dialogParams.push_back(param);
         const uint32_t code = dialog + CONTROL_DIALOG_FIRST;
@@ -467,13 +484,57 @@ GmMsgsWorld MakeWorld() {
             return 0;
         }
         return frame ? frame : FrameCreate(view, 0, code, PROC_A, nullptr, nullptr);
-    };
-    w.DialogToggle = [](FrameId, uint32_t dialog, const void*) -> FrameId {
+    }
+    FrameId DialogToggle(FrameId, uint32_t dialog, const void*) override {
         Rec("DialogToggle " + Num(dialog));
         return 0;
-    };
-    return w;
-}
+    }
+    void DialogCloseAll(FrameId) override { Rec("DialogCloseAll"); }
+    void DialogCloseNpcInteract(FrameId) override { Rec("DialogCloseNpcInteract"); }
+    void GmViewShowGroup(FrameId, uint32_t showType, bool show) override {
+        Rec("GmViewShowGroup " + Num(showType) + " " + Num(show ? 1u : 0u));
+    }
+    void GmViewSetNameFilter() override { Rec("GmViewSetNameFilter"); }
+    void GmViewApplyOverlayFilter() override { Rec("GmViewApplyOverlayFilter"); }
+    void GmViewShowSpeech(FrameId, const GmViewSpeech& speech) override {
+        Rec("GmViewShowSpeech " + Num(speech.agent) + " " + Num(speech.milliseconds) + " " +
+            Num(speech.flag));
+    }
+    void GmViewShowPartyTag(FrameId, uint32_t player) override {
+        Rec("GmViewShowPartyTag " + Num(player));
+    }
+    void GmViewToggleWorldMap(FrameId) override { Rec("GmViewToggleWorldMap"); }
+    bool GmViewIsWorldMapShown(FrameId) override { return Answer("GmViewIsWorldMapShown") != 0; }
+    void GmViewTogglePartyWindow(FrameId) override { Rec("GmViewTogglePartyWindow"); }
+    void GmViewShowPartyWindow(FrameId, bool show) override {
+        Rec("GmViewShowPartyWindow " + Num(show ? 1u : 0u));
+    }
+    FrameId GmViewShowMessageDialog(FrameId view, uint32_t code, uint32_t,
+                                    const char16_t*) override {
+        return FrameCreate(view, 0, code, PROC_B, nullptr, nullptr);
+    }
+    void GmViewShowLeaveObserver(FrameId) override { Rec("GmViewShowLeaveObserver"); }
+    void GmViewInteract(uint32_t agent, uint32_t interact, uint32_t selectFlags) override {
+        Rec("GmViewInteract " + Num(agent) + " " + Num(interact) + " " + Num(selectFlags));
+    }
+    void GmViewSelectAgent(const UiMsgGameSelect& select) override {
+        Rec("GmViewSelectAgent " + Num(select.flags) + " " + Num(select.id));
+    }
+    void GmViewSelectPlayer(const UiMsgGameSelect& select) override {
+        Rec("GmViewSelectPlayer " + Num(select.flags) + " " + Num(select.id));
+    }
+    void GmSkillUse(uint32_t agent, uint32_t slot) override {
+        Rec("GmSkillUse " + Num(agent) + " " + Num(slot));
+    }
+};
+
+class MsgsHud : public CGmHudFake {
+public:
+    void LabelShow(FrameId, uint32_t, const LabelRequest&) override { Rec("LabelShow"); }
+    void LabelShowMapName(FrameId) override { Rec("LabelShowMapName"); }
+    void LabelRemoveAll() override { Rec("LabelRemoveAll"); }
+    void MatchCreate(FrameId) override { Rec("MatchCreate"); }
+};
 
 // The UI messages the view received, in order.
 std::vector<uint32_t>* s_delivered;
@@ -549,6 +610,21 @@ protected:
     uint32_t& ViewFlags() { return GmViewGetState()->flags; }
 
     GmViewFake m_viewWorld;
+    MsgsMission m_mission;
+    MsgsViews m_views;
+    MsgsClient m_client;
+    MsgsItems m_items;
+    MsgsParty m_party;
+    MsgsComm m_comm;
+    MsgsMenu m_menu;
+    MsgsGameUi m_gameUi;
+    MsgsPrefs m_prefs;
+    MsgsTrade m_trade;
+    MsgsUi m_ui;
+    MsgsView m_dialogs;
+    MsgsHud m_hud;
+    MsgsCam m_cam;
+    MsgsWalk m_walk;
     MsgsFakeWorld m_fake;
     std::vector<uint32_t> m_handled;
     GmMsgsWorld m_world{};

@@ -9,6 +9,8 @@
 #include "engine/frame/tests/FrameTestSupport.h"
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCliHero.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
+#include "qv/comm/tests/support/CommCliFake.h"
 #include "qv/item/tests/support/ItemCliFake.h"
 #include "qv/ui/game/msg/GmMsgsInt.h"
 #include "qv/ui/game/view/GmViewHeroes.h"
@@ -24,22 +26,46 @@ struct Activations {
 };
 Activations* s_activations;
 
-GmMsgsWorld ActivationWorld() {
-    GmMsgsWorld world = GmMsgsGetWorld();
-    world.CharCliAttribGetPointsAvail = [](uint32_t agent) {
+// The client's heroes and skill bars are the view fake's; the attribute points and the hero's
+// data answer here.
+class ActivationClient : public CCharCliFake {
+public:
+    explicit ActivationClient(CCharCliFake& view) : m_viewClient(view) {}
+    const CharCliHeroActive* CharCliHeroEnum(uint32_t* cursor) override {
+        return m_viewClient.CharCliHeroEnum(cursor);
+    }
+    bool CharCliSkillBarGet(uint32_t agent, uint32_t hotKey, uint32_t* skill,
+                            uint32_t* copy) override {
+        return m_viewClient.CharCliSkillBarGet(agent, hotKey, skill, copy);
+    }
+    uint32_t CharCliAttribGetPointsAvail(uint32_t agent) override {
         s_activations->agent = agent;
-        return 10u;
-    };
-    world.CharCliAttribGetPointsMax = [](uint32_t) { return 10u; };
-    world.CharCliHeroGetData = [](uint32_t hero) -> const CharCliHeroData* {
+        return 10;
+    }
+    uint32_t CharCliAttribGetPointsMax(uint32_t) override { return 10; }
+    const CharCliHeroData* CharCliHeroGetData(uint32_t hero) override {
         s_activations->seen.push_back(std::to_string(hero) + "/" +
                                       std::to_string(s_activations->agent));
         return nullptr;
-    };
-    world.AvValidate = [](uint32_t) { return 0u; };
-    world.CommCliDisplayText = [](uint32_t, const char16_t*) {};
-    return world;
-}
+    }
+
+private:
+    CCharCliFake& m_viewClient;
+};
+
+// The activation's own reminder (channel 11) is not under test here; the heroes' notices go on to
+// the view's fake.
+class ActivationComm : public CCommCliFake {
+public:
+    explicit ActivationComm(CCommCliFake& view) : m_viewComm(view) {}
+    void CommCliDisplayText(uint32_t commType, const char16_t* text) override {
+        if (commType != 11)
+            m_viewComm.CommCliDisplayText(commType, text);
+    }
+
+private:
+    CCommCliFake& m_viewComm;
+};
 
 // The key names come from the frame system's key table.
 class GmViewHeroesTest : public FrameTest {
@@ -49,10 +75,8 @@ protected:
         GmViewFake::Current() = &m_view;   // the map the view's world reports
         GmViewSetWorld(&GmViewFake::TABLE);
         s_activations = &m_activations;
-        GmMsgsSetWorld(&m_msgs);
     }
     void TearDown() override {
-        GmMsgsSetWorld(nullptr);
         s_activations = nullptr;
         GmViewSetWorld(nullptr);
         GmViewFake::Current() = nullptr;
@@ -86,8 +110,9 @@ protected:
     }
     GmViewFake m_view;
     CItemCliFake m_items;
+    ActivationClient m_client{m_view.client};
     Activations m_activations;
-    GmMsgsWorld m_msgs = ActivationWorld();
+    ActivationComm m_comm{m_view.comm};
 };
 
 TEST_F(GmViewHeroesTest, EveryHeroShowsItsLineAndGameMapsRemindOfWhatIsMissing) {

@@ -15,6 +15,17 @@
 #include "qv/ui/dialog/DlgDev.h"
 #include "qv/ui/game/msg/GmMsgsInt.h"
 #include "qv/ui/game/msg/GmBroadcast.h"
+#include "qv/ui/game/camera/GmCamScreens.h"
+#include "qv/ui/game/walk/GmWalkScreens.h"
+#include "qv/mission/MissionCliScreens.h"
+#include "qv/agentview/AvScreens.h"
+#include "qv/char/cli/CharCliScreens.h"
+#include "qv/party/cli/PartyCliScreens.h"
+#include "qv/comm/CommCliScreens.h"
+#include "qv/ui/game/start/StartMenuScreens.h"
+#include "qv/ui/game/GmScreens.h"
+#include "qv/pref/PrefScreens.h"
+#include "qv/ui/game/view/GmViewScreens.h"
 
 namespace {
 
@@ -63,6 +74,11 @@ enum : uint32_t {
     DEV_KEY_HOTKEY = KeyLetter('Z'),
 };
 
+// The developer tools whose effect stays inside their module are named in the log.
+void DevTool(const char* name) {
+    LogMsg(1, "Developer tool: %s", name);
+}
+
 // Frame messages to the HUD children.
 enum : uint32_t {
     MSG_WEAPON_SET = 70,
@@ -87,7 +103,7 @@ bool Shift(const FrameMsgKey* key) {
 }
 
 bool GameMap() {
-    return KeysW().MissionCliGetMap() == 1;
+    return MissionCliGetScreens().MissionCliGetMap() == 1;
 }
 
 // Agent filters of the target keys.
@@ -107,13 +123,14 @@ uint32_t FoeFilter() {
 uint32_t AllyFilter() {
     if (!GameMap())
         return FILTER_ALLY_OUTPOST;
-    return KeysW().MissionCliIsObserver() ? FILTER_ALLY_OBSERVER : FILTER_ALLY_PLAYER;
+    return MissionCliGetScreens().MissionCliIsObserver() ? FILTER_ALLY_OBSERVER
+                                                         : FILTER_ALLY_PLAYER;
 }
 
 uint32_t CurrentTarget() {
-    if (const uint32_t manual = KeysW().AvSelectGetManual())
+    if (const uint32_t manual = AvGetScreens().AvSelectGetManual())
         return manual;
-    return KeysW().AvSelectGetAuto();
+    return AvGetScreens().AvSelectGetAuto();
 }
 
 void SendChild(FrameId frame, uint32_t code, uint32_t msgId, uintptr_t value) {
@@ -122,7 +139,7 @@ void SendChild(FrameId frame, uint32_t code, uint32_t msgId, uintptr_t value) {
 }
 
 void KeysSendChat(const char16_t* line) {
-    KeysW().CommCliSendChat(line);
+    CommCliGetScreens().CommCliSendLine(line, 0);
 }
 
 void SelectEntry(uint32_t kind, uint32_t id) {
@@ -135,15 +152,15 @@ void SelectEntry(uint32_t kind, uint32_t id) {
 
 // The name keys show or hide a group of names while held.
 void InvertNames(uint32_t flag, uint32_t pref) {
-    if (KeysW().PrefGetFlag(pref))
+    if (PrefGetScreens().PrefGetFlag(pref))
         GmMsgsFlags() &= ~flag;
     else
         GmMsgsFlags() |= flag;
-    KeysW().GmViewSetNameFilter();
+    GmViewGetScreens().GmViewSetNameFilter();
 }
 
 void RestoreNames(uint32_t flag, uint32_t pref) {
-    if (KeysW().PrefGetFlag(pref))
+    if (PrefGetScreens().PrefGetFlag(pref))
         GmMsgsFlags() |= flag;
     else
         GmMsgsFlags() &= ~flag;
@@ -151,30 +168,30 @@ void RestoreNames(uint32_t flag, uint32_t pref) {
 
 void SmartTarget() {
     const uint32_t filter = FoeFilter();
-    const uint32_t manual = KeysW().AvSelectGetManual();
-    if (manual && KeysW().AvMatches(manual, filter)) {
-        KeysW().AvTargetSelectNext(filter);
+    const uint32_t manual = AvGetScreens().AvSelectGetManual();
+    if (manual && AvGetScreens().AvMatches(manual, filter)) {
+        AvGetScreens().AvTargetSelectNext(filter);
         return;
     }
-    const uint32_t automatic = KeysW().AvSelectGetAuto();
-    if (automatic && KeysW().AvMatches(automatic, filter)) {
-        KeysW().AvSelectSetManual(automatic);
+    const uint32_t automatic = AvGetScreens().AvSelectGetAuto();
+    if (automatic && AvGetScreens().AvMatches(automatic, filter)) {
+        AvGetScreens().AvSelectSetManual(automatic);
         return;
     }
-    KeysW().AvTargetSelectNearest(filter);
+    AvGetScreens().AvTargetSelectNearest(filter);
 }
 
 // Template keys: close an open window of the kind, then ask for the load, manage or save dialog.
 void TemplateKey(uint32_t key) {
     static const uint32_t KINDS[] = {2, 3, 4, 5, 6};
     const uint32_t kind = KINDS[key - CONST_KEY_TEMPLATE_FIRST];
-    if ((kind == 2 || kind == 5) && !KeysW().CharCliPlayerTestFlagBit11())
+    if ((kind == 2 || kind == 5) && !CharCliGetScreens().CharCliPlayerTestFlagBit11())
         return;
     uint32_t open = 0;
     FrameBroadcastAsk<GM_MSG_TEMPLATE_QUERY>(kind, &open);
     if (open)
         FrameBroadcastSend<GM_MSG_TEMPLATE_CLOSE>(kind);
-    const uint32_t agent = KeysW().CharCliAgentGetControlled();
+    const uint32_t agent = CharCliGetScreens().CharCliAgentGetControlled();
     switch (kind) {
         case 2:
         case 3:
@@ -197,16 +214,16 @@ constexpr uint32_t kPetOwn = 0xffffffff;
 // The pet commander of the controlled character's first pet (kPetOwn), or of the first pet of
 // the hero whose commander sits in the slot.
 void TogglePet(uint32_t slot) {
-    const uint32_t controlled = KeysW().CharCliAgentGetControlled();
+    const uint32_t controlled = CharCliGetScreens().CharCliAgentGetControlled();
     uint32_t cursor = 0;
     CharCliPetRecord pet;
-    while (KeysW().CharCliPetEnumNext(&cursor, &pet)) {
+    while (CharCliGetScreens().CharCliPetEnumNext(&cursor, &pet)) {
         bool match;
         if (slot == kPetOwn) {
             match = pet.owner == controlled;
         } else {
-            const GmHeroCommanderRecord* commander =
-                KeysW().GmHeroCommanderFindByHero(KeysW().CharCliHeroFromAgent(pet.owner));
+            const GmHeroCommanderRecord* commander = GmGetScreens().GmHeroCommanderFindByHero(
+                CharCliGetScreens().CharCliHeroFromAgent(pet.owner));
             match = pet.owner != controlled && commander && commander->slotIndex == slot;
         }
         if (match) {
@@ -259,7 +276,7 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
     const uint32_t target = CurrentTarget();
     switch (k) {
         case CONST_KEY_INTERACT:
-            KeysW().GmViewInteract(target, 0, 0);
+            GmViewGetScreens().GmViewInteract(target, 0, 0);
             return;
         case CONST_KEY_WEAPON_SET_FIRST:
         case CONST_KEY_WEAPON_SET_FIRST + 1:
@@ -268,7 +285,7 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             SendChild(frame, CONTROL_WEAPON_BAR, MSG_WEAPON_SET, k - CONST_KEY_WEAPON_SET_FIRST);
             return;
         case CONST_KEY_CLOSE_ALL_DIALOGS:
-            KeysW().DialogCloseAll(frame);
+            GmViewGetScreens().DialogCloseAll(frame);
             return;
         case CONST_KEY_WEAPON_SET_CYCLE:
             SendChild(frame, CONTROL_WEAPON_BAR, MSG_WEAPON_FLAG, shift ? 0 : 1);
@@ -277,9 +294,10 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             if (!(key->modifiers & MODIFIER_CTRL)) {
                 SendChild(frame, CONTROL_CHAT, MSG_CHAT_START, 0);
                 SendChild(frame, CONTROL_CHAT, MSG_CHAT_FOCUS, 0);
-            } else if (KeysW().AvValidate(target)) {
-                if (const uint32_t player = KeysW().AvCharGetPlayerId(target))
-                    if (const char16_t* name = KeysW().CharCliPlayerGetPlainName(player))
+            } else if (AvGetScreens().AvValidate(target)) {
+                if (const uint32_t player = AvGetScreens().AvCharGetPlayerId(target))
+                    if (const char16_t* name =
+                            CharCliGetScreens().CharCliPlayerGetPlainName(player))
                         GmViewChatWhisperTo(frame, name);
             }
             return;
@@ -290,41 +308,41 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             InvertNames(GM_VIEW_FLAG_NAMES_SECOND, 90);
             return;
         case CONST_KEY_ATTRIBUTES:
-            KeysW().DialogToggle(frame, GM_DLG_ATTRIBUTES, nullptr);
+            GmViewGetScreens().DialogToggle(frame, GM_DLG_ATTRIBUTES, nullptr);
             return;
         case CONST_KEY_INVENTORY:
-            KeysW().DialogToggle(frame, DLG_INVENTORY, nullptr);
+            GmViewGetScreens().DialogToggle(frame, DLG_INVENTORY, nullptr);
             return;
         case CONST_KEY_QUEST_LOG:
-            KeysW().DialogToggle(frame, GM_DLG_QUEST, nullptr);
+            GmViewGetScreens().DialogToggle(frame, GM_DLG_QUEST, nullptr);
             return;
         case CONST_KEY_DECK_BUILDER:
-            KeysW().DialogToggle(frame, GM_DLG_DECK_BUILDER, nullptr);
+            GmViewGetScreens().DialogToggle(frame, GM_DLG_DECK_BUILDER, nullptr);
             return;
         case CONST_KEY_CAMERA_REVERSE:
-            KeysW().GmCamSetReverse(1);
+            GmCamGetScreens().GmCamSetReverse(1);
             return;
         case CONST_KEY_TARGET_NEAREST_FOE:
-            KeysW().AvTargetSelectNearest(FoeFilter());
+            AvGetScreens().AvTargetSelectNearest(FoeFilter());
             return;
         case CONST_KEY_TARGET_NEXT_FOE:
-            shift ? KeysW().AvTargetSelectPrev(FoeFilter())
-                  : KeysW().AvTargetSelectNext(FoeFilter());
+            shift ? AvGetScreens().AvTargetSelectPrev(FoeFilter())
+                  : AvGetScreens().AvTargetSelectNext(FoeFilter());
             return;
         case CONST_KEY_TARGET_PREV_FOE:
-            shift ? KeysW().AvTargetSelectNext(FoeFilter())
-                  : KeysW().AvTargetSelectPrev(FoeFilter());
+            shift ? AvGetScreens().AvTargetSelectNext(FoeFilter())
+                  : AvGetScreens().AvTargetSelectPrev(FoeFilter());
             return;
         case CONST_KEY_TARGET_PARTY_PLAYER: {
             uint32_t kind, id;
-            if (KeysW().PartyCliGetEntry(0, &kind, &id) && kind == 0)
-                SelectEntry(1, KeysW().CharCliPlayerGetAgent(id));
+            if (PartyCliGetScreens().PartyCliGetEntry(0, &kind, &id) && kind == 0)
+                SelectEntry(1, CharCliGetScreens().CharCliPlayerGetAgent(id));
             return;
         }
         case CONST_KEY_TARGET_SELF: {
-            const uint32_t controlled = KeysW().CharCliAgentGetControlled();
-            if (KeysW().AvValidate(controlled))
-                KeysW().AvSelectSetManual(controlled);
+            const uint32_t controlled = CharCliGetScreens().CharCliAgentGetControlled();
+            if (AvGetScreens().AvValidate(controlled))
+                AvGetScreens().AvSelectSetManual(controlled);
             return;
         }
         case CONST_KEY_CHAT_WINDOW:
@@ -334,41 +352,43 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             }
             return;
         case CONST_KEY_ACTION_CANCEL:
-            KeysW().CharCliCancelAction();
-            KeysW().CharCliSyncPosition();
-            KeysW().WalkStop();
+            CharCliGetScreens().CharCliCancelAction();
+            CharCliGetScreens().CharCliSyncPosition();
+            GmWalkGetScreens().WalkStop();
             GmViewHeroFlagCommand(frame, k);
             return;
         case CONST_KEY_FREE_LOOK:
-            KeysW().GmCamSetFreeLook(1);
+            GmCamGetScreens().GmCamSetFreeLook(1);
             return;
         case CONST_KEY_BAG_FIRST:
         case CONST_KEY_BAG_FIRST + 1:
         case CONST_KEY_BAG_FIRST + 2:
         case CONST_KEY_BAG_LAST:
-            if (DialogGetFrame(frame, DLG_INVENTORY) || KeysW().MissionCliIsSealedDeckMap())
+            if (DialogGetFrame(frame, DLG_INVENTORY) ||
+                MissionCliGetScreens().MissionCliIsSealedDeckMap())
                 return;
-            if (FrameId inventory = KeysW().DialogShow(frame, DLG_INVENTORY, true, nullptr))
+            if (FrameId inventory =
+                    GmViewGetScreens().DialogShow(frame, DLG_INVENTORY, true, nullptr))
                 FrameMsgSend(inventory, MSG_INVENTORY_BAG, FrameMsgWord(k - CONST_KEY_BAG_FIRST),
                              nullptr);
             return;
         case CONST_KEY_MAP_WINDOW:
-            KeysW().DialogToggle(frame, DLG_MAP_WINDOW, nullptr);
+            GmViewGetScreens().DialogToggle(frame, DLG_MAP_WINDOW, nullptr);
             return;
         case CONST_KEY_INV_AGGREGATE:
-            KeysW().DialogToggle(frame, DLG_INV_AGGREGATE, nullptr);
+            GmViewGetScreens().DialogToggle(frame, DLG_INV_AGGREGATE, nullptr);
             return;
         case CONST_KEY_FRIENDS:
-            KeysW().DialogToggle(frame, GM_DLG_FRIENDS, nullptr);
+            GmViewGetScreens().DialogToggle(frame, GM_DLG_FRIENDS, nullptr);
             return;
         case CONST_KEY_GUILD:
-            KeysW().DialogToggle(frame, GM_DLG_GUILD, nullptr);
+            GmViewGetScreens().DialogToggle(frame, GM_DLG_GUILD, nullptr);
             return;
         case CONST_KEY_TARGET_NEAREST_ALLY:
-            KeysW().AvTargetSelectNearest(AllyFilter());
+            AvGetScreens().AvTargetSelectNearest(AllyFilter());
             return;
         case CONST_KEY_SCORE_CHART:
-            KeysW().DialogToggle(frame, GM_DLG_SCORE_CHART, nullptr);
+            GmViewGetScreens().DialogToggle(frame, GM_DLG_SCORE_CHART, nullptr);
             return;
         case CONST_KEY_CHAT_REPLY:
             if (const char16_t* name = KeysW().CtChatEditGetLastWhisperName())
@@ -378,46 +398,47 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             return;
         case CONST_KEY_PARTY_WINDOW:
             if (GameMap())
-                KeysW().GmViewTogglePartyWindow(frame);
+                GmViewGetScreens().GmViewTogglePartyWindow(frame);
             else
-                KeysW().DialogToggle(frame, GM_DLG_PARTY_SEARCH, nullptr);
+                GmViewGetScreens().DialogToggle(frame, GM_DLG_PARTY_SEARCH, nullptr);
             return;
         case CONST_KEY_OBSERVE:
-            if (KeysW().MissionCliIsObserver())
-                KeysW().GmViewShowLeaveObserver(frame);
+            if (MissionCliGetScreens().MissionCliIsObserver())
+                GmViewGetScreens().GmViewShowLeaveObserver(frame);
             else
-                KeysW().DialogToggle(frame, GM_DLG_OBSERVE_SELECT, nullptr);
+                GmViewGetScreens().DialogToggle(frame, GM_DLG_OBSERVE_SELECT, nullptr);
             return;
         case CONST_KEY_TARGET_NEAREST_ITEM:
-            KeysW().AvTargetSelectNearest(ITEM_FILTER);
+            AvGetScreens().AvTargetSelectNearest(ITEM_FILTER);
             return;
         case CONST_KEY_TARGET_NEXT_ITEM:
         case CONST_KEY_TARGET_PREV_ITEM:
-            ((k == CONST_KEY_TARGET_NEXT_ITEM) != shift) ? KeysW().AvTargetSelectNext(ITEM_FILTER)
-                                                         : KeysW().AvTargetSelectPrev(ITEM_FILTER);
+            ((k == CONST_KEY_TARGET_NEXT_ITEM) != shift)
+                ? AvGetScreens().AvTargetSelectNext(ITEM_FILTER)
+                : AvGetScreens().AvTargetSelectPrev(ITEM_FILTER);
             return;
         case CONST_KEY_PARTY_MEMBER_NEXT:
         case CONST_KEY_PARTY_MEMBER_PREV:
             GmViewCyclePartyMember((k == CONST_KEY_PARTY_MEMBER_NEXT) != shift);
             return;
         case CONST_KEY_INTERACT_MOVE_TO:
-            KeysW().GmViewInteract(target, 1, 0);
+            GmViewGetScreens().GmViewInteract(target, 1, 0);
             return;
         case CONST_KEY_DROP_BUNDLE:
-            KeysW().CharCliDropBundle();
+            CharCliGetScreens().CharCliDropBundle();
             return;
         case CONST_KEY_ZOOM_IN:
-            KeysW().GmCamZoom(1);
+            GmCamGetScreens().GmCamZoom(1);
             return;
         case CONST_KEY_ZOOM_OUT:
-            KeysW().GmCamZoom(-1);
+            GmCamGetScreens().GmCamZoom(-1);
             return;
         case CONST_KEY_SUPPRESS_ACTIONS:
             GmMsgsFlags() |= GM_VIEW_FLAG_ACTIONS_SUPPRESSED;
             return;
         case CONST_KEY_PVP_ITEM_CREATE:
-            if (!GameMap() && KeysW().CharCliPlayerTestFlagBit11())
-                KeysW().DialogToggle(frame, GM_DLG_PVP_ITEM_CREATE, nullptr);
+            if (!GameMap() && CharCliGetScreens().CharCliPlayerTestFlagBit11())
+                GmViewGetScreens().DialogToggle(frame, GM_DLG_PVP_ITEM_CREATE, nullptr);
             return;
         case CONST_KEY_COMMAND_HENCHMEN:
         case CONST_KEY_COMMAND_HERO1:
@@ -437,7 +458,7 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
         case CONST_KEY_HERO_COMMANDER_MORE_FIRST + 1:
         case CONST_KEY_HERO_COMMANDER_MORE_FIRST + 2:
         case CONST_KEY_HERO_COMMANDER_MORE_LAST:
-            if (const GmHeroCommanderRecord* commander = KeysW().GmHeroCommanderGetBySlot(
+            if (const GmHeroCommanderRecord* commander = GmGetScreens().GmHeroCommanderGetBySlot(
                     k <= CONST_KEY_HERO_COMMANDER_LAST
                         ? k - CONST_KEY_HERO_COMMANDER_FIRST
                         : k - CONST_KEY_HERO_COMMANDER_MORE_FIRST + 3))
@@ -458,46 +479,46 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
                           : k - CONST_KEY_PET_COMMANDER_MORE_FIRST + 3);
             return;
         case CONST_KEY_TARGET_CLEAR:
-            KeysW().AvSelectSetManual(0);
+            AvGetScreens().AvSelectSetManual(0);
             return;
         case CONST_KEY_HELP_GUIDE:
-            KeysW().DialogToggle(frame, GM_DLG_HELP_GUIDE, nullptr);
+            GmViewGetScreens().DialogToggle(frame, GM_DLG_HELP_GUIDE, nullptr);
             return;
         case CONST_KEY_PARTY_MINIONS:
-            KeysW().DialogToggle(frame, DLG_PARTY_MINIONS, nullptr);
+            GmViewGetScreens().DialogToggle(frame, DLG_PARTY_MINIONS, nullptr);
             return;
         case CONST_KEY_TARGET_SMART:
             SmartTarget();
             return;
         case CONST_KEY_CAMERA_SECOND_AGENT: {
-            uint32_t agent = KeysW().AvSelectGetManual();
+            uint32_t agent = AvGetScreens().AvSelectGetManual();
             if (!agent) {
-                agent = KeysW().AvSelectGetAuto();
+                agent = AvGetScreens().AvSelectGetAuto();
                 if (agent)
-                    KeysW().AvSelectSetManual(agent);
+                    AvGetScreens().AvSelectSetManual(agent);
             }
-            KeysW().GmCamSetSecondAgent(agent);
+            GmCamGetScreens().GmCamSetSecondAgent(agent);
             return;
         }
         case CONST_KEY_TARGET_CLEAR_OR_CLOSE:
-            if (KeysW().AvSelectGetManual())
-                KeysW().AvTargetClear();
+            if (AvGetScreens().AvSelectGetManual())
+                AvGetScreens().AvTargetClear();
             else
-                KeysW().DialogCloseAll(frame);
+                GmViewGetScreens().DialogCloseAll(frame);
             return;
         case CONST_KEY_START_MENU:
             if (FrameId bar = FrameGetChild(frame, CONTROL_START_MENU_BAR))
-                KeysW().StartMenuBarToggle(bar);
+                StartMenuGetScreens().StartMenuBarToggle(bar);
             return;
         case CONST_KEY_NAMES_ALL:
             GmMsgsFlags() |= GM_VIEW_FLAG_NAMES_FIRST | GM_VIEW_FLAG_NAMES_SECOND;
-            KeysW().GmViewSetNameFilter();
+            GmViewGetScreens().GmViewSetNameFilter();
             return;
         case CONST_KEY_TARGET_SCREEN_NEXT:
-            KeysW().AvTargetSelectScreenNext(FoeFilter());
+            AvGetScreens().AvTargetSelectScreenNext(FoeFilter());
             return;
         case CONST_KEY_TARGET_SCREEN_PREV:
-            KeysW().AvTargetSelectScreenPrev(FoeFilter());
+            AvGetScreens().AvTargetSelectScreenPrev(FoeFilter());
             return;
         default:
             break;
@@ -507,7 +528,8 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
     else if (k >= CONST_KEY_PARTY_MEMBER_MORE_FIRST && k <= CONST_KEY_PARTY_MEMBER_MORE_LAST)
         GmViewSelectPartyMember(k - CONST_KEY_PARTY_MEMBER_MORE_FIRST + 8);
     else if (k >= CONST_KEY_SKILL_FIRST && k <= CONST_KEY_SKILL_LAST)
-        KeysW().GmSkillUse(KeysW().CharCliAgentGetControlled(), k - CONST_KEY_SKILL_FIRST);
+        GmViewGetScreens().GmSkillUse(CharCliGetScreens().CharCliAgentGetControlled(),
+                                      k - CONST_KEY_SKILL_FIRST);
     else if (k >= CONST_KEY_TEMPLATE_FIRST && k <= CONST_KEY_TEMPLATE_LAST)
         TemplateKey(k);
     else if (k >= CONST_KEY_HERO_SKILL_FIRST && k <= CONST_KEY_HERO_SKILL_LAST)
@@ -519,9 +541,10 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
 bool BlockedByStartMenu(uint32_t key) {
     uint32_t cursor = 0;
     bool any = false;
-    for (uint32_t item; (item = KeysW().StartMenuFindItemByKey(key, &cursor)) < START_MENU_ITEMS;) {
+    for (uint32_t item;
+         (item = StartMenuGetScreens().StartMenuFindItemByKey(key, &cursor)) < START_MENU_ITEMS;) {
         any = true;
-        if (KeysW().StartMenuIsItemAvailable(item))
+        if (StartMenuGetScreens().StartMenuIsItemAvailable(item))
             return false;
     }
     return any;
@@ -635,15 +658,15 @@ const uint32_t DEV_TOKENS[] = {
 }   // namespace
 
 void GmViewRegisterKeys(FrameId frame) {
-    if (!KeysW().MissionCliIsObserver()) {
+    if (!MissionCliGetScreens().MissionCliIsObserver()) {
         RegisterList(frame, PLAYER_KEYS, std::size(PLAYER_KEYS));
         WalkRegisterKeys(frame);
     }
     RegisterList(frame, COMMON_KEYS, std::size(COMMON_KEYS));
-    if (KeysW().MissionCliIsGameMaster())
+    if (MissionCliGetScreens().MissionCliIsGameMaster())
         GmViewRegisterDevKeys(frame);
-    if (KeysW().GmCamIsModeOn(2))
-        KeysW().GmCamFreeFlyRegisterKeys(frame);
+    if (GmCamGetScreens().GmCamIsModeOn(2))
+        GmCamGetScreens().GmCamFreeFlyRegisterKeys(frame);
 }
 
 void GmViewRegisterDevKeys(FrameId frame) {
@@ -653,26 +676,27 @@ void GmViewRegisterDevKeys(FrameId frame) {
 
 void GmViewKeyDown(FrameId frame, const FrameMsgKey* key) {
     const uint32_t k = key->token;
-    if (KeysW().MissionCliIsGameMaster() && GmViewDevKeyDown(frame, k, key->modifiers))
+    if (MissionCliGetScreens().MissionCliIsGameMaster() &&
+        GmViewDevKeyDown(frame, k, key->modifiers))
         return;
-    const bool freeFly = KeysW().GmCamIsModeOn(2);
-    if (freeFly && KeysW().GmCamFreeFlyKeyDown(k))
+    const bool freeFly = GmCamGetScreens().GmCamIsModeOn(2);
+    if (freeFly && GmCamGetScreens().GmCamFreeFlyKeyDown(k))
         return;
-    if (KeysW().AvIsCinematic())
+    if (AvGetScreens().AvIsCinematic())
         return;
     if (BlockedByStartMenu(k))
         return;
     if (k == CONST_KEY_WORLD_MAP) {
-        KeysW().GmViewToggleWorldMap(frame);
+        GmViewGetScreens().GmViewToggleWorldMap(frame);
         return;
     }
-    if (KeysW().GmViewIsWorldMapShown(frame))
+    if (GmViewGetScreens().GmViewIsWorldMapShown(frame))
         return;
-    if (!KeysW().MissionCliIsObserver() && !freeFly) {
+    if (!MissionCliGetScreens().MissionCliIsObserver() && !freeFly) {
         uint32_t handled = 0;
-        KeysW().WalkKeyDown(k, &handled);
+        GmWalkGetScreens().WalkKeyDown(k, &handled);
         if (handled) {
-            KeysW().DialogCloseNpcInteract(frame);
+            GmViewGetScreens().DialogCloseNpcInteract(frame);
             return;
         }
     }
@@ -684,9 +708,9 @@ void GmViewKeyUp(FrameId frame, const FrameMsgKey* key) {
     const uint32_t k = key->token;
     uint32_t& flags = GmMsgsFlags();
     if (k == DEV_KEY_QUICK_TOGGLE && (flags & GM_VIEW_FLAG_QUICK_TOGGLE) &&
-        KeysW().MissionCliIsGameMaster()) {
+        MissionCliGetScreens().MissionCliIsGameMaster()) {
         LogMsg(1, "Disengaging quick-toggle of concise skill descriptions.");
-        KeysW().PrefSetFlag(50, !KeysW().PrefGetFlag(50));
+        PrefGetScreens().PrefSetFlag(50, !PrefGetScreens().PrefGetFlag(50));
         flags &= ~GM_VIEW_FLAG_QUICK_TOGGLE;
         FrameKeyUnregister(frame, DEV_KEY_QUICK_TOGGLE, KEY_FLAGS_DEV_RELEASE);
         FrameKeyRegister(frame, DEV_KEY_QUICK_TOGGLE, KEY_FLAGS_DEV);
@@ -694,24 +718,24 @@ void GmViewKeyUp(FrameId frame, const FrameMsgKey* key) {
     switch (k) {
         case CONST_KEY_NAMES_FIRST:
             RestoreNames(GM_VIEW_FLAG_NAMES_FIRST, 89);
-            KeysW().GmViewSetNameFilter();
+            GmViewGetScreens().GmViewSetNameFilter();
             break;
         case CONST_KEY_NAMES_SECOND:
             RestoreNames(GM_VIEW_FLAG_NAMES_SECOND, 90);
-            KeysW().GmViewSetNameFilter();
+            GmViewGetScreens().GmViewSetNameFilter();
             break;
         case CONST_KEY_NAMES_ALL:
-            if (!KeysW().PrefGetFlag(89))
+            if (!PrefGetScreens().PrefGetFlag(89))
                 flags &= ~GM_VIEW_FLAG_NAMES_FIRST;
-            if (!KeysW().PrefGetFlag(90))
+            if (!PrefGetScreens().PrefGetFlag(90))
                 flags &= ~GM_VIEW_FLAG_NAMES_SECOND;
-            KeysW().GmViewSetNameFilter();
+            GmViewGetScreens().GmViewSetNameFilter();
             break;
         case CONST_KEY_CAMERA_REVERSE:
-            KeysW().GmCamSetReverse(0);
+            GmCamGetScreens().GmCamSetReverse(0);
             break;
         case CONST_KEY_FREE_LOOK:
-            KeysW().GmCamSetFreeLook(0);
+            GmCamGetScreens().GmCamSetFreeLook(0);
             break;
         case CONST_KEY_SUPPRESS_ACTIONS:
             flags &= ~GM_VIEW_FLAG_ACTIONS_SUPPRESSED;
@@ -719,10 +743,10 @@ void GmViewKeyUp(FrameId frame, const FrameMsgKey* key) {
         default:
             break;
     }
-    KeysW().GmCamFreeFlyKeyUp(k);
-    if (!KeysW().MissionCliIsObserver()) {
+    GmCamGetScreens().GmCamFreeFlyKeyUp(k);
+    if (!MissionCliGetScreens().MissionCliIsObserver()) {
         uint32_t handled = 0;
-        KeysW().WalkKeyUp(k, &handled);
+        GmWalkGetScreens().WalkKeyUp(k, &handled);
     }
 }
 
@@ -742,7 +766,7 @@ static void ToggleDevDialog(FrameId view, uint32_t child) {
 }
 
 bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
-    ASSERT_TEXT(KeysW().MissionCliIsGameMaster(), "MissionCliIsGameMaster()");
+    ASSERT_TEXT(MissionCliGetScreens().MissionCliIsGameMaster(), "MissionCliIsGameMaster()");
     if (modifiers != (MODIFIER_CTRL | MODIFIER_SHIFT))
         return false;
     GmViewState* state = GmViewGetState();
@@ -756,11 +780,11 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
                 state->devMapPoint = state->devMapPoint ? state->devMapPoint - 1 : count - 1;
             else
                 state->devMapPoint = state->devMapPoint + 1 >= count ? 0 : state->devMapPoint + 1;
-            KeysW().WalkDevGoToMapPoint(state->devMapPoint);
+            GmWalkGetScreens().WalkDevGoToMapPoint(state->devMapPoint);
             return true;
         }
         case DEV_KEY_MAP_F2:
-            KeysW().DevTool("MapDevKeyF2");
+            DevTool("MapDevKeyF2");
             return true;
         case DEV_KEY_HIGH_DETAIL:
             state->devHighDetail = !state->devHighDetail;
@@ -768,7 +792,7 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
             KeysW().ModelDisableImpostors(state->devHighDetail);
             return true;
         case DEV_KEY_MODEL_F4:
-            KeysW().DevTool("ModelDevKeyF4");
+            DevTool("ModelDevKeyF4");
             return true;
         case DEV_KEY_SOUND_DIALOG:
         case DEV_KEY_TEXT_DIALOG:
@@ -784,11 +808,11 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
             }
             return true;
         case DEV_KEY_MAP_F8:
-            KeysW().DevTool("MapDevKeyF8");
+            DevTool("MapDevKeyF8");
             return true;
         case DEV_KEY_RENDERER_SWITCH:
             state->devRenderer = !state->devRenderer;
-            KeysW().DevTool("GrDevSetSwitch");
+            DevTool("GrDevSetSwitch");
             return true;
         case DEV_KEY_WRITE:
             KeysSendChat(u"/.write");
@@ -797,12 +821,12 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
             LogPropUnderPointer(state->pointer);
             return true;
         case DEV_KEY_AGENT_LOG:
-            KeysW().AvLogSave(u"AvError.log");
+            AvGetScreens().AvLogSave(u"AvError.log");
             return true;
         case DEV_KEY_QUICK_TOGGLE:
             if (!(state->flags & GM_VIEW_FLAG_QUICK_TOGGLE)) {
                 LogMsg(1, "Engaging quick-toggle of concise skill descriptions.");
-                KeysW().PrefSetFlag(50, !KeysW().PrefGetFlag(50));
+                PrefGetScreens().PrefSetFlag(50, !PrefGetScreens().PrefGetFlag(50));
                 state->flags |= GM_VIEW_FLAG_QUICK_TOGGLE;
                 // Registered again for any modifiers so that the release arrives even when ctrl
                 // or shift went up first.
@@ -813,12 +837,12 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
         case DEV_KEY_NOTHING:
             return true;
         case DEV_KEY_FREE_FLY:
-            KeysW().GmCamSetMode(2, !KeysW().GmCamIsModeOn(2));
+            GmCamGetScreens().GmCamSetMode(2, !GmCamGetScreens().GmCamIsModeOn(2));
             FrameKeyUnregisterAll(frame);
             GmViewRegisterKeys(frame);
             return true;
         case DEV_KEY_MAP_K:
-            KeysW().DevTool("MapDevKeyK");
+            DevTool("MapDevKeyK");
             return true;
         case DEV_KEY_SKILL_LOG: {
             const bool on = !(state->flags & GM_VIEW_FLAG_SKILL_LOG);
@@ -828,20 +852,20 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
             return true;
         }
         case DEV_KEY_MAP_O:
-            KeysW().DevTool("MapDevKeyO");
+            DevTool("MapDevKeyO");
             return true;
         case DEV_KEY_MAP_P:
-            KeysW().DevTool("MapDevKeyP");
+            DevTool("MapDevKeyP");
             return true;
         case DEV_KEY_AGENT_RESYNC:
             KeysW().AgentResyncFromServer();
             return true;
         case DEV_KEY_GO_TO_POINTER:
-            KeysW().WalkDevGoToScreenPoint(state->pointer);
+            GmWalkGetScreens().WalkDevGoToScreenPoint(state->pointer);
             return true;
         case DEV_KEY_MAP_V:
             KeysW().MapSetPref(0, KeysW().MapGetPref(0) == 1 ? 0 : 1);
-            KeysW().DevTool("MapDevKeyV");
+            DevTool("MapDevKeyV");
             return true;
         case DEV_KEY_HOTKEY:
             KeysSendChat(u"/.hotkey 1 4");
@@ -853,23 +877,23 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
 
 void GmViewSelectPartyMember(uint32_t member) {
     uint32_t kind, id;
-    if (KeysW().PartyCliGetEntry(member, &kind, &id))
+    if (PartyCliGetScreens().PartyCliGetEntry(member, &kind, &id))
         SelectEntry(kind, id);
 }
 
 void GmViewCyclePartyMember(bool forward) {
-    const uint32_t controlled = KeysW().CharCliAgentGetControlled();
-    const bool alive =
-        controlled && KeysW().AvValidate(controlled) && !KeysW().AvCharIsDead(controlled);
-    const uint32_t reference = alive ? CurrentTarget() : KeysW().AvGetFocusAgent();
-    const uint32_t count = KeysW().PartyCliGetEntryCount();
+    const uint32_t controlled = CharCliGetScreens().CharCliAgentGetControlled();
+    const bool alive = controlled && AvGetScreens().AvValidate(controlled) &&
+                       !AvGetScreens().AvCharIsDead(controlled);
+    const uint32_t reference = alive ? CurrentTarget() : AvGetScreens().AvGetFocusAgent();
+    const uint32_t count = PartyCliGetScreens().PartyCliGetEntryCount();
     if (!count)
         return;
-    const uint32_t referencePlayer = reference ? KeysW().AvCharGetPlayerId(reference) : 0;
+    const uint32_t referencePlayer = reference ? AvGetScreens().AvCharGetPlayerId(reference) : 0;
     uint32_t position = count;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t kind, id;
-        const bool found = KeysW().PartyCliGetEntry(i, &kind, &id);
+        const bool found = PartyCliGetScreens().PartyCliGetEntry(i, &kind, &id);
         ASSERT_TEXT(found, "slot");
         const bool match = kind == 0 ? (referencePlayer && id == referencePlayer)
                                      : (!referencePlayer && id == reference);
@@ -886,10 +910,10 @@ void GmViewCyclePartyMember(bool forward) {
     uint32_t at = start;
     do {
         uint32_t kind, id;
-        const bool found = KeysW().PartyCliGetEntry(at, &kind, &id);
+        const bool found = PartyCliGetScreens().PartyCliGetEntry(at, &kind, &id);
         ASSERT_TEXT(found, "slot");
-        const uint32_t agent = kind == 0 ? KeysW().CharCliPlayerGetAgent(id) : id;
-        if (!alive || KeysW().AvValidate(agent)) {
+        const uint32_t agent = kind == 0 ? CharCliGetScreens().CharCliPlayerGetAgent(id) : id;
+        if (!alive || AvGetScreens().AvValidate(agent)) {
             SelectEntry(kind, id);
             return;
         }
@@ -921,7 +945,7 @@ void GmViewHeroFlagCommand(FrameId frame, uint32_t key) {
 void GmViewHeroSkillKey(uint32_t commanderSlot, uint32_t skillSlot) {
     uint32_t hero = HERO_NONE;
     uint32_t cursor = 0;
-    while (const GmHeroCommanderRecord* commander = KeysW().GmHeroCommanderEnum(&cursor)) {
+    while (const GmHeroCommanderRecord* commander = GmGetScreens().GmHeroCommanderEnum(&cursor)) {
         if (commander->rosterIndex == commanderSlot) {
             hero = commander->heroId;
             break;
@@ -929,19 +953,19 @@ void GmViewHeroSkillKey(uint32_t commanderSlot, uint32_t skillSlot) {
     }
     if (hero == HERO_NONE)
         return;
-    const uint32_t agent = KeysW().CharCliHeroGetAgent(hero);
-    if (!agent || !KeysW().CharCliSkillBarHas(agent, skillSlot))
+    const uint32_t agent = CharCliGetScreens().CharCliHeroGetAgent(hero);
+    if (!agent || !CharCliGetScreens().CharCliSkillBarHas(agent, skillSlot))
         return;
     if (GmMsgsFlags() & GM_VIEW_FLAG_ACTIONS_SUPPRESSED) {
-        KeysW().CharCliHeroSkillToggle(agent, skillSlot);
+        CharCliGetScreens().CharCliHeroSkillToggle(agent, skillSlot);
         return;
     }
     if (!GameMap())
         return;
-    if (KeysW().CharCliSkillIsCurrent(agent, skillSlot))
-        KeysW().CharCliHeroStopSkill(agent, skillSlot);
+    if (CharCliGetScreens().CharCliSkillIsCurrent(agent, skillSlot))
+        CharCliGetScreens().CharCliHeroStopSkill(agent, skillSlot);
     else
-        KeysW().CharCliHeroUseSkill(agent, skillSlot, CurrentTarget());
+        CharCliGetScreens().CharCliHeroUseSkill(agent, skillSlot, CurrentTarget());
 }
 
 void GmViewChatWhisperTo(FrameId frame, const char16_t* name) {

@@ -16,6 +16,20 @@ public:
     }
     void WalkReleaseLeft() override { ::WalkReleaseLeft(); }
     void WalkSetAnalog(const Vector2& walk) override { ::WalkSetAnalog(walk); }
+    void WalkKeyDown(uint32_t keyCommand, uint32_t* handled) override {
+        ::WalkKeyDown(keyCommand, handled);
+    }
+    void WalkKeyUp(uint32_t keyCommand, uint32_t* handled) override {
+        ::WalkKeyUp(keyCommand, handled);
+    }
+    void WalkStop() override { ::WalkStop(); }
+    void WalkStopAutorun() override { ::WalkStopAutorun(); }
+    void WalkSetPlayer(uint32_t player) override { ::WalkSetPlayer(player); }
+    void WalkSetDoubleTap(bool on) override { ::WalkSetDoubleTap(on); }
+    void WalkDevGoToMapPoint(uint32_t index) override { ::WalkDevGoToMapPoint(index); }
+    void WalkDevGoToScreenPoint(const Vector2& pointer) override {
+        ::WalkDevGoToScreenPoint(pointer);
+    }
 };
 
 CGmWalkProgram s_gmWalkProgram;

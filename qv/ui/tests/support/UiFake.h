@@ -15,7 +15,12 @@ public:
 
     void UiOpenUrlA(const char* url) override { urls.emplace_back(url); }
     void UiMouseLockCursor(uint32_t button) override { lockedButtons.push_back(button); }
+    // Every feature is of kind 0, which counts `featureCount`.
+    uint32_t UiAccountFeatureKindOf(uint32_t) override { return 0; }
+    uint32_t UiAccountFeatureGetCount(uint32_t) override { return featureCount; }
+    uint32_t UiAccountFeatureGetNameTextId(uint32_t) override { return 0; }
 
     std::vector<std::string> urls;
     std::vector<uint32_t> lockedButtons;
+    uint32_t featureCount = 0;
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/char/cli/CharCliFacets.h"
 #include "qv/char/cli/CharCliHero.h"
 #include "qv/char/cli/CharCliScreens.h"
 
@@ -54,6 +55,28 @@ public:
     void CharCliDropItem(uint32_t item, uint32_t quantity) override;
     void CharCliDropGold(uint32_t amount) override;
     void CharCliGadgetDrop(uint32_t gadget, uint32_t value) override;
+    const char16_t* CharCliAgentGetName(uint32_t) override { return nullptr; }
+    uint32_t CharCliAgentGetAllegiance(uint32_t) override { return allegiance; }
+    const char16_t* CharCliPlayerGetPlainName(uint32_t) override { return nullptr; }
+    uint32_t CharCliPlayerTestFlagBit11() override { return flagBit11; }
+    uint32_t CharCliGetStat(uint32_t stat) override {
+        return stat < stats.size() ? stats[stat] : 0;
+    }
+    void CharCliQuestGetTexts(uint32_t, CharCliQuestTexts* out) override { *out = {}; }
+    uint32_t CharCliDropBundle() override { return calls.push_back("drop bundle"), 0; }
+    void CharCliCancelAction() override { calls.push_back("cancel"); }
+    uint32_t CharCliHeroGetAgent(uint32_t hero) override;
+    uint32_t CharCliHeroFromAgent(uint32_t agent) override;
+    const CharCliHeroData* CharCliHeroGetData(uint32_t) override { return nullptr; }
+    uint32_t CharCliPetEnumNext(uint32_t* cursor, CharCliPetRecord* out) override;
+    uint32_t CharCliPetFind(uint32_t agent, CharCliPetRecord* out) override;
+    bool CharCliSkillBarHas(uint32_t, uint32_t) override { return skill != 0; }
+    bool CharCliSkillIsCurrent(uint32_t, uint32_t) override { return false; }
+    void CharCliHeroSkillToggle(uint32_t agent, uint32_t slot) override;
+    void CharCliHeroStopSkill(uint32_t agent, uint32_t slot) override;
+    void CharCliHeroUseSkill(uint32_t agent, uint32_t slot, uint32_t target) override;
+    uint32_t CharCliAttribGetPointsAvail(uint32_t) override { return pointsAvail; }
+    uint32_t CharCliAttribGetPointsMax(uint32_t) override { return pointsMax; }
 
     uint32_t controlled = 0;
     uint32_t skill = 0;
@@ -73,6 +96,11 @@ public:
         uint32_t plane;
     };
     std::map<uint32_t, Marker> markers;
+    uint32_t allegiance = 0;
+    uint32_t flagBit11 = 0;
+    std::vector<uint32_t> stats;
+    std::vector<CharCliPetRecord> pets;
+    uint32_t pointsAvail = 0, pointsMax = 0;
     std::vector<std::string> calls;
 };
 
@@ -203,4 +231,47 @@ inline void CCharCliFake::CharCliDropGold(uint32_t amount) {
 inline void CCharCliFake::CharCliGadgetDrop(uint32_t gadget, uint32_t value) {
     calls.push_back(
         charcli_fake::Words({"gadget", charcli_fake::N(gadget), charcli_fake::N(value)}));
+}
+
+inline uint32_t CCharCliFake::CharCliHeroGetAgent(uint32_t hero) {
+    for (const CharCliHeroActive& active : heroes)
+        if (active.hero == hero)
+            return active.agent;
+    return 0;
+}
+
+inline uint32_t CCharCliFake::CharCliHeroFromAgent(uint32_t agent) {
+    for (const CharCliHeroActive& active : heroes)
+        if (active.agent == agent)
+            return active.hero;
+    return 38;
+}
+
+inline uint32_t CCharCliFake::CharCliPetEnumNext(uint32_t* cursor, CharCliPetRecord* out) {
+    if (*cursor >= pets.size())
+        return 0;
+    *out = pets[(*cursor)++];
+    return 1;
+}
+
+inline uint32_t CCharCliFake::CharCliPetFind(uint32_t agent, CharCliPetRecord* out) {
+    for (const CharCliPetRecord& pet : pets)
+        if (pet.agent == agent)
+            return *out = pet, 1;
+    return 0;
+}
+
+inline void CCharCliFake::CharCliHeroSkillToggle(uint32_t agent, uint32_t slot) {
+    calls.push_back(
+        charcli_fake::Words({"hero toggle", charcli_fake::N(agent), charcli_fake::N(slot)}));
+}
+
+inline void CCharCliFake::CharCliHeroStopSkill(uint32_t agent, uint32_t slot) {
+    calls.push_back(
+        charcli_fake::Words({"hero stop", charcli_fake::N(agent), charcli_fake::N(slot)}));
+}
+
+inline void CCharCliFake::CharCliHeroUseSkill(uint32_t agent, uint32_t slot, uint32_t target) {
+    calls.push_back(charcli_fake::Words(
+        {"hero use", charcli_fake::N(agent), charcli_fake::N(slot), charcli_fake::N(target)}));
 }

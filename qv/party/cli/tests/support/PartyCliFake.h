@@ -2,6 +2,8 @@
 // Built, it stands in until destroyed; each answer is a field. A test that needs more derives
 // and overrides.
 #pragma once
+#include <utility>
+#include <vector>
 
 #include "qv/party/cli/PartyCliScreens.h"
 
@@ -17,10 +19,26 @@ public:
     bool PartyCliIsLeader() override { return leader; }
     bool PartyCliIsEnterRequested() override { return enterRequested; }
     bool PartyCliTestFlag100() override { return observerParty; }
+    // Every party has the own party's players.
+    uint32_t PartyCliGetPlayerCount(uint32_t) override { return uint32_t(players.size()); }
+    uint32_t PartyCliGetPlayerId(uint32_t, uint32_t index) override {
+        return index < players.size() ? players[index] : 0;
+    }
+    uint32_t PartyCliGetEntryCount() override { return uint32_t(entries.size()); }
+    bool PartyCliGetEntry(uint32_t index, uint32_t* kind, uint32_t* id) override {
+        if (index >= entries.size())
+            return false;
+        *kind = entries[index].first;
+        *id = entries[index].second;
+        return true;
+    }
+    const PartySearchEntry* PartyCliGetSearchParty(uint32_t) override { return nullptr; }
 
     uint32_t partyId = 0;
     bool alternate = false;   // the party plays the mission in its alternate mode
     bool leader = false;
     bool enterRequested = false;
     bool observerParty = false;
+    std::vector<uint32_t> players;
+    std::vector<std::pair<uint32_t, uint32_t>> entries;   // {kind, id}
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmScreens.h"
 
 class CGmFake : public GmScreens {
@@ -30,8 +31,36 @@ public:
         calls.push_back("move " + std::to_string(item) + " " + std::to_string(quantity) + " " +
                         std::to_string(bag) + " " + std::to_string(slot));
     }
+    void GmItemUseOnAgent(uint32_t item, uint32_t agent) override {
+        calls.push_back("use " + std::to_string(item) + " on " + std::to_string(agent));
+    }
+    const GmHeroCommanderRecord* GmHeroCommanderEnum(uint32_t* cursor) override {
+        return *cursor < commanders.size() ? &commanders[(*cursor)++] : nullptr;
+    }
+    const GmHeroCommanderRecord* GmHeroCommanderGetBySlot(uint32_t slot) override {
+        for (const GmHeroCommanderRecord& commander : commanders)
+            if (commander.slotIndex == slot)
+                return &commander;
+        return nullptr;
+    }
+    const GmHeroCommanderRecord* GmHeroCommanderFindByHero(uint32_t hero) override {
+        for (const GmHeroCommanderRecord& commander : commanders)
+            if (commander.heroId == hero)
+                return &commander;
+        return nullptr;
+    }
+    void GmHeroCommanderAdd(uint32_t hero) override {
+        calls.push_back("commander " + std::to_string(hero));
+    }
+    void GmHeroCommanderRemove(uint32_t hero) override {
+        calls.push_back("no commander " + std::to_string(hero));
+    }
+    void GmHeroCommanderRefresh() override { calls.push_back("commanders refreshed"); }
+    void GmSkillListRefresh() override { calls.push_back("skill list refreshed"); }
+    void GmSkillListOnAttribute(const void*) override { calls.push_back("skill list attribute"); }
 
     std::set<uint32_t> watchableAgents, watchablePlayers;
     uint32_t defaultAction = 6;
+    std::vector<GmHeroCommanderRecord> commanders;
     std::vector<std::string> calls;
 };

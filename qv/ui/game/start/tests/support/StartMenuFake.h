@@ -22,6 +22,8 @@ public:
     void StartMenuRemoveShortcut(uint32_t item, FrameId, uint32_t controlCode) override {
         calls.push_back("remove " + std::to_string(item) + " " + std::to_string(controlCode));
     }
+    uint32_t StartMenuFindItemByKey(uint32_t, uint32_t*) override { return 17; }
+    void StartMenuBarToggle(FrameId) override { calls.push_back("bar toggled"); }
 
     std::vector<std::string> calls;
 };

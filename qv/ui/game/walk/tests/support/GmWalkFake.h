@@ -22,6 +22,28 @@ public:
     }
     void WalkReleaseLeft() override { calls.push_back("walk release"); }
     void WalkSetAnalog(const Vector2&) override {}
+    void WalkKeyDown(uint32_t keyCommand, uint32_t* handled) override {
+        calls.push_back("key down " + std::to_string(keyCommand));
+        *handled = takesKeys;
+    }
+    void WalkKeyUp(uint32_t keyCommand, uint32_t* handled) override {
+        calls.push_back("key up " + std::to_string(keyCommand));
+        *handled = takesKeys;
+    }
+    void WalkStop() override { calls.push_back("stop"); }
+    void WalkStopAutorun() override { calls.push_back("stop autorun"); }
+    void WalkSetPlayer(uint32_t player) override {
+        calls.push_back("player " + std::to_string(player));
+    }
+    void WalkSetDoubleTap(bool on) override {
+        calls.push_back(on ? "double tap" : "no double tap");
+    }
+    void WalkDevGoToMapPoint(uint32_t index) override {
+        calls.push_back("go to point " + std::to_string(index));
+    }
+    void WalkDevGoToScreenPoint(const Vector2&) override { calls.push_back("go to pointer"); }
+
+    uint32_t takesKeys = 0;   // what the walking answers to its key commands
 
     std::vector<std::string> calls;
 };
