@@ -45,8 +45,6 @@ public:
         ::AvSetBaseOpacity(agent, opacity);
     }
     uint32_t AvCharGetFlags(uint32_t agent) override { return ::AvCharGetFlags(agent); }
-    void AvGetPosition(Vector3* out, uint32_t agent) override { ::AvGetPosition(out, agent); }
-    uint32_t AvGetFocusAgent() override { return ::AvGetFocusAgent(); }
     uint32_t AvMatches(uint32_t agent, uint32_t filter) override {
         return ::AvMatches(agent, filter);
     }
