@@ -53,83 +53,64 @@ public:
     uint32_t AvGetFocusAgent() override { return focus; }
     void AvSetBaseOpacity(uint32_t agent, uint8_t opacity) override {
         calls.push_back("opacity " + std::to_string(agent) + " " + std::to_string(opacity));
-        uint32_t AvMatches(uint32_t agent, uint32_t) override {
-            return matching.count(agent) ? 1 : 0;
-        }
-        bool AvCharIsDead(uint32_t agent) override {
-            return dead.count(agent) != 0;
-        }
-        void AvTargetClear() override {
-            calls.push_back("clear target");
-        }
-        uint32_t AvTargetSelectNearest(uint32_t filter) override {
-            return Select("nearest", filter);
-        }
-        uint32_t AvTargetSelectNext(uint32_t filter) override {
-            return Select("next", filter);
-        }
-        uint32_t AvTargetSelectPrev(uint32_t filter) override {
-            return Select("prev", filter);
-        }
-        uint32_t AvTargetSelectScreenNext(uint32_t filter) override {
-            return Select("screen next", filter);
-        }
-        uint32_t AvTargetSelectScreenPrev(uint32_t filter) override {
-            return Select("screen prev", filter);
-        }
-        void AvSelectSetHighlight(uint32_t agent) override {
-            calls.push_back("highlight " + std::to_string(agent));
-        }
-        void AvSetNameOption(uint32_t on) override {
-            calls.push_back("names " + std::to_string(on));
-        }
-        void AvSelectSetAutoNearest(uint32_t on) override {
-            calls.push_back("auto nearest " + std::to_string(on));
-        }
-        void AvSelectSetAutoClosest(uint32_t on) override {
-            calls.push_back("auto closest " + std::to_string(on));
-        }
-        void AvOverlaysHide() override {
-            calls.push_back("overlays hidden");
-        }
-        void AvOverlaysShow() override {
-            calls.push_back("overlays shown");
-        }
-        void AvLogSave(const char16_t*) override {
-            calls.push_back("log saved");
-        }
+    }
+    uint32_t AvMatches(uint32_t agent, uint32_t) override { return matching.count(agent) ? 1 : 0; }
+    bool AvCharIsDead(uint32_t agent) override { return dead.count(agent) != 0; }
+    void AvTargetClear() override { calls.push_back("clear target"); }
+    uint32_t AvTargetSelectNearest(uint32_t filter) override { return Select("nearest", filter); }
+    uint32_t AvTargetSelectNext(uint32_t filter) override { return Select("next", filter); }
+    uint32_t AvTargetSelectPrev(uint32_t filter) override { return Select("prev", filter); }
+    uint32_t AvTargetSelectScreenNext(uint32_t filter) override {
+        return Select("screen next", filter);
+    }
+    uint32_t AvTargetSelectScreenPrev(uint32_t filter) override {
+        return Select("screen prev", filter);
+    }
+    void AvSelectSetHighlight(uint32_t agent) override {
+        calls.push_back("highlight " + std::to_string(agent));
+    }
+    void AvSetNameOption(uint32_t on) override { calls.push_back("names " + std::to_string(on)); }
+    void AvSelectSetAutoNearest(uint32_t on) override {
+        calls.push_back("auto nearest " + std::to_string(on));
+    }
+    void AvSelectSetAutoClosest(uint32_t on) override {
+        calls.push_back("auto closest " + std::to_string(on));
+    }
+    void AvOverlaysHide() override { calls.push_back("overlays hidden"); }
+    void AvOverlaysShow() override { calls.push_back("overlays shown"); }
+    void AvLogSave(const char16_t*) override { calls.push_back("log saved"); }
 
-        uint32_t Select(const char* how, uint32_t filter) {
-            calls.push_back(how + (" " + std::to_string(filter)));
-            return selected;
-        }
+    uint32_t Select(const char* how, uint32_t filter) {
+        calls.push_back(how + (" " + std::to_string(filter)));
+        return selected;
+    }
 
-        // What the views know of an agent; an unknown one answers zeros.
-        struct Agent {
-            uint32_t type = 0;
-            uint32_t allegiance = 0;
-            uint32_t flags = 0;
-            uint32_t player = 0;
-            uint32_t gadgetFlags = 0;
-            Vector3 position = {0, 0, 0};
-            Vector2 facing = {1, 0};
-            float height = 0;
-            uint32_t status = 0;
-        };
-        Agent AgentOf(uint32_t agent) const {
-            auto found = agents.find(agent);
-            return found == agents.end() ? Agent() : found->second;
-        }
-
-        std::set<uint32_t> valid;
-        Vector3 velocity = {0, 0, 0};
-        std::vector<AgentPoint> cursors;
-        uint32_t manual = 0, automatic = 0, target = 0;
-        uint32_t highlight = 0, picked = 0;
-        bool cinematic = false;
-        uint32_t focus = 0;
-        std::map<uint32_t, Agent> agents;
-        std::set<uint32_t> matching, dead;   // the agents every filter passes, the dead ones
-        uint32_t selected = 0;               // what the target keys select
-        std::vector<std::string> calls;
+    // What the views know of an agent; an unknown one answers zeros.
+    struct Agent {
+        uint32_t type = 0;
+        uint32_t allegiance = 0;
+        uint32_t flags = 0;
+        uint32_t player = 0;
+        uint32_t gadgetFlags = 0;
+        Vector3 position = {0, 0, 0};
+        Vector2 facing = {1, 0};
+        float height = 0;
+        uint32_t status = 0;
     };
+    Agent AgentOf(uint32_t agent) const {
+        auto found = agents.find(agent);
+        return found == agents.end() ? Agent() : found->second;
+    }
+
+    std::set<uint32_t> valid;
+    Vector3 velocity = {0, 0, 0};
+    std::vector<AgentPoint> cursors;
+    uint32_t manual = 0, automatic = 0, target = 0;
+    uint32_t highlight = 0, picked = 0;
+    bool cinematic = false;
+    uint32_t focus = 0;
+    std::map<uint32_t, Agent> agents;
+    std::set<uint32_t> matching, dead;   // the agents every filter passes, the dead ones
+    uint32_t selected = 0;               // what the target keys select
+    std::vector<std::string> calls;
+};
