@@ -23,20 +23,19 @@ constexpr uint32_t FUZZ_FIXUP_LANGUAGES[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1
 
 std::vector<uint8_t> s_file;
 
-void* FuzzFixupOpen(const char16_t*) {
-    return &s_file;
-}
-int FuzzFixupIsReady(void*) {
-    return 1;
-}
-void* FuzzFixupLock(void*, uint32_t* bytes) {
-    *bytes = uint32_t(s_file.size());
-    return s_file.data();
-}
-void FuzzFixupUnlock(void*) {}
-void FuzzFixupClose(void*) {}
-const FileDoubleOps s_ops = {FuzzFixupOpen, FuzzFixupIsReady, FuzzFixupLock, FuzzFixupUnlock,
-                             FuzzFixupClose};
+// Every path opens the one file the input holds.
+class CFuzzFile final : public FileDouble {
+public:
+    void* Open(const char16_t*) override { return &s_file; }
+    int IsReady(void*) override { return 1; }
+    void* Lock(void*, uint32_t* bytes) override {
+        *bytes = uint32_t(s_file.size());
+        return s_file.data();
+    }
+    void Unlock(void*) override {}
+    void Close(void*) override {}
+};
+CFuzzFile s_fileDouble;
 
 void FuzzFixupDownload(uint32_t) {}
 
@@ -95,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s_file = StringGenFile(0, {{FUZZ_FIXUP_ID, templ}});
 
     TextTestResetContext();
-    FileSetDouble(&s_ops);
+    FileSetDouble(&s_fileDouble);
     TextSetDownloadFunc(FuzzFixupDownload, TEXT_STRINGS_PER_FILE);
     char16_t path[3];
     BuildArchiveFilePath(0x6000 + language, path);

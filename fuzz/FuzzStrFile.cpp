@@ -15,19 +15,19 @@ namespace {
 
 std::vector<uint8_t> s_file;
 
-void* FuzzStrOpen(const char16_t*) {
-    return &s_file;
-}
-int FuzzStrIsReady(void*) {
-    return 1;
-}
-void* FuzzStrLock(void*, uint32_t* bytes) {
-    *bytes = uint32_t(s_file.size());
-    return s_file.data();
-}
-void FuzzStrUnlock(void*) {}
-void FuzzStrClose(void*) {}
-const FileDoubleOps s_ops = {FuzzStrOpen, FuzzStrIsReady, FuzzStrLock, FuzzStrUnlock, FuzzStrClose};
+// Every path opens the one file the input holds.
+class CFuzzFile final : public FileDouble {
+public:
+    void* Open(const char16_t*) override { return &s_file; }
+    int IsReady(void*) override { return 1; }
+    void* Lock(void*, uint32_t* bytes) override {
+        *bytes = uint32_t(s_file.size());
+        return s_file.data();
+    }
+    void Unlock(void*) override {}
+    void Close(void*) override {}
+};
+CFuzzFile s_fileDouble;
 
 void FuzzStrDownload(uint32_t) {}
 void FuzzStrResult(uintptr_t, const char16_t* text) {
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     TextTestResetContext();
-    FileSetDouble(&s_ops);
+    FileSetDouble(&s_fileDouble);
     TextSetDownloadFunc(FuzzStrDownload, TEXT_STRINGS_PER_FILE);
     char16_t path[3];
     BuildArchiveFilePath(0x6000, path);

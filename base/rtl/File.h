@@ -64,14 +64,18 @@ void FileNoteAbnormalExit();
 // A double for tests (base/testing keeps the one they use). While one is set, every FileOpen for
 // reading alone asks it instead of the archive and the disk; its files are file objects like the
 // others, which FileIsReady, FileLock, FileUnlock and HandleRelease pass on to it. The file is the
-// double's own pointer; open returns null for a path it does not have. FileLockText is not for
-// them.
-struct FileDoubleOps {
-    void* (*open)(const char16_t* path);
-    int (*isReady)(void* file);
-    void* (*lock)(void* file, uint32_t* bytes);
-    void (*unlock)(void* file);
-    void (*close)(void* file);
+// double's own pointer; Open returns null for a path it does not have. FileLockText is not for
+// them. Called from any thread that opens files.
+class FileDouble {
+public:
+    virtual void* Open(const char16_t* path) = 0;
+    virtual int IsReady(void* file) = 0;
+    virtual void* Lock(void* file, uint32_t* bytes) = 0;
+    virtual void Unlock(void* file) = 0;
+    virtual void Close(void* file) = 0;
+
+protected:
+    ~FileDouble() = default;
 };
-// Returns the double set before; null puts back the archive and the disk.
-const FileDoubleOps* FileSetDouble(const FileDoubleOps* ops);
+// Returns the double set before; null puts back the archive and the disk. Not owned.
+FileDouble* FileSetDouble(FileDouble* fileDouble);

@@ -32,46 +32,47 @@ static CTestFiles& TestFiles() {
     return *s_files;
 }
 
-static void* TestFileOpen(const char16_t* path) {
-    CTestFiles& files = TestFiles();
-    ++files.opens[path];
-    if (!files.files.count(path))
-        return nullptr;
-    ++files.openNow;
-    return new CTestOpen{path};
-}
+namespace {
 
-static int TestFileIsReady(void* file) {
-    auto* open = static_cast<CTestOpen*>(file);
-    return open->polls++ >= TestFiles().files[open->path].pollsUntilReady ? 1 : 0;
-}
+// The test files behind the file layer's double.
+class CTestFileDouble final : public FileDouble {
+public:
+    void* Open(const char16_t* path) override {
+        CTestFiles& files = TestFiles();
+        ++files.opens[path];
+        if (!files.files.count(path))
+            return nullptr;
+        ++files.openNow;
+        return new CTestOpen{path};
+    }
+    int IsReady(void* file) override {
+        auto* open = static_cast<CTestOpen*>(file);
+        return open->polls++ >= TestFiles().files[open->path].pollsUntilReady ? 1 : 0;
+    }
+    void* Lock(void* file, uint32_t* bytes) override {
+        auto* open = static_cast<CTestOpen*>(file);
+        std::vector<uint8_t>& content = TestFiles().files[open->path].content;
+        open->locked = true;
+        *bytes = uint32_t(content.size());
+        return content.data();
+    }
+    void Unlock(void* file) override { static_cast<CTestOpen*>(file)->locked = false; }
+    void Close(void* file) override {
+        auto* open = static_cast<CTestOpen*>(file);
+        ASSERT(!open->locked);
+        --TestFiles().openNow;
+        delete open;
+    }
+};
 
-static void* TestFileLock(void* file, uint32_t* bytes) {
-    auto* open = static_cast<CTestOpen*>(file);
-    std::vector<uint8_t>& content = TestFiles().files[open->path].content;
-    open->locked = true;
-    *bytes = uint32_t(content.size());
-    return content.data();
-}
+CTestFileDouble s_testFileDouble;
 
-static void TestFileUnlock(void* file) {
-    static_cast<CTestOpen*>(file)->locked = false;
-}
-
-static void TestFileClose(void* file) {
-    auto* open = static_cast<CTestOpen*>(file);
-    ASSERT(!open->locked);
-    --TestFiles().openNow;
-    delete open;
-}
-
-static const FileDoubleOps s_testFileOps = {TestFileOpen, TestFileIsReady, TestFileLock,
-                                            TestFileUnlock, TestFileClose};
+}   // namespace
 
 void TestFilesInstall() {
     TestFiles().files.clear();
     TestFiles().opens.clear();
-    FileSetDouble(&s_testFileOps);
+    FileSetDouble(&s_testFileDouble);
 }
 
 void TestFilesRemove() {

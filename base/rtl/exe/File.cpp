@@ -24,7 +24,7 @@ public:
 
     ExeArchive* m_archive = nullptr;
     ExeDiskFile* m_standalone = nullptr;
-    const FileDoubleOps* m_double = nullptr;   // a test double's file, m_doubleFile
+    FileDouble* m_double = nullptr;   // a test double's file, m_doubleFile
     void* m_doubleFile = nullptr;
     CFileObject* m_archiveOwner = nullptr;   // an entry's archive object, referenced
     uint32_t m_fileId = 0;
@@ -36,13 +36,13 @@ public:
 
 // The process-wide default archive; holds no reference (the object clears it when destroyed).
 std::atomic<CFileObject*> s_defaultArchive{nullptr};
-std::atomic<const FileDoubleOps*> s_double{nullptr};
+std::atomic<FileDouble*> s_double{nullptr};
 }   // namespace
 
 CFileObject::~CFileObject() {
     FILE_ASSERT_TEXT(!m_lockCount.load(), "!m_lockCount");
     if (m_double) {
-        m_double->close(m_doubleFile);
+        m_double->Close(m_doubleFile);
     } else if (m_archive && m_fileId) {
         ExeArchiveStreamClose(m_archive, m_fileId, stream, &opened);
         m_archiveOwner->DecRef();
@@ -105,14 +105,14 @@ static HFile FileOpenEntry(CFileObject* source, uint32_t fileId, uint8_t stream,
     return HandleCreate(object, "HFile", FILE_HANDLE_KEY);
 }
 
-static HFile FileOpenDouble(const FileDoubleOps* ops, const char16_t* path, uint32_t* error) {
-    void* file = ops->open(path);
+static HFile FileOpenDouble(FileDouble* fileDouble, const char16_t* path, uint32_t* error) {
+    void* file = fileDouble->Open(path);
     if (!file) {
         FileSetError(error, EXE_ERROR_NOT_FOUND);
         return nullptr;
     }
     auto* object = new CFileObject;
-    object->m_double = ops;
+    object->m_double = fileDouble;
     object->m_doubleFile = file;
     object->m_flags = FILE_OPEN_READ;
     FileSetError(error, EXE_ERROR_NONE);
@@ -121,8 +121,8 @@ static HFile FileOpenDouble(const FileDoubleOps* ops, const char16_t* path, uint
 
 HFile FileOpen(const char16_t* path, uint32_t flags, uint32_t* error) {
     FILE_ASSERT_TEXT(path, "path");
-    if (const FileDoubleOps* ops = s_double.load(); ops && flags == FILE_OPEN_READ)
-        return FileOpenDouble(ops, path, error);
+    if (FileDouble* fileDouble = s_double.load(); fileDouble && flags == FILE_OPEN_READ)
+        return FileOpenDouble(fileDouble, path, error);
     uint8_t stream = 0;
     if (uint32_t fileId = ExtractArchiveFileId(path, &stream))
         return FileOpenEntry(FileGetArchive(nullptr), fileId, stream, flags, error);
@@ -175,7 +175,7 @@ int FileIsReady(HFile file) {
     CFileObject* object = FileGetObject(file);
     FILE_ASSERT_TEXT(object->m_flags & FILE_OPEN_READ, "m_flags & FILE_OPEN_READ");
     if (object->m_double)
-        return object->m_double->isReady(object->m_doubleFile);
+        return object->m_double->IsReady(object->m_doubleFile);
     if (object->m_standalone)
         return ExeDiskFileIsReady(object->m_standalone);
     FILE_ASSERT_TEXT(object->m_fileId, "m_fileId");
@@ -188,7 +188,7 @@ void* FileLock(HFile file, uint32_t* bytes) {
     FILE_ASSERT_TEXT(object->m_flags & FILE_OPEN_READ, "m_flags & FILE_OPEN_READ");
     void* data;
     if (object->m_double) {
-        data = object->m_double->lock(object->m_doubleFile, bytes);
+        data = object->m_double->Lock(object->m_doubleFile, bytes);
     } else if (object->m_standalone) {
         data = ExeDiskFileLock(object->m_standalone, bytes);
     } else {
@@ -212,7 +212,7 @@ void FileUnlock(HFile file, const void* data) {
     FILE_ASSERT_TEXT(object->m_flags & FILE_OPEN_READ, "m_flags & FILE_OPEN_READ");
     FILE_ASSERT_TEXT(object->m_lockCount.load(), "m_lockCount");
     if (object->m_double)
-        object->m_double->unlock(object->m_doubleFile);
+        object->m_double->Unlock(object->m_doubleFile);
     else
         ExeDataUnlock(data);
     --object->m_lockCount;
@@ -309,8 +309,8 @@ void FileSetDefaultArchive(HArchive archive) {
     s_defaultArchive.store(object);
 }
 
-const FileDoubleOps* FileSetDouble(const FileDoubleOps* ops) {
-    return s_double.exchange(ops);
+FileDouble* FileSetDouble(FileDouble* fileDouble) {
+    return s_double.exchange(fileDouble);
 }
 
 void FileNoteAbnormalExit() {

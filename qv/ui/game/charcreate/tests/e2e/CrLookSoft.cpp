@@ -45,7 +45,7 @@ void CrLookSoftTest::SetUp() {
     // The realm's forms place the pages' children; they are read from disk, past the test
     // files, whose files cannot be read as text.
     m_archive->Dir().Write("forms.ini", IniFormsFile());
-    const FileDoubleOps* testFiles = FileSetDouble(nullptr);
+    FileDouble* testFiles = FileSetDouble(nullptr);
     FrameLoadForms(m_archive->Dir().Path("forms.ini").c_str());
     FileSetDouble(testFiles);
     // The texts the pages show.
