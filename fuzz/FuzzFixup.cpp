@@ -21,21 +21,7 @@ namespace {
 constexpr uint32_t FUZZ_FIXUP_ID = 5;
 constexpr uint32_t FUZZ_FIXUP_LANGUAGES[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17};
 
-std::vector<uint8_t> s_file;
-
-// Every path opens the one file the input holds.
-class CFuzzFile final : public FileDouble {
-public:
-    void* Open(const char16_t*) override { return &s_file; }
-    int IsReady(void*) override { return 1; }
-    void* Lock(void*, uint32_t* bytes) override {
-        *bytes = uint32_t(s_file.size());
-        return s_file.data();
-    }
-    void Unlock(void*) override {}
-    void Close(void*) override {}
-};
-CFuzzFile s_fileDouble;
+CFuzzOneFile s_file;   // every path opens the one file the input holds
 
 void FuzzFixupDownload(uint32_t) {}
 
@@ -91,10 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A string file holds no NUL inside a text: its reader ends the text there.
     std::erase(templ, u'\0');
-    s_file = StringGenFile(0, {{FUZZ_FIXUP_ID, templ}});
+    s_file.content = StringGenFile(0, {{FUZZ_FIXUP_ID, templ}});
 
     TextTestResetContext();
-    FileSetDouble(&s_fileDouble);
+    FileSetDouble(&s_file);
     TextSetDownloadFunc(FuzzFixupDownload, TEXT_STRINGS_PER_FILE);
     char16_t path[3];
     BuildArchiveFilePath(0x6000 + language, path);

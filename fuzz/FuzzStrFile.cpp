@@ -13,21 +13,7 @@
 
 namespace {
 
-std::vector<uint8_t> s_file;
-
-// Every path opens the one file the input holds.
-class CFuzzFile final : public FileDouble {
-public:
-    void* Open(const char16_t*) override { return &s_file; }
-    int IsReady(void*) override { return 1; }
-    void* Lock(void*, uint32_t* bytes) override {
-        *bytes = uint32_t(s_file.size());
-        return s_file.data();
-    }
-    void Unlock(void*) override {}
-    void Close(void*) override {}
-};
-CFuzzFile s_fileDouble;
+CFuzzOneFile s_file;   // every path opens the one file the input holds
 
 void FuzzStrDownload(uint32_t) {}
 void FuzzStrResult(uintptr_t, const char16_t* text) {
@@ -44,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t key = input.U32();
     key |= uint64_t(input.U32()) << 32;
     uint32_t index = input.U16() % TEXT_STRINGS_PER_FILE;
-    s_file = input.Rest();
+    s_file.content = input.Rest();
 
-    const uint8_t* bytes = s_file.data();
-    uint32_t total = uint32_t(s_file.size());
+    const uint8_t* bytes = s_file.content.data();
+    uint32_t total = uint32_t(s_file.content.size());
     uint32_t offset = 0;
     TArray<uint8_t> scratch;
     TextBuffer text;
@@ -66,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     TextTestResetContext();
-    FileSetDouble(&s_fileDouble);
+    FileSetDouble(&s_file);
     TextSetDownloadFunc(FuzzStrDownload, TEXT_STRINGS_PER_FILE);
     char16_t path[3];
     BuildArchiveFilePath(0x6000, path);

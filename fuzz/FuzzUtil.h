@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/File.h"
+
 // Reads fields from the front of the input; reads past the end give zeros and empty spans.
 class CFuzzInput {
 public:
@@ -32,3 +34,18 @@ const std::u16string& FuzzSetUp();
 bool FuzzOpenDefaultArchive();
 // Writes bytes to a file of the scratch folder; returns its Z:\ path.
 std::u16string FuzzWriteFile(const char* name, const std::vector<uint8_t>& bytes);
+
+// A file double under which every path opens the one file `content` holds.
+class CFuzzOneFile final : public FileDouble {
+public:
+    void* Open(const char16_t*) override { return &content; }
+    int IsReady(void*) override { return 1; }
+    void* Lock(void*, uint32_t* bytes) override {
+        *bytes = uint32_t(content.size());
+        return content.data();
+    }
+    void Unlock(void*) override {}
+    void Close(void*) override {}
+
+    std::vector<uint8_t> content;
+};
