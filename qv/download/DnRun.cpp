@@ -15,6 +15,7 @@
 #include "qv/download/Download.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/os/win32/OsInstance.h"
@@ -72,7 +73,7 @@ enum : uint32_t {
 // -1: decide by the display (no display: nobody can answer a window).
 std::atomic<int> s_unattended{-1};
 std::atomic<bool> s_failed{false};   // see DownloadFailed
-std::atomic<uint32_t> s_stallMs{DOWNLOAD_STALL_MS};
+std::atomic<uint32_t> s_stallMs{0};   // 0: DnRunDefaultStall
 
 // The window classes add these after the base's operations.
 class CDnRunDialog : public DnDialog {
@@ -343,7 +344,7 @@ void DnClearFailure() {
 }
 
 void DnRunSetStallLimit(uint32_t ms) {
-    s_stallMs.store(ms ? ms : DOWNLOAD_STALL_MS);
+    s_stallMs.store(ms);
 }
 
 void DnReportError(const char* text) {
@@ -463,6 +464,14 @@ static EFileCliState DnRunWait(uint32_t* step, uint32_t next) {
 
 // Without anybody to watch, a start-up whose state, step and progress stay the same for the
 // stall limit (servers that resolve but never answer, a file that never arrives) has failed.
+// The variable QV_STALL_MS (milliseconds) stands for DOWNLOAD_STALL_MS: the tests of a start-up
+// that can only stall wait that long instead.
+static uint32_t DnRunDefaultStall() {
+    const char* forced = getenv("QV_STALL_MS");
+    const unsigned long ms = forced ? strtoul(forced, nullptr, 10) : 0;
+    return ms && ms < DOWNLOAD_STALL_MS ? uint32_t(ms) : DOWNLOAD_STALL_MS;
+}
+
 struct CDnRunStall {
     EFileCliState state = EFileCliState(-1);
     uint32_t step = 0;
@@ -479,7 +488,8 @@ struct CDnRunStall {
             since = now;
             return false;
         }
-        return now - since >= s_stallMs.load();
+        const uint32_t limit = s_stallMs.load();
+        return now - since >= (limit ? limit : DnRunDefaultStall());
     }
 };
 

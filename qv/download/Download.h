@@ -44,8 +44,9 @@ bool DownloadFailed();
 [[nodiscard]] int DownloadSelfUpdate(uint32_t programFileId, uint32_t patchArg);
 // 1: nobody can answer the start-up windows: a failure ends the start-up at once, the proposed
 // install folder stands (a refused one ends the start-up), the installed-copy choice takes its
-// default, and a start-up that makes no progress for DOWNLOAD_STALL_MS fails; 0: they wait for
-// the player; -1 (the default): 1 when there is no display.
+// default, and a start-up that makes no progress for DOWNLOAD_STALL_MS (or QV_STALL_MS, when
+// the variable is set and shorter) fails; 0: they wait for the player; -1 (the default): 1 when
+// there is no display.
 void DownloadSetUnattended(int unattended);
 
 // Requests. A request with no ids or while downloads are disabled does nothing.

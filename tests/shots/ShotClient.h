@@ -42,7 +42,6 @@
 #include "qv/ui/UiShell.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmAccounts.h"
-#include "tools/sound/SoundWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -157,32 +156,6 @@ public:
 };
 CShotUiShell s_shotUi;
 
-// Where the realm keeps the files it makes in code (seconds of work) for the next run of this
-// build of the program: a file in the build tree named by the program and its build (its size
-// and time), whether the sound encoder is there (without it the sounds are silent scripts); the
-// files of the program's earlier builds go. Empty when the program cannot be found.
-inline std::string ShotRealmCacheFile() {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    const uintmax_t size = error ? 0 : fs::file_size(self, error);
-    const auto time = error ? fs::file_time_type() : fs::last_write_time(self, error);
-    const fs::path dir = QV_SHOT_CACHE_DIR;
-    if (error)
-        return {};
-    fs::create_directories(dir, error);
-    if (error)
-        return {};
-    const std::string prefix = self.filename().string() + "-";
-    const std::string name = prefix + std::to_string(size) + "-" +
-                             std::to_string(uint64_t(time.time_since_epoch().count())) +
-                             (SndwHaveEncoder() ? "" : "-silent") + ".bin";
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
-        const std::string file = entry.path().filename().string();
-        if (file.starts_with(prefix) && file.ends_with(".bin") && file != name)
-            fs::remove(entry.path(), error);
-    }
-    return (dir / name).string();
-}
 
 // How waiting for a UI state ended.
 enum class EWait { REACHED, ENDED, TIMED_OUT };
@@ -432,7 +405,7 @@ private:
 
         RealmOptions options;
         options.port = 0;
-        options.cacheFile = ShotRealmCacheFile();
+        options.cacheFile = RealmCacheFileOfProgram(QV_SHOT_CACHE_DIR);
         m_realm = std::make_unique<CRealm>(options);
         if (!m_realm->Listen())
             return "the realm's file server could not listen";

@@ -31,6 +31,7 @@
 #include "tools/realm/RealmComposite.h"
 #include "tools/realm/RealmUiArt.h"
 #include "tools/sound/SoundRealm.h"
+#include "tools/sound/SoundWriter.h"
 #include "tools/strings/StringGen.h"
 
 namespace {
@@ -222,6 +223,31 @@ static void RealmCachePut(std::vector<uint8_t>& out, uint32_t value) {
     uint8_t word[4];
     BytesPutLe32(word, value);
     out.insert(out.end(), word, word + 4);
+}
+
+std::string RealmCacheFileOfProgram(const std::string& dir) {
+    namespace fs = std::filesystem;
+    if (dir.empty())
+        return {};
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    const uintmax_t size = error ? 0 : fs::file_size(self, error);
+    const auto time = error ? fs::file_time_type() : fs::last_write_time(self, error);
+    if (error)
+        return {};
+    fs::create_directories(dir, error);
+    if (error)
+        return {};
+    const std::string prefix = self.filename().string() + "-";
+    const std::string name = prefix + std::to_string(size) + "-" +
+                             std::to_string(uint64_t(time.time_since_epoch().count())) +
+                             (SndwHaveEncoder() ? "" : "-silent") + ".bin";
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
+        const std::string file = entry.path().filename().string();
+        if (file.starts_with(prefix) && file.ends_with(".bin") && file != name)
+            fs::remove(entry.path(), error);
+    }
+    return (fs::path(dir) / name).string();
 }
 
 bool RealmCacheWrite(const std::string& path, const CFcServer& server) {
@@ -422,7 +448,7 @@ static void RealmServe(CFcServer& server) {
 
 CRealm::~CRealm() {
     const Impl& im = *m_impl;
-    if (!im.options.cacheFile.empty() &&
+    if (!im.options.cacheFile.empty() && im.options.programImage.empty() &&
         (!im.cached || im.server.CodedForms().size() > im.codedCached))
         (void)RealmCacheWrite(im.options.cacheFile, im.server);
     for (auto& [conn, fd] : m_impl->sockets)

@@ -21,7 +21,8 @@ struct RealmOptions {
     // A file that keeps the served files, and the coded forms sent of them, from one realm to the
     // next of the same build (empty: none). The files are made in code, which takes seconds; a
     // realm reads them from here when the file is whole, and writes it as it ends when it made
-    // something the file lacks. Whoever names it keeps it to one build of the realm.
+    // something the file lacks. Whoever names it keeps it to one build of the realm. A realm that
+    // serves a program image reads it but does not write it: the image is not the realm's own.
     std::string cacheFile;
 };
 
@@ -168,6 +169,11 @@ void RealmAddModels(CFcServer& server, std::vector<uint32_t>& dep, std::set<uint
 // plays as its dependencies.
 void RealmAddSounds(CFcServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known);
 
+// Where a realm of the running program keeps its cache file in folder dir (created when missing):
+// a file named by the program and its build (its size and time) and by whether the sound encoder
+// is there (without it the sounds are silent scripts); the files of the program's earlier builds
+// go. Empty when dir is empty or the program or the folder cannot be found.
+std::string RealmCacheFileOfProgram(const std::string& dir);
 // The served files and the coded forms of a server in a cache file (RealmOptions::cacheFile),
 // written whole beside it and renamed over it; false when it cannot be written.
 bool RealmCacheWrite(const std::string& path, const CFcServer& server);

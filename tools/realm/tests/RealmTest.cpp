@@ -144,6 +144,7 @@ protected:
     // On a free port: the client's connects to the file servers' ports go there (QV_PORTS).
     void StartRealm(RealmOptions options) {
         options.port = 0;
+        options.cacheFile = RealmCacheFileOfProgram(QV_REALM_CACHE_DIR);
         m_realm = std::make_unique<CRealm>(options);
         // A program image it cannot serve would leave the client waiting for it.
         ASSERT_EQ(m_realm->Error(), "");
@@ -555,6 +556,9 @@ protected:
                 fs::remove(m_dir / "hosts.ini");
                 break;
             case NO_SERVER:
+                // Nothing can answer: the start-up fails once it has stalled, which need not
+                // take the two minutes a player's start-up waits.
+                vars.push_back("QV_STALL_MS=10000");
                 break;
             case NO_SPACE:
                 vars.push_back("QV_DISK_FREE=1000000");
