@@ -73,7 +73,7 @@ static bool FuzzAgentRecord(void* param, const void* record) {
     return FuzzAgentDispatch(record, param) != 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(agent)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     uint32_t maxRecvBytes = 0;
     CFuzzGameChannel& game = FuzzAgentChannel(&maxRecvBytes);

@@ -10,7 +10,7 @@
 #include "fuzz/FuzzUtil.h"
 #include "platform/stub/Stub.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(amet)(const uint8_t* data, size_t size) {
     if (!FuzzOpenDefaultArchive())
         return 0;
     CFuzzInput in(data, size);

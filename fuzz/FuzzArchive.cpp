@@ -39,7 +39,7 @@ static bool FuzzOpenWritable(std::vector<uint8_t> image, std::vector<uint8_t>* w
     return true;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(archive)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     std::vector<uint8_t> image(data, data + size);
     {

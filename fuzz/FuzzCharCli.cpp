@@ -66,7 +66,7 @@ static void FuzzUseName(const char16_t* name) {
         (void)TextEncodeParams(1, TEXT_PARAM_CODED_FIRST, name, 0);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(charcli)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     uint32_t maxRecvBytes = 0;
     CFuzzGameChannel& game = FuzzCharChannel(&maxRecvBytes);

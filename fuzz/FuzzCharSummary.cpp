@@ -7,7 +7,7 @@
 #include "fuzz/FuzzUtil.h"
 #include "qv/mission/MissionCli.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(charsummary)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     CFuzzInput in(data, size);
     std::vector<uint8_t> record = in.Rest();

@@ -8,7 +8,7 @@
 #include "fuzz/FuzzUtil.h"
 #include "qv/chat/Ct.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(chatfilter)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     CFuzzInput in(data, size);
     std::u16string line;

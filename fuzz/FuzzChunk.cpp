@@ -39,7 +39,7 @@ static uint64_t FuzzChunkSum(HRiff riff, const std::vector<uint32_t>& ids) {
     return sum;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(chunk)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     CFuzzInput in(data, size);
     uint32_t flags = in.U8() & (RIFF_CREATE_NO_COPY | RIFF_CREATE_WRITE | RIFF_CREATE_APPEND);

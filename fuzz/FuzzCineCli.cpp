@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t FRAMES = 600;
+constexpr uint32_t FUZZ_CINECLI_FRAMES = 600;
 
 CFuzzGameChannel& FuzzCineChannel(uint32_t* maxRecvBytes) {
     static uint32_t s_maxRecvBytes;
@@ -28,7 +28,7 @@ CFuzzGameChannel& FuzzCineChannel(uint32_t* maxRecvBytes) {
 
 }   // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(cinecli)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     CineCliSetWorld(FuzzCineWorld());
     uint32_t maxRecvBytes = 0;
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FuzzGameFeed(game, maxRecvBytes, in.Rest(), piece);
     FuzzCineCheckModes(false);
-    for (uint32_t frame = 0; frame < FRAMES && CineCliIsRunning(); ++frame) {
+    for (uint32_t frame = 0; frame < FUZZ_CINECLI_FRAMES && CineCliIsRunning(); ++frame) {
         Vector3 position = {}, lookAt = {};
         float fov = 0;
         uint32_t flags = 0;

@@ -29,7 +29,7 @@ void ReadCamera(CineScript& script) {
 
 }   // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(cinescript)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     CineCliSetWorld(FuzzCineWorld());
     CFuzzInput in(data, size);

@@ -30,7 +30,7 @@ static int FuzzExtra(const char16_t* argument, void* userData) {
 static void FuzzError(const char16_t* message, uint32_t code, const char16_t* text1,
                       const char16_t* text2, void* userData) {}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(cmdline)(const uint8_t* data, size_t size) {
     const std::u16string& scratch = FuzzSetUp();
     CFuzzInput in(data, size);
     std::vector<uint8_t> line = in.Take(in.U16());

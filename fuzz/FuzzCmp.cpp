@@ -8,7 +8,7 @@
 
 constexpr uint32_t FUZZ_CMP_MAX_OUTPUT = 1u << 20;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(cmp)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     CFuzzInput in(data, size);
     uint32_t outputBytes = in.U32() % FUZZ_CMP_MAX_OUTPUT + 1;

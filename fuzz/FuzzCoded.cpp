@@ -11,7 +11,7 @@ static const char16_t* FuzzCodedName(uint32_t value) {
     return value & 1 ? TextEncode(value % 100298) : nullptr;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(coded)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     std::vector<char16_t> words(size / 2);
     for (size_t i = 0; i < words.size(); ++i)

@@ -44,7 +44,7 @@ static CFuzzGameChannel& FuzzCommChannel(uint32_t* maxRecvBytes) {
     return s_game;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(comm)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     uint32_t maxRecvBytes = 0;
     CFuzzGameChannel& game = FuzzCommChannel(&maxRecvBytes);

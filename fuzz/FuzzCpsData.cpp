@@ -6,7 +6,7 @@
 #include "fuzz/FuzzUtil.h"
 #include "qv/composite/CpsData.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(cpsdata)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     if (!CpsDataParse(data, uint32_t(size)))
         return 0;

@@ -7,16 +7,16 @@
 #include "fuzz/FuzzUtil.h"
 #include "platform/stub/Stub.h"
 
-static const RectF s_rect = {-6144, -6144, 6144, 6144};
+static const RectF s_envRect = {-6144, -6144, 6144, 6144};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(environment)(const uint8_t* data, size_t size) {
     static const bool s_setUp = (FuzzSetUp(), true);
     (void)s_setUp;
     static const char16_t s_names[] = u"ramp\0clouds\0sun\0";
     Environment* environment = EnvImport(uint32_t(size), data, s_names);
     if (!environment)
         return 0;
-    EnvBind(environment, s_rect, nullptr, nullptr);
+    EnvBind(environment, s_envRect, nullptr, nullptr);
     for (float y = -6000; y < 6144; y += 1500)
         for (float x = -6000; x < 6144; x += 1500) {
             float weight;

@@ -6,7 +6,7 @@
 #include "fuzz/FuzzUtil.h"
 #include "net/filecli/FcDep.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(fcdep)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     static uint32_t s_loads = 0;
     if (++s_loads % 16 == 0)

@@ -20,7 +20,7 @@ static int FuzzOnFileData(uint32_t fileId, uint32_t crc, uint32_t outputBytes,
 }
 static void FuzzOnCancelAck(uint32_t fileId) {}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(fcsrv)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     CFuzzInput in(data, size);
     uint32_t piece = in.U8() + 1u;

@@ -21,7 +21,7 @@ namespace {
 constexpr uint32_t FUZZ_FIXUP_ID = 5;
 constexpr uint32_t FUZZ_FIXUP_LANGUAGES[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17};
 
-CFuzzOneFile s_file;   // every path opens the one file the input holds
+CFuzzOneFile s_fixupFile;   // every path opens the one file the input holds
 
 void FuzzFixupDownload(uint32_t) {}
 
@@ -62,7 +62,7 @@ std::u16string FuzzFixupLiteral(const std::u16string& text) {
 
 }   // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(fixup)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     CFuzzInput in(data, size);
     uint32_t language = FUZZ_FIXUP_LANGUAGES[in.U8() % std::size(FUZZ_FIXUP_LANGUAGES)];
@@ -77,10 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A string file holds no NUL inside a text: its reader ends the text there.
     std::erase(templ, u'\0');
-    s_file.content = StringGenFile(0, {{FUZZ_FIXUP_ID, templ}});
+    s_fixupFile.content = StringGenFile(0, {{FUZZ_FIXUP_ID, templ}});
 
     TextTestResetContext();
-    FileSetDouble(&s_file);
+    FileSetDouble(&s_fixupFile);
     TextSetDownloadFunc(FuzzFixupDownload, TEXT_STRINGS_PER_FILE);
     char16_t path[3];
     BuildArchiveFilePath(0x6000 + language, path);

@@ -9,7 +9,7 @@
 #include "engine/gr/fnt/FontGlyph.h"
 #include "fuzz/FuzzUtil.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(font)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     CFuzzInput in(data, size);
     uint32_t firstChar = in.U16();

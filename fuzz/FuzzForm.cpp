@@ -23,7 +23,7 @@ uint32_t FuzzFormChildProc(const FrameMsgHdr*, void*, void*) {
 
 }   // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(form)(const uint8_t* data, size_t size) {
     const FrameId window = FuzzFrameSetUp();
     std::u16string path = FuzzWriteFile("forms.ini", std::vector<uint8_t>(data, data + size));
     FrameFormsReset();

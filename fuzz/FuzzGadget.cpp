@@ -91,7 +91,7 @@ CFuzzGameChannel& FuzzGadgetChannel(uint32_t* maxRecvBytes) {
 
 }   // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(gadget)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     uint32_t maxRecvBytes = 0;
     CFuzzGameChannel& game = FuzzGadgetChannel(&maxRecvBytes);

@@ -14,7 +14,7 @@ static int FuzzStatus(void* param, uint32_t code) {
     return 1;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(handshake)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     static bool s_registered = [] {
         GcGameInitialize();

@@ -29,7 +29,7 @@ static void FuzzImageFile(const uint8_t* data, size_t size, bool withPalette) {
     GrImageFree(bits);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(image)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     CFuzzInput in(data, size);
     if (in.U8()) {

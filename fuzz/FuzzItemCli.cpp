@@ -22,7 +22,7 @@ static CFuzzGameChannel& FuzzItemChannel(uint32_t* maxRecvBytes) {
     return s_game;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(item)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     uint32_t maxRecvBytes = 0;
     CFuzzGameChannel& game = FuzzItemChannel(&maxRecvBytes);

@@ -75,7 +75,7 @@ static void FuzzMapAsk() {
     }
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(maparchive)(const uint8_t* data, size_t size) {
     static PropContext* s_context = [] {
         PropContext* context =
             FuzzOpenDefaultArchive() ? PropContextCreate(PROP_CREATE_INTERACTIVE) : nullptr;

@@ -30,7 +30,7 @@ static void FuzzMapChunkLoaded(Map* map) {
     MapDestroy(map);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(mapchunk)(const uint8_t* data, size_t size) {
     if (!FuzzOpenDefaultArchive())
         return 0;
     CFuzzInput in(data, size);

@@ -14,7 +14,7 @@
 #include "fuzz/FuzzUtil.h"
 #include "platform/stub/Stub.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(mapfile)(const uint8_t* data, size_t size) {
     if (!FuzzOpenDefaultArchive())
         return 0;
     if (!size)

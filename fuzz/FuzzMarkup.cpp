@@ -55,7 +55,7 @@ void FuzzMarkupRun(const CtlTextMlStyle& style, const RectF& rect, Vector2* pen,
 
 }   // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(markup)(const uint8_t* data, size_t size) {
     const FrameId window = FuzzFrameSetUp();
     CFuzzInput in(data, size);
     const float width = float(in.U8()) * 2;

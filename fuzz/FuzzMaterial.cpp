@@ -11,7 +11,7 @@
 
 constexpr uint32_t FUZZ_TEXTURES = 4;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(material)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     // Textures live for the process: the material tables see the same collages again and again.
     static std::vector<HGrTexture> s_textures = [] {

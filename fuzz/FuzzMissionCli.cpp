@@ -50,7 +50,7 @@ static CFuzzGameChannel& FuzzMissionChannel(uint32_t* maxRecvBytes) {
     return s_game;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(missioncli)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     uint32_t maxRecvBytes = 0;
     CFuzzGameChannel& game = FuzzMissionChannel(&maxRecvBytes);

@@ -10,7 +10,7 @@
 #include "engine/model/mdldecomp/MdlDecomp.h"
 #include "fuzz/FuzzUtil.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(modelbloat)(const uint8_t* data, size_t size) {
     if (!FuzzOpenDefaultArchive() || size < 1 || size > (1u << 20))
         return 0;
     std::vector<uint8_t> file(data + 1, data + size);

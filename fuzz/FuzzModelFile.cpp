@@ -12,7 +12,7 @@
 #include "engine/model/MdlLoad.h"
 #include "fuzz/FuzzUtil.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(modelfile)(const uint8_t* data, size_t size) {
     if (!FuzzOpenDefaultArchive())
         return 0;
     std::u16string path = FuzzWriteFile("model.mdl", std::vector<uint8_t>(data, data + size));

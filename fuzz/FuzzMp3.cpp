@@ -7,7 +7,7 @@
 #include "engine/sound/mp3/Mp3.h"
 #include "fuzz/FuzzUtil.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(mp3)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     Mp3Startup();
     CFuzzInput in(data, size);

@@ -66,7 +66,7 @@ static CFuzzChannel* FuzzChannels() {
     return s_channels;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(msg)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     CFuzzInput in(data, size);
     CFuzzChannel& channel = FuzzChannels()[in.U8() & 1];

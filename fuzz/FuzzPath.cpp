@@ -14,7 +14,7 @@
 #include "platform/stub/Stub.h"
 
 static const uint32_t s_guid[4] = {1, 2, 3, 4};
-static const RectF s_rect = {-4096, -4096, 4096, 4096};
+static const RectF s_pathRect = {-4096, -4096, 4096, 4096};
 
 static void FuzzPathAsk(PathState* path) {
     const PathStaticData& data = *path->staticData;
@@ -29,13 +29,14 @@ static void FuzzPathAsk(PathState* path) {
     if (data.map.Count()) {
         uint32_t dims[2];
         TArray<uint8_t> tiles;
-        PathBuildTileMap(path, s_rect, dims, &tiles);
+        PathBuildTileMap(path, s_pathRect, dims, &tiles);
     }
     Vector3 center;
     float radius;
-    PathSweepObstacles(path, s_rect, {-4000, -3000, 0, 0}, {1, 0.5f}, 20, s_rect, &center, &radius);
+    PathSweepObstacles(path, s_pathRect, {-4000, -3000, 0, 0}, {1, 0.5f}, 20, s_pathRect, &center,
+                       &radius);
     for (float x = -4000; x < 4096; x += 700)
-        PathObstacleCovers(data.obstacles, s_rect, {x, x / 2});
+        PathObstacleCovers(data.obstacles, s_pathRect, {x, x / 2});
     PathChecksumMatches(path);
 
     // Routes and walks between a few points of every map, and the maps' seed points.
@@ -61,7 +62,7 @@ static void FuzzPathAsk(PathState* path) {
     }
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(path)(const uint8_t* data, size_t size) {
     static const bool s_setUp = (FuzzSetUp(), true);
     (void)s_setUp;
     CFuzzInput in(data, size);
@@ -72,9 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             TrnTablesBuild1();
             TrnTablesBuild2();
             TrnTablesBuild3();
-            return TerrainCreateFlat(s_rect, 0);
+            return TerrainCreateFlat(s_pathRect, 0);
         }();
-        MapParams params = {s_rect, 0, {1, 2, 3, 4}};
+        MapParams params = {s_pathRect, 0, {1, 2, 3, 4}};
         TArray<uint8_t> bloated;
         if (PathBloat(0, params, 0, uint32_t(body.size()), body.data(), s_ground, nullptr, nullptr,
                       nullptr, nullptr, &bloated)) {

@@ -5,7 +5,7 @@
 #include "fuzz/FuzzPrefStore.h"
 #include "fuzz/FuzzUtil.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(pref)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     CFuzzInput in(data, size);
     uint32_t location = in.U8() & 1 ? PREF_LOCATION_CHAR : PREF_LOCATION_ACCT;

@@ -41,7 +41,7 @@ static bool FuzzNotWritable(const std::u16string& name) {
     return false;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(profile)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     std::u16string path = FuzzWriteFile("profile.ini", std::vector<uint8_t>(data, data + size));
     HProfile profile = ProfileCreate();

@@ -6,7 +6,7 @@
 #include "engine/map/props/PropsInt.h"
 #include "fuzz/FuzzUtil.h"
 
-static const RectF s_rect = {-6144, -6144, 6144, 6144};
+static const RectF s_propsRect = {-6144, -6144, 6144, 6144};
 
 static void FuzzPropsUse(Props* props) {
     if (!props)
@@ -19,7 +19,7 @@ static void FuzzPropsUse(Props* props) {
     PropsDestroy(props);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(props)(const uint8_t* data, size_t size) {
     static const bool s_setUp = (FuzzSetUp(), true);
     (void)s_setUp;
     static const char16_t s_names[] = u"tree\0hut\0wall.tex\0";
@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] == 0) {
         TArray<uint8_t> bloated;
         if (PropsBloat(bytes, data + 1, s_names, nullptr, &bloated))
-            FuzzPropsUse(PropsImport(s_rect, bloated.Count(), bloated.Ptr(), s_names, 1));
+            FuzzPropsUse(PropsImport(s_propsRect, bloated.Count(), bloated.Ptr(), s_names, 1));
     } else {
-        FuzzPropsUse(PropsImport(s_rect, bytes, data + 1, s_names, 0));
+        FuzzPropsUse(PropsImport(s_propsRect, bytes, data + 1, s_names, 0));
     }
     return 0;
 }

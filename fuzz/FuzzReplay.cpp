@@ -1,8 +1,9 @@
 // fuzz/FuzzReplay.cpp: the program that replays the fuzz targets' inputs outside the fuzzer, so
 // that CTest replays each target's seeds under the sanitizers without the fuzzer's own build. Every
-// target is linked in under its own entry point (fuzz/CMakeLists.txt renames each target's
-// LLVMFuzzerTestOneInput and writes the table of them), which costs the test tree one sanitized
-// link rather than one a target. "fuzz_replay TARGET PATH...": runs the target once on every file
+// target is compiled in under its own entry point (QV_FUZZ_ENTRY in fuzz/FuzzUtil.h names it in
+// place of LLVMFuzzerTestOneInput; fuzz/CMakeLists.txt writes the table of them), which costs the
+// test tree one sanitized link rather than one a target, and lets the targets' sources compile a
+// batch to a unit. "fuzz_replay TARGET PATH...": runs the target once on every file
 // given, directly or in a folder given (files of a folder in name order, a missing folder skipped).
 // Options in the fuzzer's form ("-name=value") are ignored.
 #include "fuzz/FuzzReplay.h"

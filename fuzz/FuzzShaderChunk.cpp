@@ -51,7 +51,7 @@ static uint32_t FuzzChunkWord(const std::vector<uint8_t>& chunk, int64_t at) {
     return word;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(shaderchunk)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     CFuzzDevice& fuzz = FuzzSoft9Device();
     // A copy of the exact size: a read past the chunk's end is a read past the buffer.

@@ -15,7 +15,7 @@ static float FuzzSightFloat(CFuzzInput* in) {
     return value;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(sight)(const uint8_t* data, size_t size) {
     static const bool s_setUp = (FuzzSetUp(), true);
     (void)s_setUp;
     CFuzzInput in(data, size);

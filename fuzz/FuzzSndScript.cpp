@@ -8,7 +8,7 @@
 #include "fuzz/FuzzUtil.h"
 #include "platform/stub/Stub.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(sndscript)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     HRiff riff = RiffOpen(0, uint32_t(size), data);
     if (!riff)

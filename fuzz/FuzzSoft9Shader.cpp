@@ -14,7 +14,7 @@
 constexpr uint32_t FUZZ_END_TOKEN = 0x0000FFFF;
 constexpr uint32_t FUZZ_COMMENT_REACH = 0x7FFF + 1;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(soft9shader)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     CFuzzDevice& fuzz = FuzzSoft9Device();
     CFuzzInput in(data, size);

@@ -25,7 +25,7 @@ static std::u16string FuzzSoundProfile(const char* name, CFuzzInput& in) {
     return text.empty() ? std::u16string() : FuzzWriteFile(name, text);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(sound)(const uint8_t* data, size_t size) {
     static const bool s_setUp = [] {
         FuzzSetUp();
         FkTestSettings kit = FkDefaultSettings();

@@ -24,7 +24,7 @@ void FuzzStrResult(uintptr_t, const char16_t* text) {
 
 }   // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(strfile)(const uint8_t* data, size_t size) {
     FuzzSetUp();
     CFuzzInput input(data, size);
     uint64_t key = input.U32();

@@ -8,7 +8,7 @@
 #include "engine/map/terrain/TrnInt.h"
 #include "fuzz/FuzzUtil.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(trntile)(const uint8_t* data, size_t size) {
     static const bool s_setUp = (FuzzSetUp(), true);
     (void)s_setUp;
     TerrainTexture texture;   // the substitute until a read succeeds

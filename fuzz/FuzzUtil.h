@@ -8,6 +8,16 @@
 
 #include "base/rtl/File.h"
 
+// The entry point of the fuzz target NAME: the fuzzer's LLVMFuzzerTestOneInput where each target
+// is a fuzzer of its own (QV_FUZZ), QvFuzzOne_NAME in the test tree, where one program links every
+// target (fuzz_replay, whose table of entry points fuzz/CMakeLists.txt writes) and a batch of
+// targets compiles as one unit. NAME is the target's name in fuzz/CMakeLists.txt.
+#ifdef QV_FUZZ
+#define QV_FUZZ_ENTRY(NAME) LLVMFuzzerTestOneInput
+#else
+#define QV_FUZZ_ENTRY(NAME) QvFuzzOne_##NAME
+#endif
+
 // Reads fields from the front of the input; reads past the end give zeros and empty spans.
 class CFuzzInput {
 public:

@@ -57,7 +57,7 @@ static void FuzzShore(const std::vector<uint8_t>& body) {
     HandleRelease(device);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QV_FUZZ_ENTRY(watershore)(const uint8_t* data, size_t size) {
     static const bool s_setUp = (FuzzSetUp(), MapVisInitGrids(), true);
     (void)s_setUp;
     CFuzzInput input(data, size);

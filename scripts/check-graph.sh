@@ -11,9 +11,10 @@ verbose=${2:-}
 
 # target linked: the only targets that may link it directly. The benchmarks that measure the
 # software device's drawing set its threads, its tile memo or its adapters themselves. The engine's
-# unit test programs link as one executable (engine_unit_tests), which takes over dx9_tests' links.
+# unit test programs link as one executable (engine_unit_tests), which takes over dx9_tests' links,
+# and the test tree's fuzz_replay compiles every fuzz target and takes over theirs.
 allowed_links=(
-    "dx9: gr dx9_tests engine_unit_tests fuzz_shaderchunk fuzz_watershore fuzz_seeds"
+    "dx9: gr dx9_tests engine_unit_tests fuzz_shaderchunk fuzz_watershore fuzz_replay fuzz_seeds"
     "platform_d3d9: dx9 platform_d3d9_tests fuzz_soft9 soft9_bench world_bench agentview_bench
      charcreate_bench hud_bench ui_shot_bench zones_cluster_bench"
 )

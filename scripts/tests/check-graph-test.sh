@@ -48,7 +48,7 @@ expect layers_pass 0 "" $clean
 expect text_links_the_device 1 "check-graph: text links platform_d3d9, which only dx9 platform_d3d9_tests fuzz_soft9 soft9_bench" \
     $clean text:platform_d3d9
 # shellcheck disable=SC2086
-expect ui_links_the_back_end 1 "check-graph: ui links dx9, which only gr dx9_tests engine_unit_tests fuzz_shaderchunk fuzz_watershore fuzz_seeds may link" \
+expect ui_links_the_back_end 1 "check-graph: ui links dx9, which only gr dx9_tests engine_unit_tests fuzz_shaderchunk fuzz_watershore fuzz_replay fuzz_seeds may link" \
     $clean ui:frame,dx9
 # A cycle through the renderer: gr links frame, which links gr.
 expect renderer_cycle 1 "the target graph has a cycle" platform_d3d9: dx9:platform_d3d9 \
