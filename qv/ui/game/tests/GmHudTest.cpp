@@ -141,6 +141,7 @@ struct CHudScript {
     std::vector<std::u16string> guilds;
     uint32_t primary = 1, secondary = 0;
     std::vector<std::string> urls;
+    uint32_t uncolouredParty = 0;   // a party without a team colour
     const Team* FindParty(uint32_t party) const {
         for (const Team& team : teams)
             if (team.party && team.party == party)
@@ -176,7 +177,9 @@ struct HudMission : CMissionCliFake {
         return team ? team->rating : 0;
     }
     int32_t MissionCliPartyGetTerritory(uint32_t) override { return 2; }
-    uint32_t MissionCliPartyGetTeamColor(uint32_t party) override { return party % 7 + 1; }
+    uint32_t MissionCliPartyGetTeamColor(uint32_t party) override {
+        return party == s_script->uncolouredParty ? 0 : party % 7 + 1;
+    }
 };
 struct HudClient : CCharCliFake {
     uint32_t CharCliGetStat(uint32_t stat) override { return stat == 0 ? s_script->experience : 3; }
@@ -664,6 +667,15 @@ TEST_F(GmMatchTest, FiveTeamsAppearTwoTenthsApartAndTheFrameGoesWithTheLast) {
     EXPECT_FALSE(FrameIsValid(teams[4]));
     Step();
     EXPECT_FALSE(FrameIsValid(match));
+}
+
+// The server may name a party without a team colour: its tabard keeps a clear background.
+TEST_F(GmMatchTest, ATeamWithoutAColourStillShows) {
+    m_script.teams = {{0x41414141, 5, 1, 0}, {0x42424242, 6, 2, 0}};
+    m_script.uncolouredParty = 6;
+    MatchCreate(m_view);
+    Step();
+    EXPECT_EQ(Teams().size(), 2u);
 }
 
 TEST_F(GmMatchTest, RankAndRatingReadTheLadderTextAndStandInsForNone) {
