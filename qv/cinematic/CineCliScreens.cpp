@@ -12,6 +12,7 @@ public:
                        uint32_t* flags) override {
         ::CineCliUpdate(elapsed, position, lookAt, fov, flags);
     }
+    void CineCliRequestSkip() override { ::CineCliRequestSkip(); }
 };
 
 CCineCliProgram s_cineCliProgram;

@@ -12,6 +12,8 @@ public:
     // The running cinematic's camera; flags are CineCliUpdate's (qv/cinematic/CineCli.h).
     virtual void CineCliUpdate(float elapsed, Vector3* position, Vector3* lookAt, float* fov,
                                uint32_t* flags) = 0;
+    // The letterbox's skip button: the skip request while a script exists.
+    virtual void CineCliRequestSkip() = 0;
 
 protected:
     ~CineCliScreens() = default;

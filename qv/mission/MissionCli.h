@@ -234,6 +234,19 @@ uint32_t MissionCliGetGameType(uint32_t mapId, uint32_t outpostFlag);
 bool MissionCliUseAlternateVisuals();
 bool MissionCliGetChatMapRule();
 uint64_t MissionCliGetServerTime();
+// The competing teams of the current game map, a stand-in for now (MissionCliStub.cpp): no map
+// has teams. Every party's team token appended in insertion order (tokens repeat); the n-th
+// party (from 0) of a token, 0 when none; and by party id its display name (coded), rank and
+// rating (0: none), territory (7 when unknown), team colour index 1..7 (0: none) and its 28-byte
+// tabard (null when none).
+void MissionCliEnumTeamTokens(TArray<uint32_t>* tokens);
+uint32_t MissionCliTeamGetPartyId(uint32_t token, uint32_t n);
+const char16_t* MissionCliPartyGetName(uint32_t party);
+uint32_t MissionCliPartyGetRank(uint32_t party);
+uint32_t MissionCliPartyGetRating(uint32_t party);
+int32_t MissionCliPartyGetTerritory(uint32_t party);
+uint32_t MissionCliPartyGetTeamColor(uint32_t party);
+const void* MissionCliPartyGetTabard(uint32_t party);
 const uint8_t* MissionCliGetCharacterGuid();
 const char16_t* MissionCliGetCharacterName();
 const char16_t* MissionCliGetPendingText();

@@ -25,6 +25,30 @@ public:
     void MissionCliSelectCharacter(const char16_t* name, const uint8_t data[8]) override {
         ::MissionCliSelectCharacter(name, data);
     }
+    void MissionCliEnumTeamTokens(TArray<uint32_t>* tokens) override {
+        ::MissionCliEnumTeamTokens(tokens);
+    }
+    uint32_t MissionCliTeamGetPartyId(uint32_t token, uint32_t n) override {
+        return ::MissionCliTeamGetPartyId(token, n);
+    }
+    const char16_t* MissionCliPartyGetName(uint32_t party) override {
+        return ::MissionCliPartyGetName(party);
+    }
+    uint32_t MissionCliPartyGetRank(uint32_t party) override {
+        return ::MissionCliPartyGetRank(party);
+    }
+    uint32_t MissionCliPartyGetRating(uint32_t party) override {
+        return ::MissionCliPartyGetRating(party);
+    }
+    int32_t MissionCliPartyGetTerritory(uint32_t party) override {
+        return ::MissionCliPartyGetTerritory(party);
+    }
+    uint32_t MissionCliPartyGetTeamColor(uint32_t party) override {
+        return ::MissionCliPartyGetTeamColor(party);
+    }
+    const void* MissionCliPartyGetTabard(uint32_t party) override {
+        return ::MissionCliPartyGetTabard(party);
+    }
 };
 
 CMissionCliProgram s_missionCliProgram;

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Array.h"
+
 class MissionCliScreens {
 public:
     virtual uint32_t MissionCliGetMap() = 0;
@@ -26,6 +28,15 @@ public:
     // The character's name and 8 bytes: a selection passes zeros, a creation {packed appearance,
     // 0} (game message 137).
     virtual void MissionCliSelectCharacter(const char16_t* name, const uint8_t data[8]) = 0;
+    // The HUD's match frame: the competing teams of the map (MissionCli.h says what each answers).
+    virtual void MissionCliEnumTeamTokens(TArray<uint32_t>* tokens) = 0;
+    virtual uint32_t MissionCliTeamGetPartyId(uint32_t token, uint32_t n) = 0;
+    virtual const char16_t* MissionCliPartyGetName(uint32_t party) = 0;
+    virtual uint32_t MissionCliPartyGetRank(uint32_t party) = 0;
+    virtual uint32_t MissionCliPartyGetRating(uint32_t party) = 0;
+    virtual int32_t MissionCliPartyGetTerritory(uint32_t party) = 0;
+    virtual uint32_t MissionCliPartyGetTeamColor(uint32_t party) = 0;
+    virtual const void* MissionCliPartyGetTabard(uint32_t party) = 0;
 
 protected:
     ~MissionCliScreens() = default;

@@ -127,6 +127,20 @@ public:
     uint32_t CharCliAttribGetPointsMax(uint32_t agent) override {
         return ::CharCliAttribGetPointsMax(agent);
     }
+    void CharCliExperienceGetSkillBounds(uint32_t experience, uint32_t* low,
+                                         uint32_t* high) override {
+        ::CharCliExperienceGetSkillBounds(experience, low, high);
+    }
+    uint32_t CharCliQuestEnum(uint32_t* iterator) override { return ::CharCliQuestEnum(iterator); }
+    uint32_t CharCliMissionQuestEnum(uint32_t* iterator) override {
+        return ::CharCliMissionQuestEnum(iterator);
+    }
+    uint32_t CharCliAgentGetPrimaryProfession(uint32_t agent) override {
+        return ::CharCliAgentGetPrimaryProfession(agent);
+    }
+    uint32_t CharCliAgentGetSecondaryProfession(uint32_t agent) override {
+        return ::CharCliAgentGetSecondaryProfession(agent);
+    }
 };
 
 CCharCliProgram s_charCliProgram;

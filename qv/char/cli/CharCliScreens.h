@@ -83,6 +83,15 @@ public:
     // Attribute points of an agent: unspent and all.
     virtual uint32_t CharCliAttribGetPointsAvail(uint32_t agent) = 0;
     virtual uint32_t CharCliAttribGetPointsMax(uint32_t agent) = 0;
+    // The HUD's and the help guide's: the experience bounds of the step an amount lies in, the
+    // quest log's quests and missions (iterator from 0, 0xFFFFFFFF at the end) and an agent's
+    // professions.
+    virtual void CharCliExperienceGetSkillBounds(uint32_t experience, uint32_t* low,
+                                                 uint32_t* high) = 0;
+    virtual uint32_t CharCliQuestEnum(uint32_t* iterator) = 0;
+    virtual uint32_t CharCliMissionQuestEnum(uint32_t* iterator) = 0;
+    virtual uint32_t CharCliAgentGetPrimaryProfession(uint32_t agent) = 0;
+    virtual uint32_t CharCliAgentGetSecondaryProfession(uint32_t agent) = 0;
 
 protected:
     ~CharCliScreens() = default;

@@ -49,6 +49,14 @@ uint32_t GuildCliGetGuildLevel();
 uint32_t GuildCliGetHallGuildId();
 void GuildCliGetHallLocation(uint32_t location[4]);
 bool GuildCliGuildHasFlag(uint32_t guildId, uint32_t flag);
+// A known guild's name and tag (literal texts), null when unknown.
+const char16_t* GuildCliGetName(uint32_t guildId);
+const char16_t* GuildCliGetTag(uint32_t guildId);
+// The alliance table's entry stored under a map id: its guild's name and tag; false when none.
+bool GuildCliFindAllianceGuild(uint32_t mapId, const char16_t** name, const char16_t** tag);
+// The names of the known guilds: start with *cursor = 0, null after the last; a name may come
+// twice.
+const char16_t* GuildCliNextName(uint32_t* cursor);
 // The guild's mark value (from the guild messages), which the mission client hands to the game
 // connection it opens.
 uint32_t GuildCliGetMark();

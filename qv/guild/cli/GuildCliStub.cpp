@@ -36,6 +36,24 @@ bool GuildCliGuildHasFlag(uint32_t, uint32_t) {
     return false;
 }
 
+// The guild client keeps no names of other guilds yet: labels show the map's name alone and the
+// help guide lists no guild.
+const char16_t* GuildCliGetName(uint32_t) {
+    return nullptr;
+}
+
+const char16_t* GuildCliGetTag(uint32_t) {
+    return nullptr;
+}
+
+bool GuildCliFindAllianceGuild(uint32_t, const char16_t**, const char16_t**) {
+    return false;
+}
+
+const char16_t* GuildCliNextName(uint32_t*) {
+    return nullptr;
+}
+
 uint32_t GuildCliGetMark() {
     StubRecord("GuildCliGetMark");
     return 0;

@@ -37,6 +37,7 @@ public:
     void GmHeroCommanderRefresh() override { ::GmHeroCommanderRefresh(); }
     void GmSkillListRefresh() override { ::GmSkillListRefresh(); }
     void GmSkillListOnAttribute(const void* payload) override { ::GmSkillListOnAttribute(payload); }
+    uint32_t GmMapGetDisplayType(uint32_t mapId) override { return ::GmMapGetDisplayType(mapId); }
 };
 
 CGmProgram s_gmProgram;

@@ -29,6 +29,9 @@ public:
     // The skill list follows the party's heroes and the attribute messages.
     virtual void GmSkillListRefresh() = 0;
     virtual void GmSkillListOnAttribute(const void* payload) = 0;
+    // The HUD's map label: how a map presents itself (its type, or 5 and 10 for the alliance
+    // map and for a quest's map the character has not opened).
+    virtual uint32_t GmMapGetDisplayType(uint32_t mapId) = 0;
 
 protected:
     ~GmScreens() = default;

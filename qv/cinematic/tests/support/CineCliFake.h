@@ -1,6 +1,6 @@
 // qv/cinematic/tests/support/CineCliFake.h: the cinematic client as the screens' tests script
 // it. Built, it stands in for the client until destroyed; each frame of the running cinematic
-// answers the fields. A test that needs more derives and overrides.
+// answers the fields, and skip requests are counted. A test that needs more derives and overrides.
 #pragma once
 
 #include "qv/cinematic/CineCliScreens.h"
@@ -19,9 +19,11 @@ public:
         *fovOut = fov;
         *flagsOut = flags;
     }
+    void CineCliRequestSkip() override { ++skipRequests; }
 
     Vector3 eye = {0, 0, 0};
     Vector3 target = {0, 0, 1};
     float fov = 1;
     uint32_t flags = 0;
+    uint32_t skipRequests = 0;
 };

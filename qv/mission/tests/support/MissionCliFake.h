@@ -35,6 +35,50 @@ public:
         selected.emplace_back(name, std::array<uint8_t, 8>());
         std::copy(data, data + 8, selected.back().second.begin());
     }
+    // The teams of the map: each a token and its first party, with the party's answers.
+    struct Team {
+        uint32_t token = 0, party = 0, rank = 0, rating = 0;
+        int32_t territory = 7;
+        uint32_t color = 0;
+        std::u16string name;
+    };
+    void MissionCliEnumTeamTokens(TArray<uint32_t>* tokens) override {
+        for (const Team& team : teams)
+            tokens->Add(team.token);
+    }
+    uint32_t MissionCliTeamGetPartyId(uint32_t token, uint32_t n) override {
+        for (const Team& team : teams)
+            if (team.token == token && n-- == 0)
+                return team.party;
+        return 0;
+    }
+    const char16_t* MissionCliPartyGetName(uint32_t party) override {
+        const Team* team = FindParty(party);
+        return team ? team->name.c_str() : u"";
+    }
+    uint32_t MissionCliPartyGetRank(uint32_t party) override {
+        const Team* team = FindParty(party);
+        return team ? team->rank : 0;
+    }
+    uint32_t MissionCliPartyGetRating(uint32_t party) override {
+        const Team* team = FindParty(party);
+        return team ? team->rating : 0;
+    }
+    int32_t MissionCliPartyGetTerritory(uint32_t party) override {
+        const Team* team = FindParty(party);
+        return team ? team->territory : 7;
+    }
+    uint32_t MissionCliPartyGetTeamColor(uint32_t party) override {
+        const Team* team = FindParty(party);
+        return team ? team->color : 0;
+    }
+    const void* MissionCliPartyGetTabard(uint32_t) override { return nullptr; }
+    const Team* FindParty(uint32_t party) const {
+        for (const Team& team : teams)
+            if (team.party && team.party == party)
+                return &team;
+        return nullptr;
+    }
 
     uint32_t map = 1;   // 1 game map, 0 outpost
     uint32_t mapId = 0;
@@ -50,4 +94,5 @@ public:
     bool chatMapRule = true;
     uint32_t partyCount = 0;
     std::vector<std::pair<std::u16string, std::array<uint8_t, 8>>> selected;   // name, data
+    std::vector<Team> teams;
 };

@@ -14,6 +14,9 @@
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/hud/GmHudInt.h"
 #include "qv/agentview/AvBroadcast.h"
+#include "qv/agentview/AvScreens.h"
+#include "qv/char/cli/CharCliScreens.h"
+#include "qv/mission/MissionCliScreens.h"
 
 namespace {
 
@@ -105,9 +108,9 @@ void EntrySet(FrameId entry, CDamageEntry* state, const GmDamage& damage) {
 // (unless he observes), never under the mouse.
 void EntryAge(FrameId entry, CDamageEntry* state, float seconds) {
     state->age += seconds;
-    const GmHudWorld& world = GmHudGetWorld();
-    const bool mayFade = world.MissionCliIsObserver() ||
-                         !(world.AvCharGetStatus(world.CharCliAgentGetControlled()) & STATUS_DEAD);
+    const uint32_t controlled = CharCliGetScreens().CharCliAgentGetControlled();
+    const bool mayFade = MissionCliGetScreens().MissionCliIsObserver() ||
+                         !(AvGetScreens().AvCharGetStatus(controlled) & STATUS_DEAD);
     const FrameId icon = FrameGetChild(entry, ENTRY_CHILD_ICON);
     if (mayFade && !(icon && FrameIsMouseOver(icon))) {
         if (state->age > FADE_AFTER && state->skill && FrameGetOpacity(entry) >= 1)

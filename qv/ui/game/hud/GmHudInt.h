@@ -1,66 +1,10 @@
 // qv/ui/game/hud/GmHudInt.h: the small HUD frames (labels, hints, notify texts, overlay, experience
-// bar), the cinematic letterbox, the damage monitor and the help guide's lists, and the calls they
-// make into the modules around them. Main event context thread.
+// bar), the cinematic letterbox, the damage monitor and the help guide's lists. They reach the
+// modules around them through those modules' interfaces. Main event context thread.
 #pragma once
 #include <cstdint>
 
-#include "base/rtl/Array.h"
 #include "engine/frame/Frame.h"
-
-// The HUD frames' calls into the modules around them. In the program they reach the modules;
-// tests hand over a table that scripts the answers.
-struct GmHudWorld {
-    uint32_t (*MissionCliGetMap)();   // 1 game map, 0 outpost
-    uint32_t (*MissionCliGetMapId)();
-    bool (*MissionCliIsObserver)();
-    bool (*MissionCliIsDeveloper)();
-    uint32_t (*GmMapGetDisplayType)(uint32_t mapId);
-    // The map's name text and its alliance word (0: the map has no alliance owner).
-    uint32_t (*MapGetNameTextId)(uint32_t mapId);
-    uint32_t (*MapGetAllianceWord)(uint32_t mapId);
-    // The guild whose hall the player is in: false when it is not known; name and tag are
-    // literal texts that stay valid until the next call.
-    bool (*HallGuildGetNames)(const char16_t** name, const char16_t** tag);
-    // The guild that holds the map for its alliance: false when there is none.
-    bool (*AllianceGuildGetNames)(uint32_t mapId, const char16_t** name, const char16_t** tag);
-    uint32_t (*CharCliGetStat)(uint32_t stat);
-    void (*CharCliExperienceGetSkillBounds)(uint32_t experience, uint32_t* low, uint32_t* high);
-    uint32_t (*CharCliAgentGetControlled)();
-    bool (*CharCliSkillBarGet)(uint32_t agent, uint32_t slot, uint32_t* skill, uint32_t* copy);
-    // The controlled character's status flags (0x10 dead).
-    uint32_t (*AvCharGetStatus)(uint32_t agent);
-    void (*CineCliRequestSkip)();
-    uint32_t (*PrefGetFlag)(uint32_t pref);
-    void (*PrefSetFlag)(uint32_t pref, uint32_t value);
-    // The competing teams of the map: their tokens appended, the n-th party of a token (0: none),
-    // and each party's name, rank and rating (0: none), territory, team colour index (0: none)
-    // and 28-byte tabard (or null).
-    uint32_t (*MissionCliGetMapType)();
-    void (*MissionCliEnumTeamTokens)(TArray<uint32_t>* tokens);
-    uint32_t (*MissionCliTeamGetPartyId)(uint32_t token, uint32_t n);
-    const char16_t* (*MissionCliPartyGetName)(uint32_t party);
-    uint32_t (*MissionCliPartyGetRank)(uint32_t party);
-    uint32_t (*MissionCliPartyGetRating)(uint32_t party);
-    int32_t (*MissionCliPartyGetTerritory)(uint32_t party);
-    uint32_t (*MissionCliPartyGetTeamColor)(uint32_t party);
-    const void* (*MissionCliPartyGetTabard)(uint32_t party);
-    // The ARGB of a team colour index 1..7.
-    void (*ConstColorGetTeamColor)(uint32_t* argb, uint32_t index);
-    // What the help guide lists: the quest log's quests (iterator from 0, 0xFFFFFFFF at the end)
-    // and their coded names, the quest log's missions, the names of known guilds (cursor from 0,
-    // null at the end; a name may come twice), the character's professions and a map's type.
-    uint32_t (*CharCliQuestEnum)(uint32_t* iterator);
-    const char16_t* (*CharCliQuestGetName)(uint32_t questId);
-    uint32_t (*CharCliMissionQuestEnum)(uint32_t* iterator);
-    const char16_t* (*GuildCliNextName)(uint32_t* cursor);
-    uint32_t (*CharCliAgentGetPrimaryProfession)(uint32_t agent);
-    uint32_t (*CharCliAgentGetSecondaryProfession)(uint32_t agent);
-    uint32_t (*MapGetType)(uint32_t mapId);
-    void (*UiOpenUrlA)(const char* url);
-};
-
-const GmHudWorld& GmHudGetWorld();
-void GmHudSetWorld(const GmHudWorld* world);   // null: the program's modules again
 
 // Draws one skill's icon; create parameter: the skill id in the parameter word.
 uint32_t GmHudSkillIconProc(const FrameMsgHdr* hdr, void* payload, void* out);

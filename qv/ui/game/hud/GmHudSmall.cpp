@@ -23,6 +23,7 @@
 #include "engine/text/Text.h"
 #include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliScreens.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiFrameQueue.h"
 #include "qv/ui/controls/UiIcon.h"
@@ -32,6 +33,7 @@
 #include "qv/ui/game/hud/GmHudInt.h"
 #include "qv/char/cli/CharCliBroadcast.h"
 #include "qv/pref/Pref.h"
+#include "qv/pref/PrefScreens.h"
 #include "qv/ui/game/msg/GmBroadcast.h"
 
 namespace {
@@ -117,11 +119,11 @@ void HintCreate(FrameId frame, CHint* hint, const UiMsgHint* msg) {
     hint->imageId = msg->b;
     hint->left = 1;
     FrameSetTextStyle(frame, 7);
-    const GmHudWorld& world = GmHudGetWorld();
     if (msg->b >= SKILL_BAR_IMAGE_FIRST && msg->b <= SKILL_BAR_IMAGE_LAST) {
+        CharCliScreens& client = CharCliGetScreens();
         uint32_t skill = 0, copy = 0;
-        if (world.CharCliSkillBarGet(world.CharCliAgentGetControlled(),
-                                     msg->b - SKILL_BAR_IMAGE_FIRST, &skill, &copy) &&
+        if (client.CharCliSkillBarGet(client.CharCliAgentGetControlled(),
+                                      msg->b - SKILL_BAR_IMAGE_FIRST, &skill, &copy) &&
             skill) {
             if (FrameId icon = FrameCreate(frame, 0, HINT_CHILD_SKILL, GmHudSkillIconProc,
                                            FrameMsgWord(skill), nullptr))
@@ -230,15 +232,15 @@ void LevelProgressUpdate(FrameId frame, bool withText) {
     const FrameId bar = FrameGetChild(frame, LEVEL_CHILD_BAR);
     if (!bar)
         return;
-    const GmHudWorld& world = GmHudGetWorld();
+    CharCliScreens& client = CharCliGetScreens();
     uint32_t value = 0, maximum = 0;
-    LevelProgressGetFill(world.CharCliGetStat(0), &value, &maximum);
+    LevelProgressGetFill(client.CharCliGetStat(0), &value, &maximum);
     FrameMsgSend(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, FrameMsgWord(maximum), nullptr);
     FrameMsgSend(bar, CTL_PROGRESS_MSG_SET_CURRENT, FrameMsgWord(value), nullptr);
     if (withText)
         FrameMsgSend(bar, CTL_PROGRESS_MSG_SET_CODED_TEXT,
                      const_cast<char16_t*>(
-                         TextEncodeParams(821, TEXT_PARAM_NUM_FIRST, world.CharCliGetStat(9), 0)),
+                         TextEncodeParams(821, TEXT_PARAM_NUM_FIRST, client.CharCliGetStat(9), 0)),
                      nullptr);
 }
 
@@ -249,7 +251,7 @@ void LevelProgressCreate(FrameId frame) {
         FrameMouseSetFlags(bar, 17, 0);
         FrameMsgSend(bar, UI_PROGRESS_STAT_MSG_SKIN, FrameMsgWord(4), nullptr);
     }
-    if (GmHudGetWorld().PrefGetFlag(PREF_UNSPENT_ATTRIBUTES))
+    if (PrefGetScreens().PrefGetFlag(PREF_UNSPENT_ATTRIBUTES))
         LevelProgressShowTip(frame, 1);
     LevelProgressUpdate(frame, true);
     for (uint32_t msg :
@@ -502,7 +504,7 @@ Vector2 LevelProgressMeasure(float availW, float availH) {
 
 void LevelProgressGetFill(uint32_t experience, uint32_t* value, uint32_t* maximum) {
     uint32_t levelStart = 0, levelTerm = 0;
-    GmHudGetWorld().CharCliExperienceGetSkillBounds(experience, &levelStart, &levelTerm);
+    CharCliGetScreens().CharCliExperienceGetSkillBounds(experience, &levelStart, &levelTerm);
     if (levelTerm == 0xFFFFFFFF) {
         *value = *maximum = 1;
         return;
@@ -518,7 +520,7 @@ void LevelProgressGetFill(uint32_t experience, uint32_t* value, uint32_t* maximu
 uint32_t LevelProgressProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* level = static_cast<CLevelProgress*>(hdr->param ? *hdr->param : nullptr);
     const FrameId frame = hdr->frameId;
-    const GmHudWorld& world = GmHudGetWorld();
+    PrefScreens& prefs = PrefGetScreens();
     switch (hdr->msgId) {
         case FRAME_MSG_CONTENT_BUILD:
             return 0;   // no background of its own
@@ -536,10 +538,10 @@ uint32_t LevelProgressProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             const auto* notify = static_cast<const FrameNotify*>(payload);
             if (notify->childCode == LEVEL_CHILD_TIP && notify->notifyId == FRAME_NOTIFY_EX) {
                 FrameMsgNotify(frame, FRAME_NOTIFY_EX, 0, 0);
-                world.PrefSetFlag(PREF_UNSPENT_ATTRIBUTES, 0);
+                prefs.PrefSetFlag(PREF_UNSPENT_ATTRIBUTES, 0);
             } else if (notify->childCode == LEVEL_CHILD_BAR &&
                        notify->notifyId == FRAME_NOTIFY_CLICKED && notify->p1 == 0) {
-                const uint32_t agent = world.CharCliAgentGetControlled();
+                const uint32_t agent = CharCliGetScreens().CharCliAgentGetControlled();
                 if (AvValidate(agent)) {
                     AvSelectSetManual(agent);
                     if (GmChatIsAnnounceKeyDown())
@@ -573,7 +575,7 @@ uint32_t LevelProgressProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         }
         case UI_MSG_ATTRIB_POINTS:
             if (FrameBroadcastRead<UI_MSG_ATTRIB_POINTS>(payload)->value == 0)
-                world.PrefSetFlag(PREF_UNSPENT_ATTRIBUTES, 0);
+                prefs.PrefSetFlag(PREF_UNSPENT_ATTRIBUTES, 0);
             return 0;
         case UI_MSG_STAT: {
             const uint32_t stat = FrameBroadcastRead<UI_MSG_STAT>(payload);
@@ -581,7 +583,7 @@ uint32_t LevelProgressProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                 LevelProgressUpdate(frame, false);
             } else if (stat == 9) {
                 LevelProgressUpdate(frame, true);
-                world.PrefSetFlag(PREF_UNSPENT_ATTRIBUTES, 1);
+                prefs.PrefSetFlag(PREF_UNSPENT_ATTRIBUTES, 1);
             }
             return 0;
         }

@@ -9,6 +9,10 @@
 #include "engine/controls/CtlText.h"
 #include "engine/frame/FrameText.h"
 #include "engine/text/Text.h"
+#include "qv/const/Const.h"
+#include "qv/guild/cli/GuildCliScreens.h"
+#include "qv/mission/MissionCliScreens.h"
+#include "qv/ui/game/GmScreens.h"
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/hud/GmHudInt.h"
 
@@ -27,7 +31,6 @@ constexpr float LABEL_LINE_GAP = 12;
 constexpr uint32_t MAP_NO_LABEL = 646;
 constexpr uint32_t CONTROL_MAP_LABEL = 0;
 constexpr uint32_t TEXT_NONE = 100298;
-constexpr uint32_t LABEL_MISSIONS = 877;
 
 // The label keeps only whole seconds of its hold and fade: (hold << 16) | fade.
 struct CLabel {
@@ -123,8 +126,11 @@ const char16_t* LabelMapSubText(uint32_t displayType, uint32_t* subStyle) {
             return TextEncode(23681);
         case 4: {
             // A guild hall whose guild the client does not know shows the map's name alone.
-            const char16_t *name = nullptr, *tag = nullptr;
-            if (!GmHudGetWorld().HallGuildGetNames(&name, &tag))
+            GuildCliScreens& guilds = GuildCliGetScreens();
+            const uint32_t guild = guilds.GuildCliGetHallGuildId();
+            const char16_t* name = guild ? guilds.GuildCliGetName(guild) : nullptr;
+            const char16_t* tag = guild ? guilds.GuildCliGetTag(guild) : nullptr;
+            if (!name || !tag)
                 return nullptr;
             *subStyle = LABEL_SUB_STYLE_EMPHASIS;
             return LabelGuildText(name, tag);
@@ -225,20 +231,22 @@ void LabelShow(FrameId parent, uint32_t controlCode, const LabelRequest& request
 }
 
 void LabelShowMapName(FrameId view) {
-    const GmHudWorld& world = GmHudGetWorld();
-    const uint32_t mapId = world.MissionCliGetMapId();
+    MissionCliScreens& mission = MissionCliGetScreens();
+    const uint32_t mapId = mission.MissionCliGetMapId();
     // No label before the server named a map the tables know.
-    if (mapId == MAP_NO_LABEL || mapId >= LABEL_MISSIONS)
+    if (mapId == MAP_NO_LABEL || mapId >= MISSIONS)
         return;
-    const uint32_t displayType = world.GmMapGetDisplayType(mapId);
-    if (world.MissionCliGetMap() != 0 && displayType != 2 && displayType != 14 && displayType != 18)
+    const uint32_t displayType = GmGetScreens().GmMapGetDisplayType(mapId);
+    if (mission.MissionCliGetMap() != 0 && displayType != 2 && displayType != 14 &&
+        displayType != 18)
         return;
     LabelRecord record = {};
-    record.main = TextEncode(world.MapGetNameTextId(mapId));
+    const ConstMissionClientData* row = ConstMissionGetClientData(mapId);
+    record.main = TextEncode(row->nameTextId);
     record.subStyle = LABEL_SUB_STYLE_PLAIN;
     record.sub = LabelMapSubText(displayType, &record.subStyle);
     const char16_t *name = nullptr, *tag = nullptr;
-    if (world.MapGetAllianceWord(mapId) && world.AllianceGuildGetNames(mapId, &name, &tag)) {
+    if (row->value11 && GuildCliGetScreens().GuildCliFindAllianceGuild(mapId, &name, &tag)) {
         const char16_t* owner = LabelGuildText(name, tag);
         // A map without a sub line of its own shows the owner after the empty text.
         const char16_t* own = record.sub ? record.sub : TextEncode(TEXT_NONE);

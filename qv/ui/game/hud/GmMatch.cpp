@@ -12,6 +12,8 @@
 #include "engine/controls/CtlText.h"
 #include "engine/frame/FrameText.h"
 #include "engine/text/Text.h"
+#include "qv/const/ConstColor.h"
+#include "qv/mission/MissionCliScreens.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/hud/GmHud.h"
@@ -64,8 +66,9 @@ struct CMatchTokens {
 };
 
 uint32_t MatchTeamRank(uint32_t token) {
-    const GmHudWorld& world = GmHudGetWorld();
-    const uint32_t rank = world.MissionCliPartyGetRank(world.MissionCliTeamGetPartyId(token, 0));
+    MissionCliScreens& mission = MissionCliGetScreens();
+    const uint32_t rank =
+        mission.MissionCliPartyGetRank(mission.MissionCliTeamGetPartyId(token, 0));
     return rank ? rank : 0xffffffff;   // unranked teams come last
 }
 
@@ -112,20 +115,21 @@ FrameId TeamText(FrameId frame, uint32_t styles, uint32_t code, const char16_t* 
 }
 
 void MatchTeamSetUp(FrameId frame, float delay) {
-    const GmHudWorld& world = GmHudGetWorld();
-    const uint32_t party = world.MissionCliTeamGetPartyId(FrameGetChildCode(frame), 0);
+    MissionCliScreens& mission = MissionCliGetScreens();
+    const uint32_t party = mission.MissionCliTeamGetPartyId(FrameGetChildCode(frame), 0);
     ASSERT_TEXT(party, "partyId");   // MatchCreate leaves out tokens without a party
     FrameMouseSetFlags(frame, 0, uint32_t(-1));
     TeamText(frame, 0x100, TEAM_CHILD_NAME,
-             TextEncodeParams(8, TEXT_PARAM_STR_FIRST, world.MissionCliPartyGetName(party), 0), 8);
+             TextEncodeParams(8, TEXT_PARAM_STR_FIRST, mission.MissionCliPartyGetName(party), 0),
+             8);
     TeamText(frame, 0x80100, TEAM_CHILD_TERRITORY,
-             TextEncode(UiTerritoryGetTextId(world.MissionCliPartyGetTerritory(party))), 7);
-    const uint32_t rank = world.MissionCliPartyGetRank(party);
+             TextEncode(UiTerritoryGetTextId(mission.MissionCliPartyGetTerritory(party))), 7);
+    const uint32_t rank = mission.MissionCliPartyGetRank(party);
     const char16_t* rankText =
         rank ? TextEncodeParams(4, TEXT_PARAM_NUM_FIRST, rank, 0) : TextEncode(537);
-    const uint32_t rating = world.MissionCliPartyGetRating(party);
+    const uint32_t rating = mission.MissionCliPartyGetRating(party);
     TeamText(frame, 0x100, TEAM_CHILD_RANK,
-             TextEncodeParams(world.MissionCliGetMapType() == MAP_TYPE_LADDER ? 61746 : 531,
+             TextEncodeParams(mission.MissionCliGetMapType() == MAP_TYPE_LADDER ? 61746 : 531,
                               TEXT_PARAM_CODED_FIRST, rankText, TEXT_PARAM_NUM_FIRST,
                               rating ? rating : RATING_UNRATED, 0),
              0);
@@ -137,13 +141,14 @@ void MatchTeamSetUp(FrameId frame, float delay) {
     FrameMouseSetFlags(tabard, 0, uint32_t(-1));
     const Vector2 pos = {0, 0}, size = {TABARD_SIDE, TABARD_SIDE};
     FrameSetRect(tabard, &pos, &size);
-    const uint32_t colorIndex = world.MissionCliPartyGetTeamColor(party);
+    const uint32_t colorIndex = mission.MissionCliPartyGetTeamColor(party);
     uint32_t background[2] = {0, 1};
-    world.ConstColorGetTeamColor(&background[0], colorIndex);
+    if (colorIndex)   // a party without a team colour keeps a clear background
+        ConstColorGetTeamColor(&background[0], colorIndex);
     FrameMsgSend(tabard, DOLL_MSG_PART_MASK, FrameMsgWord(0xffffff7f), nullptr);
     FrameMsgSend(tabard, DOLL_MSG_BACKGROUND, background, nullptr);
-    FrameMsgSend(tabard, DOLL_MSG_TABARD, const_cast<void*>(world.MissionCliPartyGetTabard(party)),
-                 nullptr);
+    FrameMsgSend(tabard, DOLL_MSG_TABARD,
+                 const_cast<void*>(mission.MissionCliPartyGetTabard(party)), nullptr);
     FrameMsgSend(tabard, DOLL_MSG_TEAM_COLOR, FrameMsgWord(colorIndex), nullptr);
     uint32_t view[2] = {1, 1};
     FrameMsgSend(tabard, DOLL_MSG_VIEW, view, nullptr);
@@ -181,19 +186,19 @@ void MatchTeamLayout(FrameId frame, float w, float h) {
 }   // namespace
 
 void MatchCreate(FrameId view) {
-    const GmHudWorld& world = GmHudGetWorld();
-    if (world.MissionCliGetMap() != 1)
+    MissionCliScreens& mission = MissionCliGetScreens();
+    if (mission.MissionCliGetMap() != 1)
         return;
-    const uint32_t type = world.MissionCliGetMapType();
+    const uint32_t type = mission.MissionCliGetMapType();
     if (type != MAP_TYPE_ARENA && type != MAP_TYPE_TOURNAMENT && type != MAP_TYPE_LADDER)
         return;
     TArray<uint32_t> tokens;
-    world.MissionCliEnumTeamTokens(&tokens);
+    mission.MissionCliEnumTeamTokens(&tokens);
     // The tokens come from the server: one whose party the client does not know has nothing to
     // show and is left out.
     TArray<uint32_t> teams;
     for (uint32_t token : tokens) {
-        if (world.MissionCliTeamGetPartyId(token, 0))
+        if (mission.MissionCliTeamGetPartyId(token, 0))
             teams.Add(token);
         else
             LogMsg(2, "Match: team %08x has no party", token);

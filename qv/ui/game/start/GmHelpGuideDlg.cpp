@@ -23,6 +23,9 @@
 #include "engine/controls/CtlView.h"
 #include "engine/frame/FrameText.h"
 #include "engine/text/Text.h"
+#include "qv/char/cli/CharCliFacets.h"
+#include "qv/char/cli/CharCliScreens.h"
+#include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
 #include "qv/const/ConstSkill.h"
 #include "qv/ui/controls/UiCtl.h"
@@ -30,6 +33,9 @@
 #include "qv/ui/game/hud/GmHudInt.h"
 #include "qv/char/cli/CharCliBroadcast.h"
 #include "qv/guild/cli/GuildCli.h"
+#include "qv/guild/cli/GuildCliScreens.h"
+#include "qv/mission/MissionCliScreens.h"
+#include "qv/ui/UiScreens.h"
 #include "qv/ui/game/msg/GmBroadcast.h"
 
 namespace {
@@ -144,11 +150,10 @@ void GroupAddWordEntry(CHelpEntryGroupFrame& group, const char16_t* text, uint32
 }
 
 void GroupAddMapEntry(CHelpEntryGroupFrame& group, uint32_t missionId, uint32_t mapKind) {
-    const GmHudWorld& world = GmHudGetWorld();
-    const uint32_t typeWord =
-        HelpGuideGetMapTypeTextId(missionId, world.MapGetType(missionId), mapKind);
+    const ConstMissionClientData* row = ConstMissionGetClientData(missionId);
+    const uint32_t typeWord = HelpGuideGetMapTypeTextId(missionId, row->type, mapKind);
     TextBuffer name, type;
-    TextEncodeToBuffer(&name, world.MapGetNameTextId(missionId));
+    TextEncodeToBuffer(&name, row->nameTextId);
     TextEncodeToBuffer(&type, typeWord);
     const FrameId entry =
         GroupAddEntry(group, TextEncodeParams(TEXT_MAP_ENTRY, TEXT_PARAM_CODED_FIRST, name.Ptr(),
@@ -159,19 +164,24 @@ void GroupAddMapEntry(CHelpEntryGroupFrame& group, uint32_t missionId, uint32_t 
 }
 
 void GroupFillQuests(CHelpEntryGroupFrame& group) {
-    const GmHudWorld& world = GmHudGetWorld();
+    CharCliScreens& client = CharCliGetScreens();
     uint32_t iterator = 0;
-    for (uint32_t quest; (quest = world.CharCliQuestEnum(&iterator)) != 0xffffffff;)
-        GroupAddWordEntry(group, world.CharCliQuestGetName(quest), UI_WEBLINK_MSG_QUEST, quest);
+    for (uint32_t quest; (quest = client.CharCliQuestEnum(&iterator)) != 0xffffffff;) {
+        CharCliQuestTexts texts = {};
+        client.CharCliQuestGetTexts(quest, &texts);
+        GroupAddWordEntry(group, texts.name, UI_WEBLINK_MSG_QUEST, quest);
+    }
     iterator = 0;
-    if (world.CharCliMissionQuestEnum(&iterator) != 0xffffffff)
-        GroupAddMapEntry(group, world.MissionCliGetMapId(), world.MissionCliGetMap());
+    if (client.CharCliMissionQuestEnum(&iterator) != 0xffffffff) {
+        MissionCliScreens& mission = MissionCliGetScreens();
+        GroupAddMapEntry(group, mission.MissionCliGetMapId(), mission.MissionCliGetMap());
+    }
 }
 
 void GroupFillGuilds(CHelpEntryGroupFrame& group) {
     TArray<const char16_t*> seen;
     uint32_t cursor = 0;
-    while (const char16_t* name = GmHudGetWorld().GuildCliNextName(&cursor)) {
+    while (const char16_t* name = GuildCliGetScreens().GuildCliNextName(&cursor)) {
         if (std::any_of(seen.begin(), seen.end(),
                         [name](const char16_t* other) { return StrCmp(other, name) == 0; }))
             continue;
@@ -198,12 +208,12 @@ void GroupAddSkillEntry(CHelpEntryGroupFrame& group, uint32_t skill) {
 
 // The controlled character's bar, slot by slot; 0 for an empty slot.
 void GroupReadBar(uint32_t bar[HELP_GUIDE_BAR_SLOTS]) {
-    const GmHudWorld& world = GmHudGetWorld();
-    const uint32_t agent = world.CharCliAgentGetControlled();
+    CharCliScreens& client = CharCliGetScreens();
+    const uint32_t agent = client.CharCliAgentGetControlled();
     for (uint32_t slot = 0; slot < HELP_GUIDE_BAR_SLOTS; ++slot) {
         uint32_t copy = 0;
         bar[slot] = 0;
-        if (!world.CharCliSkillBarGet(agent, slot, &bar[slot], &copy))
+        if (!client.CharCliSkillBarGet(agent, slot, &bar[slot], &copy))
             bar[slot] = 0;
     }
 }
@@ -226,10 +236,10 @@ void GroupAddProfession(CHelpEntryGroupFrame& group, uint32_t profession) {
 }
 
 void GroupFillCharacter(CHelpEntryGroupFrame& group) {
-    const GmHudWorld& world = GmHudGetWorld();
-    const uint32_t agent = world.CharCliAgentGetControlled();
-    GroupAddProfession(group, world.CharCliAgentGetPrimaryProfession(agent));
-    if (const uint32_t secondary = world.CharCliAgentGetSecondaryProfession(agent))
+    CharCliScreens& client = CharCliGetScreens();
+    const uint32_t agent = client.CharCliAgentGetControlled();
+    GroupAddProfession(group, client.CharCliAgentGetPrimaryProfession(agent));
+    if (const uint32_t secondary = client.CharCliAgentGetSecondaryProfession(agent))
         GroupAddProfession(group, secondary);
     uint32_t bar[HELP_GUIDE_BAR_SLOTS];
     GroupReadBar(bar);
@@ -317,7 +327,7 @@ void GroupCreate(FrameId frame, CHelpEntryGroupFrame& group, uint32_t styles) {
 void GroupOnBroadcast(CHelpEntryGroupFrame& group, uint32_t msgId, const void* payload) {
     if (msgId == UI_MSG_PROFESSIONS || msgId == UI_MSG_HOTKEY_BAR) {
         const uint32_t agent = payload ? *static_cast<const uint32_t*>(payload) : 0;
-        if (agent != GmHudGetWorld().CharCliAgentGetControlled())
+        if (agent != CharCliGetScreens().CharCliAgentGetControlled())
             return;
     }
     GroupFill(group);
@@ -571,7 +581,7 @@ void DialogSearch(FrameId frame) {
         UrlBuildSearch(text, URL_CHARS, url);
     else
         UrlGet(URL_ID_WIKI, URL_CHARS, url);
-    GmHudGetWorld().UiOpenUrlA(url);
+    UiGetScreens().UiOpenUrlA(url);
 }
 
 }   // namespace

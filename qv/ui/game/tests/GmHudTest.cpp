@@ -28,6 +28,15 @@
 #include "qv/agentview/AvBroadcast.h"
 #include "qv/cinematic/CineCli.h"
 #include "qv/ui/game/msg/GmBroadcast.h"
+#include "qv/agentview/tests/support/AvFake.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
+#include "qv/cinematic/tests/support/CineCliFake.h"
+#include "qv/const/Const.h"
+#include "qv/guild/cli/tests/support/GuildCliFake.h"
+#include "qv/mission/tests/support/MissionCliFake.h"
+#include "qv/pref/tests/support/PrefFake.h"
+#include "qv/ui/game/tests/support/GmFake.h"
+#include "qv/ui/tests/support/UiFake.h"
 
 namespace {
 
@@ -132,6 +141,7 @@ struct CHudScript {
     std::vector<std::u16string> guilds;
     uint32_t primary = 1, secondary = 0;
     std::vector<std::string> urls;
+    uint32_t uncolouredParty = 0;   // a party without a team colour
     const Team* FindParty(uint32_t party) const {
         for (const Team& team : teams)
             if (team.party && team.party == party)
@@ -141,83 +151,91 @@ struct CHudScript {
 };
 CHudScript* s_script;
 
-const GmHudWorld SCRIPTED = {
-    .MissionCliGetMap = [] { return s_script->map; },
-    .MissionCliGetMapId = [] { return s_script->mapId; },
-    .MissionCliIsObserver = [] { return s_script->observer; },
-    .MissionCliIsDeveloper = [] { return false; },
-    .GmMapGetDisplayType = [](uint32_t) { return s_script->displayType; },
-    .MapGetNameTextId = [](uint32_t mapId) { return 1000 + mapId; },
-    .MapGetAllianceWord = [](uint32_t) { return 0u; },
-    .HallGuildGetNames = [](const char16_t**, const char16_t**) { return false; },
-    .AllianceGuildGetNames = [](uint32_t, const char16_t**, const char16_t**) { return false; },
-    .CharCliGetStat = [](uint32_t stat) { return stat == 0 ? s_script->experience : 3u; },
-    .CharCliExperienceGetSkillBounds =
-        [](uint32_t, uint32_t* low, uint32_t* high) {
-            *low = s_script->levelStart;
-            *high = s_script->levelTerm;
-        },
-    .CharCliAgentGetControlled = [] { return 10u; },
-    .CharCliSkillBarGet =
-        [](uint32_t, uint32_t slot, uint32_t* skill, uint32_t*) {
-            *skill = s_script->barSkills[slot];
-            return true;
-        },
-    .AvCharGetStatus = [](uint32_t) { return s_script->status; },
-    .CineCliRequestSkip = [] { ++s_script->skipRequests; },
-    .PrefGetFlag = [](uint32_t) { return 0u; },
-    .PrefSetFlag = [](uint32_t, uint32_t) {},
-    .MissionCliGetMapType = [] { return s_script->mapType; },
-    .MissionCliEnumTeamTokens =
-        [](TArray<uint32_t>* tokens) {
-            for (const CHudScript::Team& team : s_script->teams)
-                tokens->Add(team.token);
-        },
-    .MissionCliTeamGetPartyId =
-        [](uint32_t token, uint32_t n) {
-            for (const CHudScript::Team& team : s_script->teams)
-                if (team.token == token && n == 0)
-                    return team.party;
-            return 0u;
-        },
-    .MissionCliPartyGetName = [](uint32_t) { return u"Team"; },
-    .MissionCliPartyGetRank =
-        [](uint32_t party) {
-            const CHudScript::Team* team = s_script->FindParty(party);
-            return team ? team->rank : 0u;
-        },
-    .MissionCliPartyGetRating =
-        [](uint32_t party) {
-            const CHudScript::Team* team = s_script->FindParty(party);
-            return team ? team->rating : 0u;
-        },
-    .MissionCliPartyGetTerritory = [](uint32_t) { return 2; },
-    .MissionCliPartyGetTeamColor = [](uint32_t party) { return party % 7 + 1; },
-    .MissionCliPartyGetTabard = [](uint32_t) -> const void* { return nullptr; },
-    .ConstColorGetTeamColor = [](uint32_t* argb, uint32_t) { *argb = 0xff0000ff; },
-    .CharCliQuestEnum =
-        [](uint32_t* iterator) {
-            return *iterator < s_script->quests.size() ? s_script->quests[(*iterator)++].first
-                                                       : 0xffffffffu;
-        },
-    .CharCliQuestGetName =
-        [](uint32_t quest) {
-            for (const auto& [id, name] : s_script->quests)
-                if (id == quest)
-                    return TextEncodeParams(8, TEXT_PARAM_STR_FIRST, name.c_str(), 0);
-            return TextEncode(1);
-        },
-    .CharCliMissionQuestEnum =
-        [](uint32_t* iterator) {
-            return *iterator < s_script->missionQuests ? (*iterator)++ : 0xffffffffu;
-        },
-    .GuildCliNextName = [](uint32_t* cursor) -> const char16_t* {
+// The modules' fakes answer from the script; a map's name is its row's in the constant tables.
+struct HudMission : CMissionCliFake {
+    uint32_t MissionCliGetMap() override { return s_script->map; }
+    uint32_t MissionCliGetMapId() override { return s_script->mapId; }
+    bool MissionCliIsObserver() override { return s_script->observer; }
+    uint32_t MissionCliGetMapType() override { return s_script->mapType; }
+    void MissionCliEnumTeamTokens(TArray<uint32_t>* tokens) override {
+        for (const CHudScript::Team& team : s_script->teams)
+            tokens->Add(team.token);
+    }
+    uint32_t MissionCliTeamGetPartyId(uint32_t token, uint32_t n) override {
+        for (const CHudScript::Team& team : s_script->teams)
+            if (team.token == token && n == 0)
+                return team.party;
+        return 0;
+    }
+    const char16_t* MissionCliPartyGetName(uint32_t) override { return u"Team"; }
+    uint32_t MissionCliPartyGetRank(uint32_t party) override {
+        const CHudScript::Team* team = s_script->FindParty(party);
+        return team ? team->rank : 0;
+    }
+    uint32_t MissionCliPartyGetRating(uint32_t party) override {
+        const CHudScript::Team* team = s_script->FindParty(party);
+        return team ? team->rating : 0;
+    }
+    int32_t MissionCliPartyGetTerritory(uint32_t) override { return 2; }
+    uint32_t MissionCliPartyGetTeamColor(uint32_t party) override {
+        return party == s_script->uncolouredParty ? 0 : party % 7 + 1;
+    }
+};
+struct HudClient : CCharCliFake {
+    uint32_t CharCliGetStat(uint32_t stat) override { return stat == 0 ? s_script->experience : 3; }
+    void CharCliExperienceGetSkillBounds(uint32_t, uint32_t* low, uint32_t* high) override {
+        *low = s_script->levelStart;
+        *high = s_script->levelTerm;
+    }
+    uint32_t CharCliAgentGetControlled() override { return 10; }
+    bool CharCliSkillBarGet(uint32_t, uint32_t slot, uint32_t* skill, uint32_t*) override {
+        *skill = s_script->barSkills[slot];
+        return true;
+    }
+    uint32_t CharCliQuestEnum(uint32_t* iterator) override {
+        return *iterator < s_script->quests.size() ? s_script->quests[(*iterator)++].first
+                                                   : 0xffffffffu;
+    }
+    void CharCliQuestGetTexts(uint32_t quest, CharCliQuestTexts* out) override {
+        *out = {};
+        out->name = TextEncode(1);
+        for (const auto& [id, name] : s_script->quests)
+            if (id == quest)
+                out->name = TextEncodeParams(8, TEXT_PARAM_STR_FIRST, name.c_str(), 0);
+    }
+    uint32_t CharCliMissionQuestEnum(uint32_t* iterator) override {
+        return *iterator < s_script->missionQuests ? (*iterator)++ : 0xffffffffu;
+    }
+    uint32_t CharCliAgentGetPrimaryProfession(uint32_t) override { return s_script->primary; }
+    uint32_t CharCliAgentGetSecondaryProfession(uint32_t) override { return s_script->secondary; }
+};
+struct HudViews : CAvFake {
+    uint32_t AvCharGetStatus(uint32_t) override { return s_script->status; }
+};
+struct HudCinematic : CCineCliFake {
+    void CineCliRequestSkip() override { ++s_script->skipRequests; }
+};
+struct HudGameUi : CGmFake {
+    uint32_t GmMapGetDisplayType(uint32_t) override { return s_script->displayType; }
+};
+struct HudGuilds : CGuildCliFake {
+    const char16_t* GuildCliNextName(uint32_t* cursor) override {
         return *cursor < s_script->guilds.size() ? s_script->guilds[(*cursor)++].c_str() : nullptr;
-    },
-    .CharCliAgentGetPrimaryProfession = [](uint32_t) { return s_script->primary; },
-    .CharCliAgentGetSecondaryProfession = [](uint32_t) { return s_script->secondary; },
-    .MapGetType = [](uint32_t) { return 0u; },
-    .UiOpenUrlA = [](const char* url) { s_script->urls.push_back(url); },
+    }
+};
+struct HudUi : CUiFake {
+    void UiOpenUrlA(const char* url) override { s_script->urls.push_back(url); }
+};
+// Every module the HUD frames reach, scripted while it exists.
+struct CHudFakes {
+    HudMission mission;
+    HudClient client;
+    HudViews views;
+    HudCinematic cinematic;
+    HudGameUi gameUi;
+    HudGuilds guilds;
+    HudUi ui;
+    CPrefFake prefs;
 };
 
 // On the software device, with the window usable from the start: fades run with the clock.
@@ -233,7 +251,6 @@ protected:
         CFrameFakeDecoder::Install();
         CFrameFakeDecoder::SetImmediate(true);
         s_script = &m_script;
-        GmHudSetWorld(&SCRIPTED);
         HelpGuideContextCreate();
         GcAuthMsgInitialize();   // skill icons depend on the account's territory
         UiIconInitOverlays();
@@ -245,7 +262,6 @@ protected:
         HelpGuideContextDestroy();
         UiIconShutdown();
         GcAuthMsgShutdown();
-        GmHudSetWorld(nullptr);
         FrameSoftTest::TearDown();
         CFrameFakeDecoder::Remove();
         TestFilesRemove();
@@ -258,6 +274,7 @@ protected:
     static float Opacity(FrameId frame) { return frame ? FrameGetOpacity(frame) : -1; }
 
     CHudScript m_script;
+    CHudFakes m_fakes;
     FrameId m_view = 0;
 };
 
@@ -270,7 +287,8 @@ TEST_F(GmHudTest, MapLabelShowsTheNameAtThreeTheSubLineAtFourAndGoesAtEleven) {
     const FrameId main = FrameGetChild(label, 0), sub = FrameGetChild(label, 1);
     TArray<char16_t> text;
     FrameMsgSend(main, CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &text);
-    EXPECT_EQ(std::u16string(text.Ptr()), std::u16string(TextEncode(1007)));
+    EXPECT_EQ(std::u16string(text.Ptr()),
+              std::u16string(TextEncode(ConstMissionGetClientData(7)->nameTextId)));
     FrameMsgSend(sub, CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &text);
     EXPECT_EQ(std::u16string(text.Ptr()), std::u16string(TextEncode(23681)));
 
@@ -651,6 +669,15 @@ TEST_F(GmMatchTest, FiveTeamsAppearTwoTenthsApartAndTheFrameGoesWithTheLast) {
     EXPECT_FALSE(FrameIsValid(match));
 }
 
+// The server may name a party without a team colour: its tabard keeps a clear background.
+TEST_F(GmMatchTest, ATeamWithoutAColourStillShows) {
+    m_script.teams = {{0x41414141, 5, 1, 0}, {0x42424242, 6, 2, 0}};
+    m_script.uncolouredParty = 6;
+    MatchCreate(m_view);
+    Step();
+    EXPECT_EQ(Teams().size(), 2u);
+}
+
 TEST_F(GmMatchTest, RankAndRatingReadTheLadderTextAndStandInsForNone) {
     struct Case {
         uint32_t mapType, rank, rating;
@@ -801,7 +828,7 @@ TEST(LevelProgress, IsEightPercentOfItsLengthThickAndNeverBelowFour) {
 TEST(LevelProgress, FillsBetweenTheStepsBoundsClampedAndFullPastTheLast) {
     CHudScript script;
     s_script = &script;
-    GmHudSetWorld(&SCRIPTED);
+    CHudFakes fakes;
     struct Case {
         uint32_t experience, start, term, value, maximum;
     };
@@ -815,7 +842,6 @@ TEST(LevelProgress, FillsBetweenTheStepsBoundsClampedAndFullPastTheLast) {
         EXPECT_EQ(value, c.value);
         EXPECT_EQ(maximum, c.maximum);
     }
-    GmHudSetWorld(nullptr);
 }
 
 }   // namespace

@@ -268,24 +268,6 @@ protected:
         m_viewWorld.MissionCliGetMapType = [] { return s_fakePointer->mapType; };
         m_viewWorld.MissionCliGetMapFlags = [] { return s_fakePointer->mapFlags; };
         GmViewSetWorld(&m_viewWorld);
-        // The help guide the start menu opens lists nothing.
-        m_hudWorld = GmHudGetWorld();
-        m_hudWorld.MissionCliGetMap = [] { return s_fakePointer->map; };
-        m_hudWorld.CharCliAgentGetControlled = [] { return CONTROLLED; };
-        m_hudWorld.CharCliSkillBarGet = [](uint32_t, uint32_t, uint32_t*, uint32_t*) {
-            return false;
-        };
-        m_hudWorld.CharCliGetStat = [](uint32_t) { return 0u; };
-        m_hudWorld.MissionCliIsObserver = [] { return s_fakePointer->observer; };
-        m_hudWorld.MissionCliGetMapId = [] { return s_fakePointer->mapId; };
-        m_hudWorld.MissionCliGetMapType = [] { return s_fakePointer->mapType; };
-        m_hudWorld.CharCliQuestEnum = [](uint32_t*) { return 0xFFFFFFFFu; };
-        m_hudWorld.CharCliMissionQuestEnum = [](uint32_t*) { return 0xFFFFFFFFu; };
-        m_hudWorld.GuildCliNextName = [](uint32_t*) -> const char16_t* { return nullptr; };
-        m_hudWorld.CharCliAgentGetPrimaryProfession = [](uint32_t) { return 0u; };
-        m_hudWorld.CharCliAgentGetSecondaryProfession = [](uint32_t) { return 0u; };
-        m_hudWorld.MapGetType = [](uint32_t) { return 0u; };
-        GmHudSetWorld(&m_hudWorld);
         HelpGuideContextCreate();
         m_view = Make(FRAME_ID_ROOT, PROC_A);
         const FrameId listener = Make(FRAME_ID_ROOT, ListenerProc);
@@ -301,7 +283,6 @@ protected:
         *GmViewGetState() = GmViewState();
         GmViewSetWorld(nullptr);
         HelpGuideContextDestroy();
-        GmHudSetWorld(nullptr);
         s_fakePointer = nullptr;
         FrameTest::TearDown();
         CFrameFakeDecoder::Remove();
@@ -360,7 +341,6 @@ protected:
 
     FakePointerWorld m_world;
     GmViewWorld m_viewWorld = {};
-    GmHudWorld m_hudWorld = {};
     PointerMission m_mission;
     PointerViews m_views;
     PointerClient m_client;

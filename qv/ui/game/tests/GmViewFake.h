@@ -19,6 +19,7 @@
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/hud/GmHudInt.h"
 #include "qv/ui/game/templates/tests/support/TempltFake.h"
+#include "qv/ui/game/tests/support/GmFake.h"
 #include "qv/ui/tests/support/UiFake.h"
 #include "qv/ui/game/view/GmViewHeroes.h"
 #include "qv/ui/game/view/GmViewInt.h"
@@ -72,14 +73,12 @@ struct GmViewFake {
         DnStatScript::Install();   // the HUD's download indicator asks no mission client here
         Current() = this;
         GmViewSetWorld(&TABLE);
-        GmHudSetWorld(&HUD);
         HelpGuideContextCreate();   // the view remembers its map
     }
     ~GmViewFake() {
         if (Current() == this) {
             GmViewSetWorld(nullptr);
             DnStatScript::Remove();
-            GmHudSetWorld(nullptr);
             HelpGuideContextDestroy();
             Current() = nullptr;
         }
@@ -95,12 +94,15 @@ struct GmViewFake {
         return it == F().players.end() ? nullptr : &it->second;
     }
 
-    // The view's chat window and its heroes ask the same world through the modules' fakes; the
-    // chat sends nothing in these tests, and the player has no heroes unless a test gives some.
+    // The view's chat window, its heroes and the HUD ask the same world through the modules'
+    // fakes; the chat sends nothing in these tests, and the player has no heroes unless a test
+    // gives some.
     struct ChatMission : CMissionCliFake {
         uint32_t MissionCliGetMap() override { return F().map; }
+        uint32_t MissionCliGetMapId() override { return F().mapId; }
         bool MissionCliIsObserver() override { return F().observer; }
         bool MissionCliIsGameMaster() override { return F().gameMaster; }
+        bool MissionCliIsDeveloper() override { return F().gameMaster; }
     };
     struct ChatViews : CAvFake {
         uint32_t AvValidate(uint32_t agent) override { return FindAgent(agent) ? agent : 0u; }
@@ -118,6 +120,10 @@ struct GmViewFake {
             F().lines.emplace_back(commType, std::u16string(text, TextCodedWords(text)));
         }
     };
+    // The HUD's map label reads the map's display type.
+    struct ChatGameUi : CGmFake {
+        uint32_t GmMapGetDisplayType(uint32_t) override { return F().mapType; }
+    };
     ChatMission mission;
     ChatViews views;
     ChatClient client;
@@ -125,48 +131,7 @@ struct GmViewFake {
     CGcFake gc;
     CUiFake ui;
     CTempltFake templates;
-    // The HUD frames read the same map; the map's name is text 1000 + its id.
-    static inline const GmHudWorld HUD = {
-        .MissionCliGetMap = [] { return F().map; },
-        .MissionCliGetMapId = [] { return F().mapId; },
-        .MissionCliIsObserver = [] { return F().observer; },
-        .MissionCliIsDeveloper = [] { return F().gameMaster; },
-        .GmMapGetDisplayType = [](uint32_t) { return F().mapType; },
-        .MapGetNameTextId = [](uint32_t mapId) { return 1000 + mapId; },
-        .MapGetAllianceWord = [](uint32_t) { return 0u; },
-        .HallGuildGetNames = [](const char16_t**, const char16_t**) { return false; },
-        .AllianceGuildGetNames = [](uint32_t, const char16_t**, const char16_t**) { return false; },
-        .CharCliGetStat = [](uint32_t) { return 0u; },
-        .CharCliExperienceGetSkillBounds =
-            [](uint32_t, uint32_t* low, uint32_t* high) {
-                *low = 0;
-                *high = 1000;
-            },
-        .CharCliAgentGetControlled = [] { return F().controlled; },
-        .CharCliSkillBarGet = [](uint32_t, uint32_t, uint32_t*, uint32_t*) { return false; },
-        .AvCharGetStatus = [](uint32_t) { return 0u; },
-        .CineCliRequestSkip = [] {},
-        .PrefGetFlag = PrefGetFlag,
-        .PrefSetFlag = PrefSetFlag,
-        .MissionCliGetMapType = [] { return 0u; },
-        .MissionCliEnumTeamTokens = [](TArray<uint32_t>*) {},
-        .MissionCliTeamGetPartyId = [](uint32_t, uint32_t) { return 0u; },
-        .MissionCliPartyGetName = [](uint32_t) { return u""; },
-        .MissionCliPartyGetRank = [](uint32_t) { return 0u; },
-        .MissionCliPartyGetRating = [](uint32_t) { return 0u; },
-        .MissionCliPartyGetTerritory = [](uint32_t) { return 7; },
-        .MissionCliPartyGetTeamColor = [](uint32_t) { return 0u; },
-        .MissionCliPartyGetTabard = [](uint32_t) -> const void* { return nullptr; },
-        .ConstColorGetTeamColor = [](uint32_t* argb, uint32_t) { *argb = 0; },
-        .CharCliQuestEnum = [](uint32_t*) { return 0xffffffffu; },
-        .CharCliQuestGetName = [](uint32_t) { return u""; },
-        .CharCliMissionQuestEnum = [](uint32_t*) { return 0xffffffffu; },
-        .GuildCliNextName = [](uint32_t*) -> const char16_t* { return nullptr; },
-        .CharCliAgentGetPrimaryProfession = [](uint32_t) { return 0u; },
-        .CharCliAgentGetSecondaryProfession = [](uint32_t) { return 0u; },
-        .MapGetType = [](uint32_t) { return 0u; },
-        .UiOpenUrlA = [](const char*) {},
-    };
+    ChatGameUi gameUi;
     static inline const GmViewWorld TABLE = {
         [] { return F().map; },
         [] { return F().observer; },

@@ -14,10 +14,12 @@
 #include "engine/gr/GrShape.h"
 #include "engine/text/Text.h"
 #include "qv/cinematic/CineCli.h"
+#include "qv/cinematic/CineCliScreens.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/hud/GmHudInt.h"
 #include "qv/mission/MissionCli.h"
+#include "qv/mission/MissionCliScreens.h"
 
 namespace {
 
@@ -125,7 +127,7 @@ void ShowTitle(FrameId frame, const char16_t* title, const char16_t* subtitle, f
 }
 
 void RegisterKeys(FrameId frame) {
-    if (GmHudGetWorld().MissionCliIsDeveloper())
+    if (MissionCliGetScreens().MissionCliIsDeveloper())
         FrameKeyRegister(frame, KEY_TOGGLE_BARS, KEY_FLAGS);
 }
 
@@ -258,7 +260,7 @@ uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, void* payload, void* out
             return 0;
         case FRAME_MSG_KEY_DOWN: {
             const auto* key = static_cast<const FrameMsgKey*>(payload);
-            if (key->token != KEY_TOGGLE_BARS || !GmHudGetWorld().MissionCliIsDeveloper())
+            if (key->token != KEY_TOGGLE_BARS || !MissionCliGetScreens().MissionCliIsDeveloper())
                 break;
             if (FrameGetChild(frame, CHILD_IMAGE_BAR_TOP))
                 HideBars(frame);
@@ -270,7 +272,7 @@ uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, void* payload, void* out
             const auto* notify = static_cast<const FrameNotify*>(payload);
             if (notify->childCode == CHILD_BUTTON_SKIP && notify->notifyId == FRAME_NOTIFY_EX) {
                 FrameEnable(notify->childId, 0);
-                GmHudGetWorld().CineCliRequestSkip();
+                CineCliGetScreens().CineCliRequestSkip();
             }
             return 0;
         }

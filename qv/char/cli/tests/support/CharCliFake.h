@@ -77,6 +77,18 @@ public:
     void CharCliHeroUseSkill(uint32_t agent, uint32_t slot, uint32_t target) override;
     uint32_t CharCliAttribGetPointsAvail(uint32_t) override { return pointsAvail; }
     uint32_t CharCliAttribGetPointsMax(uint32_t) override { return pointsMax; }
+    void CharCliExperienceGetSkillBounds(uint32_t, uint32_t* low, uint32_t* high) override {
+        *low = levelStart;
+        *high = levelTerm;
+    }
+    uint32_t CharCliQuestEnum(uint32_t* iterator) override {
+        return *iterator < quests.size() ? quests[(*iterator)++] : 0xffffffffu;
+    }
+    uint32_t CharCliMissionQuestEnum(uint32_t* iterator) override {
+        return *iterator < missionQuests ? (*iterator)++ : 0xffffffffu;
+    }
+    uint32_t CharCliAgentGetPrimaryProfession(uint32_t) override { return primary; }
+    uint32_t CharCliAgentGetSecondaryProfession(uint32_t) override { return secondary; }
 
     uint32_t controlled = 0;
     uint32_t skill = 0;
@@ -101,6 +113,10 @@ public:
     std::vector<uint32_t> stats;
     std::vector<CharCliPetRecord> pets;
     uint32_t pointsAvail = 0, pointsMax = 0;
+    uint32_t levelStart = 0, levelTerm = 1000;   // every amount's experience step
+    std::vector<uint32_t> quests;                // the quest log's quests in order
+    uint32_t missionQuests = 0;
+    uint32_t primary = 0, secondary = 0;
     std::vector<std::string> calls;
 };
 

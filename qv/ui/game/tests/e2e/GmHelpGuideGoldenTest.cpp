@@ -24,6 +24,14 @@
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/hud/GmHudInt.h"
 #include "qv/ui/game/tests/e2e/GmRealmForms.h"
+#include "qv/agentview/tests/support/AvFake.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
+#include "qv/cinematic/tests/support/CineCliFake.h"
+#include "qv/const/Const.h"
+#include "qv/guild/cli/tests/support/GuildCliFake.h"
+#include "qv/mission/tests/support/MissionCliFake.h"
+#include "qv/ui/game/tests/support/GmFake.h"
+#include "qv/ui/tests/support/UiFake.h"
 
 namespace {
 
@@ -39,74 +47,43 @@ const CTeam s_teams[] = {{0x41414141, 5, 2, 1480, u"Ember Wardens"},
                          {0x43434343, 7, 0, 0, u"Late Arrivals"}};
 const std::u16string s_quests[] = {u"The Lost Lantern", u"Bandits of the Ridge"};
 
-const CTeam* TeamOfParty(uint32_t party) {
-    for (const CTeam& team : s_teams)
-        if (team.party == party)
-            return &team;
-    return nullptr;
-}
+// The character: two quests, a mission on the map, the first two bar slots filled.
+struct GuideClient : CCharCliFake {
+    bool CharCliSkillBarGet(uint32_t, uint32_t slot, uint32_t* skill, uint32_t*) override {
+        *skill = slot < 2 ? slot + 1 : 0;
+        return true;
+    }
+    void CharCliQuestGetTexts(uint32_t quest, CharCliQuestTexts* out) override {
+        *out = {};
+        out->name = TextEncodeParams(8, TEXT_PARAM_STR_FIRST, s_quests[quest - 40].c_str(), 0);
+    }
+};
 
-const GmHudWorld SCRIPTED = {
-    .MissionCliGetMap = [] { return 1u; },
-    .MissionCliGetMapId = [] { return 7u; },
-    .MissionCliIsObserver = [] { return false; },
-    .MissionCliIsDeveloper = [] { return false; },
-    .GmMapGetDisplayType = [](uint32_t) { return 0u; },
-    .MapGetNameTextId = [](uint32_t) { return 1007u; },
-    .MapGetAllianceWord = [](uint32_t) { return 0u; },
-    .HallGuildGetNames = [](const char16_t**, const char16_t**) { return false; },
-    .AllianceGuildGetNames = [](uint32_t, const char16_t**, const char16_t**) { return false; },
-    .CharCliGetStat = [](uint32_t) { return 0u; },
-    .CharCliExperienceGetSkillBounds =
-        [](uint32_t, uint32_t* low, uint32_t* high) {
-            *low = 0;
-            *high = 1;
-        },
-    .CharCliAgentGetControlled = [] { return 10u; },
-    .CharCliSkillBarGet =
-        [](uint32_t, uint32_t slot, uint32_t* skill, uint32_t*) {
-            *skill = slot < 2 ? slot + 1 : 0;
-            return true;
-        },
-    .AvCharGetStatus = [](uint32_t) { return 0u; },
-    .CineCliRequestSkip = [] {},
-    .PrefGetFlag = [](uint32_t) { return 0u; },
-    .PrefSetFlag = [](uint32_t, uint32_t) {},
-    .MissionCliGetMapType = [] { return 3u; },
-    .MissionCliEnumTeamTokens =
-        [](TArray<uint32_t>* tokens) {
-            for (const CTeam& team : s_teams)
-                tokens->Add(team.token);
-        },
-    .MissionCliTeamGetPartyId =
-        [](uint32_t token, uint32_t) {
-            for (const CTeam& team : s_teams)
-                if (team.token == token)
-                    return team.party;
-            return 0u;
-        },
-    .MissionCliPartyGetName = [](uint32_t party) { return TeamOfParty(party)->name; },
-    .MissionCliPartyGetRank = [](uint32_t party) { return TeamOfParty(party)->rank; },
-    .MissionCliPartyGetRating = [](uint32_t party) { return TeamOfParty(party)->rating; },
-    .MissionCliPartyGetTerritory = [](uint32_t) { return 2; },
-    .MissionCliPartyGetTeamColor = [](uint32_t party) { return party % 7 + 1; },
-    .MissionCliPartyGetTabard = [](uint32_t) -> const void* { return nullptr; },
-    .ConstColorGetTeamColor = [](uint32_t* argb, uint32_t) { *argb = 0xff3050c0; },
-    .CharCliQuestEnum =
-        [](uint32_t* iterator) { return *iterator < 2 ? 40 + (*iterator)++ : 0xffffffffu; },
-    .CharCliQuestGetName =
-        [](uint32_t quest) {
-            return TextEncodeParams(8, TEXT_PARAM_STR_FIRST, s_quests[quest - 40].c_str(), 0);
-        },
-    .CharCliMissionQuestEnum =
-        [](uint32_t* iterator) { return *iterator ? 0xffffffffu : (*iterator)++; },
-    .GuildCliNextName = [](uint32_t* cursor) -> const char16_t* {
-        return (*cursor)++ ? nullptr : u"Lantern Keepers";
-    },
-    .CharCliAgentGetPrimaryProfession = [](uint32_t) { return 1u; },
-    .CharCliAgentGetSecondaryProfession = [](uint32_t) { return 2u; },
-    .MapGetType = [](uint32_t) { return 0u; },
-    .UiOpenUrlA = [](const char*) {},
+// Every module the guide and the match frame reach, scripted: game map 7 of type 3 with the
+// three teams above, a character with a known guild.
+struct CGuideFakes {
+    CGuideFakes() {
+        mission.map = 1;
+        mission.mapId = 7;
+        mission.mapType = 3;
+        for (const CTeam& team : s_teams)
+            mission.teams.push_back(
+                {team.token, team.party, team.rank, team.rating, 2, team.party % 7 + 1, team.name});
+        client.controlled = 10;
+        client.levelTerm = 1;
+        client.quests = {40, 41};
+        client.missionQuests = 1;
+        client.primary = 1;
+        client.secondary = 2;
+        guilds.names = {u"Lantern Keepers"};
+    }
+    CMissionCliFake mission;
+    GuideClient client;
+    CAvFake views;
+    CCineCliFake cinematic;
+    CGmFake gameUi;
+    CGuildCliFake guilds;
+    CUiFake ui;
 };
 
 class GmHelpGuideGoldenTest : public UiArtSoftTest {
@@ -126,7 +103,6 @@ protected:
         PrefInitialize();
         CFrameFakeDecoder::Install();
         CFrameFakeDecoder::SetImmediate(true);
-        GmHudSetWorld(&SCRIPTED);
         HelpGuideContextCreate();
         UrlSetLanguage(0);         // the links show their pages' addresses
         UrlShellDoubleInstall();   // and the program can open them
@@ -138,10 +114,10 @@ protected:
         UiArtSoftTest::TearDown();
         UrlShellDoubleRemove();
         HelpGuideContextDestroy();
-        GmHudSetWorld(nullptr);
         CFrameFakeDecoder::Remove();
         PrefTestReset();
     }
+    CGuideFakes m_fakes;
     static void Mapped(uint32_t id, const char16_t* text) {
         CFrameFakeDecoder::Map(TextEncode(id), text);
     }
@@ -173,8 +149,9 @@ TEST_F(GmHelpGuideGoldenTest, GuideMatchesItsGoldenImage) {
         Mapped(ConstSkillGetData(skill)->nameTextId,
                (u"Skill " + std::u16string(1, char16_t(u'0' + skill))).c_str());
     TextBuffer mapName, mapType;
-    TextEncodeToBuffer(&mapName, 1007);
-    TextEncodeToBuffer(&mapType, 70143);
+    const ConstMissionClientData* map = ConstMissionGetClientData(7);
+    TextEncodeToBuffer(&mapName, map->nameTextId);
+    TextEncodeToBuffer(&mapType, HelpGuideGetMapTypeTextId(7, map->type, 1));
     CFrameFakeDecoder::Map(TextEncodeParams(70139, TEXT_PARAM_CODED_FIRST, mapName.Ptr(),
                                             TEXT_PARAM_CODED_FIRST + 1, mapType.Ptr(), 0),
                            u"Realm Plateau (Mission)");

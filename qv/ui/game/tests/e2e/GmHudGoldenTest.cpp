@@ -18,6 +18,14 @@
 #include "qv/ui/game/hud/GmHudInt.h"
 #include "qv/agentview/AvBroadcast.h"
 #include "qv/cinematic/CineCli.h"
+#include "qv/agentview/tests/support/AvFake.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
+#include "qv/cinematic/tests/support/CineCliFake.h"
+#include "qv/guild/cli/tests/support/GuildCliFake.h"
+#include "qv/mission/tests/support/MissionCliFake.h"
+#include "qv/pref/tests/support/PrefFake.h"
+#include "qv/ui/game/tests/support/GmFake.h"
+#include "qv/ui/tests/support/UiFake.h"
 
 namespace {
 
@@ -26,46 +34,29 @@ constexpr uint32_t kClear = 0xFF406080;
 
 uint32_t s_experience = 1400;
 
-const GmHudWorld GOLDEN_WORLD = {
-    .MissionCliGetMap = [] { return 0u; },
-    .MissionCliGetMapId = [] { return 7u; },
-    .MissionCliIsObserver = [] { return false; },
-    .MissionCliIsDeveloper = [] { return false; },
-    .GmMapGetDisplayType = [](uint32_t) { return 0u; },
-    .MapGetNameTextId = [](uint32_t) { return 1007u; },
-    .MapGetAllianceWord = [](uint32_t) { return 0u; },
-    .HallGuildGetNames = [](const char16_t**, const char16_t**) { return false; },
-    .AllianceGuildGetNames = [](uint32_t, const char16_t**, const char16_t**) { return false; },
-    .CharCliGetStat = [](uint32_t stat) { return stat == 0 ? s_experience : 2u; },
-    .CharCliExperienceGetSkillBounds =
-        [](uint32_t, uint32_t* low, uint32_t* high) {
-            *low = 1000;
-            *high = 2200;
-        },
-    .CharCliAgentGetControlled = [] { return 10u; },
-    .CharCliSkillBarGet = [](uint32_t, uint32_t, uint32_t*, uint32_t*) { return false; },
-    .AvCharGetStatus = [](uint32_t) { return 0u; },
-    .CineCliRequestSkip = [] {},
-    .PrefGetFlag = [](uint32_t) { return 0u; },
-    .PrefSetFlag = [](uint32_t, uint32_t) {},
-    .MissionCliGetMapType = [] { return 0u; },
-    .MissionCliEnumTeamTokens = [](TArray<uint32_t>*) {},
-    .MissionCliTeamGetPartyId = [](uint32_t, uint32_t) { return 0u; },
-    .MissionCliPartyGetName = [](uint32_t) { return u""; },
-    .MissionCliPartyGetRank = [](uint32_t) { return 0u; },
-    .MissionCliPartyGetRating = [](uint32_t) { return 0u; },
-    .MissionCliPartyGetTerritory = [](uint32_t) { return 7; },
-    .MissionCliPartyGetTeamColor = [](uint32_t) { return 0u; },
-    .MissionCliPartyGetTabard = [](uint32_t) -> const void* { return nullptr; },
-    .ConstColorGetTeamColor = [](uint32_t* argb, uint32_t) { *argb = 0; },
-    .CharCliQuestEnum = [](uint32_t*) { return 0xffffffffu; },
-    .CharCliQuestGetName = [](uint32_t) { return u""; },
-    .CharCliMissionQuestEnum = [](uint32_t*) { return 0xffffffffu; },
-    .GuildCliNextName = [](uint32_t*) -> const char16_t* { return nullptr; },
-    .CharCliAgentGetPrimaryProfession = [](uint32_t) { return 0u; },
-    .CharCliAgentGetSecondaryProfession = [](uint32_t) { return 0u; },
-    .MapGetType = [](uint32_t) { return 0u; },
-    .UiOpenUrlA = [](const char*) {},
+// The character: experience from its step's start at 1000 to the next at 2200, two of every other
+// stat, no skill on its bar.
+struct GoldenClient : CCharCliFake {
+    uint32_t CharCliGetStat(uint32_t stat) override { return stat == 0 ? s_experience : 2u; }
+};
+
+// Every module the frames reach, scripted: an outpost, map 7.
+struct CGoldenFakes {
+    CGoldenFakes() {
+        mission.map = 0;
+        mission.mapId = 7;
+        client.controlled = 10;
+        client.levelStart = 1000;
+        client.levelTerm = 2200;
+    }
+    CMissionCliFake mission;
+    GoldenClient client;
+    CAvFake views;
+    CCineCliFake cinematic;
+    CGmFake gameUi;
+    CGuildCliFake guilds;
+    CUiFake ui;
+    CPrefFake prefs;
 };
 
 class GmHudGoldenTest : public UiArtSoftTest {
@@ -74,7 +65,6 @@ protected:
         UiArtSoftTest::SetUp();
         CFrameFakeDecoder::Install();
         CFrameFakeDecoder::SetImmediate(true);
-        GmHudSetWorld(&GOLDEN_WORLD);
         HelpGuideContextCreate();
         GcAuthMsgInitialize();   // skill icons depend on the account's territory
         UiIconInitOverlays();
@@ -88,9 +78,9 @@ protected:
         HelpGuideContextDestroy();
         UiIconShutdown();
         GcAuthMsgShutdown();
-        GmHudSetWorld(nullptr);
         CFrameFakeDecoder::Remove();
     }
+    CGoldenFakes m_fakes;
     static std::u16string Mapped(uint32_t id, const char16_t* text) {
         std::u16string coded = TextEncode(id);
         CFrameFakeDecoder::Map(coded, text);

@@ -58,9 +58,11 @@ public:
     void GmHeroCommanderRefresh() override { calls.push_back("commanders refreshed"); }
     void GmSkillListRefresh() override { calls.push_back("skill list refreshed"); }
     void GmSkillListOnAttribute(const void*) override { calls.push_back("skill list attribute"); }
+    uint32_t GmMapGetDisplayType(uint32_t) override { return mapDisplayType; }
 
     std::set<uint32_t> watchableAgents, watchablePlayers;
     uint32_t defaultAction = 6;
     std::vector<GmHeroCommanderRecord> commanders;
+    uint32_t mapDisplayType = 0;   // every map's
     std::vector<std::string> calls;
 };

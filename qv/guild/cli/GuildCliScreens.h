@@ -1,0 +1,26 @@
+// qv/guild/cli/GuildCliScreens.h: the guild client as the game's screens reach it. One interface:
+// its program implementation forwards, the fake of qv/guild/cli/tests/support scripts the
+// answers. Main event context thread; the installed interface is not owned.
+#pragma once
+#include <cstdint>
+
+class GuildCliScreens {
+public:
+    // The guild whose hall the player is in (0 when none) and a guild's name and tag (literal
+    // texts, null when unknown).
+    virtual uint32_t GuildCliGetHallGuildId() = 0;
+    virtual const char16_t* GuildCliGetName(uint32_t guildId) = 0;
+    virtual const char16_t* GuildCliGetTag(uint32_t guildId) = 0;
+    // The guild that holds a map for its alliance: false when none.
+    virtual bool GuildCliFindAllianceGuild(uint32_t mapId, const char16_t** name,
+                                           const char16_t** tag) = 0;
+    // The known guilds' names from *cursor = 0, null after the last.
+    virtual const char16_t* GuildCliNextName(uint32_t* cursor) = 0;
+
+protected:
+    ~GuildCliScreens() = default;
+};
+
+GuildCliScreens& GuildCliGetScreens();
+// Tests install their fake; null puts the program's client back.
+void GuildCliSetScreens(GuildCliScreens* screens);

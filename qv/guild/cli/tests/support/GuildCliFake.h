@@ -1,0 +1,45 @@
+// qv/guild/cli/tests/support/GuildCliFake.h: the guild client as the screens' tests script it.
+// Built, it stands in for the client until destroyed; each answer is a field. A test that needs
+// more derives and overrides.
+#pragma once
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qv/guild/cli/GuildCliScreens.h"
+
+class CGuildCliFake : public GuildCliScreens {
+public:
+    CGuildCliFake() { GuildCliSetScreens(this); }
+    virtual ~CGuildCliFake() { GuildCliSetScreens(nullptr); }
+    CGuildCliFake(const CGuildCliFake&) = delete;
+    CGuildCliFake& operator=(const CGuildCliFake&) = delete;
+
+    uint32_t GuildCliGetHallGuildId() override { return hallGuild; }
+    const char16_t* GuildCliGetName(uint32_t guildId) override {
+        auto found = guilds.find(guildId);
+        return found == guilds.end() ? nullptr : found->second.first.c_str();
+    }
+    const char16_t* GuildCliGetTag(uint32_t guildId) override {
+        auto found = guilds.find(guildId);
+        return found == guilds.end() ? nullptr : found->second.second.c_str();
+    }
+    bool GuildCliFindAllianceGuild(uint32_t mapId, const char16_t** name,
+                                   const char16_t** tag) override {
+        auto found = alliances.find(mapId);
+        if (found == alliances.end() || !GuildCliGetName(found->second))
+            return false;
+        *name = GuildCliGetName(found->second);
+        *tag = GuildCliGetTag(found->second);
+        return true;
+    }
+    const char16_t* GuildCliNextName(uint32_t* cursor) override {
+        return *cursor < names.size() ? names[(*cursor)++].c_str() : nullptr;
+    }
+
+    uint32_t hallGuild = 0;
+    std::map<uint32_t, std::pair<std::u16string, std::u16string>> guilds;   // id: name, tag
+    std::map<uint32_t, uint32_t> alliances;                                 // map id: guild id
+    std::vector<std::u16string> names;                                      // the known names
+};
