@@ -127,6 +127,9 @@ public:
     uint32_t CharCliAttribGetPointsMax(uint32_t agent) override {
         return ::CharCliAttribGetPointsMax(agent);
     }
+    void CharCliCreateSetProfession(uint32_t chapter, uint32_t profession) override {
+        ::CharCliCreateSetProfession(chapter, profession);
+    }
 };
 
 CCharCliProgram s_charCliProgram;

@@ -83,6 +83,8 @@ public:
     // Attribute points of an agent: unspent and all.
     virtual uint32_t CharCliAttribGetPointsAvail(uint32_t agent) = 0;
     virtual uint32_t CharCliAttribGetPointsMax(uint32_t agent) = 0;
+    // Character creation: asks the server for a profession of a chapter (c2s 94).
+    virtual void CharCliCreateSetProfession(uint32_t chapter, uint32_t profession) = 0;
 
 protected:
     ~CharCliScreens() = default;

@@ -77,6 +77,10 @@ public:
     void CharCliHeroUseSkill(uint32_t agent, uint32_t slot, uint32_t target) override;
     uint32_t CharCliAttribGetPointsAvail(uint32_t) override { return pointsAvail; }
     uint32_t CharCliAttribGetPointsMax(uint32_t) override { return pointsMax; }
+    void CharCliCreateSetProfession(uint32_t chapter, uint32_t profession) override {
+        calls.push_back("create profession " + std::to_string(chapter) + " " +
+                        std::to_string(profession));
+    }
 
     uint32_t controlled = 0;
     uint32_t skill = 0;
