@@ -7,42 +7,68 @@
 #include <vector>
 
 #include "base/rtl/Str.h"
+#include "engine/frame/FrameScreens.h"
 #include "fuzz/FuzzGameChannel.h"
 #include "fuzz/FuzzUtil.h"
 #include "qv/comm/CommCli.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/cli/GcConn.h"
+#include "qv/net/cli/GcScreens.h"
 
-static CFuzzGameChannel& FuzzCommChannel(uint32_t* maxRecvBytes) {
+namespace {
+
+// The shown texts go nowhere.
+class CFuzzCommFrames final : public FrameScreens {
+public:
+    uint32_t FrameKeyEnumOsKeys(uint32_t, uint32_t*, uint32_t*) override { return 0; }
+    void FrameMsgBroadcast(uint32_t, void*) override {}
+};
+
+// The lines are packed as the game connection packs them, the relayed ones as the authentication
+// connection packs its text command.
+class CFuzzCommServers final : public GcScreens {
+public:
+    int GcHasActiveCharacter() override { return 0; }
+    int32_t GcGetTerritory() override { return 0; }
+    void GcCreateCharacter(const char16_t*) override {}
+    bool GcInitialize(uint32_t) override { return false; }
+    void GcSendGame(const void* record, uint32_t bytes) override {
+        MsgChannel* channel = MsgChannelAcquire(GC_PROTOCOL_GAME, 0, nullptr);
+        const MsgSendEntry* entry = MsgChannelGetSendMsg(channel, COMM_CMD_LINE);
+        std::vector<uint8_t> wire;
+        MsgPackRecord(entry->cmds, entry->count, record, bytes, wire);
+        MsgChannelDecRef(channel);
+    }
+    void GcSendText(const char16_t* line) override {
+        // What the authentication connection's text command carries (GcSendText).
+        char16_t slot[GC_SEND_TEXT_CHARS];
+        StrCopy(slot, line, GC_SEND_TEXT_CHARS);
+        const uintptr_t args[] = {GC_AUTH_CMD_TEXT, uintptr_t(slot)};
+        std::vector<uint8_t> wire;
+        MsgPackArgs(GC_AUTH_CMD_TEXT_DEF, uint32_t(std::size(GC_AUTH_CMD_TEXT_DEF)), args, 2, wire);
+    }
+    void GcSetPlayerStatus(uint32_t) override {}
+    void GcFriendAdd(const char16_t*, const char16_t*, uint32_t) override {}
+    void GcFriendSetType(const uint8_t*, const char16_t*, uint32_t) override {}
+    void GcFriendRename(const uint8_t*, const char16_t*) override {}
+};
+
+CFuzzGameChannel& FuzzCommChannel(uint32_t* maxRecvBytes) {
     static uint32_t s_maxRecvBytes;
     static CFuzzGameChannel s_game = [] {
         CommCliRegisterMessages();
-        static const CommCliProcs s_procs = {
-            [](uint32_t, void*) {},
-            [](const void* record, uint32_t bytes) {
-                MsgChannel* channel = MsgChannelAcquire(GC_PROTOCOL_GAME, 0, nullptr);
-                const MsgSendEntry* entry = MsgChannelGetSendMsg(channel, COMM_CMD_LINE);
-                std::vector<uint8_t> wire;
-                MsgPackRecord(entry->cmds, entry->count, record, bytes, wire);
-                MsgChannelDecRef(channel);
-            },
-            [](const char16_t* line) {
-                // What the authentication connection's text command carries (GcSendText).
-                char16_t slot[GC_SEND_TEXT_CHARS];
-                StrCopy(slot, line, GC_SEND_TEXT_CHARS);
-                const uintptr_t args[] = {GC_AUTH_CMD_TEXT, uintptr_t(slot)};
-                std::vector<uint8_t> wire;
-                MsgPackArgs(GC_AUTH_CMD_TEXT_DEF, uint32_t(std::size(GC_AUTH_CMD_TEXT_DEF)), args,
-                            2, wire);
-            },
-        };
-        CommCliSetProcs(&s_procs);
+        static CFuzzCommFrames s_frames;
+        static CFuzzCommServers s_servers;
+        FrameSetScreens(&s_frames);
+        GcSetScreens(&s_servers);
         return CFuzzGameChannel{MsgChannelAcquire(GC_PROTOCOL_GAME, 0, &s_maxRecvBytes), nullptr};
     }();
     *maxRecvBytes = s_maxRecvBytes;
     return s_game;
 }
+
+}   // namespace
 
 extern "C" int QV_FUZZ_ENTRY(comm)(const uint8_t* data, size_t size) {
     FuzzSetUp();

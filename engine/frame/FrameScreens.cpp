@@ -11,6 +11,9 @@ public:
     uint32_t FrameKeyEnumOsKeys(uint32_t token, uint32_t* enumIndex, uint32_t* osKey) override {
         return ::FrameKeyEnumOsKeys(token, enumIndex, osKey);
     }
+    void FrameMsgBroadcast(uint32_t msgId, void* payload) override {
+        ::FrameMsgBroadcast(msgId, payload, nullptr);
+    }
 };
 
 CFrameProgram s_frameProgram;

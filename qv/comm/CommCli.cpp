@@ -10,13 +10,12 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Str.h"
 #include "engine/frame/Frame.h"
+#include "engine/frame/FrameScreens.h"
 #include "engine/text/Text.h"
 #include "net/msg/Msg.h"
 #include "net/msg/MsgChannel.h"
-#include "net/msg/MsgConn.h"
 #include "qv/char/cli/CharCli.h"
-#include "qv/net/cli/GcApi.h"
-#include "qv/net/cli/GcGame.h"
+#include "qv/net/cli/GcScreens.h"
 #include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
@@ -32,18 +31,6 @@ struct CommForwardRecord {
     int32_t slot;
 };
 
-void CommBroadcast(uint32_t msgId, void* payload) {
-    FrameMsgBroadcast(msgId, payload, nullptr);
-}
-
-void CommSendGame(const void* record, uint32_t bytes) {
-    if (MsgConn* conn = GcGameGetConnection())
-        MsgConnSend(conn, bytes, record);
-}
-
-const CommCliProcs s_defaultProcs = {CommBroadcast, CommSendGame, GcSendText};
-CommCliProcs s_procs = s_defaultProcs;
-
 std::optional<std::u16string> s_lines[COMM_LINES];   // empty: nothing sent into the slot
 uint32_t s_ringPos;
 
@@ -58,6 +45,12 @@ int CommRecvForwardLine(const void* record, void*) {
 const MsgSendEntry s_cmds[] = {MSG_SEND_ENTRY(COMM_CMD_LINE)};
 const MsgRecvEntry s_msgs[] = {MSG_RECV_ENTRY(COMM_MSG_FORWARD_LINE, CommRecvForwardLine)};
 
+// Sends a broadcast with its declared payload through the frame system's interface.
+template <uint32_t Id>
+void CommSend(const FrameBroadcastType<Id>& payload) {
+    FrameGetScreens().FrameMsgBroadcast(Id, FrameBroadcastPack<Id>(payload));
+}
+
 }   // namespace
 
 void CommCliRegisterMessages() {
@@ -65,22 +58,12 @@ void CommCliRegisterMessages() {
                        uint32_t(std::size(s_msgs)));
 }
 
-void CommCliSetProcs(const CommCliProcs* procs) {
-    s_procs = procs ? *procs : s_defaultProcs;
-    if (!s_procs.broadcast)
-        s_procs.broadcast = s_defaultProcs.broadcast;
-    if (!s_procs.send)
-        s_procs.send = s_defaultProcs.send;
-    if (!s_procs.forward)
-        s_procs.forward = s_defaultProcs.forward;
-}
-
 void CommCliDisplayText(uint32_t commType, const char16_t* codedText) {
     ASSERT_TEXT(TextValidateCoded(codedText), "TextValidateCoded(codedText)");
     CharCliChatText text = {
         commType, TextResolveParams(codedText, CHAR_PARAM_PLAYER_FIRST, CHAR_PARAM_PLAYER_LAST,
                                     CharCliPlayerGetName)};
-    s_procs.broadcast(UI_MSG_CHAR_CHAT_TEXT, FrameBroadcastPack<UI_MSG_CHAR_CHAT_TEXT>(text));
+    CommSend<UI_MSG_CHAR_CHAT_TEXT>(text);
 }
 
 void CommCliSendLine(const char16_t* line, uint32_t value) {
@@ -88,13 +71,13 @@ void CommCliSendLine(const char16_t* line, uint32_t value) {
     const unsigned chars = StrCopyLen(record.line, line ? line : u"", COMM_LINE_CHARS);
     s_lines[s_ringPos].emplace(record.line, chars);
     s_ringPos = (s_ringPos + 1) % COMM_LINES;
-    s_procs.send(&record, sizeof record);
+    GcGetScreens().GcSendGame(&record, sizeof record);
 }
 
 void CommCliForwardLine(uint32_t slot) {
     if (slot >= COMM_LINES || !s_lines[slot])
         return;
-    s_procs.forward(s_lines[slot]->c_str());
+    GcGetScreens().GcSendText(s_lines[slot]->c_str());
 }
 
 uint32_t CommCliCodeText(uint32_t code) {

@@ -28,13 +28,3 @@ uint32_t CommCliCodeText(uint32_t code);
 void CommCliFreeLines();
 // Frees the lines and starts the ring again at slot 0 (the game connection closed).
 void CommCliClear();
-
-// Where the shown texts, the game server's lines and the relayed lines go: the frame system, the
-// game connection and the authentication connection, or a test's recorders (null, or a null
-// member: those again).
-struct CommCliProcs {
-    void (*broadcast)(uint32_t msgId, void* payload);
-    void (*send)(const void* record, uint32_t bytes);
-    void (*forward)(const char16_t* line);
-};
-void CommCliSetProcs(const CommCliProcs* procs);

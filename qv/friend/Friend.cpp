@@ -13,9 +13,11 @@
 #include "base/rtl/Str.h"
 #include "engine/event/Event.h"
 #include "engine/frame/Frame.h"
+#include "engine/frame/FrameScreens.h"
 #include "engine/text/Text.h"
 #include "qv/comm/CommCli.h"
 #include "qv/net/cli/GcApi.h"
+#include "qv/net/cli/GcScreens.h"
 #include "qv/net/cli/GcTransResult.h"
 
 namespace {
@@ -48,22 +50,14 @@ FriendTable& Table() {
     return s_table;
 }
 
-void FriendBroadcastFrame(uint32_t msgId, void* payload) {
-    FrameMsgBroadcast(msgId, payload, nullptr);
-}
-
-const FriendProcs s_defaultProcs = {FriendBroadcastFrame, GcFriendAdd, GcFriendSetType,
-                                    GcFriendRename, GcSetPlayerStatus};
-FriendProcs s_procs = s_defaultProcs;
-
-// Sends a broadcast with its declared payload (Friend.h) where the procedures send it.
+// Sends a broadcast with its declared payload (Friend.h).
 template <uint32_t Id>
 void FriendSend(const FrameBroadcastType<Id>& payload) {
-    s_procs.broadcast(Id, FrameBroadcastPack<Id>(payload));
+    FrameGetScreens().FrameMsgBroadcast(Id, FrameBroadcastPack<Id>(payload));
 }
 template <uint32_t Id>
 void FriendSend() {
-    s_procs.broadcast(Id, FrameBroadcastPack<Id>());
+    FrameGetScreens().FrameMsgBroadcast(Id, FrameBroadcastPack<Id>());
 }
 
 bool KeyIsZero(const uint8_t key[FRIEND_KEY_BYTES]) {
@@ -305,10 +299,6 @@ void OnNotice(const EvtHandlerHdr* hdr, const void* payload, void (*handler)(con
 
 }   // namespace
 
-void FriendSetProcs(const FriendProcs* procs) {
-    s_procs = procs ? *procs : s_defaultProcs;
-}
-
 void FriendTableConstruct() {
     (void)Table();
 }
@@ -326,7 +316,7 @@ void FriendStart() {
 void FriendStop() {
     FriendTable& table = Table();
     table.playerStatus = 0;
-    s_procs.setStatus(0);
+    GcGetScreens().GcSetPlayerStatus(0);
     EventUnregisterHandler(EVENT_APP, FriendOnAuthEvent);
     FriendTableClear();
 }
@@ -334,7 +324,7 @@ void FriendStop() {
 void FriendSetPlayerStatus(uint32_t status) {
     ASSERT_TEXT(status < FRIEND_STATUSES, "status < FRIEND_STATUSES");
     Table().playerStatus = status;
-    s_procs.setStatus(status);
+    GcGetScreens().GcSetPlayerStatus(status);
 }
 
 uint32_t FriendGetPlayerStatus() {
@@ -346,8 +336,8 @@ const FriendRecord* FriendAdd(const char16_t* characterName, const char16_t* fri
     ASSERT_TEXT(characterName && *characterName, "characterName && *characterName");
     ASSERT_TEXT(friendName && *friendName, "friendName && *friendName");
     if (!IsLocalCategory(category)) {
-        s_procs.addByNames(characterName, friendName,
-                           category < FRIEND_CATEGORIES ? category : FRIEND_LOCAL_SENT_AS);
+        GcGetScreens().GcFriendAdd(characterName, friendName,
+                                   category < FRIEND_CATEGORIES ? category : FRIEND_LOCAL_SENT_AS);
         return nullptr;
     }
     if (FriendRecord* record = FindByName(friendName))
@@ -365,7 +355,7 @@ void FriendRemove(uint32_t friendId) {
         BroadcastRemoved(friendId);
         return;
     }
-    s_procs.setCategoryByKey(record->accountKey, record->friendName, FRIEND_CATEGORY_NONE);
+    GcGetScreens().GcFriendSetType(record->accountKey, record->friendName, FRIEND_CATEGORY_NONE);
 }
 
 void FriendSetCategory(uint32_t friendId, uint32_t category) {
@@ -374,18 +364,18 @@ void FriendSetCategory(uint32_t friendId, uint32_t category) {
         record->locationValue = 0;
     const uint32_t sent = category > FRIEND_CATEGORY_IGNORED ? FRIEND_LOCAL_SENT_AS : category;
     if (IsLocalCategory(record->category)) {
-        s_procs.addByNames(record->characterName, record->friendName, sent);
+        GcGetScreens().GcFriendAdd(record->characterName, record->friendName, sent);
         RemoveRecord(record);
         BroadcastRemoved(friendId);
         return;
     }
-    s_procs.setCategoryByKey(record->accountKey, record->friendName, sent);
+    GcGetScreens().GcFriendSetType(record->accountKey, record->friendName, sent);
 }
 
 void FriendRename(uint32_t friendId, const char16_t* newFriendName) {
     FriendRecord* record = Get(friendId);
     if (record->category == FRIEND_CATEGORY_FRIEND || record->category == FRIEND_CATEGORY_IGNORED)
-        s_procs.renameByKey(record->accountKey, newFriendName);
+        GcGetScreens().GcFriendRename(record->accountKey, newFriendName);
 }
 
 const FriendRecord* FriendFindByName(const char16_t* friendName) {

@@ -89,16 +89,3 @@ uint32_t FriendIsIgnored(const char16_t* characterName);
 // The authentication server's events (EVENT_APP; FriendStart registers it).
 struct EvtHandlerHdr;
 void FriendOnAuthEvent(const EvtHandlerHdr* hdr, const void* payload);
-
-// Where the broadcasts and the server requests go: the frame system and the authentication
-// client, or a test's recorders, every member set (null: those again).
-struct FriendProcs {
-    void (*broadcast)(uint32_t msgId, void* payload);
-    void (*addByNames)(const char16_t* characterName, const char16_t* friendName,
-                       uint32_t category);
-    void (*setCategoryByKey)(const uint8_t accountKey[FRIEND_KEY_BYTES], const char16_t* friendName,
-                             uint32_t category);
-    void (*renameByKey)(const uint8_t accountKey[FRIEND_KEY_BYTES], const char16_t* newName);
-    void (*setStatus)(uint32_t status);
-};
-void FriendSetProcs(const FriendProcs* procs);

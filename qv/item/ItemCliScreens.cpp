@@ -15,7 +15,7 @@ public:
     uint32_t ItemCliGetQuantity(uint32_t item) override { return ::ItemCliGetQuantity(item); }
     const char16_t* ItemCliGetName(uint32_t item) override { return ::ItemCliGetName(item); }
     uint32_t ItemCliGetDataFlags(uint32_t item) override {
-        const ItemData* data = ItemCliGetData(item);
+        const ItemData* data = ::ItemCliGetData(item);
         return data ? data->flags : 0;
     }
     uint32_t ItemCliBagItemGetSlot(uint32_t item) override { return ::ItemCliBagItemGetSlot(item); }
@@ -27,7 +27,7 @@ public:
     void ItemCliSalvageAccept() override { ::ItemCliSalvageAccept(); }
     void ItemCliSalvageCancel() override { ::ItemCliSalvageCancel(); }
     uint32_t ItemCliGetType(uint32_t item) override {
-        const ItemData* data = ItemCliGetData(item);
+        const ItemData* data = ::ItemCliGetData(item);
         return data ? data->type : 0;
     }
     uint32_t ItemCliGetFormula(uint32_t item) override { return ::ItemCliGetFormula(item); }
@@ -39,6 +39,12 @@ public:
         ::ItemCliUpgradeStart(item, inventory);
     }
     void ItemCliUpgradeSelect(uint32_t a, uint32_t c) override { ::ItemCliUpgradeSelect(a, c); }
+    const ItemData* ItemCliGetData(uint32_t item) override { return ::ItemCliGetData(item); }
+    uint32_t ItemCliGetEquipSlot(uint32_t item) override { return ::ItemCliGetEquipSlot(item); }
+    uint32_t ItemCliGetInventoryId() override { return ::ItemCliGetInventoryId(); }
+    void ItemCliSetCreationColor(uint32_t equipSlot, uint32_t colour) override {
+        ::ItemCliSetCreationColor(equipSlot, colour);
+    }
 };
 
 CItemCliProgram s_itemCliProgram;

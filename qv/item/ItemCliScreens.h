@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+struct ItemData;
+
 class ItemCliScreens {
 public:
     // The item in an equip slot of an inventory (0 when empty); false when the client does not
@@ -30,6 +32,13 @@ public:
     virtual uint32_t ItemCliGetOwnerInventoryId(uint32_t item) = 0;
     virtual void ItemCliUpgradeStart(uint32_t item, uint32_t inventory) = 0;
     virtual void ItemCliUpgradeSelect(uint32_t a, uint32_t c) = 0;
+    // Character creation: an item's definition (null when unknown), its equip slot
+    // (ITEM_EQUIP_SLOT_NONE when not equipped), the current inventory (0 when none), and the
+    // request to colour the item in an equip slot with a creation colour.
+    virtual const ItemData* ItemCliGetData(uint32_t item) = 0;
+    virtual uint32_t ItemCliGetEquipSlot(uint32_t item) = 0;
+    virtual uint32_t ItemCliGetInventoryId() = 0;
+    virtual void ItemCliSetCreationColor(uint32_t equipSlot, uint32_t colour) = 0;
 
 protected:
     ~ItemCliScreens() = default;

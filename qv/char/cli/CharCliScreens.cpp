@@ -141,6 +141,9 @@ public:
     uint32_t CharCliAgentGetSecondaryProfession(uint32_t agent) override {
         return ::CharCliAgentGetSecondaryProfession(agent);
     }
+    void CharCliCreateSetProfession(uint32_t chapter, uint32_t profession) override {
+        ::CharCliCreateSetProfession(chapter, profession);
+    }
 };
 
 CCharCliProgram s_charCliProgram;

@@ -92,6 +92,8 @@ public:
     virtual uint32_t CharCliMissionQuestEnum(uint32_t* iterator) = 0;
     virtual uint32_t CharCliAgentGetPrimaryProfession(uint32_t agent) = 0;
     virtual uint32_t CharCliAgentGetSecondaryProfession(uint32_t agent) = 0;
+    // Character creation: asks the server for a profession of a chapter (c2s 94).
+    virtual void CharCliCreateSetProfession(uint32_t chapter, uint32_t profession) = 0;
 
 protected:
     ~CharCliScreens() = default;

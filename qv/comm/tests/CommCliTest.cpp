@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/tests/support/FrameFake.h"
 #include "engine/text/Text.h"
 #include "net/msg/MsgChannel.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/comm/CommCli.h"
+#include "qv/net/cli/tests/support/GcFake.h"
 #include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
@@ -24,20 +26,26 @@ protected:
     static inline std::vector<std::u16string> s_forwarded;
     static inline std::vector<std::pair<uint32_t, std::vector<char16_t>>> s_shown;
 
-    static void Broadcast(uint32_t msgId, void* payload) {
-        EXPECT_EQ(msgId, UI_MSG_CHAR_CHAT_TEXT);
-        const auto* shown = static_cast<const CharCliChatText*>(payload);
-        const uint32_t words = TextCodedWords(shown->text);
-        s_shown.push_back({shown->channel, {shown->text, shown->text + words}});
-    }
-    static void Send(const void* record, uint32_t bytes) {
-        CommSent sent = {bytes, 0, 0, {}};
-        memcpy(&sent.id, record, 4);
-        memcpy(&sent.value, static_cast<const uint8_t*>(record) + 4, 4);
-        sent.line = reinterpret_cast<const char16_t*>(static_cast<const uint8_t*>(record) + 8);
-        s_sent.push_back(sent);
-    }
-    static void Forward(const char16_t* line) { s_forwarded.push_back(line); }
+    // The shown texts' broadcasts.
+    struct Frames : CFrameFake {
+        void FrameMsgBroadcast(uint32_t msgId, void* payload) override {
+            EXPECT_EQ(msgId, UI_MSG_CHAR_CHAT_TEXT);
+            const auto* shown = static_cast<const CharCliChatText*>(payload);
+            const uint32_t words = TextCodedWords(shown->text);
+            s_shown.push_back({shown->channel, {shown->text, shown->text + words}});
+        }
+    };
+    // The game server's lines and the relayed lines.
+    struct Servers : CGcFake {
+        void GcSendGame(const void* record, uint32_t bytes) override {
+            CommSent sent = {bytes, 0, 0, {}};
+            memcpy(&sent.id, record, 4);
+            memcpy(&sent.value, static_cast<const uint8_t*>(record) + 4, 4);
+            sent.line = reinterpret_cast<const char16_t*>(static_cast<const uint8_t*>(record) + 8);
+            s_sent.push_back(sent);
+        }
+        void GcSendText(const char16_t* line) override { s_forwarded.push_back(line); }
+    };
 
     void SetUp() override {
         static bool registered = false;
@@ -47,8 +55,6 @@ protected:
         }
         m_channel = MsgChannelAcquire(0, 0, &m_maxRecordBytes);
         ASSERT_TRUE(m_channel);
-        static const CommCliProcs procs = {Broadcast, Send, Forward};
-        CommCliSetProcs(&procs);
         CommCliClear();
         s_sent.clear();
         s_forwarded.clear();
@@ -56,7 +62,6 @@ protected:
     }
     void TearDown() override {
         CommCliClear();
-        CommCliSetProcs(nullptr);
         MsgChannelDecRef(m_channel);
     }
 
@@ -70,6 +75,8 @@ protected:
         EXPECT_EQ(entry->dispatch(record.data(), nullptr), 1);
     }
 
+    Frames m_frames;
+    Servers m_servers;
     MsgChannel* m_channel = nullptr;
     uint32_t m_maxRecordBytes = 0;
 };

@@ -3,5 +3,6 @@
 // in order with the other stand-ins' calls. Test thread.
 #pragma once
 
-// On: shown texts are recorded instead of broadcast; off: broadcast again.
+// On: shown texts are recorded instead of broadcast, the other broadcasts go where they went;
+// off: the frame system installed before is back.
 void CommDoubleRecordTexts(bool on);

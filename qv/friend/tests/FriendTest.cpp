@@ -6,6 +6,7 @@
 
 #include "base/testing/Testing.h"
 #include "engine/event/Event.h"
+#include "engine/frame/tests/support/FrameFake.h"
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
 #include "qv/comm/CommCli.h"
@@ -14,6 +15,7 @@
 #include "qv/friend/tests/FriendEvents.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcTransResult.h"
+#include "qv/net/cli/tests/support/GcFake.h"
 
 namespace {
 
@@ -27,65 +29,49 @@ struct FriendHeard {
 class FriendTest : public testing::Test {
 protected:
     static inline std::vector<FriendHeard> s_heard;
-    static inline std::vector<std::string> s_requests;
 
-    static void Broadcast(uint32_t msgId, void* payload) {
-        FriendHeard heard = {msgId, 0, {}, {}};
-        switch (msgId) {
-            case FRIEND_UI_MSG_ADDED:
-                heard.word0 = static_cast<const FriendRecord*>(payload)->friendId;
-                break;
-            case FRIEND_UI_MSG_REMOVED:
-                heard.word0 = uint32_t(reinterpret_cast<uintptr_t>(payload));
-                break;
-            case FRIEND_UI_MSG_RENAMED: {
-                const auto* msg = static_cast<const FriendMsgRenamed*>(payload);
-                heard.word0 = msg->error;
-                heard.name = msg->name;
-                break;
+    // The friends list's broadcasts go to s_heard; its server requests are the fake client's
+    // friendCalls.
+    struct Frames : CFrameFake {
+        void FrameMsgBroadcast(uint32_t msgId, void* payload) override {
+            FriendHeard heard = {msgId, 0, {}, {}};
+            switch (msgId) {
+                case FRIEND_UI_MSG_ADDED:
+                    heard.word0 = static_cast<const FriendRecord*>(payload)->friendId;
+                    break;
+                case FRIEND_UI_MSG_REMOVED:
+                    heard.word0 = uint32_t(reinterpret_cast<uintptr_t>(payload));
+                    break;
+                case FRIEND_UI_MSG_RENAMED: {
+                    const auto* msg = static_cast<const FriendMsgRenamed*>(payload);
+                    heard.word0 = msg->error;
+                    heard.name = msg->name;
+                    break;
+                }
+                case FRIEND_UI_MSG_CHANGED: {
+                    const auto* msg = static_cast<const FriendMsgChanged*>(payload);
+                    heard.word0 = msg->record->friendId;
+                    heard.previous[0] = msg->previousCategory;
+                    heard.previous[1] = msg->previousStatus;
+                    break;
+                }
+                default:
+                    break;
             }
-            case FRIEND_UI_MSG_CHANGED: {
-                const auto* msg = static_cast<const FriendMsgChanged*>(payload);
-                heard.word0 = msg->record->friendId;
-                heard.previous[0] = msg->previousCategory;
-                heard.previous[1] = msg->previousStatus;
-                break;
-            }
-            default:
-                break;
+            s_heard.push_back(heard);
         }
-        s_heard.push_back(heard);
-    }
-    static void AddByNames(const char16_t* character, const char16_t* name, uint32_t category) {
-        s_requests.push_back("names " + TestNarrow(character) + " " + TestNarrow(name) + " " +
-                             std::to_string(category));
-    }
-    static void SetByKey(const uint8_t key[FRIEND_KEY_BYTES], const char16_t* name,
-                         uint32_t category) {
-        s_requests.push_back("key " + std::to_string(key[0]) + " " + TestNarrow(name) + " " +
-                             std::to_string(category));
-    }
-    static void RenameByKey(const uint8_t key[FRIEND_KEY_BYTES], const char16_t* name) {
-        s_requests.push_back("rename " + std::to_string(key[0]) + " " + TestNarrow(name));
-    }
-    static void SetStatus(uint32_t status) {
-        s_requests.push_back("status " + std::to_string(status));
-    }
+    };
 
     void SetUp() override {
         FriendTableConstruct();
-        static const FriendProcs procs = {Broadcast, AddByNames, SetByKey, RenameByKey, SetStatus};
-        FriendSetProcs(&procs);
         CommDoubleRecordTexts(true);
         FriendTableClear();
         s_heard.clear();
-        s_requests.clear();
         (void)StubTakeCalls();
     }
     void TearDown() override {
         FriendTableClear();
         CommDoubleRecordTexts(false);
-        FriendSetProcs(nullptr);
     }
 
     template <typename Notice>
@@ -116,6 +102,9 @@ protected:
             ids.push_back(heard.id);
         return ids;
     }
+
+    Frames m_frames;
+    CGcFake m_servers;
 };
 
 TEST_F(FriendTest, CategoryAnswersAddMoveAndRemoveRecords) {
@@ -251,15 +240,15 @@ TEST_F(FriendTest, LocalEntriesStayOnTheClientAndOthersAskTheServer) {
     FriendRename(fay, u"Faye");
     FriendRemove(fay);
     EXPECT_TRUE(FriendFindByName(u"Fay"));   // until the server answers
-    EXPECT_EQ(s_requests, (std::vector<std::string>{"names Dee Char Dee 1", "names Eve Eve 3",
-                                                    "names Cy Char Cy 2", "key 9 Fay 3",
-                                                    "rename 9 Faye", "key 9 Fay 0"}));
+    EXPECT_EQ(m_servers.friendCalls,
+              (std::vector<std::string>{"add Dee Char Dee 1", "add Eve Eve 3", "add Cy Char Cy 2",
+                                        "set 9 Fay 3", "rename 9 Faye", "set 9 Fay 0"}));
 }
 
 TEST_F(FriendTest, ThePlayersStatusIsSentAndClearedToUnknown) {
     FriendSetPlayerStatus(2);
     EXPECT_EQ(FriendGetPlayerStatus(), 2u);
-    EXPECT_EQ(s_requests, (std::vector<std::string>{"status 2"}));
+    EXPECT_EQ(m_servers.friendCalls, (std::vector<std::string>{"status 2"}));
     FriendAdd(u"Cy", u"Cy", 3);
     FriendTableClear();
     EXPECT_EQ(FriendGetPlayerStatus(), FRIEND_STATUSES);

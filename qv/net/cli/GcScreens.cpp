@@ -2,7 +2,9 @@
 #include "qv/net/cli/GcScreens.h"
 
 #include "base/rtl/InterfaceSlot.h"
+#include "net/msg/MsgConn.h"
 #include "qv/net/cli/GcApi.h"
+#include "qv/net/cli/GcGame.h"
 #include "qv/net/cli/GcSrv.h"
 
 namespace {
@@ -13,6 +15,22 @@ public:
     int32_t GcGetTerritory() override { return ::GcGetTerritory(); }
     void GcCreateCharacter(const char16_t* name) override { ::GcCreateCharacter(name); }
     bool GcInitialize(uint32_t port) override { return ::GcInitialize(port); }
+    void GcSendGame(const void* record, uint32_t bytes) override {
+        if (MsgConn* conn = GcGameGetConnection())
+            MsgConnSend(conn, bytes, record);
+    }
+    void GcSendText(const char16_t* text) override { ::GcSendText(text); }
+    void GcSetPlayerStatus(uint32_t status) override { ::GcSetPlayerStatus(status); }
+    void GcFriendAdd(const char16_t* characterName, const char16_t* friendName,
+                     uint32_t type) override {
+        ::GcFriendAdd(characterName, friendName, type);
+    }
+    void GcFriendSetType(const uint8_t* friendId, const char16_t* name, uint32_t type) override {
+        ::GcFriendSetType(friendId, name, type);
+    }
+    void GcFriendRename(const uint8_t* friendId, const char16_t* newName) override {
+        ::GcFriendRename(friendId, newName);
+    }
 };
 
 CGcProgram s_gcProgram;

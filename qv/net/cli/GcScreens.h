@@ -13,6 +13,17 @@ public:
     virtual void GcCreateCharacter(const char16_t* name) = 0;
     // Starts the network layer on the file client's port; false: the program must end.
     virtual bool GcInitialize(uint32_t port) = 0;
+    // The comm client's: a record for the game server (dropped while the game connection is
+    // closed), a text for the authentication server.
+    virtual void GcSendGame(const void* record, uint32_t bytes) = 0;
+    virtual void GcSendText(const char16_t* text) = 0;
+    // The friends list's: the player's status, a friend added by the names, another category or
+    // a new name for one by its key (GC_ID_BYTES).
+    virtual void GcSetPlayerStatus(uint32_t status) = 0;
+    virtual void GcFriendAdd(const char16_t* characterName, const char16_t* friendName,
+                             uint32_t type) = 0;
+    virtual void GcFriendSetType(const uint8_t* friendId, const char16_t* name, uint32_t type) = 0;
+    virtual void GcFriendRename(const uint8_t* friendId, const char16_t* newName) = 0;
 
 protected:
     ~GcScreens() = default;

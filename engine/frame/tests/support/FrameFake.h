@@ -1,6 +1,7 @@
-// engine/frame/tests/support/FrameFake.h: the frame system's key bindings as the screens' tests
-// script them. Built, it stands in for them until destroyed; `bindings` maps a command token to
-// its keys. A test that needs more derives and overrides.
+// engine/frame/tests/support/FrameFake.h: the frame system's key bindings and broadcasts as the
+// screens' tests script them. Built, it stands in for them until destroyed; `bindings` maps a
+// command token to its keys, and each broadcast's id is recorded in `broadcasts`. A test that needs
+// more derives and overrides.
 #pragma once
 #include <map>
 #include <vector>
@@ -21,6 +22,8 @@ public:
         *osKey = it->second[(*enumIndex)++];
         return 1;
     }
+    void FrameMsgBroadcast(uint32_t msgId, void*) override { broadcasts.push_back(msgId); }
 
+    std::vector<uint32_t> broadcasts;
     std::map<uint32_t, std::vector<uint32_t>> bindings;
 };

@@ -1,11 +1,12 @@
 // qv/item/tests/support/ItemCliFake.h: the item client as the screens' tests script it. Built, it
-// stands in until destroyed; each answer is a field, each salvage answer is recorded in `calls`. A
-// test that needs more derives and overrides.
+// stands in until destroyed; each answer is a field, each salvage answer and creation colour is
+// recorded in `calls`. A test that needs more derives and overrides.
 #pragma once
 #include <map>
 #include <string>
 #include <vector>
 
+#include "qv/item/ItemCli.h"
 #include "qv/item/ItemCliScreens.h"
 
 class CItemCliFake : public ItemCliScreens {
@@ -48,9 +49,26 @@ public:
     void ItemCliUpgradeSelect(uint32_t a, uint32_t c) override {
         calls.push_back("upgrade choice " + std::to_string(a) + " " + std::to_string(c));
     }
+    // The items in `data` are known; those in `equipSlots` are equipped there.
+    const ItemData* ItemCliGetData(uint32_t item) override {
+        auto found = data.find(item);
+        return found == data.end() ? nullptr : &found->second;
+    }
+    uint32_t ItemCliGetEquipSlot(uint32_t item) override {
+        auto found = equipSlots.find(item);
+        return found == equipSlots.end() ? uint32_t(ITEM_EQUIP_SLOT_NONE) : found->second;
+    }
+    uint32_t ItemCliGetInventoryId() override { return inventoryId; }
+    void ItemCliSetCreationColor(uint32_t equipSlot, uint32_t colour) override {
+        calls.push_back("creation colour " + std::to_string(equipSlot) + " " +
+                        std::to_string(colour));
+    }
 
     std::map<uint32_t, uint32_t> weapons;   // inventory -> the item in equip slot 0
     std::map<uint32_t, uint32_t> quantities;
     uint32_t gold = 0;
+    std::map<uint32_t, ItemData> data;
+    std::map<uint32_t, uint32_t> equipSlots;   // item -> equip slot
+    uint32_t inventoryId = 0;
     std::vector<std::string> calls;
 };

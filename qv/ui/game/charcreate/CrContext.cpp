@@ -16,18 +16,20 @@
 #include <vector>
 
 #include "base/rtl/Assert.h"
-#include "base/rtl/Rand.h"
-#include "base/rtl/Time.h"
-#include "engine/sound/Snd.h"
+#include "base/rtl/RandScreens.h"
+#include "engine/event/EventScreens.h"
+#include "engine/frame/FrameScreens.h"
+#include "engine/sound/SndScreens.h"
 #include "engine/text/Text.h"
-#include "qv/char/cli/CharCli.h"
-#include "qv/composite/Cps.h"
+#include "qv/char/cli/CharCliScreens.h"
+#include "qv/composite/CpsScreens.h"
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
 #include "qv/const/ConstColor.h"
 #include "qv/item/ItemCli.h"
-#include "qv/pref/Pref.h"
+#include "qv/item/ItemCliScreens.h"
+#include "qv/pref/PrefScreens.h"
 #include "qv/ui/controls/UiIcon.h"
 
 struct CrContext {
@@ -76,38 +78,9 @@ constexpr uint32_t s_professionTheme[CHAR_PROFESSIONS] = {
     0x57339EEC, 0xA068CDB1, 0xD22A5138, 0xBD6A64DC, 0xBEC4444D,
 };
 
-void DefaultBroadcast(uint32_t msgId, void* payload) {
-    FrameMsgBroadcast(msgId, payload, nullptr);
-}
-
-bool DefaultEquippedItem(uint32_t inventoryId, uint32_t equipSlot, uint32_t* item) {
-    return ItemCliGetEquippedItem(inventoryId, equipSlot, item);
-}
-
-const CrContextProcs s_defaultProcs = {
-    TimeGetMs,
-    RandUnsigned,
-    DefaultBroadcast,
-    CharCliCreateSetProfession,
-    ItemCliSetCreationColor,
-    ItemCliGetInventoryId,
-    DefaultEquippedItem,
-    ItemCliGetEquipSlot,
-    UiIconCacheRemove,
-    SndSetMusicVars,
-    PrefSetFlag,
-    TextSetGender,
-    CpsGetComponentChoices,
-};
-const CrContextProcs* s_procs = &s_defaultProcs;   // UI thread only
-
-const CrContextProcs& Out() {
-    return *s_procs;
-}
-
 // Millisecond times wrap: only their difference counts.
 uint32_t Since(uint32_t then) {
-    return Out().now() - then;
+    return EventGetScreens().TimeGetMs() - then;
 }
 
 uint32_t& Word(CrContext* ctx) {
@@ -128,7 +101,7 @@ void AnnounceReadiness(CrContext* ctx) {
     if (ready == ctx->ready)
         return;
     ctx->ready = ready;
-    Out().broadcast(CR_MSG_READY, nullptr);
+    FrameGetScreens().FrameMsgBroadcast(CR_MSG_READY, nullptr);
 }
 
 void BeginRequest(CrContext* ctx) {
@@ -144,24 +117,25 @@ void EndRequest(CrContext* ctx) {
 
 void SendProfession(CrContext* ctx, uint32_t profession) {
     ctx->pendingProfession = CR_PROFESSION_NONE;
-    ctx->lastProfessionRequestMs = Out().now();
+    ctx->lastProfessionRequestMs = EventGetScreens().TimeGetMs();
     BeginRequest(ctx);
-    Out().sendProfession(CrContextIsPvp(ctx) ? 0 : uint32_t(ctx->chapter), profession);
+    CharCliGetScreens().CharCliCreateSetProfession(CrContextIsPvp(ctx) ? 0 : uint32_t(ctx->chapter),
+                                                   profession);
     // The new profession's starter items take the colours chosen so far.
     for (uint32_t slot = 0; slot < EQUIPMENT_SLOTS; ++slot)
         if (s_equipSlot[slot] != ITEM_EQUIP_SLOT_NONE)
-            Out().sendColor(s_equipSlot[slot], ctx->slotColour[slot]);
+            ItemCliGetScreens().ItemCliSetCreationColor(s_equipSlot[slot], ctx->slotColour[slot]);
 }
 
 void SendColour(CrContext* ctx, uint32_t slot) {
     ctx->awaitingMask |= 1u << slot;
-    ctx->lastColourRequestMs = Out().now();
+    ctx->lastColourRequestMs = EventGetScreens().TimeGetMs();
     BeginRequest(ctx);
-    Out().sendColor(s_equipSlot[slot], ctx->slotColour[slot]);
+    ItemCliGetScreens().ItemCliSetCreationColor(s_equipSlot[slot], ctx->slotColour[slot]);
 }
 
 void PlayProfessionMusic(const CrContext* ctx) {
-    Out().setMusic(CR_MUSIC_MODE, int32_t(s_professionTheme[ctx->profession]));
+    SndGetScreens().SndSetMusicVars(CR_MUSIC_MODE, int32_t(s_professionTheme[ctx->profession]));
 }
 
 uint32_t ChoiceOf(uint32_t property, uint32_t index, uint32_t row, uint32_t sex,
@@ -202,11 +176,11 @@ uint32_t RandomAppearance(uint32_t row, uint32_t profession, uint32_t sex) {
         Offered(ConstColorSkinGetChoices, ConstColorSkinGetFlags, row, sex, profession);
     if (!faces || !styles || hair.empty() || skin.empty())
         return 0;
-    const uint32_t face = Out().random() % faces;
-    const uint32_t style = Out().random() % styles;
-    const uint32_t hairColour = hair[Out().random() % hair.size()];
-    const uint32_t skinColour = skin[Out().random() % skin.size()];
-    const int32_t height = int32_t(Out().random() & 15) - 8;
+    const uint32_t face = RandGetScreens().RandUnsigned() % faces;
+    const uint32_t style = RandGetScreens().RandUnsigned() % styles;
+    const uint32_t hairColour = hair[RandGetScreens().RandUnsigned() % hair.size()];
+    const uint32_t skinColour = skin[RandGetScreens().RandUnsigned() % skin.size()];
+    const int32_t height = int32_t(RandGetScreens().RandUnsigned() & 15) - 8;
     const auto value = [&](uint32_t property, uint32_t index) {
         return CrAppearanceIndexToValue(property, index, row, sex, profession);
     };
@@ -225,19 +199,15 @@ uint32_t RandomAppearance(uint32_t row, uint32_t profession, uint32_t sex) {
 
 }   // namespace
 
-void CrContextSetProcs(const CrContextProcs* procs) {
-    s_procs = procs ? procs : &s_defaultProcs;
-}
-
 // ---- Appearance values ----
 uint32_t CrAppearanceValueCount(uint32_t property, uint32_t row, uint32_t sex,
                                 uint32_t profession) {
     uint32_t count = 0;
     switch (property) {
         case CHAR_APPEARANCE_FACE:
-            return Out().appearanceChoices(sex ? 10 : 11, row, profession);
+            return CpsGetScreens().CpsGetComponentChoices(sex ? 10 : 11, row, profession);
         case CHAR_APPEARANCE_HAIR_STYLE:
-            return Out().appearanceChoices(sex ? 12 : 13, row, profession);
+            return CpsGetScreens().CpsGetComponentChoices(sex ? 12 : 13, row, profession);
         case CHAR_APPEARANCE_HAIR_COLOR:
             (void)ConstColorHairGetChoices(row, sex, profession, &count);
             return count;
@@ -313,16 +283,17 @@ void CrContextDestroy(CrContext* ctx) {
 void CrContextInit(CrContext* ctx, FrameId pregameFrame) {
     *ctx = CrContext{};
     ctx->pregameFrame = pregameFrame;
-    Out().prefSetFlag(CR_PREF_13, 1);
-    Out().prefSetFlag(CR_PREF_15, 0);
-    Out().prefSetFlag(CR_PREF_16, 0);
-    ctx->sex = Out().random() & 1;
-    Out().setGender(ctx->sex == 1);
+    PrefGetScreens().PrefSetFlag(CR_PREF_13, 1);
+    PrefGetScreens().PrefSetFlag(CR_PREF_15, 0);
+    PrefGetScreens().PrefSetFlag(CR_PREF_16, 0);
+    ctx->sex = RandGetScreens().RandUnsigned() & 1;
+    TextSetGender(ctx->sex == 1);
     for (uint32_t row = 0; row < CR_CHAPTER_MAX; ++row)
         for (uint32_t sex = 0; sex < 2; ++sex)
             for (uint32_t profession = 0; profession < CHAR_PROFESSIONS; ++profession)
                 ctx->appearance[row][sex][profession] = RandomAppearance(row, profession, sex);
-    const uint32_t colour = ConstItemGetCreateColor(Out().random() % CR_CREATE_COLORS);
+    const uint32_t colour =
+        ConstItemGetCreateColor(RandGetScreens().RandUnsigned() % CR_CREATE_COLORS);
     for (uint32_t& slotColour : ctx->slotColour)
         slotColour = colour;
 }
@@ -332,7 +303,7 @@ static void CrContextBegin(CrContext* ctx, bool pvp) {
         ctx->flags |= CR_FLAG_PVP;
     else
         ctx->flags &= ~uint32_t(CR_FLAG_PVP);
-    Out().prefSetFlag(CR_PREF_PVP, pvp ? 1 : 0);
+    PrefGetScreens().PrefSetFlag(CR_PREF_PVP, pvp ? 1 : 0);
     CrContextSetState(ctx, 0);
 }
 
@@ -368,7 +339,7 @@ void CrContextSetState(CrContext* ctx, uint32_t state) {
     if (state == ctx->state)
         return;
     ctx->state = state;
-    Out().broadcast(CR_MSG_STATE, nullptr);
+    FrameGetScreens().FrameMsgBroadcast(CR_MSG_STATE, nullptr);
     // A page may have moved the state on during the broadcast.
     if (state == 1 && ctx->state == 1)
         PlayProfessionMusic(ctx);
@@ -397,13 +368,13 @@ void CrContextSetChapter(CrContext* ctx, int32_t chapter) {
             CrContextIsProfessionAllowed(ctx, ctx->profession) ? ctx->profession : 1;
         if (ctx->submitted || ctx->m_netRequestPending) {
             ctx->pendingProfession = keep;
-            ctx->lastProfessionRequestMs = Out().now();
+            ctx->lastProfessionRequestMs = EventGetScreens().TimeGetMs();
         } else {
             SendProfession(ctx, keep);
         }
     }
     AnnounceReadiness(ctx);
-    Out().broadcast(CR_MSG_CHAPTER, FrameMsgWord(uint32_t(chapter)));
+    FrameGetScreens().FrameMsgBroadcast(CR_MSG_CHAPTER, FrameMsgWord(uint32_t(chapter)));
 }
 
 uint32_t CrContextGetProfession(const CrContext* ctx) {
@@ -420,7 +391,7 @@ void CrContextRequestProfession(CrContext* ctx, uint32_t profession) {
     if (ctx->submitted || ctx->m_netRequestPending ||
         Since(ctx->lastProfessionRequestMs) < CR_PROFESSION_HOLD_MS) {
         ctx->pendingProfession = profession;
-        ctx->lastProfessionRequestMs = Out().now();
+        ctx->lastProfessionRequestMs = EventGetScreens().TimeGetMs();
         AnnounceReadiness(ctx);
         return;
     }
@@ -433,8 +404,9 @@ void CrContextSetProfession(CrContext* ctx, uint32_t profession) {
     const bool changed = profession != ctx->profession;
     ctx->profession = profession;
     EndRequest(ctx);
-    Out().broadcast(CR_MSG_PROFESSION, nullptr);
-    Out().broadcast(CR_MSG_APPEARANCE, FrameMsgWord(CHAR_APPEARANCE_PROFESSION));
+    FrameGetScreens().FrameMsgBroadcast(CR_MSG_PROFESSION, nullptr);
+    FrameGetScreens().FrameMsgBroadcast(CR_MSG_APPEARANCE,
+                                        FrameMsgWord(CHAR_APPEARANCE_PROFESSION));
     if (changed && ctx->state == 1)
         PlayProfessionMusic(ctx);
 }
@@ -448,8 +420,8 @@ void CrContextSetSex(CrContext* ctx, uint32_t sex) {
     if (sex == ctx->sex)
         return;
     ctx->sex = sex;
-    Out().setGender(sex == 1);
-    Out().broadcast(CR_MSG_SEX, nullptr);
+    TextSetGender(sex == 1);
+    FrameGetScreens().FrameMsgBroadcast(CR_MSG_SEX, nullptr);
 }
 
 bool CrContextIsSexAllowed(const CrContext*, uint32_t) {
@@ -486,7 +458,7 @@ void CrContextSetAppearanceIndex(CrContext* ctx, uint32_t property, int32_t inde
     if (changed == word)
         return;
     word = changed;
-    Out().broadcast(CR_MSG_APPEARANCE, FrameMsgWord(property));
+    FrameGetScreens().FrameMsgBroadcast(CR_MSG_APPEARANCE, FrameMsgWord(property));
 }
 
 // ---- Readiness ----
@@ -511,10 +483,10 @@ uint32_t CrContextGetEquipSlot(uint32_t slot) {
 
 uint32_t CrContextGetSlotItem(const CrContext*, uint32_t slot) {
     const uint32_t equipSlot = CrContextGetEquipSlot(slot);
-    const uint32_t inventory = Out().inventoryId();
+    const uint32_t inventory = ItemCliGetScreens().ItemCliGetInventoryId();
     uint32_t item = 0;
     if (equipSlot == ITEM_EQUIP_SLOT_NONE || !inventory ||
-        !Out().equippedItem(inventory, equipSlot, &item))
+        !ItemCliGetScreens().ItemCliGetEquippedItem(inventory, equipSlot, &item))
         return 0;
     return item;
 }
@@ -538,7 +510,7 @@ void CrContextSetSlotColor(CrContext* ctx, uint32_t slot, uint32_t colour) {
         ctx->deferredMask &= ~bit;
     } else if (ctx->submitted || ctx->m_netRequestPending ||
                Since(ctx->lastColourRequestMs) < CR_COLOUR_HOLD_MS) {
-        ctx->lastColourRequestMs = Out().now();
+        ctx->lastColourRequestMs = EventGetScreens().TimeGetMs();
         ctx->deferredMask |= bit;
     } else {
         SendColour(ctx, slot);
@@ -552,27 +524,27 @@ bool CrContextIsSlotBusy(const CrContext* ctx, uint32_t slot) {
 }
 
 void CrContextOnItemAdded(CrContext* ctx, uint32_t item) {
-    Out().iconRemove(item);
-    const uint32_t equipSlot = Out().itemEquipSlot(item);
+    UiIconCacheRemove(item);
+    const uint32_t equipSlot = ItemCliGetScreens().ItemCliGetEquipSlot(item);
     for (uint32_t slot = 0; equipSlot != ITEM_EQUIP_SLOT_NONE && slot < EQUIPMENT_SLOTS; ++slot) {
         if (s_equipSlot[slot] != equipSlot)
             continue;
         ctx->slotItem[slot] = item;
         ctx->awaitingMask &= ~(1u << slot);
-        Out().broadcast(CR_MSG_SLOT_ITEM, FrameMsgWord(slot));
+        FrameGetScreens().FrameMsgBroadcast(CR_MSG_SLOT_ITEM, FrameMsgWord(slot));
         break;
     }
     EndRequest(ctx);
 }
 
 void CrContextOnItemRemoved(CrContext* ctx, uint32_t item) {
-    Out().iconRemove(item);
+    UiIconCacheRemove(item);
     for (uint32_t slot = 0; item && slot < EQUIPMENT_SLOTS; ++slot) {
         if (ctx->slotItem[slot] != item)
             continue;
         ctx->slotItem[slot] = 0;
         ctx->awaitingMask &= ~(1u << slot);
-        Out().broadcast(CR_MSG_SLOT_ITEM, FrameMsgWord(slot));
+        FrameGetScreens().FrameMsgBroadcast(CR_MSG_SLOT_ITEM, FrameMsgWord(slot));
         break;
     }
     EndRequest(ctx);
@@ -608,7 +580,7 @@ void CrContextSetFlags(CrContext* ctx, uint32_t bits) {
     if (flags == ctx->flags)
         return;
     ctx->flags = flags;
-    Out().broadcast(CR_MSG_FLAGS, nullptr);
+    FrameGetScreens().FrameMsgBroadcast(CR_MSG_FLAGS, nullptr);
 }
 
 void CrContextClearFlags(CrContext* ctx, uint32_t bits) {
@@ -616,7 +588,7 @@ void CrContextClearFlags(CrContext* ctx, uint32_t bits) {
     if (flags == ctx->flags)
         return;
     ctx->flags = flags;
-    Out().broadcast(CR_MSG_FLAGS, nullptr);
+    FrameGetScreens().FrameMsgBroadcast(CR_MSG_FLAGS, nullptr);
 }
 
 bool CrContextTestFlags(const CrContext* ctx, uint32_t bits) {

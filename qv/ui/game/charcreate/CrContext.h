@@ -99,21 +99,3 @@ uint32_t CrAppearanceIndexToValue(uint32_t property, uint32_t index, uint32_t ro
                                   uint32_t profession);
 uint32_t CrAppearanceValueToIndex(uint32_t property, uint32_t value, uint32_t row, uint32_t sex,
                                   uint32_t profession);
-
-// What the context calls outside itself; tests hand in recorders. Null restores the defaults.
-struct CrContextProcs {
-    uint32_t (*now)();
-    uint32_t (*random)();
-    void (*broadcast)(uint32_t msgId, void* payload);
-    void (*sendProfession)(uint32_t chapter, uint32_t profession);
-    void (*sendColor)(uint32_t equipSlot, uint32_t colour);
-    uint32_t (*inventoryId)();   // 0: none
-    bool (*equippedItem)(uint32_t inventoryId, uint32_t equipSlot, uint32_t* item);
-    uint32_t (*itemEquipSlot)(uint32_t item);
-    void (*iconRemove)(uint32_t item);
-    void (*setMusic)(int32_t mode, int32_t theme);
-    void (*prefSetFlag)(uint32_t pref, uint32_t value);
-    void (*setGender)(uint32_t female);
-    uint32_t (*appearanceChoices)(uint32_t kind, uint32_t race, uint32_t profession);
-};
-void CrContextSetProcs(const CrContextProcs* procs);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/rtl/Assert.h"
-#include "base/rtl/File.h"
 #include "base/rtl/Log.h"
 #include "engine/controls/CtlImg.h"
 #include "engine/controls/CtlText.h"
@@ -23,8 +22,9 @@
 #include "engine/text/Text.h"
 #include "qv/composite/Cps.h"
 #include "qv/composite/CpsData.h"
-#include "qv/download/Download.h"
+#include "qv/download/DownloadScreens.h"
 #include "qv/item/ItemCli.h"
+#include "qv/item/ItemCliScreens.h"
 #include "qv/ui/UiGame.h"
 #include "qv/ui/controls/UiArt.h"
 #include "qv/ui/game/charcreate/CrContext.h"
@@ -82,44 +82,12 @@ struct CDownload {
 std::unordered_map<uint32_t, CFileNode>* s_files;
 HFrameImageList s_imageList;
 
-uint32_t DefaultItemValidate(uint32_t item) {
-    return ItemCliValidate(item);
-}
-const ItemData* DefaultItemData(uint32_t item) {
-    return ItemCliGetData(item);
-}
-void DefaultRequest(uint32_t fileId) {
-    DownloadRequest(1, &fileId, DOWNLOAD_FLAG_HIGH_PRIORITY);
-}
-HHandle DefaultFileOpen(uint32_t fileId) {
-    return FileOpenId(fileId, 1, nullptr);
-}
-int DefaultFileIsReady(HHandle file) {
-    return FileIsReady(file);
-}
-void DefaultFileRelease(HHandle file) {
-    HandleRelease(file);
-}
-void DefaultStep(float seconds) {
-    CpsProcessPending();
-    ModelFrameStep(seconds);
-}
-const CrDollProcs s_dollDefaultProcs = {
-    DefaultItemValidate, DefaultItemData,    DefaultRequest, DefaultFileOpen,
-    DefaultFileIsReady,  DefaultFileRelease, DefaultStep,
-};
-const CrDollProcs* s_dollProcs = &s_dollDefaultProcs;   // UI thread only
-
-const CrDollProcs& DollOut() {
-    return *s_dollProcs;
-}
-
 void FreeFiles() {
     if (!s_files)
         return;
     for (auto& [id, node] : *s_files)
         if (node.file)
-            DollOut().fileRelease(node.file);
+            DownloadGetScreens().FileRelease(node.file);
     delete s_files;
     s_files = nullptr;
 }
@@ -135,16 +103,16 @@ bool CrDollFileReady(uint32_t fileId) {
         s_files = new std::unordered_map<uint32_t, CFileNode>;
     auto [it, added] = s_files->try_emplace(fileId);
     if (added)
-        DollOut().request(fileId);
+        DownloadGetScreens().DownloadRequestFirst(fileId);
     CFileNode& node = it->second;
     if (node.ready)
         return true;
-    if (!node.file && !(node.file = DollOut().fileOpen(fileId)))
+    if (!node.file && !(node.file = DownloadGetScreens().FileOpenId(fileId)))
         return false;
-    if (!DollOut().fileIsReady(node.file))
+    if (!DownloadGetScreens().FileIsReady(node.file))
         return false;
     node.ready = true;
-    DollOut().fileRelease(node.file);
+    DownloadGetScreens().FileRelease(node.file);
     node.file = nullptr;
     return true;
 }
@@ -152,7 +120,7 @@ bool CrDollFileReady(uint32_t fileId) {
 bool CrDollItemReady(uint32_t item) {
     if (WaitingForPlay())
         return false;
-    const ItemData* data = DollOut().itemData(item);
+    const ItemData* data = ItemCliGetScreens().ItemCliGetData(item);
     if (!data)
         return true;   // unknown: putting it on logs it and shows nothing
     std::vector<uint32_t> files;
@@ -203,7 +171,7 @@ void CrDollSetSlotItem(CDoll& doll, uint32_t slot, uint32_t item) {
         item = 0;
     if (slot == SLOT_HELM && (state != STATE_EQUIPMENT || !doll.showHelm))
         item = 0;
-    if (item && !DollOut().itemValidate(item)) {
+    if (item && !ItemCliGetScreens().ItemCliValidate(item)) {
         LogMsg(2, "Invalid item id %u set on slot %u", item, slot);
         item = 0;
     }
@@ -268,7 +236,8 @@ void DollStep(CDoll& doll, float elapsed) {
         if (!item || CrDollItemReady(item))
             CrDollSetSlotItem(doll, slot, item);
     }
-    DollOut().step(elapsed);
+    CpsProcessPending();
+    ModelFrameStep(elapsed);
 }
 
 void DollCreate(CDoll& doll) {
@@ -363,10 +332,6 @@ void DownloadCreate(CDownload& row) {
 }
 
 }   // namespace
-
-void CrDollSetProcs(const CrDollProcs* procs) {
-    s_dollProcs = procs ? procs : &s_dollDefaultProcs;
-}
 
 uint32_t CrAppearanceDollProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* doll = static_cast<CDoll*>(hdr->param ? *hdr->param : nullptr);

@@ -42,17 +42,3 @@ enum : uint32_t {
     CR_DOWNLOAD_MSG_ADD = 70,      // FrameMsgWord: item equip slot
     CR_DOWNLOAD_MSG_REMOVE = 71,   // FrameMsgWord: item equip slot
 };
-
-// What the doll calls outside the frame system; tests hand in recorders. Null restores the
-// defaults (item client, downloader, archive, composites and models).
-struct ItemData;
-struct CrDollProcs {
-    uint32_t (*itemValidate)(uint32_t item);
-    const ItemData* (*itemData)(uint32_t item);
-    void (*request)(uint32_t fileId);   // high priority
-    HHandle (*fileOpen)(uint32_t fileId);
-    int (*fileIsReady)(HHandle file);
-    void (*fileRelease)(HHandle file);
-    void (*step)(float seconds);   // composites and models
-};
-void CrDollSetProcs(const CrDollProcs* procs);

@@ -44,7 +44,8 @@ struct SocialFake {
     CGcFake gc;
     CMissionCliFake mission;
     CCharCliFake client;
-    std::vector<std::string> requests;   // what the friends list asked of the server
+    std::vector<std::string>& requests =
+        gc.friendCalls;   // what the friends list asked of the server
 
     static SocialFake*& Current() {
         static SocialFake* s_current;
@@ -56,21 +57,6 @@ struct SocialFake {
             TextEncodeParams(2729, TEXT_PARAM_STR_FIRST, u"Aster Vale", 0);
         return s_coded.c_str();
     }
-    static inline const FriendProcs PROCS = {
-        [](uint32_t msgId, void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); },
-        [](const char16_t* character, const char16_t* name, uint32_t category) {
-            F().requests.push_back("add " + TestNarrow(character) + " " + TestNarrow(name) + " " +
-                                   std::to_string(category));
-        },
-        [](const uint8_t key[FRIEND_KEY_BYTES], const char16_t* name, uint32_t category) {
-            F().requests.push_back("set " + std::to_string(key[0]) + " " + TestNarrow(name) + " " +
-                                   std::to_string(category));
-        },
-        [](const uint8_t key[FRIEND_KEY_BYTES], const char16_t* name) {
-            F().requests.push_back("rename " + std::to_string(key[0]) + " " + TestNarrow(name));
-        },
-        [](uint32_t status) { F().requests.push_back("status " + std::to_string(status)); },
-    };
 };
 
 class GmSocialTest : public UiCtlTest {
@@ -81,14 +67,12 @@ protected:
         PrefInitialize();
         SocialFake::Current() = &m_fake;
         FriendTableConstruct();
-        FriendSetProcs(&SocialFake::PROCS);
         FriendTableClear();
     }
     void TearDown() override {
         if (m_dialog && FrameIsValid(m_dialog))
             FrameDestroy(m_dialog);
         FriendTableClear();
-        FriendSetProcs(nullptr);
         SocialFake::Current() = nullptr;
         PrefTestReset();
         UiCtlTest::TearDown();

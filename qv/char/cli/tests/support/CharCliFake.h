@@ -89,6 +89,10 @@ public:
     }
     uint32_t CharCliAgentGetPrimaryProfession(uint32_t) override { return primary; }
     uint32_t CharCliAgentGetSecondaryProfession(uint32_t) override { return secondary; }
+    void CharCliCreateSetProfession(uint32_t chapter, uint32_t profession) override {
+        calls.push_back("create profession " + std::to_string(chapter) + " " +
+                        std::to_string(profession));
+    }
 
     uint32_t controlled = 0;
     uint32_t skill = 0;

@@ -8,12 +8,19 @@
 #include <vector>
 
 #include "base/rtl/Str.h"
+#include "base/rtl/tests/support/RandFake.h"
 #include "base/testing/Testing.h"
 #include "engine/controls/CtlEdit.h"
 #include "engine/controls/CtlText.h"
+#include "engine/event/tests/support/EventFake.h"
+#include "engine/sound/tests/support/SndFake.h"
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
+#include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
+#include "qv/composite/tests/support/CpsFake.h"
 #include "qv/item/ItemCli.h"
+#include "qv/item/tests/support/ItemCliFake.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/mission/tests/support/MissionCliFake.h"
 #include "qv/net/cli/GcAuthMsg.h"
@@ -23,6 +30,7 @@
 #include "qv/param/ParamInt.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
+#include "qv/pref/tests/support/PrefFake.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/UiGame.h"
 #include "qv/ui/controls/UiNameCreator.h"
@@ -31,7 +39,6 @@
 #include "qv/ui/game/charcreate/CharCreate.h"
 #include "qv/ui/game/charcreate/CrContext.h"
 #include "qv/ui/pregame/UiPregame.h"
-#include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
 
@@ -42,29 +49,21 @@ protected:
     static inline uint32_t s_now;
     static inline std::vector<std::string> s_sent;
 
-    static const CrContextProcs* Recorders() {
-        static const CrContextProcs procs = {
-            [] { return s_now; },
-            [] { return 7u; },
-            [](uint32_t msgId, void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); },
-            [](uint32_t chapter, uint32_t profession) {
-                s_sent.push_back("94 " + std::to_string(chapter) + " " +
-                                 std::to_string(profession));
-            },
-            [](uint32_t slot, uint32_t colour) {
-                s_sent.push_back("130 " + std::to_string(slot) + " " + std::to_string(colour));
-            },
-            [] { return 0u; },
-            [](uint32_t, uint32_t, uint32_t*) { return false; },
-            [](uint32_t) { return uint32_t(ITEM_EQUIP_SLOT_NONE); },
-            [](uint32_t) {},
-            [](int32_t, int32_t) {},
-            [](uint32_t, uint32_t) {},
-            [](uint32_t) {},
-            [](uint32_t, uint32_t, uint32_t) { return 4u; },
-        };
-        return &procs;
-    }
+    // The neighbours the context reaches: the clock reads s_now, the profession and colour
+    // requests go to s_sent, the random numbers are all 7.
+    struct Clock : CEventFake {
+        uint32_t TimeGetMs() override { return s_now; }
+    };
+    struct Chars : CCharCliFake {
+        void CharCliCreateSetProfession(uint32_t chapter, uint32_t profession) override {
+            s_sent.push_back("94 " + std::to_string(chapter) + " " + std::to_string(profession));
+        }
+    };
+    struct Items : CItemCliFake {
+        void ItemCliSetCreationColor(uint32_t slot, uint32_t colour) override {
+            s_sent.push_back("130 " + std::to_string(slot) + " " + std::to_string(colour));
+        }
+    };
 
     // The servers' requests: the creation (game message 137 with the name, the packed appearance
     // and 0) and the play request, in the one record of what was sent.
@@ -93,7 +92,8 @@ protected:
         GcAuthMsgInitialize();
         s_now = 1000;
         s_sent.clear();
-        CrContextSetProcs(Recorders());
+        m_rand.next = 7;
+        m_cps.choices = 4;
         m_pregame = Window(FRAME_ID_ROOT, PROC_B, {0, 0}, {800, 600});
         On(PROC_B, UI_PREGAME_MSG_GET_CREATION_SLOT, [](const FrameMsgHdr*, void*, void* out) {
             *static_cast<uint32_t*>(out) = CREATION_SLOT;
@@ -112,7 +112,6 @@ protected:
     void TearDown() override {
         if (m_frame)
             FrameDestroy(m_frame);
-        CrContextSetProcs(nullptr);
         UiCtlTest::TearDown();
         GcAuthMsgShutdown();
         TextRecycleBuffers();
@@ -190,6 +189,13 @@ protected:
     }
 
     CTestDefaultArchive m_archive;   // the play request reads the preferred server from it
+    Clock m_clock;
+    CRandFake m_rand;
+    Chars m_chars;
+    Items m_items;
+    CSndFake m_sound;
+    CPrefFake m_pref;
+    CCpsFake m_cps;
     Mission m_mission;
     Auth m_auth;
     FrameId m_pregame = 0;

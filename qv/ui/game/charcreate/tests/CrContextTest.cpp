@@ -5,8 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/tests/support/RandFake.h"
+#include "engine/event/tests/support/EventFake.h"
+#include "engine/frame/tests/support/FrameFake.h"
+#include "engine/sound/tests/support/SndFake.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
+#include "qv/composite/tests/support/CpsFake.h"
 #include "qv/const/CharData.h"
 #include "qv/item/ItemCli.h"
+#include "qv/item/tests/support/ItemCliFake.h"
+#include "qv/pref/tests/support/PrefFake.h"
 #include "qv/ui/game/charcreate/CrContext.h"
 #include "qv/ui/game/charcreate/tests/CrTestItems.h"
 
@@ -17,7 +25,6 @@ constexpr uint32_t INVENTORY = 7;
 class CrContextTest : public testing::Test {
 protected:
     static inline uint32_t s_now;
-    static inline uint32_t s_random;
     static inline std::vector<std::string> s_sent;   // "94 chapter profession", "130 slot colour"
     static inline std::vector<std::string> s_seen;   // broadcasts, "music theme"
     static inline uint32_t s_equipped[ITEM_EQUIP_SLOTS];
@@ -30,48 +37,52 @@ protected:
         return text;
     }
 
-    static const CrContextProcs* Recorders() {
-        static const CrContextProcs procs = {
-            [] { return s_now; },
-            [] { return s_random++; },
-            [](uint32_t msgId, void* payload) {
-                char text[32];
-                snprintf(text, sizeof text, "%x %u", msgId, FrameMsgValue(payload));
-                s_seen.push_back(text);
-            },
-            [](uint32_t chapter, uint32_t profession) {
-                s_sent.push_back(Words({94, chapter, profession}));
-            },
-            [](uint32_t slot, uint32_t colour) {
-                s_sent.push_back(Words({130, slot, colour}));
-            },
-            [] { return s_inventory; },
-            [](uint32_t inventory, uint32_t slot, uint32_t* item) {
-                *item = inventory == INVENTORY ? s_equipped[slot] : 0;
-                return inventory == INVENTORY;
-            },
-            [](uint32_t item) { return CrTestEquipSlotOf(s_equipped, item); },
-            [](uint32_t) {},
-            [](int32_t, int32_t theme) {
-                s_seen.push_back("music " + std::to_string(uint32_t(theme)));
-            },
-            [](uint32_t, uint32_t) {},
-            [](uint32_t) {},
-            [](uint32_t, uint32_t, uint32_t) { return 4u; },
-        };
-        return &procs;
-    }
+    // The neighbours the context reaches: the broadcasts and the music go to s_seen, the
+    // profession and colour requests to s_sent, in the order they come.
+    struct Clock : CEventFake {
+        uint32_t TimeGetMs() override { return s_now; }
+    };
+    struct Frames : CFrameFake {
+        void FrameMsgBroadcast(uint32_t msgId, void* payload) override {
+            char text[32];
+            snprintf(text, sizeof text, "%x %u", msgId, FrameMsgValue(payload));
+            s_seen.push_back(text);
+        }
+    };
+    struct Chars : CCharCliFake {
+        void CharCliCreateSetProfession(uint32_t chapter, uint32_t profession) override {
+            s_sent.push_back(Words({94, chapter, profession}));
+        }
+    };
+    struct Items : CItemCliFake {
+        void ItemCliSetCreationColor(uint32_t slot, uint32_t colour) override {
+            s_sent.push_back(Words({130, slot, colour}));
+        }
+        uint32_t ItemCliGetInventoryId() override { return s_inventory; }
+        bool ItemCliGetEquippedItem(uint32_t inventory, uint32_t slot, uint32_t* item) override {
+            *item = inventory == INVENTORY ? s_equipped[slot] : 0;
+            return inventory == INVENTORY;
+        }
+        uint32_t ItemCliGetEquipSlot(uint32_t item) override {
+            return CrTestEquipSlotOf(s_equipped, item);
+        }
+    };
+    struct Sound : CSndFake {
+        void SndSetMusicVars(int32_t, int32_t theme) override {
+            s_seen.push_back("music " + std::to_string(uint32_t(theme)));
+        }
+    };
 
     void SetUp() override {
         s_now = 10000;
-        s_random = 0;
         s_sent.clear();
         s_seen.clear();
         std::fill(std::begin(s_equipped), std::end(s_equipped), 0);
         s_equipped[4] = 501;   // a helm
         s_equipped[2] = 502;   // a chest piece
         s_inventory = INVENTORY;
-        CrContextSetProcs(Recorders());
+        m_rand.step = 1;
+        m_cps.choices = 4;
         m_ctx = CrContextCreate();
         CrContextInit(m_ctx, 3);
         CrContextBeginNormal(m_ctx);
@@ -82,10 +93,7 @@ protected:
         s_seen.clear();
     }
 
-    void TearDown() override {
-        CrContextDestroy(m_ctx);
-        CrContextSetProcs(nullptr);
-    }
+    void TearDown() override { CrContextDestroy(m_ctx); }
 
     void Answer(uint32_t profession) { CrContextSetProfession(m_ctx, profession); }
     void Later(uint32_t ms) {
@@ -94,6 +102,14 @@ protected:
     }
     static std::vector<std::string> TakeSent() { return std::exchange(s_sent, {}); }
 
+    Clock m_clock;
+    CRandFake m_rand;
+    Frames m_frames;
+    Chars m_chars;
+    Items m_items;
+    Sound m_sound;
+    CPrefFake m_pref;
+    CCpsFake m_cps;
     CrContext* m_ctx = nullptr;
 };
 

@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "base/rtl/tests/support/RandFake.h"
 #include "base/testing/TestFiles.h"
+#include "engine/event/tests/support/EventFake.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/frame/tests/FrameSoftTestSupport.h"
+#include "engine/sound/tests/support/SndFake.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
+#include "qv/composite/tests/support/CpsFake.h"
+#include "qv/download/tests/support/DownloadFake.h"
 #include "qv/item/ItemCli.h"
+#include "qv/item/tests/support/ItemCliFake.h"
+#include "qv/pref/tests/support/PrefFake.h"
 #include "qv/ui/UiGame.h"
 #include "qv/ui/game/charcreate/CrContext.h"
 #include "qv/ui/game/charcreate/tests/CrTestItems.h"
@@ -27,54 +34,28 @@ protected:
     static inline uint32_t s_now;
     static inline uint32_t s_equipped[ITEM_EQUIP_SLOTS];
     static inline std::map<uint32_t, ItemData> s_items;
-    static inline std::set<uint32_t> s_present;        // file ids whose data is in
-    static inline std::vector<uint32_t> s_requested;   // file ids asked for
-    static inline uint32_t s_opened;                   // open handles
     static inline uint32_t s_waitingForPlay;
 
-    static const CrContextProcs* ContextProcs() {
-        static const CrContextProcs procs = {
-            [] { return s_now; },
-            [] { return 0u; },
-            [](uint32_t msgId, void* payload) { Broadcast(msgId, payload); },
-            [](uint32_t, uint32_t) {},
-            [](uint32_t, uint32_t) {},
-            [] { return DOLL_INVENTORY; },
-            [](uint32_t, uint32_t slot, uint32_t* item) {
-                *item = s_equipped[slot];
-                return true;
-            },
-            [](uint32_t item) { return CrTestEquipSlotOf(s_equipped, item); },
-            [](uint32_t) {},
-            [](int32_t, int32_t) {},
-            [](uint32_t, uint32_t) {},
-            [](uint32_t) {},
-            [](uint32_t, uint32_t, uint32_t) { return 4u; },
-        };
-        return &procs;
-    }
-
-    // A file handle is the file id itself, offset so that none is null.
-    static const CrDollProcs* DollProcs() {
-        static const CrDollProcs procs = {
-            [](uint32_t item) { return uint32_t(s_items.count(item)); },
-            [](uint32_t item) -> const ItemData* {
-                const auto it = s_items.find(item);
-                return it == s_items.end() ? nullptr : &it->second;
-            },
-            [](uint32_t fileId) { s_requested.push_back(fileId); },
-            [](uint32_t fileId) {
-                ++s_opened;
-                return reinterpret_cast<HHandle>(uintptr_t(fileId) + 1);
-            },
-            [](HHandle file) {
-                return int(s_present.count(uint32_t(reinterpret_cast<uintptr_t>(file) - 1)));
-            },
-            [](HHandle) { --s_opened; },
-            [](float) {},
-        };
-        return &procs;
-    }
+    // The neighbours the context and the doll reach: the clock reads s_now, the bag of
+    // DOLL_INVENTORY holds s_equipped, the items of s_items are known.
+    struct Clock : CEventFake {
+        uint32_t TimeGetMs() override { return s_now; }
+    };
+    struct Items : CItemCliFake {
+        uint32_t ItemCliGetInventoryId() override { return DOLL_INVENTORY; }
+        bool ItemCliGetEquippedItem(uint32_t, uint32_t slot, uint32_t* item) override {
+            *item = s_equipped[slot];
+            return true;
+        }
+        uint32_t ItemCliGetEquipSlot(uint32_t item) override {
+            return CrTestEquipSlotOf(s_equipped, item);
+        }
+        uint32_t ItemCliValidate(uint32_t item) override { return uint32_t(s_items.count(item)); }
+        const ItemData* ItemCliGetData(uint32_t item) override {
+            const auto it = s_items.find(item);
+            return it == s_items.end() ? nullptr : &it->second;
+        }
+    };
 
     void SetUp() override {
         TestFilesInstall();   // art files, all missing: the icons have no image
@@ -88,19 +69,15 @@ protected:
         CFrameFakeDecoder::SetImmediate(true);
         s_now = 10000;
         s_items.clear();
-        s_present.clear();
-        s_requested.clear();
-        s_opened = 0;
         s_waitingForPlay = 0;
         // Equip slots 0 weapon, 1 offhand, 2 chest, 3 legs, 4 helm, 5 feet, 6 hands.
         for (uint32_t slot = 0; slot < 7; ++slot) {
             s_equipped[slot] = 500 + slot;
             s_items[500 + slot] = ItemData{1000 + slot, 0, 0, 0, 0, 0};
-            s_present.insert(1000 + slot);
+            m_download.present.insert(1000 + slot);
         }
         s_equipped[7] = s_equipped[8] = 0;
-        CrContextSetProcs(ContextProcs());
-        CrDollSetProcs(DollProcs());
+        m_cps.choices = 4;
         m_pregame = Make(FRAME_ID_ROOT, PROC_B, 1);
         for (uint32_t msg :
              {uint32_t(UI_PREGAME_MSG_SET_APPEARANCE), uint32_t(UI_PREGAME_MSG_SET_ITEM_SLOT),
@@ -136,10 +113,8 @@ protected:
         CFrameFakeDecoder::Remove();
         FrameSoftTest::TearDown();   // the class release closes the files it holds open
         CrContextDestroy(m_ctx);
-        CrContextSetProcs(nullptr);
-        CrDollSetProcs(nullptr);
         TestFilesRemove();
-        EXPECT_EQ(s_opened, 0u);
+        EXPECT_EQ(m_download.opened, 0u);
     }
 
     void CreateDoll() {
@@ -178,6 +153,14 @@ protected:
         Send(Row(), FRAME_MSG_RENDER_UPDATE, &update);
     }
 
+    Clock m_clock;
+    CRandFake m_rand;
+    CCharCliFake m_chars;
+    Items m_items;
+    CSndFake m_sound;
+    CPrefFake m_pref;
+    CCpsFake m_cps;
+    CDownloadFake m_download;
     CrContext* m_ctx = nullptr;
     FrameId m_pregame = 0, m_listener = 0, m_doll = 0;
     std::vector<std::string> m_sent;
@@ -229,12 +212,12 @@ TEST_F(CrDollTest, AProfessionChangeClearsEverySlotFirstAndAColourChoiceSendsOnl
 }
 
 TEST_F(CrDollTest, AnItemWaitsForItsFilesBehindTheDownloadRow) {
-    s_present.erase(1002);   // the chest piece
-    s_present.erase(1003);   // the leggings
+    m_download.present.erase(1002);   // the chest piece
+    m_download.present.erase(1003);   // the leggings
     CreateDoll();
     EXPECT_EQ(Worn()[2], 0u);
     EXPECT_EQ(Worn()[3], 0u);
-    EXPECT_EQ(std::count(s_requested.begin(), s_requested.end(), 1002), 1);
+    EXPECT_EQ(std::count(m_download.requested.begin(), m_download.requested.end(), 1002), 1);
     EXPECT_TRUE(FrameGetChild(Row(), 2 + 1));
     EXPECT_TRUE(FrameGetChild(Row(), 3 + 1));
     EXPECT_EQ(FrameGetChild(Row(), 0 + 1), 0u) << "weapons have no icon";
@@ -244,8 +227,8 @@ TEST_F(CrDollTest, AnItemWaitsForItsFilesBehindTheDownloadRow) {
     EXPECT_FLOAT_EQ(secondX - firstX, 28);
 
     RenderUpdate(0.1f);   // still missing: asked once, kept open
-    EXPECT_EQ(std::count(s_requested.begin(), s_requested.end(), 1002), 1);
-    s_present.insert(1002);
+    EXPECT_EQ(std::count(m_download.requested.begin(), m_download.requested.end(), 1002), 1);
+    m_download.present.insert(1002);
     TakeSent();
     RenderUpdate(0.1f);
     EXPECT_EQ(TakeSent(), std::vector<std::string>{"75 502 2"});
@@ -255,7 +238,7 @@ TEST_F(CrDollTest, AnItemWaitsForItsFilesBehindTheDownloadRow) {
     Wait(0.6f);   // sliding takes a second
     EXPECT_FLOAT_EQ(IconX(3), firstX) << "and slid into the first place";
 
-    s_present.insert(1003);
+    m_download.present.insert(1003);
     RenderUpdate(0.1f);
     EXPECT_EQ(Worn()[3], 503u);
     Wait(0.6f);
@@ -263,7 +246,7 @@ TEST_F(CrDollTest, AnItemWaitsForItsFilesBehindTheDownloadRow) {
 }
 
 TEST_F(CrDollTest, ASlotWhoseItemWentAwayWhileWaitingLeavesTheRow) {
-    s_present.erase(1002);
+    m_download.present.erase(1002);
     CreateDoll();
     ASSERT_TRUE(FrameGetChild(Row(), 2 + 1));
     s_equipped[2] = 0;
@@ -277,10 +260,10 @@ TEST_F(CrDollTest, ASlotWhoseItemWentAwayWhileWaitingLeavesTheRow) {
 }
 
 TEST_F(CrDollTest, NothingGoesOnWhileThePlayReplyIsAwaited) {
-    s_present.erase(1002);
+    m_download.present.erase(1002);
     CreateDoll();
     s_waitingForPlay = 1;
-    s_present.insert(1002);
+    m_download.present.insert(1002);
     TakeSent();
     RenderUpdate(0.1f);
     Broadcast(CR_MSG_SLOT_ITEM, FrameMsgWord(1));   // creation slot 1: the chest
@@ -304,7 +287,7 @@ TEST_F(CrDollTest, ABusySlotKeepsItsOldItemUntilTheNewOneArrives) {
     CrContextSetSlotColor(m_ctx, 1, 7);   // the chest's colour: the server answers with an item
     s_equipped[2] = 600;
     s_items[600] = ItemData{1600, 0, 0, 0, 0, 0};
-    s_present.insert(1600);
+    m_download.present.insert(1600);
     Broadcast(CR_MSG_SLOT_ITEM, FrameMsgWord(1));
     EXPECT_EQ(Worn().count(2), 0u) << "no change while the colour is unanswered";
     CrContextOnItemAdded(m_ctx, 600);

@@ -9,18 +9,25 @@
 #include <utility>
 #include <vector>
 
+#include "base/rtl/tests/support/RandFake.h"
 #include "engine/controls/CtlSlider.h"
+#include "engine/event/tests/support/EventFake.h"
+#include "engine/sound/tests/support/SndFake.h"
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
+#include "qv/composite/tests/support/CpsFake.h"
 #include "qv/const/CharData.h"
 #include "qv/item/ItemCli.h"
+#include "qv/item/tests/support/ItemCliFake.h"
 #include "qv/pref/Pref.h"
+#include "qv/pref/tests/support/PrefFake.h"
 #include "qv/ui/char/tests/CharPortraitTesting.h"
+#include "qv/ui/controls/UiCardSelect.h"
 #include "qv/ui/controls/UiCharModel.h"
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
 #include "qv/ui/game/charcreate/CharCreate.h"
 #include "qv/ui/game/charcreate/CrContext.h"
-#include "qv/ui/controls/UiCardSelect.h"
 
 namespace {
 
@@ -29,33 +36,24 @@ protected:
     static inline uint32_t s_now;
     static inline std::vector<std::string> s_sent;
 
-    static const CrContextProcs* Recorders() {
-        static const CrContextProcs procs = {
-            [] { return s_now; },
-            [] { return 5u; },
-            [](uint32_t msgId, void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); },
-            [](uint32_t chapter, uint32_t profession) {
-                s_sent.push_back(std::to_string(chapter) + " " + std::to_string(profession));
-            },
-            [](uint32_t, uint32_t) {},
-            [] { return 0u; },
-            [](uint32_t, uint32_t, uint32_t*) { return false; },
-            [](uint32_t) { return uint32_t(ITEM_EQUIP_SLOT_NONE); },
-            [](uint32_t) {},
-            [](int32_t, int32_t) {},
-            [](uint32_t, uint32_t) {},
-            [](uint32_t) {},
-            [](uint32_t, uint32_t, uint32_t) { return 4u; },
-        };
-        return &procs;
-    }
+    // The neighbours the context reaches: the clock reads s_now, the profession requests go to
+    // s_sent ("chapter profession"), the random numbers are all 5.
+    struct Clock : CEventFake {
+        uint32_t TimeGetMs() override { return s_now; }
+    };
+    struct Chars : CCharCliFake {
+        void CharCliCreateSetProfession(uint32_t chapter, uint32_t profession) override {
+            s_sent.push_back(std::to_string(chapter) + " " + std::to_string(profession));
+        }
+    };
 
     void SetUp() override {
         UiCtlTest::SetUp();
         PrefInitialize();
         s_now = 1000;
         s_sent.clear();
-        CrContextSetProcs(Recorders());
+        m_rand.next = 5;
+        m_cps.choices = 4;
         m_ctx = CrContextCreate();
         CrContextInit(m_ctx, 0);
         CrContextBeginNormal(m_ctx);
@@ -63,7 +61,6 @@ protected:
     void TearDown() override {
         FrameDestroyChildren(m_parent);
         CrContextDestroy(m_ctx);
-        CrContextSetProcs(nullptr);
         UiCtlTest::TearDown();
         TextRecycleBuffers();
         StubTakeCalls();
@@ -84,6 +81,13 @@ protected:
         s_now += 100;
     }
 
+    Clock m_clock;
+    CRandFake m_rand;
+    Chars m_chars;
+    CItemCliFake m_items;
+    CSndFake m_sound;
+    CPrefFake m_pref;
+    CCpsFake m_cps;
     CrContext* m_ctx = nullptr;
 };
 

@@ -36,14 +36,6 @@ const char16_t* CodedPlayerName() {
     return s_coded.c_str();
 }
 
-const FriendProcs kFriendProcs = {
-    [](uint32_t msgId, void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); },
-    [](const char16_t*, const char16_t*, uint32_t) {},
-    [](const uint8_t*, const char16_t*, uint32_t) {},
-    [](const uint8_t*, const char16_t*) {},
-    [](uint32_t) {},
-};
-
 class GmSocialGoldenTest : public UiArtSoftTest {
 protected:
     void SetUp() override {
@@ -59,14 +51,12 @@ protected:
         m_mission.playerId = 3;
         m_client.playerNames[3] = CodedPlayerName();
         FriendTableConstruct();
-        FriendSetProcs(&kFriendProcs);
         FriendTableClear();
     }
     void TearDown() override {
         for (FrameId frame : m_frames)
             FrameDestroy(frame);
         FriendTableClear();
-        FriendSetProcs(nullptr);
         PrefTestReset();
         CFrameFakeDecoder::Remove();
         UiArtSoftTest::TearDown();

@@ -6,34 +6,10 @@
 #include "engine/frame/FrameForm.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/text/Text.h"
-#include "qv/composite/Cps.h"
-#include "qv/item/ItemCli.h"
 #include "qv/ui/game/GmWnd.h"
 #include "qv/ui/game/charcreate/CrContext.h"
 #include "qv/ui/game/charcreate/CrLook.h"
 #include "tools/ini/IniWriter.h"
-
-const CrContextProcs* CrLookSoftTest::ContextProcs() {
-    static const CrContextProcs procs = {
-        [] { return 10000u; },
-        [] { return s_random++ * 0x9E3779B9u; },
-        [](uint32_t msgId, void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); },
-        [](uint32_t, uint32_t) {},
-        [](uint32_t, uint32_t) {},
-        [] { return 0u; },   // no starter items: the look alone
-        [](uint32_t, uint32_t, uint32_t* item) {
-            *item = 0;
-            return false;
-        },
-        [](uint32_t) { return uint32_t(ITEM_EQUIP_SLOT_NONE); },
-        [](uint32_t) {},
-        [](int32_t, int32_t) {},
-        [](uint32_t, uint32_t) {},
-        [](uint32_t) {},
-        CpsGetComponentChoices,
-    };
-    return &procs;
-}
 
 void CrLookSoftTest::SetUp() {
     CharSoftTest::SetUp();
@@ -62,8 +38,6 @@ void CrLookSoftTest::SetUp() {
                                                                      {419, u"Face"},
                                                                      {684, u"Loading..."}})
         CFrameFakeDecoder::Map(TextEncode(id), text);
-    s_random = 0;
-    CrContextSetProcs(ContextProcs());
     m_ctx = CrContextCreate();
     CrContextInit(m_ctx, 0);
     CrContextBeginNormal(m_ctx);
@@ -78,7 +52,6 @@ void CrLookSoftTest::TearDown() {
     if (m_ctx)
         CrContextDestroy(m_ctx);
     m_ctx = nullptr;
-    CrContextSetProcs(nullptr);
 }
 
 uint32_t CrLookSoftTest::ShowWholeCells(FrameId group) {

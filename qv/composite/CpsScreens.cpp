@@ -1,0 +1,27 @@
+// The composites' own implementation of what the screens reach: each call forwards.
+#include "qv/composite/CpsScreens.h"
+
+#include "base/rtl/InterfaceSlot.h"
+#include "qv/composite/Cps.h"
+
+namespace {
+
+class CCpsProgram final : public CpsScreens {
+public:
+    uint32_t CpsGetComponentChoices(uint32_t type, uint32_t set, uint32_t profession) override {
+        return ::CpsGetComponentChoices(type, set, profession);
+    }
+};
+
+CCpsProgram s_cpsProgram;
+TInterfaceSlot<CpsScreens> s_cpsScreens{s_cpsProgram};
+
+}   // namespace
+
+CpsScreens& CpsGetScreens() {
+    return s_cpsScreens.Get();
+}
+
+void CpsSetScreens(CpsScreens* screens) {
+    s_cpsScreens.Set(screens);
+}

@@ -1,0 +1,19 @@
+// qv/composite/CpsScreens.h: the composites as the game's screens reach them: the choices the
+// character pieces offer. One interface: its program implementation forwards to the composites,
+// the fake of qv/composite/tests/support scripts the answers. Main event context thread; the
+// installed interface is not owned.
+#pragma once
+#include <cstdint>
+
+class CpsScreens {
+public:
+    // The face (types 10, 11) or hair style (12, 13) choices of a race set and profession.
+    virtual uint32_t CpsGetComponentChoices(uint32_t type, uint32_t set, uint32_t profession) = 0;
+
+protected:
+    ~CpsScreens() = default;
+};
+
+CpsScreens& CpsGetScreens();
+// Tests install their fake; null puts the program's composites back.
+void CpsSetScreens(CpsScreens* screens);

@@ -1,0 +1,31 @@
+// The downloader's own implementation of what the screens reach: each call forwards.
+#include "qv/download/DownloadScreens.h"
+
+#include "base/rtl/File.h"
+#include "base/rtl/InterfaceSlot.h"
+#include "qv/download/Download.h"
+
+namespace {
+
+class CDownloadProgram final : public DownloadScreens {
+public:
+    void DownloadRequestFirst(uint32_t fileId) override {
+        DownloadRequest(1, &fileId, DOWNLOAD_FLAG_HIGH_PRIORITY);
+    }
+    HHandle FileOpenId(uint32_t fileId) override { return ::FileOpenId(fileId, 1, nullptr); }
+    int FileIsReady(HHandle file) override { return ::FileIsReady(file); }
+    void FileRelease(HHandle file) override { HandleRelease(file); }
+};
+
+CDownloadProgram s_downloadProgram;
+TInterfaceSlot<DownloadScreens> s_downloadScreens{s_downloadProgram};
+
+}   // namespace
+
+DownloadScreens& DownloadGetScreens() {
+    return s_downloadScreens.Get();
+}
+
+void DownloadSetScreens(DownloadScreens* screens) {
+    s_downloadScreens.Set(screens);
+}

@@ -1,0 +1,32 @@
+// qv/download/tests/support/DownloadFake.h: the downloader as the screens' tests script it. Built,
+// it stands in for it until destroyed. A file's handle is its id plus one, so that none is null;
+// the files in `present` have their data, each request is recorded in `requested` and `opened`
+// counts the handles not yet released. A test that needs more derives and overrides.
+#pragma once
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "qv/download/DownloadScreens.h"
+
+class CDownloadFake : public DownloadScreens {
+public:
+    CDownloadFake() { DownloadSetScreens(this); }
+    virtual ~CDownloadFake() { DownloadSetScreens(nullptr); }
+    CDownloadFake(const CDownloadFake&) = delete;
+    CDownloadFake& operator=(const CDownloadFake&) = delete;
+
+    void DownloadRequestFirst(uint32_t fileId) override { requested.push_back(fileId); }
+    HHandle FileOpenId(uint32_t fileId) override {
+        ++opened;
+        return reinterpret_cast<HHandle>(uintptr_t(fileId) + 1);
+    }
+    int FileIsReady(HHandle file) override {
+        return int(present.count(uint32_t(reinterpret_cast<uintptr_t>(file) - 1)));
+    }
+    void FileRelease(HHandle) override { --opened; }
+
+    std::set<uint32_t> present;
+    std::vector<uint32_t> requested;
+    uint32_t opened = 0;
+};
