@@ -43,9 +43,9 @@ enum : uint32_t {
 };
 
 // The view's calls into the engine and into the modules that have no interface for the screens
-// yet; the clients, the camera, the walking, the HUD, the start menu and the view frame are
-// reached through their owners' interfaces. In the program they reach the modules; tests hand
-// over a table that scripts the answers and records the calls.
+// yet; the clients, the camera, the walking, the HUD, the start menu, the view frame, the map, the
+// agents and the renderer's transforms are reached through their owners' interfaces. In the program
+// they reach the modules; tests hand over a table that scripts the answers and records the calls.
 struct GmMsgsWorld {
     // The item icons' cache: an item's icon dropped, reloaded.
     void (*UiIconCacheRemove)(uint32_t item);
@@ -56,20 +56,9 @@ struct GmMsgsWorld {
     const char16_t* (*CtChatEditGetLastWhisperName)();
     // The flag preference that remembers a carried bag in the merchant's lists (93: none).
     uint32_t (*VnBagGetPrefFlag)(uint32_t bag);
-    // Developer tools: a resync, the map's points and preference, model detail.
-    void (*AgentResyncFromServer)();
-    uint32_t (*MapGetPointCount)();
-    uint32_t (*MapGetPref)(uint32_t pref);
-    void (*MapSetPref)(uint32_t pref, uint32_t value);
+    // Developer tools: model detail.
     void (*ModelForceHighLod)(uint32_t on);
     void (*ModelDisableImpostors)(uint32_t on);
-    // The prop under the pointer: the view's unprojection, the terrain and the props along a ray.
-    Vector3* (*GrTransformUnprojectPoint)(Vector3* out, float x, float y, bool far);
-    bool (*MapTerrainIntersectSegment)(const Vector3& start, const Vector3& direction,
-                                       float* distance);
-    bool (*MapIntersectPropsRender)(const Vector3& start, const Vector3& direction, float* distance,
-                                    uint32_t* propIndex);
-    const char16_t* (*MapGetPropModelName)(uint32_t propIndex);
     // Sounds by archive file and the post-processing of the screen effects.
     void (*SoundPlayFile)(uint32_t fileId, uint32_t flags);
     uint32_t (*PostProcGetSetting)();

@@ -2,9 +2,6 @@
 #include "qv/ui/game/msg/GmMsgsInt.h"
 
 #include "base/rtl/FileId.h"
-#include "engine/agent/Agent.h"
-#include "engine/gr/GrTrans.h"
-#include "engine/map/Map.h"
 #include "engine/model/Model.h"
 #include "engine/services/PostProc.h"
 #include "engine/sound/Snd.h"
@@ -37,10 +34,6 @@ void PlayFile(uint32_t fileId, uint32_t flags) {
     SndPlay(path, flags);
 }
 
-uint32_t MapPointCount() {
-    return MapGetStartPointCount(1);
-}
-
 void DisableImpostors(uint32_t on) {
     ModelDisableImpostors(on);
 }
@@ -51,16 +44,8 @@ const GmMsgsWorld MSGS_PROGRAM_WORLD = {
     .GmFriendAddRecent = GmFriendAddRecent,
     .CtChatEditGetLastWhisperName = CtChatEditGetLastWhisperName,
     .VnBagGetPrefFlag = VnBagGetPrefFlag,
-    .AgentResyncFromServer = AgentResyncFromServer,
-    .MapGetPointCount = MapPointCount,
-    .MapGetPref = MapGetPref,
-    .MapSetPref = MapSetPref,
     .ModelForceHighLod = ModelForceHighLod,
     .ModelDisableImpostors = DisableImpostors,
-    .GrTransformUnprojectPoint = GrTransformUnprojectPoint,
-    .MapTerrainIntersectSegment = MapTerrainIntersectSegment,
-    .MapIntersectPropsRender = MapIntersectPropsRender,
-    .MapGetPropModelName = MapGetPropModelName,
     .SoundPlayFile = PlayFile,
     .PostProcGetSetting = PostProcGetSetting,
     .PostProcFadeIn = PostProcFadeIn,

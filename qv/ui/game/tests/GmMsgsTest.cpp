@@ -1,6 +1,6 @@
 // The game view's answers to UI broadcasts and its keys, against the fakes of the modules around
-// it and a scripted table for the engine's calls; each fake records into one list of calls and
-// answers from one map of scripted answers.
+// it and a scripted table for the rest of the engine's calls; each fake records into one list of
+// calls and answers from one map of scripted answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +13,12 @@
 #include "base/rtl/FileId.h"
 #include "base/testing/TestFiles.h"
 #include "base/testing/Testing.h"
+#include "engine/agent/tests/support/AgentFake.h"
 #include "engine/event/Event.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/frame/tests/FrameTestSupport.h"
+#include "engine/gr/tests/support/GrFake.h"
+#include "engine/map/tests/support/MapFake.h"
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliHero.h"
@@ -93,15 +96,6 @@ uint32_t Answer(const char* name) {
 
 GmMsgsWorld MakeWorld() {
     GmMsgsWorld w{};
-    w.AgentResyncFromServer = []() { Rec(std::string("AgentResyncFromServer")); };
-    w.MapGetPointCount = []() -> uint32_t { return Answer("MapGetPointCount"); };
-    w.MapGetPref = [](uint32_t a0) -> uint32_t {
-        (void)a0;
-        return Answer("MapGetPref");
-    };
-    w.MapSetPref = [](uint32_t a0, uint32_t a1) {
-        Rec(std::string("MapSetPref") + " " + Num(a0) + " " + Num(a1));
-    };
     w.ModelForceHighLod = [](uint32_t a0) {
         Rec(std::string("ModelForceHighLod") + " " + Num(a0));
     };
@@ -130,25 +124,6 @@ GmMsgsWorld MakeWorld() {
 
     w.UiIconCacheRemove = [](uint32_t item) { Rec("UiIconCacheRemove " + Num(item)); };
     w.UiIconItemChanged = [](uint32_t item) { Rec("UiIconItemChanged " + Num(item)); };
-    w.GrTransformUnprojectPoint = [](Vector3* out, float x, float y, bool far) {
-        *out = {x, y, far ? 1000.0f : 0.0f};
-        return out;
-    };
-    w.MapTerrainIntersectSegment = [](const Vector3&, const Vector3&, float* distance) {
-        *distance = 600;
-        return true;
-    };
-    w.MapIntersectPropsRender = [](const Vector3&, const Vector3&, float* distance,
-                                   uint32_t* prop) {
-        Rec("MapIntersectPropsRender " + Num(*distance));
-        *prop = Answer("MapIntersectPropsRender");
-        return *prop != 0;
-    };
-    w.MapGetPropModelName = [](uint32_t prop) -> const char16_t* {
-        static char16_t pseudo[3];
-        BuildArchiveFilePath(0x12345, pseudo);
-        return prop == 1 ? pseudo : u"Props\\Tree.mdl";
-    };
     w.GmFriendAddRecent = [](uint32_t kind, const char16_t*) {
         Rec("GmFriendAddRecent " + Num(kind));
     };
@@ -212,6 +187,39 @@ public:
     void WalkSetDoubleTap(bool on) override { Rec("WalkSetDoubleTap " + Num(on ? 1u : 0u)); }
     void WalkDevGoToMapPoint(uint32_t index) override { Rec("WalkDevGoToMapPoint " + Num(index)); }
     void WalkDevGoToScreenPoint(const Vector2&) override { Rec("WalkDevGoToScreenPoint"); }
+};
+
+// The terrain along every ray ends 600 units away; the prop the answer names lies before it,
+// prop 1 under an archive file, the others under a path. Start points count as scripted.
+class MsgsMap : public CMapFake {
+public:
+    uint32_t MapGetStartPointCount(uint32_t type) override {
+        return type == 1 ? Answer("MapGetPointCount") : 0;
+    }
+    uint32_t MapGetPref(uint32_t) override { return Answer("MapGetPref"); }
+    void MapSetPref(uint32_t pref, uint32_t value) override {
+        Rec("MapSetPref " + Num(pref) + " " + Num(value));
+    }
+    bool MapTerrainIntersectSegment(const Vector3&, const Vector3&, float* distance) override {
+        *distance = 600;
+        return true;
+    }
+    bool MapIntersectPropsRender(const Vector3&, const Vector3&, float* distance,
+                                 uint32_t* prop) override {
+        Rec("MapIntersectPropsRender " + Num(*distance));
+        *prop = Answer("MapIntersectPropsRender");
+        return *prop != 0;
+    }
+    const char16_t* MapGetPropModelName(uint32_t prop) override {
+        static char16_t pseudo[3];
+        BuildArchiveFilePath(0x12345, pseudo);
+        return prop == 1 ? pseudo : u"Props\\Tree.mdl";
+    }
+};
+
+class MsgsAgents : public CAgentFake {
+public:
+    void AgentResyncFromServer() override { Rec("AgentResyncFromServer"); }
 };
 
 class MsgsMission : public CMissionCliFake {
@@ -569,6 +577,8 @@ protected:
         FrameTest::SetUp();
         CFrameFakeDecoder::Install();   // titles wait for their texts
         m_viewWorld.Install();          // the view's own operations ask it
+        m_gr.nearZ = 0;                 // the pointer's ray runs from z 0 to z 1000
+        m_gr.farZ = 1000;
         s_msgsFake = &m_fake;
         s_delivered = &m_handled;
         m_world = MakeWorld();
@@ -625,6 +635,9 @@ protected:
     MsgsHud m_hud;
     MsgsCam m_cam;
     MsgsWalk m_walk;
+    MsgsMap m_map;
+    MsgsAgents m_agents;
+    CGrFake m_gr;
     MsgsFakeWorld m_fake;
     std::vector<uint32_t> m_handled;
     GmMsgsWorld m_world{};

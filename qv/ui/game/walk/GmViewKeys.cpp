@@ -7,9 +7,12 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
 #include "base/rtl/Str.h"
+#include "engine/agent/AgentScreens.h"
 #include "engine/event/Event.h"
 #include "engine/frame/Frame.h"
 #include "engine/frame/FrameForm.h"
+#include "engine/gr/GrScreens.h"
+#include "engine/map/MapScreens.h"
 #include "qv/agentview/AvScreens.h"
 #include "qv/char/cli/CharCliScreens.h"
 #include "qv/comm/CommCliScreens.h"
@@ -237,18 +240,18 @@ void TogglePet(uint32_t slot) {
 // an archive pseudo path, else by the name.
 void LogPropUnderPointer(const Vector2& pointer) {
     Vector3 nearPoint, farPoint, direction;
-    KeysW().GrTransformUnprojectPoint(&nearPoint, pointer.x, pointer.y, false);
-    KeysW().GrTransformUnprojectPoint(&farPoint, pointer.x, pointer.y, true);
+    GrGetScreens().GrTransformUnprojectPoint(&nearPoint, pointer.x, pointer.y, false);
+    GrGetScreens().GrTransformUnprojectPoint(&farPoint, pointer.x, pointer.y, true);
     MathSub3d(&direction, farPoint, nearPoint);
     MathNormalize3d(&direction);
     float distance = 25000;
-    KeysW().MapTerrainIntersectSegment(nearPoint, direction, &distance);
+    MapGetScreens().MapTerrainIntersectSegment(nearPoint, direction, &distance);
     uint32_t prop = 0;
-    if (!KeysW().MapIntersectPropsRender(nearPoint, direction, &distance, &prop)) {
+    if (!MapGetScreens().MapIntersectPropsRender(nearPoint, direction, &distance, &prop)) {
         LogMsg(1, "No prop intersection found");
         return;
     }
-    const char16_t* name = KeysW().MapGetPropModelName(prop);
+    const char16_t* name = MapGetScreens().MapGetPropModelName(prop);
     if (name && name[0] >= 0x100 && name[1] >= 0x100 && !name[2]) {
         const uint32_t fileId = uint32_t(name[0] - 0x100) + uint32_t(name[1] - 0x100) * 0xFF00 + 1;
         LogMsg(1, "Intersection with prop file 0x%x found", fileId);
@@ -773,7 +776,7 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
     switch (token) {
         case DEV_KEY_MAP_POINT_PREV:
         case DEV_KEY_MAP_POINT_NEXT: {
-            const uint32_t count = KeysW().MapGetPointCount();
+            const uint32_t count = MapGetScreens().MapGetStartPointCount(1);
             if (!count)
                 return true;
             if (token == DEV_KEY_MAP_POINT_PREV)
@@ -858,13 +861,13 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
             DevTool("MapDevKeyP");
             return true;
         case DEV_KEY_AGENT_RESYNC:
-            KeysW().AgentResyncFromServer();
+            AgentGetScreens().AgentResyncFromServer();
             return true;
         case DEV_KEY_GO_TO_POINTER:
             GmWalkGetScreens().WalkDevGoToScreenPoint(state->pointer);
             return true;
         case DEV_KEY_MAP_V:
-            KeysW().MapSetPref(0, KeysW().MapGetPref(0) == 1 ? 0 : 1);
+            MapGetScreens().MapSetPref(0, MapGetScreens().MapGetPref(0) == 1 ? 0 : 1);
             DevTool("MapDevKeyV");
             return true;
         case DEV_KEY_HOTKEY:
