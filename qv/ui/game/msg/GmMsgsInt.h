@@ -42,10 +42,10 @@ enum : uint32_t {
     GM_DLG_VOTE = 56,
 };
 
-// The view's calls into the engine and into the modules that have no interface for the screens
-// yet; the clients, the camera, the walking, the HUD, the start menu, the view frame, the map, the
-// agents and the renderer's transforms are reached through their owners' interfaces. In the program
-// they reach the modules; tests hand over a table that scripts the answers and records the calls.
+// The view's calls into the modules that have no interface for the screens yet; the clients, the
+// camera, the walking, the HUD, the start menu, the view frame and the engine are reached through
+// their owners' interfaces. In the program they reach the modules; tests hand
+// over a table that scripts the answers and records the calls.
 struct GmMsgsWorld {
     // The item icons' cache: an item's icon dropped, reloaded.
     void (*UiIconCacheRemove)(uint32_t item);
@@ -56,17 +56,6 @@ struct GmMsgsWorld {
     const char16_t* (*CtChatEditGetLastWhisperName)();
     // The flag preference that remembers a carried bag in the merchant's lists (93: none).
     uint32_t (*VnBagGetPrefFlag)(uint32_t bag);
-    // Developer tools: model detail.
-    void (*ModelForceHighLod)(uint32_t on);
-    void (*ModelDisableImpostors)(uint32_t on);
-    // Sounds by archive file and the post-processing of the screen effects.
-    void (*SoundPlayFile)(uint32_t fileId, uint32_t flags);
-    uint32_t (*PostProcGetSetting)();
-    void (*PostProcFadeIn)(float rate);
-    void (*PostProcFadeOut)(float rate);
-    void (*PostProcSetEffectA)(float a0, float a1);
-    void (*PostProcSetDistortion)(float amplitude, float frequency, float speed);
-    void (*PostProcSetEffectColor)(float tintAmount, uint32_t colour, float saturation);
 };
 const GmMsgsWorld& GmMsgsGetWorld();
 void GmMsgsSetWorld(const GmMsgsWorld* world);   // null: the program's modules again

@@ -1,10 +1,6 @@
 // The game view's message and key handling as it reaches the program's modules.
 #include "qv/ui/game/msg/GmMsgsInt.h"
 
-#include "base/rtl/FileId.h"
-#include "engine/model/Model.h"
-#include "engine/services/PostProc.h"
-#include "engine/sound/Snd.h"
 #include "base/rtl/Log.h"
 #include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCli.h"
@@ -28,31 +24,12 @@
 
 namespace {
 
-void PlayFile(uint32_t fileId, uint32_t flags) {
-    char16_t path[3];
-    BuildArchiveFilePath(fileId, path);
-    SndPlay(path, flags);
-}
-
-void DisableImpostors(uint32_t on) {
-    ModelDisableImpostors(on);
-}
-
 const GmMsgsWorld MSGS_PROGRAM_WORLD = {
     .UiIconCacheRemove = UiIconCacheRemove,
     .UiIconItemChanged = UiIconItemChanged,
     .GmFriendAddRecent = GmFriendAddRecent,
     .CtChatEditGetLastWhisperName = CtChatEditGetLastWhisperName,
     .VnBagGetPrefFlag = VnBagGetPrefFlag,
-    .ModelForceHighLod = ModelForceHighLod,
-    .ModelDisableImpostors = DisableImpostors,
-    .SoundPlayFile = PlayFile,
-    .PostProcGetSetting = PostProcGetSetting,
-    .PostProcFadeIn = PostProcFadeIn,
-    .PostProcFadeOut = PostProcFadeOut,
-    .PostProcSetEffectA = PostProcSetEffectA,
-    .PostProcSetDistortion = PostProcSetDistortion,
-    .PostProcSetEffectColor = PostProcSetEffectColor,
 };
 
 const GmMsgsWorld* s_msgsWorld = &MSGS_PROGRAM_WORLD;

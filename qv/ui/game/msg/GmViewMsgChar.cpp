@@ -206,7 +206,7 @@ void OnDisplayLine(FrameId frame, void* payload, void*) {
     FrameMsgSend(notice, CTLTEXT_MSG_SET_COLOR, const_cast<uint32_t*>(&color), nullptr);
     FrameMsgSend(notice, CTLTEXT_MSG_SET_FONT_FLAGS, FrameMsgWord(8), nullptr);
     FrameSetTimer(frame, 0, 1.5f);
-    GmViewMsgW().SoundPlayFile(230194, 0);
+    GmViewMsgPlayFile(230194, 0);
     FrameApplyForm(frame, u"GmView-Popup");
 }
 
@@ -377,7 +377,7 @@ void OnTradeStart(FrameId frame, void* payload, void*) {
             GmViewMsgW().GmFriendAddRecent(4, name);
     const char16_t* form;
     if (start->prompt) {
-        GmViewMsgW().SoundPlayFile(230194, 0);
+        GmViewMsgPlayFile(230194, 0);
         form = u"GmView-Trade-Prompt";
     } else {
         GmViewGetScreens().DialogShow(frame, DLG_INVENTORY, true, nullptr);

@@ -1,6 +1,6 @@
 // The game view's answers to UI broadcasts and its keys, against the fakes of the modules around
-// it and a scripted table for the rest of the engine's calls; each fake records into one list of
-// calls and answers from one map of scripted answers.
+// it and a scripted table for the modules without an interface yet; each fake records into one list
+// of calls and answers from one map of scripted answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,9 @@
 #include "engine/frame/tests/FrameTestSupport.h"
 #include "engine/gr/tests/support/GrFake.h"
 #include "engine/map/tests/support/MapFake.h"
+#include "engine/model/tests/support/ModelFake.h"
+#include "engine/services/tests/support/PostProcFake.h"
+#include "engine/sound/tests/support/SndFake.h"
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliHero.h"
@@ -96,27 +99,6 @@ uint32_t Answer(const char* name) {
 
 GmMsgsWorld MakeWorld() {
     GmMsgsWorld w{};
-    w.ModelForceHighLod = [](uint32_t a0) {
-        Rec(std::string("ModelForceHighLod") + " " + Num(a0));
-    };
-    w.ModelDisableImpostors = [](uint32_t a0) {
-        Rec(std::string("ModelDisableImpostors") + " " + Num(a0));
-    };
-    w.SoundPlayFile = [](uint32_t a0, uint32_t a1) {
-        Rec(std::string("SoundPlayFile") + " " + Num(a0) + " " + Num(a1));
-    };
-    w.PostProcGetSetting = []() -> uint32_t { return Answer("PostProcGetSetting"); };
-    w.PostProcFadeIn = [](float a0) { Rec(std::string("PostProcFadeIn") + " " + Num(a0)); };
-    w.PostProcFadeOut = [](float a0) { Rec(std::string("PostProcFadeOut") + " " + Num(a0)); };
-    w.PostProcSetEffectA = [](float a0, float a1) {
-        Rec(std::string("PostProcSetEffectA") + " " + Num(a0) + " " + Num(a1));
-    };
-    w.PostProcSetDistortion = [](float a0, float a1, float a2) {
-        Rec(std::string("PostProcSetDistortion") + " " + Num(a0) + " " + Num(a1) + " " + Num(a2));
-    };
-    w.PostProcSetEffectColor = [](float a0, uint32_t a1, float a2) {
-        Rec(std::string("PostProcSetEffectColor") + " " + Num(a0) + " " + Num(a1) + " " + Num(a2));
-    };
     w.VnBagGetPrefFlag = [](uint32_t a0) -> uint32_t {
         (void)a0;
         return Answer("VnBagGetPrefFlag");
@@ -214,6 +196,41 @@ public:
         static char16_t pseudo[3];
         BuildArchiveFilePath(0x12345, pseudo);
         return prop == 1 ? pseudo : u"Props\\Tree.mdl";
+    }
+};
+
+class MsgsModels : public CModelFake {
+public:
+    void ModelForceHighLod(uint32_t flag) override { Rec("ModelForceHighLod " + Num(flag)); }
+    int32_t ModelDisableImpostors(uint32_t flag) override {
+        Rec("ModelDisableImpostors " + Num(flag));
+        return flag ? 1 : -1;
+    }
+};
+
+// Sounds are named by their archive file ids.
+class MsgsSounds : public CSndFake {
+public:
+    HSound SndPlay(const char16_t* file, uint32_t flags) override {
+        Rec("SoundPlayFile " + Num(ExtractArchiveFileId(file, nullptr)) + " " + Num(flags));
+        return nullptr;
+    }
+};
+
+// Post-processing runs as scripted.
+class MsgsPostProc : public CPostProcFake {
+public:
+    uint32_t PostProcGetSetting() override { return Answer("PostProcGetSetting"); }
+    void PostProcFadeIn(float seconds) override { Rec("PostProcFadeIn " + Num(seconds)); }
+    void PostProcFadeOut(float seconds) override { Rec("PostProcFadeOut " + Num(seconds)); }
+    void PostProcSetEffectA(float alpha, float zoom) override {
+        Rec("PostProcSetEffectA " + Num(alpha) + " " + Num(zoom));
+    }
+    void PostProcSetDistortion(float amplitude, float frequency, float speed) override {
+        Rec("PostProcSetDistortion " + Num(amplitude) + " " + Num(frequency) + " " + Num(speed));
+    }
+    void PostProcSetEffectColor(float tint, uint32_t colour, float saturation) override {
+        Rec("PostProcSetEffectColor " + Num(tint) + " " + Num(colour) + " " + Num(saturation));
     }
 };
 
@@ -638,6 +655,9 @@ protected:
     MsgsMap m_map;
     MsgsAgents m_agents;
     CGrFake m_gr;
+    MsgsModels m_models;
+    MsgsSounds m_sounds;
+    MsgsPostProc m_postProc;
     MsgsFakeWorld m_fake;
     std::vector<uint32_t> m_handled;
     GmMsgsWorld m_world{};

@@ -13,6 +13,8 @@
 #include "engine/frame/FrameForm.h"
 #include "engine/gr/GrScreens.h"
 #include "engine/map/MapScreens.h"
+#include "engine/model/ModelScreens.h"
+#include "engine/services/PostProcScreens.h"
 #include "qv/agentview/AvScreens.h"
 #include "qv/char/cli/CharCliScreens.h"
 #include "qv/comm/CommCliScreens.h"
@@ -791,8 +793,8 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
             return true;
         case DEV_KEY_HIGH_DETAIL:
             state->devHighDetail = !state->devHighDetail;
-            KeysW().ModelForceHighLod(state->devHighDetail);
-            KeysW().ModelDisableImpostors(state->devHighDetail);
+            ModelGetScreens().ModelForceHighLod(state->devHighDetail);
+            ModelGetScreens().ModelDisableImpostors(state->devHighDetail);
             return true;
         case DEV_KEY_MODEL_F4:
             DevTool("ModelDevKeyF4");
@@ -805,7 +807,7 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
         case DEV_KEY_SCREEN_EFFECT:
             if (state->devEffectPreset + 1 >= int32_t(SCREEN_EFFECTS)) {
                 state->devEffectPreset = -1;
-                KeysW().PostProcFadeOut(1);
+                PostProcGetScreens().PostProcFadeOut(1);
             } else {
                 GmViewApplyScreenEffect(uint32_t(++state->devEffectPreset), 1);
             }

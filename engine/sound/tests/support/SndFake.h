@@ -1,0 +1,28 @@
+// engine/sound/tests/support/SndFake.h: the sound system as the screens' tests script it. Built,
+// it stands in for it until destroyed; each call is recorded in `calls` ("play 265625 65", an
+// archive file by its id). No sound plays, so no handle comes back. A test that needs more derives
+// and overrides.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "base/rtl/FileId.h"
+#include "engine/sound/SndScreens.h"
+
+class CSndFake : public SndScreens {
+public:
+    CSndFake() { SndSetScreens(this); }
+    virtual ~CSndFake() { SndSetScreens(nullptr); }
+    CSndFake(const CSndFake&) = delete;
+    CSndFake& operator=(const CSndFake&) = delete;
+
+    HSound SndPlay(const char16_t* file, uint32_t flags) override {
+        std::string name = std::to_string(ExtractArchiveFileId(file, nullptr));
+        if (name == "0")
+            name.assign(file, file + std::char_traits<char16_t>::length(file));
+        calls.push_back("play " + name + " " + std::to_string(flags));
+        return nullptr;
+    }
+
+    std::vector<std::string> calls;
+};
