@@ -54,6 +54,8 @@
 #include "qv/comm/CommCliScreens.h"
 #include "qv/pref/PrefScreens.h"
 #include "qv/ui/UiScreens.h"
+#include "qv/ui/game/social/GmSocialScreens.h"
+#include "qv/ui/game/vendor/VendorScreens.h"
 #include "qv/ui/game/view/GmViewScreens.h"
 
 namespace {
@@ -360,7 +362,7 @@ void OnWhisperName(FrameId frame, void* payload, void*) {
 // A carried bag was placed: the merchant's lists start showing it.
 void OnBagAdded(FrameId, void* payload, void*) {
     const uint32_t bagSlot = FrameBroadcastRead<ITEM_UI_MSG_BAG_ADDED>(payload)->bagSlot;
-    const uint32_t pref = GmViewMsgW().VnBagGetPrefFlag(bagSlot);
+    const uint32_t pref = VendorGetScreens().VnBagGetPrefFlag(bagSlot);
     if (pref != 93)
         PrefGetScreens().PrefSetFlag(pref, 1);
 }
@@ -374,7 +376,7 @@ void OnTradeStart(FrameId frame, void* payload, void*) {
     }
     if (CharCliGetScreens().CharCliPlayerGetAgent(start->player))
         if (const char16_t* name = CharCliGetScreens().CharCliPlayerGetPlainName(start->player))
-            GmViewMsgW().GmFriendAddRecent(4, name);
+            GmSocialGetScreens().GmFriendAddRecent(4, name);
     const char16_t* form;
     if (start->prompt) {
         GmViewMsgPlayFile(230194, 0);

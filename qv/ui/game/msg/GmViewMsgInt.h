@@ -27,10 +27,6 @@ constexpr uint32_t GM_VIEW_ACCOUNT_FEATURES = 132;
 constexpr uint32_t GM_VIEW_HERO_AI_MODES = 3;
 constexpr float GM_VIEW_SHAKE_FADE_PER_UNIT = 0.0032f;
 
-inline const GmMsgsWorld& GmViewMsgW() {
-    return GmMsgsGetWorld();
-}
-
 // A sound of an archive file.
 inline void GmViewMsgPlayFile(uint32_t fileId, uint32_t flags) {
     char16_t path[3];

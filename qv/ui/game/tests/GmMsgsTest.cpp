@@ -1,6 +1,6 @@
-// The game view's answers to UI broadcasts and its keys, against the fakes of the modules around
-// it and a scripted table for the modules without an interface yet; each fake records into one list
-// of calls and answers from one map of scripted answers.
+// The game view's answers to UI broadcasts and its keys, against the fakes of the modules and the
+// engine around it; each fake records into one list of calls and answers from one map of scripted
+// answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,17 +45,21 @@
 #include "qv/ui/game/msg/GmBroadcast.h"
 #include "qv/agentview/tests/support/AvFake.h"
 #include "qv/char/cli/tests/support/CharCliFake.h"
+#include "qv/chat/tests/support/CtFake.h"
 #include "qv/comm/tests/support/CommCliFake.h"
 #include "qv/item/tests/support/ItemCliFake.h"
 #include "qv/mission/tests/support/MissionCliFake.h"
 #include "qv/party/cli/tests/support/PartyCliFake.h"
 #include "qv/pref/tests/support/PrefFake.h"
 #include "qv/trade/cli/tests/support/TradeCliFake.h"
+#include "qv/ui/controls/tests/support/UiCtlFake.h"
 #include "qv/ui/tests/support/UiFake.h"
 #include "qv/ui/game/camera/tests/support/GmCamFake.h"
 #include "qv/ui/game/hud/tests/support/GmHudFake.h"
+#include "qv/ui/game/social/tests/support/GmSocialFake.h"
 #include "qv/ui/game/start/tests/support/StartMenuFake.h"
 #include "qv/ui/game/tests/support/GmFake.h"
+#include "qv/ui/game/vendor/tests/support/VendorFake.h"
 #include "qv/ui/game/view/tests/support/GmViewScreensFake.h"
 #include "qv/ui/game/walk/tests/support/GmWalkFake.h"
 
@@ -95,23 +99,6 @@ std::string Num(float value) {
 uint32_t Answer(const char* name) {
     const auto found = s_msgsFake->answers.find(name);
     return found == s_msgsFake->answers.end() ? 0 : found->second;
-}
-
-GmMsgsWorld MakeWorld() {
-    GmMsgsWorld w{};
-    w.VnBagGetPrefFlag = [](uint32_t a0) -> uint32_t {
-        (void)a0;
-        return Answer("VnBagGetPrefFlag");
-    };
-
-    w.UiIconCacheRemove = [](uint32_t item) { Rec("UiIconCacheRemove " + Num(item)); };
-    w.UiIconItemChanged = [](uint32_t item) { Rec("UiIconItemChanged " + Num(item)); };
-    w.GmFriendAddRecent = [](uint32_t kind, const char16_t*) {
-        Rec("GmFriendAddRecent " + Num(kind));
-    };
-    w.CtChatEditGetLastWhisperName = []() -> const char16_t* { return nullptr; };
-    // Dialogs are plain children under their dialog codes, as the registry makes them.
-    return w;
 }
 
 // The camera records its calls by name into the scripted world's list.
@@ -231,6 +218,19 @@ public:
     }
     void PostProcSetEffectColor(float tint, uint32_t colour, float saturation) override {
         Rec("PostProcSetEffectColor " + Num(tint) + " " + Num(colour) + " " + Num(saturation));
+    }
+};
+
+class MsgsIcons : public CUiCtlFake {
+public:
+    void UiIconCacheRemove(uint32_t item) override { Rec("UiIconCacheRemove " + Num(item)); }
+    void UiIconItemChanged(uint32_t item) override { Rec("UiIconItemChanged " + Num(item)); }
+};
+
+class MsgsSocial : public CGmSocialFake {
+public:
+    void GmFriendAddRecent(uint32_t kind, const char16_t*) override {
+        Rec("GmFriendAddRecent " + Num(kind));
     }
 };
 
@@ -598,8 +598,6 @@ protected:
         m_gr.farZ = 1000;
         s_msgsFake = &m_fake;
         s_delivered = &m_handled;
-        m_world = MakeWorld();
-        GmMsgsSetWorld(&m_world);
         *GmViewGetState() = GmViewState{};
         GmViewGetState()->devEffectPreset = -1;
         m_view = FrameCreate(FRAME_ID_ROOT, 0, 6, ViewProc, nullptr, nullptr);
@@ -608,7 +606,6 @@ protected:
     }
     void TearDown() override {
         FrameDestroy(m_view);
-        GmMsgsSetWorld(nullptr);
         s_msgsFake = nullptr;
         s_delivered = nullptr;
         FrameTest::TearDown();
@@ -658,9 +655,12 @@ protected:
     MsgsModels m_models;
     MsgsSounds m_sounds;
     MsgsPostProc m_postProc;
+    MsgsIcons m_icons;
+    MsgsSocial m_social;
+    CCtFake m_chat;         // no whisper partner yet
+    CVendorFake m_vendor;   // bags 0 to 4 have merchant-list preferences
     MsgsFakeWorld m_fake;
     std::vector<uint32_t> m_handled;
-    GmMsgsWorld m_world{};
     FrameId m_view = 0;
 };
 
@@ -820,10 +820,6 @@ TEST_F(GmMsgsTest, PlacedBagTurnsOnItsMerchantListPreference) {
                                      {4, "PrefSetFlag 79 1"},
                                      {7, nullptr}}) {
         SCOPED_TRACE(slot);
-        m_world.VnBagGetPrefFlag = [](uint32_t bag) -> uint32_t {
-            static const uint32_t PREFS[] = {61, 62, 63, 64, 79};
-            return bag < 5 ? PREFS[bag] : 93;
-        };
         uint32_t bag[3] = {1, slot, 900};
         Msg(ITEM_UI_MSG_BAG_ADDED, bag);
         const std::vector<std::string> calls = Calls();

@@ -17,6 +17,7 @@
 #include "engine/services/PostProcScreens.h"
 #include "qv/agentview/AvScreens.h"
 #include "qv/char/cli/CharCliScreens.h"
+#include "qv/chat/CtScreens.h"
 #include "qv/comm/CommCliScreens.h"
 #include "qv/const/ConstKey.h"
 #include "qv/mission/MissionCliScreens.h"
@@ -98,10 +99,6 @@ enum : uint32_t {
     MSG_COMPASS_FLAG = 74,
     MSG_COMPASS_CLEAR = 75,
 };
-
-const GmMsgsWorld& KeysW() {
-    return GmMsgsGetWorld();
-}
 
 bool Shift(const FrameMsgKey* key) {
     return key->modifiers & MODIFIER_SHIFT;
@@ -396,7 +393,7 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             GmViewGetScreens().DialogToggle(frame, GM_DLG_SCORE_CHART, nullptr);
             return;
         case CONST_KEY_CHAT_REPLY:
-            if (const char16_t* name = KeysW().CtChatEditGetLastWhisperName())
+            if (const char16_t* name = CtGetScreens().CtChatEditGetLastWhisperName())
                 GmViewChatWhisperTo(frame, name);
             else
                 SendChild(frame, CONTROL_CHAT, MSG_CHAT_START, 0);
