@@ -13,6 +13,7 @@ public:
         return ::AgentGetPosition(out, agent);
     }
     uint32_t AgentGetTeamToken(uint32_t agent) override { return ::AgentGetTeamToken(agent); }
+    void AgentResyncFromServer() override { ::AgentResyncFromServer(); }
 };
 
 CAgentProgram s_agentProgram;

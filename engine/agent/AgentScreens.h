@@ -11,6 +11,8 @@ public:
     virtual uint32_t AgentIsValid(uint32_t agent) = 0;
     virtual AgentPoint* AgentGetPosition(AgentPoint* out, uint32_t agent) = 0;
     virtual uint32_t AgentGetTeamToken(uint32_t agent) = 0;
+    // The game view's developer key: every client copy placed where its server copy is.
+    virtual void AgentResyncFromServer() = 0;
 
 protected:
     ~AgentScreens() = default;

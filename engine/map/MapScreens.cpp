@@ -53,6 +53,20 @@ public:
                 std::memcpy(heights++, cursor.cell, sizeof(float));
         }
     }
+    uint32_t MapGetStartPointCount(uint32_t type) override { return ::MapGetStartPointCount(type); }
+    uint32_t MapGetPref(uint32_t pref) override { return ::MapGetPref(pref); }
+    void MapSetPref(uint32_t pref, uint32_t value) override { ::MapSetPref(pref, value); }
+    bool MapTerrainIntersectSegment(const Vector3& start, const Vector3& direction,
+                                    float* distance) override {
+        return ::MapTerrainIntersectSegment(start, direction, distance);
+    }
+    bool MapIntersectPropsRender(const Vector3& start, const Vector3& direction, float* distance,
+                                 uint32_t* propIndex) override {
+        return ::MapIntersectPropsRender(start, direction, distance, propIndex);
+    }
+    const char16_t* MapGetPropModelName(uint32_t propIndex) override {
+        return ::MapGetPropModelName(propIndex);
+    }
 };
 
 CMapProgram s_mapProgram;

@@ -31,6 +31,17 @@ public:
     // within it, row by row.
     virtual bool MapTerrainGetSampleRect(uint32_t rect[4]) = 0;
     virtual void MapTerrainGetHeights(const uint32_t rect[4], float* heights) = 0;
+    // The game view's keys and developer tools: the number of start points of a type; the
+    // process-wide preferences (MAP_PREF_*); the terrain alone and the props drawn this frame
+    // along a ray, each lowering *distance to its hit; a prop's model name.
+    virtual uint32_t MapGetStartPointCount(uint32_t type) = 0;
+    virtual uint32_t MapGetPref(uint32_t pref) = 0;
+    virtual void MapSetPref(uint32_t pref, uint32_t value) = 0;
+    virtual bool MapTerrainIntersectSegment(const Vector3& start, const Vector3& direction,
+                                            float* distance) = 0;
+    virtual bool MapIntersectPropsRender(const Vector3& start, const Vector3& direction,
+                                         float* distance, uint32_t* propIndex) = 0;
+    virtual const char16_t* MapGetPropModelName(uint32_t propIndex) = 0;
 
 protected:
     ~MapScreens() = default;

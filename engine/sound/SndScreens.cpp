@@ -9,6 +9,7 @@ namespace {
 class CSndProgram final : public SndScreens {
 public:
     void SndSetMusicVars(int32_t mode, int32_t theme) override { ::SndSetMusicVars(mode, theme); }
+    HSound SndPlay(const char16_t* file, uint32_t flags) override { return ::SndPlay(file, flags); }
 };
 
 CSndProgram s_sndProgram;

@@ -1,6 +1,6 @@
 // engine/agent/tests/support/AgentFake.h: the agents as the screens' tests script them. Built, it
-// stands in for the agents until destroyed; each answer is a field. A test that needs more derives
-// and overrides.
+// stands in for the agents until destroyed; each answer is a field, each resync counted in
+// `resyncs`. A test that needs more derives and overrides.
 #pragma once
 #include <map>
 #include <set>
@@ -25,8 +25,10 @@ public:
         const auto found = teams.find(agent);
         return found == teams.end() ? 0 : found->second;
     }
+    void AgentResyncFromServer() override { ++resyncs; }
 
     std::set<uint32_t> valid;
     AgentPoint position = {0, 0, 0, 0};
     std::map<uint32_t, uint32_t> teams;
+    uint32_t resyncs = 0;
 };

@@ -2,8 +2,10 @@
 // stands in for the map until destroyed: a flat ground at z 0 on `plane`, which every segment
 // whose z grows meets while `ground` is set, the start points of type 1 in `startPoints`, the
 // rectangle `rect` with nothing in sight's way and no terrain samples; each budget is recorded in
-// `budgets`. A test that needs more derives and overrides.
+// `budgets`. The preferences are kept in `prefs`; neither the terrain alone nor any prop lies
+// along a ray. A test that needs more derives and overrides.
 #pragma once
+#include <map>
 #include <vector>
 
 #include "engine/map/Map.h"
@@ -40,10 +42,26 @@ public:
     void MapSetTerrainBudget(uint32_t level) override { budgets.push_back(level); }
     bool MapTerrainGetSampleRect(uint32_t[4]) override { return false; }
     void MapTerrainGetHeights(const uint32_t[4], float*) override {}
+    uint32_t MapGetStartPointCount(uint32_t type) override {
+        return type == 1 ? uint32_t(startPoints.size()) : 0;
+    }
+    uint32_t MapGetPref(uint32_t pref) override {
+        const auto found = prefs.find(pref);
+        return found == prefs.end() ? 0 : found->second;
+    }
+    void MapSetPref(uint32_t pref, uint32_t value) override { prefs[pref] = value; }
+    bool MapTerrainIntersectSegment(const Vector3&, const Vector3&, float*) override {
+        return false;
+    }
+    bool MapIntersectPropsRender(const Vector3&, const Vector3&, float*, uint32_t*) override {
+        return false;
+    }
+    const char16_t* MapGetPropModelName(uint32_t) override { return nullptr; }
 
     bool ground = true;
     uint32_t plane = 2;
     std::vector<MapStartPoint> startPoints;
     RectF rect = {0, 0, 0, 0};
     std::vector<uint32_t> budgets;
+    std::map<uint32_t, uint32_t> prefs;
 };

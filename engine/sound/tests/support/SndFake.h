@@ -1,10 +1,12 @@
 // engine/sound/tests/support/SndFake.h: the sound system as the screens' tests script it. Built,
-// it stands in for it until destroyed; each call is recorded in `calls` ("music 4 12"). A test
-// that needs more derives and overrides.
+// it stands in for it until destroyed; each call is recorded in `calls` ("music 4 12", "play
+// 265625 65": an archive file by its id). No sound plays, so no handle comes back. A test that
+// needs more derives and overrides.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "base/rtl/FileId.h"
 #include "engine/sound/SndScreens.h"
 
 class CSndFake : public SndScreens {
@@ -16,6 +18,13 @@ public:
 
     void SndSetMusicVars(int32_t mode, int32_t theme) override {
         calls.push_back("music " + std::to_string(mode) + " " + std::to_string(theme));
+    }
+    HSound SndPlay(const char16_t* file, uint32_t flags) override {
+        std::string name = std::to_string(ExtractArchiveFileId(file, nullptr));
+        if (name == "0")
+            name.assign(file, file + std::char_traits<char16_t>::length(file));
+        calls.push_back("play " + name + " " + std::to_string(flags));
+        return nullptr;
     }
 
     std::vector<std::string> calls;

@@ -1,10 +1,10 @@
-// qv/ui/game/msg/GmMsgsInt.h: the game view's answers to the UI broadcasts and its keys, and the
-// calls they make into the modules around the view. Main event context thread; the view is the
-// only caller, between its creation and its destruction.
+// qv/ui/game/msg/GmMsgsInt.h: what the game view's answers to the UI broadcasts and its keys
+// share: the dialog rows they open, the view's flags and the calls between them; the modules and
+// the engine around the view are reached through their owners' interfaces. Main event context
+// thread; the view is the only caller, between its creation and its destruction.
 #pragma once
 #include <cstdint>
 
-#include "base/rtl/Math.h"
 #include "qv/char/cli/CharCliFacets.h"
 #include "qv/char/cli/CharCliHero.h"
 #include "qv/party/cli/PartyCli.h"
@@ -41,46 +41,6 @@ enum : uint32_t {
     GM_DLG_SKILL_TOME = 45,
     GM_DLG_VOTE = 56,
 };
-
-// The view's calls into the engine and into the modules that have no interface for the screens
-// yet; the clients, the camera, the walking, the HUD, the start menu and the view frame are
-// reached through their owners' interfaces. In the program they reach the modules; tests hand
-// over a table that scripts the answers and records the calls.
-struct GmMsgsWorld {
-    // The item icons' cache: an item's icon dropped, reloaded.
-    void (*UiIconCacheRemove)(uint32_t item);
-    void (*UiIconItemChanged)(uint32_t item);
-    // Recent players kept for the friends window: kind 3 party members, 4 trade partners.
-    void (*GmFriendAddRecent)(uint32_t kind, const char16_t* name);
-    // The name of the last whisper partner of the chat edit, null for none.
-    const char16_t* (*CtChatEditGetLastWhisperName)();
-    // The flag preference that remembers a carried bag in the merchant's lists (93: none).
-    uint32_t (*VnBagGetPrefFlag)(uint32_t bag);
-    // Developer tools: a resync, the map's points and preference, model detail.
-    void (*AgentResyncFromServer)();
-    uint32_t (*MapGetPointCount)();
-    uint32_t (*MapGetPref)(uint32_t pref);
-    void (*MapSetPref)(uint32_t pref, uint32_t value);
-    void (*ModelForceHighLod)(uint32_t on);
-    void (*ModelDisableImpostors)(uint32_t on);
-    // The prop under the pointer: the view's unprojection, the terrain and the props along a ray.
-    Vector3* (*GrTransformUnprojectPoint)(Vector3* out, float x, float y, bool far);
-    bool (*MapTerrainIntersectSegment)(const Vector3& start, const Vector3& direction,
-                                       float* distance);
-    bool (*MapIntersectPropsRender)(const Vector3& start, const Vector3& direction, float* distance,
-                                    uint32_t* propIndex);
-    const char16_t* (*MapGetPropModelName)(uint32_t propIndex);
-    // Sounds by archive file and the post-processing of the screen effects.
-    void (*SoundPlayFile)(uint32_t fileId, uint32_t flags);
-    uint32_t (*PostProcGetSetting)();
-    void (*PostProcFadeIn)(float rate);
-    void (*PostProcFadeOut)(float rate);
-    void (*PostProcSetEffectA)(float a0, float a1);
-    void (*PostProcSetDistortion)(float amplitude, float frequency, float speed);
-    void (*PostProcSetEffectColor)(float tintAmount, uint32_t colour, float saturation);
-};
-const GmMsgsWorld& GmMsgsGetWorld();
-void GmMsgsSetWorld(const GmMsgsWorld* world);   // null: the program's modules again
 
 // The view's flags (GM_VIEW_FLAG_*), which the handlers read and change.
 uint32_t& GmMsgsFlags();

@@ -15,6 +15,7 @@
 #include "engine/frame/FrameBroadcast.h"
 #include "engine/frame/FrameText.h"
 #include "engine/frame/FrameForm.h"
+#include "engine/services/PostProcScreens.h"
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliBuff.h"
@@ -276,9 +277,9 @@ void OnDied(FrameId, void*, void*) {
     GmCamGetScreens().GmCamSetMode(1, 1);
     if (MissionCliGetScreens().MissionCliIsObserver())
         return;
-    GmViewMsgW().PostProcFadeIn(4);
-    GmViewMsgW().PostProcSetEffectColor(0.4f, 0, 1);
-    GmViewMsgW().SoundPlayFile(265625, 0x41);
+    PostProcGetScreens().PostProcFadeIn(4);
+    PostProcGetScreens().PostProcSetEffectColor(0.4f, 0, 1);
+    GmViewMsgPlayFile(265625, 0x41);
 }
 
 void OnRevived(FrameId, void*, void*) {
@@ -286,8 +287,8 @@ void OnRevived(FrameId, void*, void*) {
     GmWalkGetScreens().WalkStopAutorun();
     if (MissionCliGetScreens().MissionCliIsObserver())
         return;
-    GmViewMsgW().PostProcFadeOut(1);
-    GmViewMsgW().SoundPlayFile(265626, 0x41);
+    PostProcGetScreens().PostProcFadeOut(1);
+    GmViewMsgPlayFile(265626, 0x41);
 }
 
 }   // namespace
@@ -311,11 +312,11 @@ static const GmScreenEffect s_screenEffects[9] = {
 
 void GmViewApplyScreenEffect(uint32_t index, float strength) {
     const GmScreenEffect& e = s_screenEffects[index];
-    const GmMsgsWorld& w = GmMsgsGetWorld();
-    w.PostProcSetEffectA(e.a0 * strength, 1 + (e.a1 - 1) * strength);
-    w.PostProcSetEffectColor(e.c * strength, e.rgb, 1);
-    w.PostProcSetDistortion(e.b0 * strength, e.b1, e.b2);
-    w.PostProcFadeIn(1);
+    PostProcScreens& postProc = PostProcGetScreens();
+    postProc.PostProcSetEffectA(e.a0 * strength, 1 + (e.a1 - 1) * strength);
+    postProc.PostProcSetEffectColor(e.c * strength, e.rgb, 1);
+    postProc.PostProcSetDistortion(e.b0 * strength, e.b1, e.b2);
+    postProc.PostProcFadeIn(1);
 }
 
 namespace {
@@ -324,10 +325,10 @@ void OnScreenEffect(FrameId, void* payload, void*) {
     const CharCliMsgScaled* effect = FrameBroadcastRead<UI_MSG_SERVER_VALUE_SCALED>(payload);
     const uint32_t index = effect->index;
     const float strength = effect->strength;
-    if (!GmViewMsgW().PostProcGetSetting() || index >= std::size(s_screenEffects))
+    if (!PostProcGetScreens().PostProcGetSetting() || index >= std::size(s_screenEffects))
         return;
     if (strength == 0) {
-        GmViewMsgW().PostProcFadeOut(1);
+        PostProcGetScreens().PostProcFadeOut(1);
         return;
     }
     GmViewApplyScreenEffect(index, index ? strength * strength : strength);

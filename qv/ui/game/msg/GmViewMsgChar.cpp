@@ -54,6 +54,8 @@
 #include "qv/comm/CommCliScreens.h"
 #include "qv/pref/PrefScreens.h"
 #include "qv/ui/UiScreens.h"
+#include "qv/ui/game/social/GmSocialScreens.h"
+#include "qv/ui/game/vendor/VendorScreens.h"
 #include "qv/ui/game/view/GmViewScreens.h"
 
 namespace {
@@ -206,7 +208,7 @@ void OnDisplayLine(FrameId frame, void* payload, void*) {
     FrameMsgSend(notice, CTLTEXT_MSG_SET_COLOR, const_cast<uint32_t*>(&color), nullptr);
     FrameMsgSend(notice, CTLTEXT_MSG_SET_FONT_FLAGS, FrameMsgWord(8), nullptr);
     FrameSetTimer(frame, 0, 1.5f);
-    GmViewMsgW().SoundPlayFile(230194, 0);
+    GmViewMsgPlayFile(230194, 0);
     FrameApplyForm(frame, u"GmView-Popup");
 }
 
@@ -360,7 +362,7 @@ void OnWhisperName(FrameId frame, void* payload, void*) {
 // A carried bag was placed: the merchant's lists start showing it.
 void OnBagAdded(FrameId, void* payload, void*) {
     const uint32_t bagSlot = FrameBroadcastRead<ITEM_UI_MSG_BAG_ADDED>(payload)->bagSlot;
-    const uint32_t pref = GmViewMsgW().VnBagGetPrefFlag(bagSlot);
+    const uint32_t pref = VendorGetScreens().VnBagGetPrefFlag(bagSlot);
     if (pref != 93)
         PrefGetScreens().PrefSetFlag(pref, 1);
 }
@@ -374,10 +376,10 @@ void OnTradeStart(FrameId frame, void* payload, void*) {
     }
     if (CharCliGetScreens().CharCliPlayerGetAgent(start->player))
         if (const char16_t* name = CharCliGetScreens().CharCliPlayerGetPlainName(start->player))
-            GmViewMsgW().GmFriendAddRecent(4, name);
+            GmSocialGetScreens().GmFriendAddRecent(4, name);
     const char16_t* form;
     if (start->prompt) {
-        GmViewMsgW().SoundPlayFile(230194, 0);
+        GmViewMsgPlayFile(230194, 0);
         form = u"GmView-Trade-Prompt";
     } else {
         GmViewGetScreens().DialogShow(frame, DLG_INVENTORY, true, nullptr);

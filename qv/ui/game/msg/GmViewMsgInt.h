@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/rtl/FileId.h"
 #include "engine/frame/Frame.h"
+#include "engine/sound/SndScreens.h"
 #include "qv/ui/game/msg/GmMsgsInt.h"
 #include "qv/mission/MissionCliScreens.h"
 
@@ -25,8 +27,11 @@ constexpr uint32_t GM_VIEW_ACCOUNT_FEATURES = 132;
 constexpr uint32_t GM_VIEW_HERO_AI_MODES = 3;
 constexpr float GM_VIEW_SHAKE_FADE_PER_UNIT = 0.0032f;
 
-inline const GmMsgsWorld& GmViewMsgW() {
-    return GmMsgsGetWorld();
+// A sound of an archive file.
+inline void GmViewMsgPlayFile(uint32_t fileId, uint32_t flags) {
+    char16_t path[3];
+    BuildArchiveFilePath(fileId, path);
+    SndGetScreens().SndPlay(path, flags);
 }
 
 inline uint32_t GmViewMsgWord(const void* payload, uint32_t index) {

@@ -39,6 +39,7 @@
 #include "qv/item/ItemCli.h"
 #include "qv/ui/game/msg/GmBroadcast.h"
 #include "qv/item/ItemCliScreens.h"
+#include "qv/ui/controls/UiCtlScreens.h"
 #include "qv/comm/CommCliScreens.h"
 #include "qv/ui/game/GmScreens.h"
 #include "qv/ui/game/view/GmViewScreens.h"
@@ -102,18 +103,19 @@ void OnItemDialogDone(FrameId frame, void*, void*) {
 // An item that left a bag {inventory, item, bag slot, slot} or went (its id alone) drops its
 // cached icon; a new look loads it again.
 void OnItemLeftBag(FrameId, void* payload, void*) {
-    GmViewMsgW().UiIconCacheRemove(FrameBroadcastRead<ITEM_UI_MSG_BAG_ITEM_REMOVED>(payload)->item);
+    UiCtlGetScreens().UiIconCacheRemove(
+        FrameBroadcastRead<ITEM_UI_MSG_BAG_ITEM_REMOVED>(payload)->item);
 }
 
 void OnItemRemoved(FrameId, void* payload, void*) {
-    GmViewMsgW().UiIconCacheRemove(FrameBroadcastRead<ITEM_UI_MSG_ITEM_GONE>(payload));
+    UiCtlGetScreens().UiIconCacheRemove(FrameBroadcastRead<ITEM_UI_MSG_ITEM_GONE>(payload));
 }
 
 // Both name the item alone.
 static_assert(std::is_same_v<FrameBroadcastType<ITEM_UI_MSG_ITEM_CHANGED>,
                              FrameBroadcastType<ITEM_UI_MSG_ITEM_ICON_B>>);
 void OnItemIconChanged(FrameId, void* payload, void*) {
-    GmViewMsgW().UiIconItemChanged(FrameBroadcastRead<ITEM_UI_MSG_ITEM_CHANGED>(payload));
+    UiCtlGetScreens().UiIconItemChanged(FrameBroadcastRead<ITEM_UI_MSG_ITEM_CHANGED>(payload));
 }
 
 void OnAttribute(FrameId, void* payload, void*) {

@@ -45,6 +45,7 @@
 #include "qv/ui/game/GmScreens.h"
 #include "qv/pref/PrefScreens.h"
 #include "qv/trade/cli/TradeCliScreens.h"
+#include "qv/ui/game/social/GmSocialScreens.h"
 #include "qv/ui/game/view/GmViewScreens.h"
 
 namespace {
@@ -57,7 +58,7 @@ void AddRecentPartyMember(uint32_t player) {
         CharCliGetScreens().CharCliAgentGetControlled())
         return;
     if (const char16_t* name = CharCliGetScreens().CharCliPlayerGetPlainName(player))
-        GmViewMsgW().GmFriendAddRecent(3, name);
+        GmSocialGetScreens().GmFriendAddRecent(3, name);
 }
 
 void OnPlayerJoined(FrameId, void* payload, void*) {

@@ -1,6 +1,6 @@
-// The game view's answers to UI broadcasts and its keys, against the fakes of the modules around
-// it and a scripted table for the engine's calls; each fake records into one list of calls and
-// answers from one map of scripted answers.
+// The game view's answers to UI broadcasts and its keys, against the fakes of the modules and the
+// engine around it; each fake records into one list of calls and answers from one map of scripted
+// answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +13,15 @@
 #include "base/rtl/FileId.h"
 #include "base/testing/TestFiles.h"
 #include "base/testing/Testing.h"
+#include "engine/agent/tests/support/AgentFake.h"
 #include "engine/event/Event.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/frame/tests/FrameTestSupport.h"
+#include "engine/gr/tests/support/GrFake.h"
+#include "engine/map/tests/support/MapFake.h"
+#include "engine/model/tests/support/ModelFake.h"
+#include "engine/services/tests/support/PostProcFake.h"
+#include "engine/sound/tests/support/SndFake.h"
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliHero.h"
@@ -39,17 +45,21 @@
 #include "qv/ui/game/msg/GmBroadcast.h"
 #include "qv/agentview/tests/support/AvFake.h"
 #include "qv/char/cli/tests/support/CharCliFake.h"
+#include "qv/chat/tests/support/CtFake.h"
 #include "qv/comm/tests/support/CommCliFake.h"
 #include "qv/item/tests/support/ItemCliFake.h"
 #include "qv/mission/tests/support/MissionCliFake.h"
 #include "qv/party/cli/tests/support/PartyCliFake.h"
 #include "qv/pref/tests/support/PrefFake.h"
 #include "qv/trade/cli/tests/support/TradeCliFake.h"
+#include "qv/ui/controls/tests/support/UiCtlFake.h"
 #include "qv/ui/tests/support/UiFake.h"
 #include "qv/ui/game/camera/tests/support/GmCamFake.h"
 #include "qv/ui/game/hud/tests/support/GmHudFake.h"
+#include "qv/ui/game/social/tests/support/GmSocialFake.h"
 #include "qv/ui/game/start/tests/support/StartMenuFake.h"
 #include "qv/ui/game/tests/support/GmFake.h"
+#include "qv/ui/game/vendor/tests/support/VendorFake.h"
 #include "qv/ui/game/view/tests/support/GmViewScreensFake.h"
 #include "qv/ui/game/walk/tests/support/GmWalkFake.h"
 
@@ -89,72 +99,6 @@ std::string Num(float value) {
 uint32_t Answer(const char* name) {
     const auto found = s_msgsFake->answers.find(name);
     return found == s_msgsFake->answers.end() ? 0 : found->second;
-}
-
-GmMsgsWorld MakeWorld() {
-    GmMsgsWorld w{};
-    w.AgentResyncFromServer = []() { Rec(std::string("AgentResyncFromServer")); };
-    w.MapGetPointCount = []() -> uint32_t { return Answer("MapGetPointCount"); };
-    w.MapGetPref = [](uint32_t a0) -> uint32_t {
-        (void)a0;
-        return Answer("MapGetPref");
-    };
-    w.MapSetPref = [](uint32_t a0, uint32_t a1) {
-        Rec(std::string("MapSetPref") + " " + Num(a0) + " " + Num(a1));
-    };
-    w.ModelForceHighLod = [](uint32_t a0) {
-        Rec(std::string("ModelForceHighLod") + " " + Num(a0));
-    };
-    w.ModelDisableImpostors = [](uint32_t a0) {
-        Rec(std::string("ModelDisableImpostors") + " " + Num(a0));
-    };
-    w.SoundPlayFile = [](uint32_t a0, uint32_t a1) {
-        Rec(std::string("SoundPlayFile") + " " + Num(a0) + " " + Num(a1));
-    };
-    w.PostProcGetSetting = []() -> uint32_t { return Answer("PostProcGetSetting"); };
-    w.PostProcFadeIn = [](float a0) { Rec(std::string("PostProcFadeIn") + " " + Num(a0)); };
-    w.PostProcFadeOut = [](float a0) { Rec(std::string("PostProcFadeOut") + " " + Num(a0)); };
-    w.PostProcSetEffectA = [](float a0, float a1) {
-        Rec(std::string("PostProcSetEffectA") + " " + Num(a0) + " " + Num(a1));
-    };
-    w.PostProcSetDistortion = [](float a0, float a1, float a2) {
-        Rec(std::string("PostProcSetDistortion") + " " + Num(a0) + " " + Num(a1) + " " + Num(a2));
-    };
-    w.PostProcSetEffectColor = [](float a0, uint32_t a1, float a2) {
-        Rec(std::string("PostProcSetEffectColor") + " " + Num(a0) + " " + Num(a1) + " " + Num(a2));
-    };
-    w.VnBagGetPrefFlag = [](uint32_t a0) -> uint32_t {
-        (void)a0;
-        return Answer("VnBagGetPrefFlag");
-    };
-
-    w.UiIconCacheRemove = [](uint32_t item) { Rec("UiIconCacheRemove " + Num(item)); };
-    w.UiIconItemChanged = [](uint32_t item) { Rec("UiIconItemChanged " + Num(item)); };
-    w.GrTransformUnprojectPoint = [](Vector3* out, float x, float y, bool far) {
-        *out = {x, y, far ? 1000.0f : 0.0f};
-        return out;
-    };
-    w.MapTerrainIntersectSegment = [](const Vector3&, const Vector3&, float* distance) {
-        *distance = 600;
-        return true;
-    };
-    w.MapIntersectPropsRender = [](const Vector3&, const Vector3&, float* distance,
-                                   uint32_t* prop) {
-        Rec("MapIntersectPropsRender " + Num(*distance));
-        *prop = Answer("MapIntersectPropsRender");
-        return *prop != 0;
-    };
-    w.MapGetPropModelName = [](uint32_t prop) -> const char16_t* {
-        static char16_t pseudo[3];
-        BuildArchiveFilePath(0x12345, pseudo);
-        return prop == 1 ? pseudo : u"Props\\Tree.mdl";
-    };
-    w.GmFriendAddRecent = [](uint32_t kind, const char16_t*) {
-        Rec("GmFriendAddRecent " + Num(kind));
-    };
-    w.CtChatEditGetLastWhisperName = []() -> const char16_t* { return nullptr; };
-    // Dialogs are plain children under their dialog codes, as the registry makes them.
-    return w;
 }
 
 // The camera records its calls by name into the scripted world's list.
@@ -212,6 +156,87 @@ public:
     void WalkSetDoubleTap(bool on) override { Rec("WalkSetDoubleTap " + Num(on ? 1u : 0u)); }
     void WalkDevGoToMapPoint(uint32_t index) override { Rec("WalkDevGoToMapPoint " + Num(index)); }
     void WalkDevGoToScreenPoint(const Vector2&) override { Rec("WalkDevGoToScreenPoint"); }
+};
+
+// The terrain along every ray ends 600 units away; the prop the answer names lies before it,
+// prop 1 under an archive file, the others under a path. Start points count as scripted.
+class MsgsMap : public CMapFake {
+public:
+    uint32_t MapGetStartPointCount(uint32_t type) override {
+        return type == 1 ? Answer("MapGetPointCount") : 0;
+    }
+    uint32_t MapGetPref(uint32_t) override { return Answer("MapGetPref"); }
+    void MapSetPref(uint32_t pref, uint32_t value) override {
+        Rec("MapSetPref " + Num(pref) + " " + Num(value));
+    }
+    bool MapTerrainIntersectSegment(const Vector3&, const Vector3&, float* distance) override {
+        *distance = 600;
+        return true;
+    }
+    bool MapIntersectPropsRender(const Vector3&, const Vector3&, float* distance,
+                                 uint32_t* prop) override {
+        Rec("MapIntersectPropsRender " + Num(*distance));
+        *prop = Answer("MapIntersectPropsRender");
+        return *prop != 0;
+    }
+    const char16_t* MapGetPropModelName(uint32_t prop) override {
+        static char16_t pseudo[3];
+        BuildArchiveFilePath(0x12345, pseudo);
+        return prop == 1 ? pseudo : u"Props\\Tree.mdl";
+    }
+};
+
+class MsgsModels : public CModelFake {
+public:
+    void ModelForceHighLod(uint32_t flag) override { Rec("ModelForceHighLod " + Num(flag)); }
+    int32_t ModelDisableImpostors(uint32_t flag) override {
+        Rec("ModelDisableImpostors " + Num(flag));
+        return flag ? 1 : -1;
+    }
+};
+
+// Sounds are named by their archive file ids.
+class MsgsSounds : public CSndFake {
+public:
+    HSound SndPlay(const char16_t* file, uint32_t flags) override {
+        Rec("SoundPlayFile " + Num(ExtractArchiveFileId(file, nullptr)) + " " + Num(flags));
+        return nullptr;
+    }
+};
+
+// Post-processing runs as scripted.
+class MsgsPostProc : public CPostProcFake {
+public:
+    uint32_t PostProcGetSetting() override { return Answer("PostProcGetSetting"); }
+    void PostProcFadeIn(float seconds) override { Rec("PostProcFadeIn " + Num(seconds)); }
+    void PostProcFadeOut(float seconds) override { Rec("PostProcFadeOut " + Num(seconds)); }
+    void PostProcSetEffectA(float alpha, float zoom) override {
+        Rec("PostProcSetEffectA " + Num(alpha) + " " + Num(zoom));
+    }
+    void PostProcSetDistortion(float amplitude, float frequency, float speed) override {
+        Rec("PostProcSetDistortion " + Num(amplitude) + " " + Num(frequency) + " " + Num(speed));
+    }
+    void PostProcSetEffectColor(float tint, uint32_t colour, float saturation) override {
+        Rec("PostProcSetEffectColor " + Num(tint) + " " + Num(colour) + " " + Num(saturation));
+    }
+};
+
+class MsgsIcons : public CUiCtlFake {
+public:
+    void UiIconCacheRemove(uint32_t item) override { Rec("UiIconCacheRemove " + Num(item)); }
+    void UiIconItemChanged(uint32_t item) override { Rec("UiIconItemChanged " + Num(item)); }
+};
+
+class MsgsSocial : public CGmSocialFake {
+public:
+    void GmFriendAddRecent(uint32_t kind, const char16_t*) override {
+        Rec("GmFriendAddRecent " + Num(kind));
+    }
+};
+
+class MsgsAgents : public CAgentFake {
+public:
+    void AgentResyncFromServer() override { Rec("AgentResyncFromServer"); }
 };
 
 class MsgsMission : public CMissionCliFake {
@@ -569,10 +594,10 @@ protected:
         FrameTest::SetUp();
         CFrameFakeDecoder::Install();   // titles wait for their texts
         m_viewWorld.Install();          // the view's own operations ask it
+        m_gr.nearZ = 0;                 // the pointer's ray runs from z 0 to z 1000
+        m_gr.farZ = 1000;
         s_msgsFake = &m_fake;
         s_delivered = &m_handled;
-        m_world = MakeWorld();
-        GmMsgsSetWorld(&m_world);
         *GmViewGetState() = GmViewState{};
         GmViewGetState()->devEffectPreset = -1;
         m_view = FrameCreate(FRAME_ID_ROOT, 0, 6, ViewProc, nullptr, nullptr);
@@ -581,7 +606,6 @@ protected:
     }
     void TearDown() override {
         FrameDestroy(m_view);
-        GmMsgsSetWorld(nullptr);
         s_msgsFake = nullptr;
         s_delivered = nullptr;
         FrameTest::TearDown();
@@ -625,9 +649,18 @@ protected:
     MsgsHud m_hud;
     MsgsCam m_cam;
     MsgsWalk m_walk;
+    MsgsMap m_map;
+    MsgsAgents m_agents;
+    CGrFake m_gr;
+    MsgsModels m_models;
+    MsgsSounds m_sounds;
+    MsgsPostProc m_postProc;
+    MsgsIcons m_icons;
+    MsgsSocial m_social;
+    CCtFake m_chat;         // no whisper partner yet
+    CVendorFake m_vendor;   // bags 0 to 4 have merchant-list preferences
     MsgsFakeWorld m_fake;
     std::vector<uint32_t> m_handled;
-    GmMsgsWorld m_world{};
     FrameId m_view = 0;
 };
 
@@ -787,10 +820,6 @@ TEST_F(GmMsgsTest, PlacedBagTurnsOnItsMerchantListPreference) {
                                      {4, "PrefSetFlag 79 1"},
                                      {7, nullptr}}) {
         SCOPED_TRACE(slot);
-        m_world.VnBagGetPrefFlag = [](uint32_t bag) -> uint32_t {
-            static const uint32_t PREFS[] = {61, 62, 63, 64, 79};
-            return bag < 5 ? PREFS[bag] : 93;
-        };
         uint32_t bag[3] = {1, slot, 900};
         Msg(ITEM_UI_MSG_BAG_ADDED, bag);
         const std::vector<std::string> calls = Calls();

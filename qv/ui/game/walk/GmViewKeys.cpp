@@ -7,11 +7,17 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
 #include "base/rtl/Str.h"
+#include "engine/agent/AgentScreens.h"
 #include "engine/event/Event.h"
 #include "engine/frame/Frame.h"
 #include "engine/frame/FrameForm.h"
+#include "engine/gr/GrScreens.h"
+#include "engine/map/MapScreens.h"
+#include "engine/model/ModelScreens.h"
+#include "engine/services/PostProcScreens.h"
 #include "qv/agentview/AvScreens.h"
 #include "qv/char/cli/CharCliScreens.h"
+#include "qv/chat/CtScreens.h"
 #include "qv/comm/CommCliScreens.h"
 #include "qv/const/ConstKey.h"
 #include "qv/mission/MissionCliScreens.h"
@@ -93,10 +99,6 @@ enum : uint32_t {
     MSG_COMPASS_FLAG = 74,
     MSG_COMPASS_CLEAR = 75,
 };
-
-const GmMsgsWorld& KeysW() {
-    return GmMsgsGetWorld();
-}
 
 bool Shift(const FrameMsgKey* key) {
     return key->modifiers & MODIFIER_SHIFT;
@@ -237,18 +239,18 @@ void TogglePet(uint32_t slot) {
 // an archive pseudo path, else by the name.
 void LogPropUnderPointer(const Vector2& pointer) {
     Vector3 nearPoint, farPoint, direction;
-    KeysW().GrTransformUnprojectPoint(&nearPoint, pointer.x, pointer.y, false);
-    KeysW().GrTransformUnprojectPoint(&farPoint, pointer.x, pointer.y, true);
+    GrGetScreens().GrTransformUnprojectPoint(&nearPoint, pointer.x, pointer.y, false);
+    GrGetScreens().GrTransformUnprojectPoint(&farPoint, pointer.x, pointer.y, true);
     MathSub3d(&direction, farPoint, nearPoint);
     MathNormalize3d(&direction);
     float distance = 25000;
-    KeysW().MapTerrainIntersectSegment(nearPoint, direction, &distance);
+    MapGetScreens().MapTerrainIntersectSegment(nearPoint, direction, &distance);
     uint32_t prop = 0;
-    if (!KeysW().MapIntersectPropsRender(nearPoint, direction, &distance, &prop)) {
+    if (!MapGetScreens().MapIntersectPropsRender(nearPoint, direction, &distance, &prop)) {
         LogMsg(1, "No prop intersection found");
         return;
     }
-    const char16_t* name = KeysW().MapGetPropModelName(prop);
+    const char16_t* name = MapGetScreens().MapGetPropModelName(prop);
     if (name && name[0] >= 0x100 && name[1] >= 0x100 && !name[2]) {
         const uint32_t fileId = uint32_t(name[0] - 0x100) + uint32_t(name[1] - 0x100) * 0xFF00 + 1;
         LogMsg(1, "Intersection with prop file 0x%x found", fileId);
@@ -391,7 +393,7 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             GmViewGetScreens().DialogToggle(frame, GM_DLG_SCORE_CHART, nullptr);
             return;
         case CONST_KEY_CHAT_REPLY:
-            if (const char16_t* name = KeysW().CtChatEditGetLastWhisperName())
+            if (const char16_t* name = CtGetScreens().CtChatEditGetLastWhisperName())
                 GmViewChatWhisperTo(frame, name);
             else
                 SendChild(frame, CONTROL_CHAT, MSG_CHAT_START, 0);
@@ -773,7 +775,7 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
     switch (token) {
         case DEV_KEY_MAP_POINT_PREV:
         case DEV_KEY_MAP_POINT_NEXT: {
-            const uint32_t count = KeysW().MapGetPointCount();
+            const uint32_t count = MapGetScreens().MapGetStartPointCount(1);
             if (!count)
                 return true;
             if (token == DEV_KEY_MAP_POINT_PREV)
@@ -788,8 +790,8 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
             return true;
         case DEV_KEY_HIGH_DETAIL:
             state->devHighDetail = !state->devHighDetail;
-            KeysW().ModelForceHighLod(state->devHighDetail);
-            KeysW().ModelDisableImpostors(state->devHighDetail);
+            ModelGetScreens().ModelForceHighLod(state->devHighDetail);
+            ModelGetScreens().ModelDisableImpostors(state->devHighDetail);
             return true;
         case DEV_KEY_MODEL_F4:
             DevTool("ModelDevKeyF4");
@@ -802,7 +804,7 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
         case DEV_KEY_SCREEN_EFFECT:
             if (state->devEffectPreset + 1 >= int32_t(SCREEN_EFFECTS)) {
                 state->devEffectPreset = -1;
-                KeysW().PostProcFadeOut(1);
+                PostProcGetScreens().PostProcFadeOut(1);
             } else {
                 GmViewApplyScreenEffect(uint32_t(++state->devEffectPreset), 1);
             }
@@ -858,13 +860,13 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
             DevTool("MapDevKeyP");
             return true;
         case DEV_KEY_AGENT_RESYNC:
-            KeysW().AgentResyncFromServer();
+            AgentGetScreens().AgentResyncFromServer();
             return true;
         case DEV_KEY_GO_TO_POINTER:
             GmWalkGetScreens().WalkDevGoToScreenPoint(state->pointer);
             return true;
         case DEV_KEY_MAP_V:
-            KeysW().MapSetPref(0, KeysW().MapGetPref(0) == 1 ? 0 : 1);
+            MapGetScreens().MapSetPref(0, MapGetScreens().MapGetPref(0) == 1 ? 0 : 1);
             DevTool("MapDevKeyV");
             return true;
         case DEV_KEY_HOTKEY:
