@@ -72,7 +72,7 @@ enum : uint32_t {
 
 // -1: decide by the display (no display: nobody can answer a window).
 std::atomic<int> s_unattended{-1};
-std::atomic<bool> s_failed{false};   // see DownloadFailed
+std::atomic<bool> s_failed{false};    // see DownloadFailed
 std::atomic<uint32_t> s_stallMs{0};   // 0: DnRunDefaultStall
 
 // The window classes add these after the base's operations.

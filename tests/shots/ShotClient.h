@@ -156,7 +156,6 @@ public:
 };
 CShotUiShell s_shotUi;
 
-
 // How waiting for a UI state ended.
 enum class EWait { REACHED, ENDED, TIMED_OUT };
 

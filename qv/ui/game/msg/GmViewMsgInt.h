@@ -27,11 +27,12 @@ constexpr uint32_t GM_VIEW_ACCOUNT_FEATURES = 132;
 constexpr uint32_t GM_VIEW_HERO_AI_MODES = 3;
 constexpr float GM_VIEW_SHAKE_FADE_PER_UNIT = 0.0032f;
 
-// A sound of an archive file.
+// A sound of an archive file, played to its end: no handle comes back, since nobody here would
+// release it.
 inline void GmViewMsgPlayFile(uint32_t fileId, uint32_t flags) {
     char16_t path[3];
     BuildArchiveFilePath(fileId, path);
-    SndGetScreens().SndPlay(path, flags);
+    SndGetScreens().SndPlay(path, flags | SND_FLAG_NO_HANDLE);
 }
 
 inline uint32_t GmViewMsgWord(const void* payload, uint32_t index) {

@@ -792,7 +792,7 @@ TEST_F(GmMsgsTest, SecondTradeStartRecreatesTheTradeDialog) {
     uint32_t start[2] = {1, 44};
     Msg(TRADE_UI_MSG_START, start);
     EXPECT_FALSE(FrameIsValid(open));
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"SoundPlayFile 230194 0", "DialogShow 53 1"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"SoundPlayFile 230194 64", "DialogShow 53 1"}));
     EXPECT_EQ(m_fake.dialogParams, std::vector<const void*>{start});
 }
 
@@ -1214,7 +1214,7 @@ TEST_F(GmMsgsTest, ErrorLinesReplaceTheErrorNotice) {
     EXPECT_FALSE(FrameIsValid(first));
     EXPECT_NE(FrameGetChild(m_view, CONTROL_TXT_ERROR), 0u);
     EXPECT_EQ(Calls(),
-              (std::vector<std::string>{"SoundPlayFile 230194 0", "SoundPlayFile 230194 0"}));
+              (std::vector<std::string>{"SoundPlayFile 230194 64", "SoundPlayFile 230194 64"}));
 }
 
 // A joining hero reminds of its unspent attribute points only when more than 9 and more than
