@@ -465,11 +465,14 @@ static EFileCliState DnRunWait(uint32_t* step, uint32_t next) {
 // Without anybody to watch, a start-up whose state, step and progress stay the same for the
 // stall limit (servers that resolve but never answer, a file that never arrives) has failed.
 // The variable QV_STALL_MS (milliseconds) stands for DOWNLOAD_STALL_MS: the tests of a start-up
-// that can only stall wait that long instead.
+// that can only stall wait that long instead. Read once: the stall check runs every tick.
 static uint32_t DnRunDefaultStall() {
-    const char* forced = getenv("QV_STALL_MS");
-    const unsigned long ms = forced ? strtoul(forced, nullptr, 10) : 0;
-    return ms && ms < DOWNLOAD_STALL_MS ? uint32_t(ms) : DOWNLOAD_STALL_MS;
+    static const uint32_t s_limit = [] {
+        const char* forced = getenv("QV_STALL_MS");
+        const unsigned long ms = forced ? strtoul(forced, nullptr, 10) : 0;
+        return ms && ms < DOWNLOAD_STALL_MS ? uint32_t(ms) : DOWNLOAD_STALL_MS;
+    }();
+    return s_limit;
 }
 
 struct CDnRunStall {
