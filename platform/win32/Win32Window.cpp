@@ -17,6 +17,7 @@
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32Display.h"
 #include "platform/win32/Win32Keyboard.h"
+#include "platform/win32/Win32Signal.h"
 #include "platform/win32/Win32WindowInt.h"
 
 // Invariants:
@@ -341,6 +342,10 @@ static bool Win32PeekLocked(IWin32Windows& table, CWin32Queue& queue, Win32Messa
 static bool Win32PeekInternal(Win32Message* message, bool remove) {
     if (Win32UseDisplay())
         Win32SdlPumpEvents();
+    // The system asked the program to end: a quit message of the thread that asked for it, after
+    // what was posted before.
+    if (Win32SignalTakeQuit())
+        Win32PostQuitMessage(0);
     IWin32Windows& table = Win32Windows();
     std::shared_ptr<CWin32Queue> queue = Win32ThreadQueue();
     bool found;

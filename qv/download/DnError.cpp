@@ -27,8 +27,7 @@ void DnErrorBox(const char* text) {
     box.Redraw();
     // Other windows of the program may keep the pump busy, so the box's own window is watched.
     while (!box.m_done && OsWindowGetHandle(&box)) {
-        OsWindowPump(false);
-        if (box.m_done || !OsWindowGetHandle(&box))
+        if (!OsWindowPump(false) || box.m_done || !OsWindowGetHandle(&box))
             break;
         ExeSleep(DN_ERROR_PUMP_MS);
     }

@@ -65,7 +65,7 @@ int DnSplashChoose(const char16_t* installPath, uint32_t uninstallSwitch) {
         Win32WriteErrorLine(AlertGetText(ALERT_TEXT_TITLE), line);
         return answer;
     }
-    while (dlg.m_result < 0 && OsWindowGetHandle(&dlg))
-        OsWindowPump(true);
+    while (dlg.m_result < 0 && OsWindowGetHandle(&dlg) && OsWindowPump(true)) {
+    }
     return dlg.m_result < 0 ? DN_SPLASH_QUIT : dlg.m_result;
 }

@@ -25,7 +25,6 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Mem.h"
 #include "platform/win32/Win32Keyboard.h"
-#include "platform/win32/Win32Signal.h"
 
 namespace {
 
@@ -390,11 +389,6 @@ uint32_t OsInputPump(bool* quit) {
             *quit = true;
             return 1;
         }
-    }
-    // The system asked the program to end: the same quit as closing its window.
-    if (Win32SignalTakeQuit()) {
-        *quit = true;
-        return 1;
     }
     Win32Message message;
     if (!ImePeekMessage(&message))

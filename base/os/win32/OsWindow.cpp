@@ -410,7 +410,12 @@ uint32_t OsWindowPump(bool wait) {
         if (!any)
             return 1;   // an idle closed the last window: nothing would ever arrive
     }
-    Win32GetMessage(&message);
+    if (!Win32GetMessage(&message)) {
+        // A quit request ends this loop as if its windows were gone, and stays queued for the
+        // loops outside it, up to the program's own.
+        Win32PostQuitMessage(int32_t(message.wParam));
+        return 0;
+    }
     Win32TranslateMessage(message);
     Win32DispatchMessage(message);
     return 1;

@@ -82,7 +82,7 @@ uint8_t* OsWindowGetBits(COsWindow* window, uint32_t* width, uint32_t* height);
 
 // One message-loop step: 0 when no window exists; with nothing queued, every window's idle runs
 // and 1 is returned at once unless wait is set; else one message is taken (waiting for it),
-// translated and dispatched, and 1 returned.
+// translated and dispatched, and 1 returned. A quit message gives 0 as well and stays queued.
 uint32_t OsWindowPump(bool wait);
 // The window created last, until it is destroyed.
 OsHwnd OsWindowGetCurrent();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "base/os/win32/OsInputQueue.h"
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32Fpu.h"
+#include "platform/win32/Win32Signal.h"
 
 namespace {
 
@@ -111,6 +113,22 @@ TEST_F(OsWindowTest, WaitingPumpReturnsWhenAnIdleClosedTheLastWindow) {
     EXPECT_EQ(OsWindowPump(true), 1u);   // nothing could ever arrive: it must not wait
     EXPECT_EQ(OsWindowGetHandle(&window), nullptr);
     EXPECT_EQ(OsWindowPump(true), 0u);
+}
+
+// SIGTERM while a loop of its own waits (a modal box at start-up): the loop ends at once and the
+// quit stays queued for every loop outside it, up to the program's.
+TEST_F(OsWindowTest, TerminationSignalEndsAWaitingLoopAndStaysForTheOuterOnes) {
+    CTestWindow window;
+    Settle();
+    Win32SignalInstallQuit();
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_EQ(OsWindowPump(true), 0u);
+    EXPECT_EQ(OsWindowPump(true), 0u);
+    Win32Message message;
+    ASSERT_TRUE(Win32PeekMessage(&message, true));
+    EXPECT_EQ(message.message, uint32_t(WM_QUIT));
+    Win32SignalRemoveQuit();
+    EXPECT_NE(OsWindowGetHandle(&window), nullptr);
 }
 
 TEST_F(OsWindowTest, TimerAndInputReachTheOwner) {
