@@ -52,6 +52,7 @@ public:
     void GcFriendAdd(const char16_t*, const char16_t*, uint32_t) override {}
     void GcFriendSetType(const uint8_t*, const char16_t*, uint32_t) override {}
     void GcFriendRename(const uint8_t*, const char16_t*) override {}
+    uint32_t GcGetAccountTerritory() override { return 0; }
 };
 
 CFuzzGameChannel& FuzzCommChannel(uint32_t* maxRecvBytes) {

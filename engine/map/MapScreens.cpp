@@ -67,6 +67,30 @@ public:
     const char16_t* MapGetPropModelName(uint32_t propIndex) override {
         return ::MapGetPropModelName(propIndex);
     }
+    bool MapIsCreated() override { return ::MapIsCreated(); }
+    void MapPropPlaySequence(uint32_t propId, uint32_t sequence, uint32_t flags) override {
+        ::MapPropPlaySequence(propId, sequence, flags);
+    }
+    void MapPropSetColorAdjust(uint32_t propId, const float adjust[5]) override {
+        ::MapPropSetColorAdjust(propId, adjust);
+    }
+    void MapPropSetTextureCallback(uint32_t propId, uint32_t value,
+                                   FMapPropTextureCallback callback) override {
+        ::MapPropSetTextureCallback(propId, value, callback);
+    }
+    void MapSetPropLayerOpen(uint32_t propId, uint32_t layer, bool open) override {
+        ::MapSetPropLayerOpen(propId, layer, open);
+    }
+    void MapSetPropSightState(uint32_t propId, uint32_t state) override {
+        ::MapSetPropSightState(propId, state);
+    }
+    uint32_t MapGetId() override { return ::MapGetId(); }
+    void MapCinematicBegin() override { ::MapCinematicBegin(); }
+    void MapCinematicEnd() override { ::MapCinematicEnd(); }
+    void MapFadeEnvironment(uint32_t fromTag, uint32_t toTag, float seconds) override {
+        ::MapFadeEnvironment(fromTag, toTag, seconds);
+    }
+    void MapSetTerrainFlag(uint32_t value) override { ::MapSetTerrainFlag(value); }
 };
 
 CMapProgram s_mapProgram;

@@ -6,8 +6,7 @@
 
 #include "base/rtl/Array.h"
 #include "base/rtl/Math.h"
-
-struct MapStartPoint;
+#include "engine/map/Map.h"
 
 class MapScreens {
 public:
@@ -42,6 +41,22 @@ public:
     virtual bool MapIntersectPropsRender(const Vector3& start, const Vector3& direction,
                                          float* distance, uint32_t* propIndex) = 0;
     virtual const char16_t* MapGetPropModelName(uint32_t propIndex) = 0;
+    // The gadget client's: whether a map is open, and the server's commands to its props by id
+    // (Map.h says what each does).
+    virtual bool MapIsCreated() = 0;
+    virtual void MapPropPlaySequence(uint32_t propId, uint32_t sequence, uint32_t flags) = 0;
+    virtual void MapPropSetColorAdjust(uint32_t propId, const float adjust[5]) = 0;
+    virtual void MapPropSetTextureCallback(uint32_t propId, uint32_t value,
+                                           FMapPropTextureCallback callback) = 0;
+    virtual void MapSetPropLayerOpen(uint32_t propId, uint32_t layer, bool open) = 0;
+    virtual void MapSetPropSightState(uint32_t propId, uint32_t state) = 0;
+    // The cinematic client's: the map's id, a cinematic's start and end, the environment faded
+    // from one tag to another, a terrain flag.
+    virtual uint32_t MapGetId() = 0;
+    virtual void MapCinematicBegin() = 0;
+    virtual void MapCinematicEnd() = 0;
+    virtual void MapFadeEnvironment(uint32_t fromTag, uint32_t toTag, float seconds) = 0;
+    virtual void MapSetTerrainFlag(uint32_t value) = 0;
 
 protected:
     ~MapScreens() = default;

@@ -15,6 +15,7 @@ public:
     void PostProcSetEffectColor(float tintAmount, uint32_t colour, float saturation) override {
         ::PostProcSetEffectColor(tintAmount, colour, saturation);
     }
+    void PostProcAnimateBloom(float amount) override { ::PostProcAnimateBloom(amount); }
     void PostProcSetDistortion(float amplitude, float frequency, float speed) override {
         ::PostProcSetDistortion(amplitude, frequency, speed);
     }

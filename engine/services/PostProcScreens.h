@@ -16,6 +16,8 @@ public:
     virtual void PostProcSetEffectA(float alpha, float zoom) = 0;
     virtual void PostProcSetEffectColor(float tintAmount, uint32_t colour, float saturation) = 0;
     virtual void PostProcSetDistortion(float amplitude, float frequency, float speed) = 0;
+    // The cinematic client's bloom, towards an amount.
+    virtual void PostProcAnimateBloom(float amount) = 0;
 
 protected:
     ~PostProcScreens() = default;

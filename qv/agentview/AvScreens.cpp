@@ -73,6 +73,52 @@ public:
     void AvOverlaysShow() override { ::AvOverlaysShow(); }
     // The views write their log to a file of their own.
     void AvLogSave(const char16_t*) override { ::AvLogSaved(); }
+    void AvGadgetCreate(uint32_t agent, uint32_t classIndex) override {
+        ::AvGadgetCreate(agent, classIndex);
+    }
+    void AvGadgetDestroy(uint32_t agent) override { ::AvGadgetDestroy(agent); }
+    void AvGadgetLaunch(uint32_t agent) override { ::AvGadgetLaunch(agent); }
+    void AvGadgetSetTeamColor(uint32_t agent, uint32_t colorId) override {
+        ::AvGadgetSetTeamColor(agent, colorId);
+    }
+    void AvGadgetSetParty(uint32_t agent, uint32_t teamToken) override {
+        ::AvGadgetSetParty(agent, teamToken);
+    }
+    void AvGadgetPlayOpen(uint32_t agent, uint32_t flags) override {
+        ::AvGadgetPlayOpen(agent, flags);
+    }
+    void AvGadgetPlayClose(uint32_t agent, uint32_t flags) override {
+        ::AvGadgetPlayClose(agent, flags);
+    }
+    void AvGadgetSetUntargetable(uint32_t agent, bool on) override {
+        ::AvGadgetSetUntargetable(agent, on);
+    }
+    void AvCinematicBegin() override { ::AvCinematicBegin(); }
+    void AvCinematicEnd() override { ::AvCinematicEnd(); }
+    void AvCharSetFade(uint32_t agent, float target, uint32_t milliseconds) override {
+        ::AvCharSetFade(agent, target, milliseconds);
+    }
+    void AvCharRefreshWeapons(uint32_t agent, bool clear) override {
+        ::AvCharRefreshWeapons(agent, clear);
+    }
+    void AvCharPlayCustomAnim(uint32_t agent, uint32_t animId, bool alternate,
+                              uint32_t variant) override {
+        ::AvCharPlayCustomAnim(agent, animId, alternate, variant);
+    }
+    void AvCharEndCustomAnim(uint32_t agent) override { ::AvCharEndCustomAnim(agent); }
+    void AvCharModelSeqPlay(uint32_t agent, uint32_t sequenceId, bool dropAtEnd) override {
+        ::AvCharModelSeqPlay(agent, sequenceId, dropAtEnd);
+    }
+    void AvCharModelSeqStop(uint32_t agent, uint32_t sequenceId) override {
+        ::AvCharModelSeqStop(agent, sequenceId);
+    }
+    void AvCharModelSeqSetTime(uint32_t agent, uint32_t sequenceId, float fraction) override {
+        ::AvCharModelSeqSetTime(agent, sequenceId, fraction);
+    }
+    void AvCharSetLipSyncSound(uint32_t agent, HHandle sound) override {
+        ::AvCharSetLipSyncSound(agent, sound);
+    }
+    void AvCharStopLipSync(uint32_t agent) override { ::AvCharStopLipSync(agent); }
 };
 
 CAvProgram s_avProgram;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/rtl/Array.h"
+#include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 
 struct AgentPoint;
@@ -61,6 +62,30 @@ public:
     virtual void AvOverlaysShow() = 0;
     // The developer's agent log written out.
     virtual void AvLogSave(const char16_t* fileName) = 0;
+    // The gadget client's views: made and dropped with their agents, launched, coloured by a team
+    // colour or by a team token's party, opened and closed with the state flags, untargetable.
+    virtual void AvGadgetCreate(uint32_t agent, uint32_t classIndex) = 0;
+    virtual void AvGadgetDestroy(uint32_t agent) = 0;
+    virtual void AvGadgetLaunch(uint32_t agent) = 0;
+    virtual void AvGadgetSetTeamColor(uint32_t agent, uint32_t colorId) = 0;
+    virtual void AvGadgetSetParty(uint32_t agent, uint32_t teamToken) = 0;
+    virtual void AvGadgetPlayOpen(uint32_t agent, uint32_t flags) = 0;
+    virtual void AvGadgetPlayClose(uint32_t agent, uint32_t flags) = 0;
+    virtual void AvGadgetSetUntargetable(uint32_t agent, bool on) = 0;
+    // The cinematic client's: a cinematic's start and end, and its statements on a character's
+    // view (Av.h says what each does; an agent without a character view is left alone).
+    virtual void AvCinematicBegin() = 0;
+    virtual void AvCinematicEnd() = 0;
+    virtual void AvCharSetFade(uint32_t agent, float target, uint32_t milliseconds) = 0;
+    virtual void AvCharRefreshWeapons(uint32_t agent, bool clear) = 0;
+    virtual void AvCharPlayCustomAnim(uint32_t agent, uint32_t animId, bool alternate,
+                                      uint32_t variant) = 0;
+    virtual void AvCharEndCustomAnim(uint32_t agent) = 0;
+    virtual void AvCharModelSeqPlay(uint32_t agent, uint32_t sequenceId, bool dropAtEnd) = 0;
+    virtual void AvCharModelSeqStop(uint32_t agent, uint32_t sequenceId) = 0;
+    virtual void AvCharModelSeqSetTime(uint32_t agent, uint32_t sequenceId, float fraction) = 0;
+    virtual void AvCharSetLipSyncSound(uint32_t agent, HHandle sound) = 0;
+    virtual void AvCharStopLipSync(uint32_t agent) = 0;
 
 protected:
     ~AvScreens() = default;

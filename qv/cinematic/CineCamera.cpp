@@ -28,10 +28,6 @@ enum : uint32_t {
     KEY_LOOK_HOLD = 33,
 };
 
-const CineCliWorld& CameraW() {
-    return CineCliGetWorld();
-}
-
 float Lerp(float from, float to, float t) {
     return from + t * (to - from);
 }
@@ -68,7 +64,7 @@ void CineScript::Capture() {
     Vector3 position = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
     Vector3 lookAt = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
     float fov = HUGE_VALF;
-    CineSend<UI_MSG_CINE_CAMERA_QUERY>(CameraW(), {&position, &lookAt, &fov});
+    CineSend<UI_MSG_CINE_CAMERA_QUERY>({&position, &lookAt, &fov});
     // The game view answers while it exists; without it the start camera stays as it was.
     if (position.x == HUGE_VALF || lookAt.x == HUGE_VALF) {
         LogMsg(2, "CineCameraCapture: no game camera answered");
@@ -165,7 +161,6 @@ void CineScript::UpdateFov() {
 }
 
 void CineScript::ResolveLookAt(CineKey& key) {
-    const CineCliWorld& world = CameraW();
     key.point = m_lookAt;
     switch (key.type) {
         case KEY_LOOK_CHAR:
@@ -176,10 +171,10 @@ void CineScript::ResolveLookAt(CineKey& key) {
                                 "Character token %d unavailable for resolution", int(key.token));
                 return;
             }
-            if (!world.AvValidate(token->agent))
+            if (!AvGetScreens().AvValidate(token->agent))
                 return;   // tried again while the key is current or next
-            world.AvGetPosition(&key.point, token->agent);
-            key.point.z -= LOOK_HEIGHT_SHARE * world.AvGetHeight(token->agent);
+            AvGetScreens().AvGetPosition(&key.point, token->agent);
+            key.point.z -= LOOK_HEIGHT_SHARE * AvGetScreens().AvGetHeight(token->agent);
             key.flags |= CINE_KEY_RESOLVED;
             return;
         }
@@ -203,8 +198,8 @@ void CineScript::ResolveLookAt(CineKey& key) {
                                  int(key.relToken));
                 return;
             }
-            if (world.AvValidate(relative->agent)) {
-                key.point.z -= world.AvGetHeight(relative->agent);
+            if (AvGetScreens().AvValidate(relative->agent)) {
+                key.point.z -= AvGetScreens().AvGetHeight(relative->agent);
                 key.flags |= CINE_KEY_RESOLVED;
             }
             return;
@@ -262,10 +257,10 @@ void CineScript::Output(Vector3* position, Vector3* lookAt, float* fov, uint32_t
                 2, __FILE__, __LINE__,
                 u"Cinematic Camera: mission=%d, t=%g, lookAt=(%g,%g,%g) cam=(%g,%g,%d) "
                 u"lookAtStart=(%g,%g,%g), flags=%x",
-                int(CameraW().MapGetId()), double(m_time), double(m_lookAt.x), double(m_lookAt.y),
-                double(m_lookAt.z), double(m_cameraAngle.yaw), double(m_cameraAngle.pitch),
-                int(m_cameraAngle.mode), double(m_startLookAt.x), double(m_startLookAt.y),
-                double(m_startLookAt.z), m_scriptFlags);
+                int(MapGetScreens().MapGetId()), double(m_time), double(m_lookAt.x),
+                double(m_lookAt.y), double(m_lookAt.z), double(m_cameraAngle.yaw),
+                double(m_cameraAngle.pitch), int(m_cameraAngle.mode), double(m_startLookAt.x),
+                double(m_startLookAt.y), double(m_startLookAt.z), m_scriptFlags);
         distance = CINE_MIN_DISTANCE;
     }
     const float h = std::cos(m_cameraAngle.pitch) * distance;

@@ -42,10 +42,6 @@ CineCliContext& CineCtx() {
     return *context;
 }
 
-const CineCliWorld& W() {
-    return CineCliGetWorld();
-}
-
 void CineAgentNotify(const AgentNotifyRecord* record) {
     if (record->kind == AGENT_NOTIFY_CREATED)
         CineCtx().agent = record->agent;
@@ -80,28 +76,28 @@ void CineCliEndScript(CineCliContext& context, bool broadcast) {
     script.Skip();
     script.RestoreVolumes();
     if (begun) {
-        W().MapCinematicEnd();
-        W().AvCinematicEnd();
+        MapGetScreens().MapCinematicEnd();
+        AvGetScreens().AvCinematicEnd();
     }
     context.script.reset();
     if (begun) {
         if (broadcast)
-            CineSend<UI_MSG_CINE_END>(W());
-        W().DnSetCinematicMode(0);
+            CineSend<UI_MSG_CINE_END>();
+        DownloadGetScreens().DnSetCinematicMode(0);
     }
 }
 
 void CineCliEndRunning(CineCliContext& context) {
-    LogMsgW(0, u"Cinematic already running (map #%d)", int(W().MapGetId()));
+    LogMsgW(0, u"Cinematic already running (map #%d)", int(MapGetScreens().MapGetId()));
     CineCliEndScript(context, true);
 }
 
 void CineCliBeginScript(CineCliContext& context, uint32_t value) {
     context.script->Begin();
-    W().MapCinematicBegin();
-    W().AvCinematicBegin();
-    CineSend<UI_MSG_CINE_BEGIN>(W(), value);
-    W().DnSetCinematicMode(1);
+    MapGetScreens().MapCinematicBegin();
+    AvGetScreens().AvCinematicBegin();
+    CineSend<UI_MSG_CINE_BEGIN>(value);
+    DownloadGetScreens().DnSetCinematicMode(1);
 }
 
 // Messages 255, 257, 258 and 260 need a script; the server's word is not trusted on it.
@@ -125,7 +121,7 @@ int CineCliNotify(const void* record, void*) {
     const auto& msg = *static_cast<const Msg*>(record);
     CineScript* script = CineCtx().script.get();
     if (script && script->Flags() & CINE_SCRIPT_BEGUN) {
-        CineSend<UI_MSG_CINE_NOTIFY>(W(), {msg.a, msg.b});
+        CineSend<UI_MSG_CINE_NOTIFY>({msg.a, msg.b});
     }
     return 1;
 }
@@ -147,7 +143,7 @@ int CineCliBeginEmpty(const void* record, void*) {
     context.script = std::make_unique<CineScript>(0, nullptr);
     CineCliBeginScript(context, 0);
     if (flag)
-        CineSend<UI_MSG_CINE_EMPTY_FLAG>(W());
+        CineSend<UI_MSG_CINE_EMPTY_FLAG>();
     return 1;
 }
 
@@ -286,7 +282,7 @@ void CineCliRequestSkip() {
     if (!CineCtx().script)
         return;
     const uint32_t record = CINE_CMD_SKIP;
-    W().Send(&record, sizeof record);
+    GcGetScreens().GcSendGame(&record, sizeof record);
 }
 
 void CineCliReset() {

@@ -18,7 +18,29 @@
 #include <vector>
 
 #include "base/rtl/Math.h"
-#include "qv/cinematic/CineCliWorld.h"
+#include "engine/frame/FrameBroadcast.h"
+#include "engine/frame/FrameScreens.h"
+#include "engine/map/MapScreens.h"
+#include "engine/services/PostProcScreens.h"
+#include "engine/sound/SndScreens.h"
+#include "qv/agentview/AvScreens.h"
+#include "qv/download/DownloadScreens.h"
+#include "qv/net/cli/GcScreens.h"
+
+// The client reaches the frames, the game connection, the map, the agent views, the sound
+// system, the post-processing and the downloader through their owners' interfaces (FrameScreens,
+// GcScreens, MapScreens, AvScreens, SndScreens, PostProcScreens, DownloadScreens); tests install
+// those owners' fakes.
+
+// Sends a broadcast with its declared payload to the frames.
+template <uint32_t Id>
+void CineSend(const FrameBroadcastType<Id>& payload) {
+    FrameGetScreens().FrameMsgBroadcast(Id, FrameBroadcastPack<Id>(payload));
+}
+template <uint32_t Id>
+void CineSend() {
+    FrameGetScreens().FrameMsgBroadcast(Id, FrameBroadcastPack<Id>());
+}
 
 constexpr uint32_t CINE_STATEMENTS = 95;
 constexpr uint32_t CINE_SOUND_CATEGORIES = 4;

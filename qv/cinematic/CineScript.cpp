@@ -73,10 +73,6 @@ constexpr int64_t NO_TOKEN = -1;
 // Sound categories of statement 13 are these sound types.
 constexpr uint32_t s_categoryTypes[CINE_SOUND_CATEGORIES] = {0, 1, 3, 4};
 
-const CineCliWorld& ScriptW() {
-    return CineCliGetWorld();
-}
-
 float F(uint32_t bits) {
     return std::bit_cast<float>(bits);
 }
@@ -128,35 +124,34 @@ uint32_t CineColorWord(const CineColorRow& row) {
 
 CineScript::CineScript(uint32_t bytes, const uint8_t* data) {
     CineScriptRead(this, bytes, data);
-    ScriptW().SndRegisterCallback(CineScriptTextCallback, CINE_SOUND_CALLBACK, 0);
-    ScriptW().SndSetVariable(CINE_SOUND_VARIABLE, 1);
+    SndGetScreens().SndRegisterCallback(CineScriptTextCallback, CINE_SOUND_CALLBACK, 0);
+    SndGetScreens().SndSetVariable(CINE_SOUND_VARIABLE, 1);
 }
 
 CineScript::~CineScript() {
-    const CineCliWorld& world = ScriptW();
     for (uint32_t agent : m_lipSyncAgents)
-        world.AvCharClearLipSync(agent);
+        AvGetScreens().AvCharStopLipSync(agent);
     for (HSound sound : m_sounds) {
-        world.SndStop(sound, CINE_SOUND_STOP_MS);
-        world.SndRelease(sound);
+        SndGetScreens().SndStop(sound, CINE_SOUND_STOP_MS);
+        SndGetScreens().SndRelease(sound);
     }
-    world.SndSetVariable(CINE_SOUND_VARIABLE, 0);
-    world.SndUnregisterCallback(CINE_SOUND_CALLBACK);
+    SndGetScreens().SndSetVariable(CINE_SOUND_VARIABLE, 0);
+    SndGetScreens().SndUnregisterCallback(CINE_SOUND_CALLBACK);
     // Statement 37 may have faded a character out: every token's agent comes back.
     for (uint32_t token : m_tokensReceived)
         if (const CineCharToken* found = FindToken(token))
-            world.AvSetFade(found->agent, 1.0f, 0);
+            AvGetScreens().AvCharSetFade(found->agent, 1.0f, 0);
     m_pendingText.clear();
-    world.PostProcFadeOut(0);
+    PostProcGetScreens().PostProcFadeOut(0);
     for (uint32_t type = 0; type < CINE_SOUND_TYPES; ++type)
-        world.SndFadeType(type, 1.0f, CINE_SCALE_RETURN_MS);
+        SndGetScreens().SndFadeType(type, 1.0f, CINE_SCALE_RETURN_MS);
 }
 
 void CineScript::Begin() {
     m_scriptFlags |= CINE_SCRIPT_BEGUN;
     for (uint32_t type = 0; type < CINE_SOUND_TYPES; ++type) {
-        m_savedVolume[type] = ScriptW().SndGetVolume(type);
-        ScriptW().SndFadeType(type, 1.0f, 0);
+        m_savedVolume[type] = SndGetScreens().SndGetVolume(type);
+        SndGetScreens().SndFadeType(type, 1.0f, 0);
     }
     Capture();
 }
@@ -314,12 +309,11 @@ void CineScript::PlaySound(uint32_t flags, uint32_t file, uint32_t volume, int64
                            int64_t posToken) {
     if (!file)
         return;
-    const CineCliWorld& world = ScriptW();
     Vector3 position = {};
     bool placed = false;
     const CineCharToken* character = charToken >= 0 ? FindToken(uint32_t(charToken)) : nullptr;
-    if (character && world.AvValidate(character->agent)) {
-        world.AvGetPosition(&position, character->agent);
+    if (character && AvGetScreens().AvValidate(character->agent)) {
+        AvGetScreens().AvGetPosition(&position, character->agent);
         placed = true;
     } else if (const CinePosToken* point =
                    posToken >= 0 ? FindPosToken(uint32_t(posToken)) : nullptr) {
@@ -331,15 +325,15 @@ void CineScript::PlaySound(uint32_t flags, uint32_t file, uint32_t volume, int64
     if (charToken >= 0 && !(flags & 3))
         flags |= 0x10000;
     flags |= 0x2000;
-    const HSound sound =
-        placed ? world.SndPlay3d(path, flags, &position, 0) : world.SndPlay(path, flags);
+    const HSound sound = placed ? SndGetScreens().SndPlay3d(path, flags, &position, 0)
+                                : SndGetScreens().SndPlay(path, flags);
     if (!sound)
         return;
     if (volume < 100)
-        world.SndSetSoundVolume(sound, float(volume) * 0.01f);
+        SndGetScreens().SndSetSoundVolume(sound, float(volume) * 0.01f);
     m_sounds.push_back(sound);
     if (flags & 4 && character) {
-        world.AvCharSetLipSync(character->agent, sound);
+        AvGetScreens().AvCharSetLipSyncSound(character->agent, sound);
         m_lipSyncAgents.push_back(character->agent);
     }
 }
@@ -357,15 +351,14 @@ std::u16string CineScript::CodedLine(const CineCharToken& token, uint32_t textOf
 void CineScript::ShowPendingText() {
     if (m_pendingText.empty())
         return;
-    CineSend<UI_MSG_CINE_TEXT>(ScriptW(), {m_pendingText.c_str(), CINE_SPEECH_MS});
+    CineSend<UI_MSG_CINE_TEXT>({m_pendingText.c_str(), CINE_SPEECH_MS});
 }
 
 void CineScript::Execute(const CineEvent& e) {
-    const CineCliWorld& world = ScriptW();
     const CineCharToken* token = FindToken(e.a1);
     switch (e.statement) {
         case STMT_FADE_IN: {
-            CineSend<UI_MSG_CINE_FADE_IN>(world, {float(e.a1) / 1000.0f});
+            CineSend<UI_MSG_CINE_FADE_IN>({float(e.a1) / 1000.0f});
             break;
         }
         case STMT_FADE_OUT:
@@ -375,7 +368,7 @@ void CineScript::Execute(const CineEvent& e) {
                 fade.colour = CineColorWord(s_cineFadeColors[e.a2]);
                 fade.texOp = s_cineFadeColors[e.a2].mode;
             }
-            CineSend<UI_MSG_CINE_FADE_OUT>(world, fade);
+            CineSend<UI_MSG_CINE_FADE_OUT>(fade);
             break;
         }
         case STMT_VOLUME:
@@ -383,7 +376,8 @@ void CineScript::Execute(const CineEvent& e) {
                 LogMsg(2, "CineScriptVolume: category %u ignored", e.a1);
                 break;
             }
-            world.SndFadeType(s_categoryTypes[e.a1], float(std::min(e.a2, 100u)) * 0.01f, e.a3);
+            SndGetScreens().SndFadeType(s_categoryTypes[e.a1], float(std::min(e.a2, 100u)) * 0.01f,
+                                        e.a3);
             m_scriptFlags |= CINE_SCRIPT_VOLUMES;
             break;
         case STMT_SOUND:
@@ -405,22 +399,22 @@ void CineScript::Execute(const CineEvent& e) {
             PlaySound(4, e.a2, e.a3, e.a1, NO_TOKEN);
             break;
         case STMT_ENVIRONMENT:
-            world.MapFadeEnvironment(e.a1, e.a2, float(e.a3) / 1000.0f);
+            MapGetScreens().MapFadeEnvironment(e.a1, e.a2, float(e.a3) / 1000.0f);
             break;
         case STMT_SHAKE: {
-            CineSend<UI_MSG_VIEW_POINT>(world, {float(e.a1) * 0.32f, float(e.a2) / 1000.0f});
+            CineSend<UI_MSG_VIEW_POINT>({float(e.a1) * 0.32f, float(e.a2) / 1000.0f});
             break;
         }
         case STMT_SHAKE_SMOOTH: {
             CineSend<UI_MSG_CINE_SHAKE_SMOOTH>(
-                world, {float(e.a1), float(e.a2) * 0.01f, float(e.a3) / 1000.0f});
+                {float(e.a1), float(e.a2) * 0.01f, float(e.a3) / 1000.0f});
             break;
         }
         case STMT_HEIGHT:
             if (!token)
                 break;
-            if (world.AvValidate(token->agent))
-                m_heightOffset = world.AvGetHeight(token->agent) - 80.0f;
+            if (AvGetScreens().AvValidate(token->agent))
+                m_heightOffset = AvGetScreens().AvGetHeight(token->agent) - 80.0f;
             else
                 LogMsg(2, "Character token %d invalid agent", int(e.a1));
             break;
@@ -434,20 +428,21 @@ void CineScript::Execute(const CineEvent& e) {
             const char16_t* coded =
                 TextEncodeParams(CINE_LITERAL_TEXT, TEXT_PARAM_STR_FIRST, line.c_str(), 0);
             const std::u16string text(coded, TextCodedWords(coded));
-            CineSend<UI_MSG_CINE_TEXT>(world, {text.c_str(), e.a2 * 1000});
+            CineSend<UI_MSG_CINE_TEXT>({text.c_str(), e.a2 * 1000});
             break;
         }
         case STMT_CHAR_FADE:
             // Percent of full opacity; more than 100 from the server is opaque.
             if (token)
-                world.AvSetFade(token->agent, float(std::min(e.a2, 100u)) / 100.0f, e.a3);
+                AvGetScreens().AvCharSetFade(token->agent, float(std::min(e.a2, 100u)) / 100.0f,
+                                             e.a3);
             break;
         case STMT_SPEECH:
         case STMT_SPEECH_TWO: {
             if (!token)
                 break;
             const std::u16string first = CodedLine(*token, e.a2);
-            CineSend<UI_MSG_CINE_TEXT>(world, {first.c_str(), CINE_SPEECH_MS});
+            CineSend<UI_MSG_CINE_TEXT>({first.c_str(), CINE_SPEECH_MS});
             // The second line waits for the sound script's callback.
             if (e.statement == STMT_SPEECH_TWO)
                 m_pendingText = CodedLine(*token, e.a3);
@@ -455,12 +450,13 @@ void CineScript::Execute(const CineEvent& e) {
         }
         case STMT_HELD_ITEMS:
             if (token)
-                world.AvSetHeldItems(token->agent, e.a2);
+                AvGetScreens().AvCharRefreshWeapons(token->agent, e.a2 != 0);
             break;
         case STMT_ANIMATE:
         case STMT_ANIMATE_LOOP:
             if (token)
-                world.AvCharAnimate(token->agent, e.a2, e.statement == STMT_ANIMATE_LOOP, 0);
+                AvGetScreens().AvCharPlayCustomAnim(token->agent, e.a2,
+                                                    e.statement == STMT_ANIMATE_LOOP, 0);
             break;
         case STMT_ANIMATE_OFFSET:
         case STMT_ANIMATE_LOOP_OFFSET:
@@ -472,50 +468,52 @@ void CineScript::Execute(const CineEvent& e) {
                            ? "CharacterAnimateOffset will choose a random animation if offset is 0!"
                            : "CharacterAnimateLoopBeginOffset will choose a random animation if "
                              "offset is 0!");
-            world.AvCharAnimate(token->agent, e.a2, e.statement == STMT_ANIMATE_LOOP_OFFSET, e.a3);
+            AvGetScreens().AvCharPlayCustomAnim(token->agent, e.a2,
+                                                e.statement == STMT_ANIMATE_LOOP_OFFSET, e.a3);
             break;
         case STMT_ANIMATE_STOP:
             if (token)
-                world.AvCharAnimateStop(token->agent);
+                AvGetScreens().AvCharEndCustomAnim(token->agent);
             break;
         case STMT_SEQ_START:
         case STMT_SEQ_LOOP:
             if (token)
-                world.AvCharSeqStart(token->agent, e.a2, e.statement == STMT_SEQ_LOOP);
+                AvGetScreens().AvCharModelSeqPlay(token->agent, e.a2, e.statement == STMT_SEQ_LOOP);
             break;
         case STMT_SEQ_STOP:
             if (token)
-                world.AvCharSeqStop(token->agent, e.a2);
+                AvGetScreens().AvCharModelSeqStop(token->agent, e.a2);
             break;
         case STMT_SEQ_SET:
             if (token)
-                world.AvCharSeqSet(token->agent, e.a2, float(e.a3) / 100.0f);
+                AvGetScreens().AvCharModelSeqSetTime(token->agent, e.a2, float(e.a3) / 100.0f);
             break;
         case STMT_CAPTION: {
-            CineSend<UI_MSG_CINE_CAPTION>(world, {PoolText(e.a1), PoolText(e.a2), e.a3});
+            CineSend<UI_MSG_CINE_CAPTION>({PoolText(e.a1), PoolText(e.a2), e.a3});
             break;
         }
         case STMT_POST_FADE_IN:
-            world.PostProcFadeIn(float(e.a1) / 1000.0f);
+            PostProcGetScreens().PostProcFadeIn(float(e.a1) / 1000.0f);
             break;
         case STMT_POST_BLOOM:
-            world.PostProcAnimateBloom(float(e.a1) / 100.0f);
+            PostProcGetScreens().PostProcAnimateBloom(float(e.a1) / 100.0f);
             break;
         case STMT_POST_BLUR:
-            world.PostProcSetEffectA(float(e.a1) / 100.0f, float(e.a2) / 100.0f);
+            PostProcGetScreens().PostProcSetEffectA(float(e.a1) / 100.0f, float(e.a2) / 100.0f);
             break;
         case STMT_POST_FADE_OUT:
-            world.PostProcFadeOut(float(e.a1) / 1000.0f);
+            PostProcGetScreens().PostProcFadeOut(float(e.a1) / 1000.0f);
             break;
         case STMT_POST_COLOR: {
             // The tint is the row's red, green and blue; a row past the table tints black.
             const uint32_t colour =
                 e.a3 < CINE_FADE_COLORS ? CineColorWord(s_cineFadeColors[e.a3]) & 0xFFFFFF : 0;
-            world.PostProcSetEffectColor(float(e.a1) / 100.0f, colour, float(e.a2) / 100.0f);
+            PostProcGetScreens().PostProcSetEffectColor(float(e.a1) / 100.0f, colour,
+                                                        float(e.a2) / 100.0f);
             break;
         }
         case STMT_TERRAIN_FLAG:
-            world.MapSetTerrainFlag(e.a1);
+            MapGetScreens().MapSetTerrainFlag(e.a1);
             break;
         case STMT_REPEAT:
             Repeat(e);
@@ -540,7 +538,7 @@ void CineScript::RestoreVolumes() {
     if (!(m_scriptFlags & CINE_SCRIPT_VOLUMES))
         return;
     for (uint32_t type = 0; type < CINE_SOUND_TYPES; ++type) {
-        ScriptW().SndSetVolume(type, m_savedVolume[type]);
-        ScriptW().SndFadeType(type, 1.0f, 0);
+        SndGetScreens().SndSetVolume(type, m_savedVolume[type]);
+        SndGetScreens().SndFadeType(type, 1.0f, 0);
     }
 }

@@ -194,7 +194,7 @@ void CineScriptRead(CineScriptData* script, uint32_t bytes, const uint8_t* data)
             CinePosToken token = {key, {float(int32_t(x)), float(int32_t(y)), float(int32_t(z))}};
             if (number == CINE_STMT_GROUND)
                 token.point.z =
-                    CineCliGetWorld().MapQueryTerrainAltitude({token.point.x, token.point.y}, 0);
+                    MapGetScreens().MapQueryTerrainAltitude({token.point.x, token.point.y});
             auto& tokens = script->m_posTokens;
             std::erase_if(tokens, [key](const CinePosToken& t) { return t.token == key; });
             tokens.push_back(token);

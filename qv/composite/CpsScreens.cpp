@@ -11,6 +11,10 @@ public:
     uint32_t CpsGetComponentChoices(uint32_t type, uint32_t set, uint32_t profession) override {
         return ::CpsGetComponentChoices(type, set, profession);
     }
+    bool CpsDrawEmblemTexture(HHandle texture, uint32_t resolution, uint32_t teamColorId,
+                              const CpsTabard* tabard) override {
+        return ::CpsDrawEmblemTexture(texture, resolution, teamColorId, tabard);
+    }
 };
 
 CCpsProgram s_cpsProgram;

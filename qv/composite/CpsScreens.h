@@ -5,10 +5,18 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Handle.h"
+
+struct CpsTabard;
+
 class CpsScreens {
 public:
     // The face (types 10, 11) or hair style (12, 13) choices of a race set and profession.
     virtual uint32_t CpsGetComponentChoices(uint32_t type, uint32_t set, uint32_t profession) = 0;
+    // The gadget client's team textures: a team or guild emblem drawn into a blit-2 texture
+    // (CpsTexture.h says when nothing is drawn).
+    virtual bool CpsDrawEmblemTexture(HHandle texture, uint32_t resolution, uint32_t teamColorId,
+                                      const CpsTabard* tabard) = 0;
 
 protected:
     ~CpsScreens() = default;

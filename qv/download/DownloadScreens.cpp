@@ -15,6 +15,7 @@ public:
     HHandle FileOpenId(uint32_t fileId) override { return ::FileOpenId(fileId, 1, nullptr); }
     int FileIsReady(HHandle file) override { return ::FileIsReady(file); }
     void FileRelease(HHandle file) override { HandleRelease(file); }
+    void DnSetCinematicMode(uint32_t on) override { ::DnSetCinematicMode(on); }
 };
 
 CDownloadProgram s_downloadProgram;

@@ -15,6 +15,8 @@ public:
     virtual HHandle FileOpenId(uint32_t fileId) = 0;
     virtual int FileIsReady(HHandle file) = 0;
     virtual void FileRelease(HHandle file) = 0;
+    // A cinematic plays (1) or ended (0): the cinematic client's.
+    virtual void DnSetCinematicMode(uint32_t on) = 0;
 
 protected:
     ~DownloadScreens() = default;

@@ -11,61 +11,14 @@
 #include "base/rtl/Prop.h"
 #include "base/rtl/Str.h"
 #include "engine/agent/Agent.h"
-#include "engine/frame/Frame.h"
 #include "engine/gr/GrTexture.h"
-#include "engine/map/Map.h"
 #include "qv/agentview/Av.h"
+#include "qv/agentview/AvScreens.h"
+#include "qv/composite/CpsScreens.h"
+#include "qv/composite/CpsTexture.h"
 #include "qv/const/ConstColor.h"
 #include "qv/gadget/GadgetCliInt.h"
-
-// ---- Where the effects go ----
-namespace {
-void GadgetBroadcast(uint32_t msgId, void* payload) {
-    FrameMsgBroadcast(msgId, payload, nullptr);
-}
-
-// The server's prop commands may come while no map is open: there are no props to change.
-const GadgetCliProcs s_defaultProcs = {
-    GadgetBroadcast,
-    AvGadgetCreate,
-    AvGadgetDestroy,
-    AvGadgetLaunch,
-    AvGadgetSetTeamColor,
-    AvGadgetSetParty,
-    AvGadgetPlayOpen,
-    AvGadgetPlayClose,
-    AvGadgetSetUntargetable,
-    [](uint32_t propId, uint32_t sequence, uint32_t flags) {
-        if (MapIsCreated())
-            MapPropPlaySequence(propId, sequence, flags);
-    },
-    [](uint32_t propId, const float adjust[5]) {
-        if (MapIsCreated())
-            MapPropSetColorAdjust(propId, adjust);
-    },
-    [](uint32_t propId, uint32_t value, FGadgetTextureCallback callback) {
-        if (MapIsCreated())
-            MapPropSetTextureCallback(propId, value, callback);
-    },
-    [](uint32_t propId, uint32_t layer, bool open) {
-        if (MapIsCreated())
-            MapSetPropLayerOpen(propId, layer, open);
-    },
-    [](uint32_t propId, uint32_t state) {
-        if (MapIsCreated())
-            MapSetPropSightState(propId, state);
-    },
-};
-const GadgetCliProcs* s_procs = &s_defaultProcs;   // main context thread only
-}   // namespace
-
-void GadgetCliSetProcs(const GadgetCliProcs* procs) {
-    s_procs = procs ? procs : &s_defaultProcs;
-}
-
-const GadgetCliProcs& GadgetCliOut() {
-    return *s_procs;
-}
+#include "qv/mission/MissionCliScreens.h"
 
 // ---- Gadget objects ----
 static bool GadgetHasView(const GadgetCliGadget& gadget) {
@@ -78,11 +31,11 @@ static void GadgetNotify(const AgentNotifyRecord* notify) {
     switch (notify->kind) {
         case AGENT_NOTIFY_CREATED:
             if (GadgetHasView(*gadget))
-                GadgetCliOut().AvGadgetCreate(gadget->agent, gadget->classIndex);
+                AvGetScreens().AvGadgetCreate(gadget->agent, gadget->classIndex);
             break;
         case AGENT_NOTIFY_REMOVED:
             if (GadgetHasView(*gadget))
-                GadgetCliOut().AvGadgetDestroy(gadget->agent);
+                AvGetScreens().AvGadgetDestroy(gadget->agent);
             delete gadget;
             break;
         default:
@@ -192,17 +145,19 @@ uint32_t GadgetCliAgentGetState(uint32_t agent) {
 
 // ---- Team textures ----
 void GadgetCliPaintTeamTexture(HHandle texture, uint32_t teamToken, uint32_t fromSlot2) {
-    const AvObjectProcs& procs = AvObjects();
+    MissionCliScreens& mission = MissionCliGetScreens();
     // The token came from the server with message 271.
-    const uint32_t partyId = procs.MissionCliTeamGetPartyId(teamToken);
+    const uint32_t partyId = mission.MissionCliTeamGetPartyId(teamToken, 0);
     if (!partyId) {
         LogMsg(2, "GadgetCliPaintTeamTexture: no party of team token %u", teamToken);
         return;
     }
-    const uint32_t colorId = procs.MissionCliPartyGetTeamColor(partyId);
-    const void* tabard = fromSlot2 ? procs.MissionCliPartyGetTabard(partyId) : nullptr;
+    const uint32_t colorId = mission.MissionCliPartyGetTeamColor(partyId);
+    const void* tabard = fromSlot2 ? mission.MissionCliPartyGetTabard(partyId) : nullptr;
     if (tabard) {
-        procs.CpsDrawEmblemTexture(texture, tabard, colorId);
+        // The mission client's tabard is the guild's, as the server sends it.
+        CpsGetScreens().CpsDrawEmblemTexture(texture, 0, colorId,
+                                             static_cast<const CpsTabard*>(tabard));
         return;
     }
     if (!colorId)

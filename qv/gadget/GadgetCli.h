@@ -70,29 +70,11 @@ const char16_t* GadgetCliAgentGetName(uint32_t agent);
 // The gadget's state flags; 0 for an agent that is no gadget.
 uint32_t GadgetCliAgentGetState(uint32_t agent);
 
-// Where the client's effects go: the frame system, the agent views and the current map (without
-// one the props are left alone), or a test's recorders (null: those again). The views are the
-// gadget views of Av.h: the trigger launches, the value is a team colour, the team a party, the
-// on and off states open and close, and state bit 5 makes the gadget untargetable.
-using FGadgetTextureCallback = void (*)(HHandle texture, uint32_t value, uint32_t fromSlot2);
-struct GadgetCliProcs {
-    void (*broadcast)(uint32_t msgId, void* payload);
-    void (*AvGadgetCreate)(uint32_t agent, uint32_t classIndex);
-    void (*AvGadgetDestroy)(uint32_t agent);
-    void (*AvGadgetLaunch)(uint32_t agent);
-    void (*AvGadgetSetTeamColor)(uint32_t agent, uint32_t colorId);
-    void (*AvGadgetSetParty)(uint32_t agent, uint32_t teamToken);
-    void (*AvGadgetPlayOpen)(uint32_t agent, uint32_t flags);
-    void (*AvGadgetPlayClose)(uint32_t agent, uint32_t flags);
-    void (*AvGadgetSetUntargetable)(uint32_t agent, bool on);
-    void (*MapPropPlaySequence)(uint32_t propId, uint32_t sequence, uint32_t flags);
-    void (*MapPropSetColorAdjust)(uint32_t propId, const float adjust[5]);
-    void (*MapPropSetTextureCallback)(uint32_t propId, uint32_t value,
-                                      FGadgetTextureCallback callback);
-    void (*MapSetPropLayerOpen)(uint32_t propId, uint32_t layer, bool open);
-    void (*MapSetPropSightState)(uint32_t propId, uint32_t state);
-};
-void GadgetCliSetProcs(const GadgetCliProcs* procs);
+// The client's effects go through their owners' interfaces: the broadcasts to FrameScreens, the
+// gadget views to AvScreens, the props to MapScreens (without a map they are left alone), the
+// teams to MissionCliScreens and the emblems to CpsScreens; tests install those owners' fakes.
+// The gadget views are those of Av.h: the trigger launches, the value is a team colour, the team
+// a party, the on and off states open and close, and state bit 5 makes the gadget untargetable.
 
 // The procedure that paints a prop's team textures (message 271): the emblem of the team's first
 // party when fromSlot2 is set and the party has a tabard, else the party's team colour. A team

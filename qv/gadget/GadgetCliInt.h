@@ -33,7 +33,6 @@ struct GadgetCliGadget {
 };
 
 GadgetCliContext& GadgetCliCtx();
-const GadgetCliProcs& GadgetCliOut();
 // The class of an index the server names, the table grown to it with empty classes; null (and
 // logged with the operation's name) past GADGET_CLASS_MAX.
 GadgetClassEntry* GadgetCliClassAt(uint32_t classIndex, const char* operation);

@@ -2,17 +2,21 @@
 // stubs that read a received record and act on it. Every stub consumes its message. Messages that
 // name an agent that does not exist or is no gadget change nothing; server data that would break
 // an invariant of ours (a class index past the cap, an animation past the table, a team without a
-// party, a dialog past its cap) is logged with the operation's name and dropped.
+// party, a dialog past its cap) is logged with the operation's name and dropped. The prop commands
+// may come while no map is open: there are no props to change then.
 #include <cstring>
 #include <iterator>
 
 #include "base/rtl/Log.h"
 #include "base/rtl/Str.h"
 #include "net/msg/Msg.h"
+#include "engine/frame/FrameScreens.h"
+#include "engine/map/MapScreens.h"
 #include "net/msg/MsgChannel.h"
-#include "qv/agentview/Av.h"
+#include "qv/agentview/AvScreens.h"
 #include "qv/const/ConstColor.h"
 #include "qv/gadget/GadgetCliInt.h"
+#include "qv/mission/MissionCliScreens.h"
 #include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
@@ -20,7 +24,7 @@ namespace {
 // Sends a broadcast with its declared payload where the gadget client sends it.
 template <uint32_t Id>
 void GadgetSend(const FrameBroadcastType<Id>& payload) {
-    GadgetCliOut().broadcast(Id, FrameBroadcastPack<Id>(payload));
+    FrameGetScreens().FrameMsgBroadcast(Id, FrameBroadcastPack<Id>(payload));
 }
 
 // A received native record: every integer field in a u32 slot, texts in their whole slots (the
@@ -138,7 +142,7 @@ int GadgetOnDialog(const void* record, void*) {
 // ---- Views ----
 int GadgetOnTrigger(const void* record, void*) {
     if (GadgetCliGadget* gadget = FindWithView(CGadgetRecord(record).U32(4))) {
-        GadgetCliOut().AvGadgetLaunch(gadget->agent);
+        AvGetScreens().AvGadgetLaunch(gadget->agent);
         gadget->state &= ~GADGET_STATE_ON;
     }
     return 1;
@@ -147,19 +151,19 @@ int GadgetOnTrigger(const void* record, void*) {
 int GadgetOnValue(const void* record, void*) {
     const CGadgetRecord msg(record);
     if (GadgetCliGadget* gadget = FindWithView(msg.U32(4)))
-        GadgetCliOut().AvGadgetSetTeamColor(gadget->agent, msg.U32(8) & 0xFF);
+        AvGetScreens().AvGadgetSetTeamColor(gadget->agent, msg.U32(8) & 0xFF);
     return 1;
 }
 
 int GadgetOnTeam(const void* record, void*) {
     const CGadgetRecord msg(record);
     const uint32_t teamToken = msg.U32(8);
-    if (!AvObjects().MissionCliTeamGetPartyId(teamToken)) {
+    if (!MissionCliGetScreens().MissionCliTeamGetPartyId(teamToken, 0)) {
         LogMsg(2, "GadgetOnTeam: no party of team token %u", teamToken);
         return 1;
     }
     if (GadgetCliGadget* gadget = FindWithView(msg.U32(4)))
-        GadgetCliOut().AvGadgetSetParty(gadget->agent, teamToken);
+        AvGetScreens().AvGadgetSetParty(gadget->agent, teamToken);
     return 1;
 }
 
@@ -173,13 +177,13 @@ int GadgetOnState(const void* record, void*) {
     gadget->state = state;
     if (gadget->classFlags & GADGET_CLASS_NO_VIEW)
         return 1;
-    const GadgetCliProcs& out = GadgetCliOut();
+    AvScreens& views = AvGetScreens();
     if (state & GADGET_STATE_ON)
-        out.AvGadgetPlayOpen(gadget->agent, state);
+        views.AvGadgetPlayOpen(gadget->agent, state);
     else
-        out.AvGadgetPlayClose(gadget->agent, state);
+        views.AvGadgetPlayClose(gadget->agent, state);
     if (changed & GADGET_STATE_UNTARGETABLE)
-        out.AvGadgetSetUntargetable(gadget->agent, (state & GADGET_STATE_UNTARGETABLE) != 0);
+        views.AvGadgetSetUntargetable(gadget->agent, (state & GADGET_STATE_UNTARGETABLE) != 0);
     return 1;
 }
 
@@ -194,7 +198,8 @@ int GadgetOnPropAnim(const void* record, void*) {
     }
     const uint32_t flags = msg.U32(12);
     const uint32_t mode = ((flags & 1) ? 3u : 0u) + ((flags & 2) ? 4u : 0u);
-    GadgetCliOut().MapPropPlaySequence(msg.Prop(4), s_propAnims[index], mode);
+    if (MapScreens& map = MapGetScreens(); map.MapIsCreated())
+        map.MapPropPlaySequence(msg.Prop(4), s_propAnims[index], mode);
     return 1;
 }
 
@@ -206,22 +211,26 @@ int GadgetOnPropColor(const void* record, void*) {
         LogMsg(2, "GadgetOnPropColor: colour %u refused", colorId);
         return 1;
     }
+    MapScreens& map = MapGetScreens();
+    if (!map.MapIsCreated())
+        return 1;
     if (!colorId) {
-        GadgetCliOut().MapPropSetColorAdjust(msg.Prop(4), s_identityAdjust);
+        map.MapPropSetColorAdjust(msg.Prop(4), s_identityAdjust);
         return 1;
     }
     const ConstColorShift& shift = ConstColorGetTeamShift(colorId);
     const float adjust[5] = {shift.brightness, shift.contrast, shift.hue, shift.saturation,
                              shift.lightness};
-    GadgetCliOut().MapPropSetColorAdjust(msg.Prop(4), adjust);
+    map.MapPropSetColorAdjust(msg.Prop(4), adjust);
     return 1;
 }
 
 int GadgetOnPropPainter(const void* record, void*) {
     const CGadgetRecord msg(record);
     const uint32_t teamToken = msg.U32(8);
-    GadgetCliOut().MapPropSetTextureCallback(msg.Prop(4), teamToken,
-                                             teamToken ? GadgetCliPaintTeamTexture : nullptr);
+    if (MapScreens& map = MapGetScreens(); map.MapIsCreated())
+        map.MapPropSetTextureCallback(msg.Prop(4), teamToken,
+                                      teamToken ? GadgetCliPaintTeamTexture : nullptr);
     return 1;
 }
 
@@ -234,14 +243,16 @@ int GadgetOnPropBlockers(const void* record, void*) {
     const uint32_t propId = msg.Prop(4);
     const uint32_t states = msg.U32(8);
     const uint32_t mask = msg.U32(12);
-    const GadgetCliProcs& out = GadgetCliOut();
+    MapScreens& map = MapGetScreens();
+    if (!map.MapIsCreated())
+        return 1;
     for (uint32_t k = 0; k < 32; ++k) {
         if (!(mask & (1u << k)))
             continue;
         const bool set = (states & (1u << k)) != 0;
         const uint32_t blocker = set ? 0 : 1;
-        out.MapSetPropLayerOpen(propId, k, !blocker);
-        out.MapSetPropSightState(propId, set ? 2 : 1);
+        map.MapSetPropLayerOpen(propId, k, !blocker);
+        map.MapSetPropSightState(propId, set ? 2 : 1);
     }
     return 1;
 }

@@ -49,6 +49,7 @@ public:
     const void* MissionCliPartyGetTabard(uint32_t party) override {
         return ::MissionCliPartyGetTabard(party);
     }
+    uint32_t MissionCliGetDistrict() override { return ::MissionCliGetDistrict(); }
 };
 
 CMissionCliProgram s_missionCliProgram;

@@ -37,6 +37,8 @@ public:
     virtual int32_t MissionCliPartyGetTerritory(uint32_t party) = 0;
     virtual uint32_t MissionCliPartyGetTeamColor(uint32_t party) = 0;
     virtual const void* MissionCliPartyGetTabard(uint32_t party) = 0;
+    // The number of the district the player is in.
+    virtual uint32_t MissionCliGetDistrict() = 0;
 
 protected:
     ~MissionCliScreens() = default;

@@ -13,6 +13,7 @@ public:
     void PrefSetWindowVisible(uint32_t pref, uint32_t shown) override {
         ::PrefSetWindowVisible(pref, shown);
     }
+    uint32_t PrefGetValue(uint32_t pref) override { return ::PrefGetValue(pref); }
 };
 
 CPrefProgram s_prefProgram;

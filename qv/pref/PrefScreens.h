@@ -10,6 +10,7 @@ public:
     virtual void PrefSetFlag(uint32_t pref, uint32_t value) = 0;
     // Whether a window's preference shows the window.
     virtual void PrefSetWindowVisible(uint32_t pref, uint32_t shown) = 0;
+    virtual uint32_t PrefGetValue(uint32_t pref) = 0;
 
 protected:
     ~PrefScreens() = default;

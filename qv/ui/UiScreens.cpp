@@ -5,6 +5,7 @@
 #include "engine/frame/Frame.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/UiDistrict.h"
+#include "qv/ui/UiLang.h"
 
 namespace {
 
@@ -21,6 +22,16 @@ public:
     uint32_t UiAccountFeatureGetNameTextId(uint32_t kind) override {
         return ::UiAccountFeatureGetNameTextId(kind);
     }
+    uint32_t DistrictCountsGetState(uint32_t mission, int32_t territory) override {
+        return ::DistrictCountsGetState(mission, territory);
+    }
+    void DistrictCountsRequest(uint32_t mission, int32_t territory) override {
+        ::DistrictCountsRequest(mission, territory);
+    }
+    uint32_t DistrictCountsGet(uint32_t mission, int32_t territory, uint32_t language) override {
+        return ::DistrictCountsGet(mission, territory, language);
+    }
+    int32_t UiLanguageGetEffective(uint32_t use) override { return ::UiLanguageGetEffective(use); }
 };
 
 CUiProgram s_uiProgram;

@@ -15,6 +15,12 @@ public:
     virtual uint32_t UiAccountFeatureKindOf(uint32_t feature) = 0;
     virtual uint32_t UiAccountFeatureGetCount(uint32_t kind) = 0;
     virtual uint32_t UiAccountFeatureGetNameTextId(uint32_t kind) = 0;
+    // The district selector's: the district counts of a map and territory (UiDistrict.h says
+    // what each answers), and the language the interface's texts are in (UiLang.h).
+    virtual uint32_t DistrictCountsGetState(uint32_t mission, int32_t territory) = 0;
+    virtual void DistrictCountsRequest(uint32_t mission, int32_t territory) = 0;
+    virtual uint32_t DistrictCountsGet(uint32_t mission, int32_t territory, uint32_t language) = 0;
+    virtual int32_t UiLanguageGetEffective(uint32_t use) = 0;
 
 protected:
     ~UiScreens() = default;

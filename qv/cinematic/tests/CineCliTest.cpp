@@ -14,7 +14,13 @@
 #include "net/msg/tests/MsgDispatchTesting.h"
 #include "qv/cinematic/CineCli.h"
 #include "qv/cinematic/CineCliInt.h"
-#include "qv/cinematic/CineCliWorld.h"
+#include "engine/frame/tests/support/FrameFake.h"
+#include "engine/map/tests/support/MapFake.h"
+#include "engine/services/tests/support/PostProcFake.h"
+#include "engine/sound/tests/support/SndFake.h"
+#include "qv/agentview/tests/support/AvFake.h"
+#include "qv/download/tests/support/DownloadFake.h"
+#include "qv/net/cli/tests/support/GcFake.h"
 #include "tools/cine/CineAsm.h"
 #include "qv/char/cli/CharCliBroadcast.h"
 
@@ -103,71 +109,114 @@ struct CWorldDouble {
                 found.push_back(b);
         return found;
     }
-
-    static const CineCliWorld* Table() {
-        static const CineCliWorld s_table = {
-            OnBroadcast,
-            [](const void* record, uint32_t bytes) {
-                std::vector<uint32_t> words(bytes / 4);
-                memcpy(words.data(), record, bytes);
-                sent.push_back(words);
-            },
-            [] { return 7u; },
-            [] { Call("MapCinematicBegin"); },
-            [] { Call("MapCinematicEnd"); },
-            [](const Vector2&, float) { return 42.0f; },
-            [](uint32_t a, uint32_t b, float s) { Call("MapFadeEnvironment", a, b, s); },
-            [](uint32_t flag) { Call("MapSetTerrainFlag", flag); },
-            [] { Call("AvCinematicBegin"); },
-            [] { Call("AvCinematicEnd"); },
-            [](uint32_t agent) { return agent && agent < validAgents ? 1u : 0u; },
-            [](Vector3* out, uint32_t agent) {
-                *out = {float(agent) * 100, 50, -10};
-            },
-            [](uint32_t) { return 100.0f; },
-            [](uint32_t agent, float opacity, uint32_t ms) {
-                Call("AvSetFade", agent, opacity, ms);
-            },
-            [](uint32_t agent, uint32_t items) { Call("AvSetHeldItems", agent, items); },
-            [](uint32_t agent, uint32_t anim, uint32_t loop, uint32_t offset) {
-                Call("AvCharAnimate", agent, anim, loop, offset);
-            },
-            [](uint32_t agent) { Call("AvCharAnimateStop", agent); },
-            [](uint32_t agent, uint32_t seq, uint32_t loop) {
-                Call("AvCharSeqStart", agent, seq, loop);
-            },
-            [](uint32_t agent, uint32_t seq) { Call("AvCharSeqStop", agent, seq); },
-            [](uint32_t agent, uint32_t seq, float v) { Call("AvCharSeqSet", agent, seq, v); },
-            [](uint32_t agent, HSound sound) { Call("AvCharSetLipSync", agent, sound); },
-            [](uint32_t agent) { Call("AvCharClearLipSync", agent); },
-            [](uint32_t type) { return 0.1f * float(type + 1); },
-            [](uint32_t type, float volume) { Call("SndSetVolume", type, volume); },
-            [](uint32_t type, float scale, uint32_t ms) { Call("SndFadeType", type, scale, ms); },
-            [](const char16_t*, uint32_t flags) {
-                Call("SndPlay", flags);
-                return nextSound;
-            },
-            [](const char16_t*, uint32_t flags, const Vector3* at, float) {
-                Call("SndPlay3d", flags, at->x, at->y, at->z);
-                return nextSound;
-            },
-            [](HSound sound, float volume) { Call("SndSetSoundVolume", sound, volume); },
-            [](HSound sound, uint32_t ms) { Call("SndStop", sound, ms); },
-            [](HSound sound) { Call("SndRelease", sound); },
-            [](FCineSndCallback, uint32_t id, uint32_t) { Call("SndRegisterCallback", id); },
-            [](uint32_t id) { Call("SndUnregisterCallback", id); },
-            [](uint32_t key, int32_t value) { Call("SndSetVariable", key, value); },
-            [](float s) { Call("PostProcFadeIn", s); },
-            [](float s) { Call("PostProcFadeOut", s); },
-            [](float a) { Call("PostProcAnimateBloom", a); },
-            [](float a, float z) { Call("PostProcSetEffectA", a, z); },
-            [](float t, uint32_t colour, float s) { Call("PostProcSetEffectColor", t, colour, s); },
-            [](uint32_t on) { Call("DnSetCinematicMode", on); },
-        };
-        return &s_table;
-    }
 };
 using D = CWorldDouble;
+
+// The owners' fakes, each recording into the double what the client asks of it.
+class CCineFrames : public CFrameFake {
+public:
+    void FrameMsgBroadcast(uint32_t msgId, void* payload) override {
+        D::OnBroadcast(msgId, payload);
+    }
+};
+class CCineServers : public CGcFake {
+public:
+    void GcSendGame(const void* record, uint32_t bytes) override {
+        std::vector<uint32_t> words(bytes / 4);
+        memcpy(words.data(), record, bytes);
+        D::sent.push_back(words);
+    }
+};
+class CCineMap : public CMapFake {
+public:
+    uint32_t MapGetId() override { return 7; }
+    void MapCinematicBegin() override { D::Call("MapCinematicBegin"); }
+    void MapCinematicEnd() override { D::Call("MapCinematicEnd"); }
+    float MapQueryTerrainAltitude(const Vector2&) override { return 42.0f; }
+    void MapFadeEnvironment(uint32_t a, uint32_t b, float s) override {
+        D::Call("MapFadeEnvironment", a, b, s);
+    }
+    void MapSetTerrainFlag(uint32_t flag) override { D::Call("MapSetTerrainFlag", flag); }
+};
+class CCineViews : public CAvFake {
+public:
+    void AvCinematicBegin() override { D::Call("AvCinematicBegin"); }
+    void AvCinematicEnd() override { D::Call("AvCinematicEnd"); }
+    uint32_t AvValidate(uint32_t agent) override {
+        return agent && agent < D::validAgents ? 1u : 0u;
+    }
+    void AvGetPosition(Vector3* out, uint32_t agent) override {
+        *out = {float(agent) * 100, 50, -10};
+    }
+    float AvGetHeight(uint32_t) override { return 100.0f; }
+    void AvCharSetFade(uint32_t agent, float opacity, uint32_t ms) override {
+        D::Call("AvSetFade", agent, opacity, ms);
+    }
+    void AvCharRefreshWeapons(uint32_t agent, bool hidden) override {
+        D::Call("AvSetHeldItems", agent, uint32_t(hidden));
+    }
+    void AvCharPlayCustomAnim(uint32_t agent, uint32_t anim, bool loop, uint32_t offset) override {
+        D::Call("AvCharAnimate", agent, anim, uint32_t(loop), offset);
+    }
+    void AvCharEndCustomAnim(uint32_t agent) override { D::Call("AvCharAnimateStop", agent); }
+    void AvCharModelSeqPlay(uint32_t agent, uint32_t seq, bool loop) override {
+        D::Call("AvCharSeqStart", agent, seq, uint32_t(loop));
+    }
+    void AvCharModelSeqStop(uint32_t agent, uint32_t seq) override {
+        D::Call("AvCharSeqStop", agent, seq);
+    }
+    void AvCharModelSeqSetTime(uint32_t agent, uint32_t seq, float v) override {
+        D::Call("AvCharSeqSet", agent, seq, v);
+    }
+    void AvCharSetLipSyncSound(uint32_t agent, HHandle sound) override {
+        D::Call("AvCharSetLipSync", agent, sound);
+    }
+    void AvCharStopLipSync(uint32_t agent) override { D::Call("AvCharClearLipSync", agent); }
+};
+class CCineSounds : public CSndFake {
+public:
+    float SndGetVolume(uint32_t type) override { return 0.1f * float(type + 1); }
+    void SndSetVolume(uint32_t type, float volume) override {
+        D::Call("SndSetVolume", type, volume);
+    }
+    void SndFadeType(uint32_t type, float scale, uint32_t ms) override {
+        D::Call("SndFadeType", type, scale, ms);
+    }
+    HSound SndPlay(const char16_t*, uint32_t flags) override {
+        D::Call("SndPlay", flags);
+        return D::nextSound;
+    }
+    HSound SndPlay3d(const char16_t*, uint32_t flags, const Vector3* at, float) override {
+        D::Call("SndPlay3d", flags, at->x, at->y, at->z);
+        return D::nextSound;
+    }
+    void SndSetSoundVolume(HSound sound, float volume) override {
+        D::Call("SndSetSoundVolume", sound, volume);
+    }
+    void SndStop(HSound sound, uint32_t ms) override { D::Call("SndStop", sound, ms); }
+    void SndRelease(HSound sound) override { D::Call("SndRelease", sound); }
+    void SndRegisterCallback(FSndCallback, uint32_t id, uint32_t) override {
+        D::Call("SndRegisterCallback", id);
+    }
+    void SndUnregisterCallback(uint32_t id) override { D::Call("SndUnregisterCallback", id); }
+    void SndSetVariable(uint32_t key, int32_t value) override {
+        D::Call("SndSetVariable", key, value);
+    }
+};
+class CCinePostProc : public CPostProcFake {
+public:
+    void PostProcFadeIn(float s) override { D::Call("PostProcFadeIn", s); }
+    void PostProcFadeOut(float s) override { D::Call("PostProcFadeOut", s); }
+    void PostProcAnimateBloom(float a) override { D::Call("PostProcAnimateBloom", a); }
+    void PostProcSetEffectA(float a, float z) override { D::Call("PostProcSetEffectA", a, z); }
+    void PostProcSetEffectColor(float t, uint32_t colour, float s) override {
+        D::Call("PostProcSetEffectColor", t, colour, s);
+    }
+};
+class CCineDownloads : public CDownloadFake {
+public:
+    void DnSetCinematicMode(uint32_t on) override { D::Call("DnSetCinematicMode", on); }
+};
 
 class CineCliTest : public testing::Test {
 protected:
@@ -180,7 +229,6 @@ protected:
         CinematicRegisterProps();
         m_channel = MsgChannelAcquire(0, 0, &m_maxRecordBytes);
         ASSERT_TRUE(m_channel);
-        CineCliSetWorld(D::Table());
         D::calls.clear();
         D::broadcasts.clear();
         D::sent.clear();
@@ -194,7 +242,6 @@ protected:
     void TearDown() override {
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
-        CineCliSetWorld(nullptr);
         MsgChannelDecRef(m_channel);
         LogQueueDestroy(m_log);
     }
@@ -264,6 +311,13 @@ protected:
     LogQueueReader* m_log = nullptr;
     Vector3 m_eye = {}, m_look = {};
     float m_fov = 0;
+    CCineFrames m_frames;
+    CCineServers m_servers;
+    CCineMap m_map;
+    CCineViews m_views;
+    CCineSounds m_sounds;
+    CCinePostProc m_postProc;
+    CCineDownloads m_downloads;
 };
 
 // ---- Reading ----
@@ -512,18 +566,17 @@ TEST_F(CineCliTest, CharacterStatementsActOnTheirTokensAgent) {
 // Tokens name agents the server chose: the program's calls into the views take agents without a
 // character view (none at all here) without asserting.
 TEST(CineCliProgramWorld, ViewCallsLeaveAgentsWithoutCharacterViewsAlone) {
-    CineCliSetWorld(nullptr);
-    const CineCliWorld& world = CineCliGetWorld();
+    AvScreens& views = AvGetScreens();
     for (uint32_t agent : {0u, 4u}) {
-        world.AvSetHeldItems(agent, 1);
-        world.AvSetHeldItems(agent, 0);
-        world.AvCharAnimate(agent, 0x111, 1, 0);
-        world.AvCharAnimateStop(agent);
-        world.AvCharSeqStart(agent, 0x222, 0);
-        world.AvCharSeqSet(agent, 0x222, 0.5f);
-        world.AvCharSeqStop(agent, 0x222);
-        world.AvCharSetLipSync(agent, reinterpret_cast<HSound>(uintptr_t(1)));
-        world.AvCharClearLipSync(agent);
+        views.AvCharRefreshWeapons(agent, true);
+        views.AvCharRefreshWeapons(agent, false);
+        views.AvCharPlayCustomAnim(agent, 0x111, true, 0);
+        views.AvCharEndCustomAnim(agent);
+        views.AvCharModelSeqPlay(agent, 0x222, false);
+        views.AvCharModelSeqSetTime(agent, 0x222, 0.5f);
+        views.AvCharModelSeqStop(agent, 0x222);
+        views.AvCharSetLipSyncSound(agent, reinterpret_cast<HSound>(uintptr_t(1)));
+        views.AvCharStopLipSync(agent);
     }
 }
 

@@ -1,5 +1,5 @@
 // The gadget client through its game messages: classes, names and dialogs, the gadget views it
-// drives and the props it changes, seen through recorders of its effects.
+// drives and the props it changes, seen through the owners' fakes, which record its effects.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,10 +11,15 @@
 #include "base/testing/Testing.h"
 #include "engine/agent/AgentRecords.h"
 #include "engine/map/Map.h"
+#include "engine/frame/tests/support/FrameFake.h"
+#include "engine/map/tests/support/MapFake.h"
 #include "qv/agentview/Av.h"
+#include "qv/agentview/tests/support/AvFake.h"
+#include "qv/composite/tests/support/CpsFake.h"
 #include "qv/const/ConstColor.h"
 #include "qv/gadget/GadgetCli.h"
 #include "qv/gadget/GadgetCliInt.h"
+#include "qv/mission/tests/support/MissionCliFake.h"
 #include "qv/net/cli/tests/support/GcTestDriver.h"
 #include "qv/char/cli/CharCliBroadcast.h"
 
@@ -34,87 +39,48 @@ std::string Words(const char* what, std::initializer_list<uint32_t> words) {
     return text;
 }
 
+// The owners' fakes, each change recorded in the order the client makes it.
+class CGadgetFrames : public CFrameFake {
+public:
+    void FrameMsgBroadcast(uint32_t msgId, void* payload) override;
+};
+class CGadgetViews : public CAvFake {
+public:
+    void AvGadgetCreate(uint32_t agent, uint32_t classIndex) override;
+    void AvGadgetDestroy(uint32_t agent) override;
+    void AvGadgetLaunch(uint32_t agent) override;
+    void AvGadgetSetTeamColor(uint32_t agent, uint32_t colorId) override;
+    void AvGadgetSetParty(uint32_t agent, uint32_t token) override;
+    void AvGadgetPlayOpen(uint32_t agent, uint32_t flags) override;
+    void AvGadgetPlayClose(uint32_t agent, uint32_t flags) override;
+    void AvGadgetSetUntargetable(uint32_t agent, bool on) override;
+};
+class CGadgetMap : public CMapFake {
+public:
+    void MapPropPlaySequence(uint32_t prop, uint32_t sequence, uint32_t flags) override;
+    void MapPropSetColorAdjust(uint32_t prop, const float adjust[5]) override;
+    void MapPropSetTextureCallback(uint32_t prop, uint32_t value,
+                                   FMapPropTextureCallback callback) override;
+    void MapSetPropLayerOpen(uint32_t prop, uint32_t layer, bool open) override;
+    void MapSetPropSightState(uint32_t prop, uint32_t state) override;
+};
+class CGadgetMission : public CMissionCliFake {
+public:
+    const void* MissionCliPartyGetTabard(uint32_t party) override;
+};
+class CGadgetComposites : public CCpsFake {
+public:
+    bool CpsDrawEmblemTexture(HHandle texture, uint32_t resolution, uint32_t colorId,
+                              const CpsTabard* tabard) override;
+};
+
 class GadgetCliTest : public testing::Test {
 protected:
     static inline std::vector<std::string> s_calls;
     static inline std::vector<GadgetSeen> s_seen;
-    static inline FGadgetTextureCallback s_painter;
+    static inline FMapPropTextureCallback s_painter;
     static inline std::vector<std::string> s_emblems;
     static inline bool s_tabard;
-
-    static const GadgetCliProcs* Recorders() {
-        static const GadgetCliProcs procs = {
-            [](uint32_t msgId, void* payload) {
-                GadgetSeen seen = {msgId, 0, 0, false, {}};
-                if (msgId == UI_MSG_SERVER_TEXT_VALUES) {
-                    const auto* text = static_cast<const GadgetCliTextValues*>(payload);
-                    seen = {msgId, text->kind, text->a * 100000 + text->b, true, text->text};
-                } else {
-                    const auto* speech = static_cast<const GadgetCliSpeech*>(payload);
-                    seen = {msgId, speech->speakerKind, speech->value, speech->text != nullptr,
-                            speech->text ? speech->text : u""};
-                }
-                s_seen.push_back(seen);
-            },
-            [](uint32_t agent, uint32_t classIndex) {
-                s_calls.push_back(Words("create", {agent, classIndex}));
-            },
-            [](uint32_t agent) { s_calls.push_back(Words("destroy", {agent})); },
-            [](uint32_t agent) { s_calls.push_back(Words("launch", {agent})); },
-            [](uint32_t agent, uint32_t colorId) {
-                s_calls.push_back(Words("color", {agent, colorId}));
-            },
-            [](uint32_t agent, uint32_t token) {
-                s_calls.push_back(Words("party", {agent, token}));
-            },
-            [](uint32_t agent, uint32_t flags) {
-                s_calls.push_back(Words("open", {agent, flags}));
-            },
-            [](uint32_t agent, uint32_t flags) {
-                s_calls.push_back(Words("close", {agent, flags}));
-            },
-            [](uint32_t agent, bool on) {
-                s_calls.push_back(Words("untargetable", {agent, uint32_t(on)}));
-            },
-            [](uint32_t prop, uint32_t sequence, uint32_t flags) {
-                s_calls.push_back(Words("anim", {prop, sequence, flags}));
-            },
-            [](uint32_t prop, const float adjust[5]) {
-                char text[96];
-                snprintf(text, sizeof text, "adjust %u %g %g %g %g %g", prop, adjust[0], adjust[1],
-                         adjust[2], adjust[3], adjust[4]);
-                s_calls.push_back(text);
-            },
-            [](uint32_t prop, uint32_t value, FGadgetTextureCallback callback) {
-                s_calls.push_back(Words("painter", {prop, value, uint32_t(callback != nullptr)}));
-                s_painter = callback;
-            },
-            [](uint32_t prop, uint32_t layer, bool open) {
-                s_calls.push_back(Words("layer", {prop, layer, uint32_t(open)}));
-            },
-            [](uint32_t prop, uint32_t state) {
-                s_calls.push_back(Words("sight", {prop, state}));
-            },
-        };
-        return &procs;
-    }
-
-    // Team token 77 is party 5's, of team colour 3, with a tabard when s_tabard is set.
-    static const AvObjectProcs* Objects() {
-        static AvObjectProcs procs = [] {
-            AvObjectProcs p = AvObjects();
-            p.MissionCliTeamGetPartyId = [](uint32_t token) { return token == 77 ? 5u : 0u; };
-            p.MissionCliPartyGetTeamColor = [](uint32_t party) { return party == 5 ? 3u : 0u; };
-            p.MissionCliPartyGetTabard = [](uint32_t) -> const void* {
-                return s_tabard ? &s_tabard : nullptr;
-            };
-            p.CpsDrawEmblemTexture = [](HHandle, const void* tabard, uint32_t colorId) {
-                s_emblems.push_back(Words("emblem", {uint32_t(tabard == &s_tabard), colorId}));
-            };
-            return p;
-        }();
-        return &procs;
-    }
 
     void SetUp() override {
         static bool s_registered;
@@ -128,8 +94,8 @@ protected:
         s_emblems.clear();
         s_painter = nullptr;
         s_tabard = false;
-        GadgetCliSetProcs(Recorders());
-        AvSetObjectProcs(Objects());
+        // Team token 77 is party 5's, of team colour 3, with a tabard when s_tabard is set.
+        m_mission.teams.push_back({77, 5, 0, 0, 7, 3, u""});
         m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(m_context);
         AgentSetWorldDims({-8192, -8192, 8192, 8192});
@@ -141,8 +107,6 @@ protected:
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
         LogQueueDestroy(m_log);
-        AvSetObjectProcs(nullptr);
-        GadgetCliSetProcs(nullptr);
     }
 
     void Send(const CGcRecord& record) {
@@ -184,7 +148,89 @@ protected:
 
     PropContext* m_context = nullptr;
     LogQueueReader* m_log = nullptr;
+    CGadgetFrames m_frames;
+    CGadgetViews m_views;
+    CGadgetMap m_map;
+    CGadgetMission m_mission;
+    CGadgetComposites m_composites;
+
+    friend class CGadgetFrames;
+    friend class CGadgetViews;
+    friend class CGadgetMap;
+    friend class CGadgetMission;
+    friend class CGadgetComposites;
 };
+
+void CGadgetFrames::FrameMsgBroadcast(uint32_t msgId, void* payload) {
+    GadgetSeen seen = {msgId, 0, 0, false, {}};
+    if (msgId == UI_MSG_SERVER_TEXT_VALUES) {
+        const auto* text = static_cast<const GadgetCliTextValues*>(payload);
+        seen = {msgId, text->kind, text->a * 100000 + text->b, true, text->text};
+    } else {
+        const auto* speech = static_cast<const GadgetCliSpeech*>(payload);
+        seen = {msgId, speech->speakerKind, speech->value, speech->text != nullptr,
+                speech->text ? speech->text : u""};
+    }
+    GadgetCliTest::s_seen.push_back(seen);
+}
+
+void CGadgetViews::AvGadgetCreate(uint32_t agent, uint32_t classIndex) {
+    GadgetCliTest::s_calls.push_back(Words("create", {agent, classIndex}));
+}
+void CGadgetViews::AvGadgetDestroy(uint32_t agent) {
+    GadgetCliTest::s_calls.push_back(Words("destroy", {agent}));
+}
+void CGadgetViews::AvGadgetLaunch(uint32_t agent) {
+    GadgetCliTest::s_calls.push_back(Words("launch", {agent}));
+}
+void CGadgetViews::AvGadgetSetTeamColor(uint32_t agent, uint32_t colorId) {
+    GadgetCliTest::s_calls.push_back(Words("color", {agent, colorId}));
+}
+void CGadgetViews::AvGadgetSetParty(uint32_t agent, uint32_t token) {
+    GadgetCliTest::s_calls.push_back(Words("party", {agent, token}));
+}
+void CGadgetViews::AvGadgetPlayOpen(uint32_t agent, uint32_t flags) {
+    GadgetCliTest::s_calls.push_back(Words("open", {agent, flags}));
+}
+void CGadgetViews::AvGadgetPlayClose(uint32_t agent, uint32_t flags) {
+    GadgetCliTest::s_calls.push_back(Words("close", {agent, flags}));
+}
+void CGadgetViews::AvGadgetSetUntargetable(uint32_t agent, bool on) {
+    GadgetCliTest::s_calls.push_back(Words("untargetable", {agent, uint32_t(on)}));
+}
+
+void CGadgetMap::MapPropPlaySequence(uint32_t prop, uint32_t sequence, uint32_t flags) {
+    GadgetCliTest::s_calls.push_back(Words("anim", {prop, sequence, flags}));
+}
+void CGadgetMap::MapPropSetColorAdjust(uint32_t prop, const float adjust[5]) {
+    char text[96];
+    snprintf(text, sizeof text, "adjust %u %g %g %g %g %g", prop, adjust[0], adjust[1], adjust[2],
+             adjust[3], adjust[4]);
+    GadgetCliTest::s_calls.push_back(text);
+}
+void CGadgetMap::MapPropSetTextureCallback(uint32_t prop, uint32_t value,
+                                           FMapPropTextureCallback callback) {
+    GadgetCliTest::s_calls.push_back(
+        Words("painter", {prop, value, uint32_t(callback != nullptr)}));
+    GadgetCliTest::s_painter = callback;
+}
+void CGadgetMap::MapSetPropLayerOpen(uint32_t prop, uint32_t layer, bool open) {
+    GadgetCliTest::s_calls.push_back(Words("layer", {prop, layer, uint32_t(open)}));
+}
+void CGadgetMap::MapSetPropSightState(uint32_t prop, uint32_t state) {
+    GadgetCliTest::s_calls.push_back(Words("sight", {prop, state}));
+}
+
+const void* CGadgetMission::MissionCliPartyGetTabard(uint32_t) {
+    return GadgetCliTest::s_tabard ? &GadgetCliTest::s_tabard : nullptr;
+}
+
+bool CGadgetComposites::CpsDrawEmblemTexture(HHandle, uint32_t, uint32_t colorId,
+                                             const CpsTabard* tabard) {
+    const bool ours = static_cast<const void*>(tabard) == &GadgetCliTest::s_tabard;
+    GadgetCliTest::s_emblems.push_back(Words("emblem", {uint32_t(ours), colorId}));
+    return true;
+}
 
 using Calls = std::vector<std::string>;
 
@@ -379,15 +425,7 @@ TEST_F(GadgetCliTest, BlockersFollowTheMaskedStateBitsLowestFirst) {
 
 // The server's prop commands may come before a map is open: the map's own calls would assert.
 TEST_F(GadgetCliTest, PropCommandsWithoutAMapChangeNothing) {
-    GadgetCliSetProcs(nullptr);
-    const GadgetCliProcs real = GadgetCliOut();
-    GadgetCliProcs props = *Recorders();
-    props.MapPropPlaySequence = real.MapPropPlaySequence;
-    props.MapPropSetColorAdjust = real.MapPropSetColorAdjust;
-    props.MapPropSetTextureCallback = real.MapPropSetTextureCallback;
-    props.MapSetPropLayerOpen = real.MapSetPropLayerOpen;
-    props.MapSetPropSightState = real.MapSetPropSightState;
-    GadgetCliSetProcs(&props);
+    MapSetScreens(nullptr);   // the program's map, with none open
     ASSERT_FALSE(MapIsCreated());
     Words3(GADGET_MSG_PROP_ANIM, 40, 1, 1);
     Words2(GADGET_MSG_PROP_COLOR, 40, 0);

@@ -31,6 +31,7 @@ public:
     void GcFriendRename(const uint8_t* friendId, const char16_t* newName) override {
         ::GcFriendRename(friendId, newName);
     }
+    uint32_t GcGetAccountTerritory() override { return ::GcGetAccountTerritory(); }
 };
 
 CGcProgram s_gcProgram;

@@ -24,6 +24,8 @@ public:
                              uint32_t type) = 0;
     virtual void GcFriendSetType(const uint8_t* friendId, const char16_t* name, uint32_t type) = 0;
     virtual void GcFriendRename(const uint8_t* friendId, const char16_t* newName) = 0;
+    // The territory of the account (the district selector's).
+    virtual uint32_t GcGetAccountTerritory() = 0;
 
 protected:
     ~GcScreens() = default;

@@ -21,12 +21,13 @@
 #include "net/services/Territory.h"
 #include "qv/const/Const.h"
 #include "qv/lang/LangApi.h"
-#include "qv/mission/MissionCli.h"
-#include "qv/net/cli/GcApi.h"
-#include "qv/pref/Pref.h"
+#include "qv/mission/MissionCliScreens.h"
+#include "qv/net/cli/GcScreens.h"
+#include "qv/pref/PrefScreens.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/UiGame.h"
 #include "qv/ui/UiLang.h"
+#include "qv/ui/UiScreens.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiCtlInstance.h"
 
@@ -98,34 +99,14 @@ constexpr int32_t s_walkOrder[] = {0, 2, 1, 4, 3, 6, 5, UI_DISTRICT_INTERNATIONA
 // The dialog's regions in their order.
 constexpr uint32_t s_regionOrder[] = {0, 4, 3, 1, 2, 5};
 
-uint32_t ProgramMissionKind(uint32_t mission) {
+uint32_t MissionKind(uint32_t mission) {
     const ConstMissionClientData* row = ConstMissionGetClientData(mission);
     return row ? row->type : 0;
 }
 
-uint32_t ProgramTextLanguage() {
-    const int32_t language = UiLanguageGetEffective(0);
+uint32_t TextLanguage() {
+    const int32_t language = UiGetScreens().UiLanguageGetEffective(0);
     return language < 0 ? 0 : uint32_t(language);
-}
-
-const UiDistrictWorld PROGRAM_WORLD = {
-    DistrictCountsGetState,
-    DistrictCountsRequest,
-    DistrictCountsGet,
-    GcGetAccountTerritory,
-    GcGetTerritory,
-    MissionCliGetMapId,
-    MissionCliGetDistrictLanguage,
-    MissionCliGetDistrict,
-    ProgramMissionKind,
-    PrefGetValue,
-    ProgramTextLanguage,
-};
-
-const UiDistrictWorld* s_world = &PROGRAM_WORLD;
-
-const UiDistrictWorld& W() {
-    return *s_world;
 }
 
 bool ForcedLanguage(int32_t territory, uint32_t* language) {
@@ -163,20 +144,20 @@ uint32_t EntryInstance(uint32_t data) {
 }
 
 bool HasCounts(uint32_t mission, int32_t territory) {
-    return W().countsState(mission, territory) != DISTRICT_COUNTS_NONE;
+    return UiGetScreens().DistrictCountsGetState(mission, territory) != DISTRICT_COUNTS_NONE;
 }
 
 // The number of districts listed for a language: the known nonzero count, else 1.
 uint32_t DistrictCount(uint32_t mission, int32_t territory, uint32_t language) {
     if (language >= COUNT_LANGUAGES || !HasCounts(mission, territory))
         return 1;
-    return std::max(1u, W().countsGet(mission, territory, language));
+    return std::max(1u, UiGetScreens().DistrictCountsGet(mission, territory, language));
 }
 
 // A chosen district whose language has no districts at all leaves the number to the server.
 UiDistrict WithInstanceRule(UiDistrict district) {
     if (district.language < COUNT_LANGUAGES && HasCounts(district.mission, district.territory) &&
-        !W().countsGet(district.mission, district.territory, district.language))
+        !UiGetScreens().DistrictCountsGet(district.mission, district.territory, district.language))
         district.instance = 0;
     return district;
 }
@@ -198,7 +179,7 @@ uint32_t FirstLanguage(int32_t territory) {
 }
 
 bool CanJoin(int32_t territory) {
-    return TerritoryCanJoin(int32_t(W().accountTerritory()), territory);
+    return TerritoryCanJoin(int32_t(GcGetScreens().GcGetAccountTerritory()), territory);
 }
 
 void SetDropHeight(FrameId list) {
@@ -258,10 +239,6 @@ void RegionTerritories(uint32_t region, int32_t* territories, uint32_t* count) {
 }
 
 }   // namespace
-
-void UiCtlDistrictSetWorld(const UiDistrictWorld* world) {
-    s_world = world ? world : &PROGRAM_WORLD;
-}
 
 const char16_t* UiDistrictGetName(const UiDistrict& district, TextBuffer* buffer) {
     const uint32_t region = RegionOf(district.territory);
@@ -481,7 +458,7 @@ private:
         TerritoryLanguages(m_current.territory, languages, &languageCount);
         for (uint32_t i = 0; i < languageCount; ++i) {
             const uint32_t language = languages[i];
-            if (language != m_current.language && (language == 0 || language == W().textLanguage()))
+            if (language != m_current.language && (language == 0 || language == TextLanguage()))
                 AddEntry(list, {m_current.mission, m_current.territory, language, 0},
                          ENTRY_DISTRICT);
         }
@@ -499,8 +476,8 @@ private:
     // Whether another territory than the current district's may be joined at all, and then the
     // ways there: home from the international districts or to them, and the dialog.
     void AddOtherRegions(FrameId list) {
-        const int32_t account = int32_t(W().accountTerritory());
-        if (W().missionKind(m_current.mission) == MAP_KIND_INTERNATIONAL_ONLY &&
+        const int32_t account = int32_t(GcGetScreens().GcGetAccountTerritory());
+        if (MissionKind(m_current.mission) == MAP_KIND_INTERNATIONAL_ONLY &&
             TerritoryCanJoin(account, UI_DISTRICT_INTERNATIONAL))
             return;
         bool found = false;
@@ -517,13 +494,13 @@ private:
         if (!found)
             return;
         if (m_current.territory == UI_DISTRICT_INTERNATIONAL) {
-            int32_t territory = int32_t(W().prefValue(PREF_VALUE_LAST_TERRITORY));
-            int32_t language = int32_t(W().prefValue(PREF_VALUE_LAST_LANGUAGE));
+            int32_t territory = int32_t(PrefGetScreens().PrefGetValue(PREF_VALUE_LAST_TERRITORY));
+            int32_t language = int32_t(PrefGetScreens().PrefGetValue(PREF_VALUE_LAST_LANGUAGE));
             if (territory < 0 || territory > 6 || language < 0 ||
                 language >= int32_t(COUNT_LANGUAGES) || !TerritoryCanJoin(account, territory) ||
                 TerritoryGetDistrictLanguage(territory, language) != language) {
                 territory = account;
-                language = TerritoryGetDistrictLanguage(account, int32_t(W().textLanguage()));
+                language = TerritoryGetDistrictLanguage(account, int32_t(TextLanguage()));
             }
             AddEntry(list, {m_current.mission, territory, uint32_t(language), 0}, ENTRY_DISTRICT);
         } else if (TerritoryCanJoin(account, UI_DISTRICT_INTERNATIONAL)) {
@@ -570,8 +547,10 @@ private:
             SendTravel(district);
             return;
         }
-        const UiDistrict here = {W().mapId(), W().requestTerritory(), W().districtLanguage(),
-                                 W().district()};
+        MissionCliScreens& mission = MissionCliGetScreens();
+        const UiDistrict here = {mission.MissionCliGetMapId(), GcGetScreens().GcGetTerritory(),
+                                 mission.MissionCliGetDistrictLanguage(),
+                                 mission.MissionCliGetDistrict()};
         if (chosen == here)
             return;
         FrameCreate(ThisFrame(), 0x254000, CHILD_CONFIRM, UiDistrictConfirmProc, nullptr, nullptr);
@@ -637,8 +616,9 @@ private:
     // when they arrive.
     void BeforeDrop() {
         CtlDropListClose(List());
-        if (W().countsState(m_current.mission, m_current.territory) != DISTRICT_COUNTS_FRESH) {
-            W().countsRequest(m_current.mission, m_current.territory);
+        if (UiGetScreens().DistrictCountsGetState(m_current.mission, m_current.territory) !=
+            DISTRICT_COUNTS_FRESH) {
+            UiGetScreens().DistrictCountsRequest(m_current.mission, m_current.territory);
             SetWait(WAIT_COUNTS, true);
             return;
         }
@@ -834,7 +814,7 @@ private:
         }
         int32_t index = FindData(list, RegionOf(territory));
         if (index < 0)
-            index = FindData(list, RegionOf(W().requestTerritory()));
+            index = FindData(list, RegionOf(GcGetScreens().GcGetTerritory()));
         ASSERT_TEXT(index >= 0, "DISTRICT_REGIONS != selectedRegion");
         SelectIndex(list, index);
         UpdateEnabled();
@@ -899,8 +879,8 @@ private:
         const FrameId list = Child(DIALOG_INSTANCES);
         CtlDropListClose(list);
         const int32_t territory = SelectedTerritory();
-        if (W().countsState(m_mission, territory) != DISTRICT_COUNTS_FRESH) {
-            W().countsRequest(m_mission, territory);
+        if (UiGetScreens().DistrictCountsGetState(m_mission, territory) != DISTRICT_COUNTS_FRESH) {
+            UiGetScreens().DistrictCountsRequest(m_mission, territory);
             m_waiting = true;
             UpdateEnabled();
             return;

@@ -2,7 +2,9 @@
 // districts of the current map that the account may join, with their numbers from the district
 // counts, fetched when the list opens; it reports the chosen district to its parent or, in the
 // in-game mode (style UI_DISTRICT_STYLE_IN_GAME), confirms and broadcasts a travel request. A
-// dialog child offers a free choice of region, language and number. Frame system's thread.
+// dialog child offers a free choice of region, language and number. The counts and the language
+// come from UiScreens, the territories from GcScreens, the current district from
+// MissionCliScreens and the last choice from PrefScreens. Frame system's thread.
 #pragma once
 #include <cstdint>
 
@@ -47,20 +49,3 @@ uint32_t UiCtlDistrictDialogProc(const FrameMsgHdr* hdr, void* payload, void* ou
 const char16_t* UiDistrictGetName(const UiDistrict& district, TextBuffer* buffer);
 // No member at its none value, and a territory of 0 to 6 or the international one.
 bool UiDistrictIsValid(const UiDistrict& district);
-
-// What the selector asks of the rest of the client; tests hand in their own (null restores the
-// program's).
-struct UiDistrictWorld {
-    uint32_t (*countsState)(uint32_t mission, int32_t territory);
-    void (*countsRequest)(uint32_t mission, int32_t territory);
-    uint32_t (*countsGet)(uint32_t mission, int32_t territory, uint32_t language);
-    uint32_t (*accountTerritory)();
-    int32_t (*requestTerritory)();
-    uint32_t (*mapId)();
-    uint32_t (*districtLanguage)();
-    uint32_t (*district)();
-    uint32_t (*missionKind)(uint32_t mission);
-    uint32_t (*prefValue)(uint32_t pref);
-    uint32_t (*textLanguage)();
-};
-void UiCtlDistrictSetWorld(const UiDistrictWorld* world);

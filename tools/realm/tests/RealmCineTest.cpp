@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "base/rtl/Log.h"
+#include "engine/map/tests/support/MapFake.h"
 #include "qv/cinematic/CineCli.h"
 #include "qv/cinematic/CineCliInt.h"
 #include "tools/realm/RealmCine.h"
@@ -19,9 +21,10 @@ TEST(RealmCine, TheScriptReadsWholeInTwoChunks) {
     EXPECT_LE(chunks[0].size(), CINE_CHUNK_MAX_BYTES);
     EXPECT_TRUE(chunks[2].empty());
 
-    CineCliWorld world = CineCliGetWorld();
-    world.MapQueryTerrainAltitude = [](const Vector2&, float) { return -7.0f; };
-    CineCliSetWorld(&world);
+    struct CGround final : CMapFake {
+        float MapQueryTerrainAltitude(const Vector2&) override { return -7.0f; }
+    };
+    std::optional<CGround> ground(std::in_place);
     LogQueueReader* log = LogQueueCreate(0);
     CineScriptData script;
     CineScriptRead(&script, uint32_t(bytes.size()), bytes.data());
@@ -29,7 +32,7 @@ TEST(RealmCine, TheScriptReadsWholeInTwoChunks) {
     while (const char16_t* line = LogQueueRead(log, &severity))
         EXPECT_EQ(std::u16string(line).find(u"Invalid"), std::u16string::npos);
     LogQueueDestroy(log);
-    CineCliSetWorld(nullptr);
+    ground.reset();
 
     ASSERT_EQ(script.m_tracks.size(), 2u);
     EXPECT_EQ(script.m_tracks[1].count, script.m_statements.size());

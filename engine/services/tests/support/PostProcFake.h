@@ -33,6 +33,7 @@ public:
     void PostProcSetDistortion(float amplitude, float frequency, float speed) override {
         Record("PostProcSetDistortion", {amplitude, frequency, speed});
     }
+    void PostProcAnimateBloom(float amount) override { Record("PostProcAnimateBloom", {amount}); }
 
     // Four significant digits, as the tests write their expectations.
     static std::string Number(float value) {

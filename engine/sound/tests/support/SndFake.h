@@ -26,6 +26,30 @@ public:
         calls.push_back("play " + name + " " + std::to_string(flags));
         return nullptr;
     }
+    // Every type plays at full volume.
+    float SndGetVolume(uint32_t) override { return 1; }
+    void SndSetVolume(uint32_t type, float volume) override {
+        calls.push_back("volume " + std::to_string(type) + " " + std::to_string(volume));
+    }
+    void SndFadeType(uint32_t type, float scale, uint32_t ms) override {
+        calls.push_back("fade " + std::to_string(type) + " " + std::to_string(scale) + " " +
+                        std::to_string(ms));
+    }
+    HSound SndPlay3d(const char16_t* file, uint32_t flags, const Vector3*, float) override {
+        return SndPlay(file, flags);
+    }
+    void SndSetSoundVolume(HSound, float) override {}
+    void SndStop(HSound, uint32_t) override {}
+    void SndRelease(HSound) override {}
+    void SndRegisterCallback(FSndCallback, uint32_t id, uint32_t) override {
+        calls.push_back("callback " + std::to_string(id));
+    }
+    void SndUnregisterCallback(uint32_t id) override {
+        calls.push_back("callback gone " + std::to_string(id));
+    }
+    void SndSetVariable(uint32_t key, int32_t value) override {
+        calls.push_back("variable " + std::to_string(key) + " " + std::to_string(value));
+    }
 
     std::vector<std::string> calls;
 };

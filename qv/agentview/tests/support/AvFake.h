@@ -1,7 +1,8 @@
 // qv/agentview/tests/support/AvFake.h: the agent views as the screens' tests script them. Built,
 // it stands in for the views until destroyed; each answer is a field, each change is recorded in
-// `calls` ("manual 41"). A test that needs more derives and overrides.
+// `calls` ("manual 41", "gadget open 10 33"). A test that needs more derives and overrides.
 #pragma once
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -79,7 +80,65 @@ public:
     void AvOverlaysHide() override { calls.push_back("overlays hidden"); }
     void AvOverlaysShow() override { calls.push_back("overlays shown"); }
     void AvLogSave(const char16_t*) override { calls.push_back("log saved"); }
+    void AvGadgetCreate(uint32_t agent, uint32_t classIndex) override {
+        Gadget("create", agent, classIndex);
+    }
+    void AvGadgetDestroy(uint32_t agent) override { Gadget("destroy", agent); }
+    void AvGadgetLaunch(uint32_t agent) override { Gadget("launch", agent); }
+    void AvGadgetSetTeamColor(uint32_t agent, uint32_t colorId) override {
+        Gadget("color", agent, colorId);
+    }
+    void AvGadgetSetParty(uint32_t agent, uint32_t teamToken) override {
+        Gadget("party", agent, teamToken);
+    }
+    void AvGadgetPlayOpen(uint32_t agent, uint32_t flags) override { Gadget("open", agent, flags); }
+    void AvGadgetPlayClose(uint32_t agent, uint32_t flags) override {
+        Gadget("close", agent, flags);
+    }
+    void AvGadgetSetUntargetable(uint32_t agent, bool on) override {
+        Gadget("untargetable", agent, on);
+    }
+    void AvCinematicBegin() override { calls.push_back("cinematic begin"); }
+    void AvCinematicEnd() override { calls.push_back("cinematic end"); }
+    void AvCharSetFade(uint32_t agent, float target, uint32_t ms) override {
+        calls.push_back("fade " + std::to_string(agent) + " " + std::to_string(target) + " " +
+                        std::to_string(ms));
+    }
+    void AvCharRefreshWeapons(uint32_t agent, bool clear) override {
+        Char("weapons", agent, {clear});
+    }
+    void AvCharPlayCustomAnim(uint32_t agent, uint32_t animId, bool alternate,
+                              uint32_t variant) override {
+        Char("anim", agent, {animId, alternate, variant});
+    }
+    void AvCharEndCustomAnim(uint32_t agent) override { Char("anim end", agent, {}); }
+    void AvCharModelSeqPlay(uint32_t agent, uint32_t sequenceId, bool dropAtEnd) override {
+        Char("seq play", agent, {sequenceId, dropAtEnd});
+    }
+    void AvCharModelSeqStop(uint32_t agent, uint32_t sequenceId) override {
+        Char("seq stop", agent, {sequenceId});
+    }
+    void AvCharModelSeqSetTime(uint32_t agent, uint32_t sequenceId, float fraction) override {
+        Char("seq time", agent, {sequenceId, uint32_t(fraction * 100)});
+    }
+    void AvCharSetLipSyncSound(uint32_t agent, HHandle) override { Char("lip sync", agent, {}); }
+    void AvCharStopLipSync(uint32_t agent) override { Char("lip sync end", agent, {}); }
 
+    // A gadget view's change: "gadget open 10 33".
+    void Gadget(const char* what, uint32_t agent) {
+        calls.push_back("gadget " + (what + (" " + std::to_string(agent))));
+    }
+    void Gadget(const char* what, uint32_t agent, uint32_t value) {
+        Gadget(what, agent);
+        calls.back() += " " + std::to_string(value);
+    }
+    // A character view's change: "seq play 4 1365 1".
+    void Char(const char* what, uint32_t agent, std::initializer_list<uint32_t> words) {
+        std::string text = what + (" " + std::to_string(agent));
+        for (uint32_t word : words)
+            text += " " + std::to_string(word);
+        calls.push_back(text);
+    }
     uint32_t Select(const char* how, uint32_t filter) {
         calls.push_back(how + (" " + std::to_string(filter)));
         return selected;

@@ -42,7 +42,7 @@ protected:
             if (data->type != 0 && data->type != 17 && data->type != 14) {
                 // The bar {skill, copy 3, none...}.
                 CharCliWire wire;
-                wire.U16(217).U32(5).Words({skill, 0}).Words({3, 0}).U8(1);
+                wire.U16(CHAR_MSG_HOTKEY_BAR).U32(5).Words({skill, 0}).Words({3, 0}).U8(1);
                 EXPECT_TRUE(Feed(wire));
                 return data;
             }
@@ -79,7 +79,7 @@ TEST_F(CharCliCmdTest, SendersFillRecordsThatPackByTheirDefinitions) {
     const uint32_t tabard[7] = {1, 2, 3, 4, 5, 0x1234, 6};
     const uint8_t prefs[5] = {1, 2, 3, 4, 5}, some[2] = {1, 1};
     s_quantities = {{1, 5}, {2, 1}};
-    Receive({55, 5, 0, 0});   // the agent's attribute state
+    Receive({CHAR_MSG_ATTRIB_CREATE, 5, 0, 0});   // the agent's attribute state
     CharCliAttribSendAll(5, 2, attributes, values);
     EXPECT_EQ(CharCliHeroAdd(3), 0u);
     EXPECT_EQ(CharCliHeroRemove(37), 0u);

@@ -96,7 +96,7 @@ TEST_F(CharCliHeroTest, CommandsReachTheActiveHeroAndDeactivationBroadcastsACopy
     s_payloadWords = 9;
     Receive({CHAR_MSG_HERO_AI_MODE, 31, 2});   // no hero: ignored
     Receive({CHAR_MSG_HERO_TARGET, 31, 2});
-    Receive({158, 37, 30, 15});   // the level, as an agent value
+    Receive({CHAR_MSG_AGENT_VALUE, 37, 30, 15});   // the level, as an agent value
     const std::vector<uint32_t> record = {3, 30, 7, 2, CharCliBits(1.5f), CharCliBits(-2.0f),
                                           3, 0,  77};
     EXPECT_EQ(Words(CharCliHeroFindByAgent(30), sizeof(CharCliHeroActive)), record);
@@ -118,7 +118,7 @@ TEST_F(CharCliHeroTest, CommandsReachTheActiveHeroAndDeactivationBroadcastsACopy
     EXPECT_EQ(CharCliHeroGetData(3)->agent, 0u);
 
     // The level of an agent that is no longer a hero stays.
-    Receive({158, 37, 30, 16});
+    Receive({CHAR_MSG_AGENT_VALUE, 37, 30, 16});
     EXPECT_EQ(CharCliHeroGetData(3)->level, 15u);
 }
 

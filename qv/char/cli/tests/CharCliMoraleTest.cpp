@@ -14,7 +14,7 @@ protected:
         CharCliTest::TearDown();
     }
     void AddPet(uint32_t agent, uint32_t owner, uint32_t aiMode) {
-        std::vector<uint32_t> record = WithText({177, agent, owner}, u"Rex", 32);
+        std::vector<uint32_t> record = WithText({CHAR_MSG_PET_ADD, agent, owner}, u"Rex", 32);
         record.insert(record.end(), {10, 20, aiMode});
         Receive(record);
     }
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(CharCliMoraleTest, MoralePerAgent) {
     s_payloadWords = 2;
-    Receive({155, 9, uint32_t(-3)});
+    Receive({CHAR_MSG_MORALE, 9, uint32_t(-3)});
     EXPECT_EQ(CharCliMoraleGet(9), -3);
     EXPECT_EQ(CharCliMoraleGet(10), 0);
     EXPECT_EQ(s_broadcasts.back().words, (std::vector<uint32_t>{9, uint32_t(-3)}));
@@ -70,8 +70,8 @@ TEST_F(CharCliMoraleTest, PetsAreKeptByAgentAndLoggedWhenMissingOrTwice) {
     AddPet(30, 1, 2);
     AddPet(10, 1, 0);
     AddPet(30, 1, 2);
-    Receive({178, 11});
-    Receive(WithText({179, 12}, u"Max", 32));
+    Receive({CHAR_MSG_PET_REMOVE, 11});
+    Receive(WithText({CHAR_MSG_PET_RENAME, 12}, u"Max", 32));
     const auto logs = Logs();
     ASSERT_EQ(logs.size(), 3u);
     EXPECT_EQ(logs[0], u"PetAdd (agent 30, aiMode 2): Pet already added");
@@ -79,10 +79,10 @@ TEST_F(CharCliMoraleTest, PetsAreKeptByAgentAndLoggedWhenMissingOrTwice) {
     EXPECT_EQ(logs[2], u"PetRename (agent 12): Pet data not reported");
     EXPECT_EQ(PetAgents(), (std::vector<uint32_t>{10, 30}));
 
-    Receive({97, 30, 3});
-    Receive({98, 30, 77});
-    Receive({97, 31, 3});   // no pet: ignored
-    Receive(WithText({179, 30}, u"Max", 32));
+    Receive({CHAR_MSG_HERO_AI_MODE, 30, 3});
+    Receive({CHAR_MSG_HERO_TARGET, 30, 77});
+    Receive({CHAR_MSG_HERO_AI_MODE, 31, 3});   // no pet: ignored
+    Receive(WithText({CHAR_MSG_PET_RENAME, 30}, u"Max", 32));
     CharCliPetRecord pet;
     ASSERT_EQ(CharCliPetFind(30, &pet), 1u);
     EXPECT_EQ(pet.owner, 1u);
@@ -92,7 +92,7 @@ TEST_F(CharCliMoraleTest, PetsAreKeptByAgentAndLoggedWhenMissingOrTwice) {
     EXPECT_EQ(pet.aiMode, 3u);
     EXPECT_EQ(pet.target, 77u);
 
-    Receive({178, 10});
+    Receive({CHAR_MSG_PET_REMOVE, 10});
     Receive({CHAR_MSG_AGENT_FORGET, 30});
     Receive({CHAR_MSG_AGENT_FORGET, 30});   // gone already: silent
     EXPECT_TRUE(Logs().empty());
@@ -106,12 +106,12 @@ TEST_F(CharCliMoraleTest, PetsAreKeptByAgentAndLoggedWhenMissingOrTwice) {
 TEST_F(CharCliMoraleTest, Professions) {
     EXPECT_EQ(CharCliAgentGetPrimaryProfession(4), 11u);
     EXPECT_EQ(CharCliAgentGetSecondaryProfession(4), 11u);
-    Receive({181, 4, 0x30});
+    Receive({CHAR_MSG_PROFESSION_BITS, 4, 0x30});
     EXPECT_EQ(Logs().size(), 1u);
     EXPECT_EQ(CharCliAgentGetSecondaryProfessionBits(4), 0u);
 
-    Receive({182, 4, 2, 5, 7});
-    Receive({181, 4, 0x30});
+    Receive({CHAR_MSG_PROFESSIONS, 4, 2, 5, 7});
+    Receive({CHAR_MSG_PROFESSION_BITS, 4, 0x30});
     EXPECT_EQ(CharCliAgentGetPrimaryProfession(4), 2u);
     EXPECT_EQ(CharCliAgentGetSecondaryProfession(4), 5u);
     EXPECT_EQ(CharCliAgentGetSecondaryProfessionBits(4), 0x30u);
@@ -120,7 +120,7 @@ TEST_F(CharCliMoraleTest, Professions) {
     EXPECT_EQ(CharCliProfessionsHas(4, 3), 0u);
     EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_PROFESSIONS, UI_MSG_SECONDARY_BITS}));
 
-    Receive({182, 4, 1, 0, 0});   // set again: the bits stay
+    Receive({CHAR_MSG_PROFESSIONS, 4, 1, 0, 0});   // set again: the bits stay
     EXPECT_EQ(CharCliAgentGetSecondaryProfessionBits(4), 0x30u);
     EXPECT_EQ(CharCliAgentGetProfessionFlags(4), 0u);
     Receive({CHAR_MSG_AGENT_FORGET, 4});
@@ -177,7 +177,7 @@ TEST_F(CharCliObserverTest, ObserverOrdersTeamsByTheirActionNearTheFocus) {
     s_broadcasts.clear();
     s_viewBroadcasts.clear();
     (void)StubTakeCalls();
-    Receive({171, 2, 0});
+    Receive({CHAR_MSG_OBSERVE_AGENT, 2, 0});
     EXPECT_EQ(s_viewBroadcasts.front(), (std::pair<uint32_t, uint32_t>{AV_MSG_FOCUS, 2}));
     EXPECT_EQ(TeamOrder(), (std::vector<uint32_t>{0x20, 0x30, 0x40, 0x10}));
     // A manual selection adds 100 however far it is; the order is refreshed after 5 s.
@@ -192,17 +192,17 @@ TEST_F(CharCliObserverTest, ObserverOrdersTeamsByTheirActionNearTheFocus) {
 TEST_F(CharCliObserverTest, ObserverFollowsAMarkerAndStopsWithoutAFocus) {
     Player(1, 0x10, 0);
     Player(2, 0x20, 3000);
-    Receive(WithText({140, 6, CharCliBits(3000), 0, 0, 0, 0, 0}, u"", 8));
-    Receive({171, 1, 1});
+    Receive(WithText({CHAR_MSG_MARKER_SET, 6, CharCliBits(3000), 0, 0, 0, 0, 0}, u"", 8));
+    Receive({CHAR_MSG_OBSERVE_AGENT, 1, 1});
     EXPECT_EQ(AvSelectGetManual(), 1u);
-    Receive({172, 6, 0});
+    Receive({CHAR_MSG_OBSERVE_MARKER, 6, 0});
     EXPECT_EQ(AvSelectGetManual(), 0u);
     EXPECT_EQ(TeamOrder(), (std::vector<uint32_t>{0x20, 0x10}));
     EXPECT_EQ(TeamOrders(), 2u);
     Advance(5000);
     EXPECT_EQ(TeamOrders(), 3u);
     // An observed agent that is gone, with no marker, ends the refresh.
-    Receive({171, 99, 0});
+    Receive({CHAR_MSG_OBSERVE_AGENT, 99, 0});
     Advance(20000);
     EXPECT_EQ(TeamOrders(), 3u);
     Advance(60000);
@@ -211,7 +211,7 @@ TEST_F(CharCliObserverTest, ObserverFollowsAMarkerAndStopsWithoutAFocus) {
 
 TEST_F(CharCliMoraleTest, ResetStopsTheObserver) {
     Player(1, 0x10, 0);
-    Receive({171, 1, 0});
+    Receive({CHAR_MSG_OBSERVE_AGENT, 1, 0});
     CharCliReset();
     Advance(5000);
     EXPECT_EQ(TeamOrders(), 1u);

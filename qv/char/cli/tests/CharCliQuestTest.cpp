@@ -98,15 +98,15 @@ TEST_F(CharCliQuestTest, QuestRecordsFillTheLogAndTheActiveQuest) {
     EXPECT_EQ(description.value, 4u);
 
     // 76 marks the quest; 80 broadcasts only for the active quest; 82 makes it active.
-    Receive({76, 10, CharCliBits(5), CharCliBits(6), 1, 30});
+    Receive({CHAR_MSG_QUEST_MARKER, 10, CharCliBits(5), CharCliBits(6), 1, 30});
     EXPECT_EQ(Last().id, UI_MSG_QUEST_MARKER_SET);
     EXPECT_EQ(Last().words[6], 0x40u | CHAR_CHALLENGE_FLAG_DESC_FILLED | 2);
     s_broadcasts.clear();
-    Receive({80, 10, CharCliBits(7), CharCliBits(8), 1, 31});
+    Receive({CHAR_MSG_QUEST_MARKER_MOVE, 10, CharCliBits(7), CharCliBits(8), 1, 31});
     EXPECT_TRUE(s_broadcasts.empty());
-    Receive({82, 10, CharCliBits(9), CharCliBits(9), 2, 32});
+    Receive({CHAR_MSG_QUEST_MARKER_ACTIVE, 10, CharCliBits(9), CharCliBits(9), 2, 32});
     EXPECT_EQ(Last().id, UI_MSG_QUEST_ACTIVE);
-    Receive({80, 10, CharCliBits(7), CharCliBits(8), 1, 33});
+    Receive({CHAR_MSG_QUEST_MARKER_MOVE, 10, CharCliBits(7), CharCliBits(8), 1, 33});
     EXPECT_EQ(Last().id, UI_MSG_QUEST_MARKER);
     CharCliQuestGetActive(&active, nullptr, &map);
     EXPECT_EQ(active, 10u);
@@ -114,7 +114,7 @@ TEST_F(CharCliQuestTest, QuestRecordsFillTheLogAndTheActiveQuest) {
 
     // Removing the active quest leaves none active.
     s_payloadWords = 1;
-    Receive({81, 10});
+    Receive({CHAR_MSG_QUEST_REMOVE, 10});
     EXPECT_EQ(Last().id, UI_MSG_QUEST_REMOVED);
     EXPECT_EQ(CharCliQuestGetActive(&active, &marker, &map), 0u);
     EXPECT_EQ(active, 0u);
@@ -125,13 +125,13 @@ TEST_F(CharCliQuestTest, QuestRecordsFillTheLogAndTheActiveQuest) {
 TEST_F(CharCliQuestTest, CompletedQuestBits) {
     s_payloadWords = 1;
     AddQuest(33, 0, 0, 1, 0);
-    Receive({73, 33});
-    Receive({73, 40});   // not in the log: still marked and broadcast
+    Receive({CHAR_MSG_QUEST_DONE, 33});
+    Receive({CHAR_MSG_QUEST_DONE, 40});   // not in the log: still marked and broadcast
     EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_QUEST_ADDED, UI_MSG_QUEST_REMOVED,
                                                      UI_MSG_QUEST_REMOVED}));
     EXPECT_TRUE(QuestIds().empty());
     EXPECT_EQ(CharCliGetQuestDoneBits(), (std::vector<uint32_t>{0, 0x102}));
-    Receive({74, 1, 0x5});
+    Receive({CHAR_MSG_QUEST_DONE_BITS, 1, 0x5});
     EXPECT_EQ(CharCliGetQuestDoneBits(), (std::vector<uint32_t>{0x5}));
 }
 
@@ -184,8 +184,8 @@ TEST_F(CharCliQuestTest, MissionList) {
     Receive(Join({{186, 9, 1}, Slot(u"nine", 128)}));
     Receive(Join({{186, 3, 0}, Slot(u"three", 128)}));
     Receive(Join({{186, 9, 5}, Slot(u"again", 128)}));   // present: nothing
-    Receive({187, 3});
-    Receive({187, 4});   // absent: nothing
+    Receive({CHAR_MSG_MISSION_FLAG, 3});
+    Receive({CHAR_MSG_MISSION_FLAG, 4});   // absent: nothing
     Receive(Join({{188, 9}, Slot(u"new", 128)}));
     EXPECT_EQ(BroadcastIds(),
               (std::vector<uint32_t>{UI_MSG_MISSION_ADDED, UI_MSG_MISSION_ADDED,
@@ -200,7 +200,7 @@ TEST_F(CharCliQuestTest, MissionList) {
     CharCliMissionGet(9, &entry);
     EXPECT_EQ(std::u16string(entry.text), u"new");
     EXPECT_EQ(entry.flags, 1u);
-    Receive({170});
+    Receive({CHAR_MSG_INIT_REPORTING});
     it = 0;
     EXPECT_EQ(CharCliMissionQuestEnum(&it), CHAR_QUEST_ENUM_END);
 }
@@ -208,8 +208,8 @@ TEST_F(CharCliQuestTest, MissionList) {
 TEST_F(CharCliQuestTest, MapMarkers) {
     s_payloadWords = 0;
     Receive(Join({{140, 3, CharCliBits(1), CharCliBits(2), 4, 5, 6, 7}, Slot(u"m", 8)}));
-    Receive({142, 3, 50});
-    Receive({143, 3, 70});
+    Receive({CHAR_MSG_MARKER_A, 3, 50});
+    Receive({CHAR_MSG_MARKER_C, 3, 70});
     CharCliMarker marker;
     ASSERT_EQ(CharCliMarkerGet(3, &marker), 1u);
     EXPECT_EQ(marker.markerId, 3u);
@@ -226,16 +226,16 @@ TEST_F(CharCliQuestTest, MapMarkers) {
     // Unset ids, ids past the array and empty entries do nothing and broadcast nothing.
     s_broadcasts.clear();
     for (uint32_t id : {0u, 1u, 2u, 4u, 1000u}) {
-        Receive({141, id});
-        Receive({142, id, 1});
-        Receive({143, id, 1});
+        Receive({CHAR_MSG_MARKER_REMOVE, id});
+        Receive({CHAR_MSG_MARKER_A, id, 1});
+        Receive({CHAR_MSG_MARKER_C, id, 1});
     }
     EXPECT_TRUE(s_broadcasts.empty());
     EXPECT_EQ(CharCliMarkerGet(2, &marker), 0u);
     EXPECT_EQ(marker.markerId, 0u);
     EXPECT_EQ(marker.text, nullptr);
 
-    Receive({141, 3});
+    Receive({CHAR_MSG_MARKER_REMOVE, 3});
     EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_MARKER}));
     EXPECT_EQ(Last().payload, 3u);
     EXPECT_EQ(CharCliMarkerGet(3, &marker), 0u);
@@ -260,32 +260,32 @@ TEST_F(CharCliQuestTest, MapBitArrays) {
     EXPECT_EQ(CharCliGetBitArray5(), (std::vector<uint32_t>{0x10}));
     EXPECT_EQ(CharCliMapTestBits(5000), 0u);   // past the arrays' end
 
-    Receive({148, 100, 3});       // first pair, both bits
-    Receive({148, 100, 4 | 2});   // second pair, second bit only
-    Receive({148, 0, 0});         // first pair cleared
+    Receive({CHAR_MSG_MAP_BITS_ONE, 100, 3});       // first pair, both bits
+    Receive({CHAR_MSG_MAP_BITS_ONE, 100, 4 | 2});   // second pair, second bit only
+    Receive({CHAR_MSG_MAP_BITS_ONE, 0, 0});         // first pair cleared
     EXPECT_EQ(CharCliMapTestBits(100), 3u);
     EXPECT_EQ(CharCliMapTestBitsAlt(100), 1u);
     EXPECT_EQ(CharCliMapTestBits(0), 0u);
     EXPECT_EQ(CharCliGetMapBits().size(), 4u);
 
     s_payloadWords = 2;
-    Receive({152, 33, 7});
+    Receive({CHAR_MSG_BIT5, 33, 7});
     EXPECT_EQ(Last().words[0], 33u);
     EXPECT_EQ(CharCliGetBitArray5(), (std::vector<uint32_t>{0x10, 2}));
-    Receive({249, 2, 1, 2});
-    Receive({250, 64, 8, 9});
+    Receive({CHAR_MSG_MAP_BITS6, 2, 1, 2});
+    Receive({CHAR_MSG_MAP_BIT6, 64, 8, 9});
     EXPECT_EQ(CharCliGetBitArray6(), (std::vector<uint32_t>{1, 2, 1}));
     EXPECT_EQ(Last().words, (std::vector<uint32_t>{0, 1}));
     EXPECT_EQ(BroadcastIds(),
               (std::vector<uint32_t>{UI_MSG_MAP_BITS, UI_MSG_MAP_BITS, UI_MSG_MAP_BITS,
                                      UI_MSG_MAP_BITS, UI_MSG_MAP_BIT5, UI_MSG_MAP_BIT6}));
-    Receive({152, 0x10000, 1});
+    Receive({CHAR_MSG_BIT5, 0x10000, 1});
     EXPECT_EQ(Logs().size(), 1u);
 }
 
 TEST_F(CharCliQuestTest, ServerMarker) {
     s_payloadWords = 4;
-    Receive({102, CharCliBits(3), CharCliBits(4), 2});
+    Receive({CHAR_MSG_SERVER_MARKER, CharCliBits(3), CharCliBits(4), 2});
     CharCliMarkerPos marker;
     CharCliGetServerMarker(&marker);
     EXPECT_EQ(marker.x, 3.0f);
@@ -353,16 +353,16 @@ TEST_F(CharCliQuestTest, ExploredMapHeadersAndChunksThatBreakTheRulesAreRefused)
     }
     EXPECT_EQ(CharCliGetExploredDims()[0], 32u);
     // A refused header drops the data that was on its way.
-    Receive({138, 32, 16, 8});
-    Receive({137, 1, 0});
-    Receive({138, 40, 16, 8});
-    Receive({137, 1, 0});
+    Receive({CHAR_MSG_EXPLORED_HEADER, 32, 16, 8});
+    Receive({CHAR_MSG_EXPLORED_CHUNK, 1, 0});
+    Receive({CHAR_MSG_EXPLORED_HEADER, 40, 16, 8});
+    Receive({CHAR_MSG_EXPLORED_CHUNK, 1, 0});
     EXPECT_EQ(Logs().size(), 2u);
     EXPECT_EQ(CharCliGetExploredDims()[0], 32u);
 }
 
 TEST_F(CharCliQuestTest, MarkingExploredCellsClipsToTheMap) {
-    Receive({139, 1, 1});   // no map yet: nothing
+    Receive({CHAR_MSG_EXPLORED_MARK, 1, 1});   // no map yet: nothing
     EXPECT_TRUE(s_broadcasts.empty());
     using Cells = std::vector<std::pair<uint32_t, uint32_t>>;
     const std::vector<std::pair<std::pair<uint32_t, uint32_t>, Cells>> cases = {
@@ -374,13 +374,13 @@ TEST_F(CharCliQuestTest, MarkingExploredCellsClipsToTheMap) {
     for (const auto& [at, cells] : cases) {
         Send(ExploredMessages(64, 32, {}));
         s_broadcasts.clear();
-        Receive({139, at.first, at.second});
+        Receive({CHAR_MSG_EXPLORED_MARK, at.first, at.second});
         EXPECT_EQ(Explored(), cells) << at.first << "," << at.second;
         EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_EXPLORED}));
     }
     EXPECT_TRUE(Logs().empty());
     for (const auto& at : {std::pair{65u, 0u}, {0u, 32u}, {0xFFFFFFFFu, 0u}}) {
-        Receive({139, at.first, at.second});
+        Receive({CHAR_MSG_EXPLORED_MARK, at.first, at.second});
         EXPECT_EQ(Logs().size(), 1u) << at.first << "," << at.second;
     }
 }
@@ -418,26 +418,39 @@ TEST_F(CharCliQuestTest, WireMessagesReachTheFacets) {
         for (char16_t c : value)
             wire.U16(c);
     };
-    wire.U16(72).U32(8).U32(CharCliBits(1)).U32(CharCliBits(2)).U16(3).U16(40).U32(0x10);
+    wire.U16(CHAR_MSG_QUEST_ADD)
+        .U32(8)
+        .U32(CharCliBits(1))
+        .U32(CharCliBits(2))
+        .U16(3)
+        .U16(40)
+        .U32(0x10);
     text(u"n");
     text(u"s");
     text(u"t");
     wire.U16(6);
-    wire.U16(140).U32(2).U32(CharCliBits(5)).U32(CharCliBits(6)).U16(1).U8(7).U32(8).U32(9);
+    wire.U16(CHAR_MSG_MARKER_SET)
+        .U32(2)
+        .U32(CharCliBits(5))
+        .U32(CharCliBits(6))
+        .U16(1)
+        .U8(7)
+        .U32(8)
+        .U32(9);
     text(u"mk");
-    wire.U16(147).Words({1}).Words({}).Words({}).Words({2}).Words({3});
-    wire.U16(245).U32(1);
+    wire.U16(CHAR_MSG_MAP_BITS).Words({1}).Words({}).Words({}).Words({2}).Words({3});
+    wire.U16(CHAR_MSG_TITLE).U32(1);
     for (uint32_t word = 0; word < CHAR_TITLE_WORDS; ++word)
         wire.U32(word + 1);
     text(u"f");
     text(u"g");
-    wire.U16(177).U32(30).U32(1);
+    wire.U16(CHAR_MSG_PET_ADD).U32(30).U32(1);
     text(u"Rex");
     wire.U32(4).U32(5).U32(6);
-    wire.U16(186).U32(3).U32(1);
+    wire.U16(CHAR_MSG_MISSION_ADD).U32(3).U32(1);
     text(u"m");
-    wire.U16(190).Words({1, 2, 3});
-    wire.U16(192).U32(1).U32(2);
+    wire.U16(CHAR_MSG_SCORE_PIECE).Words({1, 2, 3});
+    wire.U16(CHAR_MSG_SCORE_REPLACE).U32(1).U32(2);
     ASSERT_TRUE(Feed(wire));
 
     CharCliQuestTexts texts;

@@ -16,14 +16,14 @@ std::vector<uint32_t> AccountValues(const CharCliAccountData* account) {
 
 TEST_F(CharCliRecordTest, AccountIsCreatedOnceAndChangedOnlyOnceItExists) {
     // Changes before the record exists are logged and dropped.
-    Receive(WithText({49}, u"Early", 32));
-    Receive({50, 1, 2, 3, 4, 5, 6});
+    Receive(WithText({CHAR_MSG_ACCOUNT_NAME}, u"Early", 32));
+    Receive({CHAR_MSG_ACCOUNT_VALUES, 1, 2, 3, 4, 5, 6});
     EXPECT_EQ(Logs().size(), 2u);
     EXPECT_TRUE(s_broadcasts.empty());
     EXPECT_EQ(CharCliGetAccountData(), nullptr);
 
     CharCliWire wire;
-    wire.U16(48).Text(u"Acct").U32(1).U32(2).U32(3).U32(4).U32(5).U32(6);
+    wire.U16(CHAR_MSG_ACCOUNT).Text(u"Acct").U32(1).U32(2).U32(3).U32(4).U32(5).U32(6);
     ASSERT_TRUE(Feed(wire));
     const CharCliAccountData* account = CharCliGetAccountData();
     ASSERT_NE(account, nullptr);
@@ -41,8 +41,8 @@ TEST_F(CharCliRecordTest, AccountIsCreatedOnceAndChangedOnlyOnceItExists) {
     EXPECT_EQ(Logs().size(), 1u);
 
     CharCliWire change;
-    change.U16(49).Text(u"Renamed");
-    change.U16(50).U32(9).U32(8).U32(7).U32(6).U32(5).U32(4);
+    change.U16(CHAR_MSG_ACCOUNT_NAME).Text(u"Renamed");
+    change.U16(CHAR_MSG_ACCOUNT_VALUES).U32(9).U32(8).U32(7).U32(6).U32(5).U32(4);
     ASSERT_TRUE(Feed(change));
     EXPECT_EQ(account->name, u"Renamed");
     EXPECT_EQ(AccountValues(account), (std::vector<uint32_t>{9, 8, 7, 6, 5, 4}));
@@ -56,16 +56,16 @@ TEST_F(CharCliRecordTest, AccountIsCreatedOnceAndChangedOnlyOnceItExists) {
 TEST_F(CharCliRecordTest, StoredValuesAndTheAgentSet) {
     s_payloadWords = 1;
     CharCliWire wire;
-    wire.U16(111).U8(200);
-    wire.U16(123).U32(0xABCD);
-    wire.U16(124).U32(5);
-    wire.U16(251).U32(3).U32(4);
-    wire.U16(153).U32(20).U32(0x64000000);
+    wire.U16(CHAR_MSG_VALUE111).U8(200);
+    wire.U16(CHAR_MSG_VALUE123).U32(0xABCD);
+    wire.U16(CHAR_MSG_VALUE124).U32(5);
+    wire.U16(CHAR_MSG_VALUE251).U32(3).U32(4);
+    wire.U16(CHAR_MSG_AGENT_LOOK).U32(20).U32(0x64000000);
     const std::u16string me = TextEncodeParams(2729, TEXT_PARAM_STR_FIRST, u"Me", 0);
-    wire.U16(174).Text(me.c_str());
-    wire.U16(112).U32(30);
-    wire.U16(112).U32(10);
-    wire.U16(112).U32(30);
+    wire.U16(CHAR_MSG_OWN_NAME).Text(me.c_str());
+    wire.U16(CHAR_MSG_AGENT_SET_ADD).U32(30);
+    wire.U16(CHAR_MSG_AGENT_SET_ADD).U32(10);
+    wire.U16(CHAR_MSG_AGENT_SET_ADD).U32(30);
     ASSERT_TRUE(Feed(wire));
     EXPECT_EQ(CharCliGetValue111(), 200u);
     EXPECT_EQ(CharCliGetValue123(), 0xABCDu);
@@ -87,19 +87,19 @@ TEST_F(CharCliRecordTest, StoredValuesAndTheAgentSet) {
     EXPECT_EQ(s_broadcasts[2].id, UI_MSG_AGENT_SET_ADDED);
     EXPECT_EQ(s_broadcasts[2].words[0], 30u);
 
-    Receive({158, 64, 44, 1});
+    Receive({CHAR_MSG_AGENT_VALUE, 64, 44, 1});
     EXPECT_EQ(CharCliGetKind64Agent(), 44u);
 
     // An agent past the id range is refused rather than stored, as is one more than the set
     // holds.
-    Receive({112, CHAR_AGENT_ID_LIMIT});
+    Receive({CHAR_MSG_AGENT_SET_ADD, CHAR_AGENT_ID_LIMIT});
     EXPECT_EQ(Logs().size(), 1u);
     std::vector<uint32_t>& set = CharCliCtx().agentSet;
     for (uint32_t agent = 100; set.size() < (1u << 20) / 4; ++agent)
         set.push_back(agent);
     s_broadcasts.clear();
-    Receive({112, 50});
-    Receive({112, 100});   // present: still shown
+    Receive({CHAR_MSG_AGENT_SET_ADD, 50});
+    Receive({CHAR_MSG_AGENT_SET_ADD, 100});   // present: still shown
     EXPECT_EQ(Logs().size(), 1u);
     ASSERT_EQ(s_broadcasts.size(), 1u);
     EXPECT_EQ(s_broadcasts[0].words[0], 100u);
@@ -113,7 +113,7 @@ TEST_F(CharCliRecordTest, StoredValuesAndTheAgentSet) {
 // coded string would end the program.
 TEST_F(CharCliRecordTest, AnOwnNameThatIsNoCodedStringIsDropped) {
     CharCliWire wire;
-    wire.U16(174).Text(u"Me");
+    wire.U16(CHAR_MSG_OWN_NAME).Text(u"Me");
     ASSERT_TRUE(Feed(wire));
     EXPECT_EQ(CharCliGetOwnName(), nullptr);
     const std::vector<std::u16string> logs = Logs();
@@ -123,13 +123,13 @@ TEST_F(CharCliRecordTest, AnOwnNameThatIsNoCodedStringIsDropped) {
 
 TEST_F(CharCliRecordTest, ServerMessagesReachThePartyDownloaderAndPreferences) {
     CharCliWire wire;
-    wire.U16(52).U16(7).U32(99);
-    wire.U16(105).U32(500);
-    wire.U16(105).U32(400);
-    wire.U16(105).U32(500);   // asked once only
-    wire.U16(180).U16(3).U8('a').U8('b').U8('c');
-    wire.U16(180).U16(0);
-    wire.U16(222).U16(6).U32(1234);
+    wire.U16(CHAR_MSG_PARTY_PLAYER_VALUE).U16(7).U32(99);
+    wire.U16(CHAR_MSG_FILE_REQUEST).U32(500);
+    wire.U16(CHAR_MSG_FILE_REQUEST).U32(400);
+    wire.U16(CHAR_MSG_FILE_REQUEST).U32(500);   // asked once only
+    wire.U16(CHAR_MSG_SERVER_PREFS).U16(3).U8('a').U8('b').U8('c');
+    wire.U16(CHAR_MSG_SERVER_PREFS).U16(0);
+    wire.U16(CHAR_MSG_PREF_VALUES).U16(6).U32(1234);
     ASSERT_TRUE(Feed(wire));
     EXPECT_EQ(s_serviceCalls, (std::vector<std::string>{
                                   "party value 7,99",
@@ -152,11 +152,11 @@ TEST_F(CharCliRecordTest, ServerMessagesReachThePartyDownloaderAndPreferences) {
     while (files.size() < (1u << 20) / 4)
         files.push_back(1000 + uint32_t(files.size()));
     s_serviceCalls.clear();
-    Receive({105, 1});
+    Receive({CHAR_MSG_FILE_REQUEST, 1});
     EXPECT_TRUE(s_serviceCalls.empty());
     EXPECT_EQ(Logs().size(), 1u);
     // A preference record past the message's room is refused.
-    std::vector<uint32_t> over = {180, CHARCLI_PREF_DATA_MAX + 1};
+    std::vector<uint32_t> over = {CHAR_MSG_SERVER_PREFS, CHARCLI_PREF_DATA_MAX + 1};
     s_serviceCalls.clear();
     Receive(over);
     EXPECT_TRUE(s_serviceCalls.empty());
@@ -168,18 +168,18 @@ TEST_F(CharCliRecordTest, AgentViewRowsReachTheirViews) {
     (void)StubTakeCalls();
     const uint32_t one = std::bit_cast<uint32_t>(1.0f), two = std::bit_cast<uint32_t>(2.0f);
     CharCliWire wire;
-    wire.U16(91).U32(5).U32(8).U32(3);   // about the controlled character
-    wire.U16(91).U32(6).U32(8).U32(4);   // about another: nothing
+    wire.U16(CHAR_MSG_VIEW_VALUE_OF).U32(5).U32(8).U32(3);   // about the controlled character
+    wire.U16(CHAR_MSG_VIEW_VALUE_OF).U32(6).U32(8).U32(4);   // about another: nothing
     // The mannequin is placed, then built there, then cleared.
-    wire.U16(136).U8(2).U32(one).U32(two).U32(one).U32(two).U32(one);
-    wire.U16(134).U8(2).U32(10).U32(11);
+    wire.U16(CHAR_MSG_MANNEQUIN_PLACE).U8(2).U32(one).U32(two).U32(one).U32(two).U32(one);
+    wire.U16(CHAR_MSG_MANNEQUIN).U8(2).U32(10).U32(11);
     for (uint32_t i = 0; i < 5; ++i)
         wire.U32(100 + i);
     for (uint32_t i = 0; i < 5; ++i)
         wire.U16(200 + i);
     for (uint32_t i = 0; i < 5; ++i)
         wire.U8(i);
-    wire.U16(135).U8(2);
+    wire.U16(CHAR_MSG_MANNEQUIN_REMOVE).U8(2);
     static std::vector<std::string> s_composites;
     s_composites.clear();
     const AvObjectProcs& standIns = AvObjects();

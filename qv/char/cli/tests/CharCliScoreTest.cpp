@@ -28,7 +28,7 @@ protected:
 TEST_F(CharCliScoreTest, ReplaceLaysValuesOutKindBySliceByColumn) {
     Values({1, 2, 3, 4, 5, 6});
     Values({7, 8, 9, 10, 11, 12});
-    Receive({192, 2, 0b1010});
+    Receive({CHAR_MSG_SCORE_REPLACE, 2, 0b1010});
     EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_SCORE_REPLACED}));
     // Kinds 0 and 2 exist empty and are skipped.
     EXPECT_EQ(Kinds(), (std::vector<uint32_t>{1, 3}));
@@ -40,7 +40,7 @@ TEST_F(CharCliScoreTest, ReplaceLaysValuesOutKindBySliceByColumn) {
     // Append: kind 5 held no slices, so slices 0 and 1 are zero-filled.
     s_payloadWords = 1;
     Values({20, 21, 22, 50, 51, 52});
-    Receive({193, 2, 0b100010});
+    Receive({CHAR_MSG_SCORE_APPEND, 2, 0b100010});
     EXPECT_EQ(s_broadcasts.back().id, UI_MSG_SCORE_APPENDED);
     EXPECT_EQ(s_broadcasts.back().words, (std::vector<uint32_t>{3}));
     EXPECT_EQ(Column(1, 1), (std::vector<uint32_t>{2, 5, 21}));
@@ -49,7 +49,7 @@ TEST_F(CharCliScoreTest, ReplaceLaysValuesOutKindBySliceByColumn) {
 
     // A history of kind 0 alone enumerates as empty.
     Values({1, 2, 3});
-    Receive({192, 1, 1});
+    Receive({CHAR_MSG_SCORE_REPLACE, 1, 1});
     EXPECT_TRUE(Kinds().empty());
     EXPECT_EQ(Column(0, 2), (std::vector<uint32_t>{3}));
     EXPECT_TRUE(Logs().empty());
@@ -57,7 +57,7 @@ TEST_F(CharCliScoreTest, ReplaceLaysValuesOutKindBySliceByColumn) {
 
 TEST_F(CharCliScoreTest, MismatchedScoresAreLoggedAndDropped) {
     Values({1, 2, 3});
-    Receive({192, 1, 0b10});
+    Receive({CHAR_MSG_SCORE_REPLACE, 1, 0b10});
     const struct {
         std::vector<uint32_t> values, record;
     } cases[] = {
@@ -78,7 +78,7 @@ TEST_F(CharCliScoreTest, MismatchedScoresAreLoggedAndDropped) {
     }
     // The refused values are gone: the next sequence starts afresh.
     Values({4, 5, 6});
-    Receive({193, 1, 0b10});
+    Receive({CHAR_MSG_SCORE_APPEND, 1, 0b10});
     EXPECT_EQ(Column(1, 0), (std::vector<uint32_t>{1, 4}));
 }
 
@@ -93,7 +93,7 @@ TEST_F(CharCliScoreTest, TheAccumulatorStopsAtOneMebibyte) {
 
 TEST_F(CharCliScoreTest, ResetEmptiesTheHistory) {
     Values({1, 2, 3});
-    Receive({192, 1, 0b10});
+    Receive({CHAR_MSG_SCORE_REPLACE, 1, 0b10});
     CharCliReset();
     EXPECT_TRUE(Kinds().empty());
     EXPECT_EQ(CharCliScoreGetSliceCount(), 0u);

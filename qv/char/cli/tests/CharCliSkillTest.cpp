@@ -39,7 +39,7 @@ protected:
     // 217 creating the agent's bar with the skills, copies 0.
     static CharCliWire Bar(uint32_t agent, std::initializer_list<uint32_t> ids) {
         CharCliWire wire;
-        wire.U16(217).U32(agent).Words(ids).U16(uint32_t(ids.size()));
+        wire.U16(CHAR_MSG_HOTKEY_BAR).U32(agent).Words(ids).U16(uint32_t(ids.size()));
         for (size_t i = 0; i < ids.size(); ++i)
             wire.U32(0);
         return std::move(wire.U8(1));
@@ -74,8 +74,13 @@ TEST_F(CharCliSkillTest, WireRowsDriveTheBarAndItsRecharge) {
     s_payloadWords = 5;
     (void)StubTakeCalls();
     CharCliWire wire = Bar(5, {SKILL_WITH_COST, SKILL_NO_COST});
-    wire.U16(99).U32(5).U8(1).U8(1);
-    wire.U16(231).U32(5).U16(SKILL_WITH_COST).U32(0).U32(10).U32(std::bit_cast<uint32_t>(2.5f));
+    wire.U16(CHAR_MSG_HOTKEY_TOGGLE).U32(5).U8(1).U8(1);
+    wire.U16(CHAR_MSG_SKILL_RECHARGE_TIMED)
+        .U32(5)
+        .U16(SKILL_WITH_COST)
+        .U32(0)
+        .U32(10)
+        .U32(std::bit_cast<uint32_t>(2.5f));
     ASSERT_TRUE(Feed(wire));
 
     EXPECT_EQ(SlotSkill(5, 0), SKILL_WITH_COST);
@@ -102,7 +107,7 @@ TEST_F(CharCliSkillTest, WireRowsDriveTheBarAndItsRecharge) {
     TimeAdvanceMs(3000);   // past the end the slot still waits for the server's word
     EXPECT_EQ(CharCliHotKeyGetRecharge(Skills(), 5, 0), 1u);
     CharCliWire done;
-    done.U16(229).U32(5).U16(SKILL_WITH_COST).U32(0);
+    done.U16(CHAR_MSG_SKILL_RECHARGE_DONE).U32(5).U16(SKILL_WITH_COST).U32(0);
     ASSERT_TRUE(Feed(done));
     EXPECT_EQ(CharCliHotKeyGetRecharge(Skills(), 5, 0), 0u);
     EXPECT_TRUE(Logs().empty());
@@ -113,9 +118,13 @@ TEST_F(CharCliSkillTest, ControlledCharacterInventoryForgetAndReset) {
     ASSERT_TRUE(Feed(Bar(5, {SKILL_WITH_COST})));
     ASSERT_TRUE(Feed(Bar(CASTING_HERO, {SKILL_WITH_COST})));
     CharCliWire wire;
-    wire.U16(218).Words({1, 1u << (SKILL_WITH_COST % 32)});   // skill 0 cannot be known
-    wire.U16(227).U32(5).U16(SKILL_WITH_COST).U32(0);         // the controlled character's own use
-    wire.U16(227).U32(CASTING_HERO).U16(SKILL_WITH_COST).U32(0);
+    wire.U16(CHAR_MSG_SKILL_KNOWN_BITS)
+        .Words({1, 1u << (SKILL_WITH_COST % 32)});   // skill 0 cannot be known
+    wire.U16(CHAR_MSG_SKILL_PENDING_ADD)
+        .U32(5)
+        .U16(SKILL_WITH_COST)
+        .U32(0);   // the controlled character's own use
+    wire.U16(CHAR_MSG_SKILL_PENDING_ADD).U32(CASTING_HERO).U16(SKILL_WITH_COST).U32(0);
     ASSERT_TRUE(Feed(wire));
     EXPECT_EQ(CharCliSkillInvGetCopies(Skills(), SKILL_WITH_COST), 1u);
     EXPECT_EQ(CharCliSkillInvGetCopies(Skills(), 0), 0u);
@@ -128,7 +137,7 @@ TEST_F(CharCliSkillTest, ControlledCharacterInventoryForgetAndReset) {
     // The replaced copy leaves the controlled bar; the replacement is announced by value.
     s_broadcasts.clear();
     CharCliWire replace;
-    replace.U16(213).U16(SKILL_TARGET).U16(SKILL_WITH_COST).U32(0);
+    replace.U16(CHAR_MSG_SKILL_REPLACE).U16(SKILL_TARGET).U16(SKILL_WITH_COST).U32(0);
     ASSERT_TRUE(Feed(replace));
     EXPECT_EQ(SlotSkill(5, 0), SKILL_TARGET);
     EXPECT_EQ(SlotSkill(CASTING_HERO, 0), SKILL_WITH_COST);
@@ -140,7 +149,7 @@ TEST_F(CharCliSkillTest, ControlledCharacterInventoryForgetAndReset) {
     s_broadcasts.clear();
     s_payloadWords = 2;
     CharCliWire remove;
-    remove.U16(221).U16(SKILL_TARGET);
+    remove.U16(CHAR_MSG_SKILL_REMOVE).U16(SKILL_TARGET);
     ASSERT_TRUE(Feed(remove));
     EXPECT_EQ(CharCliSkillInvGetCopies(Skills(), SKILL_TARGET), 0u);
     ASSERT_EQ(BroadcastIds(), std::vector<uint32_t>{UI_MSG_SKILL_INV_REMOVED});

@@ -55,11 +55,11 @@ TEST_F(CharCliStatsTest, DeltasAddAtOnceAndFlushOnceWithTheirSum) {
     MakeControlled();
     (void)StubTakeCalls();
     AllStats({10, 20});
-    Receive({237, 1, 3});
-    Receive({237, 1, 4});
-    Receive({237, 0, 2});
-    Receive({237, 5, uint32_t(-1)});   // added, but no gain shown
-    Receive({237, 2, 1});              // no gain display of its own
+    Receive({CHAR_MSG_STAT_DELTA, 1, 3});
+    Receive({CHAR_MSG_STAT_DELTA, 1, 4});
+    Receive({CHAR_MSG_STAT_DELTA, 0, 2});
+    Receive({CHAR_MSG_STAT_DELTA, 5, uint32_t(-1)});   // added, but no gain shown
+    Receive({CHAR_MSG_STAT_DELTA, 2, 1});              // no gain display of its own
     EXPECT_EQ(StubTakeCalls(),
               (std::vector<std::string>{"AvCharShowGainKind(5,0,3)", "AvCharShowGainKind(5,0,4)",
                                         "AvCharShowGain(5,2)"}));
@@ -72,14 +72,14 @@ TEST_F(CharCliStatsTest, DeltasAddAtOnceAndFlushOnceWithTheirSum) {
     EXPECT_EQ(CharCliGetStat(1), 27u);
     EXPECT_EQ(CharCliGetStat(5), 0xFFFFFFFFu);
     // The next delta queues a new flush.
-    Receive({237, 1, 1});
+    Receive({CHAR_MSG_STAT_DELTA, 1, 1});
     EXPECT_EQ(s_deferred.size(), 1u);
 }
 
 TEST_F(CharCliStatsTest, StatisticNineIsToldInTheChatWithItsBand) {
     for (const auto& [value, band] : {std::pair{3u, 5u}, {11u, 10u}, {15u, 10u}, {16u, 15u}}) {
         AllStats({});
-        Receive({237, 9, value});
+        Receive({CHAR_MSG_STAT_DELTA, 9, value});
         RunDeferred();
         ASSERT_EQ(s_commTexts.size(), 1u);
         EXPECT_EQ(s_commTexts[0].first, 10u);
@@ -91,7 +91,7 @@ TEST_F(CharCliStatsTest, StatisticNineIsToldInTheChatWithItsBand) {
 }
 
 TEST_F(CharCliStatsTest, AStatisticPastTheTableIsRefused) {
-    Receive({237, CHAR_STATS, 1});
+    Receive({CHAR_MSG_STAT_DELTA, CHAR_STATS, 1});
     EXPECT_EQ(Logs().size(), 1u);
     EXPECT_TRUE(s_deferred.empty());
     EXPECT_DEATH(CharCliGetStat(CHAR_STATS), "stat < arrsize");
@@ -114,8 +114,8 @@ TEST_F(CharCliStatsTest, FactionPointsAndVisibilityFlags) {
         EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{c.uiMsg}));
     }
     s_payloadWords = 2;
-    Receive({238, 0xF0, 0xFF});
-    Receive({238, 0x05, 0x0F});
+    Receive({CHAR_MSG_VISIBILITY, 0xF0, 0xFF});
+    Receive({CHAR_MSG_VISIBILITY, 0x05, 0x0F});
     EXPECT_EQ(CharCliGetEquipFlags(), 0xF5u);
     EXPECT_EQ(s_broadcasts.back().words, (std::vector<uint32_t>{0x0F, 0xF5}));
     EXPECT_EQ(CharCliTestVisibility(2), 1u);
@@ -124,7 +124,7 @@ TEST_F(CharCliStatsTest, FactionPointsAndVisibilityFlags) {
 
 TEST_F(CharCliStatsTest, TitlesAndTiers) {
     auto title = [&](uint32_t index, uint32_t track, const char16_t* second) {
-        std::vector<uint32_t> record = {245, index, 7, track, 0, 0, 0, 0, 0, 9};
+        std::vector<uint32_t> record = {CHAR_MSG_TITLE, index, 7, track, 0, 0, 0, 0, 0, 9};
         record = WithText(record, u"first", 8);
         Receive(WithText(record, second, 8));
     };
@@ -141,9 +141,9 @@ TEST_F(CharCliStatsTest, TitlesAndTiers) {
 
     // 244 changes the track value only of a title with a second text.
     s_broadcasts.clear();
-    Receive({244, 1, 6});
-    Receive({244, 9, 6});
-    Receive({244, 4, 200});
+    Receive({CHAR_MSG_TITLE_TRACK, 1, 6});
+    Receive({CHAR_MSG_TITLE_TRACK, 9, 6});
+    Receive({CHAR_MSG_TITLE_TRACK, 4, 200});
     EXPECT_EQ(CharCliTitleGetValue(1), 5u);
     EXPECT_EQ(CharCliTitleGetValue(4), 200u);
     EXPECT_EQ(CharCliTitleGetValue(9), 0u);
@@ -152,13 +152,13 @@ TEST_F(CharCliStatsTest, TitlesAndTiers) {
 
     // Indexes from 65536 up and tier texts that are no coded strings are refused.
     title(0x10000, 1, u"x");
-    Receive(WithText({242, 0x10000, 0, 1}, u"", 8));
-    Receive(WithText({242, 3, 0, 1}, u"abc", 8));
+    Receive(WithText({CHAR_MSG_TITLE_TIER, 0x10000, 0, 1}, u"", 8));
+    Receive(WithText({CHAR_MSG_TITLE_TIER, 3, 0, 1}, u"abc", 8));
     EXPECT_EQ(Logs().size(), 3u);
     EXPECT_EQ(CharCliTitleGetValue(0x10000), 0u);
 
     const std::u16string tierText = TextEncode(500);
-    Receive(WithText({242, 3, 1, 25}, tierText.c_str(), 8));
+    Receive(WithText({CHAR_MSG_TITLE_TIER, 3, 1, 25}, tierText.c_str(), 8));
     const CharCliTitleTier tier = CharCliTitleGetTier(3);
     EXPECT_EQ(tier.rank, 25u);
     EXPECT_EQ(std::u16string(CharCliTitleGetRankText(3, 1, 0)), tierText);

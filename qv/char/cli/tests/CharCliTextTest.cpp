@@ -47,8 +47,8 @@ TEST_F(CharCliTextTest, ListsFillAndTheirClosingMessagesEmptyThem) {
     Receive(Counted({214}, {3}));
     Receive(Counted({215}, {4}));
     Receive(Counted({248}, {5, 6}));
-    Receive(Counted({223, 2}, {7}));
-    Receive(Counted({223, 1}, {8}));
+    Receive(Counted({CHAR_MSG_LIST_APPEND, 2}, {7}));
+    Receive(Counted({CHAR_MSG_LIST_APPEND, 1}, {8}));
     EXPECT_EQ(Lists(), (std::vector<uint32_t>{1, 2, 3, 8, 0xEEEE, 4, 5, 6, 7}));
 
     std::vector<uint32_t> seen;
@@ -58,7 +58,7 @@ TEST_F(CharCliTextTest, ListsFillAndTheirClosingMessagesEmptyThem) {
         seen.insert(seen.end(), lists.first, lists.first + lists.firstCount);
         seen.insert(seen.end(), lists.second, lists.second + lists.secondCount);
     };
-    Receive({224, 9});
+    Receive({CHAR_MSG_LISTS_FLUSH_BOTH, 9});
     EXPECT_EQ(seen, (std::vector<uint32_t>{9, 4, 4, 1, 2, 3, 8, 4, 5, 6, 7}));
     EXPECT_EQ(Lists(), std::vector<uint32_t>{0xEEEE});
 
@@ -70,7 +70,7 @@ TEST_F(CharCliTextTest, ListsFillAndTheirClosingMessagesEmptyThem) {
         seen = {lists.secondCount, lists.second[0], lists.second[1], lists.firstCount,
                 lists.first[0]};
     };
-    Receive({211});
+    Receive({CHAR_MSG_LISTS_FLUSH_SWAPPED});
     EXPECT_EQ(seen, (std::vector<uint32_t>{2, 2, 3, 1, 1}));
     EXPECT_EQ(Lists(), std::vector<uint32_t>{0xEEEE});
 
@@ -78,7 +78,7 @@ TEST_F(CharCliTextTest, ListsFillAndTheirClosingMessagesEmptyThem) {
     Receive(Counted({131}, {1, 2}));
     Receive(Counted({215}, {3}));
     s_broadcasts.clear();
-    Receive({133, 1});
+    Receive({CHAR_MSG_LISTS_FLUSH, 1});
     EXPECT_TRUE(s_broadcasts.empty());
     EXPECT_EQ(Logs().size(), 1u);
     EXPECT_EQ(Lists(), std::vector<uint32_t>{0xEEEE});
@@ -88,22 +88,22 @@ TEST_F(CharCliTextTest, ListsFillAndTheirClosingMessagesEmptyThem) {
         const auto& pair = *static_cast<const CharCliListPair*>(payload);
         seen = {pair.a, pair.count, pair.first[0], pair.second[0]};
     };
-    Receive({133, 6});
+    Receive({CHAR_MSG_LISTS_FLUSH, 6});
     EXPECT_EQ(seen, (std::vector<uint32_t>{6, 1, 1, 3}));
     EXPECT_EQ(BroadcastIds(), std::vector<uint32_t>{UI_MSG_LIST_PAIR});
 }
 
 TEST_F(CharCliTextTest, ListsStopAtOneMebibyteAndLogEachRefusal) {
     const uint32_t fit = (1u << 20) / 4 / 16;   // full 131 messages that fit
-    std::vector<uint32_t> record = {131, 16};
+    std::vector<uint32_t> record = {CHAR_MSG_LIST1_APPEND, 16};
     record.resize(18, 7);
     for (uint32_t i = 0; i < fit + 2; ++i)
         Receive(record);
     EXPECT_EQ(Logs().size(), 2u);
     EXPECT_EQ(CharCliCtx().accumIntList[0].size(), size_t(fit) * 16);
     // A count past the message's room is refused whatever the wire allowed.
-    Receive({132, 0});
-    Receive({131, 17});
+    Receive({CHAR_MSG_LIST1_FLUSH, 0});
+    Receive({CHAR_MSG_LIST1_APPEND, 17});
     EXPECT_EQ(Logs().size(), 1u);
     EXPECT_TRUE(CharCliCtx().accumIntList[0].empty());
 }
@@ -204,8 +204,8 @@ TEST_F(CharCliTextTest, DialogsConsumeTheFirstList) {
 }
 
 TEST_F(CharCliTextTest, OffersAndNoticesCollectUntilShownOrCleared) {
-    Receive({151, 1, 2, 3, 4});
-    Receive({151, 5, 6, 7, 8});
+    Receive({CHAR_MSG_OFFER_ADD, 1, 2, 3, 4});
+    Receive({CHAR_MSG_OFFER_ADD, 5, 6, 7, 8});
     std::vector<uint32_t> seen;
     std::u16string text;
     s_onBroadcast = [&](uint32_t, void* payload) {
@@ -215,7 +215,7 @@ TEST_F(CharCliTextTest, OffersAndNoticesCollectUntilShownOrCleared) {
         for (uint32_t i = 0; i < offers.count; ++i)
             seen.insert(seen.end(), {offers.offers[i].a, offers.offers[i].d});
     };
-    Receive(WithText({150, 9}, u"Buy", 128));
+    Receive(WithText({CHAR_MSG_OFFERS_SHOW, 9}, u"Buy", 128));
     EXPECT_EQ(seen, (std::vector<uint32_t>{2, 9, 1, 4, 5, 8}));
     EXPECT_EQ(text, u"Buy");
     EXPECT_TRUE(CharCliCtx().dialogOffers.empty());
@@ -225,7 +225,7 @@ TEST_F(CharCliTextTest, OffersAndNoticesCollectUntilShownOrCleared) {
             text = static_cast<const CharCliNotice*>(payload)->text;
     };
     auto notice = [&](const char16_t* what, uint32_t value) {
-        std::vector<uint32_t> record = WithText({184}, what, 128);
+        std::vector<uint32_t> record = WithText({CHAR_MSG_NOTICE_ADD}, what, 128);
         record.push_back(value);
         Receive(record);
     };
@@ -241,7 +241,7 @@ TEST_F(CharCliTextTest, OffersAndNoticesCollectUntilShownOrCleared) {
               (std::vector<std::pair<std::u16string, uint32_t>>{{u"One", 1}, {u"Two", 2}}));
     EXPECT_EQ(out.text, nullptr);
     s_broadcasts.clear();
-    Receive({185});
+    Receive({CHAR_MSG_NOTICE_CLEAR});
     EXPECT_EQ(BroadcastIds(), std::vector<uint32_t>{UI_MSG_NOTICES_CLEARED});
     at = 0;
     EXPECT_EQ(CharCliNoticeEnum(&at, &out), 0u);
@@ -255,9 +255,9 @@ TEST_F(CharCliTextTest, MinimapKnotsSplitSignedAndOverSixteenAreRefused) {
         for (uint32_t i = 0; i < drawing.count; ++i)
             seen.insert(seen.end(), {uint32_t(drawing.knots[i].x), uint32_t(drawing.knots[i].y)});
     };
-    Receive(Counted({144, 1, 2}, {0x0002FFFF, 0x80000003}));
+    Receive(Counted({CHAR_MSG_MINIMAP_DRAWING, 1, 2}, {0x0002FFFF, 0x80000003}));
     EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 2, uint32_t(-1), 2, 3, uint32_t(-32768)}));
-    std::vector<uint32_t> over = {144, 1, 2, 17};
+    std::vector<uint32_t> over = {CHAR_MSG_MINIMAP_DRAWING, 1, 2, 17};
     over.resize(over.size() + 16);
     s_broadcasts.clear();
     Receive(over);
@@ -266,12 +266,12 @@ TEST_F(CharCliTextTest, MinimapKnotsSplitSignedAndOverSixteenAreRefused) {
 
     s_onBroadcast = nullptr;
     s_payloadWords = 3;
-    Receive({145, 0xFFFE0001, 7});
+    Receive({CHAR_MSG_MINIMAP_POINT, 0xFFFE0001, 7});
     EXPECT_EQ(s_broadcasts[0].words, (std::vector<uint32_t>{1, uint32_t(-2), 7}));
 }
 
 TEST_F(CharCliTextTest, ItemOfferRecordsAreZeroFilled) {
-    std::vector<uint32_t> record = {119, 4, 2, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
+    std::vector<uint32_t> record = {CHAR_MSG_ITEM_OFFERS, 4, 2, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
     std::vector<std::vector<uint32_t>> items;
     s_onBroadcast = [&](uint32_t, void* payload) {
         const auto& offers = *static_cast<const CharCliItemOffers*>(payload);
@@ -302,7 +302,7 @@ TEST_F(CharCliTextTest, HintsOfTheClientsOwnRangeAreRefused) {
         hints.push_back(*static_cast<const UiMsgHint*>(payload));
     };
     auto hint = [&](uint32_t id, uint32_t seconds) {
-        std::vector<uint32_t> record = WithText({121, id}, u"Go", 8);
+        std::vector<uint32_t> record = WithText({CHAR_MSG_HINT, id}, u"Go", 8);
         record.insert(record.end(), {seconds, 5, 6});
         Receive(record);
     };
@@ -418,24 +418,24 @@ TEST_F(CharCliTextTest, OneOffRowsBroadcastTheirFields) {
     };
     const uint32_t half = std::bit_cast<uint32_t>(0.5f), two = std::bit_cast<uint32_t>(2.0f);
     CharCliWire wire;
-    wire.U16(51).Text(u"Note");
-    wire.U16(60).Text(u"").Text(u"Line").U8(3).U32(0xFF00FF00);
-    wire.U16(157).U32(5).Text(u"Ann").U8(4).Text(u"Hello");
-    wire.U16(164).U32(6).Text(u"Bye");
-    wire.U16(125).U8(1).Text(u"T").U32(2).U32(3);
-    wire.U16(191).U32(1).U32(2).U32(3).Text(u"A").Text(u"B");
-    wire.U16(252).Text(u"Gold").U8(9);
-    wire.U16(77).U32(1).U32(2).U32(3);
-    wire.U16(107).U32(0).U32(0).U32(0);
-    wire.U16(149).U32(6).U32(7).U32(0).U32(5).U32(0);
-    wire.U16(68).U32(half).U32(two);
-    wire.U16(70).U32(half).U32(two).U32(two).U32(half).U16(3);
-    wire.U16(106).U8(10).U32(4);
-    wire.U16(130).U32(5).U8(0).U32(3);
-    wire.U16(130).U32(5).U8(4).U32(3);
-    wire.U16(130).U32(5).U8(6).U32(3);
-    wire.U16(205).U32(1).U32(2);
-    wire.U16(212);
+    wire.U16(CHAR_MSG_TEXT_64).Text(u"Note");
+    wire.U16(CHAR_MSG_TEXT_LINE).Text(u"").Text(u"Line").U8(3).U32(0xFF00FF00);
+    wire.U16(CHAR_MSG_AGENT_TEXT_NAMED).U32(5).Text(u"Ann").U8(4).Text(u"Hello");
+    wire.U16(CHAR_MSG_AGENT_TEXT).U32(6).Text(u"Bye");
+    wire.U16(CHAR_MSG_TEXT_VALUES).U8(1).Text(u"T").U32(2).U32(3);
+    wire.U16(CHAR_MSG_TEXT_PAIR).U32(1).U32(2).U32(3).Text(u"A").Text(u"B");
+    wire.U16(CHAR_MSG_TEXT_VALUE).Text(u"Gold").U8(9);
+    wire.U16(CHAR_MSG_REWARD).U32(1).U32(2).U32(3);
+    wire.U16(CHAR_MSG_REWARD2).U32(0).U32(0).U32(0);
+    wire.U16(CHAR_MSG_REWARD_FLAGS).U32(6).U32(7).U32(0).U32(5).U32(0);
+    wire.U16(CHAR_MSG_FLOAT_PAIR).U32(half).U32(two);
+    wire.U16(CHAR_MSG_FLOAT_PAIR_POINT).U32(half).U32(two).U32(two).U32(half).U16(3);
+    wire.U16(CHAR_MSG_VALUE_FIFTHS).U8(10).U32(4);
+    wire.U16(CHAR_MSG_AGENT_KIND).U32(5).U8(0).U32(3);
+    wire.U16(CHAR_MSG_AGENT_KIND).U32(5).U8(4).U32(3);
+    wire.U16(CHAR_MSG_AGENT_KIND).U32(5).U8(6).U32(3);
+    wire.U16(CHAR_MSG_VALUE_PAIR205).U32(1).U32(2);
+    wire.U16(CHAR_MSG_LISTS_DONE);
     ASSERT_TRUE(Feed(wire));
     const uint32_t minus1 = std::bit_cast<uint32_t>(-1.0f);
     const std::vector<std::pair<uint32_t, std::vector<uint32_t>>> expected = {
@@ -477,7 +477,7 @@ TEST_F(CharCliTextTest, ResetEmptiesWhatWasAccumulated) {
     Receive(WithText({CHAR_MSG_SPEECH_PIECE}, u"half", 122));
     Receive(Counted({131}, {1}));
     Receive(Counted({215}, {1}));
-    Receive({151, 1, 2, 3, 4});
+    Receive({CHAR_MSG_OFFER_ADD, 1, 2, 3, 4});
     CharCliReset();
     const CharCliContext& context = CharCliCtx();
     EXPECT_TRUE(context.chatText.empty());

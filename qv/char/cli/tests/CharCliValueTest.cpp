@@ -24,12 +24,12 @@ protected:
     }
     void Value(uint32_t kind, uint32_t value, uint32_t source = 0, uint32_t agent = 5) {
         if (source)
-            Receive({159, kind, agent, source, value});
+            Receive({CHAR_MSG_AGENT_VALUE_FROM, kind, agent, source, value});
         else
-            Receive({158, kind, agent, value});
+            Receive({CHAR_MSG_AGENT_VALUE, kind, agent, value});
     }
     void Float(uint32_t kind, float value, uint32_t agent = 5) {
-        Receive({161, kind, agent, Bits(value)});
+        Receive({CHAR_MSG_AGENT_FLOAT, kind, agent, Bits(value)});
     }
     // The client's info entry of agent 5, none when nothing made it yet.
     static CharCliAgentInfo Info() {
@@ -50,11 +50,11 @@ TEST_F(CharCliValueTest, PoolsRunFromTheValuesTheServerSets) {
     Float(34, 0.25f);
     Float(16, -0.5f);   // a delta of half the range stops at 0
     EXPECT_EQ(Pool(2).value, 0.0f);
-    Receive({156, 5, Bits(0.5f), Bits(-0.1f)});
+    Receive({CHAR_MSG_POOL_RUN, 5, Bits(0.5f), Bits(-0.1f)});
     EXPECT_EQ(CharPoolGetValue(Pool(1), 2000), 40.0f);
     EXPECT_EQ(Handlers().back(), "156, 5, 0, 0.5, -0.1000000015");
     // Dead: every pool empties and stops; a range change then leaves the value.
-    Receive({239, 5, CHAR_STATUS_DEAD});
+    Receive({CHAR_MSG_AGENT_STATUS, 5, CHAR_STATUS_DEAD});
     EXPECT_EQ(CharCliGetControlledChar()->m_status, CHAR_STATUS_DEAD);
     for (uint32_t i = 0; i < 3; ++i)
         EXPECT_EQ(Pool(i).value + Pool(i).rate, 0.0f) << i;
@@ -67,7 +67,7 @@ TEST_F(CharCliValueTest, PoolsRunFromTheValuesTheServerSets) {
 // An agent that leaves takes its pools along: the next agent of that id starts alive and full.
 TEST_F(CharCliValueTest, AnAgentThatLeavesTakesItsPoolsAlong) {
     Value(41, 100, 0, 40);
-    Receive({239, 40, CHAR_STATUS_DEAD});
+    Receive({CHAR_MSG_AGENT_STATUS, 40, CHAR_STATUS_DEAD});
     EXPECT_EQ(Pool(0, 40).value, 0.0f);
     Receive({CHAR_MSG_AGENT_GONE, 40});
     EXPECT_EQ(CharCliCtx().pools.count(40), 0u);
@@ -141,7 +141,7 @@ TEST_F(CharCliValueTest, RoutedValuesActOnTheCharactersView) {
     Create(40, CHAR_CLASS_MONSTER_BASE + 2, 1);
     ASSERT_EQ(AvGetType(40), 219u);
     Value(10, 33, 0, 40);
-    Receive({162, 16, 40, 5, Bits(-0.25f)});
+    Receive({CHAR_MSG_AGENT_FLOAT_FROM, 16, 40, 5, Bits(-0.25f)});
     Value(36, 12, 0, 40);
     EXPECT_EQ(Handlers(), (std::vector<std::string>{"16, 40, 5, -0.25, 33, 0", "36, 40, 12"}));
     AvUpdate(0.1f);
@@ -151,10 +151,10 @@ TEST_F(CharCliValueTest, RoutedValuesActOnTheCharactersView) {
     EXPECT_EQ(AvCharGetLevel(40), 12u);
     // An item the item client never heard of is not equipped. The monster's class has no name
     // (none were sent), and the log line goes without one rather than ending the program.
-    Receive({166, 40, 0, 77});
+    Receive({CHAR_MSG_VIEW_PAIR, 40, 0, 77});
     AvUpdate(0.1f);
     EXPECT_EQ(Logs(), std::vector<std::u16string>{u"(AgentId=40) equipped unreported item #77"});
-    Receive({239, 40, CHAR_STATUS_DEAD});
+    Receive({CHAR_MSG_AGENT_STATUS, 40, CHAR_STATUS_DEAD});
     AvUpdate(0.1f);
     AvCharGetStat(40, &stat);
     EXPECT_EQ(stat.fraction, 0.0f);
@@ -185,19 +185,19 @@ TEST_F(CharCliValueTest, EffectsTakeTheirPendingArgumentsAndClearThem) {
 TEST_F(CharCliValueTest, PositionedSoundsPlayAtTheGroundAndSelectionValuesRoute) {
     CSndMuted muted(true);
     (void)StubTakeCalls();
-    Receive({167, Bits(3), Bits(4), 1, 2});
+    Receive({CHAR_MSG_SOUND_AT, Bits(3), Bits(4), 1, 2});
     const auto calls = StubTakeCalls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].rfind("SndCachePlay(", 0), 0u);
     EXPECT_NE(calls[0].find(", 0x401, (3, 4, 0), 0)"), std::string::npos) << calls[0];
     // On the ground of the current map, and at level 0 before a map is open.
-    Receive({167, Bits(3), Bits(4), 0, 2});
+    Receive({CHAR_MSG_SOUND_AT, Bits(3), Bits(4), 0, 2});
     EXPECT_NE(StubTakeCalls()[0].find(", 0x401, (3, 4, -100), 0)"), std::string::npos);
     MapClose();
     (void)StubTakeCalls();
-    Receive({167, Bits(3), Bits(4), 0, 2});
+    Receive({CHAR_MSG_SOUND_AT, Bits(3), Bits(4), 0, 2});
     EXPECT_NE(StubTakeCalls()[0].find(", 0x401, (3, 4, 0), 0)"), std::string::npos);
-    Receive({168, 5, 2});
+    Receive({CHAR_MSG_SOUND_AGENT, 5, 2});
     EXPECT_EQ(StubTakeCalls()[0].rfind("AvCharPlaySound(5, ", 0), 0u);
     Value(48, 6);
     ASSERT_FALSE(s_broadcasts.empty());
@@ -209,13 +209,13 @@ TEST_F(CharCliValueTest, ViewMessagesRouteToTheCharacterOrGadgetView) {
                            float[3], uint32_t[3]) { *notify = [](const AgentNotifyRecord*) {}; });
     CreateAgent(30, 2, 0, 0);   // a gadget
     (void)StubTakeCalls();
-    Receive({160, Bits(1.5f), Bits(2), 3, 5, 4, 6, 7});
-    Receive({163, 5, Bits(1), Bits(2), 3, Bits(0.5f), 8, 9, 1});
-    Receive({166, 30, 8, 9});
-    Receive({53, 5, Bits(0.25f), Bits(2)});
-    Receive({71, 5, 200});
-    Receive({189, 0});
-    Receive({189, 5});
+    Receive({CHAR_MSG_VIEW_AT, Bits(1.5f), Bits(2), 3, 5, 4, 6, 7});
+    Receive({CHAR_MSG_PROJECTILE, 5, Bits(1), Bits(2), 3, Bits(0.5f), 8, 9, 1});
+    Receive({CHAR_MSG_VIEW_PAIR, 30, 8, 9});
+    Receive({CHAR_MSG_VIEW_FLOATS, 5, Bits(0.25f), Bits(2)});
+    Receive({CHAR_MSG_VIEW_VALUE, 5, 200});
+    Receive({CHAR_MSG_APPEARANCE_REFRESH, 0});
+    Receive({CHAR_MSG_APPEARANCE_REFRESH, 5});
     EXPECT_EQ(Handlers(),
               (std::vector<std::string>{"160, 5, 1.5, 2, 3, 4, 6, 7", "163, 5, 1, 2, 3, 0.5, 8, 9",
                                         "gadget166, 30, 8, 9", "53, 5, 0.25, 2", "71, 5, 200",
@@ -223,7 +223,7 @@ TEST_F(CharCliValueTest, ViewMessagesRouteToTheCharacterOrGadgetView) {
     ASSERT_FALSE(s_broadcasts.empty());
     EXPECT_EQ(s_broadcasts.back().id, AV_MSG_VIEW_CREATED);
     EXPECT_EQ(s_broadcasts.back().payload, 5u);
-    Receive({165, 5, 3, 20});
+    Receive({CHAR_MSG_VIEW_LOOK, 5, 3, 20});
     uint32_t primary = 0, secondary = 0;
     AvCharGetProfessions(5, &primary, &secondary);
     EXPECT_EQ(primary, 3u);
@@ -235,7 +235,7 @@ TEST_F(CharCliValueTest, FinishedPositionedSoundsAreReleased) {
     CSndMuted muted(true);
     const Vector3 at = {1, 2, 3};
     CharCliCtx().sounds = {{SndPlay3d(u"Z:\\missing.wav", 1, &at, 0.0f), at}};
-    Receive({167, Bits(3), Bits(4), 1, 2});
+    Receive({CHAR_MSG_SOUND_AT, Bits(3), Bits(4), 1, 2});
     ASSERT_EQ(CharCliCtx().sounds.size(), 1u);   // the new sound's handle only
     EXPECT_EQ(CharCliCtx().sounds[0].position.x, 3.0f);
     CharCliReset();

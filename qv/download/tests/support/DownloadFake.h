@@ -25,8 +25,10 @@ public:
         return int(present.count(uint32_t(reinterpret_cast<uintptr_t>(file) - 1)));
     }
     void FileRelease(HHandle) override { --opened; }
+    void DnSetCinematicMode(uint32_t on) override { cinematicModes.push_back(on); }
 
     std::set<uint32_t> present;
     std::vector<uint32_t> requested;
     uint32_t opened = 0;
+    std::vector<uint32_t> cinematicModes;   // each DnSetCinematicMode's value
 };

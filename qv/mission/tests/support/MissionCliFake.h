@@ -73,6 +73,7 @@ public:
         return team ? team->color : 0;
     }
     const void* MissionCliPartyGetTabard(uint32_t) override { return nullptr; }
+    uint32_t MissionCliGetDistrict() override { return district; }
     const Team* FindParty(uint32_t party) const {
         for (const Team& team : teams)
             if (team.party && team.party == party)
@@ -91,6 +92,7 @@ public:
     bool sealedDeck = false;
     uint32_t playerId = 0;
     uint32_t districtLanguage = 0;
+    uint32_t district = 0;
     bool chatMapRule = true;
     uint32_t partyCount = 0;
     std::vector<std::pair<std::u16string, std::array<uint8_t, 8>>> selected;   // name, data

@@ -1,6 +1,7 @@
 // qv/pref/tests/support/PrefFake.h: the preferences as the screens' tests script them. Built, it
 // stands in for the store until destroyed; each flag is an entry of `flags` (0 when absent), each
-// change is recorded in `calls` ("flag 50 1"). A test that needs more derives and overrides.
+// value one of `values` (0xFFFFFFFF, none, when absent), each change is recorded in `calls`
+// ("flag 50 1"). A test that needs more derives and overrides.
 #pragma once
 #include <map>
 #include <string>
@@ -26,7 +27,12 @@ public:
     void PrefSetWindowVisible(uint32_t pref, uint32_t shown) override {
         calls.push_back("window " + std::to_string(pref) + " " + std::to_string(shown));
     }
+    uint32_t PrefGetValue(uint32_t pref) override {
+        auto found = values.find(pref);
+        return found == values.end() ? 0xFFFFFFFF : found->second;
+    }
 
     std::map<uint32_t, uint32_t> flags;
+    std::map<uint32_t, uint32_t> values;
     std::vector<std::string> calls;
 };

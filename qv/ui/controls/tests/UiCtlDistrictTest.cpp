@@ -1,4 +1,4 @@
-// The district selector against a world of the test's: which entries the list offers, the fetch
+// The district selector against the owners' fakes: which entries the list offers, the fetch
 // of stale counts before it drops, the in-game confirmation, the dialog's international region,
 // and districts it refuses.
 #include <gtest/gtest.h>
@@ -9,42 +9,25 @@
 #include "engine/controls/CtlDropList.h"
 #include "engine/frame/FrameText.h"
 #include "qv/const/Const.h"
+#include "qv/mission/tests/support/MissionCliFake.h"
+#include "qv/net/cli/tests/support/GcFake.h"
+#include "qv/pref/tests/support/PrefFake.h"
 #include "qv/ui/UiGame.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiCtlDistrict.h"
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
+#include "qv/ui/tests/support/UiFake.h"
 
 namespace {
 
 constexpr uint32_t MAP = 12;
 
-struct DistrictFakeWorld {
-    uint32_t state = DISTRICT_COUNTS_NONE;
-    uint32_t counts[11] = {};
-    std::vector<int32_t> requests;   // territories asked for
-    uint32_t accountTerritory = 0;
-    UiDistrict here = {MAP, 0, 0, 1};
-    std::vector<UiDistrict> travel;
-};
-DistrictFakeWorld s_districtFake;
-
-const UiDistrictWorld FAKE_DISTRICT_WORLD = {
-    [](uint32_t, int32_t) { return s_districtFake.state; },
-    [](uint32_t, int32_t territory) { s_districtFake.requests.push_back(territory); },
-    [](uint32_t, int32_t, uint32_t language) { return s_districtFake.counts[language]; },
-    [] { return s_districtFake.accountTerritory; },
-    [] { return s_districtFake.here.territory; },
-    [] { return s_districtFake.here.mission; },
-    [] { return s_districtFake.here.language; },
-    [] { return s_districtFake.here.instance; },
-    [](uint32_t) { return 0u; },
-    [](uint32_t) { return 0xffffffffu; },
-    [] { return 0u; },
-};
+// The travel requests the selector broadcast.
+std::vector<UiDistrict> s_travel;
 
 uint32_t TravelListener(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == UI_MSG_TRAVEL_DISTRICT) {
-        s_districtFake.travel.push_back(*static_cast<const UiDistrict*>(payload));
+        s_travel.push_back(*static_cast<const UiDistrict*>(payload));
         return 0;
     }
     return FrameDefProc(hdr, payload, out);
@@ -54,14 +37,17 @@ class UiCtlDistrictTest : public UiCtlTest {
 protected:
     void SetUp() override {
         UiCtlTest::SetUp();
-        s_districtFake = DistrictFakeWorld();
-        UiCtlDistrictSetWorld(&FAKE_DISTRICT_WORLD);
+        s_travel.clear();
+        SetHere({MAP, 0, 0, 1});
         const FrameId listener = FrameCreate(FRAME_ID_ROOT, 0, 0, TravelListener, nullptr, nullptr);
         FrameMsgRegister(listener, UI_MSG_TRAVEL_DISTRICT);
     }
-    void TearDown() override {
-        UiCtlDistrictSetWorld(nullptr);
-        UiCtlTest::TearDown();
+    // The district the player is in.
+    void SetHere(const UiDistrict& here) {
+        m_mission.mapId = here.mission;
+        m_servers.territory = here.territory;
+        m_mission.districtLanguage = here.language;
+        m_mission.district = here.instance;
     }
 
     FrameId Selector(uint32_t styles, UiDistrict current) {
@@ -91,6 +77,11 @@ protected:
                 return int32_t(i);
         return -1;
     }
+
+    CUiFake m_ui;
+    CGcFake m_servers;
+    CMissionCliFake m_mission;
+    CPrefFake m_prefs;
 };
 
 TEST_F(UiCtlDistrictTest, UnknownCountsGiveOneNumberAndAHigherAskedOneIsStillListed) {
@@ -100,8 +91,8 @@ TEST_F(UiCtlDistrictTest, UnknownCountsGiveOneNumberAndAHigherAskedOneIsStillLis
     const FrameId asked = Selector(0, {MAP, 0, 0, 4});
     EXPECT_EQ(Instances(asked), (std::vector<uint32_t>{1, 4}));
 
-    s_districtFake.state = DISTRICT_COUNTS_FRESH;
-    s_districtFake.counts[0] = 3;
+    m_ui.districtState = DISTRICT_COUNTS_FRESH;
+    m_ui.districtCounts[0] = 3;
     const FrameId known = Selector(0, {MAP, 0, 0, 2});
     EXPECT_EQ(Instances(known), (std::vector<uint32_t>{1, 2, 3}));
     // The current district's numbered entry is the selected one.
@@ -109,13 +100,13 @@ TEST_F(UiCtlDistrictTest, UnknownCountsGiveOneNumberAndAHigherAskedOneIsStillLis
 }
 
 TEST_F(UiCtlDistrictTest, StaleCountsCloseTheListFetchAndReopenWhenTheyArrive) {
-    s_districtFake.state = DISTRICT_COUNTS_STALE;
+    m_ui.districtState = DISTRICT_COUNTS_STALE;
     const FrameId selector = Selector(0, {MAP, 2, 0, 0});
     const FrameId list = List(selector);
     CtlDropListOpen(list);
     FrameMsgNotify(list, CTL_DROPLIST_NOTIFY_OPEN, 0, 0);
     EXPECT_FALSE(CtlDropListIsOpen(list));
-    EXPECT_EQ(s_districtFake.requests, (std::vector<int32_t>{2}));
+    EXPECT_EQ(m_ui.districtRequests, (std::vector<int32_t>{2}));
     EXPECT_FALSE(FrameIsEnabled(list));
 
     // Counts of another map change nothing.
@@ -123,8 +114,8 @@ TEST_F(UiCtlDistrictTest, StaleCountsCloseTheListFetchAndReopenWhenTheyArrive) {
     FrameMsgBroadcast(UI_MSG_DISTRICT_COUNTS, &other, nullptr);
     EXPECT_FALSE(FrameIsEnabled(list));
 
-    s_districtFake.state = DISTRICT_COUNTS_FRESH;
-    s_districtFake.counts[0] = 2;
+    m_ui.districtState = DISTRICT_COUNTS_FRESH;
+    m_ui.districtCounts[0] = 2;
     UiDistrictCountsMsg arrived = {MAP, 2};
     FrameMsgBroadcast(UI_MSG_DISTRICT_COUNTS, &arrived, nullptr);
     EXPECT_TRUE(FrameIsEnabled(list));
@@ -135,14 +126,15 @@ TEST_F(UiCtlDistrictTest, StaleCountsCloseTheListFetchAndReopenWhenTheyArrive) {
     CtlDropListClose(list);
     FrameMsgNotify(list, CTL_DROPLIST_NOTIFY_OPEN, 0, 0);
     EXPECT_TRUE(CtlDropListIsOpen(list));
-    EXPECT_EQ(s_districtFake.requests.size(), 1u);
+    EXPECT_EQ(m_ui.districtRequests.size(), 1u);
 }
 
 TEST_F(UiCtlDistrictTest, InGameTheCurrentDistrictDoesNothingAndAnotherAsksFirst) {
-    s_districtFake.state = DISTRICT_COUNTS_FRESH;
-    s_districtFake.counts[0] = 2;
-    s_districtFake.here = {MAP, 0, 0, 1};
-    const FrameId selector = Selector(UI_DISTRICT_STYLE_IN_GAME, s_districtFake.here);
+    m_ui.districtState = DISTRICT_COUNTS_FRESH;
+    m_ui.districtCounts[0] = 2;
+    const UiDistrict here = {MAP, 0, 0, 1};
+    SetHere(here);
+    const FrameId selector = Selector(UI_DISTRICT_STYLE_IN_GAME, here);
     const FrameId list = List(selector);
 
     FrameMsgNotify(list, CTL_DROPLIST_NOTIFY_SELECT, uintptr_t(Find(selector, 0x00003001)), 0);
@@ -153,10 +145,10 @@ TEST_F(UiCtlDistrictTest, InGameTheCurrentDistrictDoesNothingAndAnotherAsksFirst
     const FrameId confirm = FrameGetChild(selector, 2);
     ASSERT_TRUE(confirm);
     EXPECT_FALSE(FrameIsEnabled(list));
-    EXPECT_TRUE(s_districtFake.travel.empty());
+    EXPECT_TRUE(s_travel.empty());
     FrameMsgNotify(confirm, 11, 0, 0);   // yes
-    ASSERT_EQ(s_districtFake.travel.size(), 1u);
-    EXPECT_EQ(s_districtFake.travel[0], (UiDistrict{MAP, 0, 0, 2}));
+    ASSERT_EQ(s_travel.size(), 1u);
+    EXPECT_EQ(s_travel[0], (UiDistrict{MAP, 0, 0, 2}));
     EXPECT_FALSE(FrameIsEnabled(list));   // until the travel is answered
     FrameBroadcastSend<UI_MSG_TRAVEL_RESULT>({0});
     EXPECT_TRUE(FrameIsEnabled(list));

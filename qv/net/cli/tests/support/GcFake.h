@@ -45,6 +45,7 @@ public:
     void GcFriendRename(const uint8_t* friendId, const char16_t* newName) override {
         friendCalls.push_back("rename " + std::to_string(friendId[0]) + " " + TestNarrow(newName));
     }
+    uint32_t GcGetAccountTerritory() override { return accountTerritory; }
 
     int activeCharacter = 1;
     int32_t territory = 0;
@@ -54,4 +55,5 @@ public:
     std::vector<std::vector<uint8_t>> gameRecords;
     std::vector<std::u16string> texts;
     std::vector<std::string> friendCalls;
+    uint32_t accountTerritory = 0;
 };
