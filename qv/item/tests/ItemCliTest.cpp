@@ -9,6 +9,7 @@
 #include "base/rtl/Log.h"
 #include "base/rtl/Prop.h"
 #include "base/testing/Testing.h"
+#include "engine/agent/AgentRecords.h"
 #include "engine/frame/Frame.h"
 #include "net/msg/Msg.h"
 #include "platform/stub/Stub.h"
@@ -135,6 +136,7 @@ protected:
     }
 
     void TearDown() override {
+        AgentClearAll(1);
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
         ItemCliSetBroadcastProc(nullptr);
@@ -210,6 +212,18 @@ protected:
         return item;
     }
     static std::vector<std::string> TakeSeen() { return std::exchange(s_seen, {}); }
+    // A message of the server's that the client refuses: a log line names it, no window hears.
+    static void ExpectLoggedAndDropped(CTestLogLines& log, const std::function<void()>& send,
+                                       const char* logged) {
+        log.Take();
+        send();
+        bool found = false;
+        for (const std::u16string& line : log.Take())
+            found =
+                found || std::string(line.begin(), line.end()).find(logged) != std::string::npos;
+        EXPECT_TRUE(found);
+        EXPECT_EQ(TakeSeen(), Lines{});
+    }
 
     PropContext* m_context = nullptr;
 };
@@ -335,14 +349,7 @@ TEST_F(ItemCliTest, TheServersMistakesAreLoggedAndDropped) {
     CTestLogLines log;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        log.Take();
-        c.send();
-        bool found = false;
-        for (const std::u16string& line : log.Take())
-            found =
-                found || std::string(line.begin(), line.end()).find(c.logged) != std::string::npos;
-        EXPECT_TRUE(found);
-        EXPECT_EQ(TakeSeen(), Lines{});
+        ExpectLoggedAndDropped(log, c.send, c.logged);
         EXPECT_EQ(Equipped(3), 501u);
         EXPECT_EQ(Equipped(4), 0u);
         EXPECT_EQ(ItemCliValidate(501) + ItemCliValidate(502) + ItemCliValidate(503), 2u);
@@ -540,6 +547,39 @@ TEST_F(ItemCliTest, TheWorldViewAndTheCompositesHearOfAChangedItem) {
     EXPECT_EQ(TakeSeen(), (Lines{"10000104 501"}));
 }
 
+TEST_F(ItemCliTest, AGroundItemsAgentHasItsViewWhileItExists) {
+    Item(501, 0x1234, 19);
+    ItemCliFindItem(501)->internalFlags |= ItemClient::ITEM_FLAG_INTERNAL_ASSIGNED;
+    auto create = [](uint32_t agent, uint32_t item) {
+        AgentMsgCreate record = AgentRecCreate(agent, QV_AGENTDEF_ITEM, 0, 0);
+        record.serverValue = item;
+        AgentTestSend(record);
+        AgentUpdate(0);
+    };
+    auto remove = [](uint32_t agent) {
+        AgentTestSend(AgentRecAgent(AGENT_MSG_REMOVE, agent));
+        AgentUpdate(0);
+    };
+    // An assigned item's view shows the assignment at once.
+    create(900, 501);
+    EXPECT_EQ(ItemCliFindItem(501)->agentId, 900u);
+    Msg(ITEM_MSG_PRICE_CLEAR, {501});
+    remove(900);
+    EXPECT_EQ(ItemCliFindItem(501)->agentId, 0u);
+    // An agent of an item the client does not know has no view.
+    CTestLogLines log;
+    create(901, 999);
+    remove(901);
+    EXPECT_EQ(StubTakeCalls(),
+              (std::vector<std::string>{"AvItemCreate(900,501)", "ItemCliAssignGetState(501)",
+                                        "AvItemSetOwner(900,0)", "AvItemReload(900)",
+                                        "CpsRefreshItem(501)", "AvItemDestroy(900)"}));
+    bool logged = false;
+    for (const std::u16string& line : log.Take())
+        logged = logged || line.find(u"unknown item 999") != std::u16string::npos;
+    EXPECT_TRUE(logged);
+}
+
 TEST_F(ItemCliTest, ForwardedMessagesReachTheWindowsWithTheirWords) {
     Msg(ITEM_MSG_WEAPON_BAR, {2, 5});   // only kind 3 is told
     Msg(ITEM_MSG_WEAPON_BAR, {3, 5});
@@ -674,14 +714,7 @@ TEST_F(ItemCliTest, TheServersInventoryMistakesAreLoggedAndDropped) {
     CTestLogLines log;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        log.Take();
-        c.send();
-        bool found = false;
-        for (const std::u16string& line : log.Take())
-            found =
-                found || std::string(line.begin(), line.end()).find(c.logged) != std::string::npos;
-        EXPECT_TRUE(found);
-        EXPECT_EQ(TakeSeen(), Lines{});
+        ExpectLoggedAndDropped(log, c.send, c.logged);
         EXPECT_EQ(Equipped(0), SWORD);
         EXPECT_EQ(ItemCliValidate(503), 0u);
         EXPECT_EQ(ItemCliFindItem(SWORD)->equipSetMask, 1u);
