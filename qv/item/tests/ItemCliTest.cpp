@@ -222,7 +222,7 @@ protected:
             found =
                 found || std::string(line.begin(), line.end()).find(logged) != std::string::npos;
         EXPECT_TRUE(found);
-        EXPECT_EQ(TakeSeen(), Lines{});
+        EXPECT_EQ(TakeSeen(), std::vector<std::string>{});
     }
 
     PropContext* m_context = nullptr;
