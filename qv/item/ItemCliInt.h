@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "qv/const/Const.h"
 #include "qv/item/ItemCli.h"
+#include "qv/item/ItemCliName.h"
 
 namespace ItemClient {
 
@@ -36,6 +38,13 @@ struct CItem {
     uint8_t equipSetMask = 0;
     uint8_t profession = ITEM_PROFESSION_ANY;
     uint8_t slot = 0;
+    // The modifier codes with their terminator; the texts are coded strings without their final
+    // word, empty when there is none.
+    std::vector<uint32_t> codes;
+    std::u16string description;
+    std::u16string baseName;
+    std::u16string name;
+    std::u16string singularName;
 
     bool IsInInventory() const { return internalFlags & ITEM_FLAG_INTERNAL_INVENTORY; }
 };
@@ -76,6 +85,7 @@ struct ItemClientContext {
     std::vector<std::unique_ptr<ItemClient::CItem>> m_itemArray;
     std::map<uint32_t, std::unique_ptr<ItemClient::CInventory>> inventoryTable;
     ItemClient::CInventory* current = nullptr;
+    CItemName itemName;
 };
 
 ItemClientContext& ItemCliCtx();
@@ -83,6 +93,18 @@ void ItemCliBroadcast(uint32_t msgId, void* payload);
 // Sends a UI broadcast with its declared payload (ItemCli.h), through a test's recorder if set.
 using ItemCliUi = FrameBroadcastVia<ItemCliBroadcast>;
 void ItemCliSend(const void* record, uint32_t bytes);
+
+// Name composition (ItemCliName.cpp) with the context's composer.
+void ComposeItemName(const ItemNameRequest& request, TextBuffer* name, TextBuffer* singular,
+                     TextBuffer* info);
+// The cached names of a detailed item: name, singularName and description from its base name,
+// quantity, type, flags, unit value, price and codes. A base name that is not a valid coded
+// string leaves them empty (logged).
+void ItemCliComposeNames(ItemClient::CItem& item);
+// An amount of gold as coded text (2498 to 2501; shortForm 1 for the short two-part form), and
+// the name text of an item type (CONST_TEXT_NONE for none; type below ITEM_TYPES).
+const char16_t* ItemTextFormatGold(uint32_t amount, uint32_t shortForm);
+uint32_t ItemTypeGetNameTextId(uint32_t type);
 
 // The bag slot a bag of a type takes: carried bags and storage panes the message's, types 3 and 5
 // their own, the others none (ITEM_BAG_SLOTS).
