@@ -91,35 +91,125 @@ constexpr CAttribGroup s_attribGroup[] = {
     {4, {2104, 2106, 2110, 2108}},       {4, {2144, 2148, 2150, 2146}},
 };
 
+// The rules that write at most one condition and then at most one line in section 1: the
+// condition (0 = none) with its text and the word's field from bit 8 when conditionText is set,
+// and the line (0 = none) with its text and one number of the word; a signed number takes
+// negativeLine below zero.
+enum EPlainNumber : uint8_t { PLAIN_BYTE, PLAIN_FIELD, PLAIN_ARG, PLAIN_SIGNED };
+struct CPlainRule {
+    uint16_t modifier;
+    uint16_t condition;
+    uint16_t conditionText;
+    uint16_t line;
+    uint16_t negativeLine;
+    uint8_t color;
+    EPlainNumber number;
+    uint32_t text;
+};
+constexpr CPlainRule s_plainRule[] = {
+    {3, 2477, 0, 0, 0, 0, PLAIN_BYTE, 0},
+    {4, 2480, 0, 0, 0, 0, PLAIN_BYTE, 0},
+    {9, 2484, 0, 0, 0, 0, PLAIN_BYTE, 0},
+    {10, 2496, 0, 0, 0, 0, PLAIN_BYTE, 0},
+    {12, 2489, 0, 0, 0, 0, PLAIN_BYTE, 0},
+    {13, 2495, 0, 0, 0, 0, PLAIN_BYTE, 0},
+    {17, 2490, 0, 0, 0, 0, PLAIN_BYTE, 0},
+    {18, 52062, 0, 0, 0, 0, PLAIN_BYTE, 0},
+    {19, 52064, 0, 0, 0, 0, PLAIN_BYTE, 0},
+    {514, 2485, 0, 2430, 0, 2, PLAIN_BYTE, 2372},
+    {517, 0, 0, 2431, 0, 2, PLAIN_BYTE, 2379},
+    {518, 0, 0, 2431, 0, 2, PLAIN_BYTE, 2380},
+    {519, 2439, 2376, 2430, 0, 2, PLAIN_BYTE, 56143},
+    {520, 2487, 0, 2430, 0, 2, PLAIN_BYTE, 56143},
+    {521, 2488, 0, 2430, 0, 2, PLAIN_BYTE, 56143},
+    {522, 2490, 0, 2430, 0, 2, PLAIN_BYTE, 56143},
+    {523, 0, 0, 2430, 0, 2, PLAIN_BYTE, 2383},
+    {524, 0, 0, 2430, 0, 2, PLAIN_BYTE, 2385},
+    {525, 0, 0, 2430, 0, 2, PLAIN_BYTE, 2386},
+    {526, 0, 0, 2430, 0, 2, PLAIN_BYTE, 2387},
+    {527, 0, 0, 2436, 2430, 2, PLAIN_SIGNED, 2372},
+    {528, 0, 0, 2436, 0, 2, PLAIN_BYTE, 2372},
+    {530, 2477, 0, 2436, 0, 2, PLAIN_BYTE, 2372},
+    {531, 2477, 0, 2436, 0, 2, PLAIN_BYTE, 2372},
+    {533, 2480, 0, 2436, 0, 2, PLAIN_BYTE, 2372},
+    {534, 2480, 0, 2436, 0, 2, PLAIN_BYTE, 2372},
+    {535, 2484, 0, 2436, 0, 2, PLAIN_BYTE, 2372},
+    {536, 2485, 0, 2436, 0, 2, PLAIN_BYTE, 2372},
+    {537, 2487, 0, 2436, 0, 2, PLAIN_BYTE, 2372},
+    {538, 2492, 2386, 2436, 0, 2, PLAIN_BYTE, 2372},
+    {539, 2491, 2386, 2436, 0, 2, PLAIN_BYTE, 2372},
+    {540, 2488, 0, 2436, 0, 2, PLAIN_BYTE, 2372},
+    {541, 0, 0, 2437, 0, 2, PLAIN_FIELD, 2374},
+    {547, 0, 0, 2437, 0, 2, PLAIN_BYTE, 2380},
+    {549, 2478, 0, 2437, 0, 2, PLAIN_BYTE, 2380},
+    {550, 2487, 0, 2437, 0, 2, PLAIN_BYTE, 2380},
+    {551, 2492, 2386, 2437, 0, 2, PLAIN_BYTE, 2380},
+    {552, 2491, 2386, 2437, 0, 2, PLAIN_BYTE, 2380},
+    {553, 2488, 0, 2437, 0, 2, PLAIN_BYTE, 2380},
+    {554, 2490, 0, 2437, 0, 2, PLAIN_BYTE, 2380},
+    {557, 0, 0, 2436, 0, 2, PLAIN_BYTE, 2383},
+    {558, 0, 0, 2436, 2430, 2, PLAIN_SIGNED, 2072},
+    {559, 2487, 0, 2436, 0, 2, PLAIN_BYTE, 2383},
+    {560, 2492, 2386, 2436, 0, 2, PLAIN_BYTE, 2383},
+    {561, 2491, 2386, 2436, 0, 2, PLAIN_BYTE, 2383},
+    {562, 2488, 0, 2436, 0, 2, PLAIN_BYTE, 2383},
+    {563, 0, 0, 2436, 2430, 2, PLAIN_SIGNED, 2069},
+    {564, 0, 0, 2436, 0, 2, PLAIN_FIELD, 2386},
+    {565, 0, 0, 2436, 2430, 2, PLAIN_SIGNED, 2070},
+    {566, 2487, 0, 2436, 0, 2, PLAIN_FIELD, 2386},
+    {567, 2488, 0, 2436, 0, 2, PLAIN_FIELD, 2386},
+    {568, 2490, 0, 2436, 0, 2, PLAIN_FIELD, 2386},
+    {574, 0, 0, 2437, 0, 2, PLAIN_BYTE, 2373},
+    {575, 2439, 2376, 2437, 0, 2, PLAIN_BYTE, 2373},
+    {581, 0, 0, 2438, 0, 0, PLAIN_ARG, 2377},
+    {593, 0, 0, 2438, 0, 2, PLAIN_BYTE, 2384},
+    {594, 0, 0, 2438, 0, 2, PLAIN_FIELD, 2388},
+    {596, 0, 0, 2439, 0, 2, PLAIN_BYTE, 2391},
+    {613, 0, 0, 2436, 2430, 2, PLAIN_SIGNED, 2071},
+    {619, 0, 0, 2436, 2430, 2, PLAIN_SIGNED, 56143},
+    {628, 53730, 0, 2436, 0, 2, PLAIN_FIELD, 2372},
+    {639, 0, 0, 2430, 0, 2, PLAIN_FIELD, 56143},
+};
+
+const CPlainRule* FindPlainRule(uint32_t modifier) {
+    for (const CPlainRule& rule : s_plainRule)
+        if (rule.modifier == modifier)
+            return &rule;
+    return nullptr;
+}
+
 template <size_t N>
 uint32_t TableText(const uint32_t (&table)[N], uint32_t index) {
     return index < N ? table[index] : NONE;
 }
 
 // The lookups of the code tables, NONE out of range.
+uint32_t Bounded(uint32_t (*lookup)(uint32_t), uint32_t index, uint32_t count) {
+    return index < count ? lookup(index) : NONE;
+}
 uint32_t AttribText(uint32_t attrib) {
-    return attrib < CONST_ATTRIBS ? ConstAttribGetNameTextId(attrib) : NONE;
+    return Bounded(ConstAttribGetNameTextId, attrib, CONST_ATTRIBS);
 }
 uint32_t DamageNameText(uint32_t damage) {
-    return damage < CHAR_DAMAGE_TYPES ? ConstCharGetDamageTextId2(damage) : NONE;
+    return Bounded(ConstCharGetDamageTextId2, damage, CHAR_DAMAGE_TYPES);
 }
 uint32_t DamageAffixText(uint32_t damage) {
-    return damage < CHAR_DAMAGE_TYPES ? ConstCharGetDamageTextId(damage) : NONE;
+    return Bounded(ConstCharGetDamageTextId, damage, CHAR_DAMAGE_TYPES);
 }
 uint32_t KindText(uint32_t kind) {
-    return kind < CHAR_KINDS ? ConstCharGetKindTextId(kind) : NONE;
+    return Bounded(ConstCharGetKindTextId, kind, CHAR_KINDS);
 }
 uint32_t KindAffixText(uint32_t kind) {
-    return kind < CHAR_KINDS ? ConstCharGetKindSlayingTextId(kind) : NONE;
+    return Bounded(ConstCharGetKindSlayingTextId, kind, CHAR_KINDS);
 }
 uint32_t ConditionText(uint32_t condition) {
-    return condition < CHAR_CONDITIONS ? ConstCharGetConditionTextId(condition) : NONE;
+    return Bounded(ConstCharGetConditionTextId, condition, CHAR_CONDITIONS);
 }
 const ConstSkillData* Skill(uint32_t skill) {
     return skill < CONST_SKILLS ? ConstSkillGetData(skill) : nullptr;
 }
 uint32_t ItemAttribText(uint32_t attribute) {
-    return attribute < ITEM_ATTRIBUTES ? ConstItemGetAttributeTextId(attribute) : NONE;
+    return Bounded(ConstItemGetAttributeTextId, attribute, ITEM_ATTRIBUTES);
 }
 uint32_t GradeText(uint32_t field) {
     return field < GRADE_TOOL_FIRST ? s_gradeText[field]
@@ -506,6 +596,21 @@ uint32_t CItemName::WordRule(uint32_t index, uint32_t groupFirst, EAffixKind kin
     const uint32_t e = ArgOf(word);
     const int32_t s = SignedOf(word);
     const uint32_t modifier = ModifierOf(word);
+    if (const CPlainRule* rule = FindPlainRule(modifier)) {
+        if (rule->condition && rule->conditionText)
+            Condition(rule->condition, T(rule->conditionText), d);
+        else if (rule->condition)
+            Condition(rule->condition);
+        if (!rule->line)
+            return 0;
+        if (rule->number == PLAIN_SIGNED) {
+            Signed(1, rule->color, rule->line, rule->negativeLine, T(rule->text), s);
+            return 0;
+        }
+        const uint32_t n = rule->number == PLAIN_BYTE ? b : rule->number == PLAIN_FIELD ? d : e;
+        Line(1, rule->color, rule->line, T(rule->text), n);
+        return 0;
+    }
     switch (modifier) {
         case 1:
         case 14:
@@ -513,33 +618,6 @@ uint32_t CItemName::WordRule(uint32_t index, uint32_t groupFirst, EAffixKind kin
                 return 0;
             Condition(modifier == 1 ? 2473 : 2483, T(AttribText(d)), b);
             m_flags |= NAME_REQUIREMENT_WRITTEN;
-            return 0;
-        case 3:
-            Condition(2477);
-            return 0;
-        case 4:
-            Condition(2480);
-            return 0;
-        case 9:
-            Condition(2484);
-            return 0;
-        case 10:
-            Condition(2496);
-            return 0;
-        case 12:
-            Condition(2489);
-            return 0;
-        case 13:
-            Condition(2495);
-            return 0;
-        case 17:
-            Condition(2490);
-            return 0;
-        case 18:
-            Condition(52062);
-            return 0;
-        case 19:
-            Condition(52064);
             return 0;
         case 5:
             Condition(2476, T(d > 13 ? 3 : DamageNameText(d)));
@@ -570,96 +648,24 @@ uint32_t CItemName::WordRule(uint32_t index, uint32_t groupFirst, EAffixKind kin
             Condition(modifier == 15 ? 27726 : 31874, d);
             return 0;
         case 513:
-        case 514:
-            Condition(modifier == 513 ? 2484 : 2485);
+            Condition(2484);
             Line(1, 2, 2430, T(2372), b);
-            return modifier == 513 ? 1 : 0;
+            return 1;
         case 515:
         case 516:
             if (d > 100)
                 return 0;   // a share above the whole
             Line(1, 2, 2431, T(modifier == 515 ? 2374 : 2375), 100 - d);
             return 0;
-        case 517:
-        case 518:
-            Line(1, 2, 2431, T(modifier == 517 ? 2379 : 2380), b);
-            return 0;
-        case 519:
-            Condition(2439, T(2376), d);
-            Line(1, 2, 2430, T(56143), b);
-            return 0;
-        case 520:
-        case 521:
-        case 522: {
-            constexpr uint32_t conditions[] = {2487, 2488, 2490};
-            Condition(conditions[modifier - 520]);
-            Line(1, 2, 2430, T(56143), b);
-            return 0;
-        }
-        case 523:
-        case 524:
-        case 525:
-        case 526: {
-            constexpr uint32_t texts[] = {2383, 2385, 2386, 2387};
-            Line(1, 2, 2430, T(texts[modifier - 523]), b);
-            return 0;
-        }
-        case 527:
-            Signed(1, 2, 2436, 2430, T(2372), s);
-            return 0;
-        case 558:
-            Signed(1, 2, 2436, 2430, T(2072), s);
-            return 0;
-        case 563:
-            Signed(1, 2, 2436, 2430, T(2069), s);
-            return 0;
-        case 565:
-            Signed(1, 2, 2436, 2430, T(2070), s);
-            return 0;
-        case 613:
-            Signed(1, 2, 2436, 2430, T(2071), s);
-            return 0;
-        case 619:
-            Signed(1, 2, 2436, 2430, T(56143), s);
-            return 0;
-        case 528:
-        case 557:
-            Line(1, 2, 2436, T(modifier == 528 ? 2372 : 2383), b);
-            return 0;
         case 529:
-            if (DamageNameText(d) == NONE)
+        case 532: {
+            const uint32_t text = modifier == 529 ? DamageNameText(d) : KindText(d);
+            if (text == NONE)
                 return 0;
-            Condition(2476, T(DamageNameText(d)));
-            Line(1, 2, 2436, T(2372), b);
-            return 0;
-        case 530:
-        case 531:
-        case 533:
-        case 534:
-        case 535:
-        case 536:
-        case 537:
-        case 540: {
-            constexpr uint32_t conditions[] = {2477, 2477, 0, 2480, 2480, 2484,
-                                               2485, 2487, 0, 0,    2488};
-            Condition(conditions[modifier - 530]);
+            Condition(modifier == 529 ? 2476 : 2479, T(text));
             Line(1, 2, 2436, T(2372), b);
             return 0;
         }
-        case 532:
-            if (KindText(d) == NONE)
-                return 0;
-            Condition(2479, T(KindText(d)));
-            Line(1, 2, 2436, T(2372), b);
-            return 0;
-        case 538:
-        case 539:
-            Condition(modifier == 538 ? 2492 : 2491, T(2386), d);
-            Line(1, 2, 2436, T(2372), b);
-            return 0;
-        case 541:
-            Line(1, 2, 2437, T(2374), d);
-            return 0;
         case 542:
         case 543: {
             const uint32_t attrib = AttribText(d);
@@ -696,28 +702,6 @@ uint32_t CItemName::WordRule(uint32_t index, uint32_t groupFirst, EAffixKind kin
             else
                 Signed(1, 2, 2437, 2431, T(2382), s);
             return 0;
-        case 547:
-        case 574:
-            Line(1, 2, 2437, T(modifier == 547 ? 2380 : 2373), b);
-            return 0;
-        case 549:
-            Condition(2478);
-            break;
-        case 550:
-            Condition(2487);
-            break;
-        case 551:
-            Condition(2492, T(2386), d);
-            break;
-        case 552:
-            Condition(2491, T(2386), d);
-            break;
-        case 553:
-            Condition(2488);
-            break;
-        case 554:
-            Condition(2490);
-            break;
         case 555:
             Line(1, 2, 2466, b);
             return 0;
@@ -725,27 +709,6 @@ uint32_t CItemName::WordRule(uint32_t index, uint32_t groupFirst, EAffixKind kin
             if (!LaterWordIs(index, 556))
                 Signed(0, 1, 2436, 2430, T(2071), s);
             return 0;
-        case 559:
-        case 562:
-            Condition(modifier == 559 ? 2487 : 2488);
-            Line(1, 2, 2436, T(2383), b);
-            return 0;
-        case 560:
-        case 561:
-            Condition(modifier == 560 ? 2492 : 2491, T(2386), d);
-            Line(1, 2, 2436, T(2383), b);
-            return 0;
-        case 564:
-            Line(1, 2, 2436, T(2386), d);
-            return 0;
-        case 566:
-        case 567:
-        case 568: {
-            constexpr uint32_t conditions[] = {2487, 2488, 2490};
-            Condition(conditions[modifier - 566]);
-            Line(1, 2, 2436, T(2386), d);
-            return 0;
-        }
         case 570:
             Condition(2439, T(2376), d);
             if (b == 1)
@@ -768,10 +731,6 @@ uint32_t CItemName::WordRule(uint32_t index, uint32_t groupFirst, EAffixKind kin
             else
                 Line(0, 1, 2440, T(2372), b, d);
             Condition(51163);
-            return 0;
-        case 575:
-            Condition(2439, T(2376), d);
-            Line(1, 2, 2437, T(2373), b);
             return 0;
         case 577: {
             const uint32_t attrib = AttribText(d);
@@ -800,9 +759,6 @@ uint32_t CItemName::WordRule(uint32_t index, uint32_t groupFirst, EAffixKind kin
             return 0;
         case 580:
             Line(0, 1, 2464, d);
-            return 0;
-        case 581:
-            Line(1, 0, 2438, T(2377), e);
             return 0;
         case 582:
         case 583: {
@@ -843,15 +799,6 @@ uint32_t CItemName::WordRule(uint32_t index, uint32_t groupFirst, EAffixKind kin
                 Line(0, 1, 2442, T(2378), T(ConstItemGetColorNameTextId(d)));
             SetSecondAffix(ConstItemGetColorNameTextId(d));
             m_flags |= NAME_COLOR_AFFIX;
-            return 0;
-        case 593:
-            Line(1, 2, 2438, T(2384), b);
-            return 0;
-        case 594:
-            Line(1, 2, 2438, T(2388), d);
-            return 0;
-        case 596:
-            Line(1, 2, 2439, T(2391), b);
             return 0;
         case 600:
             if (LaterWordIs(index, 601))
@@ -938,10 +885,6 @@ uint32_t CItemName::WordRule(uint32_t index, uint32_t groupFirst, EAffixKind kin
                 Flush();
             }
             return 0;
-        case 628:
-            Condition(53730);
-            Line(1, 2, 2436, T(2372), d);
-            return 0;
         case 629:
         case 646:
             if (DamageNameText(b) != NONE)
@@ -989,18 +932,15 @@ uint32_t CItemName::WordRule(uint32_t index, uint32_t groupFirst, EAffixKind kin
             RequirementCondition();
             return 0;
         case 637:
-            Signed(0, 1, 2436, 2430, T(2069), s);
-            RequirementCondition();
-            return 0;
         case 641:
-            Signed(1, 2, 2436, 2430, T(2372), s);
+            if (modifier == 637)
+                Signed(0, 1, 2436, 2430, T(2069), s);
+            else
+                Signed(1, 2, 2436, 2430, T(2372), s);
             RequirementCondition();
             return 0;
         case 638:
             SkillLine(word & 0xFFFF, ((word >> 16) & 3) + 1, kind);
-            return 0;
-        case 639:
-            Line(1, 2, 2430, T(56143), d);
             return 0;
         case 640:
         case 642: {
@@ -1046,9 +986,6 @@ uint32_t CItemName::WordRule(uint32_t index, uint32_t groupFirst, EAffixKind kin
         default:
             return 0;   // modifiers that add nothing here
     }
-    // 549 to 554: their condition, then one line.
-    Line(1, 2, 2437, T(2380), b);
-    return 0;
 }
 
 void CItemName::TailLines() {

@@ -270,6 +270,33 @@ TEST_F(ItemCliNameTest, InfoSectionsAndConditionsInOrder) {
                                  Id(ConstItemGetDescriptionTextId(0)) + "]");
 }
 
+// The one-line rules: the condition first (with its number when it has a text), then the line
+// with the word's byte, field, argument or signed field.
+TEST_F(ItemCliNameTest, ConditionsFollowTheLineTheyQualify) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> codes;
+        std::string info;
+    };
+    const Case cases[] = {
+        {"condition alone vanishes", {W(3, 0)}, ""},
+        {"two conditions",
+         {W(3, 0), W(4, 0), W(555, 1)},
+         "2466[1=1] + 2472[10=2477 + 2475 + 2480]"},
+        {"condition with a text",
+         {W(538, Field(7, 3))},
+         "2436[10=2372,1=3] + 2472[10=2492[10=2386,1=7]]"},
+        {"signed, positive", {W(527, Field(5))}, "2436[10=2372,1=5]"},
+        {"signed, negative", {W(527, Field(1019))}, "2430[10=2372,1=5]"},
+        {"argument", {W(581, 0x12345)}, "2438[10=2377,1=74565]"},
+        {"field", {W(564, Field(300, 1))}, "2436[10=2386,1=300]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Compose(c.codes).info, c.info);
+    }
+}
+
 // Codes are the server's: a field past its table skips its line or affix and nothing else.
 TEST_F(ItemCliNameTest, CodesPastTheTablesSkipTheirLineOrAffix) {
     struct Case {
