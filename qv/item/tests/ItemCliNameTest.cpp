@@ -164,7 +164,7 @@ TEST_F(ItemCliNameTest, RarityWrapsTheNameAndResolvesColourTwo) {
         {0x20000, {HIGHLIGHT}, "2368[10=1000]", "2368" + line},
         {0x420000, {}, "2368[10=1000]", ""},
         {0x10, {HIGHLIGHT}, "2371[10=1000]", "2371" + line},
-        {0x10000010, {HIGHLIGHT}, "65820[10=1000]", "65820" + line},
+        {0x10000000 | 0x10, {HIGHLIGHT}, "65820[10=1000]", "65820" + line},
         // Colour 1 stays: no highlight, the plain wrapper.
         {0, {W(580, Field(4))}, "2365[10=1000]", "2363[10=2464[1=4]]"},
     };
@@ -229,7 +229,7 @@ TEST_F(ItemCliNameTest, ComponentIsNamedByItsAttribute) {
 TEST_F(ItemCliNameTest, FlagTenWithoutPvpBlocksAffixes) {
     const std::vector<uint32_t> codes = {First(1), HIGHLIGHT, Second(2), HIGHLIGHT, COLOR_3};
     EXPECT_EQ(Compose(codes, 0, 0x10).name, "1000");
-    EXPECT_EQ(Compose(codes, 0, 0x10000010).name,
+    EXPECT_EQ(Compose(codes, 0, 0x10000000 | 0x10).name,
               "2354[10=1000,11=" + Ia(1) + ",12=" + Ia(2) + "]");
 }
 
