@@ -10,6 +10,7 @@
 
 #include "qv/const/Const.h"
 #include "qv/item/ItemCli.h"
+#include "qv/item/ItemCliName.h"
 
 namespace ItemClient {
 
@@ -33,7 +34,8 @@ struct CItem {
     ItemData data = {};
     uint32_t defId = 0;   // a loot definition when data.flags has 0x40
     std::u16string description;
-    // Coded strings: the server's base name, the composed name for the quantity and for one.
+    // Coded strings without their final word (empty: none): the server's base name, the composed
+    // name for the quantity and for one.
     std::u16string baseName;
     std::u16string name;
     std::u16string singularName;
@@ -102,6 +104,7 @@ struct ItemClientContext {
     std::vector<std::unique_ptr<ItemClient::CItem>> m_itemArray;
     std::map<uint32_t, std::unique_ptr<ItemClient::CInventory>> inventoryTable;
     ItemClient::CInventory* current = nullptr;
+    CItemName itemName;
 };
 
 ItemClientContext& ItemCliCtx();
@@ -109,6 +112,18 @@ void ItemCliBroadcast(uint32_t msgId, void* payload);
 // Sends a UI broadcast with its declared payload (ItemCli.h), through a test's recorder if set.
 using ItemCliUi = FrameBroadcastVia<ItemCliBroadcast>;
 void ItemCliSend(const void* record, uint32_t bytes);
+
+// Name composition (ItemCliName.cpp) with the context's composer.
+void ComposeItemName(const ItemNameRequest& request, TextBuffer* name, TextBuffer* singular,
+                     TextBuffer* info);
+// The cached names of a detailed item: name, singularName and description from its base name,
+// quantity, type, flags, unit value, price and codes. A base name that is not a valid coded
+// string leaves them empty (logged).
+void ItemCliComposeNames(ItemClient::CItem& item);
+// An amount of gold as coded text (2498 to 2501; shortForm 1 for the short two-part form), and
+// the name text of an item type (CONST_TEXT_NONE for none; type below ITEM_TYPES).
+const char16_t* ItemTextFormatGold(uint32_t amount, uint32_t shortForm);
+uint32_t ItemTypeGetNameTextId(uint32_t type);
 
 // The bag slot a bag of a type takes: carried bags and storage panes the message's, types 3 and 5
 // their own, the others none (ITEM_BAG_SLOTS).
@@ -128,9 +143,6 @@ inline uint32_t ItemCliCodeModifier(uint32_t code) {
 }
 uint32_t ItemCliCodeArgument(const std::vector<uint32_t>& codes, uint32_t modifier,
                              uint32_t defaultValue);
-
-// The item's names and description from its base name, quantity, price and codes (coded strings).
-void ItemCliComposeNames(ItemClient::CItem& item);
 
 // The timers, the market lists and the file table, as the item's life calls them.
 // Cancels the item's timer (its assigned flag cleared, its world view told state 0).
