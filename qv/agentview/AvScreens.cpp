@@ -73,6 +73,10 @@ public:
     void AvOverlaysShow() override { ::AvOverlaysShow(); }
     // The views write their log to a file of their own.
     void AvLogSave(const char16_t*) override { ::AvLogSaved(); }
+    void AvUpdate(float elapsedSeconds) override { ::AvUpdate(elapsedSeconds); }
+    void AvSetCamera(const Vector3& eye, const Vector3& target) override {
+        ::AvSetCamera(eye, target);
+    }
 };
 
 CAvProgram s_avProgram;

@@ -61,6 +61,10 @@ public:
     virtual void AvOverlaysShow() = 0;
     // The developer's agent log written out.
     virtual void AvLogSave(const char16_t* fileName) = 0;
+    // The game view's frame: the views move on by the tick's seconds and take the camera that
+    // draws them.
+    virtual void AvUpdate(float elapsedSeconds) = 0;
+    virtual void AvSetCamera(const Vector3& eye, const Vector3& target) = 0;
 
 protected:
     ~AvScreens() = default;

@@ -49,6 +49,8 @@ public:
     const void* MissionCliPartyGetTabard(uint32_t party) override {
         return ::MissionCliPartyGetTabard(party);
     }
+    uint32_t MissionCliGetDistrict() override { return ::MissionCliGetDistrict(); }
+    void MissionCliProgressTick(float seconds) override { ::MissionCliProgressTick(seconds); }
 };
 
 CMissionCliProgram s_missionCliProgram;

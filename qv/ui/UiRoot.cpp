@@ -388,11 +388,15 @@ static void UiRootOnScreenSize() {
         FrameSetScale(wanted);
 }
 
-static void UiRootOnFrame(float seconds) {
+void UiRunFrameServices(uint32_t elapsedMs) {
     DownloadFlush();
-    TextUpdate(uint32_t(seconds * 1000.0f + 0.5f));
+    TextUpdate(elapsedMs);
     TextRecycleBuffers();
     GcSetMsgQueueFlushMs(UI_ROOT_MSG_QUEUE_FLUSH_MS);
+}
+
+static void UiRootOnFrame(float seconds) {
+    UiRunFrameServices(uint32_t(seconds * 1000.0f + 0.5f));
     SndUpdate();
 }
 

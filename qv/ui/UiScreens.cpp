@@ -21,6 +21,7 @@ public:
     uint32_t UiAccountFeatureGetNameTextId(uint32_t kind) override {
         return ::UiAccountFeatureGetNameTextId(kind);
     }
+    void UiRunFrameServices(uint32_t elapsedMs) override { ::UiRunFrameServices(elapsedMs); }
 };
 
 CUiProgram s_uiProgram;

@@ -15,6 +15,8 @@ public:
     virtual uint32_t UiAccountFeatureKindOf(uint32_t feature) = 0;
     virtual uint32_t UiAccountFeatureGetCount(uint32_t kind) = 0;
     virtual uint32_t UiAccountFeatureGetNameTextId(uint32_t kind) = 0;
+    // The game view's share of each rendered frame (UiRunFrameServices, qv/ui/Ui.h).
+    virtual void UiRunFrameServices(uint32_t elapsedMs) = 0;
 
 protected:
     ~UiScreens() = default;

@@ -79,6 +79,11 @@ public:
     void AvOverlaysHide() override { calls.push_back("overlays hidden"); }
     void AvOverlaysShow() override { calls.push_back("overlays shown"); }
     void AvLogSave(const char16_t*) override { calls.push_back("log saved"); }
+    void AvUpdate(float elapsedSeconds) override { updates.push_back(elapsedSeconds); }
+    void AvSetCamera(const Vector3& eye, const Vector3& target) override {
+        cameraEye = eye;
+        cameraTarget = target;
+    }
 
     uint32_t Select(const char* how, uint32_t filter) {
         calls.push_back(how + (" " + std::to_string(filter)));
@@ -112,5 +117,7 @@ public:
     std::map<uint32_t, Agent> agents;
     std::set<uint32_t> matching, dead;   // the agents every filter passes, the dead ones
     uint32_t selected = 0;               // what the target keys select
+    std::vector<float> updates;          // the seconds of each update
+    Vector3 cameraEye = {0, 0, 0}, cameraTarget = {0, 0, 0};
     std::vector<std::string> calls;
 };

@@ -1,5 +1,6 @@
 // qv/ui/tests/support/UiFake.h: the UI services as the screens' tests script them. Built, it
-// stands in until destroyed; the URLs asked for and the buttons that lock the cursor are recorded.
+// stands in until destroyed; the URLs asked for, the buttons that lock the cursor and the frames'
+// services (their milliseconds) are recorded.
 #pragma once
 #include <string>
 #include <vector>
@@ -19,8 +20,10 @@ public:
     uint32_t UiAccountFeatureKindOf(uint32_t) override { return 0; }
     uint32_t UiAccountFeatureGetCount(uint32_t) override { return featureCount; }
     uint32_t UiAccountFeatureGetNameTextId(uint32_t) override { return 0; }
+    void UiRunFrameServices(uint32_t elapsedMs) override { frameServices.push_back(elapsedMs); }
 
     std::vector<std::string> urls;
     std::vector<uint32_t> lockedButtons;
+    std::vector<uint32_t> frameServices;
     uint32_t featureCount = 0;
 };
