@@ -2,6 +2,7 @@
 #include "engine/gr/GrScreens.h"
 
 #include "base/rtl/InterfaceSlot.h"
+#include "engine/gr/GrDevice.h"
 #include "engine/gr/GrTrans.h"
 
 namespace {
@@ -10,6 +11,9 @@ class CGrProgram final : public GrScreens {
 public:
     Vector3* GrTransformUnprojectPoint(Vector3* out, float x, float y, bool far) override {
         return ::GrTransformUnprojectPoint(out, x, y, far);
+    }
+    bool GrDeviceIsWindowed() override {
+        return GrDeviceIsCreated() && GrDeviceGetMode(nullptr) == GR_MODE_WINDOWED;
     }
 };
 

@@ -119,6 +119,10 @@ public:
         ::AvCharSetLipSyncSound(agent, sound);
     }
     void AvCharStopLipSync(uint32_t agent) override { ::AvCharStopLipSync(agent); }
+    void AvUpdate(float elapsedSeconds) override { ::AvUpdate(elapsedSeconds); }
+    void AvSetCamera(const Vector3& eye, const Vector3& target) override {
+        ::AvSetCamera(eye, target);
+    }
 };
 
 CAvProgram s_avProgram;

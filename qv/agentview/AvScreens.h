@@ -86,6 +86,10 @@ public:
     virtual void AvCharModelSeqSetTime(uint32_t agent, uint32_t sequenceId, float fraction) = 0;
     virtual void AvCharSetLipSyncSound(uint32_t agent, HHandle sound) = 0;
     virtual void AvCharStopLipSync(uint32_t agent) = 0;
+    // The game view's frame: the views move on by the tick's seconds and take the camera that
+    // draws them.
+    virtual void AvUpdate(float elapsedSeconds) = 0;
+    virtual void AvSetCamera(const Vector3& eye, const Vector3& target) = 0;
 
 protected:
     ~AvScreens() = default;

@@ -11,6 +11,8 @@ public:
     const char16_t* CtChatEditGetLastWhisperName() override {
         return ::CtChatEditGetLastWhisperName();
     }
+    void CtChatEditActivate() override { ::CtChatEditActivate(); }
+    void CtChatEditDeactivate() override { ::CtChatEditDeactivate(); }
 };
 
 CCtProgram s_ctProgram;

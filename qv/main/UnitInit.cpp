@@ -163,10 +163,6 @@ static uint32_t UnitInitAvOwnPartyMember(uint32_t playerId, uint32_t agent, uint
                     : PartyCliFindMemberByAgent(0, agent);
 }
 
-static uint32_t UnitInitAvGroupSize(uint32_t playerId) {
-    return CharCliPlayerGetGroupMembers(playerId).memberCount;
-}
-
 // Occlusion asks the map, which sits above the sound system, for lines of sight.
 static void UnitInitSndSight() {
     static const SndSightProcs s_map = {MapIsCreated, MapQueryLineOfSight};
@@ -225,7 +221,7 @@ void UnitInitAvOuter() {
         UnitInitAvOwnPartyMember,
         UnitInitAvCreateBody,
         standIns.CharCliAgentGetHeldItem,
-        UnitInitAvGroupSize,
+        CharCliPlayerGetGroupSize,
         standIns.CharCliIsOwnTagHidden,
         standIns.GuildCliGetTag,
         standIns.GuildCliGetRelation,

@@ -50,6 +50,7 @@ public:
         return ::MissionCliPartyGetTabard(party);
     }
     uint32_t MissionCliGetDistrict() override { return ::MissionCliGetDistrict(); }
+    void MissionCliProgressTick(float seconds) override { ::MissionCliProgressTick(seconds); }
 };
 
 CMissionCliProgram s_missionCliProgram;

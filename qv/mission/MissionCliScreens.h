@@ -37,8 +37,10 @@ public:
     virtual int32_t MissionCliPartyGetTerritory(uint32_t party) = 0;
     virtual uint32_t MissionCliPartyGetTeamColor(uint32_t party) = 0;
     virtual const void* MissionCliPartyGetTabard(uint32_t party) = 0;
-    // The number of the district the player is in.
+    // The game view's: the district number of the outpost (0 in game maps) and each tick's step
+    // of the progress bars that fill on their own.
     virtual uint32_t MissionCliGetDistrict() = 0;
+    virtual void MissionCliProgressTick(float seconds) = 0;
 
 protected:
     ~MissionCliScreens() = default;

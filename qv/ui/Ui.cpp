@@ -12,11 +12,16 @@
 #include "base/services/Url.h"
 #include "engine/frame/Frame.h"
 #include "engine/sound/Snd.h"
+#include "engine/text/Text.h"
 #include "qv/const/ConstSkill.h"
+#include "qv/download/Download.h"
 #include "qv/mission/MissionCli.h"
+#include "qv/net/cli/GcSrv.h"
 
 constexpr uint32_t UI_URL_CHARS = 256;
 constexpr uint32_t UI_TEXT_NONE = 100298;
+// The network queue's flush period while a screen is up.
+constexpr uint32_t UI_MSG_QUEUE_FLUSH_MS = 16;
 // The reference wiki's host prefix: an address that holds it is a wiki page.
 static const char s_wikiHost[] = "wiki.";
 
@@ -36,6 +41,13 @@ const UiStartupSettings* UiGetStartupSettings() {
 
 void UiSetStartupSettings(const UiStartupSettings& settings) {
     s_settings = settings;
+}
+
+void UiRunFrameServices(uint32_t elapsedMs) {
+    DownloadFlush();
+    TextUpdate(elapsedMs);
+    TextRecycleBuffers();
+    GcSetMsgQueueFlushMs(UI_MSG_QUEUE_FLUSH_MS);
 }
 
 void UiPlaySound(const char16_t* fileName, const void* loud) {

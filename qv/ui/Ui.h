@@ -114,6 +114,10 @@ const UiStartupSettings* UiGetStartupSettings();
 // For UiInitialize: replaces the copy.
 void UiSetStartupSettings(const UiStartupSettings& settings);
 
+// Once per rendered frame of the root and of the game view: the downloads, the text cache (by the
+// frame's milliseconds) and the network queue's flush period.
+void UiRunFrameServices(uint32_t elapsedMs);
+
 // Plays an interface sound (an archive file name); loud non-null plays it louder.
 void UiPlaySound(const char16_t* fileName, const void* loud);
 // The skill's icon file, or its alternative icon where the account's territory shows those.

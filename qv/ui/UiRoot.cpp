@@ -123,7 +123,6 @@ static const uint32_t s_chatMsgs[] = {UI_MSG_CHAR_CHAT_TEXT, UI_MSG_CHAR_CHAT_LI
 
 constexpr uint32_t UI_ROOT_URL_DIALOG_STYLES = 0x2b000;
 constexpr uint32_t UI_ROOT_CHAPTER_DIALOG_STYLES = 0x89000;
-constexpr uint32_t UI_ROOT_MSG_QUEUE_FLUSH_MS = 16;
 constexpr float UI_ROOT_RATING_TIMER_SECONDS = 1.0f;
 constexpr float UI_ROOT_RATING_REPEAT_SECONDS = 3600.0f;
 constexpr float UI_ROOT_RATING_SHOWN_SECONDS = 3.5f;
@@ -389,10 +388,7 @@ static void UiRootOnScreenSize() {
 }
 
 static void UiRootOnFrame(float seconds) {
-    DownloadFlush();
-    TextUpdate(uint32_t(seconds * 1000.0f + 0.5f));
-    TextRecycleBuffers();
-    GcSetMsgQueueFlushMs(UI_ROOT_MSG_QUEUE_FLUSH_MS);
+    UiRunFrameServices(uint32_t(seconds * 1000.0f + 0.5f));
     SndUpdate();
 }
 

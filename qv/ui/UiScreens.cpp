@@ -32,6 +32,7 @@ public:
         return ::DistrictCountsGet(mission, territory, language);
     }
     int32_t UiLanguageGetEffective(uint32_t use) override { return ::UiLanguageGetEffective(use); }
+    void UiRunFrameServices(uint32_t elapsedMs) override { ::UiRunFrameServices(elapsedMs); }
 };
 
 CUiProgram s_uiProgram;

@@ -21,6 +21,8 @@ public:
     virtual void DistrictCountsRequest(uint32_t mission, int32_t territory) = 0;
     virtual uint32_t DistrictCountsGet(uint32_t mission, int32_t territory, uint32_t language) = 0;
     virtual int32_t UiLanguageGetEffective(uint32_t use) = 0;
+    // The game view's share of each rendered frame (UiRunFrameServices, qv/ui/Ui.h).
+    virtual void UiRunFrameServices(uint32_t elapsedMs) = 0;
 
 protected:
     ~UiScreens() = default;

@@ -66,6 +66,9 @@ const char16_t* CharCliPlayerGetPlainName(uint32_t playerId);
 const char16_t* CharCliPlayerGetPlainNameAlt(uint32_t playerId);
 uint32_t CharCliPlayerFindByName(const char16_t* name);
 CharCliGroup CharCliPlayerGetGroupMembers(uint32_t playerId);
+// The members of the player's group, and whether the player is its first member.
+uint32_t CharCliPlayerGetGroupSize(uint32_t playerId);
+bool CharCliPlayerIsGroupLeader(uint32_t playerId);
 uint32_t CharCliPlayerGetTitle(uint32_t playerId);
 uint32_t CharCliPlayerTestFlagBit11();
 const char16_t* CharCliGetOwnName();

@@ -92,6 +92,15 @@ CharCliGroup CharCliPlayerGetGroupMembers(uint32_t playerId) {
             uint32_t(entry.members.size())};
 }
 
+uint32_t CharCliPlayerGetGroupSize(uint32_t playerId) {
+    return CharCliPlayerGetGroupMembers(playerId).memberCount;
+}
+
+bool CharCliPlayerIsGroupLeader(uint32_t playerId) {
+    const CharCliGroup group = CharCliPlayerGetGroupMembers(playerId);
+    return group.memberCount && group.members[0] == playerId;
+}
+
 uint32_t CharCliPlayerGetTitle(uint32_t playerId) {
     const CharCliPlayer* player = CharCliPlayerPeek(playerId);
     return player ? player->title : 0;

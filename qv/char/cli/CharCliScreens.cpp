@@ -144,6 +144,13 @@ public:
     void CharCliCreateSetProfession(uint32_t chapter, uint32_t profession) override {
         ::CharCliCreateSetProfession(chapter, profession);
     }
+    uint32_t CharCliPlayerGetGroupSize(uint32_t player) override {
+        return ::CharCliPlayerGetGroupSize(player);
+    }
+    bool CharCliPlayerIsGroupLeader(uint32_t player) override {
+        return ::CharCliPlayerIsGroupLeader(player);
+    }
+    void CharCliSendObserveAuto(uint32_t on) override { ::CharCliSendToggle30(on); }
 };
 
 CCharCliProgram s_charCliProgram;

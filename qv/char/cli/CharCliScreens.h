@@ -94,6 +94,11 @@ public:
     virtual uint32_t CharCliAgentGetSecondaryProfession(uint32_t agent) = 0;
     // Character creation: asks the server for a profession of a chapter (c2s 94).
     virtual void CharCliCreateSetProfession(uint32_t chapter, uint32_t profession) = 0;
+    // The game view's party tags: the members of a player's group and whether the player leads
+    // it; an observer's own choice of the observing camera (c2s 30).
+    virtual uint32_t CharCliPlayerGetGroupSize(uint32_t player) = 0;
+    virtual bool CharCliPlayerIsGroupLeader(uint32_t player) = 0;
+    virtual void CharCliSendObserveAuto(uint32_t on) = 0;
 
 protected:
     ~CharCliScreens() = default;

@@ -20,6 +20,9 @@ public:
     const char16_t* GuildCliNextName(uint32_t* cursor) override {
         return ::GuildCliNextName(cursor);
     }
+    uint32_t GuildCliGetContextCounter(uint32_t kind) override {
+        return ::GuildCliGetContextCounter(kind);
+    }
 };
 
 CGuildCliProgram s_guildCliProgram;

@@ -16,6 +16,8 @@ public:
                                            const char16_t** tag) = 0;
     // The known guilds' names from *cursor = 0, null after the last.
     virtual const char16_t* GuildCliNextName(uint32_t* cursor) = 0;
+    // The invitations waiting of a kind (0 alliance, 1 guest, 2 membership).
+    virtual uint32_t GuildCliGetContextCounter(uint32_t kind) = 0;
 
 protected:
     ~GuildCliScreens() = default;

@@ -123,6 +123,11 @@ public:
     }
     void AvCharSetLipSyncSound(uint32_t agent, HHandle) override { Char("lip sync", agent, {}); }
     void AvCharStopLipSync(uint32_t agent) override { Char("lip sync end", agent, {}); }
+    void AvUpdate(float elapsedSeconds) override { updates.push_back(elapsedSeconds); }
+    void AvSetCamera(const Vector3& eye, const Vector3& target) override {
+        cameraEye = eye;
+        cameraTarget = target;
+    }
 
     // A gadget view's change: "gadget open 10 33".
     void Gadget(const char* what, uint32_t agent) {
@@ -171,5 +176,7 @@ public:
     std::map<uint32_t, Agent> agents;
     std::set<uint32_t> matching, dead;   // the agents every filter passes, the dead ones
     uint32_t selected = 0;               // what the target keys select
+    std::vector<float> updates;          // the seconds of each update
+    Vector3 cameraEye = {0, 0, 0}, cameraTarget = {0, 0, 0};
     std::vector<std::string> calls;
 };

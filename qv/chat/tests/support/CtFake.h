@@ -1,7 +1,10 @@
 // qv/chat/tests/support/CtFake.h: the chat unit as the screens' tests script it. Built, it stands
-// in for the chat unit until destroyed; the last whisper partner is `lastWhisper` (null for none).
-// A test that needs more derives and overrides.
+// in for the chat unit until destroyed; the last whisper partner is `lastWhisper` (null for none),
+// the chat edit's activations are recorded in `calls`. A test that needs more derives and
+// overrides.
 #pragma once
+#include <string>
+#include <vector>
 
 #include "qv/chat/CtScreens.h"
 
@@ -13,6 +16,9 @@ public:
     CCtFake& operator=(const CCtFake&) = delete;
 
     const char16_t* CtChatEditGetLastWhisperName() override { return lastWhisper; }
+    void CtChatEditActivate() override { calls.push_back("activate"); }
+    void CtChatEditDeactivate() override { calls.push_back("deactivate"); }
 
     const char16_t* lastWhisper = nullptr;
+    std::vector<std::string> calls;
 };

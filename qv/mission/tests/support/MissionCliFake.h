@@ -74,6 +74,7 @@ public:
     }
     const void* MissionCliPartyGetTabard(uint32_t) override { return nullptr; }
     uint32_t MissionCliGetDistrict() override { return district; }
+    void MissionCliProgressTick(float seconds) override { progressSeconds += seconds; }
     const Team* FindParty(uint32_t party) const {
         for (const Team& team : teams)
             if (team.party && team.party == party)
@@ -95,6 +96,7 @@ public:
     uint32_t district = 0;
     bool chatMapRule = true;
     uint32_t partyCount = 0;
+    float progressSeconds = 0;   // the progress bars' ticks added up
     std::vector<std::pair<std::u16string, std::array<uint8_t, 8>>> selected;   // name, data
     std::vector<Team> teams;
 };

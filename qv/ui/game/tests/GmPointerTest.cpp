@@ -260,14 +260,6 @@ protected:
         EventTestSetQuitProc([] { ++s_quits; });
         s_quits = 0;
         s_fakePointer = &m_world;
-        // The view's own calls (the groups it shows, its dialogs) ask the same mission.
-        m_viewWorld = GmViewGetWorld();
-        m_viewWorld.MissionCliGetMap = [] { return s_fakePointer->map; };
-        m_viewWorld.MissionCliIsObserver = [] { return s_fakePointer->observer; };
-        m_viewWorld.MissionCliGetMapId = [] { return s_fakePointer->mapId; };
-        m_viewWorld.MissionCliGetMapType = [] { return s_fakePointer->mapType; };
-        m_viewWorld.MissionCliGetMapFlags = [] { return s_fakePointer->mapFlags; };
-        GmViewSetWorld(&m_viewWorld);
         HelpGuideContextCreate();
         m_view = Make(FRAME_ID_ROOT, PROC_A);
         const FrameId listener = Make(FRAME_ID_ROOT, ListenerProc);
@@ -281,7 +273,6 @@ protected:
     }
     void TearDown() override {
         *GmViewGetState() = GmViewState();
-        GmViewSetWorld(nullptr);
         HelpGuideContextDestroy();
         s_fakePointer = nullptr;
         FrameTest::TearDown();
@@ -340,7 +331,6 @@ protected:
     }
 
     FakePointerWorld m_world;
-    GmViewWorld m_viewWorld = {};
     PointerMission m_mission;
     PointerViews m_views;
     PointerClient m_client;

@@ -73,12 +73,10 @@ protected:
     void SetUp() override {
         FrameTest::SetUp();
         GmViewFake::Current() = &m_view;   // the map the view's world reports
-        GmViewSetWorld(&GmViewFake::TABLE);
         s_activations = &m_activations;
     }
     void TearDown() override {
         s_activations = nullptr;
-        GmViewSetWorld(nullptr);
         GmViewFake::Current() = nullptr;
         FrameTest::TearDown();
     }

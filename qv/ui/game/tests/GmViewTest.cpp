@@ -125,6 +125,7 @@ protected:
         m_world.Install();
         GmCamInit();
         m_start.Install();
+        m_world.InstallClients();
         StubTakeCalls();
     }
     void TearDown() override {
@@ -405,7 +406,7 @@ TEST_F(GmViewTest, CreationReopensRememberedDialogs) {
     PrefSetWindowVisible(58, 1);   // Friends: start menu item 4, available
     PrefSetWindowVisible(62, 1);   // Inventory: start menu item 7, not available
     PrefSetWindowVisible(57, 1);   // Dye: remembers nothing
-    m_start.sealedDeck = true;     // the inventory is closed in a sealed-deck game
+    m_world.sealedDeck = true;     // the inventory is closed in a sealed-deck game
     ASSERT_TRUE(CreateView());
     EXPECT_TRUE(DialogGetFrame(m_view, DLG_PARTY_MINIONS));
     EXPECT_FALSE(DialogGetFrame(m_view, 0));

@@ -7,8 +7,11 @@
 #include "engine/frame/FrameForm.h"
 #include "engine/text/Text.h"
 #include "qv/agentview/Av.h"
+#include "qv/agentview/AvScreens.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliScreens.h"
 #include "qv/const/ConstKey.h"
+#include "qv/mission/MissionCliScreens.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefConst.h"
 #include "qv/ui/controls/UiCtl.h"
@@ -144,12 +147,12 @@ void SetTitles(FrameId dialogFrame, const FloatingDialog& row) {
 }
 
 bool IsTradePartnerCandidate(uint32_t agent) {
-    const GmViewWorld& world = GmViewGetWorld();
-    if (!agent || !world.AvValidate(agent))
+    AvScreens& views = AvGetScreens();
+    if (!agent || !views.AvValidate(agent))
         return false;
-    const uint32_t player = world.AvCharGetPlayerId(agent);
-    return player && player != world.MissionCliGetPlayerId() &&
-           world.CharCliAgentGetAllegiance(agent) != 3;
+    const uint32_t player = views.AvCharGetPlayerId(agent);
+    return player && player != MissionCliGetScreens().MissionCliGetPlayerId() &&
+           CharCliGetScreens().CharCliAgentGetAllegiance(agent) != 3;
 }
 
 }   // namespace
@@ -295,7 +298,7 @@ uint32_t DialogNotify(FrameId frame, const FrameNotify& notify) {
             } else if (notify.notifyId == 9) {
                 DialogToggle(frame, DLG_INV_EQUIP_SET, nullptr);
             } else if (notify.notifyId == 10) {
-                if (GmViewGetWorld().MissionCliGetMap() == 0 && CharCliPlayerTestFlagBit11())
+                if (MissionCliGetScreens().MissionCliGetMap() == 0 && CharCliPlayerTestFlagBit11())
                     DialogToggle(frame, DLG_PVP_ITEM_CREATE, nullptr);
             }
             break;

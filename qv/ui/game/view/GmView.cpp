@@ -11,25 +11,27 @@
 #include "base/rtl/Time.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrModel.h"
+#include "engine/gr/GrScreens.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/map/Map.h"
 #include "engine/model/Model.h"
 #include "engine/services/PostProc.h"
-#include "engine/sound/Snd.h"
+#include "engine/sound/SndScreens.h"
 #include "engine/frame/FrameForm.h"
 #include "engine/text/Text.h"
 #include "qv/agentview/Av.h"
-#include "qv/char/cli/CharCli.h"
-#include "qv/chat/Ct.h"
-#include "qv/comm/CommCli.h"
+#include "qv/agentview/AvScreens.h"
+#include "qv/char/cli/CharCliScreens.h"
+#include "qv/chat/CtScreens.h"
+#include "qv/comm/CommCliScreens.h"
 #include "qv/composite/Cps.h"
-#include "qv/download/Download.h"
-#include "qv/net/cli/GcSrv.h"
-#include "qv/mission/MissionCli.h"
+#include "qv/guild/cli/GuildCliScreens.h"
+#include "qv/mission/MissionCliScreens.h"
 #include "qv/param/Param.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefConst.h"
 #include "qv/ui/Ui.h"
+#include "qv/ui/UiScreens.h"
 #include "qv/ui/UiShell.h"
 #include "qv/ui/controls/DnStat.h"
 #include "qv/ui/controls/UiCtl.h"
@@ -41,7 +43,6 @@
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/start/GmStartInt.h"
 #include "qv/ui/game/view/GmViewHeroes.h"
-#include "qv/guild/cli/GuildCli.h"
 #include "qv/ui/game/view/GmViewInt.h"
 #include "qv/ui/game/GmWnd.h"
 #include "qv/ui/game/agenttext/AtWnd.h"
@@ -176,95 +177,20 @@ constexpr uint32_t CUSTOMIZE_OBSERVE_NEVER_HIDDEN[] = {110, 0};
 static_assert(std::size(CUSTOMIZE_PLAY_CODES) == 26 && std::size(CUSTOMIZE_PLAY_PREFS) == 26);
 static_assert(std::size(CUSTOMIZE_OBSERVE_CODES) == 9 && std::size(CUSTOMIZE_OBSERVE_PREFS) == 9);
 
-// ---- The program's modules ----
-
-uint32_t ProgramPlayerGroupSize(uint32_t player) {
-    return CharCliPlayerGetGroupMembers(player).memberCount;
-}
-
-bool ProgramPlayerIsGroupLeader(uint32_t player) {
-    const CharCliGroup group = CharCliPlayerGetGroupMembers(player);
-    return group.memberCount && group.members[0] == player;
-}
-
-bool ProgramDeviceIsWindowed() {
-    return GrDeviceIsCreated() && GrDeviceGetMode(nullptr) == GR_MODE_WINDOWED;
-}
-
-// Each tick moves the agents' views and the mission's progress bars, which fill on their own.
-void ProgramViewsUpdate(float elapsed) {
-    AvUpdate(elapsed);
-    MissionCliProgressTick(elapsed);
-}
-
-// The network queue's flush period while the game runs.
-constexpr uint32_t GM_VIEW_MSG_QUEUE_FLUSH_MS = 16;
-
-void ProgramRenderServices(uint32_t elapsedMs) {
-    DownloadFlush();
-    TextUpdate(elapsedMs);
-    TextRecycleBuffers();
-    GcSetMsgQueueFlushMs(GM_VIEW_MSG_QUEUE_FLUSH_MS);
-}
-
-void ProgramPlaySound(const char16_t* file, uint32_t flags) {
-    SndPlay(file, flags);
-}
-
-const GmViewWorld VIEW_PROGRAM_WORLD = {
-    MissionCliGetMap,
-    MissionCliIsObserver,
-    MissionCliGetMapId,
-    MissionCliGetMapType,
-    MissionCliGetMapFlags,
-    MissionCliGetMapWorld,
-    MissionCliIsSealedDeckMap,
-    MissionCliGetDistrict,
-    MissionCliGetPlayerId,
-    CharCliAgentGetControlled,
-    CharCliPlayerGetAgent,
-    ProgramPlayerGroupSize,
-    ProgramPlayerIsGroupLeader,
-    AvCharGetPlayerId,
-    AvFindAgents,
-    AvValidate,
-    AvGetFocusAgent,
-    AvPick,
-    AvGetType,
-    CharCliAgentGetAllegiance,
-    ProgramViewsUpdate,
-    AvSetCamera,
-    ProgramDeviceIsWindowed,
-    ParamGetFlag,
-    AvIsCinematic,
-    CtChatEditActivate,
-    CtChatEditDeactivate,
-    CharCliSendToggle30,
-    ProgramPlaySound,
-    ProgramRenderServices,
-    MissionCliIsGameMaster,
-    GuildCliGetContextCounter,
-    CommCliDisplayText,
-};
-const GmViewWorld* s_viewWorld = &VIEW_PROGRAM_WORLD;
-
-const GmViewWorld& ViewW() {
-    return *s_viewWorld;
-}
-
 bool IsGameMap() {
-    return ViewW().MissionCliGetMap() == 1;
+    return MissionCliGetScreens().MissionCliGetMap() == 1;
 }
 
 bool IsObserver() {
-    return ViewW().MissionCliIsObserver();
+    return MissionCliGetScreens().MissionCliIsObserver();
 }
 
 // Maps where no party tags show: the first world, game maps, some map types and flags.
 bool PartyTagsHidden() {
-    const uint32_t type = ViewW().MissionCliGetMapType();
-    return ViewW().MissionCliGetMapWorld() == 1 || IsGameMap() || type == 19 || type == 13 ||
-           (ViewW().MissionCliGetMapFlags() & 0x80010);
+    MissionCliScreens& mission = MissionCliGetScreens();
+    const uint32_t type = mission.MissionCliGetMapType();
+    return mission.MissionCliGetMapWorld() == 1 || IsGameMap() || type == 19 || type == 13 ||
+           (mission.MissionCliGetMapFlags() & 0x80010);
 }
 
 // The masks only take away: a child that hides itself until it has something to show (the
@@ -301,7 +227,8 @@ void GmViewCreateShortcuts(FrameId frame) {
 
 void GmViewApplyOverlayFilter() {
     uint32_t filter = 0x404;
-    if (PrefGetFlag(GM_PREF_OVERLAYS) && IsGameMap() && (ViewW().MissionCliGetMapFlags() & 0x40000))
+    if (PrefGetFlag(GM_PREF_OVERLAYS) && IsGameMap() &&
+        (MissionCliGetScreens().MissionCliGetMapFlags() & 0x40000))
         filter = IsObserver() ? 0x800249F : 0xA00249F;
     s_view.overlayFilter = filter;
     AvSetOverlayFilter(filter);
@@ -319,11 +246,11 @@ void CreateHudChild(FrameId frame, const HudChild& hud) {
     void* param = nullptr;
     switch (hud.note) {
         case HUD_NOTE_PERF:
-            if (!ViewW().ParamGetFlag(GM_PARAM_FLAG_PERF))
+            if (!ParamGetFlag(GM_PARAM_FLAG_PERF))
                 return;
             break;
         case HUD_NOTE_DISTRICT:
-            if (IsGameMap() || !ViewW().MissionCliGetDistrict())
+            if (IsGameMap() || !MissionCliGetScreens().MissionCliGetDistrict())
                 return;
             break;
         case HUD_NOTE_QUEUE:
@@ -337,7 +264,7 @@ void CreateHudChild(FrameId frame, const HudChild& hud) {
             param = const_cast<char16_t*>(TextEncode(hud.param));
             break;
         case HUD_NOTE_WEAPON_BAR:
-            if (IsGameMap() && ViewW().MissionCliIsSealedDeckMap())
+            if (IsGameMap() && MissionCliGetScreens().MissionCliIsSealedDeckMap())
                 return;
             break;
         default:
@@ -350,7 +277,7 @@ void CreateHudChild(FrameId frame, const HudChild& hud) {
         FrameSetDepth(child, hud.depth);
     if (hud.title != VIEW_NO_TEXT)
         FrameSetTitle(child, TextEncode(hud.title));
-    const uint32_t controlled = ViewW().CharCliAgentGetControlled();
+    const uint32_t controlled = CharCliGetScreens().CharCliAgentGetControlled();
     switch (hud.note) {
         case HUD_NOTE_AGENT_70:
             FrameMsgSend(child, 70, FrameMsgWord(controlled), nullptr);
@@ -360,8 +287,9 @@ void CreateHudChild(FrameId frame, const HudChild& hud) {
             FrameMsgSend(child, 71, FrameMsgWord(controlled), nullptr);
             break;
         case HUD_NOTE_DISTRICT: {
-            uint32_t district[4] = {ViewW().MissionCliGetMapId(), 0, 0,
-                                    ViewW().MissionCliGetDistrict()};
+            MissionCliScreens& mission = MissionCliGetScreens();
+            uint32_t district[4] = {mission.MissionCliGetMapId(), 0, 0,
+                                    mission.MissionCliGetDistrict()};
             FrameMsgSend(child, 70, district, nullptr);
             break;
         }
@@ -402,17 +330,19 @@ void TellGuildInvitations() {
         uint32_t kind;
     } NOTICES[] = {{32923, 2}, {32921, 0}, {32922, 1}};
     for (const auto& notice : NOTICES)
-        if (const uint32_t count = ViewW().GuildCliGetContextCounter(notice.kind))
-            ViewW().CommCliDisplayText(
+        if (const uint32_t count = GuildCliGetScreens().GuildCliGetContextCounter(notice.kind))
+            CommCliGetScreens().CommCliDisplayText(
                 GM_COMM_NOTICE, TextEncodeParams(notice.textId, TEXT_PARAM_NUM_FIRST, count, 0));
 }
 
 void ViewCreate(FrameId frame, uint32_t connectFlags) {
     const bool observer = IsObserver();
     const bool game = IsGameMap();
-    const uint32_t mapType = ViewW().MissionCliGetMapType();
-    const uint32_t mapFlags = ViewW().MissionCliGetMapFlags();
-    ViewW().ChatEnterGame();
+    MissionCliScreens& mission = MissionCliGetScreens();
+    AvScreens& views = AvGetScreens();
+    const uint32_t mapType = mission.MissionCliGetMapType();
+    const uint32_t mapFlags = mission.MissionCliGetMapFlags();
+    CtGetScreens().CtChatEditActivate();
     FrameSetUiElement(frame, 0);
 
     std::memset(&s_view, 0, sizeof(s_view));
@@ -429,14 +359,14 @@ void ViewCreate(FrameId frame, uint32_t connectFlags) {
     // The reset forgets the agent followed on the last map: the focus agent is taken after it,
     // or a focus set before the view came would leave the camera with no controller.
     GmCamReset();
-    GmCamSetAgent(ViewW().AvGetFocusAgent());
+    GmCamSetAgent(views.AvGetFocusAgent());
     if (observer)
         GmCamSetMode(
             PrefGetFlag(GM_PREF_OBSERVE_AUTO) ? GM_CAM_MODE_OBSERVE_AUTO : GM_CAM_MODE_OBSERVE, 1);
     else if (!game)
         GmCamSetMode(GM_CAM_MODE_OUTPOST, 1);
     if (observer && !PrefGetFlag(GM_PREF_OBSERVE_AUTO))
-        ViewW().CharCliSendToggle30(0);
+        CharCliGetScreens().CharCliSendObserveAuto(0);
     GmCamSetInvertY(PrefGetFlag(GM_PREF_INVERT_Y));
     GmSkillListResetFilters();
     WalkReset();
@@ -453,9 +383,9 @@ void ViewCreate(FrameId frame, uint32_t connectFlags) {
 
     if (!PartyTagsHidden()) {
         TArray<uint32_t> agents;
-        ViewW().AvFindAgents(observer ? 256 : 0x2000100, &agents);
+        views.AvFindAgents(observer ? 256 : 0x2000100, &agents);
         for (uint32_t agent : agents)
-            if (const uint32_t player = ViewW().AvCharGetPlayerId(agent))
+            if (const uint32_t player = views.AvCharGetPlayerId(agent))
                 GmViewShowPartyTag(frame, player);
     }
 
@@ -515,13 +445,13 @@ void ViewCreate(FrameId frame, uint32_t connectFlags) {
     GmViewHeroesAnnounce();
 
     if (mapType != 14)
-        HelpGuideRememberMap(ViewW().MissionCliGetMapId(), ViewW().MissionCliGetMap());
+        HelpGuideRememberMap(mission.MissionCliGetMapId(), mission.MissionCliGetMap());
 }
 
 void ViewDestroy() {
     if (!IsObserver())
-        ViewW().PlaySound(u"265626", 0x41);
-    ViewW().ChatLeaveGame();
+        SndGetScreens().SndPlay(u"265626", 0x41);
+    CtGetScreens().CtChatEditDeactivate();
     WalkReset();
     GmCamReset();
     AtShutdown();
@@ -538,16 +468,18 @@ void ViewDestroy() {
 void Tick(const FrameMsgTick& tick) {
     if (!IsObserver())
         WalkUpdate(tick.dt);
-    ViewW().AvUpdate(tick.dt);
+    // The agents' views and the mission's progress bars, which fill on their own, move on.
+    AvGetScreens().AvUpdate(tick.dt);
+    MissionCliGetScreens().MissionCliProgressTick(tick.dt);
     s_view.hintCounter = std::fmax(s_view.hintCounter - tick.dt, 0.0f);
 }
 
 void RenderBegin(FrameId frame, const FrameMsgRenderBegin& begin) {
-    ViewW().RenderServices(uint32_t(std::lround(begin.dt * 1000.0f)));
+    UiGetScreens().UiRunFrameServices(uint32_t(std::lround(begin.dt * 1000.0f)));
     GmCamUpdate(begin.dt, &s_view.eye, &s_view.target, &s_view.fov);
     if (CameraStored() && s_view.fov != 0.0f)
         GmViewSetCamera(frame, s_view.eye, s_view.target, s_view.fov);
-    ViewW().AvSetCamera(s_view.eye, s_view.target);
+    AvGetScreens().AvSetCamera(s_view.eye, s_view.target);
     AtUpdate(begin.dt);
     if (begin.result) {
         begin.result[0] = RandUnsigned();
@@ -556,7 +488,8 @@ void RenderBegin(FrameId frame, const FrameMsgRenderBegin& begin) {
 }
 
 void UpdateCursor(FrameId frame) {
-    if (ViewW().CinematicIsRunning())
+    AvScreens& views = AvGetScreens();
+    if (views.AvIsCinematic())
         return;
     if (s_view.hoverFrame++ % 4)
         return;
@@ -565,15 +498,17 @@ void UpdateCursor(FrameId frame) {
     uint32_t filter = (s_view.flags & GM_VIEW_FLAG_DRAG_OVER) ? PICK_DROP_TARGET : PICK_OBSERVER;
     if (!IsObserver())
         filter |= PICK_NOT_FOCUS;
-    const uint32_t agent = ViewW().AvPickAgent(filter, s_view.pointer);
-    const uint32_t type = agent ? ViewW().AvGetType(agent) : 0;
+    const uint32_t agent = views.AvPick(filter, s_view.pointer);
+    const uint32_t type = agent ? views.AvGetType(agent) : 0;
     if (type == s_view.cursorAgentType)
         return;
     s_view.cursorAgentType = type;
     if (!agent)
         FrameSetCursorFile(frame, nullptr);
+    else if (CharCliGetScreens().CharCliAgentGetAllegiance(agent) == 3)
+        FrameSetCursorFile(frame, u"t$");
     else
-        FrameSetCursorFile(frame, ViewW().CharCliAgentGetAllegiance(agent) == 3 ? u"t$" : u"r$");
+        FrameSetCursorFile(frame, u"r$");
 }
 
 void DrawWorld(FrameId frame, float elapsed) {
@@ -627,11 +562,12 @@ void ViewLayout(FrameId frame, const FrameMsgLayout& layout) {
         const Vector2 most = {0.4f * width, height};
         Vector2 size = FrameGetIdealSize(summary, &most);
         size.x = std::fmin(size.x, 0.4f * width);
-        const float bottom = height - 95 - (ViewW().CinematicIsRunning() ? 100.0f : 0.0f);
+        const float bottom = height - 95 - (AvGetScreens().AvIsCinematic() ? 100.0f : 0.0f);
         const Vector2 pos = {(width - size.x) / 2, bottom - size.y};
         FrameSetRect(summary, &pos, &size);
     }
-    FrameApplyForm(frame, ViewW().DeviceIsWindowed() ? u"GmView-Windowed" : u"GmView-FullScreen");
+    const bool windowed = GrGetScreens().GrDeviceIsWindowed();
+    FrameApplyForm(frame, windowed ? u"GmView-Windowed" : u"GmView-FullScreen");
     s_view.size[0] = uint32_t(std::lround(width));
     s_view.size[1] = uint32_t(std::lround(height));
 }
@@ -669,14 +605,6 @@ constexpr uint32_t GM_PREF_WINDOW_PARTY = 72;
 
 GmViewState* GmViewGetState() {
     return &s_view;
-}
-
-const GmViewWorld& GmViewGetWorld() {
-    return *s_viewWorld;
-}
-
-void GmViewSetWorld(const GmViewWorld* world) {
-    s_viewWorld = world ? world : &VIEW_PROGRAM_WORLD;
 }
 
 void GmViewSetShown(FrameId frame, uint32_t controlCode, bool show, uint32_t showType) {
@@ -732,7 +660,7 @@ void GmViewSetCamera(FrameId frame, const Vector3& eye, const Vector3& target, f
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, {0, 0, -1});
     ASSERT_TEXT(fov != 0.0f, "fov != 0.0f");
     const bool plain =
-        ViewW().CinematicIsRunning() || ViewW().ParamGetFlag(GM_PARAM_FLAG_PERSPECTIVE_PLAIN);
+        AvGetScreens().AvIsCinematic() || ParamGetFlag(GM_PARAM_FLAG_PERSPECTIVE_PLAIN);
     FrameSetView3d(frame, fov, GM_VIEW_FAR, plain ? 0 : 2);
 
     Vector3 corners[8];
@@ -826,12 +754,13 @@ void GmViewShowSpeech(FrameId frame, const GmViewSpeech& speech) {
 void GmViewShowPartyTag(FrameId frame, uint32_t player) {
     if (PartyTagsHidden())
         return;
-    const uint32_t agent = ViewW().CharCliPlayerGetAgent(player);
+    CharCliScreens& client = CharCliGetScreens();
+    const uint32_t agent = client.CharCliPlayerGetAgent(player);
     GmViewDestroyAgentFrames(frame, CONTROL_AGENT_PARTY_TAG_BASE, agent);
-    if (!agent || !ViewW().AvValidate(agent) || !ViewW().CharCliPlayerIsGroupLeader(player) ||
-        player == ViewW().MissionCliGetPlayerId())
+    if (!agent || !AvGetScreens().AvValidate(agent) || !client.CharCliPlayerIsGroupLeader(player) ||
+        player == MissionCliGetScreens().MissionCliGetPlayerId())
         return;
-    const uint32_t size = ViewW().CharCliPlayerGetGroupSize(player);
+    const uint32_t size = client.CharCliPlayerGetGroupSize(player);
     const uint32_t tag[3] = {player, size, size == 1 ? 0xFFFFFFFFu : 0xFF00FFFFu};
     GmViewCreateAgentFrame(frame, CONTROL_AGENT_PARTY_TAG_BASE, agent, AtPartyTagProc, 256, -7,
                            tag);

@@ -8,6 +8,7 @@
 #include "qv/comm/CommCliScreens.h"
 #include "qv/const/ConstKey.h"
 #include "qv/item/ItemCliScreens.h"
+#include "qv/mission/MissionCliScreens.h"
 #include "qv/ui/game/view/GmViewInt.h"
 
 namespace {
@@ -48,9 +49,9 @@ bool SkillBarEmpty(uint32_t agent) {
 }   // namespace
 
 void GmViewHeroesAnnounce() {
-    const GmViewWorld& view = GmViewGetWorld();
-    const bool game = view.MissionCliGetMap() == 1;
-    const uint32_t mapFlags = view.MissionCliGetMapFlags();
+    MissionCliScreens& mission = MissionCliGetScreens();
+    const bool game = mission.MissionCliGetMap() == 1;
+    const uint32_t mapFlags = mission.MissionCliGetMapFlags();
     uint32_t cursor = 0;
     while (const CharCliHeroActive* hero = CharCliGetScreens().CharCliHeroEnum(&cursor)) {
         GmViewHeroActivated(hero->hero, hero->agent);

@@ -1,7 +1,8 @@
 // qv/ui/tests/support/UiFake.h: the UI services as the screens' tests script them. Built, it
-// stands in until destroyed; the URLs asked for and the buttons that lock the cursor are recorded.
-// Every map and territory has the district counts of `districtState` and `districtCounts` (by
-// language); the territories whose counts were asked for are recorded in `districtRequests`.
+// stands in until destroyed; the URLs asked for, the buttons that lock the cursor and the frames'
+// services (their milliseconds) are recorded. Every map and territory has the district counts of
+// `districtState` and `districtCounts` (by language); the territories whose counts were asked for
+// are recorded in `districtRequests`.
 #pragma once
 #include <string>
 #include <vector>
@@ -30,9 +31,11 @@ public:
         return language < std::size(districtCounts) ? districtCounts[language] : 0;
     }
     int32_t UiLanguageGetEffective(uint32_t) override { return language; }
+    void UiRunFrameServices(uint32_t elapsedMs) override { frameServices.push_back(elapsedMs); }
 
     std::vector<std::string> urls;
     std::vector<uint32_t> lockedButtons;
+    std::vector<uint32_t> frameServices;
     uint32_t featureCount = 0;
     uint32_t districtState = DISTRICT_COUNTS_NONE;
     uint32_t districtCounts[11] = {};

@@ -93,6 +93,11 @@ public:
         calls.push_back("create profession " + std::to_string(chapter) + " " +
                         std::to_string(profession));
     }
+    uint32_t CharCliPlayerGetGroupSize(uint32_t player) override;
+    bool CharCliPlayerIsGroupLeader(uint32_t player) override;
+    void CharCliSendObserveAuto(uint32_t on) override {
+        calls.push_back("observe auto " + std::to_string(on));
+    }
 
     uint32_t controlled = 0;
     uint32_t skill = 0;
@@ -121,6 +126,12 @@ public:
     std::vector<uint32_t> quests;                // the quest log's quests in order
     uint32_t missionQuests = 0;
     uint32_t primary = 0, secondary = 0;
+    // Groups by player: the members and whether the player is the first of them.
+    struct Group {
+        uint32_t size = 1;
+        bool leader = true;
+    };
+    std::map<uint32_t, Group> groups;
     std::vector<std::string> calls;
 };
 
@@ -171,6 +182,16 @@ inline void CCharCliFake::CharCliVote(const char16_t* name, uint32_t reason) {
 inline uint32_t CCharCliFake::CharCliPlayerGetAgent(uint32_t player) {
     auto found = playerAgents.find(player);
     return found == playerAgents.end() ? 0 : found->second;
+}
+
+inline uint32_t CCharCliFake::CharCliPlayerGetGroupSize(uint32_t player) {
+    auto found = groups.find(player);
+    return found == groups.end() ? 0 : found->second.size;
+}
+
+inline bool CCharCliFake::CharCliPlayerIsGroupLeader(uint32_t player) {
+    auto found = groups.find(player);
+    return found != groups.end() && found->second.leader;
 }
 
 inline const char16_t* CCharCliFake::CharCliPlayerGetName(uint32_t player) {

@@ -37,9 +37,14 @@ public:
     const char16_t* GuildCliNextName(uint32_t* cursor) override {
         return *cursor < names.size() ? names[(*cursor)++].c_str() : nullptr;
     }
+    uint32_t GuildCliGetContextCounter(uint32_t kind) override {
+        auto found = invitations.find(kind);
+        return found == invitations.end() ? 0 : found->second;
+    }
 
     uint32_t hallGuild = 0;
     std::map<uint32_t, std::pair<std::u16string, std::u16string>> guilds;   // id: name, tag
     std::map<uint32_t, uint32_t> alliances;                                 // map id: guild id
     std::vector<std::u16string> names;                                      // the known names
+    std::map<uint32_t, uint32_t> invitations;                               // kind: count
 };
