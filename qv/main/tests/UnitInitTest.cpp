@@ -68,8 +68,8 @@ const std::vector<std::string> kUnitInitOrder = {
     "UnitInit(PartyCliRegisterMessages)",
     "UnitInit(PartyCliRegisterProps)",
     "PartyCliRegisterProps",
+    "UnitInit(TradeCliRegisterMessages)",
     "UnitInit(TradeCliRegisterProps)",
-    "TradeCliRegisterProps",
     "UnitInit(FriendTableConstruct)",
     "UnitInit(GmCamInit)",
 };
