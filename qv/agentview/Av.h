@@ -223,6 +223,8 @@ void AvItemPickedUp(uint32_t item, uint32_t picker);
 uint32_t AvItemSetOwner(uint32_t agent, uint32_t owner);
 uint32_t AvItemGetId(uint32_t agent);
 void AvItemReload(uint32_t agent);
+// The item's view plays its effect toward an agent, or stops it when that agent has no view.
+void AvItemPlayEffect(uint32_t agent, uint32_t toward);
 // Agent-view preferences (0 shadows).
 void AvPrefSet(uint32_t pref, uint32_t value);
 uint32_t AvPrefGet(uint32_t pref);

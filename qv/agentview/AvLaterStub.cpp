@@ -1,5 +1,6 @@
 // Stand-in for the agent views' calls still to come: the character's gains, its voiced sounds,
-// the bars' colours and the name filters. Calls are recorded (platform/stub/Stub.h).
+// the ground items' effects, the bars' colours and the name filters. Calls are recorded
+// (platform/stub/Stub.h).
 #include "platform/stub/Stub.h"
 #include "qv/agentview/AvInt.h"
 
@@ -14,6 +15,10 @@ void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta) {
 
 void AvCharPlaySound(uint32_t agent, const char16_t* path, uint32_t flags) {
     StubRecordf("AvCharPlaySound", "%u, %s, %u", agent, StubText(path).c_str(), flags);
+}
+
+void AvItemPlayEffect(uint32_t agent, uint32_t toward) {
+    StubRecordf("AvItemPlayEffect", "%u,%u", agent, toward);
 }
 
 void AvSetNameFilter(uint32_t filter) {

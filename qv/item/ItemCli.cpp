@@ -29,6 +29,14 @@ namespace {
 FItemCliSend s_send;             // main context thread only; null: the game connection
 FItemCliBroadcast s_broadcast;   // main context thread only; null: FrameMsgBroadcast
 
+const ItemCliOuterProcs s_outerStandIns = {
+    [](uint32_t, uint32_t) {}, [](uint32_t) {},
+    [](uint32_t) {},           [](uint32_t, uint32_t) { return uint32_t(0); },
+    [](uint32_t, uint32_t) {}, [](uint32_t, uint32_t) {},
+    [](uint32_t) {},
+};
+const ItemCliOuterProcs* s_outer = &s_outerStandIns;   // main context thread only
+
 // Equip slot of each item type; ITEM_EQUIP_SLOT_NONE for types that are not worn.
 constexpr uint8_t s_typeEquipSlot[ITEM_TYPES] = {
     2, 0, 0, 9, 5, 0, 0, 2, 9, 9, 9, 9, 1, 6, 9, 0, 4, 9, 9, 3, 9, 9, 0,
@@ -220,6 +228,42 @@ void AddBagToInventory(CInventory& inventory, CBag& bag) {
             ItemCliUi::Send<ITEM_UI_MSG_BAG_ITEM_ADDED>({inv, item->itemId, bag.bagSlot, slot});
 }
 
+// A carried bag leaves its slot: its items are announced gone from it, then the bag.
+void AnnounceBagRemoved(const CInventory& inventory, const CBag& bag) {
+    if (bag.bagType != ITEM_BAG_CARRIED)
+        return;
+    const uint32_t inv = inventory.inventoryId;
+    for (uint32_t slot = 0; slot < bag.items.size(); ++slot)
+        if (const CItem* item = bag.items[slot])
+            ItemCliUi::Send<ITEM_UI_MSG_BAG_ITEM_REMOVED>({inv, item->itemId, bag.bagSlot, slot});
+    ItemCliUi::Send<ITEM_UI_MSG_BAG_REMOVED>({inv, bag.bagSlot});
+}
+
+// A fresh bag record in the table: the most recently freed index, else a new one at the end.
+CBag& NewBag(ItemClientContext& ctx, int32_t bagType, uint32_t bagSlot, uint32_t bagId,
+             uint32_t size, CItem* bagItem) {
+    if (CBag* old = FindBagAnywhere(ctx, bagId))
+        ReturnBag(ctx, *old);
+    auto bag = std::make_unique<CBag>();
+    bag->bagType = bagType;
+    bag->bagSlot = bagSlot;
+    bag->bagId = bagId;
+    bag->items.assign(size, nullptr);
+    bag->bagItem = bagItem;
+    CBag* placed = bag.get();
+    if (ctx.freeBagIndexes.empty()) {
+        ctx.m_bagArray.push_back(std::move(bag));
+    } else {
+        ctx.m_bagArray[ctx.freeBagIndexes.back()] = std::move(bag);
+        ctx.freeBagIndexes.pop_back();
+    }
+    if (bagItem) {
+        bagItem->internalFlags |= ItemClient::ITEM_FLAG_INTERNAL_INVENTORY;
+        bagItem->bag = placed;
+    }
+    return *placed;
+}
+
 void DestroyInventory(ItemClientContext& ctx, uint32_t inventoryId) {
     const auto found = ctx.inventoryTable.find(inventoryId);
     ASSERT_TEXT(found != ctx.inventoryTable.end(), "inventory");
@@ -235,13 +279,18 @@ void DestroyInventory(ItemClientContext& ctx, uint32_t inventoryId) {
     ctx.inventoryTable.erase(found);
 }
 
+// The windows learn of the new state from the messages that follow: the reset tells them nothing.
 void ResetContext(ItemClientContext& ctx) {
     while (!ctx.inventoryTable.empty())
         DestroyInventory(ctx, ctx.inventoryTable.begin()->first);
     ctx.m_bagArray.clear();
     ctx.freeBagIndexes.clear();
+    for (auto& item : ctx.m_itemArray)
+        if (item)
+            ItemCliAssignCancel(*item);
     ctx.m_itemArray.clear();
     ctx.current = nullptr;
+    ItemCliResetFilesAndMarket();
 }
 
 CItem& ItemOf(uint32_t itemId) {
@@ -252,6 +301,8 @@ CItem& ItemOf(uint32_t itemId) {
 
 // ---- Context ----
 void* ItemCliPropCreate() {
+    // The factory runs on this context's thread, where slot 16 holds this context.
+    ItemCliRegisterAgents();
     return new ItemClientContext;
 }
 
@@ -294,6 +345,14 @@ void ItemCliSetSendProc(FItemCliSend proc) {
 
 void ItemCliSetBroadcastProc(FItemCliBroadcast proc) {
     s_broadcast = proc;
+}
+
+void ItemCliSetOuterProcs(const ItemCliOuterProcs* procs) {
+    s_outer = procs ? procs : &s_outerStandIns;
+}
+
+const ItemCliOuterProcs& ItemCliOuter() {
+    return *s_outer;
 }
 
 void ItemCliBroadcast(uint32_t msgId, void* payload) {
@@ -346,6 +405,17 @@ CBag* ItemCliFindBag(const CInventory& inventory, uint32_t bagId) {
     return bag && bag->inventory == &inventory ? bag : nullptr;
 }
 
+uint32_t ItemCliCodeArgument(const std::vector<uint32_t>& codes, uint32_t modifier,
+                             uint32_t defaultValue) {
+    for (uint32_t code : codes) {
+        if (code >= ITEM_CODE_TERMINATOR)
+            break;
+        if (ItemCliCodeModifier(code) == modifier)
+            return code & 0x3FFFF;
+    }
+    return defaultValue;
+}
+
 // ---- Operations ----
 void ItemCliItemSet(uint32_t itemId, const ItemData& data, uint32_t formulaPlusOne,
                     uint32_t formulaValue, bool replace) {
@@ -354,19 +424,29 @@ void ItemCliItemSet(uint32_t itemId, const ItemData& data, uint32_t formulaPlusO
     if (replace && item) {
         // A replacement is a new record of the id, but in the old one's place: the bag slot that
         // holds it, and the bag it provides, keep pointing at a live record.
+        ItemCliMarketRemove(itemId);
+        ItemCliAssignCancel(*item);
         CItem fresh;
         fresh.itemId = itemId;
+        fresh.agentId = item->agentId;
         fresh.bag = item->bag;
         fresh.container = item->container;
         fresh.slot = item->slot;
         fresh.equipSetMask = item->equipSetMask;
         fresh.internalFlags = item->internalFlags & ItemClient::ITEM_FLAG_INTERNAL_INVENTORY;
-        *item = fresh;
+        *item = std::move(fresh);
     }
     const bool existed = item != nullptr && !replace;
-    if (item) {
+    if (existed) {
+        ItemCliAssignCancel(*item);
+        item->codes.clear();
+        item->customizedFor.clear();
+        item->description.clear();
+        item->baseName.clear();
+        item->name.clear();
+        item->singularName.clear();
         item->internalFlags &= ItemClient::ITEM_FLAG_INTERNAL_INVENTORY;
-    } else {
+    } else if (!item) {
         if (itemId >= ctx.m_itemArray.size())
             ctx.m_itemArray.resize(itemId + 1);
         ctx.m_itemArray[itemId] = std::make_unique<CItem>();
@@ -384,12 +464,34 @@ void ItemCliItemSet(uint32_t itemId, const ItemData& data, uint32_t formulaPlusO
         item->equipSetMask = 0;
     }
     if (existed)
-        ItemCliUi::Send<ITEM_UI_MSG_ITEM_CHANGED>(itemId);
+        ItemCliItemChanged(*item);
+}
+
+void ItemCliItemSetDetails(CItem& item, uint32_t defId, uint32_t quantity,
+                           const std::u16string& baseName, const uint32_t* codes,
+                           uint32_t codeCount) {
+    ASSERT_TEXT(!codeCount || codes[codeCount - 1] != ITEM_CODE_TERMINATOR,
+                "!count || code[count - 1] != ITEM_CODE_TERMINATOR");
+    item.defId = defId;
+    item.quantity = uint16_t(quantity);
+    item.codes.assign(codes, codes + codeCount);
+    item.codes.push_back(ITEM_CODE_TERMINATOR);
+    item.baseName = baseName;
+    ItemCliComposeNames(item);
+    item.internalFlags |= ItemClient::ITEM_FLAG_INTERNAL_DETAILS;
+}
+
+void ItemCliItemChanged(const CItem& item) {
+    if (item.agentId)
+        ItemCliOuter().AvItemReload(item.agentId);
+    ItemCliUi::Send<ITEM_UI_MSG_ITEM_CHANGED>(item.itemId);
+    ItemCliOuter().CpsRefreshItem(item.itemId);
 }
 
 void ItemCliItemDelete(uint32_t itemId) {
     ItemClientContext& ctx = ItemCliCtx();
     CItem& item = ItemOf(itemId);
+    ItemCliAssignCancel(item);
     // A record that goes must leave nothing pointing at it.
     if (item.container)
         ItemCliTakeItemOut(item);
@@ -422,27 +524,13 @@ void ItemCliInventoryCreate(uint32_t inventoryId, uint32_t other) {
 
 void ItemCliBagCreate(CInventory& inventory, int32_t bagType, uint32_t bagSlot, uint32_t bagId,
                       uint32_t size, CItem* bagItem) {
-    ItemClientContext& ctx = ItemCliCtx();
-    if (CBag* old = FindBagAnywhere(ctx, bagId))
-        ReturnBag(ctx, *old);
-    auto bag = std::make_unique<CBag>();
-    bag->bagType = bagType;
-    bag->bagSlot = ItemCliBagSlotOfType(bagType, bagSlot);
-    bag->bagId = bagId;
-    bag->items.assign(size, nullptr);
-    bag->bagItem = bagItem;
-    CBag* placed = bag.get();
-    if (ctx.freeBagIndexes.empty()) {
-        ctx.m_bagArray.push_back(std::move(bag));
-    } else {
-        ctx.m_bagArray[ctx.freeBagIndexes.back()] = std::move(bag);
-        ctx.freeBagIndexes.pop_back();
-    }
-    if (bagItem) {
-        bagItem->internalFlags |= ItemClient::ITEM_FLAG_INTERNAL_INVENTORY;
-        bagItem->bag = placed;
-    }
-    AddBagToInventory(inventory, *placed);
+    CBag& bag =
+        NewBag(ItemCliCtx(), bagType, ItemCliBagSlotOfType(bagType, bagSlot), bagId, size, bagItem);
+    AddBagToInventory(inventory, bag);
+}
+
+void ItemCliInventoryDestroy(uint32_t inventoryId) {
+    DestroyInventory(ItemCliCtx(), inventoryId);
 }
 
 void ItemCliPutItem(CItem& item, CBag& bag, uint32_t slot) {
@@ -475,6 +563,156 @@ void ItemCliTakeItemOut(CItem& item) {
     RemoveItem(item);
     if (inventory && item.equipSetMask)
         RemoveFromEquipSets(*inventory, item);
+}
+
+void ItemCliUseAsBag(CInventory& inventory, CItem& item, uint32_t bagSlot, uint32_t bagId,
+                     uint32_t size) {
+    ASSERT_TEXT(bagSlot <= ITEM_BAG_SLOT_BASIC_LAST, "bagSlot < ITEM_BAG_SLOTS");
+    if (item.container)
+        ItemCliTakeItemOut(item);
+    CBag& bag = NewBag(ItemCliCtx(), ITEM_BAG_CARRIED, bagSlot, bagId, size, &item);
+    AddBagToInventory(inventory, bag);
+}
+
+void ItemCliRemoveBag(CBag& bag) {
+    CInventory* inventory = bag.inventory;
+    ASSERT_TEXT(inventory, "inventory");
+    if (bag.bagItem && bag.bagItem->bag == &bag)
+        bag.bagItem->bag = nullptr;
+    for (CItem* item : bag.items) {
+        if (!item)
+            continue;
+        item->internalFlags &= ~uint32_t(ItemClient::ITEM_FLAG_INTERNAL_INVENTORY);
+        if (item->equipSetMask)
+            RemoveFromEquipSets(*inventory, *item);
+    }
+    if (bag.bagType == ITEM_BAG_EQUIPPED) {
+        ASSERT_TEXT(inventory->m_bagEquip == &bag, "m_bagEquip");
+        inventory->m_bagEquip = nullptr;
+    } else {
+        ASSERT_TEXT(bag.bagSlot < ITEM_BAG_SLOTS, "bagSlot < ITEM_BAG_SLOTS");
+        ASSERT_TEXT(inventory->m_bag[bag.bagSlot] == &bag, "m_bag[bagSlot]");
+        inventory->m_bag[bag.bagSlot] = nullptr;
+        if (bag.bagType == ITEM_BAG_STORAGE)
+            --inventory->storageBagCount;
+    }
+    AnnounceBagRemoved(*inventory, bag);
+    bag.inventory = nullptr;
+}
+
+// The bag the item provides leaves its carried slot as a removed bag does, then the item goes
+// into the target bag's slot.
+void ItemCliBagIntoBag(CItem& item, CBag& target, uint32_t slot) {
+    CBag* provided = item.bag;
+    ASSERT_TEXT(provided, "bag");
+    ASSERT_TEXT(provided->bagSlot <= ITEM_BAG_SLOT_BASIC_LAST,
+                "bagSlot >= ITEM_BAG_SLOT_BASIC_FIRST && bagSlot <= ITEM_BAG_SLOT_BASIC_LAST");
+    if (provided->inventory)
+        ItemCliRemoveBag(*provided);
+    provided->bagItem = nullptr;
+    item.bag = nullptr;
+    if (item.container)
+        RemoveItem(item);
+    ASSERT_TEXT(target.inventory, "targetBag");
+    ItemCliPutItem(item, target, slot);
+}
+
+void ItemCliSwapBags(CInventory& inventory, uint32_t slot1, uint32_t slot2) {
+    if (slot1 == slot2)
+        return;
+    ASSERT_TEXT(slot1 <= ITEM_BAG_SLOT_BASIC_LAST,
+                "slot1 >= ITEM_BAG_SLOT_BASIC_FIRST && slot1 <= ITEM_BAG_SLOT_BASIC_LAST");
+    ASSERT_TEXT(slot2 <= ITEM_BAG_SLOT_BASIC_LAST,
+                "slot2 >= ITEM_BAG_SLOT_BASIC_FIRST && slot2 <= ITEM_BAG_SLOT_BASIC_LAST");
+    std::swap(inventory.m_bag[slot1], inventory.m_bag[slot2]);
+    if (inventory.m_bag[slot1])
+        inventory.m_bag[slot1]->bagSlot = slot1;
+    if (inventory.m_bag[slot2])
+        inventory.m_bag[slot2]->bagSlot = slot2;
+    ItemCliUi::Send<ITEM_UI_MSG_BAGS_SWAPPED>({inventory.inventoryId, slot1, slot2});
+}
+
+void ItemCliCompactBag(CBag& bag) {
+    uint32_t next = 0;
+    for (uint32_t slot = 0; slot < bag.items.size(); ++slot) {
+        CItem* item = bag.items[slot];
+        if (!item)
+            continue;
+        if (slot != next) {
+            bag.items[next] = item;
+            bag.items[slot] = nullptr;
+            item->slot = uint8_t(next);
+        }
+        ++next;
+    }
+    if (bag.inventory && bag.bagType == ITEM_BAG_CARRIED)
+        ItemCliUi::Send<ITEM_UI_MSG_BAG_COMPACTED>({bag.inventory->inventoryId, bag.bagSlot});
+}
+
+// The items past a shrinking bag's end leave it as when taken out: no slot, container or
+// inventory points at a place that no longer exists.
+void ItemCliResizeBag(CBag& bag, uint32_t size) {
+    for (uint32_t slot = size; slot < bag.items.size(); ++slot)
+        if (CItem* item = bag.items[slot])
+            ItemCliTakeItemOut(*item);
+    bag.items.resize(size, nullptr);
+    if (bag.inventory)
+        ItemCliUi::Send<ITEM_UI_MSG_BAG_RESIZED>({bag.inventory->inventoryId, bag.bagSlot, size});
+}
+
+void ItemCliMoveItem(CItem& item, CBag& bag, uint32_t slot) {
+    if (item.container)
+        RemoveItem(item);
+    ItemCliPutItem(item, bag, slot);
+    if (bag.bagType == ITEM_BAG_STORAGE && bag.inventory && item.equipSetMask)
+        RemoveFromEquipSets(*bag.inventory, item);
+}
+
+void ItemCliExchangeItems(CItem& item1, CItem& item2) {
+    ASSERT_TEXT(item1.IsInInventory() && item1.container, "item1->IsInInventory()");
+    ASSERT_TEXT(item2.IsInInventory() && item2.container, "item2->IsInInventory()");
+    CBag& bag1 = *item1.container;
+    CBag& bag2 = *item2.container;
+    const uint32_t slot1 = item1.slot;
+    const uint32_t slot2 = item2.slot;
+    if (bag1.bagType == ITEM_BAG_STORAGE && bag2.inventory && item2.equipSetMask)
+        RemoveFromEquipSets(*bag2.inventory, item2);
+    if (bag2.bagType == ITEM_BAG_STORAGE && bag1.inventory && item1.equipSetMask)
+        RemoveFromEquipSets(*bag1.inventory, item1);
+    RemoveItem(item1);
+    RemoveItem(item2);
+    ItemCliPutItem(item1, bag2, slot2);
+    ItemCliPutItem(item2, bag1, slot1);
+}
+
+void ItemCliSetHeldBundle(CInventory& inventory, CItem* item) {
+    inventory.heldBundle = item;
+    AnnounceWeaponSlot(inventory, 0);
+    AnnounceWeaponSlot(inventory, 1);
+}
+
+void ItemCliAddGold(CInventory& inventory, int32_t amount) {
+    inventory.gold = int32_t(uint32_t(inventory.gold) + uint32_t(amount));
+    ItemCliUi::Send<ITEM_UI_MSG_GOLD>({inventory.inventoryId, inventory.gold});
+}
+
+void ItemCliAddStorageGold(CInventory& inventory, int32_t amount) {
+    inventory.storageGold = int32_t(uint32_t(inventory.storageGold) + uint32_t(amount));
+    ItemCliUi::Send<ITEM_UI_MSG_STORAGE_GOLD>({inventory.inventoryId, inventory.storageGold});
+}
+
+void ItemCliSetCurrentEquipSet(CInventory& inventory, uint32_t set) {
+    if (inventory.notPlayer)
+        return;
+    ASSERT_TEXT(set < ITEM_PLAYER_EQUIP_SETS, "set < ITEM_PLAYER_EQUIP_SETS");
+    if (set == inventory.currentSet)
+        return;
+    inventory.currentSet = set;
+    ItemCliUi::Send<ITEM_UI_MSG_CURRENT_EQUIP_SET>({inventory.inventoryId, set});
+}
+
+void ItemCliSetEquipSet(CInventory& inventory, uint32_t set, CItem* main, CItem* off) {
+    SetEquipSet(inventory, set, main, off);
 }
 
 // ---- Getters ----

@@ -1,8 +1,9 @@
 // qv/item/ItemCli.h: the item client as the other modules call it: its start-up, its reset, the
 // items, bags and inventories the server told it of, and the commands it sends. Main event
 // context thread, except ItemCliRegisterProps and ItemCliRegisterMessages. Items, their bags and
-// the inventories that own them are built as far as character creation reads them (ItemCli.cpp,
-// ItemCliMsg.cpp); the rest is a stand-in for now (ItemCliStub.cpp).
+// the inventories that own them, their messages and the items lying in the world are built
+// (ItemCli.cpp, ItemCliMsg.cpp, ItemCliWorld.cpp); the API, timers, market and files are a
+// stand-in for now (ItemCliStub.cpp).
 #pragma once
 #include <cstdint>
 
@@ -12,6 +13,8 @@
 
 enum : uint32_t {
     ITEM_BAG_SLOTS = 21,   // slots 0-4 carried bags, 5 and 6 special bags, 7-20 storage panes
+    ITEM_BAG_SLOT_BASIC_FIRST = 0,
+    ITEM_BAG_SLOT_BASIC_LAST = 4,
     ITEM_EQUIP_SLOT_NONE = 9,
     ITEM_PLAYER_EQUIP_SETS = 4,
     ITEM_EQUIP_SET_MASK = 0xF,
@@ -19,11 +22,17 @@ enum : uint32_t {
     ITEM_TYPES = 46,
     ITEM_TYPE_BAG = 3,
     ITEM_TYPE_BUNDLE = 6,
+    ITEM_TYPE_GOLD = 20,   // an item whose amount is its value
+    ITEM_TYPE_BOOK = 43,
+    ITEM_CODE_TERMINATOR = 0xC0000000,
+    ITEM_CODES_MAX = 64,   // codes of one item, terminator not counted
+    ITEM_MARKET_LISTS = 6,
 };
 
 // ItemData flag bits the client itself reads.
 enum : uint32_t {
     ITEM_DATA_FLAG_COMPOSITE = 0x4,
+    ITEM_DATA_FLAG_TIMED = 0x2000,   // cleared when the item's timer ends
     ITEM_DATA_FLAG_TWO_HANDED = 0x200000,
 };
 
@@ -39,29 +48,42 @@ enum : int32_t {
 // UI broadcasts (FrameMsgBroadcast), each with its declared payload (FrameBroadcast.h): a single
 // item id travels as the payload word itself, the others as records valid during the broadcast.
 enum : uint32_t {
+    ITEM_UI_MSG_BAG_ADDED = 0x100000e1,
+    ITEM_UI_MSG_BAG_COMPACTED = 0x100000e2,
+    ITEM_UI_MSG_BAGS_SWAPPED = 0x100000e3,
+    ITEM_UI_MSG_BAG_REMOVED = 0x100000e4,
+    ITEM_UI_MSG_BAG_RESIZED = 0x100000e5,
+    ITEM_UI_MSG_CURRENT_EQUIP_SET = 0x100000e7,
+    ITEM_UI_MSG_WEAPON_BAR = 0x100000e8,
+    ITEM_UI_MSG_EQUIP_SET = 0x100000e9,
+    ITEM_UI_MSG_GOLD = 0x100000ea,
+    ITEM_UI_MSG_STORAGE_GOLD = 0x100000eb,
     ITEM_UI_MSG_BAG_ITEM_ADDED = 0x100000ec,
     ITEM_UI_MSG_EQUIPPED = 0x100000ed,
     ITEM_UI_MSG_EQUIP_SET_MASK = 0x100000ee,
     ITEM_UI_MSG_BAG_ITEM_REMOVED = 0x100000ef,
     ITEM_UI_MSG_UNEQUIPPED = 0x100000f0,
-    ITEM_UI_MSG_BAG_ADDED = 0x100000e1,
-    ITEM_UI_MSG_EQUIP_SET = 0x100000e9,
+    ITEM_UI_MSG_BOOK_SOUND = 0x100000f1,
+    ITEM_UI_MSG_BOOK = 0x100000f2,
     ITEM_UI_MSG_PAIR = 0x100000f5,
     ITEM_UI_MSG_ITEM_NEW = 0x100000f6,
     ITEM_UI_MSG_ITEM_GONE = 0x100000f7,
+    ITEM_UI_MSG_EQUIP_SPEC = 0x100000f8,
     ITEM_UI_MSG_ITEM_SAME = 0x100000f9,
-    ITEM_UI_MSG_ITEM_CHANGED = 0x10000104,
-    ITEM_UI_MSG_BOOK = 0x100000f2,
     ITEM_UI_MSG_SALVAGE_START = 0x100000fb,
     ITEM_UI_MSG_SALVAGE_DONE = 0x100000fc,
+    ITEM_UI_MSG_SALVAGE_356 = 0x100000fd,
     ITEM_UI_MSG_SALVAGE_CANCELLED = 0x100000fe,
     ITEM_UI_MSG_SALVAGE_ENDED = 0x100000ff,
     ITEM_UI_MSG_SALVAGE_TOOL = 0x10000100,
     ITEM_UI_MSG_SKILL_TOME = 0x10000101,
+    ITEM_UI_MSG_ITEM_CHANGED = 0x10000104,
     ITEM_UI_MSG_ITEM_ICON_B = 0x10000105,
     ITEM_UI_MSG_UPGRADE_SELECTED = 0x10000106,
     ITEM_UI_MSG_UPGRADE_READY = 0x10000107,
     ITEM_UI_MSG_UPGRADE_DONE = 0x10000108,
+    ITEM_UI_MSG_UPGRADE_363 = 0x10000109,
+    ITEM_UI_MSG_UPGRADE_364 = 0x1000010a,
 };
 
 // An item of an inventory's bag, added or removed.
@@ -101,13 +123,50 @@ struct ItemCliMsgEquipSet {
     uint32_t set;
 };
 static_assert(sizeof(ItemCliMsgEquipSet) == 8);
-// An item alone in the payload word.
-using ItemCliMsgItem = uint32_t;
-// A book to read, a salvage started: the item leads the record.
-struct ItemCliMsgItemRecord {
-    uint32_t item;
+// An inventory's bag slot: compacted, removed.
+struct ItemCliMsgBagSlot {
+    uint32_t inventory;
+    uint32_t bagSlot;
 };
-static_assert(sizeof(ItemCliMsgItemRecord) == 4);
+static_assert(sizeof(ItemCliMsgBagSlot) == 8);
+struct ItemCliMsgBagsSwapped {
+    uint32_t inventory;
+    uint32_t slot1, slot2;
+};
+static_assert(sizeof(ItemCliMsgBagsSwapped) == 12);
+struct ItemCliMsgBagResized {
+    uint32_t inventory;
+    uint32_t bagSlot;
+    uint32_t size;
+};
+static_assert(sizeof(ItemCliMsgBagResized) == 12);
+// Gold on hand or in storage: the new total.
+struct ItemCliMsgGold {
+    uint32_t inventory;
+    int32_t gold;
+};
+static_assert(sizeof(ItemCliMsgGold) == 8);
+// The forwarded words of a server message, in its order.
+struct ItemCliMsgPair {
+    uint32_t first, second;
+};
+static_assert(sizeof(ItemCliMsgPair) == 8);
+// An item alone in the payload word; an inventory or a value likewise.
+using ItemCliMsgItem = uint32_t;
+using ItemCliMsgWord = uint32_t;
+// A book to read: the item leads the record.
+struct ItemCliMsgBook {
+    uint32_t item;
+    uint32_t second;
+};
+static_assert(sizeof(ItemCliMsgBook) == 8);
+// A salvage started: the item leads the record, then the server's words (zero past its list).
+struct ItemCliMsgSalvageStart {
+    uint32_t item;
+    uint32_t second;
+    uint32_t elements[3];
+};
+static_assert(sizeof(ItemCliMsgSalvageStart) == 20);
 // The salvage tool the inventory windows chose.
 struct ItemCliMsgSalvageTool {
     uint32_t first, second;
@@ -118,37 +177,51 @@ struct ItemCliMsgSkillTome {
     uint32_t second, third;
 };
 static_assert(sizeof(ItemCliMsgSkillTome) == 12);
-// The upgrade the player selected: its second word.
+// The upgrade the player selected: its second word, then the server's list (zero past its end).
 struct ItemCliMsgUpgradeSelected {
     uint32_t first;
     uint32_t selected;
     uint32_t third;
+    uint32_t fourth, fifth;
 };
-static_assert(sizeof(ItemCliMsgUpgradeSelected) == 12);
+static_assert(sizeof(ItemCliMsgUpgradeSelected) == 20);
 
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_BAG_ADDED, ItemCliMsgBagAdded);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_BAG_COMPACTED, ItemCliMsgBagSlot);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_BAGS_SWAPPED, ItemCliMsgBagsSwapped);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_BAG_REMOVED, ItemCliMsgBagSlot);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_BAG_RESIZED, ItemCliMsgBagResized);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_CURRENT_EQUIP_SET, ItemCliMsgEquipSet);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_WEAPON_BAR, ItemCliMsgPair);   // {0, value}
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_EQUIP_SET, ItemCliMsgEquipSet);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_GOLD, ItemCliMsgGold);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_STORAGE_GOLD, ItemCliMsgGold);
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_BAG_ITEM_ADDED, ItemCliMsgBagItem);
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_EQUIPPED, ItemCliMsgEquipped);
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_EQUIP_SET_MASK, ItemCliMsgEquipSetMask);
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_BAG_ITEM_REMOVED, ItemCliMsgBagItem);
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_UNEQUIPPED, ItemCliMsgUnequipped);
-FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_BAG_ADDED, ItemCliMsgBagAdded);
-FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_EQUIP_SET, ItemCliMsgEquipSet);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_BOOK_SOUND, ItemCliMsgWord);   // the sound file, 0 none
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_BOOK, ItemCliMsgBook);
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_PAIR, ItemCliMsgItem);           // s2c 346 with two equal ids
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_ITEM_NEW, ItemCliMsgItem);       // s2c 348 named a new item
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_ITEM_GONE, ItemCliMsgItem);      // s2c 348 removed it (deleted)
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_EQUIP_SPEC, ItemCliMsgWord);     // the inventory
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_ITEM_SAME, ItemCliMsgItem);      // s2c 348 with two equal ids
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_ITEM_CHANGED, ItemCliMsgItem);   // its look or names changed
-FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_BOOK, ItemCliMsgItemRecord);
-FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SALVAGE_START, ItemCliMsgItemRecord);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SALVAGE_START, ItemCliMsgSalvageStart);
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SALVAGE_DONE, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SALVAGE_356, FrameNoPayload);
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SALVAGE_CANCELLED, FrameNoPayload);
-FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SALVAGE_ENDED, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SALVAGE_ENDED, ItemCliMsgWord);
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SALVAGE_TOOL, ItemCliMsgSalvageTool);
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SKILL_TOME, ItemCliMsgSkillTome);
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_ITEM_ICON_B, ItemCliMsgItem);
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_UPGRADE_SELECTED, ItemCliMsgUpgradeSelected);
-FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_UPGRADE_READY, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_UPGRADE_READY, ItemCliMsgPair);
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_UPGRADE_DONE, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_UPGRADE_363, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_UPGRADE_364, ItemCliMsgWord);
 
 // Registers the create and destroy procedures of the item client's property slot
 // (PROP_SLOT_ITEM). Entry thread, before the entry point: the property-slot procedures must be in
@@ -222,3 +295,22 @@ void ItemCliSetSendProc(FItemCliSend proc);
 // Where its UI broadcasts go: FrameMsgBroadcast unless a test hands in its own; null restores it.
 using FItemCliBroadcast = void (*)(uint32_t msgId, void* payload);
 void ItemCliSetBroadcastProc(FItemCliBroadcast proc);
+
+// What the item client tells the modules above it: the views of the items lying in the world
+// (their agents), and the composites that wear an item. Handed over like the views' own tables
+// (null: stand-ins that tell nobody).
+// An upcall, so a table: the agent views and the composites link the item client.
+struct ItemCliOuterProcs {
+    void (*AvItemCreate)(uint32_t agent, uint32_t itemId);
+    void (*AvItemDestroy)(uint32_t agent);
+    void (*AvItemReload)(uint32_t agent);
+    // The item's assignment state (0: none) on its view.
+    uint32_t (*AvItemSetOwner)(uint32_t agent, uint32_t owner);
+    // The ground item's agent picked up by an agent.
+    void (*AvItemPickedUp)(uint32_t itemAgent, uint32_t picker);
+    // The view plays its effect toward an agent (stops it when that agent has no view).
+    void (*AvItemPlayEffect)(uint32_t agent, uint32_t toward);
+    void (*CpsRefreshItem)(uint32_t itemId);
+};
+void ItemCliSetOuterProcs(const ItemCliOuterProcs* procs);
+const ItemCliOuterProcs& ItemCliOuter();

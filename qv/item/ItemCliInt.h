@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "qv/const/Const.h"
@@ -23,11 +24,19 @@ enum : uint32_t {
 
 struct CItem {
     uint32_t itemId = 0;
-    uint32_t agentId = 0;
+    uint32_t agentId = 0;        // the agent that shows it on the ground, 0 none
     CBag* bag = nullptr;         // the bag this item provides
     CBag* container = nullptr;   // the bag that holds it
+    // Modifier codes with their terminator (ITEM_CODE_TERMINATOR); empty before the details.
+    std::vector<uint32_t> codes;
+    std::u16string customizedFor;   // empty: customized for nobody
     ItemData data = {};
-    uint32_t defId = 0;
+    uint32_t defId = 0;   // a loot definition when data.flags has 0x40
+    std::u16string description;
+    // Coded strings: the server's base name, the composed name for the quantity and for one.
+    std::u16string baseName;
+    std::u16string name;
+    std::u16string singularName;
     uint32_t internalFlags = 0;
     uint32_t price = 0;
     uint16_t formula = ITEM_FORMULAS;
@@ -38,6 +47,8 @@ struct CItem {
     uint8_t slot = 0;
 
     bool IsInInventory() const { return internalFlags & ITEM_FLAG_INTERNAL_INVENTORY; }
+    bool IsAssigned() const { return internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED; }
+    bool IsDetailHigh() const { return internalFlags & ITEM_FLAG_INTERNAL_DETAILS; }
 };
 
 struct CBag {
@@ -52,6 +63,20 @@ struct CBag {
     CItem* GetItem(uint32_t slot) const { return slot < items.size() ? items[slot] : nullptr; }
 };
 
+// The equipment spec the server sent (s2c 347): up to seven worn slots.
+struct CEquipSpec {
+    struct Entry {
+        uint32_t equipSlot;
+        uint32_t pvpItem;
+        uint32_t upgradeCount;   // 0-3: how many of upgrades are meaningful
+        uint32_t upgrades[3];
+        uint32_t colour;
+    };
+    uint32_t count = 0;
+    Entry entries[7] = {};
+    uint32_t valid = 0;
+};
+
 struct CInventory {
     uint32_t inventoryId = 0;
     CBag* m_bag[ITEM_BAG_SLOTS] = {};
@@ -60,6 +85,7 @@ struct CInventory {
     uint32_t storageBagCount = 0;
     CItem* equipSets[ITEM_PLAYER_EQUIP_SETS][2] = {};   // {main hand, off hand}
     uint32_t currentSet = 0;
+    std::unique_ptr<CEquipSpec> m_equipSpec;   // made on the first request (c2s 131)
     uint32_t notPlayer = 0;
     int32_t gold = 0;
     int32_t storageGold = 0;
@@ -92,6 +118,33 @@ ItemClient::CItem* ItemCliFindItem(uint32_t itemId);
 ItemClient::CInventory* ItemCliFindInventory(uint32_t inventoryId);
 ItemClient::CBag* ItemCliFindBag(const ItemClient::CInventory& inventory, uint32_t bagId);
 
+// Modifier codes: a word's modifier id and argument; the argument of the first word of a
+// modifier, else a default.
+enum : uint32_t {
+    ITEM_MODIFIER_BOOK = 647,   // the book index; ITEM_BOOKS for none
+};
+inline uint32_t ItemCliCodeModifier(uint32_t code) {
+    return (code >> 20) & 0x3FF;
+}
+uint32_t ItemCliCodeArgument(const std::vector<uint32_t>& codes, uint32_t modifier,
+                             uint32_t defaultValue);
+
+// The item's names and description from its base name, quantity, price and codes (coded strings).
+void ItemCliComposeNames(ItemClient::CItem& item);
+
+// The timers, the market lists and the file table, as the item's life calls them.
+// Cancels the item's timer (its assigned flag cleared, its world view told state 0).
+void ItemCliAssignCancel(ItemClient::CItem& item);
+// The running timer's state the item's world view shows.
+uint32_t ItemCliAssignGetState(const ItemClient::CItem& item);
+// Takes a replaced item out of every market list.
+void ItemCliMarketRemove(uint32_t itemId);
+// Requests archive files on behalf of an item; its composite model's files.
+void ItemCliRequestFiles(const ItemClient::CItem& item, const uint32_t* fileIds, uint32_t count);
+void ItemCliRequestCompositeFiles(const ItemClient::CItem& item);
+// The reset's share: the file table and the market lists are emptied.
+void ItemCliResetFilesAndMarket();
+
 // The operations behind the messages. Each asserts its own preconditions; the message stubs
 // check what the server sent before they call one. ItemCliItemSet creates or updates an item
 // (s2c 349) or replaces it with a new record of the id (s2c 350), which keeps the old one's place
@@ -99,9 +152,33 @@ ItemClient::CBag* ItemCliFindBag(const ItemClient::CInventory& inventory, uint32
 void ItemCliItemSet(uint32_t itemId, const ItemData& data, uint32_t formulaPlusOne,
                     uint32_t formulaValue, bool replace);
 void ItemCliItemDelete(uint32_t itemId);
+// Sets an item's details (s2c 351-353): the codes come without their terminator.
+void ItemCliItemSetDetails(ItemClient::CItem& item, uint32_t defId, uint32_t quantity,
+                           const std::u16string& baseName, const uint32_t* codes,
+                           uint32_t codeCount);
+// The item's view refreshed, the windows told (0x10000104), the composites that wear it too.
+void ItemCliItemChanged(const ItemClient::CItem& item);
+void ItemCliInventoryDestroy(uint32_t inventoryId);
 void ItemCliInventoryCreate(uint32_t inventoryId, uint32_t other);
 void ItemCliBagCreate(ItemClient::CInventory& inventory, int32_t bagType, uint32_t bagSlot,
                       uint32_t bagId, uint32_t size, ItemClient::CItem* bagItem);
 void ItemCliPutItem(ItemClient::CItem& item, ItemClient::CBag& bag, uint32_t slot);
 // Takes the item out of its container and out of the equip sets it belongs to.
 void ItemCliTakeItemOut(ItemClient::CItem& item);
+void ItemCliUseAsBag(ItemClient::CInventory& inventory, ItemClient::CItem& item, uint32_t bagSlot,
+                     uint32_t bagId, uint32_t size);
+void ItemCliRemoveBag(ItemClient::CBag& bag);
+void ItemCliBagIntoBag(ItemClient::CItem& item, ItemClient::CBag& target, uint32_t slot);
+void ItemCliSwapBags(ItemClient::CInventory& inventory, uint32_t slot1, uint32_t slot2);
+void ItemCliCompactBag(ItemClient::CBag& bag);
+void ItemCliResizeBag(ItemClient::CBag& bag, uint32_t size);
+void ItemCliMoveItem(ItemClient::CItem& item, ItemClient::CBag& bag, uint32_t slot);
+void ItemCliExchangeItems(ItemClient::CItem& item1, ItemClient::CItem& item2);
+void ItemCliSetHeldBundle(ItemClient::CInventory& inventory, ItemClient::CItem* item);
+void ItemCliAddGold(ItemClient::CInventory& inventory, int32_t amount);
+void ItemCliAddStorageGold(ItemClient::CInventory& inventory, int32_t amount);
+void ItemCliSetCurrentEquipSet(ItemClient::CInventory& inventory, uint32_t set);
+void ItemCliSetEquipSet(ItemClient::CInventory& inventory, uint32_t set, ItemClient::CItem* main,
+                        ItemClient::CItem* off);
+// Registers the factory of the items lying in the world (agent definition 4).
+void ItemCliRegisterAgents();

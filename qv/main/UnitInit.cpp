@@ -276,12 +276,22 @@ static void UnitInitCpsOuter() {
     CpsSetOuterProcs(&s_cps);
 }
 
+// The item client tells the views of the ground items and the composites that wear an item.
+static void UnitInitItemCliOuter() {
+    static const ItemCliOuterProcs s_item = {
+        AvItemCreate,   AvItemDestroy,    AvItemReload,   AvItemSetOwner,
+        AvItemPickedUp, AvItemPlayEffect, CpsRefreshItem,
+    };
+    ItemCliSetOuterProcs(&s_item);
+}
+
 // The friends list is the last of the clients the character client calls into.
 static void UnitInitFriendTable() {
     FriendTableConstruct();
     UnitInitCharCliOuter();
     UnitInitAvOuter();
     UnitInitCpsOuter();
+    UnitInitItemCliOuter();
 }
 
 struct UnitInitStep {
@@ -322,6 +332,7 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"GadgetCliRegisterMessages", GadgetCliRegisterMessages},
     {"ItemCliRegisterMessages", ItemCliRegisterMessages},
     {"PartyCliRegisterMessages", PartyCliRegisterMessages},
+    {"TradeCliRegisterMessages", TradeCliRegisterMessages},
     {"PartyCliRegisterProps", PartyCliRegisterProps},
     {"TradeCliRegisterProps", TradeCliRegisterProps},
     {"FriendTableConstruct", UnitInitFriendTable},

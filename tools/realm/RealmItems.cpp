@@ -116,9 +116,9 @@ uint32_t CRealmItems::SwordOf(uint32_t character) {
 const std::vector<uint32_t>& CRealmItems::Commands() {
     static const std::vector<uint32_t> s_commands = {
         ITEM_CMD_DESTROY,         ITEM_CMD_DYE,
-        ITEM_CMD_USE_BAG,         ITEM_CMD_MOVE,
+        ITEM_CMD_USE_AS_BAG,         ITEM_CMD_MOVE,
         ITEM_CMD_SPLIT,           ITEM_CMD_STORAGE_GOLD,
-        ITEM_CMD_EQUIP_BAG,       ITEM_CMD_EQUIP_SPEC,
+        ITEM_CMD_BAG_PLACE,       ITEM_CMD_EQUIP_SPEC,
         CHAR_CMD_CORE_ACTION_49,  CHAR_CMD_VIEW_71,
         TRADE_CMD_ANSWER,         TRADE_CMD_CANCEL,
         TRADE_CMD_ADD_ITEM,       TRADE_CMD_SUBMIT,
@@ -237,7 +237,7 @@ void CRealmItems::Enter(CGcChannelConn& conn, uint32_t character, uint32_t playe
         SendItem(conn, ITEM_MSG_ITEM_DETAILS, id, item);
     for (const Bag& bag : copy.bags) {
         if (bag.type == ITEM_BAG_CARRIED && bag.item) {
-            CGcRecord(ITEM_MSG_USE_BAG)
+            CGcRecord(ITEM_MSG_USE_AS_BAG)
                 .U32(REALM_ITEMS_INVENTORY)
                 .U32(bag.bagSlot)
                 .U32(bag.id)
@@ -270,7 +270,7 @@ void CRealmItems::Enter(CGcChannelConn& conn, uint32_t character, uint32_t playe
             .U32(copy.sets[set][0])
             .U32(copy.sets[set][1])
             .SendOn(conn);
-    CGcRecord(ITEM_MSG_CURRENT_SET).U32(REALM_ITEMS_INVENTORY).U32(0).SendOn(conn);
+    CGcRecord(ITEM_MSG_CURRENT_EQUIP_SET).U32(REALM_ITEMS_INVENTORY).U32(0).SendOn(conn);
     for (uint32_t page = 0; page < REALM_ITEMS_BOOK_PAGES; ++page) {
         CGcRecord texts(ITEM_MSG_BOOK_TEXT);
         texts.U32(REALM_ITEMS_BOOK).U32(page);
@@ -361,9 +361,9 @@ void CRealmItems::OnMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
             return OnDestroy(conn, *copy, msg);
         case ITEM_CMD_DYE:
             return OnDye(conn, *copy, msg);
-        case ITEM_CMD_USE_BAG:
+        case ITEM_CMD_USE_AS_BAG:
             return OnUseBag(conn, *copy, msg);
-        case ITEM_CMD_EQUIP_BAG:
+        case ITEM_CMD_BAG_PLACE:
             return OnEquipBag(conn, *copy, msg);
         case ITEM_CMD_STORAGE_GOLD:
             return OnStorageGold(conn, *copy, msg);
@@ -485,7 +485,7 @@ void CRealmItems::OnUseBag(CGcChannelConn& conn, Copy& copy, const GcClientMessa
     copy.bags.push_back({bagId, ITEM_BAG_CARRIED, bagSlot, size, id});
     item->bag = 0;
     item->slot = 0;
-    CGcRecord(ITEM_MSG_USE_BAG)
+    CGcRecord(ITEM_MSG_USE_AS_BAG)
         .U32(REALM_ITEMS_INVENTORY)
         .U32(bagSlot)
         .U32(bagId)
@@ -517,7 +517,7 @@ void CRealmItems::OnEquipBag(CGcChannelConn& conn, Copy& copy, const GcClientMes
     Item& item = copy.items.at(id);
     item.bag = target;
     item.slot = slotPlusOne - 1;
-    CGcRecord(ITEM_MSG_BAG_ITEM_TO_BAG)
+    CGcRecord(ITEM_MSG_BAG_INTO_BAG)
         .U32(REALM_ITEMS_INVENTORY)
         .U32(id)
         .U32(target)
@@ -537,11 +537,11 @@ void CRealmItems::OnStorageGold(CGcChannelConn& conn, Copy& copy, const GcClient
     const uint32_t moved = withdraw ? uint32_t(gold) - copy.gold : copy.gold - uint32_t(gold);
     copy.gold = uint32_t(gold);
     copy.storageGold = uint32_t(storage);
-    CGcRecord(withdraw ? ITEM_MSG_GOLD_ADD : ITEM_MSG_GOLD_REMOVE)
+    CGcRecord(withdraw ? ITEM_MSG_GOLD_ADD : ITEM_MSG_GOLD_SUB)
         .U32(REALM_ITEMS_INVENTORY)
         .U32(moved)
         .SendOn(conn);
-    CGcRecord(withdraw ? ITEM_MSG_STORAGE_GOLD_REMOVE : ITEM_MSG_STORAGE_GOLD_ADD)
+    CGcRecord(withdraw ? ITEM_MSG_STORAGE_GOLD_SUB : ITEM_MSG_STORAGE_GOLD_ADD)
         .U32(REALM_ITEMS_INVENTORY)
         .U32(moved)
         .SendOn(conn);

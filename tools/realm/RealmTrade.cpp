@@ -151,7 +151,7 @@ void CRealmItems::OnTrade(CGcChannelConn& conn, uint32_t character, const GcClie
             other.accepted = false;
             TradeReply(conn, REALM_TRADE_DONE);
             if (CGcChannelConn* partnerConn = m_copies.at(partner).conn)
-                CGcRecord(TRADE_MSG_PARTNER_CHANGED).SendOn(*partnerConn);
+                CGcRecord(TRADE_MSG_PARTNER_VOID).SendOn(*partnerConn);
             return;
         case TRADE_CMD_ACCEPT:
             if (!other.submitted || own.accepted) {
@@ -251,7 +251,7 @@ void CRealmItems::Exchange(Session& session) {
             giver.gold -= offer.gold;
             taker.gold += offer.gold;
             if (giver.conn)
-                CGcRecord(ITEM_MSG_GOLD_REMOVE)
+                CGcRecord(ITEM_MSG_GOLD_SUB)
                     .U32(REALM_ITEMS_INVENTORY)
                     .U32(offer.gold)
                     .SendOn(*giver.conn);

@@ -66,6 +66,7 @@ const std::vector<std::string> kUnitInitOrder = {
     "UnitInit(GadgetCliRegisterMessages)",
     "UnitInit(ItemCliRegisterMessages)",
     "UnitInit(PartyCliRegisterMessages)",
+    "UnitInit(TradeCliRegisterMessages)",
     "UnitInit(PartyCliRegisterProps)",
     "PartyCliRegisterProps",
     "UnitInit(TradeCliRegisterProps)",

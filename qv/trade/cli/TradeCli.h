@@ -14,6 +14,9 @@ void TradeCliReset();
 void TradeCliCancel();
 // Asks the player of an agent to trade.
 void TradeCliRequest(uint32_t agent);
+// Registers the trade session's rows of the game channel (s2c 0 to 9, c2s 0 to 7). Entry
+// thread, before the entry point.
+void TradeCliRegisterMessages();
 // Registers the create and destroy procedures of the trade client's property slot
 // (PROP_SLOT_TRADE). Entry thread, before the entry point.
 void TradeCliRegisterProps();

@@ -34,6 +34,7 @@
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/net/cli/tests/GcPortalTestUtil.h"
+#include "qv/trade/cli/TradeCli.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmAccountBook.h"
 #include "tools/realm/RealmAccounts.h"
@@ -432,6 +433,7 @@ TEST(RealmAccountsChannels, TheClientsModulesRegisterTheGameTable) {
     GadgetCliRegisterMessages();
     ItemCliRegisterMessages();
     PartyCliRegisterMessages();
+    TradeCliRegisterMessages();
     RealmExpectChannelIsTable(GC_PROTOCOL_GAME, GC_GAME_TABLE, GC_GAME_TABLE_SIZE);
     MsgChannelRelease(GC_PROTOCOL_GAME, 0);
 }

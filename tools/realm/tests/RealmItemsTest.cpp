@@ -12,12 +12,14 @@
 #include "engine/agent/AgentMsg.h"
 #include "net/game/GcGameChannel.h"
 #include "qv/const/Const.h"
+#include "qv/const/ConstChar.h"
 #include "qv/item/ItemCli.h"
 #include "qv/net/cli/GcGame.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmItems.h"
 #include "tools/realm/tests/RealmRawGameClient.h"
+#include "tools/strings/StringGen.h"
 
 namespace {
 
@@ -123,7 +125,7 @@ TEST_F(RealmItemsTest, EnteringTellsTheInventoryItsBagsItemsGoldSetsBookAndTheMo
         if (record[0] == ITEM_MSG_ITEM_DETAILS)
             told.push_back(record[1]);
         else if (record[0] == ITEM_MSG_PUT_ITEM || record[0] == ITEM_MSG_CREATE_BAG ||
-                 record[0] == ITEM_MSG_USE_BAG) {
+                 record[0] == ITEM_MSG_USE_AS_BAG) {
             const uint32_t item = record[0] == ITEM_MSG_PUT_ITEM ? record[2] : record.back();
             EXPECT_TRUE(!item || std::count(told.begin(), told.end(), item))
                 << "s2c " << record[0] << " names item " << item << " before its details";
@@ -155,7 +157,7 @@ TEST_F(RealmItemsTest, EnteringTellsTheInventoryItsBagsItemsGoldSetsBookAndTheMo
     EXPECT_EQ(bags[0][2], uint32_t(ITEM_BAG_EQUIPPED));
     EXPECT_EQ(bags[1][2], uint32_t(ITEM_BAG_STORAGE));
     EXPECT_EQ(bags[1][3], REALM_ITEMS_STORAGE_BAG_SLOT);
-    const Records carried = client.Of(ITEM_MSG_USE_BAG);
+    const Records carried = client.Of(ITEM_MSG_USE_AS_BAG);
     ASSERT_EQ(carried.size(), 2u);
     EXPECT_EQ(carried[0][2], 0u);
     EXPECT_EQ(carried[0][5], ItemOf(0, BACKPACK));
@@ -180,7 +182,7 @@ TEST_F(RealmItemsTest, EnteringTellsTheInventoryItsBagsItemsGoldSetsBookAndTheMo
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(sets[1][3], ItemOf(0, 0));
     EXPECT_EQ(sets[1][4], ItemOf(0, SHIELD));
-    EXPECT_EQ(client.Of(ITEM_MSG_CURRENT_SET).size(), 1u);
+    EXPECT_EQ(client.Of(ITEM_MSG_CURRENT_EQUIP_SET).size(), 1u);
     const Records pages = client.Of(ITEM_MSG_BOOK_TEXT);
     ASSERT_EQ(pages.size(), REALM_ITEMS_BOOK_PAGES);
     EXPECT_EQ(pages[1][1], REALM_ITEMS_BOOK);
@@ -254,21 +256,21 @@ TEST_F(RealmItemsTest, MovesSplitsDestroysAndDyesFromTheCopyAndRefusesForgedComm
 TEST_F(RealmItemsTest, StorageGoldBagsAndTheEquipmentSpecAnswerFromTheCopy) {
     CRealmRawGameClient& client = *m_first;
     Request(client, {ITEM_CMD_STORAGE_GOLD, 1000, 550}, ITEM_MSG_STORAGE_GOLD_ADD, 2);
-    EXPECT_EQ(client.Of(ITEM_MSG_GOLD_REMOVE).at(0)[2], 250u);
+    EXPECT_EQ(client.Of(ITEM_MSG_GOLD_SUB).at(0)[2], 250u);
     EXPECT_EQ(client.Of(ITEM_MSG_STORAGE_GOLD_ADD)[1][2], 250u);
     EXPECT_EQ(m_character.Items().gold, 1000u);
     EXPECT_EQ(m_character.Items().storageGold, 550u);
 
     // The pouch, empty, goes into the backpack, then back into carried slot 3.
-    Request(client, {ITEM_CMD_EQUIP_BAG, ItemOf(0, POUCH), REALM_ITEMS_BACKPACK_BAG, 10},
-            ITEM_MSG_BAG_ITEM_TO_BAG, 1);
-    EXPECT_EQ(client.Of(ITEM_MSG_BAG_ITEM_TO_BAG)[0][4], 9u);
-    Request(client, {ITEM_CMD_USE_BAG, ItemOf(0, POUCH), 4}, ITEM_MSG_USE_BAG, 3);
-    EXPECT_EQ(client.Of(ITEM_MSG_USE_BAG)[2][2], 3u);
-    ASSERT_NO_FATAL_FAILURE(Refused(client, {ITEM_CMD_USE_BAG, ItemOf(0, SHIELD), 5}));
+    Request(client, {ITEM_CMD_BAG_PLACE, ItemOf(0, POUCH), REALM_ITEMS_BACKPACK_BAG, 10},
+            ITEM_MSG_BAG_INTO_BAG, 1);
+    EXPECT_EQ(client.Of(ITEM_MSG_BAG_INTO_BAG)[0][4], 9u);
+    Request(client, {ITEM_CMD_USE_AS_BAG, ItemOf(0, POUCH), 4}, ITEM_MSG_USE_AS_BAG, 3);
+    EXPECT_EQ(client.Of(ITEM_MSG_USE_AS_BAG)[2][2], 3u);
+    ASSERT_NO_FATAL_FAILURE(Refused(client, {ITEM_CMD_USE_AS_BAG, ItemOf(0, SHIELD), 5}));
     // The backpack still holds items: it stays a bag.
     ASSERT_NO_FATAL_FAILURE(
-        Refused(client, {ITEM_CMD_EQUIP_BAG, ItemOf(0, BACKPACK), REALM_ITEMS_STORAGE_BAG, 1}));
+        Refused(client, {ITEM_CMD_BAG_PLACE, ItemOf(0, BACKPACK), REALM_ITEMS_STORAGE_BAG, 1}));
 
     Request(client, {ITEM_CMD_EQUIP_SPEC, REALM_ITEMS_INVENTORY}, ITEM_MSG_EQUIP_SPEC, 1);
     const std::vector<uint32_t> spec = client.Of(ITEM_MSG_EQUIP_SPEC)[0];
@@ -321,7 +323,7 @@ TEST_F(RealmItemsTest, ATradeMovesTheMossAndGoldInTheRealmsCopyAndRefusesForgedO
                                      REALM_ITEMS_MOSS_QUANTITY}));
     reply(second, {TRADE_CMD_SUBMIT, 0}, 0);
     reply(first, {TRADE_CMD_ACCEPT}, 0);
-    EXPECT_TRUE(first.Of(ITEM_MSG_GOLD_REMOVE).empty());   // not before both accepted
+    EXPECT_TRUE(first.Of(ITEM_MSG_GOLD_SUB).empty());   // not before both accepted
     reply(second, {TRADE_CMD_ACCEPT}, 0);
 
     // Both closed with result 2 after the moves.
@@ -329,7 +331,7 @@ TEST_F(RealmItemsTest, ATradeMovesTheMossAndGoldInTheRealmsCopyAndRefusesForgedO
     ASSERT_TRUE(second.WaitUntil([&] { return second.Of(TRADE_MSG_REPLY).back()[1] == 2; }));
     EXPECT_EQ(first.Of(ITEM_MSG_REPLACE_ITEM).back(),
               (std::vector<uint32_t>{ITEM_MSG_REPLACE_ITEM, 0, ItemOf(0, MOSS)}));
-    EXPECT_EQ(first.Of(ITEM_MSG_GOLD_REMOVE).at(0)[2], 100u);
+    EXPECT_EQ(first.Of(ITEM_MSG_GOLD_SUB).at(0)[2], 100u);
     EXPECT_EQ(second.Of(ITEM_MSG_GOLD_ADD).back()[2], 100u);
     EXPECT_EQ(second.Of(ITEM_MSG_ITEM_DETAILS).back()[1], ItemOf(0, MOSS));
     EXPECT_EQ(second.Of(ITEM_MSG_PUT_ITEM).back()[2], ItemOf(0, MOSS));
@@ -357,6 +359,23 @@ TEST_F(RealmItemsTest, ACancelOrALeaveEndsTheTradeOnBothWithoutMovingAnything) {
     m_second->Close();
     ASSERT_TRUE(m_first->WaitUntil([&] { return m_first->Of(TRADE_MSG_CANCELLED).size() == 2; }));
     EXPECT_EQ(m_character.Items().gold, REALM_ITEMS_GOLD);
+}
+
+// The English texts the composer names the catalogue's items with: its templates, the rarity
+// wrapper, gold, and the moss's affixes, colour and requirement by the client's own tables.
+TEST(RealmItemsTexts, EveryTextTheComposerNamesTheCatalogueWithIsWritten) {
+    std::vector<uint32_t> ids = {2367, 2473, 2498, 2499, 2500, 2501, 56261,
+                                 ConstItemGetAttributeTextId(3), ConstItemGetAttributeTextId(4),
+                                 ConstItemGetColorNameTextId(2), ConstCharGetDamageTextId(5),
+                                 ConstAttribGetNameTextId(7)};
+    for (uint32_t id = 2352; id <= 2362; ++id)
+        ids.push_back(id);
+    const std::vector<StringGenText> texts = StringGenLanguageTexts(0);
+    for (uint32_t id : ids) {
+        const auto text = std::find_if(texts.begin(), texts.end(),
+                                       [id](const StringGenText& row) { return row.id == id; });
+        EXPECT_TRUE(text != texts.end() && !text->text.empty()) << "text " << id;
+    }
 }
 
 }   // namespace
