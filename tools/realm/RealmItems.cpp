@@ -39,7 +39,8 @@ constexpr uint32_t ITEMS_CODE_AFFIX = 595, ITEMS_CODE_DAMAGE = 587, ITEMS_CODE_C
 constexpr uint32_t ITEMS_SECOND_AFFIX_KIND = 1;
 constexpr uint32_t ITEMS_TIMER_FLAGS = 0;
 
-// The equip slot of an item type in the equipped-items bag (ITEM_EQUIP_SLOT_NONE: not worn).
+// The equip slot of an item type in the equipped-items bag (ITEM_EQUIP_SLOT_NONE: not worn): the
+// item type table's column for the types that are worn.
 uint32_t ItemsEquipSlotOfType(uint32_t type) {
     static constexpr uint32_t s_slots[][2] = {{0, 2}, {1, 0},  {2, 0},  {4, 5},  {5, 0},  {6, 0},
                                               {7, 2}, {12, 1}, {13, 6}, {15, 0}, {16, 4}, {19, 3}};
@@ -74,9 +75,9 @@ const std::vector<RealmCatalogueItem>& RealmItemsCatalogue() {
         items.push_back({ItemsDef(1, REALM_ITEM_TYPE_SHIELD, 30, 102, u"Shield"),
                          ERealmItemPlace::BACKPACK, 0});
         items.push_back(
-            {ItemsDef(2, REALM_ITEM_TYPE_BAG, 10, 103, u"Backpack"), ERealmItemPlace::BAG_ITEM, 0});
+            {ItemsDef(2, ITEM_TYPE_BAG, 10, 103, u"Backpack"), ERealmItemPlace::BAG_ITEM, 0});
         items.push_back(
-            {ItemsDef(3, REALM_ITEM_TYPE_BAG, 5, 104, u"Pouch"), ERealmItemPlace::BAG_ITEM, 1});
+            {ItemsDef(3, ITEM_TYPE_BAG, 5, 104, u"Pouch"), ERealmItemPlace::BAG_ITEM, 1});
         items.push_back(
             {ItemsDef(
                  4, REALM_ITEM_TYPE_COMPONENT, 2, 105, u"Lantern Moss",
@@ -89,7 +90,7 @@ const std::vector<RealmCatalogueItem>& RealmItemsCatalogue() {
         items.push_back({ItemsDef(5, REALM_ITEM_TYPE_DYE, 25, 106, u"Dye",
                                   {RealmItemCode(REALM_ITEM_CODE_DYE, 4)}),
                          ERealmItemPlace::BACKPACK, 1});
-        items.push_back({ItemsDef(6, REALM_ITEM_TYPE_BOOK, 15, 107, u"Book of the Ridge",
+        items.push_back({ItemsDef(6, ITEM_TYPE_BOOK, 15, 107, u"Book of the Ridge",
                                   {RealmItemCode(REALM_ITEM_CODE_BOOK, REALM_ITEMS_BOOK)}),
                          ERealmItemPlace::BACKPACK, 2});
         return items;
@@ -116,7 +117,7 @@ uint32_t CRealmItems::SwordOf(uint32_t character) {
 const std::vector<uint32_t>& CRealmItems::Commands() {
     static const std::vector<uint32_t> s_commands = {
         ITEM_CMD_DESTROY,         ITEM_CMD_DYE,
-        ITEM_CMD_USE_AS_BAG,         ITEM_CMD_MOVE,
+        ITEM_CMD_USE_AS_BAG,      ITEM_CMD_MOVE,
         ITEM_CMD_SPLIT,           ITEM_CMD_STORAGE_GOLD,
         ITEM_CMD_BAG_PLACE,       ITEM_CMD_EQUIP_SPEC,
         CHAR_CMD_CORE_ACTION_49,  CHAR_CMD_VIEW_71,
@@ -470,7 +471,7 @@ void CRealmItems::OnDye(CGcChannelConn& conn, Copy& copy, const GcClientMessage&
 void CRealmItems::OnUseBag(CGcChannelConn& conn, Copy& copy, const GcClientMessage& msg) {
     const uint32_t id = GcRecordWord(msg, 4), slotPlusOne = GcRecordWord(msg, 8);
     Item* item = Held(copy, id);
-    if (!item || item->def.type != REALM_ITEM_TYPE_BAG)
+    if (!item || item->def.type != ITEM_TYPE_BAG)
         return Refuse("a bag use", "a bag item the character does not hold in a bag");
     if (slotPlusOne == 0 || slotPlusOne > ITEMS_CARRIED_BAG_SLOTS)
         return Refuse("a bag use", "a bag slot that no carried bag takes");

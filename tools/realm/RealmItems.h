@@ -69,11 +69,9 @@ constexpr uint32_t REALM_ITEMS_BOOK_PAGES = 2;
 
 // Item types and modifiers the catalogue uses.
 constexpr uint32_t REALM_ITEM_TYPE_SWORD = 2;
-constexpr uint32_t REALM_ITEM_TYPE_BAG = 3;
 constexpr uint32_t REALM_ITEM_TYPE_COMPONENT = 8;
 constexpr uint32_t REALM_ITEM_TYPE_DYE = 10;
 constexpr uint32_t REALM_ITEM_TYPE_SHIELD = 12;
-constexpr uint32_t REALM_ITEM_TYPE_BOOK = 43;
 constexpr uint32_t REALM_ITEM_CODE_DYE = 590;    // argument: the dye's colour
 constexpr uint32_t REALM_ITEM_CODE_BOOK = 647;   // argument: the book's index
 constexpr uint32_t RealmItemCode(uint32_t modifier, uint32_t argument) {

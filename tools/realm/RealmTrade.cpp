@@ -189,6 +189,10 @@ void CRealmItems::Exchange(Session& session) {
             const Item* found = Held(copy, item);
             held = held && found && found->bag != REALM_ITEMS_EQUIP_BAG &&
                    quantity <= found->def.quantity;
+            // A whole stack given from the backpack or pouch leaves its slot to the other's.
+            if (found && quantity == found->def.quantity &&
+                (found->bag == REALM_ITEMS_BACKPACK_BAG || found->bag == REALM_ITEMS_POUCH_BAG))
+                ++room[side];
         }
         if (!held) {
             Refuse("a trade", "an offer the character no longer holds");
@@ -196,8 +200,7 @@ void CRealmItems::Exchange(Session& session) {
         }
     }
     for (uint32_t side = 0; side < 2; ++side)
-        if (room[1 - side] + session.offers[1 - side].items.size() <
-            session.offers[side].items.size()) {
+        if (room[1 - side] < session.offers[side].items.size()) {
             Refuse("a trade", "no room for the items in the taker's bags");
             return CloseTrade(session, TRADE_MSG_CANCELLED, 0);
         }
@@ -207,9 +210,10 @@ void CRealmItems::Exchange(Session& session) {
             Refuse("a trade", "more gold than the taker may hold");
             return CloseTrade(session, TRADE_MSG_CANCELLED, 0);
         }
+    // Both sides give first, so that the slots their items leave take the other's.
+    std::vector<std::pair<uint32_t, Item>> given[2];
     for (uint32_t side = 0; side < 2; ++side) {
         Copy& giver = m_copies.at(session.characters[side]);
-        Copy& taker = m_copies.at(session.characters[1 - side]);
         const Offer& offer = session.offers[side];
         for (const auto& [id, quantity] : offer.items) {
             Item moved = giver.items.at(id);
@@ -231,7 +235,21 @@ void CRealmItems::Exchange(Session& session) {
                 if (giver.conn)
                     CGcRecord(ITEM_MSG_REPLACE_ITEM).U32(0).U32(id).SendOn(*giver.conn);
             }
-            // The taker's first free slot: the items it gives went first.
+            given[side].emplace_back(takenId, moved);
+        }
+        if (offer.gold) {
+            giver.gold -= offer.gold;
+            if (giver.conn)
+                CGcRecord(ITEM_MSG_GOLD_SUB)
+                    .U32(REALM_ITEMS_INVENTORY)
+                    .U32(offer.gold)
+                    .SendOn(*giver.conn);
+        }
+    }
+    for (uint32_t side = 0; side < 2; ++side) {
+        Copy& taker = m_copies.at(session.characters[1 - side]);
+        for (auto& [id, moved] : given[side]) {
+            // The taker's first free slot; the room was counted above.
             moved.bag = 0;
             for (uint32_t bag : {REALM_ITEMS_BACKPACK_BAG, REALM_ITEMS_POUCH_BAG}) {
                 const Bag* found = BagOf(taker, bag);
@@ -241,24 +259,19 @@ void CRealmItems::Exchange(Session& session) {
                         moved.slot = slot;
                     }
             }
-            taker.items[takenId] = moved;
+            taker.items[id] = moved;
             if (taker.conn) {
-                SendItem(*taker.conn, ITEM_MSG_ITEM_DETAILS, takenId, moved);
-                SendPut(*taker.conn, takenId, moved.bag, moved.slot);
+                SendItem(*taker.conn, ITEM_MSG_ITEM_DETAILS, id, moved);
+                SendPut(*taker.conn, id, moved.bag, moved.slot);
             }
         }
-        if (offer.gold) {
-            giver.gold -= offer.gold;
-            taker.gold += offer.gold;
-            if (giver.conn)
-                CGcRecord(ITEM_MSG_GOLD_SUB)
-                    .U32(REALM_ITEMS_INVENTORY)
-                    .U32(offer.gold)
-                    .SendOn(*giver.conn);
+        const uint32_t gold = session.offers[side].gold;
+        if (gold) {
+            taker.gold += gold;
             if (taker.conn)
                 CGcRecord(ITEM_MSG_GOLD_ADD)
                     .U32(REALM_ITEMS_INVENTORY)
-                    .U32(offer.gold)
+                    .U32(gold)
                     .SendOn(*taker.conn);
         }
     }

@@ -364,9 +364,17 @@ TEST_F(RealmItemsTest, ACancelOrALeaveEndsTheTradeOnBothWithoutMovingAnything) {
 // The English texts the composer names the catalogue's items with: its templates, the rarity
 // wrapper, gold, and the moss's affixes, colour and requirement by the client's own tables.
 TEST(RealmItemsTexts, EveryTextTheComposerNamesTheCatalogueWithIsWritten) {
-    std::vector<uint32_t> ids = {2367, 2473, 2498, 2499, 2500, 2501, 56261,
-                                 ConstItemGetAttributeTextId(3), ConstItemGetAttributeTextId(4),
-                                 ConstItemGetColorNameTextId(2), ConstCharGetDamageTextId(5),
+    std::vector<uint32_t> ids = {2367,
+                                 2473,
+                                 2498,
+                                 2499,
+                                 2500,
+                                 2501,
+                                 56261,
+                                 ConstItemGetAttributeTextId(3),
+                                 ConstItemGetAttributeTextId(4),
+                                 ConstItemGetColorNameTextId(2),
+                                 ConstCharGetDamageTextId(5),
                                  ConstAttribGetNameTextId(7)};
     for (uint32_t id = 2352; id <= 2362; ++id)
         ids.push_back(id);
