@@ -222,7 +222,7 @@ protected:
             found =
                 found || std::string(line.begin(), line.end()).find(logged) != std::string::npos;
         EXPECT_TRUE(found);
-        EXPECT_EQ(TakeSeen(), Lines{});
+        EXPECT_EQ(TakeSeen(), std::vector<std::string>{});
     }
 
     PropContext* m_context = nullptr;
@@ -490,6 +490,44 @@ TEST_F(ItemCliTest, GoldAndStorageGoldAnnounceTheirTotals) {
     Msg(ITEM_MSG_STORAGE_GOLD_SUB, {INV, 400});
     EXPECT_EQ(TakeSeen(), (Lines{"100000ea 7 1250", "100000ea 7 1150", "100000eb 7 300",
                                  "100000eb 7 4294967196"}));
+}
+
+TEST_F(ItemCliTest, TheEquipmentSpecFillsOnlyARequestedRecord) {
+    Inventory(INV);
+    auto spec = [] {
+        Send(CGcRecord(ITEM_MSG_EQUIP_SPEC)
+                 .U32(INV)
+                 .U32(2)
+                 .U32(0)   // slot, PvP item, upgrade count, three upgrades, colour
+                 .U32(630)
+                 .U32(1)
+                 .U32(21)
+                 .U32(22)
+                 .U32(23)
+                 .U32(4)
+                 .U32(3)
+                 .U32(631)
+                 .U32(9)   // more upgrades than there are
+                 .U32(31)
+                 .U32(32)
+                 .U32(33)
+                 .U32(5)
+                 .Zeros(5 * 7 * 4));   // the five entries the list leaves empty
+    };
+    spec();   // nobody asked: ignored
+    EXPECT_EQ(TakeSeen(), Lines{});
+    ItemCliFindInventory(INV)->m_equipSpec = std::make_unique<ItemClient::CEquipSpec>();
+    spec();
+    EXPECT_EQ(TakeSeen(), (Lines{"100000f8 7"}));
+    const ItemClient::CEquipSpec& filled = *ItemCliFindInventory(INV)->m_equipSpec;
+    EXPECT_EQ(filled.valid, 1u);
+    ASSERT_EQ(filled.count, 2u);
+    EXPECT_EQ(filled.entries[0].pvpItem, 630u);
+    EXPECT_EQ(filled.entries[0].upgradeCount, 1u);
+    EXPECT_EQ(filled.entries[0].upgrades[1], 0u);   // past the count: not copied
+    EXPECT_EQ(filled.entries[1].upgradeCount, 3u);
+    EXPECT_EQ(filled.entries[1].upgrades[2], 33u);
+    EXPECT_EQ(filled.entries[1].colour, 5u);
 }
 
 // ---- Items ----
