@@ -257,8 +257,7 @@ void UnitInitAvOuter() {
     AvSetObjectProcs(&s_objects);
 }
 
-// The composites read items and the map kind from the clients above them; the server settings
-// have no store yet, so each setting keeps its default.
+// The composites read items, the map kind and the server's settings from the clients above them.
 static bool UnitInitCpsItemData(uint32_t itemId, CpsSlotItemData* out) {
     const ItemData* data = ItemCliValidate(itemId) ? ItemCliGetData(itemId) : nullptr;
     if (!data)
@@ -271,7 +270,9 @@ static void UnitInitCpsOuter() {
     static const CpsOuterProcs s_cps = {
         UnitInitCpsItemData,
         MissionCliGetMap,
-        [](const char*, uint32_t defaultValue) { return defaultValue; },
+        [](const char* name, uint32_t defaultValue) {
+            return uint32_t(MissionCliGetConfigValue(name, int32_t(defaultValue)));
+        },
     };
     CpsSetOuterProcs(&s_cps);
 }
@@ -332,8 +333,8 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"GadgetCliRegisterMessages", GadgetCliRegisterMessages},
     {"ItemCliRegisterMessages", ItemCliRegisterMessages},
     {"PartyCliRegisterMessages", PartyCliRegisterMessages},
-    {"TradeCliRegisterMessages", TradeCliRegisterMessages},
     {"PartyCliRegisterProps", PartyCliRegisterProps},
+    {"TradeCliRegisterMessages", TradeCliRegisterMessages},
     {"TradeCliRegisterProps", TradeCliRegisterProps},
     {"FriendTableConstruct", UnitInitFriendTable},
     {"GmCamInit", GmCamInit},

@@ -55,6 +55,8 @@ enum : uint32_t {
     UI_MSG_MISSION_PROGRESS_ADDED = 0x100000ac,
     UI_MSG_MISSION_PROGRESS_REMOVING = 0x100000ad,
     UI_MSG_MISSION_PROGRESS_CHANGED = 0x100000ae,
+    // The observe table holds the server's newest list (or a list young enough to stand).
+    UI_MSG_MISSION_OBSERVE_LIST = 0x1000010d,
 };
 
 struct MissionClockChanged {
@@ -169,6 +171,27 @@ static_assert(sizeof(MissionEnterResult) == 32);
 static_assert(sizeof(MissionEnterBegin) == 12);
 static_assert(sizeof(MissionSkillFiles) == 2 * sizeof(void*));
 
+// A game an observer may watch, as the server listed it; a team not in use is all zero.
+constexpr uint32_t MISSION_OBSERVE_TEAMS = 2;
+constexpr uint32_t MISSION_OBSERVE_NAME_CHARS = 48;
+struct MissionObserveTeam {
+    uint32_t value;         // the server's second byte
+    uint32_t flag0;         // bit 0 of its first byte
+    uint32_t flag1;         // bit 1 of its first byte
+    uint32_t bytes[5];      // its third to seventh bytes
+    uint32_t value16;       // its 16-bit value
+    uint32_t last;          // its last byte
+    const char16_t* name;   // owned by the entry
+};
+struct MissionObserveEntry {
+    uint32_t gameKey;
+    uint32_t value16[2];
+    uint32_t value8[3];
+    uint32_t teamCount;   // 0 .. MISSION_OBSERVE_TEAMS
+    MissionObserveTeam teams[MISSION_OBSERVE_TEAMS];
+};
+static_assert(sizeof(MissionObserveTeam) == 40 + sizeof(void*));
+
 FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_CHAPTERS, FrameNoPayload);
 FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_PLAYER_FLAGS, FrameNoPayload);
 FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_CREATION_READY, FrameNoPayload);
@@ -191,6 +214,7 @@ FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_CLOCK_CHANGED, MissionClockChanged);
 FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_PROGRESS_ADDED, MissionMsgValue);      // the bar id
 FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_PROGRESS_REMOVING, MissionMsgValue);   // about to go
 FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_PROGRESS_CHANGED, MissionMsgValue);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_OBSERVE_LIST, FrameNoPayload);
 
 // ---- Registration (unit initialisers) ----
 void MissionCliRegisterProps();
@@ -286,6 +310,19 @@ void MissionCliSetSecondLanguage(uint32_t language);
 // Event 35 (the network layer's results) of the active event context.
 void MissionCliRegisterEvents();
 void MissionCliUnregisterEvents();
+
+// ---- Server configuration values and the observe table ----
+// The value the server set for a name by its second integer table (s2c 388), else the default.
+int32_t MissionCliGetConfigValue(const char* name, int32_t defaultValue);
+uint32_t MissionCliObserveGetCount();
+// Null past the count, or for a game key not in the list.
+const MissionObserveEntry* MissionCliObserveGetEntry(uint32_t index);
+const MissionObserveEntry* MissionCliObserveFind(uint32_t gameKey);
+// Asks to watch a game of the list (c2s 140).
+void MissionCliObserveRequestJoin(uint32_t gameKey);
+// Asks for the list (c2s 141); within 15 s of the last request the windows hear at once that the
+// list they have stands (UI_MSG_MISSION_OBSERVE_LIST).
+void MissionCliObserveRequestList();
 
 // ---- Character summary record ----
 // The screens before the game keep a small appearance summary per character and exchange it as a

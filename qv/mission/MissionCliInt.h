@@ -106,8 +106,36 @@ struct MissionCache {
 // Facets of their own units, kept by the context and emptied by MissionCliReset; records without
 // members until those units land.
 struct MissionTournaments {};
-struct MissionConfig {};
-struct MissionObserveTable {};
+
+// The server's named configuration values, by their names in 8-bit text (case counts): the
+// integers of s2c 386 (configIntsA), those of s2c 388 (configInts, the only ones
+// MissionCliGetConfigValue reads) and the texts of s2c 387. They outlive MissionCliReset.
+constexpr uint32_t MISSION_CONFIG_NAME_CHARS = 128;
+constexpr uint32_t MISSION_CONFIG_NAMES_MAX = 1024;   // per table: the server sets a few dozen
+struct MissionConfig {
+    std::unordered_map<std::string, int32_t> configIntsA;
+    std::unordered_map<std::string, int32_t> configInts;
+    std::unordered_map<std::string, std::u16string> configTexts;
+};
+
+// The games an observer may watch: the list the last s2c 412 closed, in list order and by game
+// key, and the entries of s2c 411 received since, which stay invisible until the next 412.
+constexpr uint32_t MISSION_OBSERVE_PENDING_MAX = 4096;
+constexpr uint32_t MISSION_OBSERVE_REQUEST_MS = 15000;   // a list younger than this is answered
+struct MissionObserveRecord {
+    uint32_t hashKey;   // the game key
+    MissionObserveEntry entry;
+    std::vector<char16_t> names;   // the team names, back to back; the teams point into it
+};
+struct MissionObserveTable {
+    std::vector<std::unique_ptr<MissionObserveRecord>> entries;
+    std::vector<std::unique_ptr<MissionObserveRecord>> pending;
+    std::unordered_map<uint32_t, MissionObserveRecord*> byKey;
+    MissionObserveRecord* Find(uint32_t gameKey) const {
+        auto it = byKey.find(gameKey);
+        return it == byKey.end() ? nullptr : it->second;
+    }
+};
 
 // The mission clock: counts up from its zero point, or down to its limit when it has one.
 enum : uint32_t {
@@ -313,6 +341,26 @@ MissionFacetServices& MissionFacet();
 // The server's text when it is well-formed coded text, else (logged) an empty one.
 const char16_t* MissionFacetText(const char16_t* text, const char* operation);
 
+// ---- Configuration values and the observe table (MissionCliConfig.cpp, MissionCliObserve.cpp):
+// what the server's messages do, unpacked ----
+enum MissionConfigTable : uint32_t { MISSION_CONFIG_INTS_A, MISSION_CONFIG_INTS };
+void MissionConfigSetInt(MissionConfigTable table, const char16_t* name,
+                         int32_t value);                                  // 386, 388
+void MissionConfigSetText(const char16_t* name, const char16_t* value);   // s2c 387
+// The text value of a name, null when the server sent none.
+const char16_t* MissionConfigGetText(const char* name);
+// s2c 411: one team of an entry as the message lays it out.
+struct MissionObserveTeamFields {
+    uint32_t flags;      // bit 0 and bit 1 are kept
+    uint32_t bytes[6];   // the second to seventh bytes
+    uint32_t value16;
+    uint32_t last;
+    const char16_t* name;
+};
+void MissionObserveAdd(const uint32_t fields[6], uint32_t teamCount,
+                       const MissionObserveTeamFields* teams);
+void MissionObserveListEnd();   // s2c 412
+
 // ---- Messages (MissionCliMsg.cpp) ----
 // Sends a native record {id, fields} on the game connection; nothing without one.
 void MissionCliSend(const void* record, uint32_t bytes);
@@ -343,7 +391,8 @@ void MissionCacheSet(uint32_t mission, uint32_t value);
 std::vector<uint8_t> MissionCacheEncode(const MissionCache& cache);
 [[nodiscard]] bool MissionCacheDecode(const void* data, uint32_t bytes, MissionCache* out);
 
-constexpr uint32_t MISSION_VERSION_PAIRS = 16;   // of one s2c 413
+constexpr uint32_t MISSION_VERSION_PAIRS = 16;               // of one s2c 413
+constexpr uint32_t MISSION_MANIFEST_BUFFER_MAX = 1u << 20;   // bytes of one phase's id list
 
 // The downloader, the game connection and the frames as the manifests reach them: the program's
 // own, or a test's recorders. Main event context thread; the installed one is not owned.

@@ -215,6 +215,11 @@ void MissionManifestData(const uint8_t* bytes, uint32_t count) {
         return;
     }
     std::vector<uint8_t>& buffer = download.buffer[download.phase];
+    // A real list holds a few thousand ids; a server that sends without end is cut off.
+    if (buffer.size() + count > MISSION_MANIFEST_BUFFER_MAX) {
+        LogMsg(2, "MissionManifestData: manifest phase %u too long, data dropped", download.phase);
+        return;
+    }
     buffer.insert(buffer.end(), bytes, bytes + count);
 }
 

@@ -75,7 +75,11 @@ private:
     const uint8_t* m_bytes;
 };
 
-constexpr uint32_t MISSION_TEXT_CHARS = 122;
+constexpr uint32_t MISSION_TEXT_ACCUM_MAX = (1u << 20) / sizeof(char16_t);   // 1 MB of text
+constexpr uint32_t MISSION_CONFIG_TEXT_OFFSET = 4 + 2 * MISSION_CONFIG_NAME_CHARS;
+// s2c 411: the entry's six fields, the team count, then per team 9 words and a name of 48.
+constexpr uint32_t MISSION_OBSERVE_TEAMS_OFFSET = 32;
+constexpr uint32_t MISSION_OBSERVE_TEAM_BYTES = 9 * 4 + 2 * MISSION_OBSERVE_NAME_CHARS;
 
 }   // namespace
 
@@ -127,11 +131,17 @@ static int MissionOnTextFlush(const void*, void*) {
     return 1;
 }
 
+// A server that never flushes would have the pieces grow without end: past the cap a piece is
+// logged and dropped.
 static int MissionOnTextPiece(const void* record, void*) {
     const char16_t* text = CMissionRecord(record).Text(4);
     std::vector<char16_t>& accum = MissionCliCtx().textAccum;
-    for (uint32_t i = 0; i < MISSION_TEXT_CHARS && text[i]; ++i)
-        accum.push_back(text[i]);
+    const uint32_t chars = StrLen(text);
+    if (accum.size() + chars > MISSION_TEXT_ACCUM_MAX) {
+        LogMsg(2, "MissionOnTextPiece: text too long, piece dropped");
+        return 1;
+    }
+    accum.insert(accum.end(), text, text + chars);
     return 1;
 }
 
@@ -148,6 +158,53 @@ static int MissionOnChapters(const void* record, void*) {
 
 static int MissionOnCharacterName(const void* record, void*) {
     StrCopy(MissionCliCtx().characterName, CMissionRecord(record).Text(4), MISSION_NAME_CHARS);
+    return 1;
+}
+
+// ---- Configuration values and the observe table ----
+static int MissionOnConfigIntA(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionConfigSetInt(MISSION_CONFIG_INTS_A, msg.Text(4),
+                        int32_t(msg.U32(MISSION_CONFIG_TEXT_OFFSET)));
+    return 1;
+}
+
+static int MissionOnConfigText(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionConfigSetText(msg.Text(4), msg.Text(MISSION_CONFIG_TEXT_OFFSET));
+    return 1;
+}
+
+static int MissionOnConfigInt(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionConfigSetInt(MISSION_CONFIG_INTS, msg.Text(4),
+                        int32_t(msg.U32(MISSION_CONFIG_TEXT_OFFSET)));
+    return 1;
+}
+
+// The unpacker keeps the team count within the field's two items.
+static int MissionOnObserveEntry(const void* record, void*) {
+    const CMissionRecord msg(record);
+    uint32_t fields[6];
+    for (uint32_t i = 0; i < 6; ++i)
+        fields[i] = msg.U32(4 + 4 * i);
+    const uint32_t teamCount = std::min(msg.U32(28), MISSION_OBSERVE_TEAMS);
+    MissionObserveTeamFields teams[MISSION_OBSERVE_TEAMS] = {};
+    for (uint32_t t = 0; t < teamCount; ++t) {
+        const uint32_t at = MISSION_OBSERVE_TEAMS_OFFSET + t * MISSION_OBSERVE_TEAM_BYTES;
+        teams[t].flags = msg.U32(at);
+        for (uint32_t i = 0; i < 6; ++i)
+            teams[t].bytes[i] = msg.U32(at + 4 + 4 * i);
+        teams[t].value16 = msg.U32(at + 28);
+        teams[t].last = msg.U32(at + 32);
+        teams[t].name = msg.Text(at + 36);
+    }
+    MissionObserveAdd(fields, teamCount, teams);
+    return 1;
+}
+
+static int MissionOnObserveEnd(const void*, void*) {
+    MissionObserveListEnd();
     return 1;
 }
 
@@ -493,9 +550,10 @@ static const MsgSendEntry s_missionCmds[] = {
     C(MISSION_CMD_TEXT_LANGUAGE_DEF),
     C(MISSION_CMD_SECOND_LANGUAGE_DEF),
     C(MISSION_CMD_FEAT_REQUEST_DEF),
+    C(MISSION_CMD_OBSERVE_JOIN_DEF),
+    C(MISSION_CMD_OBSERVE_LIST_DEF),
 };
-// The facets' rows (configuration, observing, tournaments, scores and teams) join this table
-// with their units.
+// The rows of the tournaments, scores and teams join this table with their units.
 static const MsgRecvEntry s_missionMsgs[] = {
     S(MISSION_MSG_PLAYER_FLAGS_DEF, MissionOnPlayerFlags),
     S(MISSION_MSG_TEXT_FLUSH_DEF, MissionOnTextLine),
@@ -507,6 +565,9 @@ static const MsgRecvEntry s_missionMsgs[] = {
     S(MISSION_MSG_CLOCK_CREATE_DEF, MissionOnClockCreate),
     S(MISSION_MSG_CLOCK_STOP_DEF, MissionOnClockStop),
     S(MISSION_MSG_CLOCK_TEXT_DEF, MissionOnClockText),
+    S(MISSION_MSG_CONFIG_INT_A_DEF, MissionOnConfigIntA),
+    S(MISSION_MSG_CONFIG_TEXT_DEF, MissionOnConfigText),
+    S(MISSION_MSG_CONFIG_INT_DEF, MissionOnConfigInt),
     S(MISSION_MSG_TEXT_VALUE_DEF, MissionOnTextValue),
     S(MISSION_MSG_CHAR_CREATED_DEF, MissionOnCharCreated),
     S(MISSION_MSG_PVP_LOADED_DEF, MissionOnPvpMapLoaded),
@@ -529,6 +590,8 @@ static const MsgRecvEntry s_missionMsgs[] = {
     S(MISSION_MSG_SERVER_CPU_DEF, MissionOnServerCpu),
     S(MISSION_MSG_MUSIC_DEF, MissionOnMusic),
     S(MISSION_MSG_TEXT_BROADCAST_DEF, MissionOnNotice),
+    S(MISSION_MSG_OBSERVE_ENTRY_DEF, MissionOnObserveEntry),
+    S(MISSION_MSG_OBSERVE_END_DEF, MissionOnObserveEnd),
     S(MISSION_MSG_MANIFEST_VERSIONS_DEF, MissionOnManifestVersions),
     S(MISSION_MSG_PROGRESS_CREATE_DEF, MissionOnProgressCreate),
     S(MISSION_MSG_PROGRESS_REMOVE_DEF, MissionOnProgressRemove),

@@ -26,6 +26,8 @@ constexpr uint32_t MANIFEST_TYPE_CACHE = 3;
 constexpr uint32_t MANIFEST_DATA_BYTES = 1024;   // of one s2c 404
 constexpr uint32_t CONTROL_EVENT = 3;            // the agent becomes the client's, and reports in
 constexpr uint32_t REALM_MAP_FILE = 32770;       // the map's file id by its constants
+constexpr uint32_t REALM_CONFIG_NAME_CHARS = 128;   // slots of the configuration messages
+constexpr uint32_t REALM_CONFIG_TEXT_CHARS = 256;
 
 uint32_t FacingByte(float angle) {
     const float turn = 2.0f * 3.1415927f;
@@ -52,6 +54,19 @@ void SendManifest(CGcChannelConn& conn, uint32_t type, const std::vector<uint32_
         .U32(type)
         .U32(REALM_ENTRY_MAP)
         .U32(REALM_ENTRY_MANIFEST_VALUE)
+        .SendOn(conn);
+}
+
+// The server's settings the client reads by name: the composites refresh costumes as a server
+// that fixed them wants, and a text value the realm names itself by.
+void SendConfig(CGcChannelConn& conn) {
+    CGcRecord(MISSION_MSG_CONFIG_INT)
+        .Text(u"CostumeRefreshFix", REALM_CONFIG_NAME_CHARS)
+        .U32(1)
+        .SendOn(conn);
+    CGcRecord(MISSION_MSG_CONFIG_TEXT)
+        .Text(u"RealmName", REALM_CONFIG_NAME_CHARS)
+        .Text(REALM_ENTRY_CONFIG_NAME, REALM_CONFIG_TEXT_CHARS)
         .SendOn(conn);
 }
 
@@ -113,7 +128,8 @@ CRealmEntry::CRealmEntry(CRealmGameServer& server, CRealmCharacter& character)
         });
     for (uint32_t id : {uint32_t(MISSION_CMD_READY), uint32_t(MISSION_CMD_MAP_LOADED),
                         uint32_t(MISSION_CMD_MAP_LOAD_FAILED), uint32_t(MISSION_CMD_MASK),
-                        uint32_t(MISSION_CMD_MANIFEST)})
+                        uint32_t(MISSION_CMD_MANIFEST), uint32_t(MISSION_CMD_OBSERVE_LIST),
+                        uint32_t(MISSION_CMD_OBSERVE_JOIN)})
         server.OnMessage(id, [link = m_link](CGcChannelConn& conn, const GcClientMessage& msg) {
             std::lock_guard<std::mutex> hold(link->lock);
             if (link->entry)
@@ -172,6 +188,7 @@ void CRealmEntry::OnEnter(CGcChannelConn& conn, const RealmGameHello& hello) {
     }
     if (!name.empty())
         CGcRecord(MISSION_MSG_CHARACTER_NAME).Text(name, MISSION_NAME_CHARS).SendOn(conn);
+    SendConfig(conn);
     std::vector<uint32_t> manifest;
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -193,6 +210,11 @@ bool CRealmEntry::Entered(CGcChannelConn& conn) const {
     std::lock_guard<std::mutex> hold(m_lock);
     auto it = m_steps.find(&conn);
     return it != m_steps.end() && it->second.step == EStep::ENTERED;
+}
+
+bool CRealmEntry::Plays(CGcChannelConn& conn) const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_steps.count(&conn) != 0;
 }
 
 void CRealmEntry::Refuse(const char* what) {
@@ -295,6 +317,31 @@ void CRealmEntry::OnMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
             }
             LogMsg(1, "RealmEntry: the client knows the manifest of map %u: %s", REALM_ENTRY_MAP,
                    known ? "yes" : "no");
+            return;
+        }
+        case MISSION_CMD_OBSERVE_LIST:
+            // The realm runs its one map and no game to watch on it but the map itself; any
+            // connection that plays a character may ask.
+            if (!Plays(conn)) {
+                Refuse("an observe list request");
+                return;
+            }
+            CGcRecord(MISSION_MSG_OBSERVE_ENTRY)
+                .U32(REALM_ENTRY_OBSERVE_KEY)
+                .U32(REALM_ENTRY_MAP)
+                .U32(REALM_ENTRY_DISTRICT)
+                .U32(RealmEntryMapKind())
+                .U32(0)
+                .U32(0)
+                .U32(0)
+                .SendOn(conn);
+            CGcRecord(MISSION_MSG_OBSERVE_END).SendOn(conn);
+            return;
+        case MISSION_CMD_OBSERVE_JOIN: {
+            std::lock_guard<std::mutex> hold(m_lock);
+            ++m_refused;
+            LogMsg(2, "RealmEntry: observing game %u refused: the realm has no observers",
+                   GcRecordWord(msg, 4));
             return;
         }
         case MISSION_CMD_MAP_LOAD_FAILED:

@@ -40,6 +40,9 @@ struct RealmGameHello;
 constexpr uint32_t REALM_ENTRY_MAP = 2;   // the realm's generated map (RealmMapContent)
 constexpr uint32_t REALM_ENTRY_DISTRICT = 1;
 constexpr uint32_t REALM_ENTRY_MANIFEST_VALUE = 1;
+// The game key of the realm's map in the observe list, and the text value it names itself by.
+constexpr uint32_t REALM_ENTRY_OBSERVE_KEY = 1;
+constexpr const char16_t* REALM_ENTRY_CONFIG_NAME = u"Quelvane development realm";
 
 // A manifest's id list as the client decodes it: u16 count, u32 first id, then deltas (sorted,
 // without repeats).
@@ -93,6 +96,8 @@ private:
     // False when the connection is not at step `from`; else its character.
     bool Advance(CGcChannelConn& conn, EStep from, EStep to, const char* what, uint32_t* character);
     bool Entered(CGcChannelConn& conn) const;
+    // The connection plays a character, entered or on its way in.
+    bool Plays(CGcChannelConn& conn) const;
     void Refuse(const char* what);
 
     // The server keeps its handlers until it goes, which may be after the entry.

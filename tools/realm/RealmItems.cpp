@@ -122,7 +122,7 @@ const std::vector<uint32_t>& CRealmItems::Commands() {
         ITEM_CMD_BAG_PLACE,       ITEM_CMD_EQUIP_SPEC,
         CHAR_CMD_CORE_ACTION_49,  CHAR_CMD_VIEW_71,
         TRADE_CMD_ANSWER,         TRADE_CMD_CANCEL,
-        TRADE_CMD_ADD_ITEM,       TRADE_CMD_SUBMIT,
+        TRADE_CMD_ADD_ITEM,       TRADE_CMD_SUBMIT_OFFER,
         TRADE_CMD_RETRACT_ACCEPT, TRADE_CMD_REMOVE_ITEM,
         TRADE_CMD_RETRACT_OFFER,  TRADE_CMD_ACCEPT};
     return s_commands;

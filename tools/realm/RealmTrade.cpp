@@ -54,7 +54,7 @@ void CRealmItems::OnTradeRequest(CGcChannelConn& conn, uint32_t character,
     session.characters[1] = partner->first;
     m_sessions.push_back(session);
     CGcRecord(TRADE_MSG_OPENED).U32(agent).SendOn(conn);
-    CGcRecord(TRADE_MSG_REQUESTED).U32(m_copies.at(character).agent).SendOn(*partner->second.conn);
+    CGcRecord(TRADE_MSG_ASKED).U32(m_copies.at(character).agent).SendOn(*partner->second.conn);
 }
 
 void CRealmItems::ShowOffer(uint32_t partner, const Offer& offer) {
@@ -126,7 +126,7 @@ void CRealmItems::OnTrade(CGcChannelConn& conn, uint32_t character, const GcClie
             else
                 own.items.erase(entry);
             break;
-        case TRADE_CMD_SUBMIT:
+        case TRADE_CMD_SUBMIT_OFFER:
             if (own.submitted)
                 refusal = "a second submit";
             else if (item > copy.gold)
@@ -151,7 +151,7 @@ void CRealmItems::OnTrade(CGcChannelConn& conn, uint32_t character, const GcClie
             other.accepted = false;
             TradeReply(conn, REALM_TRADE_DONE);
             if (CGcChannelConn* partnerConn = m_copies.at(partner).conn)
-                CGcRecord(TRADE_MSG_PARTNER_VOID).SendOn(*partnerConn);
+                CGcRecord(TRADE_MSG_PARTNER_CHANGED).SendOn(*partnerConn);
             return;
         case TRADE_CMD_ACCEPT:
             if (!other.submitted || own.accepted) {

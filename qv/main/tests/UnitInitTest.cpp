@@ -66,11 +66,10 @@ const std::vector<std::string> kUnitInitOrder = {
     "UnitInit(GadgetCliRegisterMessages)",
     "UnitInit(ItemCliRegisterMessages)",
     "UnitInit(PartyCliRegisterMessages)",
-    "UnitInit(TradeCliRegisterMessages)",
     "UnitInit(PartyCliRegisterProps)",
     "PartyCliRegisterProps",
+    "UnitInit(TradeCliRegisterMessages)",
     "UnitInit(TradeCliRegisterProps)",
-    "TradeCliRegisterProps",
     "UnitInit(FriendTableConstruct)",
     "UnitInit(GmCamInit)",
 };

@@ -1,5 +1,7 @@
-// The mission clock, feat records and progress bars as the server's messages drive them, on a
-// manual clock, with the frames and the server replaced by recorders.
+// The mission clock, feat records, progress bars, configuration values and observe table as the
+// server's messages drive them, on a manual clock, with the frames and the server replaced by
+// recorders; and the caps on what a server may have the mission client keep (observe entries,
+// configuration names, text pieces, manifest data).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include "base/testing/Testing.h"
 #include "engine/text/Text.h"
 #include "qv/mission/MissionCliInt.h"
+#include "qv/net/cli/tests/support/GcTestDriver.h"
 
 namespace {
 
@@ -70,6 +73,52 @@ protected:
     void* m_previous = nullptr;
     void* m_context = nullptr;
 };
+
+// The configuration values and the observe table through their game messages.
+class MissionConfigTest : public MissionFacetTest {
+protected:
+    void SetUp() override {
+        static bool s_registered;
+        if (!s_registered) {
+            MissionCliRegisterMessages();
+            s_registered = true;
+        }
+        MissionFacetTest::SetUp();
+    }
+
+    static void Send(const CGcRecord& record) {
+        CGcTestDriver driver;
+        EXPECT_TRUE(driver.Send(record));
+    }
+    static void ConfigInt(uint32_t id, const std::u16string& name, int32_t value) {
+        Send(CGcRecord(id).Text(name, 128).U32(uint32_t(value)));
+    }
+    struct Team {
+        uint32_t flags;
+        uint32_t bytes[6];
+        uint32_t value16, last;
+        std::u16string name;
+    };
+    static void Entry(uint32_t gameKey, std::vector<Team> teams = {}) {
+        CGcRecord record(MISSION_MSG_OBSERVE_ENTRY);
+        record.U32(gameKey).U32(0x1234).U32(7).U32(1).U32(2).U32(3).U32(uint32_t(teams.size()));
+        for (const Team& team : teams) {
+            record.U32(team.flags);
+            for (uint32_t byte : team.bytes)
+                record.U32(byte);
+            record.U32(team.value16).U32(team.last).Text(team.name, 48);
+        }
+        Send(record);
+    }
+    static std::vector<uint32_t> Keys() {
+        std::vector<uint32_t> keys;
+        for (uint32_t i = 0; i < MissionCliObserveGetCount(); ++i)
+            keys.push_back(MissionCliObserveGetEntry(i)->gameKey);
+        return keys;
+    }
+};
+
+using MissionSent = std::vector<std::vector<uint32_t>>;
 
 }   // namespace
 
@@ -234,4 +283,147 @@ TEST_F(MissionFacetTest, ProgressMessagesForBadOrMissingBarsAreLoggedAndDropped)
     EXPECT_FALSE(MissionCliProgressGet(2, &data));
     MissionProgressCreate(2, u"E", nullptr, 0, 0, 0, 0, 0);
     EXPECT_TRUE(MissionCliProgressGet(2, &data));
+}
+
+TEST_F(MissionConfigTest, OnlyTheSecondIntegerTableAnswersAndANewValueReplaces) {
+    ConfigInt(MISSION_MSG_CONFIG_INT_A, u"CostumeRefreshFix", 0);
+    ConfigInt(MISSION_MSG_CONFIG_INT_A, u"CostumeRefreshFix", 5);
+    Send(CGcRecord(MISSION_MSG_CONFIG_TEXT).Text(u"CostumeRefreshFix", 128).Text(u"0", 256));
+    EXPECT_EQ(MissionCliGetConfigValue("CostumeRefreshFix", 1), 1);
+    EXPECT_EQ(MissionCliCtx().config.configIntsA.at("CostumeRefreshFix"), 5);
+    EXPECT_EQ(std::u16string(MissionConfigGetText("CostumeRefreshFix")), u"0");
+
+    ConfigInt(MISSION_MSG_CONFIG_INT, u"CostumeRefreshFix", -3);
+    ConfigInt(MISSION_MSG_CONFIG_INT, u"CostumeRefreshFix", 0);
+    EXPECT_EQ(MissionCliGetConfigValue("CostumeRefreshFix", 1), 0);
+    EXPECT_EQ(MissionCliGetConfigValue("costumerefreshfix", 1), 1);   // names keep their case
+    Send(CGcRecord(MISSION_MSG_CONFIG_TEXT).Text(u"Motd", 128).Text(u"Welcome", 256));
+    Send(CGcRecord(MISSION_MSG_CONFIG_TEXT).Text(u"Motd", 128).Text(u"Farewell", 256));
+    EXPECT_EQ(std::u16string(MissionConfigGetText("Motd")), u"Farewell");
+
+    // The values outlive the end of a game.
+    MissionCliReset();
+    EXPECT_EQ(MissionCliGetConfigValue("CostumeRefreshFix", 1), 0);
+    EXPECT_EQ(std::u16string(MissionConfigGetText("Motd")), u"Farewell");
+}
+
+TEST_F(MissionConfigTest, NamesPastTheCapAreDroppedButKnownNamesStillChange) {
+    CTestLogLines log;
+    for (uint32_t i = 0; i < MISSION_CONFIG_NAMES_MAX; ++i) {
+        const std::string digits = std::to_string(i);
+        const std::u16string name = u"n" + std::u16string(digits.begin(), digits.end());
+        MissionConfigSetInt(MISSION_CONFIG_INTS, name.c_str(), 1);
+    }
+    EXPECT_TRUE(log.Take().empty());
+    ConfigInt(MISSION_MSG_CONFIG_INT, u"Late", 4);
+    ConfigInt(MISSION_MSG_CONFIG_INT, u"n7", 9);
+    EXPECT_EQ(MissionCliGetConfigValue("Late", 2), 2);
+    EXPECT_EQ(MissionCliGetConfigValue("n7", 2), 9);
+    EXPECT_EQ(
+        log.Take(),
+        (std::vector<std::u16string>{u"MissionConfigSetInt: too many names, \"Late\" dropped"}));
+}
+
+TEST_F(MissionConfigTest, EntriesShowOnlyOnceTheListCloses) {
+    Entry(50, {{0x3, {9, 10, 11, 12, 13, 14}, 600, 15, u"Wardens"}, {0x2, {}, 0, 0, u"Kin"}});
+    Entry(51);
+    EXPECT_EQ(MissionCliObserveGetCount(), 0u);
+    EXPECT_EQ(MissionCliObserveFind(50), nullptr);
+    EXPECT_TRUE(s_heard.empty());
+
+    Send(CGcRecord(MISSION_MSG_OBSERVE_END));
+    EXPECT_EQ(s_heard, (std::vector<Heard>{{UI_MSG_MISSION_OBSERVE_LIST, 0}}));
+    EXPECT_EQ(Keys(), (std::vector<uint32_t>{50, 51}));
+    EXPECT_EQ(MissionCliObserveGetEntry(2), nullptr);
+    const MissionObserveEntry* entry = MissionCliObserveFind(50);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->value16[0], 0x1234u);
+    EXPECT_EQ(entry->value8[2], 3u);
+    EXPECT_EQ(entry->teamCount, 2u);
+    const MissionObserveTeam& team = entry->teams[0];
+    EXPECT_EQ(team.value, 9u);
+    EXPECT_EQ(team.flag0, 1u);
+    EXPECT_EQ(team.flag1, 1u);
+    EXPECT_EQ(team.bytes[0], 10u);
+    EXPECT_EQ(team.bytes[4], 14u);
+    EXPECT_EQ(team.value16, 600u);
+    EXPECT_EQ(team.last, 15u);
+    EXPECT_EQ(std::u16string(team.name), u"Wardens");
+    EXPECT_EQ(entry->teams[1].flag0, 0u);
+    EXPECT_EQ(entry->teams[1].flag1, 1u);
+    EXPECT_EQ(std::u16string(entry->teams[1].name), u"Kin");
+    // No teams: both records zero.
+    const MissionObserveEntry* bare = MissionCliObserveFind(51);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->teamCount, 0u);
+    for (const MissionObserveTeam& t : bare->teams) {
+        EXPECT_EQ(t.name, nullptr);
+        EXPECT_EQ(t.value + t.flag0 + t.flag1 + t.value16 + t.last, 0u);
+    }
+
+    // A list cut short leaves the closed one standing; the next close replaces it whole.
+    Entry(60);
+    EXPECT_EQ(Keys(), (std::vector<uint32_t>{50, 51}));
+    Send(CGcRecord(MISSION_MSG_OBSERVE_END));
+    EXPECT_EQ(Keys(), std::vector<uint32_t>{60});
+    EXPECT_EQ(MissionCliObserveFind(50), nullptr);
+
+    MissionCliReset();
+    EXPECT_EQ(MissionCliObserveGetCount(), 0u);
+}
+
+TEST_F(MissionConfigTest, ListRequestsWithin15SecondsAreAnsweredFromTheTable) {
+    MissionCliObserveRequestList();
+    s_now += 10000;
+    MissionCliObserveRequestList();
+    EXPECT_EQ(s_sent, (MissionSent{{MISSION_CMD_OBSERVE_LIST}}));
+    EXPECT_EQ(s_heard, (std::vector<Heard>{{UI_MSG_MISSION_OBSERVE_LIST, 0}}));
+    s_now += 5000;   // 15 s after the request: asked again
+    MissionCliObserveRequestList();
+    EXPECT_EQ(s_sent.size(), 2u);
+    EXPECT_EQ(s_heard.size(), 1u);
+
+    // The end of a game forgets the request.
+    MissionCliReset();
+    MissionCliObserveRequestList();
+    EXPECT_EQ(s_sent.size(), 3u);
+
+    Entry(77);
+    Send(CGcRecord(MISSION_MSG_OBSERVE_END));
+    MissionCliObserveRequestJoin(77);
+    EXPECT_EQ(s_sent.back(), (std::vector<uint32_t>{MISSION_CMD_OBSERVE_JOIN, 77}));
+}
+
+TEST_F(MissionConfigTest, JoiningAGameNotListedIsABrokenCaller) {
+    EXPECT_DEATH(MissionCliObserveRequestJoin(5), "context->observeTable.Find\\(gameKey\\)");
+}
+
+TEST_F(MissionConfigTest, WhatTheServerPilesUpIsCappedAndTheExcessLogged) {
+    CTestLogLines log;
+    for (uint32_t i = 0; i < MISSION_OBSERVE_PENDING_MAX; ++i)
+        MissionObserveAdd(std::vector<uint32_t>{i, 0, 0, 0, 0, 0}.data(), 0, nullptr);
+    Entry(99999);
+    Send(CGcRecord(MISSION_MSG_OBSERVE_END));
+    EXPECT_EQ(MissionCliObserveGetCount(), MISSION_OBSERVE_PENDING_MAX);
+    EXPECT_EQ(MissionCliObserveFind(99999), nullptr);
+
+    // Text pieces: 1 MB of text at most waits for its flush.
+    const std::u16string piece(121, u'x');
+    const uint32_t fit = (1u << 19) / 121;
+    for (uint32_t i = 0; i < fit + 2; ++i)
+        Send(CGcRecord(MISSION_MSG_TEXT_PIECE).Text(piece, 122));
+    EXPECT_EQ(MissionCliCtx().textAccum.size(), fit * 121);
+
+    // Manifest data: 1 MB a phase.
+    MissionManifestPhase(0);
+    const std::vector<uint8_t> block(1024, 7);
+    for (uint32_t i = 0; i < 1025; ++i)
+        MissionManifestData(block.data(), uint32_t(block.size()));
+    EXPECT_EQ(MissionCliCtx().download.buffer[0].size(), 1u << 20);
+
+    EXPECT_EQ(log.Take(), (std::vector<std::u16string>{
+                              u"MissionObserveAdd: list too long, game 99999 dropped",
+                              u"MissionOnTextPiece: text too long, piece dropped",
+                              u"MissionOnTextPiece: text too long, piece dropped",
+                              u"MissionManifestData: manifest phase 0 too long, data dropped"}));
 }

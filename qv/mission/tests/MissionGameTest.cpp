@@ -331,7 +331,8 @@ void MissionGameTest::EndConnection(bool drop, uint32_t reason) {
         EXPECT_EQ(MissionCliHasResumeRecord(guid), drop);
     });
     const std::vector<std::string> calls = StubTakeCalls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "TradeCliReset"), calls.end());
+    // The leave sequence ran: the last of its steps that records its call did.
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "GuildCliResetGuilds"), calls.end());
 }
 
 TEST_F(MissionGameTest, DropKeepsTheResumeRecordAndResumeEntersItsMap) {

@@ -8,7 +8,9 @@ namespace {
 
 class CTradeCliProgram final : public TradeCliScreens {
 public:
-    void TradeCliCancel() override { ::TradeCliCancel(); }
+    // The game view cancels before it asks anew; a cancel refused while a request is pending
+    // leaves the server to end the session.
+    void TradeCliCancel() override { (void)::TradeCliCancel(); }
     void TradeCliRequest(uint32_t agent) override { ::TradeCliRequest(agent); }
 };
 

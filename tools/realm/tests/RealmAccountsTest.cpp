@@ -26,6 +26,7 @@
 #include "qv/item/ItemCli.h"
 #include "qv/net/srv/GcChannelServer.h"
 #include "qv/party/cli/PartyCli.h"
+#include "qv/trade/cli/TradeCli.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmEntry.h"
 #include "engine/frame/Frame.h"
@@ -34,7 +35,6 @@
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/net/cli/tests/GcPortalTestUtil.h"
-#include "qv/trade/cli/TradeCli.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmAccountBook.h"
 #include "tools/realm/RealmAccounts.h"
@@ -84,6 +84,9 @@ protected:
         std::vector<GcTestEvent> events = Events(GC_CODE_LOGIN);
         return events.empty() ? GcLoginResult{} : events[0].As<GcLoginResult>();
     }
+
+    // Logged in: the role character enters the realm's map.
+    void EnterRoleCharacter();
 
     CRealmAccounts m_realm;
 };
@@ -138,6 +141,43 @@ TEST_F(RealmAccountsTest, WrongPasswordIsRefusedAndTheAccountSeesBothCharacters)
         EXPECT_GT(summary.componentCount, 0u);   // worn items too
     });
 
+    EnterRoleCharacter();
+}
+
+// Entering sets the server's configuration values; the observe list names the realm's map, and
+// asking to watch it is refused.
+TEST_F(RealmAccountsTest, EnteringSetsTheConfigurationAndTheObserveListNamesTheMap) {
+    StartRealmClient();
+    ASSERT_EQ(LogIn(REALM_ACCOUNT_NAME, REALM_ACCOUNT_PASSWORD).error, 0u);
+    ASSERT_TRUE(WaitEvent(GC_CODE_CHARACTER_STATE));
+    Call([] { EXPECT_EQ(MissionCliGetConfigValue("CostumeRefreshFix", 7), 7); });
+    EnterRoleCharacter();
+    Call([] { EXPECT_EQ(MissionCliGetConfigValue("CostumeRefreshFix", 7), 1); });
+
+    Call([] { MissionCliObserveRequestList(); });
+    ASSERT_TRUE(RunUntil([] {
+        uint32_t count = 0;
+        Call([&count] { count = MissionCliObserveGetCount(); });
+        return count == 1;
+    }));
+    CTestLogLines log;
+    Call([] {
+        const MissionObserveEntry* entry = MissionCliObserveGetEntry(0);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->gameKey, REALM_ENTRY_OBSERVE_KEY);
+        EXPECT_EQ(entry->value16[0], REALM_ENTRY_MAP);
+        MissionCliObserveRequestJoin(entry->gameKey);
+    });
+    ASSERT_TRUE(RunUntil([this] { return m_realm.GameMessages(MISSION_CMD_OBSERVE_JOIN) == 1; }));
+    const std::u16string refused =
+        u"RealmEntry: observing game 1 refused: the realm has no observers";
+    EXPECT_TRUE(RunUntil([&] {
+        const std::vector<std::u16string> lines = log.Take();
+        return std::find(lines.begin(), lines.end(), refused) != lines.end();
+    }));
+}
+
+void RealmAccountsTest::EnterRoleCharacter() {
     // Playing the role character is accepted: the map server the realm names is its game server.
     // (A request that names no character asks for character creation.)
     s_events.clear();

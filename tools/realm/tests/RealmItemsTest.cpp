@@ -292,8 +292,8 @@ TEST_F(RealmItemsTest, ATradeMovesTheMossAndGoldInTheRealmsCopyAndRefusesForgedO
 
     Request(first, {CHAR_CMD_VIEW_71, REALM_CHAR_SECOND_AGENT}, TRADE_MSG_OPENED, 1);
     EXPECT_EQ(first.Of(TRADE_MSG_OPENED)[0][1], REALM_CHAR_SECOND_AGENT);
-    ASSERT_TRUE(second.WaitUntil([&] { return !second.Of(TRADE_MSG_REQUESTED).empty(); }));
-    EXPECT_EQ(second.Of(TRADE_MSG_REQUESTED)[0][1], REALM_CHAR_AGENT);
+    ASSERT_TRUE(second.WaitUntil([&] { return !second.Of(TRADE_MSG_ASKED).empty(); }));
+    EXPECT_EQ(second.Of(TRADE_MSG_ASKED)[0][1], REALM_CHAR_AGENT);
     ASSERT_TRUE(second.Send({TRADE_CMD_ANSWER, REALM_CHAR_AGENT}));
     EXPECT_TRUE(m_character.Items().trading);
 
@@ -313,15 +313,15 @@ TEST_F(RealmItemsTest, ATradeMovesTheMossAndGoldInTheRealmsCopyAndRefusesForgedO
     reply(first, {TRADE_CMD_ADD_ITEM, ItemOf(0, 0), 1}, 1);
     reply(first, {TRADE_CMD_ACCEPT}, 1);
     reply(first, {TRADE_CMD_ADD_ITEM, ItemOf(0, MOSS), REALM_ITEMS_MOSS_QUANTITY}, 0);
-    reply(first, {TRADE_CMD_SUBMIT, REALM_ITEMS_GOLD + 1}, 1);
-    reply(first, {TRADE_CMD_SUBMIT, 100}, 0);
-    reply(first, {TRADE_CMD_SUBMIT, 100}, 1);   // a second submit
+    reply(first, {TRADE_CMD_SUBMIT_OFFER, REALM_ITEMS_GOLD + 1}, 1);
+    reply(first, {TRADE_CMD_SUBMIT_OFFER, 100}, 0);
+    reply(first, {TRADE_CMD_SUBMIT_OFFER, 100}, 1);   // a second submit
     ASSERT_TRUE(second.WaitUntil([&] { return !second.Of(TRADE_MSG_PARTNER_ITEM).empty(); }));
     EXPECT_EQ(second.Of(TRADE_MSG_PARTNER_CLEARED).size(), 1u);
     EXPECT_EQ(second.Of(TRADE_MSG_PARTNER_ITEM)[0],
               (std::vector<uint32_t>{TRADE_MSG_PARTNER_ITEM, ItemOf(0, MOSS),
                                      REALM_ITEMS_MOSS_QUANTITY}));
-    reply(second, {TRADE_CMD_SUBMIT, 0}, 0);
+    reply(second, {TRADE_CMD_SUBMIT_OFFER, 0}, 0);
     reply(first, {TRADE_CMD_ACCEPT}, 0);
     EXPECT_TRUE(first.Of(ITEM_MSG_GOLD_SUB).empty());   // not before both accepted
     reply(second, {TRADE_CMD_ACCEPT}, 0);
