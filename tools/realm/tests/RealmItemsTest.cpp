@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "engine/agent/AgentMsg.h"
@@ -34,10 +33,7 @@ constexpr uint32_t SECOND = REALM_CHAR_SECOND;
 
 class RealmItemsTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static std::once_flag s_once;
-        std::call_once(s_once, RealmAccountsRegisterChannels);
-    }
+    static void SetUpTestSuite() { RealmRawGameClientChannels(); }
 
     void SetUp() override {
         m_character.SetScene(false);
