@@ -162,10 +162,14 @@ static int MissionOnCharacterName(const void* record, void*) {
 }
 
 // ---- Configuration values and the observe table ----
-static int MissionOnConfigIntA(const void* record, void*) {
+// s2c 386 and 388: {name, value} into their tables.
+static void MissionConfigIntOf(const void* record, MissionConfigTable table) {
     const CMissionRecord msg(record);
-    MissionConfigSetInt(MISSION_CONFIG_INTS_A, msg.Text(4),
-                        int32_t(msg.U32(MISSION_CONFIG_TEXT_OFFSET)));
+    MissionConfigSetInt(table, msg.Text(4), int32_t(msg.U32(MISSION_CONFIG_TEXT_OFFSET)));
+}
+
+static int MissionOnConfigIntA(const void* record, void*) {
+    MissionConfigIntOf(record, MISSION_CONFIG_INTS_A);
     return 1;
 }
 
@@ -176,9 +180,7 @@ static int MissionOnConfigText(const void* record, void*) {
 }
 
 static int MissionOnConfigInt(const void* record, void*) {
-    const CMissionRecord msg(record);
-    MissionConfigSetInt(MISSION_CONFIG_INTS, msg.Text(4),
-                        int32_t(msg.U32(MISSION_CONFIG_TEXT_OFFSET)));
+    MissionConfigIntOf(record, MISSION_CONFIG_INTS);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,12 +79,13 @@ protected:
 class MissionConfigTest : public MissionFacetTest {
 protected:
     void SetUp() override {
-        static bool s_registered;
-        if (!s_registered) {
-            MissionCliRegisterMessages();
-            s_registered = true;
-        }
+        m_messages = std::make_unique<CGcTestRegistration>(MISSION_MSG_CONFIG_INT,
+                                                           MissionCliRegisterMessages);
         MissionFacetTest::SetUp();
+    }
+    void TearDown() override {
+        MissionFacetTest::TearDown();
+        m_messages.reset();
     }
 
     static void Send(const CGcRecord& record) {
@@ -110,6 +112,8 @@ protected:
         }
         Send(record);
     }
+    std::unique_ptr<CGcTestRegistration> m_messages;
+
     static std::vector<uint32_t> Keys() {
         std::vector<uint32_t> keys;
         for (uint32_t i = 0; i < MissionCliObserveGetCount(); ++i)

@@ -2,6 +2,7 @@
 // request, the offers, the broadcasts the windows hear, and the server's data it refuses.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,12 +35,13 @@ protected:
     }
 
     void SetUp() override {
-        static bool s_registered;
-        if (!s_registered) {
+        static bool s_props;
+        if (!s_props) {
             TradeCliRegisterProps();
-            TradeCliRegisterMessages();
-            s_registered = true;
+            s_props = true;
         }
+        m_messages =
+            std::make_unique<CGcTestRegistration>(TRADE_MSG_REPLY, TradeCliRegisterMessages);
         s_heard.clear();
         s_sent.clear();
         TradeCliSetBroadcastProc(Record);
@@ -56,6 +58,7 @@ protected:
         PropContextDestroy(m_context);
         TradeCliSetBroadcastProc(nullptr);
         TradeCliSetSendProc(nullptr);
+        m_messages.reset();
     }
 
     static void Send(const CGcRecord& record) {
@@ -91,6 +94,7 @@ protected:
     static uint32_t Flags() { return TradeCtx().flags; }
 
     PropContext* m_context = nullptr;
+    std::unique_ptr<CGcTestRegistration> m_messages;
 };
 
 using TradeHeard = std::vector<std::string>;

@@ -5,6 +5,7 @@
 #include "base/rtl/Assert.h"
 #include "net/msg/Msg.h"
 #include "net/msg/MsgChannel.h"
+#include "qv/net/cli/GcConn.h"
 
 CGcTestDriver::CGcTestDriver(uint32_t protocolId) {
     m_channel = MsgChannelAcquire(protocolId, 0, &m_maxRecvBytes);
@@ -47,4 +48,20 @@ bool CGcTestDriver::SendStream(const std::vector<uint8_t>& bytes) {
     CMsgUnpacker unpacker(record.data(), m_maxRecvBytes,
                           MsgUnpackHooks{CHooks::Lookup, CHooks::Dispatch, m_channel});
     return unpacker.Feed(bytes.data(), uint32_t(bytes.size()));
+}
+
+CGcTestRegistration::CGcTestRegistration(uint32_t probeMsgId, void (*registerMessages)()) {
+    MsgChannel* channel = MsgChannelAcquire(GC_PROTOCOL_GAME, 0, nullptr);
+    const bool present = channel && MsgChannelGetRecvMsg(channel, probeMsgId);
+    if (channel)
+        MsgChannelDecRef(channel);
+    if (!present) {
+        registerMessages();
+        m_registered = true;
+    }
+}
+
+CGcTestRegistration::~CGcTestRegistration() {
+    if (m_registered)
+        MsgChannelRelease(GC_PROTOCOL_GAME, 0);
 }

@@ -28,3 +28,17 @@ private:
     MsgChannel* m_channel = nullptr;
     uint32_t m_maxRecvBytes = 0;
 };
+
+// A module's game messages registered for one test: registered unless the game channel already
+// has the probe message (another test left its tables), and then the channel released at the
+// end, so that a later test may register the module again.
+class CGcTestRegistration {
+public:
+    CGcTestRegistration(uint32_t probeMsgId, void (*registerMessages)());
+    ~CGcTestRegistration();
+    CGcTestRegistration(const CGcTestRegistration&) = delete;
+    CGcTestRegistration& operator=(const CGcTestRegistration&) = delete;
+
+private:
+    bool m_registered = false;
+};
