@@ -67,6 +67,12 @@ CRealmCharacter::CRealmCharacter(CGcChannelServer& server)
             if (link->character)
                 link->character->OnMessage(conn, msg);
         });
+    for (uint32_t id : CRealmItems::Commands())
+        server.OnMessage(id, [link = m_link](CGcChannelConn& conn, const GcClientMessage& msg) {
+            std::lock_guard<std::mutex> hold(link->lock);
+            if (link->character)
+                link->character->OnItemMessage(conn, msg);
+        });
     m_agents.SetScene(&m_scene);
     m_timer = std::thread([this] { TimerLoop(); });
 }
@@ -280,14 +286,21 @@ void CRealmCharacter::SendPlayer(CGcChannelConn& conn, const Body& body) const {
         .SendOn(conn);
 }
 
-void CRealmCharacter::SendOutfit(CGcChannelConn& conn, const Body& body) {
+void CRealmCharacter::SendOutfit(CGcChannelConn& conn, const Body& body) const {
     // The slot of the equipment message that the agent's view shows as each equip slot.
     static constexpr uint32_t s_messageSlot[REALM_CREATE_EQUIP_SLOTS] = {0, 1, 2, 4, 6, 3, 5, 7, 8};
+    const bool own = body.conn == &conn;
     for (const RealmWornPiece& piece : body.outfit) {
         const RealmStarter& starter = RealmStarterOf(piece.starterType);
-        const uint32_t item =
-            REALM_CHAR_WORN_ITEM + body.player * ITEM_STARTER_TYPES + piece.starterType;
-        RealmSendItem(conn, ITEM_MSG_ITEM, item, piece.file, starter.itemType, piece.dye);
+        uint32_t item = CRealmItems::WornItem(body.player, piece.starterType);
+        if (m_itemsTold && starter.equipSlot == 0) {
+            // The sword, the held piece's composite by the item's own id.
+            item = CRealmItems::SwordOf(uint32_t(&body - m_bodies.data()));
+            if (!own)
+                RealmSendItem(conn, ITEM_MSG_ITEM, item, piece.file, starter.itemType, 0);
+        } else if (!own || !m_itemsTold) {
+            RealmSendItem(conn, ITEM_MSG_ITEM, item, piece.file, starter.itemType, piece.dye);
+        }
         CGcRecord(CHAR_MSG_EQUIP_ONE)
             .U32(body.agent)
             .U32(s_messageSlot[starter.equipSlot])
@@ -465,6 +478,8 @@ void CRealmCharacter::Enter(CGcChannelConn& conn, uint32_t character) {
             others.push_back(Mover(other, Now()));
     body.conn = &conn;
     m_agents.Enter(conn, Now(), Mover(body, Now()), others);
+    if (m_itemsTold)
+        m_items.Enter(conn, character, body.player, body.agent, body.outfit);
     // Dressed once their agents are there.
     SendOutfit(conn, body);
     for (const Body& other : m_bodies)
@@ -526,6 +541,22 @@ void CRealmCharacter::OnMessage(CGcChannelConn& conn, const GcClientMessage& msg
     }
 }
 
+void CRealmCharacter::OnItemMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    ++m_handled;
+    m_items.OnMessage(conn, msg);
+}
+
+void CRealmCharacter::SetItems(bool told) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_itemsTold = told;
+}
+
+RealmItemsState CRealmCharacter::Items(uint32_t character) const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_items.State(character);
+}
+
 void CRealmCharacter::Gone(CGcChannelConn& conn) {
     std::lock_guard<std::mutex> hold(m_lock);
     OnLeave(conn);
@@ -547,6 +578,7 @@ void CRealmCharacter::OnLeave(CGcChannelConn& conn) {
         if (other.conn && !other.conn->Closed())
             CGcRecord(CHAR_MSG_PLAYER_LEFT).U32(body->player).SendOn(*other.conn);
     m_agents.Leave(conn);
+    m_items.Leave(conn);
     m_gate.Leave(conn);
     m_round.Leave(conn);
 }

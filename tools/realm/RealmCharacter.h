@@ -34,6 +34,7 @@
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmAgents.h"
 #include "tools/realm/RealmGate.h"
+#include "tools/realm/RealmItems.h"
 #include "tools/realm/RealmRound.h"
 #include "tools/realm/RealmScene.h"
 
@@ -191,6 +192,12 @@ public:
     // their profession's model (its rows, its footsteps): on unless a test turns it off; off,
     // players keep the placeholder body. Before the first connection enters.
     void SetAppearances(bool sent);
+    // Whether an entering character is told its items (tools/realm/RealmItems.h) and holds the
+    // sword in its hand; the item and trade commands are answered either way, from the copies of
+    // the characters that were told theirs. Before the first connection enters.
+    void SetItems(bool told);
+    // The realm's copy of a character's items.
+    RealmItemsState Items(uint32_t character = 0) const;
 
 private:
     struct Slot {
@@ -230,6 +237,7 @@ private:
     };
 
     void OnMessage(CGcChannelConn& conn, const GcClientMessage& msg);
+    void OnItemMessage(CGcChannelConn& conn, const GcClientMessage& msg);
     void Refuse(const char* operation, const char* reason);
     void Correct(Body& body, const char* reason);
     uint64_t Now() const;
@@ -256,8 +264,9 @@ private:
     void TellGate(uint64_t now);
     RealmAgentMover Mover(const Body& body, uint64_t now) const;
     void SendPlayer(CGcChannelConn& conn, const Body& body) const;
-    // The items the body wears and its agent's equipment showing them.
-    static void SendOutfit(CGcChannelConn& conn, const Body& body);
+    // The items the body wears and its agent's equipment showing them; with the items told, the
+    // sword in its hand, and the body's own connection already knows the items.
+    void SendOutfit(CGcChannelConn& conn, const Body& body) const;
     static void SendAttribute(CGcChannelConn& conn, const Body& body, uint32_t attribute);
     void TimerLoop();
     void SendDue(uint64_t now);
@@ -285,6 +294,8 @@ private:
     CRealmScene m_scene;
     CRealmGate m_gate;
     CRealmRound m_round;
+    CRealmItems m_items;
+    bool m_itemsTold = false;
     bool m_stopping = false;
     std::thread m_timer;
 };

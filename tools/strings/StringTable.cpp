@@ -983,6 +983,49 @@ const CSourceRow s_source[] = {
     {ENGLISH, 416, "Hair Colour"},
     {ENGLISH, 417, "Skin Colour"},
     {ENGLISH, 419, "Face"},
+    // The item names the composer puts together: the base name (%str1%), the first affix (%str2%)
+    // before it, the second (%str3%, or %str2% alone) after it unless it is a colour, which goes
+    // first; a quantity (%num1%) leads.
+    {ENGLISH, 2352, "%str2% %str1%"},
+    {ENGLISH, 2353, "%str2% %str1% %str3%"},
+    {ENGLISH, 2354, "%str3% %str2% %str1%"},
+    {ENGLISH, 2355, "%str1% %str2%"},
+    {ENGLISH, 2356, "%str2% %str1%"},
+    {ENGLISH, 2357, "%num1% %str1%"},
+    {ENGLISH, 2358, "%num1% %str2% %str1%"},
+    {ENGLISH, 2359, "%num1% %str2% %str1% %str3%"},
+    {ENGLISH, 2360, "%num1% %str3% %str2% %str1%"},
+    {ENGLISH, 2361, "%num1% %str1% %str2%"},
+    {ENGLISH, 2362, "%num1% %str2% %str1%"},
+    // The rarity and line colours: the text they wrap, as it stands.
+    {ENGLISH, 2363, "%str1%"},
+    {ENGLISH, 2364, "%str1%"},
+    {ENGLISH, 2365, "%str1%"},
+    {ENGLISH, 2366, "%str1%"},
+    {ENGLISH, 2367, "%str1%"},
+    {ENGLISH, 2368, "%str1%"},
+    {ENGLISH, 2369, "%str1%"},
+    {ENGLISH, 2370, "%str1%"},
+    {ENGLISH, 2371, "%str1%"},
+    {ENGLISH, 65820, "%str1%"},
+    {ENGLISH, 71727, "%str1%"},
+    // The info lines' conditions and values, and gold.
+    {ENGLISH, 2393, "Value"},
+    {ENGLISH, 2442, "%str1%: %str2%"},
+    {ENGLISH, 2472, "(%str1%)"},
+    {ENGLISH, 2473, "Requires %num1% %str1%"},
+    {ENGLISH, 2475, ", "},
+    {ENGLISH, 2498, "%num1% Gold"},
+    {ENGLISH, 2499, "%num1% Platinum"},
+    {ENGLISH, 2500, "%num1%p %num2%g"},
+    {ENGLISH, 2501, "%num1% Platinum %num2% Gold"},
+    {ENGLISH, 56261, "%str1%"},
+    // The realm's lantern moss: its affixes, colour and the attribute it requires.
+    {ENGLISH, 86795, "Glowing"},
+    {ENGLISH, 58527, "of the Deep"},
+    {ENGLISH, 98055, "Radiant"},
+    {ENGLISH, 8002, "Amber"},
+    {ENGLISH, 5007, "Earth Lore"},
 };
 
 // {she} and {notshe} become the speaker-gender tags.

@@ -42,15 +42,9 @@ uint32_t Look(uint32_t profession) {
            CharDataAppearancePack(CHAR_APPEARANCE_HEIGHT, 15);
 }
 
-// The client's channel tables, registered once for the process's suites.
-void RealmCreationTestChannels() {
-    static std::once_flag s_once;
-    std::call_once(s_once, RealmAccountsRegisterChannels);
-}
-
 class RealmCreationTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { RealmCreationTestChannels(); }
+    static void SetUpTestSuite() { RealmRawGameClientChannels(); }
 
     void SetUp() override {
         m_entry.SetCreation(&m_creation);
@@ -357,7 +351,7 @@ TEST_F(RealmCreationTest, TheMadeCharacterTravelsToTheRealmsMapOverARedirect) {
 // and a prologue that names no character of its account is refused.
 class RealmMadeEntryTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { RealmCreationTestChannels(); }
+    static void SetUpTestSuite() { RealmRawGameClientChannels(); }
     void SetUp() override {
         ASSERT_TRUE(m_realm.Start(0, 0));
         RealmAccountIdOf(m_account);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "net/msg/MsgChannel.h"
 #include "net/msg/MsgConn.h"
 #include "qv/net/cli/GcConn.h"
+#include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmGameServer.h"
 
 class CRealmRawGameClient {
@@ -227,6 +229,13 @@ private:
     MsgCipher m_sendCipher = {}, m_recvCipher = {};
     std::vector<std::vector<uint8_t>> m_records;
 };
+
+// The game and authentication channels from their tables, as the realm program registers them:
+// once for the test process, whichever of its suites talks raw to the realm first.
+inline void RealmRawGameClientChannels() {
+    static std::once_flag s_once;
+    std::call_once(s_once, RealmAccountsRegisterChannels);
+}
 
 // A chat line record {98, value, text} as a client sends it: at most 137 characters, terminated.
 inline std::vector<uint32_t> RealmRawChatRecord(const std::u16string& line) {
