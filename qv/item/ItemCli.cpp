@@ -29,16 +29,6 @@ namespace {
 FItemCliSend s_send;             // main context thread only; null: the game connection
 FItemCliBroadcast s_broadcast;   // main context thread only; null: FrameMsgBroadcast
 
-// Equip slot of each item type; ITEM_EQUIP_SLOT_NONE for types that are not worn.
-constexpr uint8_t s_typeEquipSlot[ITEM_TYPES] = {
-    2, 0, 0, 9, 5, 0, 0, 2, 9, 9, 9, 9, 1, 6, 9, 0, 4, 9, 9, 3, 9, 9, 0,
-    9, 1, 2, 0, 0, 0, 9, 9, 9, 0, 9, 9, 0, 0, 9, 9, 9, 9, 9, 0, 9, 7, 8,
-};
-
-uint32_t TypeEquipSlot(uint32_t type) {
-    return type < ITEM_TYPES ? s_typeEquipSlot[type] : uint32_t(ITEM_EQUIP_SLOT_NONE);
-}
-
 bool IsPaneType(int32_t bagType) {
     return bagType == ITEM_BAG_CARRIED || bagType == ITEM_BAG_SLOT6 ||
            bagType == ITEM_BAG_STORAGE || bagType == ITEM_BAG_SLOT5;
@@ -49,29 +39,13 @@ uint32_t Id(const CItem* item) {
 }
 
 // ---- Equip sets ----
-// The word a weapon slot is announced with: a held bundle takes both hands, a two-handed main
-// weapon the off hand.
-uint32_t ActiveState(const CInventory& inventory, const CItem& item, uint32_t slot) {
-    if (!item.IsInInventory())
-        return 0;
-    if (slot == 0)
-        return inventory.heldBundle ? 0 : 1;
-    if (slot == 1) {
-        if (inventory.heldBundle)
-            return 0;
-        const CItem* main = inventory.m_bagEquip ? inventory.m_bagEquip->GetItem(0) : nullptr;
-        return main && (main->data.flags & ITEM_DATA_FLAG_TWO_HANDED) ? 0 : 1;
-    }
-    return 1;
-}
-
 void AnnounceWeaponSlot(const CInventory& inventory, uint32_t slot) {
     const CBag* equip = inventory.m_bagEquip;
     if (!equip)
         return;
     if (const CItem* item = equip->GetItem(slot))
-        ItemCliUi::Send<ITEM_UI_MSG_EQUIPPED>(
-            {inventory.inventoryId, item->itemId, slot, ActiveState(inventory, *item, slot)});
+        ItemCliUi::Send<ITEM_UI_MSG_EQUIPPED>({inventory.inventoryId, item->itemId, slot,
+                                               ItemCliActiveState(inventory, *item, slot)});
     if (slot == 0 && inventory.heldBundle && inventory.heldBundle->data.type == ITEM_TYPE_BUNDLE)
         ItemCliUi::Send<ITEM_UI_MSG_EQUIPPED>(
             {inventory.inventoryId, inventory.heldBundle->itemId, 0, 1});
@@ -111,7 +85,7 @@ void FollowEquippedWeapons(CInventory& inventory) {
 void RemoveFromEquipSets(CInventory& inventory, CItem& item) {
     if (inventory.notPlayer)
         return;
-    const uint32_t kind = TypeEquipSlot(item.data.type);
+    const uint32_t kind = ItemTypeGetEquipSlot(item.data.type);
     if (kind > 1)
         return;
     const uint32_t mask = item.equipSetMask;
@@ -242,6 +216,7 @@ void ResetContext(ItemClientContext& ctx) {
     ctx.freeBagIndexes.clear();
     ctx.m_itemArray.clear();
     ctx.current = nullptr;
+    ItemCliTablesReset(ctx);
 }
 
 CItem& ItemOf(uint32_t itemId) {
@@ -252,7 +227,9 @@ CItem& ItemOf(uint32_t itemId) {
 
 // ---- Context ----
 void* ItemCliPropCreate() {
-    return new ItemClientContext;
+    auto* ctx = new ItemClientContext;
+    ItemCliTablesReset(*ctx);
+    return ctx;
 }
 
 void ItemCliPropDestroy(void* context) {
@@ -262,6 +239,20 @@ void ItemCliPropDestroy(void* context) {
 }
 
 }   // namespace
+
+uint32_t ItemCliActiveState(const CInventory& inventory, const CItem& item, uint32_t slot) {
+    if (!item.IsInInventory())
+        return 0;
+    if (slot == 0)
+        return inventory.heldBundle ? 0 : 1;
+    if (slot == 1) {
+        if (inventory.heldBundle)
+            return 0;
+        const CItem* main = inventory.m_bagEquip ? inventory.m_bagEquip->GetItem(0) : nullptr;
+        return main && (main->data.flags & ITEM_DATA_FLAG_TWO_HANDED) ? 0 : 1;
+    }
+    return 1;
+}
 
 ItemClientContext& ItemCliCtx() {
     auto* ctx = static_cast<ItemClientContext*>(PropGet(PROP_SLOT_ITEM));
@@ -351,7 +342,10 @@ void ItemCliItemSet(uint32_t itemId, const ItemData& data, uint32_t formulaPlusO
                     uint32_t formulaValue, bool replace) {
     ItemClientContext& ctx = ItemCliCtx();
     CItem* item = ItemCliFindItem(itemId);
+    if (item)
+        ItemCliAssignCancel(itemId);
     if (replace && item) {
+        ItemCliMarketRemove(itemId);
         // A replacement is a new record of the id, but in the old one's place: the bag slot that
         // holds it, and the bag it provides, keep pointing at a live record.
         CItem fresh;
@@ -390,6 +384,7 @@ void ItemCliItemSet(uint32_t itemId, const ItemData& data, uint32_t formulaPlusO
 void ItemCliItemDelete(uint32_t itemId) {
     ItemClientContext& ctx = ItemCliCtx();
     CItem& item = ItemOf(itemId);
+    ItemCliAssignCancel(itemId);
     // A record that goes must leave nothing pointing at it.
     if (item.container)
         ItemCliTakeItemOut(item);
@@ -460,7 +455,7 @@ void ItemCliPutItem(CItem& item, CBag& bag, uint32_t slot) {
     const uint32_t inv = inventory->inventoryId;
     if (bag.bagType == ITEM_BAG_EQUIPPED) {
         ItemCliUi::Send<ITEM_UI_MSG_EQUIPPED>(
-            {inv, item.itemId, slot, ActiveState(*inventory, item, slot)});
+            {inv, item.itemId, slot, ItemCliActiveState(*inventory, item, slot)});
         if (slot < 2) {
             AnnounceWeaponSlot(*inventory, 1 - slot);
             FollowEquippedWeapons(*inventory);
@@ -517,16 +512,4 @@ uint32_t ItemCliHasInventory() {
 uint32_t ItemCliGetInventoryId() {
     const ItemClientContext* ctx = ItemCliCtxOrNull();
     return ctx && ctx->current ? ctx->current->inventoryId : 0;
-}
-
-bool ItemCliGetEquippedItem(uint32_t inventoryId, uint32_t slot, uint32_t* item) {
-    ASSERT(item);
-    ASSERT(slot < ITEM_EQUIP_SLOTS);
-    *item = 0;
-    const CInventory* inventory = ItemCliFindInventory(inventoryId);
-    if (!inventory)
-        return false;
-    if (inventory->m_bagEquip)
-        *item = Id(inventory->m_bagEquip->GetItem(slot));
-    return true;
 }
