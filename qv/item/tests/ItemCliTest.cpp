@@ -11,6 +11,7 @@
 #include "base/testing/Testing.h"
 #include "engine/frame/Frame.h"
 #include "qv/item/ItemCli.h"
+#include "qv/item/tests/support/ItemCliTesting.h"
 #include "qv/net/cli/tests/support/GcTestDriver.h"
 
 namespace {
@@ -63,12 +64,7 @@ protected:
     }
 
     void SetUp() override {
-        static bool s_registered;
-        if (!s_registered) {
-            ItemCliRegisterProps();
-            ItemCliRegisterMessages();
-            s_registered = true;
-        }
+        ItemCliTestRegister();
         s_seen.clear();
         s_sent.clear();
         ItemCliSetBroadcastProc(Record);
