@@ -15,6 +15,7 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
+#include "base/rtl/Prop.h"
 #include "base/rtl/Time.h"
 #include "engine/agent/Agent.h"
 #include "qv/download/DownloadScreens.h"
@@ -264,8 +265,11 @@ void ItemCliRequestFiles(uint32_t itemId, uint32_t count, const uint32_t* fileId
     }
 }
 
+// Like the reset, the mission client's map messages may reach a property context made before the
+// item client registered its slot: such a context has no file table to enable.
 void ItemCliEnableFileRequests() {
-    Tables().files.enabled = 1;
+    if (auto* ctx = static_cast<ItemClientContext*>(PropGet(PROP_SLOT_ITEM)))
+        ctx->tables->files.enabled = 1;
 }
 
 namespace {
