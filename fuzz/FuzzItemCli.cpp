@@ -39,18 +39,21 @@ extern "C" int QV_FUZZ_ENTRY(item)(const uint8_t* data, size_t size) {
             (void)ItemCliGetQuantity(item);
             continue;
         }
-        (void)ItemCliGetName(item);
+        (void)ItemCliGetName(item, 3, 0);
         (void)ItemCliGetEquipSlot(item);
         (void)ItemCliGetOwnerInventoryId(item);
-        (void)ItemCliBagItemGetSlot(item);
-        (void)ItemCliGetBagItemCount(item);
+        uint32_t bagSlot = 0, count = 0;
+        ItemCliBagItemGetSlot(item, &bagSlot, &count);
     }
     const uint32_t inventory = ItemCliGetInventoryId();
-    (void)ItemCliHasInventory();
-    (void)ItemCliGetGold();
+    if (ItemCliHasInventory()) {
+        (void)ItemCliGetGold();
+        for (uint32_t bagSlot = 0; bagSlot < ITEM_BAG_SLOTS; ++bagSlot)
+            (void)ItemCliGetBagItemCount(bagSlot);
+    }
     for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot) {
-        uint32_t item = 0;
-        if (ItemCliGetEquippedItem(inventory, slot, &item) && item)
+        uint32_t item = 0, active = 0;
+        if (ItemCliGetEquippedItem(inventory, slot, &item, &active) && item)
             ItemCliSetCreationColor(slot, item % ITEM_COLORS);
     }
     PropContextSet(nullptr);

@@ -37,16 +37,6 @@ const ItemCliOuterProcs s_outerStandIns = {
 };
 const ItemCliOuterProcs* s_outer = &s_outerStandIns;   // main context thread only
 
-// Equip slot of each item type; ITEM_EQUIP_SLOT_NONE for types that are not worn.
-constexpr uint8_t s_typeEquipSlot[ITEM_TYPES] = {
-    2, 0, 0, 9, 5, 0, 0, 2, 9, 9, 9, 9, 1, 6, 9, 0, 4, 9, 9, 3, 9, 9, 0,
-    9, 1, 2, 0, 0, 0, 9, 9, 9, 0, 9, 9, 0, 0, 9, 9, 9, 9, 9, 0, 9, 7, 8,
-};
-
-uint32_t TypeEquipSlot(uint32_t type) {
-    return type < ITEM_TYPES ? s_typeEquipSlot[type] : uint32_t(ITEM_EQUIP_SLOT_NONE);
-}
-
 bool IsPaneType(int32_t bagType) {
     return bagType == ITEM_BAG_CARRIED || bagType == ITEM_BAG_SLOT6 ||
            bagType == ITEM_BAG_STORAGE || bagType == ITEM_BAG_SLOT5;
@@ -57,29 +47,13 @@ uint32_t Id(const CItem* item) {
 }
 
 // ---- Equip sets ----
-// The word a weapon slot is announced with: a held bundle takes both hands, a two-handed main
-// weapon the off hand.
-uint32_t ActiveState(const CInventory& inventory, const CItem& item, uint32_t slot) {
-    if (!item.IsInInventory())
-        return 0;
-    if (slot == 0)
-        return inventory.heldBundle ? 0 : 1;
-    if (slot == 1) {
-        if (inventory.heldBundle)
-            return 0;
-        const CItem* main = inventory.m_bagEquip ? inventory.m_bagEquip->GetItem(0) : nullptr;
-        return main && (main->data.flags & ITEM_DATA_FLAG_TWO_HANDED) ? 0 : 1;
-    }
-    return 1;
-}
-
 void AnnounceWeaponSlot(const CInventory& inventory, uint32_t slot) {
     const CBag* equip = inventory.m_bagEquip;
     if (!equip)
         return;
     if (const CItem* item = equip->GetItem(slot))
-        ItemCliUi::Send<ITEM_UI_MSG_EQUIPPED>(
-            {inventory.inventoryId, item->itemId, slot, ActiveState(inventory, *item, slot)});
+        ItemCliUi::Send<ITEM_UI_MSG_EQUIPPED>({inventory.inventoryId, item->itemId, slot,
+                                               ItemCliActiveState(inventory, *item, slot)});
     if (slot == 0 && inventory.heldBundle && inventory.heldBundle->data.type == ITEM_TYPE_BUNDLE)
         ItemCliUi::Send<ITEM_UI_MSG_EQUIPPED>(
             {inventory.inventoryId, inventory.heldBundle->itemId, 0, 1});
@@ -119,7 +93,7 @@ void FollowEquippedWeapons(CInventory& inventory) {
 void RemoveFromEquipSets(CInventory& inventory, CItem& item) {
     if (inventory.notPlayer)
         return;
-    const uint32_t kind = TypeEquipSlot(item.data.type);
+    const uint32_t kind = ItemTypeGetEquipSlot(item.data.type);
     if (kind > 1)
         return;
     const uint32_t mask = item.equipSetMask;
@@ -285,12 +259,9 @@ void ResetContext(ItemClientContext& ctx) {
         DestroyInventory(ctx, ctx.inventoryTable.begin()->first);
     ctx.m_bagArray.clear();
     ctx.freeBagIndexes.clear();
-    for (auto& item : ctx.m_itemArray)
-        if (item)
-            ItemCliAssignCancel(*item);
     ctx.m_itemArray.clear();
     ctx.current = nullptr;
-    ItemCliResetFilesAndMarket();
+    ItemCliTablesReset(ctx);
 }
 
 CItem& ItemOf(uint32_t itemId) {
@@ -301,9 +272,11 @@ CItem& ItemOf(uint32_t itemId) {
 
 // ---- Context ----
 void* ItemCliPropCreate() {
+    auto* ctx = new ItemClientContext;
+    ItemCliTablesReset(*ctx);
     // The factory runs on this context's thread, where slot 16 holds this context.
     ItemCliRegisterAgents();
-    return new ItemClientContext;
+    return ctx;
 }
 
 void ItemCliPropDestroy(void* context) {
@@ -313,6 +286,20 @@ void ItemCliPropDestroy(void* context) {
 }
 
 }   // namespace
+
+uint32_t ItemCliActiveState(const CInventory& inventory, const CItem& item, uint32_t slot) {
+    if (!item.IsInInventory())
+        return 0;
+    if (slot == 0)
+        return inventory.heldBundle ? 0 : 1;
+    if (slot == 1) {
+        if (inventory.heldBundle)
+            return 0;
+        const CItem* main = inventory.m_bagEquip ? inventory.m_bagEquip->GetItem(0) : nullptr;
+        return main && (main->data.flags & ITEM_DATA_FLAG_TWO_HANDED) ? 0 : 1;
+    }
+    return 1;
+}
 
 ItemClientContext& ItemCliCtx() {
     auto* ctx = static_cast<ItemClientContext*>(PropGet(PROP_SLOT_ITEM));
@@ -421,11 +408,12 @@ void ItemCliItemSet(uint32_t itemId, const ItemData& data, uint32_t formulaPlusO
                     uint32_t formulaValue, bool replace) {
     ItemClientContext& ctx = ItemCliCtx();
     CItem* item = ItemCliFindItem(itemId);
+    if (item)
+        ItemCliAssignCancel(itemId);
     if (replace && item) {
+        ItemCliMarketRemove(itemId);
         // A replacement is a new record of the id, but in the old one's place: the bag slot that
         // holds it, and the bag it provides, keep pointing at a live record.
-        ItemCliMarketRemove(itemId);
-        ItemCliAssignCancel(*item);
         CItem fresh;
         fresh.itemId = itemId;
         fresh.agentId = item->agentId;
@@ -438,7 +426,6 @@ void ItemCliItemSet(uint32_t itemId, const ItemData& data, uint32_t formulaPlusO
     }
     const bool existed = item != nullptr && !replace;
     if (existed) {
-        ItemCliAssignCancel(*item);
         item->codes.clear();
         item->customizedFor.clear();
         item->description.clear();
@@ -491,7 +478,7 @@ void ItemCliItemChanged(const CItem& item) {
 void ItemCliItemDelete(uint32_t itemId) {
     ItemClientContext& ctx = ItemCliCtx();
     CItem& item = ItemOf(itemId);
-    ItemCliAssignCancel(item);
+    ItemCliAssignCancel(itemId);
     // A record that goes must leave nothing pointing at it.
     if (item.container)
         ItemCliTakeItemOut(item);
@@ -548,7 +535,7 @@ void ItemCliPutItem(CItem& item, CBag& bag, uint32_t slot) {
     const uint32_t inv = inventory->inventoryId;
     if (bag.bagType == ITEM_BAG_EQUIPPED) {
         ItemCliUi::Send<ITEM_UI_MSG_EQUIPPED>(
-            {inv, item.itemId, slot, ActiveState(*inventory, item, slot)});
+            {inv, item.itemId, slot, ItemCliActiveState(*inventory, item, slot)});
         if (slot < 2) {
             AnnounceWeaponSlot(*inventory, 1 - slot);
             FollowEquippedWeapons(*inventory);
@@ -755,16 +742,4 @@ uint32_t ItemCliHasInventory() {
 uint32_t ItemCliGetInventoryId() {
     const ItemClientContext* ctx = ItemCliCtxOrNull();
     return ctx && ctx->current ? ctx->current->inventoryId : 0;
-}
-
-bool ItemCliGetEquippedItem(uint32_t inventoryId, uint32_t slot, uint32_t* item) {
-    ASSERT(item);
-    ASSERT(slot < ITEM_EQUIP_SLOTS);
-    *item = 0;
-    const CInventory* inventory = ItemCliFindInventory(inventoryId);
-    if (!inventory)
-        return false;
-    if (inventory->m_bagEquip)
-        *item = Id(inventory->m_bagEquip->GetItem(slot));
-    return true;
 }

@@ -1,11 +1,12 @@
 // qv/item/ItemCli.h: the item client as the other modules call it: its start-up, its reset, the
 // items, bags and inventories the server told it of, and the commands it sends. Main event
 // context thread, except ItemCliRegisterProps and ItemCliRegisterMessages. Items, their bags and
-// the inventories that own them, their messages and the items lying in the world are built
-// (ItemCli.cpp, ItemCliMsg.cpp, ItemCliWorld.cpp); the API, timers, market and files are a
-// stand-in for now (ItemCliStub.cpp).
+// the inventories that own them, their messages and the items lying in the world (ItemCli.cpp,
+// ItemCliMsg.cpp, ItemCliWorld.cpp), read and commanded through the API (ItemCliApi.cpp), with
+// timers, market lists, files and book texts in ItemCliTimer.cpp and names in ItemCliName.cpp.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/frame/FrameBroadcast.h"
 #include "net/game/GcGameChannel.h"
@@ -27,13 +28,28 @@ enum : uint32_t {
     ITEM_CODE_TERMINATOR = 0xC0000000,
     ITEM_CODES_MAX = 64,   // codes of one item, terminator not counted
     ITEM_MARKET_LISTS = 6,
+    ITEM_TYPE_COMPONENT = 8,
+    ITEM_BAG_SLOT_BASIC_FIRST = 0,
+    ITEM_BAG_SLOT_BASIC_LAST = 4,
+    ITEM_BAG_SLOT_AUXILIARY = 6,
+    ITEM_UPGRADE_SLOTS = 3,
+    ITEM_DYE_MIX_MAX = 4,
+    ITEM_BOOK_PAGES = 18,
+    ITEM_EQUIP_SPEC_BYTES = 200,
+    ITEM_TOOLS = 10,
+    ITEM_DAMAGE_TYPES = 14,
+    TEXTSTRS = 100298,   // a text id past every string: none
 };
 
 // ItemData flag bits the client itself reads.
 enum : uint32_t {
     ITEM_DATA_FLAG_COMPOSITE = 0x4,
     ITEM_DATA_FLAG_TIMED = 0x2000,   // cleared when the item's timer ends
+    ITEM_DATA_FLAG_LOOT_DEF = 0x40,
+    ITEM_DATA_FLAG_NOT_PLAIN = 0x80,
     ITEM_DATA_FLAG_TWO_HANDED = 0x200000,
+    ITEM_DATA_FLAG_PVP = 0x10000000,
+    ITEM_DATA_FLAG_NOTE = 0x40000000,
 };
 
 // Bag types.
@@ -70,6 +86,7 @@ enum : uint32_t {
     ITEM_UI_MSG_ITEM_GONE = 0x100000f7,
     ITEM_UI_MSG_EQUIP_SPEC = 0x100000f8,
     ITEM_UI_MSG_ITEM_SAME = 0x100000f9,
+    ITEM_UI_MSG_MARKET = 0x100000f3,
     ITEM_UI_MSG_SALVAGE_START = 0x100000fb,
     ITEM_UI_MSG_SALVAGE_DONE = 0x100000fc,
     ITEM_UI_MSG_SALVAGE_356 = 0x100000fd,
@@ -210,6 +227,7 @@ FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_EQUIP_SPEC, ItemCliMsgWord);     // the inve
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_ITEM_SAME, ItemCliMsgItem);      // s2c 348 with two equal ids
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_ITEM_CHANGED, ItemCliMsgItem);   // its look or names changed
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SALVAGE_START, ItemCliMsgSalvageStart);
+FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_MARKET, uint32_t);   // the market list (0-5) that changed
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SALVAGE_DONE, FrameNoPayload);
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SALVAGE_356, FrameNoPayload);
 FRAME_BROADCAST_PAYLOAD(ITEM_UI_MSG_SALVAGE_CANCELLED, FrameNoPayload);
@@ -232,7 +250,8 @@ void ItemCliRegisterProps();
 void ItemCliRegisterMessages();
 // The mission client's leave sequence resets the item context: no item, bag or inventory stays.
 void ItemCliResetContext();
-// The map has loaded: the item client may request its files.
+// The map has loaded: the item client tells the windows when the files it requested for an item
+// are present (ITEM_UI_MSG_ITEM_ICON_B). Before, and after every reset, it requests them quietly.
 void ItemCliEnableFileRequests();
 
 // An item's definition as the server sent it.
@@ -245,48 +264,153 @@ struct ItemData {
     uint32_t flags;     // ITEM_DATA_FLAG_*, 0x100 not to be dropped...
 };
 
-// 1 when the client knows the item; never asserts. Call it before the getters that take an item,
-// which assert that it is known (except those that say otherwise).
+// ---- Getters ----
+// Item arguments are item ids the client knows (an assertion otherwise) unless the function says
+// so; "detailed" ones also assert that the item's details arrived. "Current" functions read the
+// current inventory (the player's own) and assert there is one.
+
+// 1 when the client knows the item; never asserts. Call it before the getters that take an item.
 uint32_t ItemCliValidate(uint32_t itemId);
+uint32_t ItemCliHasInventory();
+// The current inventory's id, 0 when none.
+uint32_t ItemCliGetInventoryId();
 // The item's definition; null for an item the client does not know (the views ask for the items
 // of every agent, whatever the item client was told).
 const ItemData* ItemCliGetData(uint32_t itemId);
 // The whole stack quantity of an item, 0 for an item the client does not know.
 uint32_t ItemCliGetQuantity(uint32_t itemId);
-// Its composed name (coded, null when unknown).
-const char16_t* ItemCliGetName(uint32_t itemId);
+// Crafting formula (ITEM_FORMULAS: none) and its value (0 without one).
+uint32_t ItemCliGetFormula(uint32_t itemId);
+uint32_t ItemCliGetFormulaValue(uint32_t itemId);
+uint32_t ItemCliGetProfession(uint32_t itemId);   // detailed; ITEM_PROFESSION_ANY
+uint32_t ItemCliGetItemSlot(uint32_t itemId);
+uint32_t ItemCliGetEquipSetMask(uint32_t itemId);
+uint32_t ItemCliIsInInventory(uint32_t itemId);
+uint32_t ItemCliIsCustomized(uint32_t itemId);   // detailed
+// Quantity 1 at most, not customized and ItemData flag 0x80 clear.
+uint32_t ItemCliIsPlainSingle(uint32_t itemId);
+// The definition (ItemData flag 0x40 clear) or loot definition (flag set) of a detailed item: 1
+// and the id, else 0 and 0; never asserts.
+uint32_t ItemCliGetItemDef(uint32_t itemId, uint32_t* defId);
+uint32_t ItemCliGetLootDef(uint32_t itemId, uint32_t* defId);
+uint32_t ItemCliGetEquipSlotMask(uint32_t itemId);   // detailed
+uint32_t ItemCliTypeGetEquipSlot(uint32_t type);
+// A detailed item of an equipped type that does not lie in the bag at bag slot 6.
+uint32_t ItemCliIsEquippable(uint32_t itemId);
 // The item's slot in the equipped-items bag that holds it; ITEM_EQUIP_SLOT_NONE when it lies
 // elsewhere or in no bag.
 uint32_t ItemCliGetEquipSlot(uint32_t itemId);
+// Bag slot of its container, ITEM_BAG_SLOTS when none.
+uint32_t ItemCliGetBagSlot(uint32_t itemId);
 // The inventory the item's bag, or else the bag it provides, belongs to; 0 for none or an item the
 // client does not know.
 uint32_t ItemCliGetOwnerInventoryId(uint32_t itemId);
-
-// Whether there is a current inventory (the player's own), and its id (0 when none).
-uint32_t ItemCliHasInventory();
-uint32_t ItemCliGetInventoryId();
-// The item in an equip slot (< ITEM_EQUIP_SLOTS) of an inventory (0 when the slot is empty or the
-// inventory has no equipped-items bag); false when the item client does not hold that inventory.
-bool ItemCliGetEquippedItem(uint32_t inventoryId, uint32_t slot, uint32_t* item);
-// Gold on hand.
+// A bag item's bag: its bag slot and occupied slots; ITEM_BAG_SLOTS and 0 when it provides none.
+void ItemCliBagItemGetSlot(uint32_t itemId, uint32_t* bagSlot, uint32_t* count);
+// Detailed items' modifiers: upgrade type (ITEM_TYPES none), damage type (14), element
+// (ITEM_ELEMENTS), tool kind (10), agent value, unlock value, book (ITEM_BOOKS) and its page mask.
+uint32_t ItemCliGetUpgradeType(uint32_t itemId);
+uint32_t ItemCliGetDamageType(uint32_t itemId);
+uint32_t ItemCliGetElement(uint32_t itemId);
+uint32_t ItemCliGetToolType(uint32_t itemId);
+// Dye colour both ways: out 0 and result ITEM_COLORS for an item without one.
+uint32_t ItemCliGetDyeComponents(uint32_t itemId, uint32_t* components);
+uint32_t ItemCliGetAgentValue(uint32_t itemId);
+uint32_t ItemCliGetUnlockValue(uint32_t itemId);
+uint32_t ItemCliGetBookIndex(uint32_t itemId);
+uint32_t ItemCliGetBookPageMask(uint32_t itemId);
+// The four texts s2c 311 stored for the item's book and a page: 1, or 0 and four nulls.
+uint32_t ItemCliGetBookPageTexts(uint32_t itemId, uint32_t page, const char16_t* texts[4]);
+// A usable PvP item's index for an item of the PvP flag, else 0.
+uint32_t ItemCliGetPvpItemIndex(uint32_t itemId);
+const char16_t* ItemCliGetElementName(uint32_t element);
+const char16_t* ItemCliFormatGold(uint32_t amount, uint32_t shortForm);
+// Names (coded scratch texts). Flags 3 with quantity 0 read the cached name; quantity 0 is the
+// item's own.
+const char16_t* ItemCliGetName(uint32_t itemId, uint32_t nameFlags, uint32_t quantity);
+void ItemCliGetNameAndInfo(uint32_t itemId, uint32_t nameFlags, uint32_t quantity, uint32_t value,
+                           const char16_t** name, const char16_t** info);
+void ItemCliGetNameInfo(uint32_t itemId, uint32_t nameFlags, uint32_t quantity,
+                        const char16_t** name, const char16_t** info);
+const char16_t* ItemCliGetDescription(uint32_t itemId, uint32_t nameFlags, uint32_t value);
+void ItemCliPvpItemGetName(uint32_t pvpIndex, uint32_t nameFlags, const char16_t** name,
+                           const char16_t** info);
+void ItemCliPvpUnlockGetName(uint32_t unlockIndex, uint32_t nameFlags, uint32_t codeCount,
+                             const uint32_t* codes, const char16_t** name, const char16_t** info);
+// The attribute requirement of a PvP item (modifier 633): 1 when found.
+uint32_t ItemCliPvpItemGetAttribute(uint32_t pvpIndex, uint32_t* attribute, uint32_t* value);
+// Whether a component item fits a base item (both detailed).
+uint32_t ItemCliCanUpgrade(uint32_t baseItem, uint32_t componentItem);
+// The current inventory's gold, storage gold, storage panes and equip set.
 uint32_t ItemCliGetGold();
-// A bag item's slot in its inventory (0 none), and how many items its bag holds.
-uint32_t ItemCliBagItemGetSlot(uint32_t itemId);
-uint32_t ItemCliGetBagItemCount(uint32_t itemId);
+uint32_t ItemCliGetStorageGold();
+uint32_t ItemCliGetStorageBagCount();
+uint32_t ItemCliGetCurrentEquipSet();
+// An equip set (< ITEM_PLAYER_EQUIP_SETS) of the current inventory: {main, off}, 0 for none; the
+// off hand reads 0 under a two-handed main.
+void ItemCliGetEquipSet(uint32_t set, uint32_t pair[2]);
+// The item in an equip slot (< ITEM_EQUIP_SLOTS) of an inventory (0 when the slot is empty or the
+// inventory has no equipped-items bag) and the slot's active state (active may be null); false
+// when the item client does not hold that inventory.
+bool ItemCliGetEquippedItem(uint32_t inventoryId, uint32_t slot, uint32_t* item,
+                            uint32_t* active = nullptr);
+uint32_t ItemCliIsCarriedBagSlot(uint32_t bagSlot);
+// The bag at a bag slot of the current inventory: its id (-1 and none: 0), occupied slots, size,
+// providing item; 0 when there is no bag.
+uint32_t ItemCliGetBagId(int32_t bagSlot);
+uint32_t ItemCliGetBagItemCount(uint32_t bagSlot);
+uint32_t ItemCliGetBagSize(uint32_t bagSlot);
+uint32_t ItemCliGetBagItemId(uint32_t bagSlot);
+// The bag's item ids in slot order (0 for empty); untouched when there is no bag.
+void ItemCliEnumBagItems(uint32_t bagSlot, std::vector<uint32_t>* items);
+// The next carried item after `previous` (0: from the start) of a definition; 0 when none.
+uint32_t ItemCliFindCarriedItemByDef(uint32_t defId, uint32_t previous);
+// The carried bags' items then the equipped ones, at most `maximum`.
+void ItemCliEnumCarriedAndEquipped(uint32_t inventoryId, uint32_t maximum, uint32_t* items,
+                                   uint32_t* count);
+uint32_t ItemCliHasEquipSpec(uint32_t inventoryId);
+// Copies a valid spec (ITEM_EQUIP_SPEC_BYTES) and returns 1; else zero-fills and returns 0.
+uint32_t ItemCliGetEquipSpec(uint32_t inventoryId, void* spec);
 
+// ---- Commands: each checks its arguments by assertion and sends one message ----
+void ItemCliBookAction(uint32_t bookItem);
+void ItemCliBookInsertItem(uint32_t bookItem, uint32_t itemId, uint32_t page);
+// Bag slot -1 or ITEM_BAG_SLOTS: the server's first free place; a slot without a bag sends nothing.
+void ItemCliBookTakePage(uint32_t bookItem, uint32_t page, int32_t bagSlot, uint32_t slot);
+void ItemCliDestroyItem(uint32_t itemId);
+void ItemCliDyeItem(uint32_t itemId, uint32_t dyeCount, const uint32_t* dyeItems);
+void ItemCliUseAsBag(uint32_t bagItem, uint32_t bagSlot);
+void ItemCliApplyItem(uint32_t source, uint32_t target);
+void ItemCliUseTome(uint32_t itemId, uint32_t value);
+void ItemCliUseItem(uint32_t itemId);
+// Bag slot -1: the first carried bag with room. 0 and nothing sent when there is no room, no bag
+// or the item lies there already (or, splitting, holds fewer than `quantity`).
+uint32_t ItemCliMoveItem(uint32_t itemId, int32_t bagSlot, uint32_t slot);
+uint32_t ItemCliSplitStack(uint32_t itemId, uint32_t quantity, int32_t bagSlot, uint32_t slot);
+void ItemCliOpenAuxiliaryBag(uint32_t bagSlot);
+void ItemCliSetBagSlotOption(int32_t bagSlot, int32_t value);
+void ItemCliApplyItemToInventory(uint32_t inventoryId, uint32_t source, uint32_t target);
+// The salvage's answers: client messages 118, 119 (the accepted confirmation), 120 and 121.
+void ItemCliSalvageCancel();
+void ItemCliSalvageAccept();
+void ItemCliSalvageMaterials();
+void ItemCliSalvageUpgrade(uint32_t index);
+void ItemCliSetStorageGold(uint32_t gold, uint32_t storageGold);
+void ItemCliEquipBag(uint32_t bagItem, uint32_t bagSlot, uint32_t slot);
+void ItemCliOpenItem(uint32_t itemId);
+// Upgrades: begin one of an item in its inventory (c2s 126); apply an upgrade item with a value
+// (c2s 125); the window's confirm and cancel.
+void ItemCliUpgradeStart(uint32_t itemId, uint32_t inventoryId);
+void ItemCliUpgradeSelect(uint32_t value, uint32_t upgradeItem);
+void ItemCliUpgradeClose();
+void ItemCliUpgradeDone();
 // Character creation: asks the server to colour the item in an equip slot (< ITEM_EQUIP_SLOTS)
 // with a creation colour (a dye below ITEM_COLORS, 0 none); c2s 130.
 void ItemCliSetCreationColor(uint32_t equipSlot, uint32_t colour);
-// The salvage's answers: client messages 120, 119 and 118.
-void ItemCliSalvageMaterials();
-void ItemCliSalvageAccept();
-void ItemCliSalvageCancel();
-// An item's crafting formula (1498: none), its tool kind.
-uint32_t ItemCliGetFormula(uint32_t itemId);
-uint32_t ItemCliGetToolType(uint32_t itemId);
-// Upgrades: begin one of an item in its inventory; choose the upgrade.
-void ItemCliUpgradeStart(uint32_t itemId, uint32_t inventoryId);
-void ItemCliUpgradeSelect(uint32_t a, uint32_t c);
+void ItemCliRequestEquipSpec(uint32_t inventoryId);
+void ItemCliPvpItemCreate(uint32_t inventoryId, uint32_t pvpIndex, uint32_t unlockCount,
+                          const uint32_t* unlockIds, uint32_t colour, uint32_t equipSlot,
+                          uint32_t mode);
 
 // Where the item client's messages go: the game connection unless a test hands in its own.
 // Null restores the connection.

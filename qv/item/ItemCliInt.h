@@ -12,6 +12,14 @@
 #include "qv/item/ItemCli.h"
 #include "qv/item/ItemCliName.h"
 
+// The equipment spec as s2c 347 fills it: a count, then seven entries of seven words {equip
+// slot, PvP item index, upgrade count, three upgrades, colour}; and whether it has arrived.
+struct ItemCliEquipSpec {
+    uint32_t words[50];
+    uint32_t valid;
+};
+static_assert(sizeof(ItemCliEquipSpec::words) == ITEM_EQUIP_SPEC_BYTES);
+
 namespace ItemClient {
 
 struct CBag;
@@ -47,10 +55,18 @@ struct CItem {
     uint8_t equipSetMask = 0;
     uint8_t profession = ITEM_PROFESSION_ANY;
     uint8_t slot = 0;
+    // Details (s2c 351-353): the modifier codes, terminator included, and the names.
+    std::vector<uint32_t> codes;
+    std::u16string customizedFor;   // empty: none
+    std::u16string description;
+    std::u16string baseName;
+    std::u16string name;
+    std::u16string singularName;
 
     bool IsInInventory() const { return internalFlags & ITEM_FLAG_INTERNAL_INVENTORY; }
     bool IsAssigned() const { return internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED; }
     bool IsDetailHigh() const { return internalFlags & ITEM_FLAG_INTERNAL_DETAILS; }
+    CBag* GetBag() const { return bag; }
 };
 
 struct CBag {
@@ -91,9 +107,16 @@ struct CInventory {
     uint32_t notPlayer = 0;
     int32_t gold = 0;
     int32_t storageGold = 0;
+    // Allocated on the first request (c2s 131); filled by s2c 347.
+    std::unique_ptr<ItemCliEquipSpec> m_equipSpec;
 };
 
 }   // namespace ItemClient
+
+struct ItemCliTables;
+struct ItemCliTablesDelete {
+    void operator()(ItemCliTables* tables) const;
+};
 
 // The context of slot 16.
 struct ItemClientContext {
@@ -105,6 +128,8 @@ struct ItemClientContext {
     std::map<uint32_t, std::unique_ptr<ItemClient::CInventory>> inventoryTable;
     ItemClient::CInventory* current = nullptr;
     CItemName itemName;
+    // Timers, market lists, the file table and the book texts (ItemCliTimer.cpp).
+    std::unique_ptr<ItemCliTables, ItemCliTablesDelete> tables;
 };
 
 ItemClientContext& ItemCliCtx();
@@ -120,11 +145,11 @@ void ComposeItemName(const ItemNameRequest& request, TextBuffer* name, TextBuffe
 // quantity, type, flags, unit value, price and codes. A base name that is not a valid coded
 // string leaves them empty (logged).
 void ItemCliComposeNames(ItemClient::CItem& item);
-// An amount of gold as coded text (2498 to 2501; shortForm 1 for the short two-part form), and
-// the name text of an item type (CONST_TEXT_NONE for none; type below ITEM_TYPES).
-const char16_t* ItemTextFormatGold(uint32_t amount, uint32_t shortForm);
-uint32_t ItemTypeGetNameTextId(uint32_t type);
 
+// The last word of ITEM_UI_MSG_EQUIPPED for an equipped item: a held bundle takes both hands, a
+// two-handed main weapon the off hand.
+uint32_t ItemCliActiveState(const ItemClient::CInventory& inventory, const ItemClient::CItem& item,
+                            uint32_t slot);
 // The bag slot a bag of a type takes: carried bags and storage panes the message's, types 3 and 5
 // their own, the others none (ITEM_BAG_SLOTS).
 uint32_t ItemCliBagSlotOfType(int32_t bagType, uint32_t messageSlot);
@@ -144,18 +169,10 @@ inline uint32_t ItemCliCodeModifier(uint32_t code) {
 uint32_t ItemCliCodeArgument(const std::vector<uint32_t>& codes, uint32_t modifier,
                              uint32_t defaultValue);
 
-// The timers, the market lists and the file table, as the item's life calls them.
-// Cancels the item's timer (its assigned flag cleared, its world view told state 0).
-void ItemCliAssignCancel(ItemClient::CItem& item);
-// The running timer's state the item's world view shows.
+// The running timer's state the item's world view shows (0 without a timer; ItemCliTimer.cpp).
 uint32_t ItemCliAssignGetState(const ItemClient::CItem& item);
-// Takes a replaced item out of every market list.
-void ItemCliMarketRemove(uint32_t itemId);
-// Requests archive files on behalf of an item; its composite model's files.
-void ItemCliRequestFiles(const ItemClient::CItem& item, const uint32_t* fileIds, uint32_t count);
+// The files of an item's composite model (a stand-in for now: ItemCliStub.cpp).
 void ItemCliRequestCompositeFiles(const ItemClient::CItem& item);
-// The reset's share: the file table and the market lists are emptied.
-void ItemCliResetFilesAndMarket();
 
 // The operations behind the messages. Each asserts its own preconditions; the message stubs
 // check what the server sent before they call one. ItemCliItemSet creates or updates an item
@@ -194,3 +211,69 @@ void ItemCliSetEquipSet(ItemClient::CInventory& inventory, uint32_t set, ItemCli
                         ItemClient::CItem* off);
 // Registers the factory of the items lying in the world (agent definition 4).
 void ItemCliRegisterAgents();
+
+// ---- Item modifier codes ----
+// A word's modifier id, its argument and the field from bit 8.
+constexpr uint32_t ItemCodeModifier(uint32_t word) {
+    return (word >> 20) & 0x3FF;
+}
+constexpr uint32_t ItemCodeArg(uint32_t word) {
+    return word & 0x3FFFF;
+}
+constexpr uint32_t ItemCodeField(uint32_t word) {
+    return (word >> 8) & 0x3FF;
+}
+// The argument, or the field from bit 8, of an item's first code with the modifier; the default
+// when it has none.
+uint32_t ItemCliCodeGetArg(const ItemClient::CItem& item, uint32_t modifier, uint32_t otherwise);
+uint32_t ItemCliCodeGetField(const ItemClient::CItem& item, uint32_t modifier, uint32_t otherwise);
+
+// ---- Item types ----
+// An item type's equip slot (ITEM_EQUIP_SLOT_NONE for none or a type past the table), the mask
+// of it (0 for none), its name text (TEXTSTRS for none) and whether an upgrade of type u fits it.
+uint32_t ItemTypeGetEquipSlot(uint32_t type);
+uint32_t ItemTypeGetEquipSlotMask(uint32_t type);
+uint32_t ItemTypeGetNameTextId(uint32_t type);
+bool ItemTypeAcceptsUpgrade(uint32_t upgradeType, uint32_t type);
+bool ItemUpgradeFitsItem(uint32_t componentFlags, uint32_t baseType, uint32_t baseFlags,
+                         bool strict);
+// Gold as text: platinum and the rest, short or long.
+const char16_t* ItemTextFormatGold(uint32_t amount, uint32_t shortForm);
+
+// ---- Names ----
+// What a composition reads: the base name (coded), quantity, type, the caller's value and name
+// flags, ItemData flags, unit value, price and the codes (terminator included).
+struct ItemCliComposeInput {
+    const char16_t* baseName;
+    uint32_t quantity;
+    uint32_t type;
+    uint32_t value;
+    uint32_t nameFlags;
+    uint32_t dataFlags;
+    uint32_t unitValue;
+    uint32_t price;
+    const uint32_t* codes;
+    uint32_t codeCount;
+};
+// Composes a name and info text with the context's composer (coded scratch texts, null when
+// empty or when the item has no valid base name); either out may be null (ItemCliName.cpp).
+void ItemCliCompose(const ItemCliComposeInput& input, const char16_t** name, const char16_t** info);
+
+// ---- Timers, market, files, books (ItemCliTimer.cpp) ----
+// s2c 308 and 344, and what cancels an item's assignment before it is re-created or deleted.
+void ItemCliAssignStart(uint32_t itemId, uint32_t state, uint32_t durationMs);
+void ItemCliAssignCancel(uint32_t itemId);
+// s2c 350 and 353 take the replaced id out of every market list.
+void ItemCliMarketRemove(uint32_t itemId);
+// s2c 314, a top-bit file id, a book's files: asks the file table for files on an item's behalf.
+void ItemCliRequestFiles(uint32_t itemId, uint32_t count, const uint32_t* fileIds);
+// The reset's part: the timers, the file table and the market lists go; the book texts stay.
+// Makes the tables of a new context.
+void ItemCliTablesReset(ItemClientContext& ctx);
+// The handlers of s2c 308, 311, 314, 342, 343 and 344.
+int ItemOnAssignStart(const void* record, void*);
+int ItemOnBookTexts(const void* record, void*);
+int ItemOnFile(const void* record, void*);
+int ItemOnMarketEntry(const void* record, void*);
+int ItemOnMarketCommit(const void* record, void*);
+int ItemOnAssignEnd(const void* record, void*);

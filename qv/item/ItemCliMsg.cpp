@@ -176,7 +176,7 @@ void RequestBookFiles(const CItem& item) {
     if (row->textId2)
         files.push_back(row->textId2);
     if (!files.empty())
-        ItemCliRequestFiles(item, files.data(), uint32_t(files.size()));
+        ItemCliRequestFiles(item.itemId, uint32_t(files.size()), files.data());
 }
 
 CItem& ItemSet(const MsgItemFields& msg, bool replace) {
@@ -190,7 +190,7 @@ CItem& ItemSet(const MsgItemFields& msg, bool replace) {
     ItemCliItemSet(msg.itemId, data, msg.formulaPlusOne & 0xFFFF, msg.formulaValue & 0xFF, replace);
     CItem& item = *ItemCliFindItem(msg.itemId);
     if ((msg.file & 0x80000000) && !(data.flags & ITEM_DATA_FLAG_COMPOSITE))
-        ItemCliRequestFiles(item, &data.fileId, 1);
+        ItemCliRequestFiles(item.itemId, 1, &data.fileId);
     return item;
 }
 
@@ -663,14 +663,13 @@ int ItemOnIgnored(const void*, void*) {
 }
 
 const MsgRecvEntry s_msgs[] = {
-    // The timers, book texts, files and the market: consumed until they are built.
-    MSG_RECV_ENTRY(ITEM_MSG_TIMER_START, ItemOnIgnored),
+    MSG_RECV_ENTRY(ITEM_MSG_TIMER_START, ItemOnAssignStart),
     MSG_RECV_ENTRY(ITEM_MSG_BOOK_SOUND, ItemOnBookSound),
     MSG_RECV_ENTRY(ITEM_MSG_BOOK_OPEN, ItemOnBookOpen),
-    MSG_RECV_ENTRY(ITEM_MSG_BOOK_TEXT, ItemOnIgnored),
+    MSG_RECV_ENTRY(ITEM_MSG_BOOK_TEXT, ItemOnBookTexts),
     MSG_RECV_ENTRY(ITEM_MSG_QUANTITY, ItemOnQuantity),
     MSG_RECV_ENTRY(ITEM_MSG_CUSTOMIZED, ItemOnCustomized),
-    MSG_RECV_ENTRY(ITEM_MSG_FILE, ItemOnIgnored),
+    MSG_RECV_ENTRY(ITEM_MSG_FILE, ItemOnFile),
     MSG_RECV_ENTRY(ITEM_MSG_WEAPON_BAR, ItemOnWeaponBar),
     MSG_RECV_ENTRY(ITEM_MSG_UNUSED_316, ItemOnIgnored),
     MSG_RECV_ENTRY(ITEM_MSG_PUT_ITEM, ItemOnPutItem),
@@ -697,9 +696,9 @@ const MsgRecvEntry s_msgs[] = {
     MSG_RECV_ENTRY(ITEM_MSG_SKILL_TOME, ItemOnSkillTome),
     MSG_RECV_ENTRY(ITEM_MSG_PRICE, ItemOnPrice),
     MSG_RECV_ENTRY(ITEM_MSG_PRICE_CLEAR, ItemOnPriceClear),
-    MSG_RECV_ENTRY(ITEM_MSG_MARKET_ENTRY, ItemOnIgnored),
-    MSG_RECV_ENTRY(ITEM_MSG_MARKET_COMMIT, ItemOnIgnored),
-    MSG_RECV_ENTRY(ITEM_MSG_TIMER_END, ItemOnIgnored),
+    MSG_RECV_ENTRY(ITEM_MSG_MARKET_ENTRY, ItemOnMarketEntry),
+    MSG_RECV_ENTRY(ITEM_MSG_MARKET_COMMIT, ItemOnMarketCommit),
+    MSG_RECV_ENTRY(ITEM_MSG_TIMER_END, ItemOnAssignEnd),
     MSG_RECV_ENTRY(ITEM_MSG_PROFESSION, ItemOnProfession),
     MSG_RECV_ENTRY(ITEM_MSG_ITEM_PAIR, ItemOnPair),
     MSG_RECV_ENTRY(ITEM_MSG_EQUIP_SPEC, ItemOnEquipSpec),
@@ -764,12 +763,4 @@ const MsgSendEntry s_cmds[] = {
 void ItemCliRegisterMessages() {
     MsgChannelRegister(GC_PROTOCOL_GAME, 0, s_cmds, uint32_t(std::size(s_cmds)), s_msgs,
                        uint32_t(std::size(s_msgs)));
-}
-
-void ItemCliSetCreationColor(uint32_t equipSlot, uint32_t colour) {
-    ASSERT_TEXT(equipSlot < ITEM_EQUIP_SLOTS, "equipSlot < ITEM_EQUIP_SLOTS");
-    ASSERT_TEXT(colour < ITEM_COLORS, "color < ITEM_COLORS");
-    const uint32_t record[] = {ITEM_CMD_CREATION_COLOR, equipSlot, colour};
-    static_assert(sizeof record == 12);
-    ItemCliSend(record, sizeof record);
 }

@@ -1139,3 +1139,23 @@ void ItemCliComposeNames(CItem& item) {
     item.singularName = ItemCliNameWords(singular);
     item.description = ItemCliNameWords(info);
 }
+
+void ItemCliCompose(const ItemCliComposeInput& input, const char16_t** name,
+                    const char16_t** info) {
+    if (name)
+        *name = nullptr;
+    if (info)
+        *info = nullptr;
+    if (!input.baseName || !input.baseName[0] || !TextValidateCoded(input.baseName))
+        return;   // no details yet, or a base name the server garbled (logged when it came)
+    TextBuffer nameText, infoText;
+    const ItemNameRequest request = {input.baseName, input.quantity,  input.type,
+                                     input.value,    input.nameFlags, input.dataFlags,
+                                     input.unitValue, input.price,    input.codeCount,
+                                     input.codes};
+    ComposeItemName(request, name ? &nameText : nullptr, nullptr, info ? &infoText : nullptr);
+    if (name && nameText.Count())
+        *name = TextConcatCoded(u"", nameText.Ptr());
+    if (info && infoText.Count())
+        *info = TextConcatCoded(u"", infoText.Ptr());
+}

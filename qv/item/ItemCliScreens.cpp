@@ -3,26 +3,32 @@
 
 #include "base/rtl/InterfaceSlot.h"
 #include "qv/item/ItemCli.h"
+#include "qv/item/ItemCliInt.h"
 
 namespace {
 
 class CItemCliProgram final : public ItemCliScreens {
 public:
     bool ItemCliGetEquippedItem(uint32_t inventoryId, uint32_t slot, uint32_t* item) override {
-        return ::ItemCliGetEquippedItem(inventoryId, slot, item);
+        return ::ItemCliGetEquippedItem(inventoryId, slot, item, nullptr);
     }
     uint32_t ItemCliValidate(uint32_t item) override { return ::ItemCliValidate(item); }
     uint32_t ItemCliGetQuantity(uint32_t item) override { return ::ItemCliGetQuantity(item); }
-    const char16_t* ItemCliGetName(uint32_t item) override { return ::ItemCliGetName(item); }
+    // The windows name what a broadcast or a drag carries, which may be gone by now.
+    const char16_t* ItemCliGetName(uint32_t item, uint32_t nameFlags, uint32_t quantity) override {
+        return ::ItemCliValidate(item) ? ::ItemCliGetName(item, nameFlags, quantity) : nullptr;
+    }
     uint32_t ItemCliGetDataFlags(uint32_t item) override {
         const ItemData* data = ::ItemCliGetData(item);
         return data ? data->flags : 0;
     }
-    uint32_t ItemCliBagItemGetSlot(uint32_t item) override { return ::ItemCliBagItemGetSlot(item); }
-    uint32_t ItemCliGetBagItemCount(uint32_t item) override {
-        return ::ItemCliGetBagItemCount(item);
+    void ItemCliBagItemGetSlot(uint32_t item, uint32_t* bagSlot, uint32_t* count) override {
+        *bagSlot = ITEM_BAG_SLOTS;
+        *count = 0;
+        if (::ItemCliValidate(item))
+            ::ItemCliBagItemGetSlot(item, bagSlot, count);
     }
-    uint32_t ItemCliGetGold() override { return ::ItemCliGetGold(); }
+    uint32_t ItemCliGetGold() override { return ::ItemCliHasInventory() ? ::ItemCliGetGold() : 0; }
     void ItemCliSalvageMaterials() override { ::ItemCliSalvageMaterials(); }
     void ItemCliSalvageAccept() override { ::ItemCliSalvageAccept(); }
     void ItemCliSalvageCancel() override { ::ItemCliSalvageCancel(); }
@@ -30,8 +36,13 @@ public:
         const ItemData* data = ::ItemCliGetData(item);
         return data ? data->type : 0;
     }
-    uint32_t ItemCliGetFormula(uint32_t item) override { return ::ItemCliGetFormula(item); }
-    uint32_t ItemCliGetToolType(uint32_t item) override { return ::ItemCliGetToolType(item); }
+    uint32_t ItemCliGetFormula(uint32_t item) override {
+        return ::ItemCliValidate(item) ? ::ItemCliGetFormula(item) : uint32_t(ITEM_FORMULAS);
+    }
+    uint32_t ItemCliGetToolType(uint32_t item) override {
+        const ItemClient::CItem* known = ItemCliFindItem(item);
+        return known && known->IsDetailHigh() ? ::ItemCliGetToolType(item) : uint32_t(ITEM_TOOLS);
+    }
     uint32_t ItemCliGetOwnerInventoryId(uint32_t item) override {
         return ::ItemCliGetOwnerInventoryId(item);
     }

@@ -11,14 +11,15 @@ public:
     // The item in an equip slot of an inventory (0 when empty); false when the client does not
     // hold that inventory.
     virtual bool ItemCliGetEquippedItem(uint32_t inventoryId, uint32_t slot, uint32_t* item) = 0;
-    // An item the client holds (0 when not), its stack, its name (coded, or null), its
-    // definition's flags (0 when unknown), its bag slot and the items in its bag.
+    // An item the client holds (0 when not), its stack, its name (coded, or null; name flags 3
+    // and quantity 0 read the cached one), its definition's flags (0 when unknown), and for a bag
+    // item the bag slot of its bag (ITEM_BAG_SLOTS for none) and the items in it.
     virtual uint32_t ItemCliValidate(uint32_t item) = 0;
     virtual uint32_t ItemCliGetQuantity(uint32_t item) = 0;
-    virtual const char16_t* ItemCliGetName(uint32_t item) = 0;
+    virtual const char16_t* ItemCliGetName(uint32_t item, uint32_t nameFlags,
+                                           uint32_t quantity) = 0;
     virtual uint32_t ItemCliGetDataFlags(uint32_t item) = 0;
-    virtual uint32_t ItemCliBagItemGetSlot(uint32_t item) = 0;
-    virtual uint32_t ItemCliGetBagItemCount(uint32_t item) = 0;
+    virtual void ItemCliBagItemGetSlot(uint32_t item, uint32_t* bagSlot, uint32_t* count) = 0;
     virtual uint32_t ItemCliGetGold() = 0;
     // The salvage prompt's answers.
     virtual void ItemCliSalvageMaterials() = 0;

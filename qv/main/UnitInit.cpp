@@ -85,6 +85,25 @@ static uint32_t UnitInitPartyFindMemberByPlayer(uint32_t party, uint32_t playerI
     return PartyCliFindPlayer(party, playerId, nullptr);
 }
 
+// The character client reads the current inventory's equipment and the items' looks.
+static uint32_t UnitInitCharItemType(uint32_t itemId) {
+    const ItemData* data = ItemCliGetData(itemId);
+    return data ? data->type : 0;
+}
+
+static uint32_t UnitInitCharEquippedItem(uint32_t slot) {
+    uint32_t item = 0;
+    return ItemCliGetEquippedItem(ItemCliGetInventoryId(), slot, &item, nullptr) ? item : 0;
+}
+
+static bool UnitInitCharItemLook(uint32_t itemId, CharCliItemLook* look) {
+    const ItemData* data = ItemCliGetData(itemId);
+    if (!data)
+        return false;
+    *look = {data->fileId, data->material, data->colour};
+    return true;
+}
+
 void UnitInitCharCliOuter() {
     const CharCliOuterProcs& standIns = CharCliOuterStandIns();
     static const CharCliOuterProcs s_outer = {
@@ -93,7 +112,7 @@ void UnitInitCharCliOuter() {
         standIns.MissionCliTeamGetPartyId,
         standIns.PartyCliSetTeamAgent,
         standIns.PartyCliClearTeamAgent,
-        standIns.ItemCliGetType,
+        UnitInitCharItemType,
         MissionCliGetMapId,
         MissionCliGetChapterAccess,
         MissionCliGetChapterAccessPvp,
@@ -106,9 +125,9 @@ void UnitInitCharCliOuter() {
         PrefSetCharacterData,
         PrefSetValue,
         PrefSetFlag,
-        standIns.ItemCliGetInventoryId,
-        standIns.ItemCliGetEquippedItem,
-        standIns.ItemCliGetData,
+        ItemCliGetInventoryId,
+        UnitInitCharEquippedItem,
+        UnitInitCharItemLook,
         CommCliDisplayText,
     };
     CharCliSetOuterProcs(&s_outer);
@@ -177,6 +196,16 @@ static bool UnitInitAvItemData(uint32_t itemId, AvItemRecord* out) {
     return true;
 }
 
+// The views name the items of every agent, whatever the item client was told.
+static const char16_t* UnitInitAvItemName(uint32_t itemId, uint32_t nameFlags) {
+    return ItemCliValidate(itemId) ? ItemCliGetName(itemId, nameFlags, 0) : nullptr;
+}
+
+static const char16_t* UnitInitAvItemDescription(uint32_t itemId, uint32_t nameFlags,
+                                                 uint32_t value) {
+    return ItemCliValidate(itemId) ? ItemCliGetDescription(itemId, nameFlags, value) : nullptr;
+}
+
 static HHandle UnitInitAvItemModel(uint32_t itemId, const Vector3& position) {
     HModel model = CpsCreateItemModel(itemId, 0);
     ModelSetPoint(model, position);
@@ -239,8 +268,8 @@ void UnitInitAvOuter() {
         UnitInitAvGadgetClass,
         GadgetCliAgentGetName,
         UnitInitAvItemData,
-        [](uint32_t itemId, uint32_t) { return ItemCliGetName(itemId); },
-        objectStandIns.ItemCliGetDescription,
+        UnitInitAvItemName,
+        UnitInitAvItemDescription,
         UnitInitAvItemModel,
         UnitInitAvMannequin,
         CpsSetItem,

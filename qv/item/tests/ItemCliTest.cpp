@@ -15,6 +15,7 @@
 #include "platform/stub/Stub.h"
 #include "qv/item/ItemCli.h"
 #include "qv/item/ItemCliInt.h"
+#include "qv/item/tests/support/ItemCliTesting.h"
 #include "qv/net/cli/tests/support/GcTestDriver.h"
 
 namespace {
@@ -116,12 +117,7 @@ protected:
     };
 
     void SetUp() override {
-        static bool s_registered;
-        if (!s_registered) {
-            ItemCliRegisterProps();
-            ItemCliRegisterMessages();
-            s_registered = true;
-        }
+        ItemCliTestRegister();
         s_seen.clear();
         s_sent.clear();
         ItemCliSetBroadcastProc(Record);

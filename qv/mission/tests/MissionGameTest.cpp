@@ -605,10 +605,8 @@ TEST_F(MissionGameTest, ServerMessagesSetStateAndTellTheirReceivers) {
         faded |=
             StubText(line.c_str()).find("could not find tagged environment 4") != std::string::npos;
     EXPECT_TRUE(faded);
-    for (const std::string& call :
-         {std::string("ItemCliEnableFileRequests"), std::string("ConstMusicCueGet(22)")})
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call << " in\n"
-                                                                   << testing::PrintToString(calls);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ConstMusicCueGet(22)"), 1)
+        << testing::PrintToString(calls);
 }
 
 // A redirect by map id asks the server for the game type its map serves.

@@ -31,10 +31,15 @@ public:
         auto found = quantities.find(item);
         return found == quantities.end() ? 0 : found->second;
     }
-    const char16_t* ItemCliGetName(uint32_t) override { return nullptr; }
+    const char16_t* ItemCliGetName(uint32_t, uint32_t, uint32_t) override { return nullptr; }
     uint32_t ItemCliGetDataFlags(uint32_t) override { return 0; }
-    uint32_t ItemCliBagItemGetSlot(uint32_t) override { return 0; }
-    uint32_t ItemCliGetBagItemCount(uint32_t) override { return 0; }
+    // The bag items in `bagSlots` provide a bag there, holding `bagCounts` items.
+    void ItemCliBagItemGetSlot(uint32_t item, uint32_t* bagSlot, uint32_t* count) override {
+        auto found = bagSlots.find(item);
+        *bagSlot = found == bagSlots.end() ? uint32_t(ITEM_BAG_SLOTS) : found->second;
+        auto counted = bagCounts.find(item);
+        *count = counted == bagCounts.end() ? 0 : counted->second;
+    }
     uint32_t ItemCliGetGold() override { return gold; }
     void ItemCliSalvageMaterials() override { calls.push_back("salvage materials"); }
     void ItemCliSalvageAccept() override { calls.push_back("salvage accept"); }
@@ -69,6 +74,8 @@ public:
     uint32_t gold = 0;
     std::map<uint32_t, ItemData> data;
     std::map<uint32_t, uint32_t> equipSlots;   // item -> equip slot
+    std::map<uint32_t, uint32_t> bagSlots;     // bag item -> the bag slot of its bag
+    std::map<uint32_t, uint32_t> bagCounts;    // bag item -> items in its bag
     uint32_t inventoryId = 0;
     std::vector<std::string> calls;
 };

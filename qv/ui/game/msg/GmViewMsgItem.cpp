@@ -91,7 +91,7 @@ void OnSkillTome(FrameId frame, void* payload, void*) {
         return;
     const uint32_t words[3] = {item, tome->second, tome->third};
     const FrameId dialog = GmViewGetScreens().DialogShow(frame, GM_DLG_SKILL_TOME, true, words);
-    if (const char16_t* name = dialog ? ItemCliGetScreens().ItemCliGetName(item) : nullptr)
+    if (const char16_t* name = dialog ? ItemCliGetScreens().ItemCliGetName(item, 3, 0) : nullptr)
         FrameSetTitle(dialog, name);
 }
 
@@ -202,7 +202,7 @@ void GmViewSalvage(FrameId frame, uint32_t item) {
         ItemCliGetScreens().ItemCliSalvageCancel();
         return;
     }
-    const char16_t* name = ItemCliGetScreens().ItemCliGetName(item);
+    const char16_t* name = ItemCliGetScreens().ItemCliGetName(item, 3, 0);
     auto confirm = [&](uint32_t code, uint32_t textId) {
         GmViewMsgDestroyIfAny(FrameGetChild(frame, code));
         const char16_t* text =

@@ -372,7 +372,7 @@ class MsgsItems : public CItemCliFake {
 public:
     uint32_t ItemCliValidate(uint32_t item) override { return item == 9 ? 1u : 0u; }
     uint32_t ItemCliGetQuantity(uint32_t) override { return 25; }
-    const char16_t* ItemCliGetName(uint32_t) override { return nullptr; }
+    const char16_t* ItemCliGetName(uint32_t, uint32_t, uint32_t) override { return nullptr; }
     uint32_t ItemCliGetDataFlags(uint32_t) override { return Answer("ItemCliGetFlags"); }
     uint32_t ItemCliGetType(uint32_t item) override { return item; }
     uint32_t ItemCliGetFormula(uint32_t) override { return Answer("ItemCliGetFormula"); }

@@ -173,7 +173,6 @@ struct PointerItems : CItemCliFake {
     uint32_t ItemCliGetQuantity(uint32_t item) override {
         return s_fakePointer->quantities.count(item) ? s_fakePointer->quantities[item] : 0u;
     }
-    uint32_t ItemCliBagItemGetSlot(uint32_t) override { return 1; }
     uint32_t ItemCliGetGold() override { return s_fakePointer->gold; }
     void ItemCliSalvageMaterials() override { Log("salvage materials"); }
     void ItemCliSalvageAccept() override { Log("salvage accept"); }
@@ -528,6 +527,8 @@ TEST(GmPointerDeathTest, InteractionRefusesSelectionsThatMayNotInteract) {
 TEST_F(GmPointerTest, DragsAreAnsweredByKindAndMap) {
     const uint32_t item[3] = {50, 0, 0};
     const uint32_t eight[3] = {0, 0, 8};
+    const uint32_t full[3] = {51, 0, 0};
+    const uint32_t loose[3] = {52, 0, 0};
     struct Case {
         uint32_t type;
         const void* data;
@@ -535,10 +536,27 @@ TEST_F(GmPointerTest, DragsAreAnsweredByKindAndMap) {
         uint32_t want;
     };
     const Case cases[] = {
-        {0, nullptr, 1, 1}, {3, nullptr, 1, 5}, {3, nullptr, 0, 0},   {5, item, 1, 5},
-        {5, item, 0, 0},    {7, nullptr, 0, 5}, {8, eight, 0, 99},    {8, item, 0, 5},
-        {8, item, 1, 99},   {9, nullptr, 1, 9}, {10, nullptr, 1, 10}, {12, nullptr, 1, 99},
+        {0, nullptr, 1, 1},
+        {3, nullptr, 1, 5},
+        {3, nullptr, 0, 0},
+        {5, item, 1, 5},
+        {5, item, 0, 0},
+        {7, nullptr, 0, 5},
+        {8, eight, 0, 99},
+        {8, item, 0, 5},
+        {8, item, 1, 99},
+        {9, nullptr, 1, 9},
+        {10, nullptr, 1, 10},
+        {12, nullptr, 1, 99},
+        // Bag items: 50 provides the empty bag of the first carried slot, 51 a full one, 52
+        // none.
+        {6, item, 1, 5},
+        {6, item, 0, 0},
+        {6, full, 1, 0},
+        {6, loose, 1, 0},
     };
+    m_items.bagSlots = {{50, 0}, {51, 1}};
+    m_items.bagCounts = {{51, 2}};
     for (const Case& c : cases) {
         m_world.map = c.map;
         EXPECT_EQ(Drag(c.type, c.data, 99), c.want) << c.type << " map " << c.map;

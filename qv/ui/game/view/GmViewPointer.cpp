@@ -13,6 +13,7 @@
 #include "qv/agentview/AvScreens.h"
 #include "qv/char/cli/CharCliBroadcast.h"
 #include "qv/char/cli/CharCliScreens.h"
+#include "qv/item/ItemCli.h"
 #include "qv/item/ItemCliScreens.h"
 #include "qv/mission/MissionCliScreens.h"
 #include "qv/party/cli/PartyCliScreens.h"
@@ -152,7 +153,7 @@ const uint32_t* DragWords(const FrameDragMsg* drag) {
 }
 
 void AskDropItem(FrameId view, uint32_t item, uint32_t textId) {
-    const char16_t* name = ItemCliGetScreens().ItemCliGetName(item);
+    const char16_t* name = ItemCliGetScreens().ItemCliGetName(item, 3, 0);
     const char16_t* text =
         name ? TextEncodeParams(textId, TEXT_PARAM_CODED_FIRST, name, 0) : TextEncode(textId);
     GmViewDestroyChild(view, CONTROL_ITEM_DROP_CONFIRM);
@@ -397,13 +398,14 @@ void GmViewDragQuery(const FrameDragMsg* drag) {
                     ? DROP_ACCEPT
                     : 0;
             break;
-        case DRAG_BAG_ITEM:
-            *result = dropsHere && words &&
-                              ItemCliGetScreens().ItemCliBagItemGetSlot(words[0]) != 0 &&
-                              ItemCliGetScreens().ItemCliGetBagItemCount(words[0]) == 0
-                          ? DROP_ACCEPT
-                          : 0;
+        case DRAG_BAG_ITEM: {
+            // Only an empty bag, in use as a bag, may be dropped.
+            uint32_t bagSlot = ITEM_BAG_SLOTS, count = 0;
+            if (dropsHere && words)
+                ItemCliGetScreens().ItemCliBagItemGetSlot(words[0], &bagSlot, &count);
+            *result = bagSlot != ITEM_BAG_SLOTS && count == 0 ? DROP_ACCEPT : 0;
             break;
+        }
         case 7:
             *result = DROP_ACCEPT;
             break;
