@@ -29,8 +29,6 @@ enum : uint32_t {
     ITEM_CODES_MAX = 64,   // codes of one item, terminator not counted
     ITEM_MARKET_LISTS = 6,
     ITEM_TYPE_COMPONENT = 8,
-    ITEM_BAG_SLOT_BASIC_FIRST = 0,
-    ITEM_BAG_SLOT_BASIC_LAST = 4,
     ITEM_BAG_SLOT_AUXILIARY = 6,
     ITEM_UPGRADE_SLOTS = 3,
     ITEM_DYE_MIX_MAX = 4,
@@ -38,7 +36,7 @@ enum : uint32_t {
     ITEM_EQUIP_SPEC_BYTES = 200,
     ITEM_TOOLS = 10,
     ITEM_DAMAGE_TYPES = 14,
-    TEXTSTRS = 100298,   // a text id past every string: none
+    TEXTSTRS = CONST_TEXT_NONE,   // a text id past every string: none
 };
 
 // ItemData flag bits the client itself reads.

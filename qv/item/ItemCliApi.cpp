@@ -551,7 +551,7 @@ uint32_t ItemCliGetEquipSpec(uint32_t inventoryId, void* spec) {
         memset(spec, 0, ITEM_EQUIP_SPEC_BYTES);
         return 0;
     }
-    memcpy(spec, ItemCliFindInventory(inventoryId)->m_equipSpec->words, ITEM_EQUIP_SPEC_BYTES);
+    memcpy(spec, ItemCliFindInventory(inventoryId)->m_equipSpec.get(), ITEM_EQUIP_SPEC_BYTES);
     return 1;
 }
 
@@ -728,7 +728,7 @@ void ItemCliSetCreationColor(uint32_t equipSlot, uint32_t colour) {
 void ItemCliRequestEquipSpec(uint32_t inventoryId) {
     CInventory& inventory = ApiInventory(inventoryId);
     if (!inventory.m_equipSpec)
-        inventory.m_equipSpec = std::make_unique<ItemCliEquipSpec>();
+        inventory.m_equipSpec = std::make_unique<ItemClient::CEquipSpec>();
     inventory.m_equipSpec->valid = 0;
     Send({ITEM_CMD_EQUIP_SPEC, inventoryId});
 }

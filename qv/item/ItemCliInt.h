@@ -2,6 +2,7 @@
 // Ownership: the context owns every item, bag and inventory; records point at each other without
 // owning (an item's container and provided bag, a bag's inventory).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,14 +12,6 @@
 #include "qv/const/Const.h"
 #include "qv/item/ItemCli.h"
 #include "qv/item/ItemCliName.h"
-
-// The equipment spec as s2c 347 fills it: a count, then seven entries of seven words {equip
-// slot, PvP item index, upgrade count, three upgrades, colour}; and whether it has arrived.
-struct ItemCliEquipSpec {
-    uint32_t words[50];
-    uint32_t valid;
-};
-static_assert(sizeof(ItemCliEquipSpec::words) == ITEM_EQUIP_SPEC_BYTES);
 
 namespace ItemClient {
 
@@ -55,13 +48,6 @@ struct CItem {
     uint8_t equipSetMask = 0;
     uint8_t profession = ITEM_PROFESSION_ANY;
     uint8_t slot = 0;
-    // Details (s2c 351-353): the modifier codes, terminator included, and the names.
-    std::vector<uint32_t> codes;
-    std::u16string customizedFor;   // empty: none
-    std::u16string description;
-    std::u16string baseName;
-    std::u16string name;
-    std::u16string singularName;
 
     bool IsInInventory() const { return internalFlags & ITEM_FLAG_INTERNAL_INVENTORY; }
     bool IsAssigned() const { return internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED; }
@@ -81,7 +67,8 @@ struct CBag {
     CItem* GetItem(uint32_t slot) const { return slot < items.size() ? items[slot] : nullptr; }
 };
 
-// The equipment spec the server sent (s2c 347): up to seven worn slots.
+// The equipment spec the server sent (s2c 347): up to seven worn slots. Its words before `valid`
+// are the 200 bytes ItemCliGetEquipSpec copies out.
 struct CEquipSpec {
     struct Entry {
         uint32_t equipSlot;
@@ -94,6 +81,7 @@ struct CEquipSpec {
     Entry entries[7] = {};
     uint32_t valid = 0;
 };
+static_assert(offsetof(CEquipSpec, count) == 0 && offsetof(CEquipSpec, valid) == ITEM_EQUIP_SPEC_BYTES);
 
 struct CInventory {
     uint32_t inventoryId = 0;
@@ -107,8 +95,6 @@ struct CInventory {
     uint32_t notPlayer = 0;
     int32_t gold = 0;
     int32_t storageGold = 0;
-    // Allocated on the first request (c2s 131); filled by s2c 347.
-    std::unique_ptr<ItemCliEquipSpec> m_equipSpec;
 };
 
 }   // namespace ItemClient

@@ -14,20 +14,20 @@ struct CItemType {
     uint32_t upgradeFlags;
 };
 
-constexpr uint32_t NONE = TEXTSTRS;
+constexpr uint32_t NO_NAME = TEXTSTRS;
 constexpr uint8_t NO_SLOT = ITEM_EQUIP_SLOT_NONE;
 
 // Indexed by ItemData type.
 constexpr CItemType s_itemTypes[ITEM_TYPES] = {
-    {2, 37284, 0},          {0, NONE, 1024},        {0, 37285, 489},        {NO_SLOT, NONE, 0},
-    {5, 37287, 386},        {0, 37288, 489},        {0, NONE, 1024},        {2, 37289, 386},
+    {2, 37284, 0},          {0, NO_NAME, 1024},        {0, 37285, 489},        {NO_SLOT, NO_NAME, 0},
+    {5, 37287, 386},        {0, 37288, 489},        {0, NO_NAME, 1024},        {2, 37289, 386},
     {NO_SLOT, 37290, 0},    {NO_SLOT, 37291, 0},    {NO_SLOT, 37292, 0},    {NO_SLOT, 37293, 0},
-    {1, 37294, 849},        {6, 37295, 386},        {NO_SLOT, NONE, 0},     {0, 37297, 489},
+    {1, 37294, 849},        {6, 37295, 386},        {NO_SLOT, NO_NAME, 0},     {0, 37297, 489},
     {4, 37308, 386},        {NO_SLOT, 37309, 0},    {NO_SLOT, 37310, 0},    {3, 37311, 386},
-    {NO_SLOT, 37312, 0},    {NO_SLOT, 37313, 0},    {0, 37314, 869},        {NO_SLOT, NONE, 0},
-    {1, 37316, 849},        {2, NONE, 1024},        {0, 37317, 485},        {0, 37318, 489},
+    {NO_SLOT, 37312, 0},    {NO_SLOT, 37313, 0},    {0, 37314, 869},        {NO_SLOT, NO_NAME, 0},
+    {1, 37316, 849},        {2, NO_NAME, 1024},        {0, 37317, 485},        {0, 37318, 489},
     {0, 37319, 1024},       {NO_SLOT, 37320, 0},    {NO_SLOT, 37322, 0},    {NO_SLOT, 37379, 0},
-    {0, 37380, 489},        {NO_SLOT, NONE, 0},     {NO_SLOT, 37381, 0},    {0, 37382, 489},
+    {0, 37380, 489},        {NO_SLOT, NO_NAME, 0},     {NO_SLOT, 37381, 0},    {0, 37382, 489},
     {0, 37383, 489},        {NO_SLOT, 37395, 1024}, {NO_SLOT, 37384, 1024}, {NO_SLOT, 37403, 1024},
     {NO_SLOT, 37397, 1024}, {NO_SLOT, 56061, 1024}, {0, 57908, 1024},       {NO_SLOT, 69414, 0},
     {7, 89031, 2},          {8, 89032, 2},
@@ -107,9 +107,9 @@ const char16_t* ItemTextFormatGold(uint32_t amount, uint32_t shortForm) {
     const uint32_t platinum = amount / 1000;
     const uint32_t rest = amount % 1000;
     if (!platinum)
-        return TextEncodeParams(TEXT_GOLD, 1, rest, 0);
+        return TextEncodeParams(TEXT_GOLD, TEXT_PARAM_NUM_FIRST, rest, 0u);
     if (!rest)
-        return TextEncodeParams(TEXT_PLATINUM, 1, platinum, 0);
-    return TextEncodeParams(shortForm ? TEXT_PLATINUM_GOLD_SHORT : TEXT_PLATINUM_GOLD, 1, platinum,
-                            2, rest, 0);
+        return TextEncodeParams(TEXT_PLATINUM, TEXT_PARAM_NUM_FIRST, platinum, 0u);
+    return TextEncodeParams(shortForm ? TEXT_PLATINUM_GOLD_SHORT : TEXT_PLATINUM_GOLD,
+                            TEXT_PARAM_NUM_FIRST, platinum, TEXT_PARAM_NUM_FIRST + 1, rest, 0u);
 }

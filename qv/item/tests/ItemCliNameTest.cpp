@@ -59,11 +59,7 @@ struct Composed {
 class ItemCliNameTest : public testing::Test {
 protected:
     void SetUp() override {
-        static bool s_registered;
-        if (!s_registered) {
-            ItemCliRegisterProps();
-            s_registered = true;
-        }
+        ItemCliTestRegister();
         m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(m_context);
     }
