@@ -6,6 +6,7 @@
 #include "base/rtl/Prop.h"
 #include "fuzz/FuzzGameChannel.h"
 #include "fuzz/FuzzUtil.h"
+#include "qv/download/tests/support/DownloadFake.h"
 #include "qv/item/ItemCli.h"
 #include "qv/net/cli/GcConn.h"
 
@@ -27,6 +28,7 @@ extern "C" int QV_FUZZ_ENTRY(item)(const uint8_t* data, size_t size) {
     uint32_t maxRecvBytes = 0;
     CFuzzGameChannel& game = FuzzItemChannel(&maxRecvBytes);
     CFuzzInput in(data, size);
+    CDownloadFake downloads;   // the files the items ask for
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
     const uint32_t piece = in.U8() + 1u;

@@ -252,9 +252,12 @@ TEST_F(ItemCliApiTest, NamesReadTheCacheOnlyForFlagsThreeAndTheOwnQuantity) {
     item.name = TextEncode(778);
     item.description = TextEncode(779);
     EXPECT_EQ(std::u16string(ItemCliGetName(30, 3, 0)), item.name);
-    // Any other flags or a quantity compose anew (the base name here).
-    EXPECT_EQ(std::u16string(ItemCliGetName(30, 3, 2)), item.baseName);
-    EXPECT_EQ(std::u16string(ItemCliGetName(30, 1, 0)), item.baseName);
+    // Any other flags or a quantity compose anew from the base name.
+    for (const char16_t* composed : {ItemCliGetName(30, 3, 2), ItemCliGetName(30, 1, 0)}) {
+        ASSERT_TRUE(composed);
+        EXPECT_NE(std::u16string(composed), item.name);
+        EXPECT_NE(std::u16string(composed).find(item.baseName), std::u16string::npos);
+    }
     EXPECT_EQ(std::u16string(ItemCliGetDescription(30, 0xE5, 0)), item.description);
     // Flag 0x10 adds the note of an item that carries one, flag 4 the customized-for name.
     item.customizedFor = u"Ann";

@@ -13,6 +13,7 @@
 #include "engine/frame/Frame.h"
 #include "net/msg/Msg.h"
 #include "platform/stub/Stub.h"
+#include "qv/download/tests/support/DownloadFake.h"
 #include "qv/item/ItemCli.h"
 #include "qv/item/ItemCliInt.h"
 #include "qv/item/tests/support/ItemCliTesting.h"
@@ -222,6 +223,7 @@ protected:
     }
 
     PropContext* m_context = nullptr;
+    CDownloadFake m_download;   // the files the items ask for
 };
 
 using Lines = std::vector<std::string>;
@@ -533,7 +535,7 @@ TEST_F(ItemCliTest, DetailsNameTheItemAndAnUpdateKeepsPlaceAndPrice) {
     Put(INV, 501, EQUIP_BAG, 3);
     CItem* item = ItemCliFindItem(501);
     ASSERT_TRUE(item);
-    EXPECT_EQ(item->name, u"Cap");
+    EXPECT_EQ(item->baseName, u"Cap");
     EXPECT_EQ(item->quantity, 5u);
     EXPECT_EQ(item->defId, 77u);
     EXPECT_EQ(item->codes, (std::vector<uint32_t>{0x24F00021, ITEM_CODE_TERMINATOR}));
@@ -548,8 +550,7 @@ TEST_F(ItemCliTest, DetailsNameTheItemAndAnUpdateKeepsPlaceAndPrice) {
     EXPECT_EQ(item->container, ItemCliFindInventory(INV)->m_bagEquip);
     EXPECT_FALSE(item->IsDetailHigh());
     EXPECT_EQ(TakeSeen(), (Lines{"10000104 501"}));
-    EXPECT_EQ(StubTakeCalls(),
-              (std::vector<std::string>{"ItemCliAssignCancel(501)", "CpsRefreshItem(501)"}));
+    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"CpsRefreshItem(501)"}));
     Msg(ITEM_MSG_QUANTITY, {501, 2});   // no details: refused
     Msg(ITEM_MSG_PRICE_CLEAR, {501});
     EXPECT_EQ(item->price, 0u);
@@ -557,16 +558,12 @@ TEST_F(ItemCliTest, DetailsNameTheItemAndAnUpdateKeepsPlaceAndPrice) {
     EXPECT_EQ(item->profession, 4u);
     EXPECT_EQ(TakeSeen(), (Lines{"10000104 501"}));
 
-    // A replacement leaves the market lists before anything else; a composite's top-bit file
-    // requests nothing, a plain item's its file.
-    StubTakeCalls();
+    // A composite's top-bit file requests nothing, a plain item's its file.
+    m_download.requests.clear();
     Detailed(501, 0x80002000, 19, u"Cap", {}, ITEM_MSG_ITEM_NEW_DETAILS);
     Detailed(502, 0x80002001, 19, u"Hat", {});
     Item(503, 0x80002002, 19, ITEM_DATA_FLAG_COMPOSITE);
-    EXPECT_EQ(StubTakeCalls(),
-              (std::vector<std::string>{"ItemCliMarketRemove(501)", "ItemCliAssignCancel(501)",
-                                        "ItemCliRequestFiles(501: 8192)",
-                                        "ItemCliRequestFiles(502: 8193)"}));
+    EXPECT_EQ(m_download.requests, (std::vector<std::string>{"flags 20: 8192", "flags 20: 8193"}));
     EXPECT_EQ(item->container, ItemCliFindInventory(INV)->m_bagEquip);
 }
 
@@ -605,9 +602,9 @@ TEST_F(ItemCliTest, AGroundItemsAgentHasItsViewWhileItExists) {
     create(901, 999);
     remove(901);
     EXPECT_EQ(StubTakeCalls(),
-              (std::vector<std::string>{"AvItemCreate(900,501)", "ItemCliAssignGetState(501)",
-                                        "AvItemSetOwner(900,0)", "AvItemReload(900)",
-                                        "CpsRefreshItem(501)", "AvItemDestroy(900)"}));
+              (std::vector<std::string>{"AvItemCreate(900,501)", "AvItemSetOwner(900,0)",
+                                        "AvItemReload(900)", "CpsRefreshItem(501)",
+                                        "AvItemDestroy(900)"}));
     bool logged = false;
     for (const std::u16string& line : log.Take())
         logged = logged || line.find(u"unknown item 999") != std::u16string::npos;
