@@ -81,7 +81,8 @@ struct CEquipSpec {
     Entry entries[7] = {};
     uint32_t valid = 0;
 };
-static_assert(offsetof(CEquipSpec, count) == 0 && offsetof(CEquipSpec, valid) == ITEM_EQUIP_SPEC_BYTES);
+static_assert(offsetof(CEquipSpec, count) == 0 &&
+              offsetof(CEquipSpec, valid) == ITEM_EQUIP_SPEC_BYTES);
 
 struct CInventory {
     uint32_t inventoryId = 0;

@@ -1149,10 +1149,9 @@ void ItemCliCompose(const ItemCliComposeInput& input, const char16_t** name,
     if (!input.baseName || !input.baseName[0] || !TextValidateCoded(input.baseName))
         return;   // no details yet, or a base name the server garbled (logged when it came)
     TextBuffer nameText, infoText;
-    const ItemNameRequest request = {input.baseName, input.quantity,  input.type,
-                                     input.value,    input.nameFlags, input.dataFlags,
-                                     input.unitValue, input.price,    input.codeCount,
-                                     input.codes};
+    const ItemNameRequest request = {input.baseName,  input.quantity,  input.type,      input.value,
+                                     input.nameFlags, input.dataFlags, input.unitValue, input.price,
+                                     input.codeCount, input.codes};
     ComposeItemName(request, name ? &nameText : nullptr, nullptr, info ? &infoText : nullptr);
     if (name && nameText.Count())
         *name = TextConcatCoded(u"", nameText.Ptr());
