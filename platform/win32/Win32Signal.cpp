@@ -2,15 +2,10 @@
 
 #include <atomic>
 #include <signal.h>
-#include <thread>
 
 // Lock-free, so that the handler may set it from whatever thread the signal lands on.
 static std::atomic<int> s_quitRequested{0};
 static_assert(std::atomic<int>::is_always_lock_free);
-
-// The thread whose queue takes the request; set and cleared on that thread, before and after
-// the handlers can fire.
-static std::atomic<std::thread::id> s_quitThread{};
 
 static constexpr int s_quitSignals[] = {SIGTERM, SIGINT};
 
@@ -29,18 +24,14 @@ static void Win32SignalSetAll(void (*handler)(int)) {
 }
 
 void Win32SignalInstallQuit() {
-    s_quitThread.store(std::this_thread::get_id());
     Win32SignalSetAll(Win32SignalOnQuit);
 }
 
 void Win32SignalRemoveQuit() {
     Win32SignalSetAll(SIG_DFL);
     s_quitRequested.store(0);
-    s_quitThread.store(std::thread::id());
 }
 
 bool Win32SignalTakeQuit() {
-    if (s_quitThread.load() != std::this_thread::get_id())
-        return false;
     return s_quitRequested.exchange(0) != 0;
 }

@@ -342,9 +342,9 @@ static bool Win32PeekLocked(IWin32Windows& table, CWin32Queue& queue, Win32Messa
 static bool Win32PeekInternal(Win32Message* message, bool remove) {
     if (Win32UseDisplay())
         Win32SdlPumpEvents();
-    // The system asked the program to end: a quit message of the thread that asked for it, after
-    // what was posted before.
-    if (Win32SignalTakeQuit())
+    // The system asked the program to end: a quit message, after what was posted before, for the
+    // thread whose loops serve the display (the program's event loop and its modal boxes).
+    if (!Win32SdlIsOtherThread() && Win32SignalTakeQuit())
         Win32PostQuitMessage(0);
     IWin32Windows& table = Win32Windows();
     std::shared_ptr<CWin32Queue> queue = Win32ThreadQueue();

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <thread>
 
 #include "platform/win32/Win32Signal.h"
 
@@ -25,15 +24,4 @@ TEST(Win32Signal, TerminationAndInterruptBecomeOneQuitRequest) {
     Win32SignalRemoveQuit();   // a request left pending goes with the handlers
     EXPECT_FALSE(Win32SignalTakeQuit());
     EXPECT_EXIT(raise(SIGTERM), testing::KilledBySignal(SIGTERM), "");
-}
-
-// Another thread's message queue must not swallow the request meant for the program's loop.
-TEST(Win32Signal, OnlyTheInstallingThreadTakesTheRequest) {
-    Win32SignalInstallQuit();
-    ASSERT_EQ(raise(SIGTERM), 0);
-    bool taken = true;
-    std::thread([&taken] { taken = Win32SignalTakeQuit(); }).join();
-    EXPECT_FALSE(taken);
-    EXPECT_TRUE(Win32SignalTakeQuit());
-    Win32SignalRemoveQuit();
 }

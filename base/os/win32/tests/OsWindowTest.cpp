@@ -5,6 +5,7 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/os/win32/OsFpu.h"
@@ -115,20 +116,30 @@ TEST_F(OsWindowTest, WaitingPumpReturnsWhenAnIdleClosedTheLastWindow) {
     EXPECT_EQ(OsWindowPump(true), 0u);
 }
 
-// SIGTERM while a loop of its own waits (a modal box at start-up): the loop ends at once and the
-// quit stays queued for every loop outside it, up to the program's.
-TEST_F(OsWindowTest, TerminationSignalEndsAWaitingLoopAndStaysForTheOuterOnes) {
-    CTestWindow window;
-    Settle();
+// SIGTERM while a loop of its own runs (a modal box at start-up): the loop ends at once and the
+// quit stays queued for every loop outside it, up to the program's. The program's loops run on a
+// thread of their own, not the one that installed the handlers.
+TEST_F(OsWindowTest, TerminationSignalEndsALoopAndStaysForTheOuterOnes) {
     Win32SignalInstallQuit();
-    ASSERT_EQ(raise(SIGTERM), 0);
-    EXPECT_EQ(OsWindowPump(true), 0u);
-    EXPECT_EQ(OsWindowPump(true), 0u);
-    Win32Message message;
-    ASSERT_TRUE(Win32PeekMessage(&message, true));
-    EXPECT_EQ(message.message, uint32_t(WM_QUIT));
+    for (bool otherThread : {false, true}) {
+        SCOPED_TRACE(otherThread);
+        auto loops = [] {
+            CTestWindow window;
+            Settle();
+            ASSERT_EQ(raise(SIGTERM), 0);
+            ASSERT_EQ(OsWindowPump(false), 0u);   // else the waiting pump below would wait on
+            EXPECT_EQ(OsWindowPump(true), 0u);
+            Win32Message message;
+            ASSERT_TRUE(Win32PeekMessage(&message, true));
+            EXPECT_EQ(message.message, uint32_t(WM_QUIT));
+            EXPECT_NE(OsWindowGetHandle(&window), nullptr);
+        };
+        if (otherThread)
+            std::thread(loops).join();
+        else
+            loops();
+    }
     Win32SignalRemoveQuit();
-    EXPECT_NE(OsWindowGetHandle(&window), nullptr);
 }
 
 TEST_F(OsWindowTest, TimerAndInputReachTheOwner) {
