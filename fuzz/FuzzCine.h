@@ -181,7 +181,7 @@ public:
 };
 
 // The owners' fakes, installed while one input runs.
-struct CFuzzCineWorld {
+struct CFuzzCineFakes {
     CFuzzCineFrames frames;
     CFuzzCineServers servers;
     CFuzzCineMap map;

@@ -30,7 +30,7 @@ CFuzzGameChannel& FuzzCineChannel(uint32_t* maxRecvBytes) {
 
 extern "C" int QV_FUZZ_ENTRY(cinecli)(const uint8_t* data, size_t size) {
     FuzzSetUp();
-    CFuzzCineWorld world;
+    CFuzzCineFakes fakes;
     uint32_t maxRecvBytes = 0;
     CFuzzGameChannel& game = FuzzCineChannel(&maxRecvBytes);
     CFuzzInput in(data, size);

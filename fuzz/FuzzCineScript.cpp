@@ -31,7 +31,7 @@ void ReadCamera(CineScript& script) {
 
 extern "C" int QV_FUZZ_ENTRY(cinescript)(const uint8_t* data, size_t size) {
     FuzzSetUp();
-    CFuzzCineWorld world;
+    CFuzzCineFakes fakes;
     CFuzzInput in(data, size);
     s_fuzzCine.validAgents = in.U8();
     const float step = float(in.U8() + 1) * 0.01f;

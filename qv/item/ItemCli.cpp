@@ -18,6 +18,7 @@
 #include "engine/frame/Frame.h"
 #include "net/msg/MsgConn.h"
 #include "qv/item/ItemCliInt.h"
+#include "qv/item/ItemCliViews.h"
 #include "qv/net/cli/GcGame.h"
 
 using ItemClient::CBag;
@@ -29,13 +30,19 @@ namespace {
 FItemCliSend s_send;             // main context thread only; null: the game connection
 FItemCliBroadcast s_broadcast;   // main context thread only; null: FrameMsgBroadcast
 
-const ItemCliOuterProcs s_outerStandIns = {
-    [](uint32_t, uint32_t) {}, [](uint32_t) {},
-    [](uint32_t) {},           [](uint32_t, uint32_t) { return uint32_t(0); },
-    [](uint32_t, uint32_t) {}, [](uint32_t, uint32_t) {},
-    [](uint32_t) {},
+// Without the program's views nobody is told.
+class CItemCliNoViews final : public ItemCliViews {
+public:
+    void AvItemCreate(uint32_t, uint32_t) override {}
+    void AvItemDestroy(uint32_t) override {}
+    void AvItemReload(uint32_t) override {}
+    uint32_t AvItemSetOwner(uint32_t, uint32_t) override { return 0; }
+    void AvItemPickedUp(uint32_t, uint32_t) override {}
+    void AvItemPlayEffect(uint32_t, uint32_t) override {}
+    void CpsRefreshItem(uint32_t) override {}
 };
-const ItemCliOuterProcs* s_outer = &s_outerStandIns;   // main context thread only
+CItemCliNoViews s_noViews;
+ItemCliViews* s_views = &s_noViews;   // main context thread only
 
 bool IsPaneType(int32_t bagType) {
     return bagType == ITEM_BAG_CARRIED || bagType == ITEM_BAG_SLOT6 ||
@@ -334,12 +341,12 @@ void ItemCliSetBroadcastProc(FItemCliBroadcast proc) {
     s_broadcast = proc;
 }
 
-void ItemCliSetOuterProcs(const ItemCliOuterProcs* procs) {
-    s_outer = procs ? procs : &s_outerStandIns;
+void ItemCliSetViews(ItemCliViews* views) {
+    s_views = views ? views : &s_noViews;
 }
 
-const ItemCliOuterProcs& ItemCliOuter() {
-    return *s_outer;
+ItemCliViews& ItemCliGetViews() {
+    return *s_views;
 }
 
 void ItemCliBroadcast(uint32_t msgId, void* payload) {
@@ -470,9 +477,9 @@ void ItemCliItemSetDetails(CItem& item, uint32_t defId, uint32_t quantity,
 
 void ItemCliItemChanged(const CItem& item) {
     if (item.agentId)
-        ItemCliOuter().AvItemReload(item.agentId);
+        ItemCliGetViews().AvItemReload(item.agentId);
     ItemCliUi::Send<ITEM_UI_MSG_ITEM_CHANGED>(item.itemId);
-    ItemCliOuter().CpsRefreshItem(item.itemId);
+    ItemCliGetViews().CpsRefreshItem(item.itemId);
 }
 
 void ItemCliItemDelete(uint32_t itemId) {

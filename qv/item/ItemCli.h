@@ -417,22 +417,3 @@ void ItemCliSetSendProc(FItemCliSend proc);
 // Where its UI broadcasts go: FrameMsgBroadcast unless a test hands in its own; null restores it.
 using FItemCliBroadcast = void (*)(uint32_t msgId, void* payload);
 void ItemCliSetBroadcastProc(FItemCliBroadcast proc);
-
-// What the item client tells the modules above it: the views of the items lying in the world
-// (their agents), and the composites that wear an item. Handed over like the views' own tables
-// (null: stand-ins that tell nobody).
-// An upcall, so a table: the agent views and the composites link the item client.
-struct ItemCliOuterProcs {
-    void (*AvItemCreate)(uint32_t agent, uint32_t itemId);
-    void (*AvItemDestroy)(uint32_t agent);
-    void (*AvItemReload)(uint32_t agent);
-    // The item's assignment state (0: none) on its view.
-    uint32_t (*AvItemSetOwner)(uint32_t agent, uint32_t owner);
-    // The ground item's agent picked up by an agent.
-    void (*AvItemPickedUp)(uint32_t itemAgent, uint32_t picker);
-    // The view plays its effect toward an agent (stops it when that agent has no view).
-    void (*AvItemPlayEffect)(uint32_t agent, uint32_t toward);
-    void (*CpsRefreshItem)(uint32_t itemId);
-};
-void ItemCliSetOuterProcs(const ItemCliOuterProcs* procs);
-const ItemCliOuterProcs& ItemCliOuter();

@@ -16,6 +16,7 @@
 #include "net/msg/MsgChannel.h"
 #include "qv/const/Const.h"
 #include "qv/item/ItemCliInt.h"
+#include "qv/item/ItemCliViews.h"
 #include "qv/net/cli/GcConn.h"
 
 using ItemClient::CBag;
@@ -654,7 +655,7 @@ int ItemOnUpgradeReady(const void* record, void*) {
 // ---- Items in the world ----
 int ItemOnPickedUp(const void* record, void*) {
     const CItemRecord msg(record);
-    ItemCliOuter().AvItemPickedUp(msg.U16(1), msg.U16(2));
+    ItemCliGetViews().AvItemPickedUp(msg.U16(1), msg.U16(2));
     return 1;
 }
 

@@ -55,7 +55,6 @@ enum : uint32_t {
     DATA_BLOCKS_AFFIXES = 0x10,
     DATA_RARITY_GREEN = 0x20000,
     DATA_RARITY_PURPLE = 0x400000,
-    DATA_PVP = 0x10000000,
 };
 
 // Line colours by index; 2 is resolved by the item's flags before use.
@@ -308,7 +307,7 @@ void CItemName::Flush() {
     if (color == 2) {
         m_flags |= NAME_HIGHLIGHTED;
         if (m_dataFlags & DATA_BLOCKS_AFFIXES)
-            color = (m_dataFlags & DATA_PVP) ? 7 : 6;
+            color = (m_dataFlags & ITEM_DATA_FLAG_PVP) ? 7 : 6;
         else if (m_dataFlags & DATA_RARITY_PURPLE)
             color = 4;
         else if (m_dataFlags & DATA_RARITY_GREEN)
@@ -339,7 +338,8 @@ void CItemName::Flush() {
 }
 
 bool CItemName::AffixAllowed() const {
-    return (m_dataFlags & (DATA_BLOCKS_AFFIXES | DATA_PVP)) != DATA_BLOCKS_AFFIXES;
+    return (m_dataFlags & (uint32_t(DATA_BLOCKS_AFFIXES) | ITEM_DATA_FLAG_PVP)) !=
+           DATA_BLOCKS_AFFIXES;
 }
 
 void CItemName::SetFirstAffix(uint32_t stringId) {
@@ -1066,7 +1066,7 @@ void CItemName::BuildName(uint32_t n, TextBuffer* dest) {
         if (m_flags & NAME_COLOR_LINES) {
             uint32_t rarity = 2365;
             if (m_dataFlags & DATA_BLOCKS_AFFIXES)
-                rarity = (m_dataFlags & DATA_PVP) ? 65820 : 2371;
+                rarity = (m_dataFlags & ITEM_DATA_FLAG_PVP) ? 65820 : 2371;
             else if (m_dataFlags & DATA_RARITY_GREEN)
                 rarity = 2368;
             else if (m_dataFlags & DATA_RARITY_PURPLE)

@@ -20,6 +20,7 @@
 #include "engine/agent/Agent.h"
 #include "qv/download/DownloadScreens.h"
 #include "qv/item/ItemCliInt.h"
+#include "qv/item/ItemCliViews.h"
 
 using ItemClient::CItem;
 
@@ -35,7 +36,7 @@ constexpr uint32_t FILE_REQUEST_FLAGS = DOWNLOAD_FLAG_HIGH_PRIORITY | DOWNLOAD_F
 // An item's world view, when it lies in the world, learns its assignment state.
 void ViewSetState(const CItem& item, uint32_t state) {
     if (item.agentId)
-        ItemCliOuter().AvItemSetOwner(item.agentId, state);
+        ItemCliGetViews().AvItemSetOwner(item.agentId, state);
 }
 
 // The event list of a timer: events ordered by due time on the agent clock, the timer queued at
@@ -363,7 +364,7 @@ int ItemOnAssignEnd(const void* record, void*) {
     // A ground item's view plays its effect toward the agent (the view stops it for an agent
     // without one).
     if (item->agentId)
-        ItemCliOuter().AvItemPlayEffect(item->agentId, Word(record, 2) & 0xFFFF);
+        ItemCliGetViews().AvItemPlayEffect(item->agentId, Word(record, 2) & 0xFFFF);
     return 1;
 }
 

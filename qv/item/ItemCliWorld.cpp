@@ -7,6 +7,7 @@
 #include "base/rtl/Log.h"
 #include "engine/agent/Agent.h"
 #include "qv/item/ItemCliInt.h"
+#include "qv/item/ItemCliViews.h"
 
 using ItemClient::CItem;
 
@@ -31,10 +32,10 @@ void ItemAgentNotify(const AgentNotifyRecord* notify) {
                 return;
             }
             item->agentId = notify->agent;
-            ItemCliOuter().AvItemCreate(notify->agent, item->itemId);
+            ItemCliGetViews().AvItemCreate(notify->agent, item->itemId);
             agent->viewed = true;
             if (item->IsAssigned())
-                ItemCliOuter().AvItemSetOwner(notify->agent, ItemCliAssignGetState(*item));
+                ItemCliGetViews().AvItemSetOwner(notify->agent, ItemCliAssignGetState(*item));
             return;
         }
         case AGENT_NOTIFY_REMOVED: {
@@ -42,7 +43,7 @@ void ItemAgentNotify(const AgentNotifyRecord* notify) {
             if (item && item->agentId == agent->agentId)
                 item->agentId = 0;
             if (agent->viewed)
-                ItemCliOuter().AvItemDestroy(agent->agentId);
+                ItemCliGetViews().AvItemDestroy(agent->agentId);
             delete agent;
             return;
         }

@@ -42,6 +42,7 @@
 #include "qv/gadget/GadgetCli.h"
 #include "qv/guild/cli/GuildCli.h"
 #include "qv/item/ItemCli.h"
+#include "qv/item/ItemCliViews.h"
 #include "qv/lang/LangApi.h"
 #include "qv/main/Main.h"
 #include "qv/mission/MissionCli.h"
@@ -303,12 +304,26 @@ static void UnitInitCpsOuter() {
 }
 
 // The item client tells the views of the ground items and the composites that wear an item.
-static void UnitInitItemCliOuter() {
-    static const ItemCliOuterProcs s_item = {
-        AvItemCreate,   AvItemDestroy,    AvItemReload,   AvItemSetOwner,
-        AvItemPickedUp, AvItemPlayEffect, CpsRefreshItem,
-    };
-    ItemCliSetOuterProcs(&s_item);
+class CUnitInitItemViews final : public ItemCliViews {
+public:
+    void AvItemCreate(uint32_t agent, uint32_t itemId) override { ::AvItemCreate(agent, itemId); }
+    void AvItemDestroy(uint32_t agent) override { ::AvItemDestroy(agent); }
+    void AvItemReload(uint32_t agent) override { ::AvItemReload(agent); }
+    uint32_t AvItemSetOwner(uint32_t agent, uint32_t owner) override {
+        return ::AvItemSetOwner(agent, owner);
+    }
+    void AvItemPickedUp(uint32_t itemAgent, uint32_t picker) override {
+        ::AvItemPickedUp(itemAgent, picker);
+    }
+    void AvItemPlayEffect(uint32_t agent, uint32_t toward) override {
+        ::AvItemPlayEffect(agent, toward);
+    }
+    void CpsRefreshItem(uint32_t itemId) override { ::CpsRefreshItem(itemId); }
+};
+
+static void UnitInitItemCliViews() {
+    static CUnitInitItemViews s_views;
+    ItemCliSetViews(&s_views);
 }
 
 // The friends list is the last of the clients the character client calls into.
@@ -317,7 +332,7 @@ static void UnitInitFriendTable() {
     UnitInitCharCliOuter();
     UnitInitAvOuter();
     UnitInitCpsOuter();
-    UnitInitItemCliOuter();
+    UnitInitItemCliViews();
 }
 
 struct UnitInitStep {

@@ -16,6 +16,7 @@
 #include "qv/item/ItemCli.h"
 #include "qv/item/ItemCliInt.h"
 #include "qv/item/tests/support/ItemCliTesting.h"
+#include "qv/item/tests/support/ItemCliViewsFake.h"
 #include "qv/net/cli/tests/support/GcTestDriver.h"
 
 // Named: the module's test files build as one unit.
@@ -36,6 +37,13 @@ protected:
     static inline std::vector<std::string> s_seen;
     static inline std::vector<std::vector<uint32_t>> s_sent;
     static inline std::vector<std::string> s_views;
+    // The views' assignment states, as "agent state".
+    struct CViews : CItemCliViewsFake {
+        uint32_t AvItemSetOwner(uint32_t agent, uint32_t state) override {
+            s_views.push_back(std::to_string(agent) + " " + std::to_string(state));
+            return 1;
+        }
+    } m_views;
 
     static void SetUpTestSuite() { ItemCliTestRegister(); }
 
@@ -53,19 +61,6 @@ protected:
             const auto* words = static_cast<const uint32_t*>(record);
             s_sent.emplace_back(words, words + bytes / 4);
         });
-        static const ItemCliOuterProcs s_outer = {
-            [](uint32_t, uint32_t) {},
-            [](uint32_t) {},
-            [](uint32_t) {},
-            [](uint32_t agent, uint32_t state) {
-                s_views.push_back(std::to_string(agent) + " " + std::to_string(state));
-                return 1u;
-            },
-            [](uint32_t, uint32_t) {},
-            [](uint32_t, uint32_t) {},
-            [](uint32_t) {},
-        };
-        ItemCliSetOuterProcs(&s_outer);
         m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(m_context);
         AgentTestReset(1000);
@@ -76,7 +71,6 @@ protected:
         PropContextDestroy(m_context);
         ItemCliSetBroadcastProc(nullptr);
         ItemCliSetSendProc(nullptr);
-        ItemCliSetOuterProcs(nullptr);
     }
 
     static void Send(const CGcRecord& record) {
@@ -364,7 +358,7 @@ TEST_F(ItemCliApiTest, CommandsSendTheirRecords) {
                               {ITEM_CMD_EQUIP_SPEC, INV},
                               {ITEM_CMD_PVP_ITEM, INV, 12, 2, 0x00070101, 0, 5, 9, 1},
                           }));
-    // The spec was asked for, not yet given.
+    // The equipment record was asked for, not yet given.
     EXPECT_EQ(ItemCliHasEquipSpec(INV), 0u);
     uint8_t spec[ITEM_EQUIP_SPEC_BYTES];
     memset(spec, 0xAB, sizeof spec);

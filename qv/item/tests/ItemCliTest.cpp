@@ -17,6 +17,7 @@
 #include "qv/item/ItemCli.h"
 #include "qv/item/ItemCliInt.h"
 #include "qv/item/tests/support/ItemCliTesting.h"
+#include "qv/item/tests/support/ItemCliViewsFake.h"
 #include "qv/net/cli/tests/support/GcTestDriver.h"
 
 namespace {
@@ -99,30 +100,11 @@ protected:
         s_seen.push_back(line);
     }
 
-    // The calls the item client makes of the views and the composites.
-    static inline const ItemCliOuterProcs s_outer = {
-        [](uint32_t agent, uint32_t item) { StubRecordf("AvItemCreate", "%u,%u", agent, item); },
-        [](uint32_t agent) { StubRecordf("AvItemDestroy", "%u", agent); },
-        [](uint32_t agent) { StubRecordf("AvItemReload", "%u", agent); },
-        [](uint32_t agent, uint32_t owner) {
-            StubRecordf("AvItemSetOwner", "%u,%u", agent, owner);
-            return uint32_t(1);
-        },
-        [](uint32_t agent, uint32_t picker) {
-            StubRecordf("AvItemPickedUp", "%u,%u", agent, picker);
-        },
-        [](uint32_t agent, uint32_t toward) {
-            StubRecordf("AvItemPlayEffect", "%u,%u", agent, toward);
-        },
-        [](uint32_t item) { StubRecordf("CpsRefreshItem", "%u", item); },
-    };
-
     void SetUp() override {
         ItemCliTestRegister();
         s_seen.clear();
         s_sent.clear();
         ItemCliSetBroadcastProc(Record);
-        ItemCliSetOuterProcs(&s_outer);
         ItemCliSetSendProc([](const void* record, uint32_t bytes) {
             const auto* words = static_cast<const uint32_t*>(record);
             s_sent.emplace_back(words, words + bytes / 4);
@@ -137,7 +119,6 @@ protected:
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
         ItemCliSetBroadcastProc(nullptr);
-        ItemCliSetOuterProcs(nullptr);
         ItemCliSetSendProc(nullptr);
         StubTakeCalls();
     }
@@ -223,7 +204,8 @@ protected:
     }
 
     PropContext* m_context = nullptr;
-    CDownloadFake m_download;   // the files the items ask for
+    CDownloadFake m_download;    // the files the items ask for
+    CItemCliViewsFake m_views;   // the calls of the views and the composites
 };
 
 using Lines = std::vector<std::string>;
