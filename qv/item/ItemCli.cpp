@@ -399,17 +399,6 @@ CBag* ItemCliFindBag(const CInventory& inventory, uint32_t bagId) {
     return bag && bag->inventory == &inventory ? bag : nullptr;
 }
 
-uint32_t ItemCliCodeArgument(const std::vector<uint32_t>& codes, uint32_t modifier,
-                             uint32_t defaultValue) {
-    for (uint32_t code : codes) {
-        if (code >= ITEM_CODE_TERMINATOR)
-            break;
-        if (ItemCliCodeModifier(code) == modifier)
-            return code & 0x3FFFF;
-    }
-    return defaultValue;
-}
-
 // ---- Operations ----
 void ItemCliItemSet(uint32_t itemId, const ItemData& data, uint32_t formulaPlusOne,
                     uint32_t formulaValue, bool replace) {

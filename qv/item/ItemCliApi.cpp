@@ -28,7 +28,6 @@ enum : uint32_t {
     MOD_UNLOCK = 614,
     MOD_PVP_ITEM = 630,
     MOD_PVP_ATTRIBUTE = 633,
-    MOD_BOOK = 647,
     MOD_BOOK_PAGES = 648,
 };
 
@@ -287,7 +286,7 @@ uint32_t ItemCliGetUnlockValue(uint32_t itemId) {
 }
 
 uint32_t ItemCliGetBookIndex(uint32_t itemId) {
-    return ItemCliCodeGetArg(ApiDetailed(itemId), MOD_BOOK, ITEM_BOOKS);
+    return ItemCliCodeGetArg(ApiDetailed(itemId), ITEM_MODIFIER_BOOK, ITEM_BOOKS);
 }
 
 uint32_t ItemCliGetBookPageMask(uint32_t itemId) {

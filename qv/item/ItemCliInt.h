@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -145,16 +146,29 @@ ItemClient::CItem* ItemCliFindItem(uint32_t itemId);
 ItemClient::CInventory* ItemCliFindInventory(uint32_t inventoryId);
 ItemClient::CBag* ItemCliFindBag(const ItemClient::CInventory& inventory, uint32_t bagId);
 
-// Modifier codes: a word's modifier id and argument; the argument of the first word of a
-// modifier, else a default.
+// The modifier the item's messages and getters both read: the book index (ITEM_BOOKS for none).
 enum : uint32_t {
-    ITEM_MODIFIER_BOOK = 647,   // the book index; ITEM_BOOKS for none
+    ITEM_MODIFIER_BOOK = 647,
 };
-inline uint32_t ItemCliCodeModifier(uint32_t code) {
-    return (code >> 20) & 0x3FF;
-}
-uint32_t ItemCliCodeArgument(const std::vector<uint32_t>& codes, uint32_t modifier,
-                             uint32_t defaultValue);
+
+// A received native record: every integer field in a u32 slot.
+class CItemRecord {
+public:
+    explicit CItemRecord(const void* record) : m_bytes(static_cast<const uint8_t*>(record)) {}
+    uint32_t U32(uint32_t index) const {
+        uint32_t value;
+        memcpy(&value, m_bytes + 4 * index, sizeof value);
+        return value;
+    }
+    uint32_t U16(uint32_t index) const { return U32(index) & 0xFFFF; }
+    uint32_t U8(uint32_t index) const { return U32(index) & 0xFF; }
+
+private:
+    const uint8_t* m_bytes;
+};
+
+// The item a server message names; null (logged with the operation's name) when unknown.
+ItemClient::CItem* ItemCliCheckItem(uint32_t itemId, const char* operation);
 
 // The running timer's state the item's world view shows (0 without a timer; ItemCliTimer.cpp).
 uint32_t ItemCliAssignGetState(const ItemClient::CItem& item);

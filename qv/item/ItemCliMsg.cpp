@@ -28,22 +28,6 @@ namespace {
 // Item ids index the item table directly: an id past this would have the server size our memory.
 constexpr uint32_t ITEM_ID_MAX = 0x100000;
 
-// A received native record: every integer field in a u32 slot.
-class CItemRecord {
-public:
-    explicit CItemRecord(const void* record) : m_bytes(static_cast<const uint8_t*>(record)) {}
-    uint32_t U32(uint32_t index) const {
-        uint32_t value;
-        memcpy(&value, m_bytes + 4 * index, sizeof value);
-        return value;
-    }
-    uint32_t U16(uint32_t index) const { return U32(index) & 0xFFFF; }
-    uint32_t U8(uint32_t index) const { return U32(index) & 0xFF; }
-
-private:
-    const uint8_t* m_bytes;
-};
-
 CInventory* CheckInventory(uint32_t inventoryId, const char* operation) {
     CInventory* inventory = ItemCliFindInventory(inventoryId);
     if (!inventory)
@@ -51,16 +35,9 @@ CInventory* CheckInventory(uint32_t inventoryId, const char* operation) {
     return inventory;
 }
 
-CItem* CheckItem(uint32_t itemId, const char* operation) {
-    CItem* item = ItemCliFindItem(itemId);
-    if (!item)
-        LogMsg(2, "%s: unknown item %u", operation, itemId);
-    return item;
-}
-
 // An item the server names, or none for 0.
 bool CheckItemOrNone(uint32_t itemId, const char* operation, CItem** item) {
-    *item = itemId ? CheckItem(itemId, operation) : nullptr;
+    *item = itemId ? ItemCliCheckItem(itemId, operation) : nullptr;
     return !itemId || *item;
 }
 
@@ -165,7 +142,7 @@ bool CheckDetailFields(const MsgDetailFields& msg, const char* operation) {
 
 // A book names the archive files of its pages: each entry's fourth word, then the book's own.
 void RequestBookFiles(const CItem& item) {
-    const uint32_t book = ItemCliCodeArgument(item.codes, ITEM_MODIFIER_BOOK, ITEM_BOOKS);
+    const uint32_t book = ItemCliCodeGetArg(item, ITEM_MODIFIER_BOOK, ITEM_BOOKS);
     if (book >= ITEM_BOOKS)
         return;
     const ConstItemBook* row = ConstItemGetBook(book);
@@ -237,7 +214,7 @@ int ItemOnItemNewDetails(const void* record, void*) {
 
 int ItemOnDetails(const void* record, void*) {
     const auto& msg = *static_cast<const MsgDetails*>(record);
-    CItem* item = CheckItem(msg.itemId, "ItemOnDetails");
+    CItem* item = ItemCliCheckItem(msg.itemId, "ItemOnDetails");
     if (item && CheckDetailFields(msg.details, "ItemOnDetails"))
         ItemSetDetails(*item, msg.details);
     return 1;
@@ -245,7 +222,7 @@ int ItemOnDetails(const void* record, void*) {
 
 int ItemOnQuantity(const void* record, void*) {
     const CItemRecord msg(record);
-    CItem* item = CheckItem(msg.U32(1), "ItemOnQuantity");
+    CItem* item = ItemCliCheckItem(msg.U32(1), "ItemOnQuantity");
     if (!item)
         return 1;
     if (!item->IsDetailHigh()) {
@@ -260,7 +237,7 @@ int ItemOnQuantity(const void* record, void*) {
 
 int ItemOnCustomized(const void* record, void*) {
     const auto& msg = *static_cast<const MsgCustomized*>(record);
-    CItem* item = CheckItem(msg.itemId, "ItemOnCustomized");
+    CItem* item = ItemCliCheckItem(msg.itemId, "ItemOnCustomized");
     if (!item)
         return 1;
     item->customizedFor = SlotText(msg.name);
@@ -270,7 +247,7 @@ int ItemOnCustomized(const void* record, void*) {
 
 int ItemOnPrice(const void* record, void*) {
     const CItemRecord msg(record);
-    CItem* item = CheckItem(msg.U32(1), "ItemOnPrice");
+    CItem* item = ItemCliCheckItem(msg.U32(1), "ItemOnPrice");
     if (!item)
         return 1;
     item->price = msg.U32(2);
@@ -281,7 +258,7 @@ int ItemOnPrice(const void* record, void*) {
 }
 
 int ItemOnPriceClear(const void* record, void*) {
-    CItem* item = CheckItem(CItemRecord(record).U32(1), "ItemOnPriceClear");
+    CItem* item = ItemCliCheckItem(CItemRecord(record).U32(1), "ItemOnPriceClear");
     if (!item)
         return 1;
     item->price = 0;
@@ -291,7 +268,7 @@ int ItemOnPriceClear(const void* record, void*) {
 
 int ItemOnProfession(const void* record, void*) {
     const CItemRecord msg(record);
-    if (CItem* item = CheckItem(msg.U32(1), "ItemOnProfession"))
+    if (CItem* item = ItemCliCheckItem(msg.U32(1), "ItemOnProfession"))
         item->profession = uint8_t(msg.U8(2));
     return 1;
 }
@@ -299,7 +276,7 @@ int ItemOnProfession(const void* record, void*) {
 int ItemOnPair(const void* record, void*) {
     const CItemRecord msg(record);
     const uint32_t item1 = msg.U32(1);
-    if (item1 && item1 == msg.U32(2) && CheckItem(item1, "ItemOnPair"))
+    if (item1 && item1 == msg.U32(2) && ItemCliCheckItem(item1, "ItemOnPair"))
         ItemCliUi::Send<ITEM_UI_MSG_PAIR>(item1);
     return 1;
 }
@@ -311,12 +288,12 @@ int ItemOnReplaceItem(const void* record, void*) {
     const uint32_t newItem = msg.U32(1);
     const uint32_t oldItem = msg.U32(2);
     if (newItem && newItem == oldItem) {
-        if (CheckItem(newItem, "ItemOnReplaceItem"))
+        if (ItemCliCheckItem(newItem, "ItemOnReplaceItem"))
             ItemCliUi::Send<ITEM_UI_MSG_ITEM_SAME>(newItem);
         return 1;
     }
-    if ((oldItem && !CheckItem(oldItem, "ItemOnReplaceItem")) ||
-        (newItem && !CheckItem(newItem, "ItemOnReplaceItem")))
+    if ((oldItem && !ItemCliCheckItem(oldItem, "ItemOnReplaceItem")) ||
+        (newItem && !ItemCliCheckItem(newItem, "ItemOnReplaceItem")))
         return 1;
     if (oldItem) {
         ItemCliItemDelete(oldItem);
@@ -393,7 +370,7 @@ int ItemOnCreateBag(const void* record, void*) {
 int ItemOnUseAsBag(const void* record, void*) {
     const CItemRecord msg(record);
     CInventory* inventory = CheckInventory(msg.U16(1), "ItemOnUseAsBag");
-    CItem* item = inventory ? CheckItem(msg.U32(5), "ItemOnUseAsBag") : nullptr;
+    CItem* item = inventory ? ItemCliCheckItem(msg.U32(5), "ItemOnUseAsBag") : nullptr;
     if (!item)
         return 1;
     const uint32_t bagSlot = msg.U8(2);
@@ -459,7 +436,7 @@ struct CItemPlace {
 bool CheckPlace(const void* record, const char* operation, CItemPlace* place) {
     const CItemRecord msg(record);
     place->inventory = CheckInventory(msg.U16(1), operation);
-    place->item = place->inventory ? CheckItem(msg.U32(2), operation) : nullptr;
+    place->item = place->inventory ? ItemCliCheckItem(msg.U32(2), operation) : nullptr;
     place->bag = place->item ? CheckBag(*place->inventory, msg.U16(3), operation) : nullptr;
     place->slot = msg.U8(4);
     return place->bag && CheckFreeSlot(*place->bag, place->slot, operation);
@@ -512,8 +489,8 @@ int ItemOnTakeItem(const void* record, void*) {
 int ItemOnExchange(const void* record, void*) {
     const CItemRecord msg(record);
     CInventory* inventory = CheckInventory(msg.U16(1), "ItemOnExchange");
-    CItem* item1 = inventory ? CheckItem(msg.U32(2), "ItemOnExchange") : nullptr;
-    CItem* item2 = item1 ? CheckItem(msg.U32(3), "ItemOnExchange") : nullptr;
+    CItem* item1 = inventory ? ItemCliCheckItem(msg.U32(2), "ItemOnExchange") : nullptr;
+    CItem* item2 = item1 ? ItemCliCheckItem(msg.U32(3), "ItemOnExchange") : nullptr;
     if (!item2 || item1 == item2 || !CheckInInventory(*item1, *inventory, "ItemOnExchange") ||
         !CheckInInventory(*item2, *inventory, "ItemOnExchange"))
         return 1;
@@ -764,4 +741,11 @@ const MsgSendEntry s_cmds[] = {
 void ItemCliRegisterMessages() {
     MsgChannelRegister(GC_PROTOCOL_GAME, 0, s_cmds, uint32_t(std::size(s_cmds)), s_msgs,
                        uint32_t(std::size(s_msgs)));
+}
+
+CItem* ItemCliCheckItem(uint32_t itemId, const char* operation) {
+    CItem* item = ItemCliFindItem(itemId);
+    if (!item)
+        LogMsg(2, "%s: unknown item %u", operation, itemId);
+    return item;
 }

@@ -315,12 +315,6 @@ void ItemCliTablesReset(ItemClientContext& ctx) {
 // ---- Messages ----
 namespace {
 
-uint32_t Word(const void* record, uint32_t index) {
-    uint32_t value;
-    memcpy(&value, static_cast<const uint8_t*>(record) + 4 * index, sizeof value);
-    return value;
-}
-
 // Seconds as a float, to whole milliseconds rounded to nearest; what cannot be a positive time
 // (NaN, negative) is due at once, what is past the clock's horizon waits as long as it can.
 uint32_t DurationMs(uint32_t word) {
@@ -332,31 +326,25 @@ uint32_t DurationMs(uint32_t word) {
     return ms >= double(ASSIGN_DELAY_MAX) ? ASSIGN_DELAY_MAX : uint32_t(ms);
 }
 
-CItem* KnownItem(uint32_t itemId, const char* operation) {
-    CItem* item = ItemCliFindItem(itemId);
-    if (!item)
-        LogMsg(2, "%s: unknown item %u", operation, itemId);
-    return item;
-}
-
 }   // namespace
 
 int ItemOnAssignStart(const void* record, void*) {
-    const uint32_t itemId = Word(record, 1);
-    const CItem* item = KnownItem(itemId, "ItemOnAssignStart");
+    const uint32_t itemId = CItemRecord(record).U32(1);
+    const CItem* item = ItemCliCheckItem(itemId, "ItemOnAssignStart");
     if (!item)
         return 1;
     if (!item->IsDetailHigh()) {
         LogMsg(2, "ItemOnAssignStart: item %u has no details", itemId);
         return 1;
     }
-    ItemCliAssignStart(itemId, Word(record, 2) & 0xFFFF, DurationMs(Word(record, 3)));
+    ItemCliAssignStart(itemId, CItemRecord(record).U32(2) & 0xFFFF,
+                       DurationMs(CItemRecord(record).U32(3)));
     return 1;
 }
 
 int ItemOnAssignEnd(const void* record, void*) {
-    const uint32_t itemId = Word(record, 1);
-    CItem* item = KnownItem(itemId, "ItemOnAssignEnd");
+    const uint32_t itemId = CItemRecord(record).U32(1);
+    CItem* item = ItemCliCheckItem(itemId, "ItemOnAssignEnd");
     if (!item)
         return 1;
     ItemCliAssignCancel(itemId);
@@ -364,14 +352,14 @@ int ItemOnAssignEnd(const void* record, void*) {
     // A ground item's view plays its effect toward the agent (the view stops it for an agent
     // without one).
     if (item->agentId)
-        ItemCliGetViews().AvItemPlayEffect(item->agentId, Word(record, 2) & 0xFFFF);
+        ItemCliGetViews().AvItemPlayEffect(item->agentId, CItemRecord(record).U32(2) & 0xFFFF);
     return 1;
 }
 
 // {book, page, four texts of 8 characters}: the texts begin at word 3.
 int ItemOnBookTexts(const void* record, void*) {
-    const uint32_t book = Word(record, 1);
-    const uint32_t page = Word(record, 2) & 0xFF;
+    const uint32_t book = CItemRecord(record).U32(1);
+    const uint32_t page = CItemRecord(record).U32(2) & 0xFF;
     if (book >= ITEM_BOOKS || page >= ITEM_BOOK_PAGES) {
         LogMsg(2, "ItemOnBookTexts: book %u page %u refused", book, page);
         return 1;
@@ -391,8 +379,8 @@ int ItemOnBookTexts(const void* record, void*) {
 }
 
 int ItemOnFile(const void* record, void*) {
-    const uint32_t itemId = Word(record, 1);
-    const uint32_t fileId = Word(record, 2);
+    const uint32_t itemId = CItemRecord(record).U32(1);
+    const uint32_t fileId = CItemRecord(record).U32(2);
     if (!fileId) {
         LogMsg(2, "ItemOnFile: item %u names file 0", itemId);
         return 1;
@@ -407,13 +395,13 @@ int ItemOnMarketEntry(const void* record, void*) {
         LogMsg(2, "ItemOnMarketEntry: %u entries pending, entry dropped", uint32_t(pending.size()));
         return 1;
     }
-    pending.push_back(
-        {Word(record, 1), Word(record, 2), Word(record, 3), TimeGetSeconds() - Word(record, 4)});
+    pending.push_back({CItemRecord(record).U32(1), CItemRecord(record).U32(2),
+                       CItemRecord(record).U32(3), TimeGetSeconds() - CItemRecord(record).U32(4)});
     return 1;
 }
 
 int ItemOnMarketCommit(const void* record, void*) {
-    const uint32_t list = Word(record, 1) & 0xFF;
+    const uint32_t list = CItemRecord(record).U32(1) & 0xFF;
     if (list >= MARKET_LISTS) {
         LogMsg(2, "ItemOnMarketCommit: market list %u refused", list);
         return 1;
@@ -423,7 +411,7 @@ int ItemOnMarketCommit(const void* record, void*) {
     if (!slot)
         slot = std::make_unique<ItemClient::CMarketList>();
     slot->entries = std::exchange(tables.marketPending, {});
-    slot->value = Word(record, 2) & 0xFF;
+    slot->value = CItemRecord(record).U32(2) & 0xFF;
     ItemCliUi::Send<ITEM_UI_MSG_MARKET>(list);
     return 1;
 }
