@@ -573,6 +573,25 @@ TEST_F(GmViewTest, TickAndRenderFeedWalkingTheViewsAndTheHintCounter) {
     }
 }
 
+// The view's cursor follows the agent under the mouse every fourth frame, and goes back to the
+// default one once the mouse is over nothing again.
+TEST_F(GmViewTest, TheCursorReturnsToTheDefaultOnceTheMouseLeavesTheAgent) {
+    ASSERT_TRUE(CreateView());
+    m_world.agents[30] = {};
+    GmViewGetState()->flags |= GM_VIEW_FLAG_MOUSE_OVER;
+    FrameMsgRenderUpdate update = {0.016f};
+    auto frames = [&](uint32_t count) {
+        for (uint32_t frame = 0; frame < count; ++frame)
+            Send(m_view, FRAME_MSG_RENDER_UPDATE, &update);
+    };
+    m_world.picked = 30;
+    frames(4);
+    EXPECT_EQ(View().cursorAgentType, 0xdbu);
+    m_world.picked = 0;
+    frames(4);
+    EXPECT_EQ(View().cursorAgentType, 0u);
+}
+
 // The reset that forgets the last map's camera comes first: a focus agent the agent views had
 // before the view came is followed from the first render.
 TEST_F(GmViewTest, TheCameraFollowsTheFocusAgentTheViewFindsAtCreation) {

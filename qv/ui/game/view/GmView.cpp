@@ -504,7 +504,7 @@ void UpdateCursor(FrameId frame) {
         return;
     s_view.cursorAgentType = type;
     if (!agent)
-        FrameSetCursorFile(frame, nullptr);
+        FrameClearCursor(frame);   // the default cursor over nothing
     else if (CharCliGetScreens().CharCliAgentGetAllegiance(agent) == 3)
         FrameSetCursorFile(frame, u"t$");
     else
