@@ -163,6 +163,6 @@ void UiContextSetAccount(const uint32_t key[4]);
 
 // ---- Not built yet: stand-ins (UiHudStub.cpp) ----
 // The procedure behind the stand-ins of windows not built yet: it records the window's creation
-// (with its child code) and the control messages it receives as calls of `name`, and answers
-// like a plain frame.
+// (with its child code) and the control messages it receives as calls of `name`, titles the
+// window by its name, and answers like a plain frame.
 uint32_t UiStandInProc(const char* name, const FrameMsgHdr* hdr, void* payload, void* out);
