@@ -5,17 +5,20 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "engine/agent/Agent.h"
 #include "engine/agent/AgentMsg.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/chat/Ct.h"
+#include "qv/item/ItemCli.h"
 #include "qv/const/CharData.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcGame.h"
 #include "qv/net/cli/GcApi.h"
+#include "qv/trade/cli/TradeCli.h"
 #include "qv/ui/UiGame.h"
 #include "qv/ui/UiShell.h"
 #include "qv/ui/char/CharInfo.h"
@@ -27,6 +30,7 @@
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmEntry.h"
+#include "tools/realm/RealmItems.h"
 #include "tools/realm/RealmPath.h"
 #include "tools/realm/tests/RealmRawGameClient.h"
 
@@ -246,6 +250,90 @@ TEST_F(ShotTest, TwoClientsChatAndAWhisperReachesOnlyItsTarget) {
         Client().Step();
     EXPECT_EQ(LoggedLines(Client()).size(), kept);
     EXPECT_FALSE(heard(secondHeard));
+    ASSERT_TRUE(second->Send({GC_GAME_CMD_LEAVE}));
+}
+
+// The client picks up the moss lying by the start point and trades it with 100 gold to the second
+// player for nothing: both clients and the realm agree on where the moss and the gold are.
+TEST_F(ShotTest, TwoPlayersTradeTheMossAndGold) {
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    auto second = std::make_unique<CRealmRawGameClient>();
+    ASSERT_NO_FATAL_FAILURE(EnterSecond(Client(), *second));
+    const uint32_t moss = CRealmItems::MossOf(0);
+    CRealmCharacter& realm = Client().Accounts().Character();
+    auto realmHolds = [&](uint32_t character) {
+        const RealmItemsState state = realm.Items(character);
+        return std::any_of(state.items.begin(), state.items.end(), [&](const RealmItemState& item) {
+            return item.item == moss && item.bag == REALM_ITEMS_BACKPACK_BAG;
+        });
+    };
+    auto clientHolds = [&] {
+        bool held = false;
+        Client().InContext([&] { held = ItemCliValidate(moss) && ItemCliIsInInventory(moss); });
+        return held;
+    };
+    ASSERT_TRUE(Client().StepUntil(
+        [&] { return SeenOf(Client(), CRealmItems::MossAgentOf(0)).valid; }, SHOT_STATE_LIMIT));
+    Client().InContext([] { CharCliSendCoreAction49(CRealmItems::MossAgentOf(0)); });
+    ASSERT_TRUE(Client().StepUntil([&] { return clientHolds(); }, SHOT_STATE_LIMIT));
+    EXPECT_TRUE(realmHolds(0));
+    EXPECT_FALSE(SeenOf(Client(), CRealmItems::MossAgentOf(0)).valid);
+
+    // The client asks (it sends as it steps); the second answers and offers nothing.
+    ASSERT_TRUE(Client().StepUntil([&] { return SeenOf(Client(), REALM_CHAR_SECOND_AGENT).valid; },
+                                   SHOT_STATE_LIMIT));
+    Client().InContext([] { TradeCliRequest(REALM_CHAR_SECOND_AGENT); });
+    ASSERT_TRUE(Client().StepUntil([&] { return realm.Items(REALM_CHAR_SECOND).trading; },
+                                   SHOT_STATE_LIMIT));
+    ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(TRADE_MSG_ASKED).empty(); }));
+    ASSERT_TRUE(second->Send({TRADE_CMD_ANSWER, REALM_CHAR_AGENT}));
+    ASSERT_TRUE(Client().StepUntil([&] { return realm.Items(0).trading; }, SHOT_STATE_LIMIT));
+    // Each request waits for its reply before the next is sent.
+    auto request = [&](const std::function<uint32_t()>& send) {
+        uint32_t sent = 0;
+        Client().InContext([&] { sent = send(); });
+        ASSERT_EQ(sent, 1u);
+        ASSERT_TRUE(Client().StepUntil(
+            [&] {
+                uint32_t pending = 1;
+                Client().InContext([&] { pending = TradeCliIsRequestPending(); });
+                return !pending;
+            },
+            SHOT_STATE_LIMIT));
+    };
+    ASSERT_NO_FATAL_FAILURE(
+        request([moss] { return TradeCliOfferItem(moss, REALM_ITEMS_MOSS_QUANTITY); }));
+    ASSERT_NO_FATAL_FAILURE(request([] { return TradeCliSubmitOffer(100); }));
+    ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(TRADE_MSG_PARTNER_ITEM).empty(); }));
+    const size_t replies = second->Of(TRADE_MSG_REPLY).size();
+    ASSERT_TRUE(second->Send({TRADE_CMD_SUBMIT_OFFER, 0}));
+    ASSERT_TRUE(second->WaitUntil([&] { return second->Of(TRADE_MSG_REPLY).size() > replies; }));
+    // The client accepts the second's offer; the second accepts last.
+    ASSERT_NO_FATAL_FAILURE(request([] { return TradeCliAcceptOffer(); }));
+    ASSERT_TRUE(second->Send({TRADE_CMD_ACCEPT}));
+    ASSERT_TRUE(
+        Client().StepUntil([&] { return realmHolds(REALM_CHAR_SECOND); }, SHOT_STATE_LIMIT));
+
+    // The realm moved both; the client lost the moss and the gold, the second was told of both.
+    EXPECT_FALSE(realmHolds(0));
+    EXPECT_EQ(realm.Items(0).gold, REALM_ITEMS_GOLD - 100);
+    EXPECT_EQ(realm.Items(REALM_CHAR_SECOND).gold, REALM_ITEMS_GOLD + 100);
+    ASSERT_TRUE(Client().StepUntil(
+        [&] {
+            bool gone = false;
+            Client().InContext(
+                [&] { gone = !ItemCliValidate(moss) && !TradeCliIsRequestPending(); });
+            return gone;
+        },
+        SHOT_STATE_LIMIT));
+    uint32_t gold = 0;
+    Client().InContext([&] { gold = ItemCliGetGold(); });
+    EXPECT_EQ(gold, REALM_ITEMS_GOLD - 100);
+    ASSERT_TRUE(second->WaitUntil([&] {
+        const auto puts = second->Of(ITEM_MSG_PUT_ITEM);
+        return !puts.empty() && puts.back()[2] == moss;
+    }));
+    EXPECT_EQ(second->Of(ITEM_MSG_GOLD_ADD).back()[2], 100u);   // the amount added
     ASSERT_TRUE(second->Send({GC_GAME_CMD_LEAVE}));
 }
 

@@ -14,11 +14,13 @@
 #include "qv/const/Const.h"
 #include "qv/const/ConstComposite.h"
 #include "tools/LeWriter.h"
+#include "tools/model/ModelItems.h"
 
 namespace {
 
 constexpr uint32_t COMPOSITE_TOOL_PROFESSIONS = 10;   // 1 .. 10
 constexpr uint32_t COMPOSITE_TOOL_BASE_IDS = 32;      // per set and profession
+constexpr uint32_t COMPOSITE_TOOL_PLAIN_SIZE = 8;     // an item model's plain texture
 
 uint32_t CompositeToolGeometryId(uint32_t profession, uint32_t sex, uint32_t kind) {
     return COMPOSITE_TOOL_GEOMETRY_BASE + (profession * 2 + sex) * 8 + kind;
@@ -195,6 +197,20 @@ CCompositeToolBuild CompositeToolMake() {
         for (uint32_t profession = 1; profession <= COMPOSITE_TOOL_PROFESSIONS; ++profession)
             CompositeToolBaseSet(build, set, profession);
     CompositeToolOutfit(build, COMPOSITE_TOOL_DEV_ID, 15, 1, CPS_HEADER_DEV);
+    // The items: a whole model each, of no profession, with a plain texture.
+    for (uint32_t item = 0; item < uint32_t(EModelItem::COUNT); ++item) {
+        CpsItem& record = CompositeToolItem(build, COMPOSITE_TOOL_FIRST_ITEM_ID + item,
+                                            CPS_TYPE_ITEM_FIRST, 0, 0);
+        const uint32_t model = COMPOSITE_TOOL_ITEM_MODEL_BASE + item;
+        const uint32_t texture =
+            CompositeToolTexture(build, PAINT_PLAIN, ModelItemColour(EModelItem(item)),
+                                 {COMPOSITE_TOOL_PLAIN_SIZE, COMPOSITE_TOOL_PLAIN_SIZE});
+        // The record names the model's texture too, so that the item's files come with it.
+        record.file[CPS_SLOT_MODEL] = model;
+        record.file[CPS_SLOT_TEXTURE_FIRST] = texture;
+        record.header |= 1u << CPS_SLOT_MODEL | 1u << CPS_SLOT_TEXTURE_FIRST;
+        build.itemModels[model] = {item, texture};
+    }
     return build;
 }
 
@@ -262,6 +278,8 @@ std::vector<uint32_t> CompositeToolFileIds() {
     const CCompositeToolBuild& build = CompositeToolGetBuild();
     std::vector<uint32_t> ids;
     for (const auto& [fileId, what] : build.geometry)
+        ids.push_back(fileId);
+    for (const auto& [fileId, what] : build.itemModels)
         ids.push_back(fileId);
     for (const auto& [fileId, key] : build.textures)
         ids.insert(ids.end(), {fileId, fileId + 1});

@@ -2,7 +2,8 @@
 // file 13290 (the composite data file) and the geometry and texture files its records name.
 // For race sets 0 to 2 and professions 1 to 10: skeletons (types 1, 2), three faces (10, 11),
 // three hair styles (12, 13), body pieces (3 to 6) and an emblem's plate on the back (9); the
-// pieces of every starting outfit at their composite ids, with dye masks; one development piece.
+// pieces of every starting outfit at their composite ids, with dye masks; one development piece;
+// the realm's items as whole models (tools/model/ModelItems.h), one composite id each.
 // Every texture has its low-resolution file at id + 1. Not part of the client. Any thread; the same
 // bytes on every run.
 #pragma once
@@ -16,6 +17,10 @@ constexpr uint32_t COMPOSITE_TOOL_FACES = 3;   // per sex, and as many hair styl
 // The base pieces' composite ids start here, above every starting outfit's.
 constexpr uint32_t COMPOSITE_TOOL_FIRST_BASE_ID = 0x4000;
 constexpr uint32_t COMPOSITE_TOOL_DEV_ID = 0x4400;
+// The items' composite ids, in the order of EModelItem, and their model files; each model's
+// texture has the composite texture ids' next free one.
+constexpr uint32_t COMPOSITE_TOOL_FIRST_ITEM_ID = 0x4410;
+constexpr uint32_t COMPOSITE_TOOL_ITEM_MODEL_BASE = 0x6C000;
 // Geometry files per profession and sex, then the textures (shared where their size and kind
 // agree), each followed by its low-resolution file.
 constexpr uint32_t COMPOSITE_TOOL_GEOMETRY_BASE = 0x6A000;

@@ -11,6 +11,7 @@
 #include "tools/atex/AtexTool.h"
 #include "tools/composite/CompositeToolInt.h"
 #include "tools/model/ModelComposite.h"
+#include "tools/model/ModelItems.h"
 #include "tools/model/ModelCompressFile.h"
 
 namespace {
@@ -85,6 +86,9 @@ std::vector<uint32_t> CompositeToolPixels(uint32_t paint, uint32_t variant, uint
                     argb = ((u / 8 + v / 8 + type) % 2) ? 0xFFD09060 : 0xFF986040;
                     break;
                 }
+                case PAINT_PLAIN:
+                    argb = variant;
+                    break;
                 case PAINT_MASK: {
                     uint32_t faceU, faceV;
                     const bool face = CompositeToolHairFace(u, v, &faceU, &faceV) &&
@@ -99,7 +103,7 @@ std::vector<uint32_t> CompositeToolPixels(uint32_t paint, uint32_t variant, uint
             // The body material adds its texture once more by as much as the alpha is above
             // one half: what blit texture 1 shows keeps one half, so that the light alone shades
             // the body. The skin layer stays opaque; masks keep their own alpha.
-            if (paint != PAINT_MASK && paint != PAINT_SKIN)
+            if (paint != PAINT_MASK && paint != PAINT_SKIN && paint != PAINT_PLAIN)
                 argb = (argb & 0xFFFFFF) | PAINTED_ALPHA << 24;
             pixels[size_t(y) * width + x] = argb;
         }
@@ -115,7 +119,8 @@ std::vector<uint8_t> CompositeToolEncode(const CTextureKey& key, bool low) {
     }
     const std::vector<uint32_t> pixels = CompositeToolPixels(paint, variant, width, height);
     TArray<uint8_t> file;
-    const uint32_t format = paint == PAINT_SKIN ? GR_FORMAT_DXT1 : GR_FORMAT_DXT5;
+    const uint32_t format =
+        paint == PAINT_SKIN || paint == PAINT_PLAIN ? GR_FORMAT_DXT1 : GR_FORMAT_DXT5;
     const bool made = AtexToolEncode(pixels.data(), {width, height}, format, 1, ATEX_MAGIC, &file);
     ASSERT(made);
     return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
@@ -285,6 +290,11 @@ std::vector<uint8_t> CompositeToolFileContent(uint32_t fileId) {
             ModelCompositePart(MdwCompositePart(kind - GEO_HEAD), profession, sex, path);
         CompositeToolMapToBlit(profession, sex, kind, &part);
         return MdwWriteCompressed(part);
+    }
+    if (auto found = build.itemModels.find(fileId); found != build.itemModels.end()) {
+        char16_t path[3];
+        BuildArchiveFilePath(found->second.second, path);
+        return MdwWriteCompressed(ModelItem(EModelItem(found->second.first), path));
     }
     if (fileId == CompositeToolEmblemFileId())
         return CompositeToolEmblemEncode();

@@ -21,6 +21,7 @@ enum CompositeToolPaint : uint32_t {
     PAINT_OUTFIT,   // variant: the piece type of a starting outfit
     PAINT_MASK,     // variant: 0 all, 1 the top band (brows), 2 stripes (an outfit's cloth),
                     // 3 all but the face a hair texture carries
+    PAINT_PLAIN,    // variant: the colour (ARGB), opaque
 };
 // A hair style's or a head outfit's variant bit: the texture carries the face where the head
 // takes it from, for a sex whose face has no place in blit texture 1.
@@ -38,6 +39,8 @@ struct CCompositeToolBuild {
     std::map<uint32_t, CTextureKey> textures;   // by file id
     // By file id: profession, sex and kind.
     std::map<uint32_t, std::tuple<uint32_t, uint32_t, uint32_t>> geometry;
+    // By file id: the item a whole model shows and its texture.
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> itemModels;
 };
 
 const CCompositeToolBuild& CompositeToolGetBuild();

@@ -174,6 +174,7 @@ void CRealmCharacter::Tick() {
     m_agents.Tick(Now());
     TellWalks(Now());
     TellGate(Now());
+    m_items.Tick(Now());
 }
 
 // The gate opens and closes for each character by where its walk took it; the first pass through
@@ -294,10 +295,10 @@ void CRealmCharacter::SendOutfit(CGcChannelConn& conn, const Body& body) const {
         const RealmStarter& starter = RealmStarterOf(piece.starterType);
         uint32_t item = CRealmItems::WornItem(body.player, piece.starterType);
         if (m_itemsTold && starter.equipSlot == 0) {
-            // The sword, the held piece's composite by the item's own id.
+            // The sword, the held piece's composite in its colour by the item's own id.
             item = CRealmItems::SwordOf(uint32_t(&body - m_bodies.data()));
             if (!own)
-                RealmSendItem(conn, ITEM_MSG_ITEM, item, piece.file, starter.itemType, 0);
+                RealmSendItem(conn, ITEM_MSG_ITEM, item, piece.file, starter.itemType, piece.dye);
         } else if (!own || !m_itemsTold) {
             RealmSendItem(conn, ITEM_MSG_ITEM, item, piece.file, starter.itemType, piece.dye);
         }
@@ -479,7 +480,7 @@ void CRealmCharacter::Enter(CGcChannelConn& conn, uint32_t character) {
     body.conn = &conn;
     m_agents.Enter(conn, Now(), Mover(body, Now()), others);
     if (m_itemsTold)
-        m_items.Enter(conn, character, body.player, body.agent, body.outfit);
+        m_items.Enter(conn, character, body.player, body.agent, body.outfit, Now());
     // Dressed once their agents are there.
     SendOutfit(conn, body);
     for (const Body& other : m_bodies)
@@ -591,7 +592,10 @@ void CRealmCharacter::TimerLoop() {
         m_agents.Tick(now);
         TellWalks(now);
         TellGate(now);
-        uint64_t next = m_clock ? UINT64_MAX : std::min(m_agents.NextTick(), m_round.NextDue());
+        m_items.Tick(now);
+        uint64_t next = m_clock
+                            ? UINT64_MAX
+                            : std::min({m_agents.NextTick(), m_round.NextDue(), m_items.NextDue()});
         for (const Body& body : m_bodies) {
             if (body.hintAt)
                 next = std::min(next, body.hintAt);

@@ -194,7 +194,8 @@ public:
     void SetAppearances(bool sent);
     // Whether an entering character is told its items (tools/realm/RealmItems.h) and holds the
     // sword in its hand; the item and trade commands are answered either way, from the copies of
-    // the characters that were told theirs. Before the first connection enters.
+    // the characters that were told theirs. On unless a test turns it off; before the first
+    // connection enters.
     void SetItems(bool told);
     // The realm's copy of a character's items.
     RealmItemsState Items(uint32_t character = 0) const;
@@ -295,7 +296,7 @@ private:
     CRealmGate m_gate;
     CRealmRound m_round;
     CRealmItems m_items;
-    bool m_itemsTold = false;
+    bool m_itemsTold = true;
     bool m_stopping = false;
     std::thread m_timer;
 };

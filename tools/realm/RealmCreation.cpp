@@ -15,6 +15,7 @@
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
+#include "qv/const/ConstColor.h"
 #include "qv/item/ItemCli.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/srv/GcChannelServer.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr uint32_t CREATED_SUMMARY_SLOT = 1024;   // the reply's summary field
 constexpr uint32_t REALM_NEW_TAG = 0x6E657762;    // the tag of a character no game has set yet
 constexpr uint32_t SUMMARY_COMPONENTS = 5;
-constexpr uint32_t ITEM_FLAG_DYED = 0x20000000;
 constexpr char16_t s_name[] = u"New character";
 
 constexpr RealmStarter s_starters[ITEM_STARTER_TYPES] = {
@@ -50,7 +50,7 @@ void RealmSendItem(CGcChannelConn& conn, uint32_t msgId, uint32_t item, uint32_t
         .U32(colour)
         .U32(0)   // no formula
         .U32(0)
-        .U32(ITEM_DATA_FLAG_COMPOSITE | ITEM_FLAG_DYED)
+        .U32(ITEM_DATA_FLAG_COMPOSITE | ITEM_FLAG_DYE_COLOR)
         .U32(0)   // value
         .SendOn(conn);
 }

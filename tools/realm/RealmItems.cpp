@@ -13,16 +13,18 @@
 #include "base/rtl/Log.h"
 #include "engine/agent/AgentRecords.h"
 #include "net/game/GcGameChannel.h"
+#include "qv/const/ConstColor.h"
 #include "qv/item/ItemCli.h"
 #include "qv/net/srv/GcAuthServer.h"
 #include "qv/net/srv/GcChannelServer.h"
+#include "tools/composite/CompositeTool.h"
+#include "tools/model/ModelItems.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmCreation.h"
 
 namespace {
 
 constexpr uint32_t ITEMS_AGENT_DEF = 4;   // items lying in the world
-constexpr uint32_t ITEMS_FLAG_DYED = 0x20000000;
 constexpr uint32_t ITEMS_CODES_MAX = 64;
 constexpr uint32_t ITEMS_NAME_CHARS = 64;
 constexpr uint32_t ITEMS_EQUIP_SPEC_ENTRIES = 7;
@@ -30,14 +32,12 @@ constexpr uint32_t ITEMS_DYES_MAX = 4;
 constexpr uint32_t ITEMS_SPLIT_QUANTITY_MAX = 250;
 constexpr uint32_t ITEMS_BAG_SLOTS = 10;          // a carried bag that no catalogue entry sizes
 constexpr uint32_t ITEMS_CARRIED_BAG_SLOTS = 5;   // bag slots 0 to 4
-// Plain model files of the items that wear no composite; the client fetches them when it shows
-// their icons.
-constexpr uint32_t ITEMS_FILE_BASE = 0x7A000;
 // Modifiers of the moss's codes: an affix marker, a damage type, a colour, a requirement.
 constexpr uint32_t ITEMS_CODE_AFFIX = 595, ITEMS_CODE_DAMAGE = 587, ITEMS_CODE_COLOUR = 589,
                    ITEMS_CODE_REQUIRE = 633;
 constexpr uint32_t ITEMS_SECOND_AFFIX_KIND = 1;
 constexpr uint32_t ITEMS_TIMER_FLAGS = 0;
+constexpr uint32_t ITEMS_MOSS_INDEX = 4;   // in the catalogue
 
 // The equip slot of an item type in the equipped-items bag (ITEM_EQUIP_SLOT_NONE: not worn): the
 // item type table's column for the types that are worn.
@@ -50,11 +50,13 @@ uint32_t ItemsEquipSlotOfType(uint32_t type) {
     return ITEM_EQUIP_SLOT_NONE;
 }
 
-RealmItemDef ItemsDef(uint32_t fileOffset, uint32_t type, uint32_t value, uint32_t definition,
+// An item of the catalogue shows as its whole model (the composite tool's) where it lies.
+RealmItemDef ItemsDef(EModelItem model, uint32_t type, uint32_t value, uint32_t definition,
                       std::u16string name, std::vector<uint32_t> codes = {},
                       uint32_t quantity = 1) {
     RealmItemDef def;
-    def.file = ITEMS_FILE_BASE + fileOffset;
+    def.file = COMPOSITE_TOOL_FIRST_ITEM_ID + uint32_t(model);
+    def.flags = ITEM_DATA_FLAG_COMPOSITE;
     def.type = type;
     def.value = value;
     def.definition = definition;
@@ -70,27 +72,27 @@ const std::vector<RealmCatalogueItem>& RealmItemsCatalogue() {
     static const std::vector<RealmCatalogueItem> s_catalogue = [] {
         std::vector<RealmCatalogueItem> items;
         // The sword takes the file of the starter piece it replaces in the hand (Enter).
-        items.push_back(
-            {ItemsDef(0, REALM_ITEM_TYPE_SWORD, 40, 101, u"Sword"), ERealmItemPlace::EQUIPPED, 0});
-        items.push_back({ItemsDef(1, REALM_ITEM_TYPE_SHIELD, 30, 102, u"Shield"),
+        items.push_back({ItemsDef(EModelItem::SWORD, REALM_ITEM_TYPE_SWORD, 40, 101, u"Sword"),
+                         ERealmItemPlace::EQUIPPED, 0});
+        items.push_back({ItemsDef(EModelItem::SHIELD, REALM_ITEM_TYPE_SHIELD, 30, 102, u"Shield"),
                          ERealmItemPlace::BACKPACK, 0});
-        items.push_back(
-            {ItemsDef(2, ITEM_TYPE_BAG, 10, 103, u"Backpack"), ERealmItemPlace::BAG_ITEM, 0});
-        items.push_back(
-            {ItemsDef(3, ITEM_TYPE_BAG, 5, 104, u"Pouch"), ERealmItemPlace::BAG_ITEM, 1});
+        items.push_back({ItemsDef(EModelItem::BACKPACK, ITEM_TYPE_BAG, 10, 103, u"Backpack"),
+                         ERealmItemPlace::BAG_ITEM, 0});
+        items.push_back({ItemsDef(EModelItem::POUCH, ITEM_TYPE_BAG, 5, 104, u"Pouch"),
+                         ERealmItemPlace::BAG_ITEM, 1});
         items.push_back(
             {ItemsDef(
-                 4, REALM_ITEM_TYPE_COMPONENT, 2, 105, u"Lantern Moss",
+                 EModelItem::MOSS, REALM_ITEM_TYPE_COMPONENT, 2, 105, u"Lantern Moss",
                  {RealmItemCode(ITEMS_CODE_AFFIX, 3 << 1), RealmItemCode(ITEMS_CODE_DAMAGE, 5 << 8),
                   RealmItemCode(ITEMS_CODE_AFFIX, (4 << 1) | ITEMS_SECOND_AFFIX_KIND),
                   RealmItemCode(ITEMS_CODE_COLOUR, 2 << 8),
                   RealmItemCode(ITEMS_CODE_REQUIRE, (7 << 8) | 9)},
                  REALM_ITEMS_MOSS_QUANTITY),
              ERealmItemPlace::GROUND, 0});
-        items.push_back({ItemsDef(5, REALM_ITEM_TYPE_DYE, 25, 106, u"Dye",
+        items.push_back({ItemsDef(EModelItem::DYE, REALM_ITEM_TYPE_DYE, 25, 106, u"Dye",
                                   {RealmItemCode(REALM_ITEM_CODE_DYE, 4)}),
                          ERealmItemPlace::BACKPACK, 1});
-        items.push_back({ItemsDef(6, ITEM_TYPE_BOOK, 15, 107, u"Book of the Ridge",
+        items.push_back({ItemsDef(EModelItem::BOOK, ITEM_TYPE_BOOK, 15, 107, u"Book of the Ridge",
                                   {RealmItemCode(REALM_ITEM_CODE_BOOK, REALM_ITEMS_BOOK)}),
                          ERealmItemPlace::BACKPACK, 2});
         return items;
@@ -112,6 +114,14 @@ uint32_t CRealmItems::WornItem(uint32_t player, uint32_t starterType) {
 
 uint32_t CRealmItems::SwordOf(uint32_t character) {
     return REALM_ITEMS_FIRST_ID + character * REALM_ITEMS_PER_CHARACTER;
+}
+
+uint32_t CRealmItems::MossOf(uint32_t character) {
+    return SwordOf(character) + ITEMS_MOSS_INDEX;
+}
+
+uint32_t CRealmItems::MossAgentOf(uint32_t character) {
+    return REALM_ITEMS_FIRST_AGENT + character;
 }
 
 const std::vector<uint32_t>& CRealmItems::Commands() {
@@ -169,18 +179,18 @@ void CRealmItems::MakeCopy(uint32_t character, uint32_t player,
         {REALM_ITEMS_STORAGE_BAG, ITEM_BAG_STORAGE, REALM_ITEMS_STORAGE_BAG_SLOT,
          REALM_ITEMS_STORAGE_SLOTS, 0},
     };
-    uint32_t heldFile = 0;
+    const RealmWornPiece* held = nullptr;
     for (const RealmWornPiece& piece : worn) {
         const RealmStarter& starter = RealmStarterOf(piece.starterType);
         if (starter.equipSlot == 0) {
-            heldFile = piece.file;
+            held = &piece;
             continue;   // the sword is held instead
         }
         Item item;
         item.def.file = piece.file;
         item.def.type = starter.itemType;
         item.def.colour = piece.dye;
-        item.def.flags = ITEM_DATA_FLAG_COMPOSITE | ITEMS_FLAG_DYED;
+        item.def.flags = ITEM_DATA_FLAG_COMPOSITE | ITEM_FLAG_DYE_COLOR;
         item.def.name = u"Starter piece";
         item.bag = REALM_ITEMS_EQUIP_BAG;
         item.slot = starter.equipSlot;
@@ -192,10 +202,11 @@ void CRealmItems::MakeCopy(uint32_t character, uint32_t player,
         const uint32_t id = SwordOf(character) + index;
         Item item;
         item.def = entry.def;
-        if (index == 0 && heldFile) {
-            // The sword wears the held piece's composite, so that the hand shows it.
-            item.def.file = heldFile;
-            item.def.flags = ITEM_DATA_FLAG_COMPOSITE;
+        if (index == 0 && held) {
+            // The sword wears the held piece's composite in its colour, so that the hand shows it.
+            item.def.file = held->file;
+            item.def.colour = held->dye;
+            item.def.flags = ITEM_DATA_FLAG_COMPOSITE | ITEM_FLAG_DYE_COLOR;
         }
         switch (entry.place) {
             case ERealmItemPlace::EQUIPPED:
@@ -215,7 +226,7 @@ void CRealmItems::MakeCopy(uint32_t character, uint32_t player,
                 break;
             }
             case ERealmItemPlace::GROUND:
-                item.agent = REALM_ITEMS_FIRST_AGENT + character;
+                item.agent = MossAgentOf(character);
                 break;
         }
         copy.items[id] = item;
@@ -226,7 +237,7 @@ void CRealmItems::MakeCopy(uint32_t character, uint32_t player,
 }
 
 void CRealmItems::Enter(CGcChannelConn& conn, uint32_t character, uint32_t player, uint32_t agent,
-                        const std::vector<RealmWornPiece>& worn) {
+                        const std::vector<RealmWornPiece>& worn, uint64_t now) {
     if (!m_copies.count(character))
         MakeCopy(character, player, worn);
     Copy& copy = m_copies[character];
@@ -292,7 +303,27 @@ void CRealmItems::Enter(CGcChannelConn& conn, uint32_t character, uint32_t playe
             .U32(ITEMS_TIMER_FLAGS)
             .U32(std::bit_cast<uint32_t>(REALM_ITEMS_RESERVED_SECONDS))
             .SendOn(conn);
+        copy.reservedUntil = now + uint64_t(REALM_ITEMS_RESERVED_SECONDS * 1000);
     }
+}
+
+void CRealmItems::Tick(uint64_t now) {
+    for (auto& [character, copy] : m_copies) {
+        if (!copy.conn || !copy.reservedUntil || now < copy.reservedUntil)
+            continue;
+        copy.reservedUntil = 0;
+        for (const auto& [id, item] : copy.items)
+            if (item.agent)
+                CGcRecord(ITEM_MSG_TIMER_END).U32(id).U32(0).SendOn(*copy.conn);
+    }
+}
+
+uint64_t CRealmItems::NextDue() const {
+    uint64_t next = UINT64_MAX;
+    for (const auto& [character, copy] : m_copies)
+        if (copy.conn && copy.reservedUntil)
+            next = std::min(next, copy.reservedUntil);
+    return next;
 }
 
 void CRealmItems::Leave(CGcChannelConn& conn) {
@@ -460,7 +491,7 @@ void CRealmItems::OnDye(CGcChannelConn& conn, Copy& copy, const GcClientMessage&
         return (word >> 20) == REALM_ITEM_CODE_DYE;
     });
     item->def.colour = colour != codes.end() ? (*colour & 0x3FFFF) : 0;
-    item->def.flags |= ITEMS_FLAG_DYED;
+    item->def.flags |= ITEM_FLAG_DYE_COLOR;
     SendItem(conn, ITEM_MSG_ITEM_NEW, id, *item);
     for (uint32_t dye : dyes) {
         copy.items.erase(dye);
@@ -584,7 +615,9 @@ void CRealmItems::OnPickUp(CGcChannelConn& conn, Copy& copy, const GcClientMessa
         return Refuse("a pick-up", "a full backpack");
     const uint32_t id = lying->first;
     Item& item = lying->second;
-    CGcRecord(ITEM_MSG_TIMER_END).U32(id).U32(copy.agent).SendOn(conn);
+    if (copy.reservedUntil)
+        CGcRecord(ITEM_MSG_TIMER_END).U32(id).U32(copy.agent).SendOn(conn);
+    copy.reservedUntil = 0;
     CGcRecord(ITEM_MSG_PICKED_UP).U32(agent).U32(copy.agent).SendOn(conn);
     const AgentMsgAgent gone = AgentRecAgent(AGENT_MSG_REMOVE, agent);
     conn.Send(sizeof gone, &gone);

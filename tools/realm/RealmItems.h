@@ -124,15 +124,24 @@ class CRealmItems {
 public:
     // The character's copy, made from the catalogue on its first entry, told to the connection;
     // worn are the pieces it wears (the equipment message's items; the main hand holds the
-    // sword instead of its starter piece), player and agent its ids.
+    // sword instead of its starter piece), player and agent its ids. The moss, while it lies,
+    // is reserved for the character from `now` (the realm's clock, in ms) for
+    // REALM_ITEMS_RESERVED_SECONDS.
     void Enter(CGcChannelConn& conn, uint32_t character, uint32_t player, uint32_t agent,
-               const std::vector<RealmWornPiece>& worn);
+               const std::vector<RealmWornPiece>& worn, uint64_t now);
+    // Ends the reservations that are due by `now` (s2c 344, no agent), and when the next one is
+    // due (UINT64_MAX for none).
+    void Tick(uint64_t now);
+    uint64_t NextDue() const;
     // The connection's character leaves: a trade it is in is cancelled.
     void Leave(CGcChannelConn& conn);
     // The item id of a worn piece of the player's, which the equipment message names.
     static uint32_t WornItem(uint32_t player, uint32_t starterType);
     // The sword's item id for a character, which the agent holds in its main hand.
     static uint32_t SwordOf(uint32_t character);
+    // The moss's item id for a character, and the agent it lies as until picked up.
+    static uint32_t MossOf(uint32_t character);
+    static uint32_t MossAgentOf(uint32_t character);
     // The commands this answers, and the answer to one of them from an entered connection.
     static const std::vector<uint32_t>& Commands();
     void OnMessage(CGcChannelConn& conn, const GcClientMessage& msg);
@@ -159,6 +168,7 @@ private:
         uint32_t sets[2][2] = {};   // weapon sets 0 and 1: main, off
         CGcChannelConn* conn = nullptr;
         uint32_t agent = 0;
+        uint64_t reservedUntil = 0;   // the clock's ms the moss's reservation ends at; 0 none
     };
     struct Offer {
         std::vector<std::pair<uint32_t, uint32_t>> items;   // item, quantity

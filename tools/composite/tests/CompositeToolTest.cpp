@@ -65,16 +65,18 @@ TEST(CompositeTool, DataFileLoadsWithEveryPieceAndFile) {
 // painting a piece from a refused file draws nothing: every texture and its low-resolution file
 // reads as an image the texture system takes.
 TEST(CompositeTool, EveryTextureIsAnImageTheTextureSystemTakes) {
-    const std::vector<uint32_t> geometry = [] {
+    const std::vector<uint32_t> models = [] {
         std::vector<uint32_t> ids;
-        for (const CpsItem& item : CompositeToolGetTable().items)
+        for (const CpsItem& item : CompositeToolGetTable().items) {
             for (uint32_t variant : {CPS_VARIANT_SEX0, CPS_VARIANT_SEX1})
                 ids.push_back(item.file[variant + CPS_SLOT_GEOMETRY]);
+            ids.push_back(item.file[CPS_SLOT_MODEL]);
+        }
         return ids;
     }();
     uint32_t textures = 0;
     for (uint32_t fileId : CompositeToolFileIds()) {
-        if (std::find(geometry.begin(), geometry.end(), fileId) != geometry.end())
+        if (std::find(models.begin(), models.end(), fileId) != models.end())
             continue;
         SCOPED_TRACE(fileId);
         const std::vector<uint8_t> content = CompositeToolFileContent(fileId);

@@ -89,6 +89,9 @@ protected:
         s_hints.clear();
         s_realmMs = 50000;
         m_character.SetClock([] { return s_realmMs.load(); });
+        // This client has no file client for the items' files to come by (the realm's items have
+        // tests of their own).
+        m_character.SetItems(false);
         // The test enters connections itself; a connection that closes leaves the world, as the
         // realm's entry has it, while the character lives (the server's threads outlive it).
         m_gone->character = &m_character;

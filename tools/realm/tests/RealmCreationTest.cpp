@@ -542,10 +542,12 @@ TEST_F(RealmMadeEntryTest, AMadeCharacterWearsTheColoursItsCreationChose) {
         ASSERT_TRUE(client->WaitUntil(
             [&] { return client->Of(CHAR_MSG_EQUIP_ONE).size() >= 2 * ITEM_STARTER_TYPES; }));
         std::map<uint32_t, uint32_t> itemFile, itemColour;
-        for (const std::vector<uint32_t>& item : client->Of(ITEM_MSG_ITEM)) {
-            itemFile[item.at(1)] = item.at(2);
-            itemColour[item.at(1)] = item.at(5);
-        }
+        // Its own client is told its items with their details.
+        for (uint32_t msgId : {ITEM_MSG_ITEM, ITEM_MSG_ITEM_DETAILS})
+            for (const std::vector<uint32_t>& item : client->Of(msgId)) {
+                itemFile[item.at(1)] = item.at(2);
+                itemColour[item.at(1)] = item.at(5);
+            }
         std::map<uint32_t, uint32_t> worn;   // file: colour, of the made character's equipment
         for (const std::vector<uint32_t>& equip : client->Of(CHAR_MSG_EQUIP_ONE))
             if (equip.at(1) == agent)

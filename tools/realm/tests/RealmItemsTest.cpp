@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <memory>
 #include <vector>
@@ -100,6 +101,7 @@ protected:
         ASSERT_TRUE(client.WaitUntil([&] { return Put(client, ItemOf(character, MOSS)); }));
     }
 
+    std::atomic<uint64_t> m_ms{1000};   // the realm's clock; read by its threads
     CRealmGameServer m_game;
     CRealmCharacter m_character{m_game};
     std::unique_ptr<CRealmRawGameClient> m_first, m_second;
@@ -341,6 +343,29 @@ TEST_F(RealmItemsTest, ATradeMovesTheMossAndGoldInTheRealmsCopyAndRefusesForgedO
     EXPECT_EQ(Find(taken, ItemOf(0, MOSS))->bag, REALM_ITEMS_BACKPACK_BAG);
     EXPECT_FALSE(given.trading || taken.trading);
     EXPECT_GT(replies, 0u);
+}
+
+// The realm's clock moved by hand.
+class RealmItemsClockTest : public RealmItemsTest {
+protected:
+    void SetUp() override {
+        m_character.SetClock([this] { return m_ms.load(); });
+        RealmItemsTest::SetUp();
+    }
+};
+
+// The moss's reservation ends on time with no agent named, once; the moss still lies there for the
+// character, and its pick-up then ends no reservation.
+TEST_F(RealmItemsClockTest, TheMossReservationEndsOnTimeAndThePickUpAfterItEndsNone) {
+    CRealmRawGameClient& client = *m_first;
+    m_ms += uint64_t(REALM_ITEMS_RESERVED_SECONDS * 1000) - 1;
+    m_character.Tick();
+    m_ms += 1;
+    m_character.Tick();
+    m_character.Tick();
+    ASSERT_TRUE(client.WaitUntil([&] { return !client.Of(ITEM_MSG_TIMER_END).empty(); }));
+    ASSERT_NO_FATAL_FAILURE(PickUpMoss(client, 0));
+    EXPECT_EQ(client.Of(ITEM_MSG_TIMER_END), (Records{{ITEM_MSG_TIMER_END, ItemOf(0, MOSS), 0}}));
 }
 
 TEST_F(RealmItemsTest, ACancelOrALeaveEndsTheTradeOnBothWithoutMovingAnything) {
