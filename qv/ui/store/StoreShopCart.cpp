@@ -16,6 +16,7 @@
 
 #include "base/rtl/Assert.h"
 #include "qv/net/cli/GcTransResult.h"
+#include "qv/ui/store/StoreInt.h"
 #include "qv/ui/store/StoreMsg.h"
 
 namespace {
@@ -186,10 +187,6 @@ uint32_t StoreLeft(uint32_t max, uint32_t used) {
     return max > used ? max - used : 0;
 }
 
-void StoreFrameBroadcast(uint32_t msgId, void* payload) {
-    FrameMsgBroadcast(msgId, payload, nullptr);
-}
-
 }   // namespace
 
 uint32_t StoreProductIdFromIndex(uint32_t index) {
@@ -279,13 +276,8 @@ uint32_t StoreProductIdFromIndex(uint32_t index) {
     }
 }
 
-CStoreShopCart::CStoreShopCart(FBroadcast broadcast)
-    : m_broadcast(broadcast ? broadcast : StoreFrameBroadcast) {
+CStoreShopCart::CStoreShopCart() {
     m_entries.reserve(32);
-}
-
-void CStoreShopCart::Broadcast(uint32_t msgId, void* payload) const {
-    m_broadcast(msgId, payload);
 }
 
 bool CStoreShopCart::TakeProductList(const GcCatalogResult& reply) {
@@ -330,13 +322,13 @@ void CStoreShopCart::Add(uint32_t index) {
         Entry& entry = m_entries[position];
         ++entry.quantity;
         const StoreMsgCartCount count = {index, entry.quantity};
-        Broadcast(STORE_MSG_CART_COUNT, FrameBroadcastPack<STORE_MSG_CART_COUNT>(count));
+        StoreUi::Send<STORE_MSG_CART_COUNT>(count);
         return;
     }
     m_entries.push_back({ConstStoreGetData(index), 1});
     if (StoreIsHalfPriceGroup(index))
         m_featured = m_featured == STORE_INDEX_NONE ? index : FirstFeaturedInCart(STORE_INDEX_NONE);
-    Broadcast(STORE_MSG_CART_ADDED, FrameBroadcastPack<STORE_MSG_CART_ADDED>(index));
+    StoreUi::Send<STORE_MSG_CART_ADDED>(index);
 }
 
 void CStoreShopCart::SetQuantity(uint32_t index, uint32_t quantity) {
@@ -345,7 +337,7 @@ void CStoreShopCart::SetQuantity(uint32_t index, uint32_t quantity) {
     Entry& entry = m_entries[position];
     entry.quantity = std::min(quantity, GetMaxQuantity(index, 0));
     const StoreMsgCartCount count = {index, entry.quantity};
-    Broadcast(STORE_MSG_CART_COUNT, FrameBroadcastPack<STORE_MSG_CART_COUNT>(count));
+    StoreUi::Send<STORE_MSG_CART_COUNT>(count);
 }
 
 void CStoreShopCart::Remove(uint32_t index) {
@@ -355,7 +347,7 @@ void CStoreShopCart::Remove(uint32_t index) {
     m_entries.pop_back();
     if (index == m_featured)
         m_featured = FirstFeaturedInCart(STORE_INDEX_NONE);
-    Broadcast(STORE_MSG_CART_REMOVED, FrameBroadcastPack<STORE_MSG_CART_REMOVED>(index));
+    StoreUi::Send<STORE_MSG_CART_REMOVED>(index);
     for (uint32_t recheck : s_storeRecheckOrder) {
         if (!InCart(recheck))
             continue;
@@ -367,10 +359,9 @@ void CStoreShopCart::Remove(uint32_t index) {
 
 void CStoreShopCart::Clear() {
     for (const Entry& entry : m_entries)
-        Broadcast(STORE_MSG_CART_REMOVED,
-                  FrameBroadcastPack<STORE_MSG_CART_REMOVED>(entry.row->index));
+        StoreUi::Send<STORE_MSG_CART_REMOVED>(entry.row->index);
     m_entries.clear();
-    Broadcast(STORE_MSG_CART_REMOVED, FrameBroadcastPack<STORE_MSG_CART_REMOVED>(STORE_INDEX_ALL));
+    StoreUi::Send<STORE_MSG_CART_REMOVED>(STORE_INDEX_ALL);
     if (m_featured != STORE_INDEX_NONE) {
         m_featured = STORE_INDEX_NONE;
         if (!m_purchased)
@@ -380,7 +371,7 @@ void CStoreShopCart::Clear() {
 
 void CStoreShopCart::Relocalize(uint32_t region) {
     if (!m_entries.empty() && m_entries.front().row->region == region) {
-        Broadcast(STORE_MSG_CART_RELOCALIZED, FrameBroadcastPack<STORE_MSG_CART_RELOCALIZED>());
+        StoreUi::Send<STORE_MSG_CART_RELOCALIZED>();
         return;
     }
     for (Entry& entry : m_entries) {
@@ -397,17 +388,16 @@ void CStoreShopCart::Relocalize(uint32_t region) {
             if (m_featured == oldIndex)
                 m_featured = (*row)->index;
             const StoreMsgCartReplaced replaced = {oldIndex, (*row)->index};
-            Broadcast(STORE_MSG_CART_REPLACED,
-                      FrameBroadcastPack<STORE_MSG_CART_REPLACED>(replaced));
+            StoreUi::Send<STORE_MSG_CART_REPLACED>(replaced);
             break;
         }
     }
-    Broadcast(STORE_MSG_CART_RELOCALIZED, FrameBroadcastPack<STORE_MSG_CART_RELOCALIZED>());
+    StoreUi::Send<STORE_MSG_CART_RELOCALIZED>();
 }
 
 void CStoreShopCart::SetPhoneItem(uint32_t index) {
     m_phoneItem = index;
-    Broadcast(STORE_MSG_PHONE_CHECKOUT, FrameBroadcastPack<STORE_MSG_PHONE_CHECKOUT>(index));
+    StoreUi::Send<STORE_MSG_PHONE_CHECKOUT>(index);
 }
 
 uint32_t CStoreShopCart::CanPayByPhone(uint32_t index) const {

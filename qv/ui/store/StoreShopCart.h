@@ -50,10 +50,7 @@ uint32_t StoreProductIdFromIndex(uint32_t index);
 
 class CStoreShopCart {
 public:
-    using FBroadcast = void (*)(uint32_t msgId, void* payload);
-
-    // broadcast: where the cart's broadcasts go; null: every registered frame.
-    explicit CStoreShopCart(FBroadcast broadcast = nullptr);
+    CStoreShopCart();
     CStoreShopCart(const CStoreShopCart&) = delete;
     CStoreShopCart& operator=(const CStoreShopCart&) = delete;
 
@@ -102,7 +99,6 @@ private:
     };
     using PriceTable = float[CONST_STORE_ROWS][NET_SHOP_CURS];
 
-    void Broadcast(uint32_t msgId, void* payload) const;
     uint32_t InCart(uint32_t index) const { return FindIndex(index) != STORE_NOT_IN_CART; }
     uint32_t Owned(uint32_t key) const { return key < STORE_OWNED_KEYS ? m_account.owned[key] : 0; }
     uint32_t FirstFeaturedInCart(uint32_t skip) const;
@@ -120,5 +116,4 @@ private:
     PriceTable m_prices = {};
     PriceTable m_phonePricesB = {};   // the catalogue's second table
     PriceTable m_phonePricesA = {};   // its third
-    FBroadcast m_broadcast;
 };

@@ -8,33 +8,9 @@
 
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/ui/store/StoreMsg.h"
+#include "qv/ui/store/tests/StoreTestSupport.h"
 
 namespace {
-
-std::vector<std::string> s_sent;   // the cart's broadcasts, "added 7", "removed 7", "count 7 2"
-
-void RecordBroadcast(uint32_t msgId, void* payload) {
-    switch (msgId) {
-        case STORE_MSG_CART_ADDED:
-            s_sent.push_back("added " +
-                             std::to_string(FrameBroadcastRead<STORE_MSG_CART_ADDED>(payload)));
-            break;
-        case STORE_MSG_CART_REMOVED:
-            s_sent.push_back(
-                "removed " +
-                std::to_string(int32_t(FrameBroadcastRead<STORE_MSG_CART_REMOVED>(payload))));
-            break;
-        case STORE_MSG_CART_COUNT: {
-            const auto* count = FrameBroadcastRead<STORE_MSG_CART_COUNT>(payload);
-            s_sent.push_back("count " + std::to_string(count->index) + " " +
-                             std::to_string(count->count));
-            break;
-        }
-        default:
-            s_sent.push_back("other " + std::to_string(msgId));
-            break;
-    }
-}
 
 uint32_t MaxOf(uint32_t index) {
     return (ConstStoreGetData(index)->kind >> 8) & 0xFF;
@@ -44,7 +20,6 @@ uint32_t MaxOf(uint32_t index) {
 class StoreShopCartTest : public testing::Test {
 protected:
     void SetUp() override {
-        s_sent.clear();
         account.maskA = 1;
         cart.SetAccount(account);
     }
@@ -52,8 +27,9 @@ protected:
         account.owned[key] = count;
         cart.SetAccount(account);
     }
+    CStoreBroadcasts sent;
     StoreAccount account;
-    CStoreShopCart cart{RecordBroadcast};
+    CStoreShopCart cart;
 };
 
 TEST_F(StoreShopCartTest, IndicesWithoutARuleAreNeverAvailable) {
@@ -70,8 +46,8 @@ TEST_F(StoreShopCartTest, AddRaisesWithoutClampingAndSetQuantityClamps) {
     for (int i = 0; i < 4; ++i)
         cart.Add(83);
     EXPECT_EQ(cart.GetQuantity(83), 5u);
-    EXPECT_EQ(s_sent.front(), "added 83");
-    EXPECT_EQ(s_sent.back(), "count 83 5");
+    EXPECT_EQ(sent.lines.front(), "added 83");
+    EXPECT_EQ(sent.lines.back(), "count 83 5");
     cart.SetQuantity(83, 200);
     EXPECT_EQ(cart.GetQuantity(83), cart.GetMaxQuantity(83, 0));
     EXPECT_LT(cart.GetQuantity(83), 5u);
@@ -90,9 +66,9 @@ TEST_F(StoreShopCartTest, AFullCartRefusesAndItsRemovalsCascadeInTheRecheckOrder
     cart.Add(40);
     EXPECT_EQ(cart.GetTotalQuantity(), 131u);
     EXPECT_EQ(cart.CanAdd(0), STORE_ADD_CART_FULL);
-    s_sent.clear();
+    sent.lines.clear();
     cart.Remove(40);
-    EXPECT_EQ(s_sent, (std::vector<std::string>{"removed 40", "removed 87", "removed 19"}));
+    EXPECT_EQ(sent.lines, (std::vector<std::string>{"removed 40", "removed 87", "removed 19"}));
     EXPECT_EQ(cart.GetCount(), 1u);
     EXPECT_EQ(cart.GetIndexAt(0), 33u);
 }
@@ -104,9 +80,9 @@ TEST_F(StoreShopCartTest, RemovingTheBaseItemTakesTheItemsThatNeedIt) {
     EXPECT_EQ(cart.CanAdd(50), STORE_ADD_OK);
     cart.Add(50);
     EXPECT_EQ(cart.CanAdd(51), STORE_ADD_NEEDS_BASE_OR_UPGRADE);
-    s_sent.clear();
+    sent.lines.clear();
     cart.Remove(33);
-    EXPECT_EQ(s_sent, (std::vector<std::string>{"removed 33", "removed 50"}));
+    EXPECT_EQ(sent.lines, (std::vector<std::string>{"removed 33", "removed 50"}));
     EXPECT_EQ(cart.CanAdd(37), STORE_ADD_NEEDS_FIRST_BASE);
     EXPECT_EQ(cart.CanAdd(17), STORE_ADD_NEEDS_BASE);
 }
@@ -136,7 +112,7 @@ TEST_F(StoreShopCartTest, SinglesAndBundlesExcludeEachOther) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "index " << c.index << " cart " << c.inCart.size());
-        CStoreShopCart fresh(RecordBroadcast);
+        CStoreShopCart fresh;
         StoreAccount owner = account;
         for (uint32_t key : c.ownedKeys)
             owner.owned[key] = 1;
@@ -166,7 +142,7 @@ TEST_F(StoreShopCartTest, SlotItemsCountSinglesAndTriples) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.owned118 << " " << c.owned119 << " " << c.cart87 << " " << c.cart88);
-        CStoreShopCart fresh(RecordBroadcast);
+        CStoreShopCart fresh;
         StoreAccount owner = account;
         owner.owned[118] = c.owned118;
         owner.owned[119] = c.owned119;
@@ -196,14 +172,14 @@ TEST_F(StoreShopCartTest, TheFeaturedItemIsHandedOnByPriorityAndClearResetsTheDi
     EXPECT_EQ(cart.GetFeatured(), 9u);
     cart.Remove(9);
     EXPECT_EQ(cart.GetFeatured(), 33u);
-    s_sent.clear();
+    sent.lines.clear();
     cart.Clear();
-    EXPECT_EQ(s_sent, (std::vector<std::string>{"removed 33", "removed -1"}));
+    EXPECT_EQ(sent.lines, (std::vector<std::string>{"removed 33", "removed -1"}));
     EXPECT_EQ(cart.GetFeatured(), STORE_INDEX_NONE);
     EXPECT_EQ(cart.GetDiscountKind(), 2u);
 
     // After a purchase with a positive third amount the discount kind stays.
-    CStoreShopCart bought(RecordBroadcast);
+    CStoreShopCart bought;
     bought.Add(9);
     GcPurchaseResult reply = {};
     reply.figures[2] = -4.95f;   // the record keeps it negated
@@ -224,7 +200,7 @@ TEST_F(StoreShopCartTest, OriginalPricesByCurrency) {
                           Case{3, 4.49f, 5.99f}, Case{3, 2.99f, 5.99f}, Case{2, 4.95f, 0.0f},
                           Case{0, 6.74f, 0.0f}, Case{3, 4.95f, 0.0f}}) {
         SCOPED_TRACE(testing::Message() << c.currency << " " << c.price);
-        CStoreShopCart priced(RecordBroadcast);
+        CStoreShopCart priced;
         GcCatalogResult reply = {};
         reply.currency = c.currency;
         ASSERT_TRUE(priced.TakeProductList(reply));
