@@ -1,5 +1,6 @@
 // qv/ui/store/tests/StoreTestSupport.h: the store's broadcasts as its tests read them: each one
-// recorded as a line ("added 7", "removed -1", "count 7 2", "loaded 193159", "other <id>").
+// recorded as a line ("added 7", "removed -1", "count 7 2", "loaded 193159", "other <id>") and,
+// with `deliver`, handed on to the frames registered for it.
 #pragma once
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@ class CStoreBroadcasts : public CFrameFake {
 public:
     void FrameMsgBroadcast(uint32_t msgId, void* payload) override {
         CFrameFake::FrameMsgBroadcast(msgId, payload);
+        if (deliver)
+            ::FrameMsgBroadcast(msgId, payload, nullptr);
         switch (msgId) {
             case STORE_MSG_CART_ADDED:
                 Add("added", FrameBroadcastRead<STORE_MSG_CART_ADDED>(payload));
@@ -37,4 +40,5 @@ public:
     }
 
     std::vector<std::string> lines;
+    bool deliver = false;   // the broadcasts also reach the registered frames
 };
