@@ -15,12 +15,12 @@
 // error result of its kind, the cart untouched.
 #include "qv/ui/store/Store.h"
 
-#include <cmath>
 #include <cstring>
 #include <iterator>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
+#include "base/rtl/Math.h"
 #include "engine/frame/FrameForm.h"
 #include "engine/sound/SndScreens.h"
 #include "engine/text/Text.h"
@@ -181,24 +181,6 @@ bool StoreIsBrowseState(uint32_t state) {
     return state >= STORE_STATE_STORE_START && state <= STORE_STATE_STORE_LAST;
 }
 
-// One critically damped channel: value follows target within about the smooth time.
-struct CStoreDamped {
-    float smoothTime;
-    float value = 0.0f;
-    float target = 0.0f;
-    float velocity = 0.0f;
-
-    void Step(float dt) {
-        const float omega = 2.0f / smoothTime;
-        const float x = omega * dt;
-        const float e = 1.0f / (1.0f + x + x * x / 2.0f + x * x * x / 6.0f);
-        const float change = value - target;
-        const float temp = (velocity + omega * change) * dt;
-        value = target + (change + temp) * e;
-        velocity = (velocity - omega * temp) * e;
-    }
-};
-
 // The result word of a reply, or refused when the record is shorter than its kind's.
 uint32_t StoreReplyError(const FrameMsgAppEvent* reply, uint32_t bytes) {
     uint32_t error = STORE_ERROR_BAD_REPLY;
@@ -250,11 +232,11 @@ private:
     bool CartBlocksCheckout() const;
     uint32_t Region() const;
 
-    CStoreDamped m_backColor[3] = {{1.0f, 1.0f, 1.0f}, {1.0f}, {1.0f}};
+    SpringState3 m_backColor = {1.0f, {1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {}};
     CStoreShopCart m_shopCart;
     uint32_t m_entryCode = 0;
-    CStoreDamped m_modelWeights[STORE_BACKGROUND_MODELS] = {
-        {0.25f}, {0.25f}, {0.25f}, {0.25f}, {0.25f}};
+    SpringState m_modelWeights[STORE_BACKGROUND_MODELS] = {
+        {0.25f, 0, 0, 0}, {0.25f, 0, 0, 0}, {0.25f, 0, 0, 0}, {0.25f, 0, 0, 0}, {0.25f, 0, 0, 0}};
     uint32_t m_itemKind = STORE_INDEX_NONE;
     uint32_t m_billingStatus = STORE_BILLING_NONE;
     uint32_t m_linkReady = 0;
@@ -385,16 +367,15 @@ void CStoreFrame::SetBackground() {
     }
     const uint8_t colour[3] = {chosen.red, chosen.green, chosen.blue};
     for (uint32_t i = 0; i < 3; ++i)
-        m_backColor[i].target = float(colour[i]) / 255.0f;
+        m_backColor.target[i] = float(colour[i]) / 255.0f;
     for (uint32_t i = 0; i < STORE_BACKGROUND_MODELS; ++i)
         m_modelWeights[i].target = i == chosen.model ? 1.0f : 0.0f;
 }
 
 void CStoreFrame::OnTick(const FrameMsgTick* tick) {
-    for (CStoreDamped& channel : m_backColor)
-        channel.Step(tick->dt);
-    for (CStoreDamped& weight : m_modelWeights)
-        weight.Step(tick->dt);
+    MathCriticalDampStep3(&m_backColor, tick->dt);
+    for (SpringState& weight : m_modelWeights)
+        MathCriticalDampStep(&weight, tick->dt);
 }
 
 void CStoreFrame::OnPreDraw(const FrameMsgRenderUpdate*) {
