@@ -244,6 +244,12 @@ TEST_F(StoreShopCartTest, TheCatalogueFillsEveryRowOfAProductAndRefusesFiguresOu
     }
 }
 
+TEST_F(StoreShopCartTest, RelocalizingAnEmptyCartOnlySaysSo) {
+    cart.Relocalize(3);
+    EXPECT_EQ(sent.lines,
+              (std::vector<std::string>{"other " + std::to_string(STORE_MSG_CART_RELOCALIZED)}));
+}
+
 TEST_F(StoreShopCartTest, NoItemIsOfferedForPhonePayment) {
     cart.Add(19);
     for (uint32_t index = 0; index < CONST_STORE_ROWS; ++index)
