@@ -53,6 +53,17 @@ public:
     void GcFriendSetType(const uint8_t*, const char16_t*, uint32_t) override {}
     void GcFriendRename(const uint8_t*, const char16_t*) override {}
     uint32_t GcGetAccountTerritory() override { return 0; }
+    void GcStoreOpen(uint32_t) override {}
+    void GcStoreGetCatalog() override {}
+    void GcStoreGetCatalogAlt() override {}
+    void GcStoreSetBillingInfo(const uint32_t*, const char16_t* const*) override {}
+    void GcStoreLogin(const char16_t*, const char16_t*) override {}
+    void GcStorePurchase(uint32_t, const uint32_t*, const uint32_t*, const uint32_t*,
+                         const char16_t* const*) override {}
+    void GcStoreClose() override {}
+    uint64_t GcGetAccessMaskA(int) override { return 0; }
+    uint64_t GcGetAccessMaskB(int) override { return 0; }
+    uint32_t GcGetProductCount(uint32_t) override { return 0; }
 };
 
 CFuzzGameChannel& FuzzCommChannel(uint32_t* maxRecvBytes) {

@@ -6,6 +6,7 @@
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcGame.h"
 #include "qv/net/cli/GcSrv.h"
+#include "qv/net/cli/GcStore.h"
 
 namespace {
 
@@ -32,6 +33,27 @@ public:
         ::GcFriendRename(friendId, newName);
     }
     uint32_t GcGetAccountTerritory() override { return ::GcGetAccountTerritory(); }
+    void GcStoreOpen(uint32_t entryCode) override { ::GcStoreOpen(entryCode); }
+    void GcStoreGetCatalog() override { ::GcStoreGetCatalog(); }
+    void GcStoreGetCatalogAlt() override { ::GcStoreGetCatalogAlt(); }
+    void GcStoreSetBillingInfo(const uint32_t values[GC_STORE_VALUES],
+                               const char16_t* const texts[GC_STORE_BILLING_TEXTS]) override {
+        ::GcStoreSetBillingInfo(values, texts);
+    }
+    void GcStoreLogin(const char16_t* name, const char16_t* password) override {
+        ::GcStoreLogin(name, password);
+    }
+    void GcStorePurchase(uint32_t count, const uint32_t* productIds, const uint32_t* quantities,
+                         const uint32_t values[GC_STORE_VALUES],
+                         const char16_t* const texts[GC_STORE_PURCHASE_TEXTS]) override {
+        ::GcStorePurchase(count, productIds, quantities, values, texts);
+    }
+    void GcStoreClose() override { ::GcStoreClose(); }
+    uint64_t GcGetAccessMaskA(int widened) override { return ::GcGetAccessMaskA(widened); }
+    uint64_t GcGetAccessMaskB(int widened) override { return ::GcGetAccessMaskB(widened); }
+    uint32_t GcGetProductCount(uint32_t productId) override {
+        return ::GcGetProductCount(productId);
+    }
 };
 
 CGcProgram s_gcProgram;

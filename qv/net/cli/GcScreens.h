@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "qv/net/cli/GcStore.h"
+
 class GcScreens {
 public:
     // Whether the authentication connection is ready for the current character.
@@ -26,6 +28,21 @@ public:
     virtual void GcFriendRename(const uint8_t* friendId, const char16_t* newName) = 0;
     // The territory of the account (the district selector's).
     virtual uint32_t GcGetAccountTerritory() = 0;
+    // The store's: its requests (GcStore.h say what each sends) and the account data of the login
+    // that its purchase rules read (GcApi.h).
+    virtual void GcStoreOpen(uint32_t entryCode) = 0;
+    virtual void GcStoreGetCatalog() = 0;
+    virtual void GcStoreGetCatalogAlt() = 0;
+    virtual void GcStoreSetBillingInfo(const uint32_t values[GC_STORE_VALUES],
+                                       const char16_t* const texts[GC_STORE_BILLING_TEXTS]) = 0;
+    virtual void GcStoreLogin(const char16_t* name, const char16_t* password) = 0;
+    virtual void GcStorePurchase(uint32_t count, const uint32_t* productIds,
+                                 const uint32_t* quantities, const uint32_t values[GC_STORE_VALUES],
+                                 const char16_t* const texts[GC_STORE_PURCHASE_TEXTS]) = 0;
+    virtual void GcStoreClose() = 0;
+    virtual uint64_t GcGetAccessMaskA(int widened) = 0;
+    virtual uint64_t GcGetAccessMaskB(int widened) = 0;
+    virtual uint32_t GcGetProductCount(uint32_t productId) = 0;
 
 protected:
     ~GcScreens() = default;

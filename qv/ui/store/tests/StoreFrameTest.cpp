@@ -1,0 +1,368 @@
+// The store frame under a test owner: the client, the sound system, the downloader and the UI
+// services are fakes; the pages not built yet are the recording stand-ins.
+#include "qv/ui/store/Store.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sound/tests/support/SndFake.h"
+#include "platform/stub/Stub.h"
+#include "qv/download/tests/support/DownloadFake.h"
+#include "qv/net/cli/GcTrans.h"
+#include "qv/net/cli/GcTransResult.h"
+#include "qv/net/cli/tests/support/GcFake.h"
+#include "qv/ui/controls/DlgWait.h"
+#include "qv/ui/controls/tests/UiCtlTestFixture.h"
+#include "qv/ui/dialog/UiError.h"
+#include "qv/ui/store/StoreMsg.h"
+#include "qv/ui/store/StoreShopCart.h"
+#include "qv/ui/store/UiStore.h"
+#include "qv/ui/store/tests/StoreTestSupport.h"
+#include "qv/ui/tests/support/UiFake.h"
+
+namespace {
+
+constexpr uint32_t ENTRY_CODE = 5;
+constexpr uint32_t NONE = 0xFFFFFFFFu;
+
+class StoreFrameTest : public UiCtlTest {
+protected:
+    void SetUp() override {
+        UiCtlTest::SetUp();
+        ui.language = -1;
+        sent.deliver = true;
+        gc.accessMaskA = 1;   // the account owns the first base item
+        On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* payload, void*) {
+            const auto* notify = static_cast<const FrameNotify*>(payload);
+            if (notify->childCode == UI_GAME_CHILD_STORE_CODE &&
+                notify->notifyId == UI_STORE_NOTIFY_CLOSED)
+                parentNotes.push_back(notify->notifyId);
+            return 0u;
+        });
+        StubTakeCalls();
+    }
+    void TearDown() override {
+        if (FrameIsValid(m_store))
+            FrameDestroy(m_store);
+        UiCtlTest::TearDown();
+    }
+
+    void Open(uint32_t offerFlags = 0, uint32_t promo = 0) {
+        UiStoreParam param = {ENTRY_CODE, offerFlags, promo};
+        m_store = FrameCreate(m_parent, 0, UI_GAME_CHILD_STORE_CODE, StoreFrameProc, &param,
+                              u"Store-Base");
+        FrameLayoutUpdate();
+    }
+    // A network result as the frame system hands it to the frames registered for it.
+    static void Reply(uint32_t code, const void* data, uint32_t bytes) {
+        FrameMsgAppEvent event = {code, 0, bytes, data};
+        Broadcast(FRAME_MSG_APP_EVENT, &event);
+    }
+    // The store open's and the catalogue's replies.
+    static void OpenReply(uint32_t error) {
+        const GcStoreValueResult result = {error, 0};
+        Reply(GC_CODE_STORE, &result, sizeof result);
+    }
+    void CatalogReply(uint32_t currency = 1, uint32_t discount = 0, uint32_t itemCount = 1) {
+        auto catalog = std::make_unique<GcCatalogResult>();
+        catalog->currency = currency;
+        catalog->discount = discount;
+        catalog->itemCount = itemCount;
+        catalog->values[0] = 3;   // the product of row 19
+        catalog->blocks[currency % NET_SHOP_CURS][0] = 4.95f;
+        Reply(GC_CODE_STORE_CATALOG, catalog.get(), sizeof *catalog);
+    }
+    static void PurchaseReply(uint32_t error, uint32_t currency = 0) {
+        GcPurchaseResult result = {};
+        result.error = error;
+        result.words[1] = currency;
+        result.figures[2] = -4.95f;
+        Reply(GC_CODE_STORE_PURCHASE, &result, sizeof result);
+    }
+    void OpenAtStartPage(uint32_t openResult = 0) {
+        Open();
+        OpenReply(openResult);
+        CatalogReply();
+    }
+    // Everything frame-side the state shows: a page exists, is enabled.
+    FrameId Child(uint32_t code) const { return FrameGetChild(m_store, code); }
+    bool Live(uint32_t code) const { return Child(code) && FrameIsEnabled(Child(code)); }
+    // The pages live in a state, among the page table's rows.
+    std::vector<uint32_t> LivePages() const {
+        std::vector<uint32_t> live;
+        for (uint32_t code = 0; code < STORE_PAGES; ++code)
+            if (Live(code))
+                live.push_back(code);
+        return live;
+    }
+    void Notify(uint32_t code, uint32_t id, uintptr_t p1 = 0) {
+        ASSERT_TRUE(Child(code)) << code;
+        FrameMsgNotify(Child(code), id, p1, 0);
+    }
+    CStoreShopCart& Cart() {
+        CStoreShopCart* cart = nullptr;
+        FrameBroadcastAsk<STORE_MSG_GET_CART>(&cart);
+        return *cart;
+    }
+    static std::vector<std::string> CallsOf(const std::string& prefix) {
+        std::vector<std::string> calls;
+        for (const std::string& call : StubTakeCalls())
+            if (call.rfind(prefix, 0) == 0)
+                calls.push_back(call);
+        return calls;
+    }
+
+    static constexpr uint32_t UI_GAME_CHILD_STORE_CODE = 4;
+    CGcFake gc;
+    CSndFake snd;
+    CDownloadFake download;
+    CUiFake ui;
+    CStoreBroadcasts sent;
+    FrameId m_store = 0;
+    std::vector<uint32_t> parentNotes;
+};
+
+// The pages of the start page state and of a browse state.
+const std::vector<uint32_t> START_PAGES = {STORE_CHILD_NAV_BAR, STORE_CHILD_START_PAGE,
+                                           STORE_CHILD_TOP_BAR};
+const std::vector<uint32_t> BROWSE_PAGES = {
+    STORE_CHILD_BTN_SHOP_PREV, STORE_CHILD_CATEGORIES, STORE_CHILD_LOGO,   STORE_CHILD_NAV_BAR,
+    STORE_CHILD_BROWSE,        STORE_CHILD_TOP_BAR,    STORE_CHILD_WARNING};
+
+TEST_F(StoreFrameTest, StartsWithoutPagesAndTheCatalogueShowsTheStartPage) {
+    Open();
+    EXPECT_EQ(gc.storeCalls, (std::vector<std::string>{"open 5"}));
+    EXPECT_TRUE(Child(STORE_CHILD_NET_WAIT));
+    for (uint32_t code = 0; code < STORE_PAGES; ++code)
+        EXPECT_FALSE(Child(code)) << code;
+    OpenReply(0);
+    EXPECT_FALSE(Child(STORE_CHILD_NET_WAIT));
+    EXPECT_EQ(gc.storeCalls.back(), "catalog");
+    CatalogReply();
+    EXPECT_EQ(LivePages(), START_PAGES);
+    EXPECT_FALSE(Child(STORE_CHILD_LOGO));   // every state but the start page's
+    EXPECT_TRUE(FrameIsEnabled(m_store));
+    EXPECT_EQ(CallsOf("StoreStartProc"), (std::vector<std::string>{"StoreStartProc"}));
+    EXPECT_EQ(Cart().GetPrice(19).amounts[1], 4.95f);
+
+    // A category and back: the start page is faded in again, not made again.
+    FrameBroadcastSend<STORE_MSG_SELECT_CATEGORY>(1u);
+    EXPECT_EQ(LivePages(), BROWSE_PAGES);
+    EXPECT_FALSE(Live(STORE_CHILD_START_PAGE));
+    EXPECT_TRUE(Child(STORE_CHILD_START_PAGE));
+    uint32_t category = NONE;
+    FrameBroadcastAsk<STORE_MSG_GET_CATEGORY>(&category);
+    EXPECT_EQ(category, 1u);
+    Notify(STORE_CHILD_BTN_SHOP_PREV, STORE_NOTIFY_PRESSED);
+    EXPECT_EQ(LivePages(), START_PAGES);
+    EXPECT_TRUE(CallsOf("StoreStartProc").empty());
+}
+
+TEST_F(StoreFrameTest, ThePromotionPageLeadsBackToTheStartPageAndACategoryReplacesTheStartPage) {
+    Open(0, 1);
+    OpenReply(0);
+    CatalogReply();
+    EXPECT_TRUE(Live(STORE_CHILD_PROMO));
+    EXPECT_FALSE(Live(STORE_CHILD_START_PAGE));
+    Notify(STORE_CHILD_PROMO, STORE_NOTIFY_PRESSED);   // GoHome: back to the start page
+    EXPECT_EQ(LivePages(), START_PAGES);
+
+    FrameBroadcastSend<STORE_MSG_SHOW_PROMO>();
+    EXPECT_TRUE(Live(STORE_CHILD_PROMO));
+    FrameBroadcastSend<STORE_MSG_SELECT_CATEGORY>(0u);
+    EXPECT_EQ(LivePages(), BROWSE_PAGES);
+    // The category took the start page's place: the logo goes home, not to the promotion.
+    Notify(STORE_CHILD_LOGO, STORE_NOTIFY_PRESSED);
+    EXPECT_EQ(LivePages(), START_PAGES);
+}
+
+TEST_F(StoreFrameTest, TheCartPulsesTheNavBarAndALineOfQuantityZeroBlocksLikeAnEmptyCart) {
+    OpenAtStartPage();
+    StubTakeCalls();
+    Cart().Add(19);
+    EXPECT_EQ(CallsOf("StoreNavBar"), (std::vector<std::string>{"StoreNavBar(73 1)"}));
+    Cart().SetQuantity(19, 0);
+    EXPECT_EQ(CallsOf("StoreNavBar"), (std::vector<std::string>{"StoreNavBar(73 0)"}));
+    // With the line at 0, the checkout from the NavBar still goes, but cannot be sent.
+    Cart().SetQuantity(19, 1);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NOTIFY_NAV_CHECKOUT);
+    EXPECT_TRUE(Live(STORE_CHILD_CHECKOUT));
+    EXPECT_FALSE(Live(STORE_CHILD_CHECKOUT_NEXT));
+    Notify(STORE_CHILD_CHECKOUT, STORE_NOTIFY_PRESSED, 1);
+    EXPECT_TRUE(Live(STORE_CHILD_CHECKOUT_NEXT));
+    Notify(STORE_CHILD_CHECKOUT, STORE_NOTIFY_PRESSED, 0);
+    EXPECT_FALSE(Live(STORE_CHILD_CHECKOUT_NEXT));
+
+    // Emptying the cart on the checkout goes back and stops the pulse.
+    StubTakeCalls();
+    Cart().Remove(19);
+    EXPECT_EQ(LivePages(), START_PAGES);
+    EXPECT_EQ(CallsOf("StoreNavBar"), (std::vector<std::string>{"StoreNavBar(73 0)"}));
+}
+
+TEST_F(StoreFrameTest, AfterTheAccountIsCreatedTheCatalogueGoesToCheckoutWithTheStartPageBehind) {
+    OpenAtStartPage(176);   // no billing account
+    EXPECT_EQ(gc.storeCalls, (std::vector<std::string>{"open 5", "catalog alt"}));
+    Cart().Add(19);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NOTIFY_NAV_CHECKOUT);
+    EXPECT_TRUE(Live(STORE_CHILD_LINK));
+    EXPECT_TRUE(Live(STORE_CHILD_BTN_CANCEL));
+    EXPECT_FALSE(Live(STORE_CHILD_BTN_NEXT));
+    Notify(STORE_CHILD_LINK, STORE_NOTIFY_SECOND, 0);   // create a new one
+    EXPECT_TRUE(Live(STORE_CHILD_BTN_NEXT));
+    Notify(STORE_CHILD_BTN_NEXT, STORE_NOTIFY_PRESSED);
+    EXPECT_TRUE(Live(STORE_CHILD_CREATE_NEW));
+    EXPECT_FALSE(Live(STORE_CHILD_BTN_NEXT));
+    Notify(STORE_CHILD_CREATE_NEW, STORE_NOTIFY_PRESSED, 1);
+    Notify(STORE_CHILD_BTN_NEXT, STORE_NOTIFY_PRESSED);
+    EXPECT_TRUE(Live(STORE_CHILD_CREATE_LOGIN));
+    EXPECT_FALSE(Live(STORE_CHILD_NEW_NEXT));
+    Notify(STORE_CHILD_CREATE_LOGIN, STORE_NOTIFY_PRESSED, 1);
+    EXPECT_TRUE(Live(STORE_CHILD_NEW_NEXT));
+    Notify(STORE_CHILD_NEW_NEXT, STORE_NOTIFY_PRESSED);
+    EXPECT_EQ(gc.storeCalls.back().rfind("billing", 0), 0u);
+    EXPECT_TRUE(Child(STORE_CHILD_ACCOUNT_WAIT));
+    OpenReply(0);
+    EXPECT_EQ(gc.storeCalls.back(), "catalog");
+    CatalogReply();
+    EXPECT_TRUE(Live(STORE_CHILD_CHECKOUT));
+    Notify(STORE_CHILD_BTN_PREV, STORE_NOTIFY_PRESSED);
+    EXPECT_EQ(LivePages(), START_PAGES);
+}
+
+TEST_F(StoreFrameTest, LinkingAnAccountWaitsForItsLoginFields) {
+    OpenAtStartPage(176);
+    Cart().Add(19);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NOTIFY_NAV_CHECKOUT);
+    Notify(STORE_CHILD_LINK, STORE_NOTIFY_SECOND, 1);
+    EXPECT_TRUE(Child(STORE_CHILD_LOGIN_NEXT));
+    EXPECT_FALSE(Live(STORE_CHILD_LOGIN_NEXT));
+    Notify(STORE_CHILD_LINK, STORE_NOTIFY_PRESSED, 1);
+    EXPECT_TRUE(Live(STORE_CHILD_LOGIN_NEXT));
+    Notify(STORE_CHILD_LOGIN_NEXT, STORE_NOTIFY_PRESSED);
+    EXPECT_EQ(gc.storeCalls.back(), "login ");
+}
+
+TEST_F(StoreFrameTest, APurchaseConfirmsAndARefusedOneShowsItsBoxWhoseRetrySendsAgain) {
+    OpenAtStartPage();
+    Cart().Add(19);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NOTIFY_NAV_CHECKOUT);
+    Notify(STORE_CHILD_CHECKOUT, STORE_NOTIFY_PRESSED, 1);
+    Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_PRESSED);
+    EXPECT_EQ(gc.storeCalls.back().rfind("purchase", 0), 0u);
+    EXPECT_TRUE(Child(STORE_CHILD_WAIT));
+    EXPECT_FALSE(FrameIsEnabled(m_store));
+
+    PurchaseReply(12);
+    EXPECT_FALSE(Child(STORE_CHILD_WAIT));
+    ASSERT_TRUE(Child(STORE_CHILD_ERROR_PURCHASE));
+    EXPECT_TRUE(Live(STORE_CHILD_CHECKOUT));
+    const size_t sentBefore = gc.storeCalls.size();
+    Notify(STORE_CHILD_ERROR_PURCHASE, UI_ERRORBOX_NOTIFY_AGAIN);
+    EXPECT_EQ(gc.storeCalls.size(), sentBefore + 1);
+
+    StubTakeCalls();
+    PurchaseReply(0);
+    EXPECT_EQ(LivePages(), (std::vector<uint32_t>{STORE_CHILD_CONFIRM, STORE_CHILD_LOGO}));
+    EXPECT_EQ(CallsOf("StoreConfirmProc"),
+              (std::vector<std::string>{"StoreConfirmProc", "StoreConfirmProc(70 record)"}));
+    EXPECT_EQ(Cart().GetPurchased(), 1u);
+    EXPECT_TRUE(FrameIsEnabled(m_store));
+
+    // Shopping on: the cart is emptied and the start page is back.
+    Notify(STORE_CHILD_CONFIRM, STORE_NOTIFY_SECOND);
+    EXPECT_EQ(Cart().GetCount(), 0u);
+    EXPECT_EQ(LivePages(), START_PAGES);
+}
+
+TEST_F(StoreFrameTest, RepliesOutsideTheLimitsAreRefusedLikeErrorsAndLeaveTheCartAlone) {
+    Open();
+    OpenReply(0);
+    struct Case {
+        uint32_t currency, discount, itemCount;
+    };
+    for (const Case& c : {Case{4, 0, 1}, Case{0, 4, 1}, Case{0, 0, NET_SHOP_ITEMS + 1}}) {
+        SCOPED_TRACE(testing::Message() << c.currency << " " << c.discount << " " << c.itemCount);
+        CatalogReply(c.currency, c.discount, c.itemCount);
+        ASSERT_TRUE(Child(STORE_CHILD_ERROR_CATALOG));
+        EXPECT_TRUE(LivePages().empty());
+        const size_t sentBefore = gc.storeCalls.size();
+        Notify(STORE_CHILD_ERROR_CATALOG, UI_ERRORBOX_NOTIFY_AGAIN);
+        EXPECT_EQ(gc.storeCalls.size(), sentBefore + 1);
+        EXPECT_EQ(gc.storeCalls.back(), "catalog");
+    }
+    CatalogReply(2);
+    EXPECT_EQ(LivePages(), START_PAGES);
+    EXPECT_EQ(Cart().GetCurrency(), 2u);
+
+    // A purchase reply in an unknown currency is refused like a failed purchase.
+    Cart().Add(19);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NOTIFY_NAV_CHECKOUT);
+    Notify(STORE_CHILD_CHECKOUT, STORE_NOTIFY_PRESSED, 1);
+    Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_PRESSED);
+    sent.lines.clear();
+    PurchaseReply(0, NET_SHOP_CURS);
+    EXPECT_TRUE(Child(STORE_CHILD_ERROR_PURCHASE));
+    EXPECT_TRUE(Live(STORE_CHILD_CHECKOUT));
+    EXPECT_EQ(Cart().GetPurchased(), 0u);
+    EXPECT_NE(std::find(sent.lines.begin(), sent.lines.end(),
+                        "other " + std::to_string(STORE_MSG_PURCHASE_DONE)),
+              sent.lines.end());
+    // A short record is no better.
+    const uint32_t shortRecord = 0;
+    Reply(GC_CODE_STORE_CATALOG, &shortRecord, sizeof shortRecord);
+    EXPECT_TRUE(Child(STORE_CHILD_ERROR_CATALOG));
+}
+
+TEST_F(StoreFrameTest, ALostConnectionEndsEachWaitInItsErrorBox) {
+    Open();
+    OpenReply(GC_ERROR_CONNECTION_LOST);
+    EXPECT_FALSE(Child(STORE_CHILD_NET_WAIT));
+    ASSERT_TRUE(Child(STORE_CHILD_ERROR_ACCOUNT));
+    Notify(STORE_CHILD_ERROR_ACCOUNT, UI_ERRORBOX_NOTIFY_AGAIN);   // retry: the open again
+    EXPECT_EQ(gc.storeCalls.back(), "open 5");
+    OpenReply(0);
+    CatalogReply();
+    Cart().Add(19);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NOTIFY_NAV_CHECKOUT);
+    Notify(STORE_CHILD_CHECKOUT, STORE_NOTIFY_PRESSED, 1);
+    Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_PRESSED);
+    PurchaseReply(GC_ERROR_CONNECTION_LOST);
+    EXPECT_FALSE(Child(STORE_CHILD_WAIT));
+    EXPECT_TRUE(Child(STORE_CHILD_ERROR_PURCHASE));
+}
+
+TEST_F(StoreFrameTest, ACancelledOpenClosesTheStoreAndDestroyLeavesWithTheMusic) {
+    Open();
+    Notify(STORE_CHILD_NET_WAIT, DLG_NET_CANCEL_NOTIFY_CANCEL);
+    EXPECT_EQ(parentNotes, (std::vector<uint32_t>{UI_STORE_NOTIFY_CLOSED}));
+    EXPECT_FALSE(FrameIsEnabled(m_store));
+    snd.calls.clear();
+    FrameDestroy(m_store);
+    EXPECT_EQ(gc.storeCalls.back(), "close");
+    EXPECT_EQ(snd.calls,
+              (std::vector<std::string>{"music 4 " + std::to_string(int32_t(0xf1145736))}));
+}
+
+TEST_F(StoreFrameTest, AnItemChoosesTheMusicOutsideTheStartPage) {
+    OpenAtStartPage();
+    snd.calls.clear();
+    FrameBroadcastSend<STORE_MSG_SHOW_ITEM>(3u);   // the start page keeps the state's
+    EXPECT_TRUE(snd.calls.empty());
+    FrameBroadcastSend<STORE_MSG_SELECT_CATEGORY>(0u);
+    EXPECT_EQ(snd.calls,
+              (std::vector<std::string>{"music 4 " + std::to_string(int32_t(0xa916deda))}));
+    snd.calls.clear();
+    FrameBroadcastSend<STORE_MSG_SHOW_ITEM>(20u);   // in no item row: the state decides
+    FrameBroadcastSend<STORE_MSG_SHOW_ITEM>(100u);
+    EXPECT_TRUE(snd.calls.empty());
+    FrameBroadcastSend<STORE_MSG_SHOW_ITEM>(14u);
+    EXPECT_EQ(snd.calls,
+              (std::vector<std::string>{"music 4 " + std::to_string(int32_t(0x6838b489))}));
+}
+
+}   // namespace
