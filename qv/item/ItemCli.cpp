@@ -40,6 +40,7 @@ public:
     void AvItemPickedUp(uint32_t, uint32_t) override {}
     void AvItemPlayEffect(uint32_t, uint32_t) override {}
     void CpsRefreshItem(uint32_t) override {}
+    void CpsGetManifestFiles(const uint32_t*, uint32_t, TArray<uint32_t>*) override {}
 };
 CItemCliNoViews s_noViews;
 ItemCliViews* s_views = &s_noViews;   // main context thread only

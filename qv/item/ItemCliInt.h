@@ -172,7 +172,7 @@ ItemClient::CItem* ItemCliCheckItem(uint32_t itemId, const char* operation);
 
 // The running timer's state the item's world view shows (0 without a timer; ItemCliTimer.cpp).
 uint32_t ItemCliAssignGetState(const ItemClient::CItem& item);
-// The files of an item's composite model (a stand-in for now: ItemCliStub.cpp).
+// Asks the downloader for the files of an item's composite model.
 void ItemCliRequestCompositeFiles(const ItemClient::CItem& item);
 
 // The operations behind the messages. Each asserts its own preconditions; the message stubs

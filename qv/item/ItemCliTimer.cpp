@@ -265,6 +265,15 @@ void ItemCliRequestFiles(uint32_t itemId, uint32_t count, const uint32_t* fileId
     }
 }
 
+void ItemCliRequestCompositeFiles(const ItemClient::CItem& item) {
+    TArray<uint32_t> files;
+    const uint32_t compositeId = item.data.fileId;
+    ItemCliGetViews().CpsGetManifestFiles(&compositeId, 1, &files);
+    if (files.Count())
+        DownloadGetScreens().DownloadRequest(files.Count(), files.Ptr(),
+                                             DOWNLOAD_FLAG_HIGH_PRIORITY);
+}
+
 // Like the reset, the mission client's map messages may reach a property context made before the
 // item client registered its slot: such a context has no file table to enable.
 void ItemCliEnableFileRequests() {

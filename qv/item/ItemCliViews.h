@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Array.h"
+
 class ItemCliViews {
 public:
     virtual void AvItemCreate(uint32_t agent, uint32_t itemId) = 0;
@@ -17,6 +19,9 @@ public:
     // The view plays its effect toward an agent (stops it when that agent has no view).
     virtual void AvItemPlayEffect(uint32_t agent, uint32_t toward) = 0;
     virtual void CpsRefreshItem(uint32_t itemId) = 0;
+    // Appends the files of the composite ids' pieces to `out`.
+    virtual void CpsGetManifestFiles(const uint32_t* compositeIds, uint32_t count,
+                                     TArray<uint32_t>* out) = 0;
 
 protected:
     ~ItemCliViews() = default;

@@ -319,6 +319,10 @@ public:
         ::AvItemPlayEffect(agent, toward);
     }
     void CpsRefreshItem(uint32_t itemId) override { ::CpsRefreshItem(itemId); }
+    void CpsGetManifestFiles(const uint32_t* compositeIds, uint32_t count,
+                             TArray<uint32_t>* out) override {
+        ::CpsGetManifestFiles(compositeIds, count, out);
+    }
 };
 
 static void UnitInitItemCliViews() {

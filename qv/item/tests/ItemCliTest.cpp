@@ -547,6 +547,14 @@ TEST_F(ItemCliTest, DetailsNameTheItemAndAnUpdateKeepsPlaceAndPrice) {
     Item(503, 0x80002002, 19, ITEM_DATA_FLAG_COMPOSITE);
     EXPECT_EQ(m_download.requests, (std::vector<std::string>{"flags 20: 8192", "flags 20: 8193"}));
     EXPECT_EQ(item->container, ItemCliFindInventory(INV)->m_bagEquip);
+
+    // Put into a bag, a composite asks for its model's pieces at once; a plain item for none.
+    m_download.requests.clear();
+    Item(504, 0x4410, 19, ITEM_DATA_FLAG_COMPOSITE);
+    Item(505, 0x4411, 19);
+    Put(INV, 504, EQUIP_BAG, 5);
+    Put(INV, 505, EQUIP_BAG, 6);
+    EXPECT_EQ(m_download.requests, (std::vector<std::string>{"flags 16: 17425 17426"}));
 }
 
 TEST_F(ItemCliTest, TheWorldViewAndTheCompositesHearOfAChangedItem) {

@@ -29,4 +29,12 @@ public:
         StubRecordf("AvItemPlayEffect", "%u,%u", agent, toward);
     }
     void CpsRefreshItem(uint32_t itemId) override { StubRecordf("CpsRefreshItem", "%u", itemId); }
+    // A composite's pieces are its id plus one and plus two.
+    void CpsGetManifestFiles(const uint32_t* compositeIds, uint32_t count,
+                             TArray<uint32_t>* out) override {
+        for (uint32_t i = 0; i < count; ++i) {
+            out->Add(compositeIds[i] + 1);
+            out->Add(compositeIds[i] + 2);
+        }
+    }
 };
