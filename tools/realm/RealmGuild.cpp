@@ -252,13 +252,17 @@ struct CRealmGuild::Impl {
     void OnMessage(CGcChannelConn& conn, const GcClientMessage& msg);
 };
 
-// A name and tag by the rules, neither taken; the founder leads.
+// A name and tag no guild has (in any case), by the rules; the founder leads.
 uint32_t CRealmGuild::Impl::Register(CGcChannelConn& conn, const std::u16string& character,
                                      const GcClientMessage& msg) {
     const std::u16string name = GcRecordText(msg, 8, GUILD_NAME_CHARS);
     const std::u16string tag = GcRecordText(msg, 8 + 2 * GUILD_NAME_CHARS, TAG_CHARS);
     if (GuildOf(character))
         return REALM_GUILD_IN_A_GUILD;
+    for (const Guild& guild : guilds)
+        if (RealmLowerAscii(guild.name) == RealmLowerAscii(name) ||
+            RealmLowerAscii(guild.tag) == RealmLowerAscii(tag))
+            return REALM_GUILD_NAME_TAKEN;
     char16_t marked[GUILD_NAME_CHARS * 2] = {};
     uint32_t nameFailed = 0, tagFailed = 0;
     unsigned vacant = 0;
@@ -268,10 +272,6 @@ uint32_t CRealmGuild::Impl::Register(CGcChannelConn& conn, const std::u16string&
                    &tagFailed, &vacant);
     if (name.empty() || tag.empty() || nameFailed || tagFailed)
         return REALM_GUILD_NAME_REFUSED;
-    for (const Guild& guild : guilds)
-        if (RealmLowerAscii(guild.name) == RealmLowerAscii(name) ||
-            RealmLowerAscii(guild.tag) == RealmLowerAscii(tag))
-            return REALM_GUILD_NAME_TAKEN;
     if (guilds.size() >= REALM_GUILDS_MAX)
         return REFUSED;
     Guild guild;
