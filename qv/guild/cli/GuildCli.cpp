@@ -176,6 +176,12 @@ const Guild* LookUp(uint32_t guildId) {
     return GuildCliFindGuild(guildId ? guildId : GuildCtx().guildId);
 }
 
+// A field of a getter's guild, `none` when the guild is unknown.
+uint32_t FieldOf(uint32_t guildId, uint32_t Guild::*field, uint32_t none) {
+    const Guild* guild = LookUp(guildId);
+    return guild ? guild->*field : none;
+}
+
 }   // namespace
 
 size_t GuildKeyHash::operator()(const GuildKey& key) const {
@@ -478,28 +484,23 @@ const char16_t* GuildCliGetTag(uint32_t guildId) {
 }
 
 uint32_t GuildCliGetGuildLevel(uint32_t guildId) {
-    const Guild* guild = LookUp(guildId);
-    return guild ? guild->level : 0;
+    return FieldOf(guildId, &Guild::level, 0);
 }
 
 uint32_t GuildCliGetValueA(uint32_t guildId) {
-    const Guild* guild = LookUp(guildId);
-    return guild ? guild->valueA : 0;
+    return FieldOf(guildId, &Guild::valueA, 0);
 }
 
 uint32_t GuildCliGetValueB(uint32_t guildId) {
-    const Guild* guild = LookUp(guildId);
-    return guild ? guild->valueB : 0;
+    return FieldOf(guildId, &Guild::valueB, 0);
 }
 
 uint32_t GuildCliGetValueC(uint32_t guildId) {
-    const Guild* guild = LookUp(guildId);
-    return guild ? guild->valueC : 0;
+    return FieldOf(guildId, &Guild::valueC, 0);
 }
 
 uint32_t GuildCliGetTerritory(uint32_t guildId) {
-    const Guild* guild = LookUp(guildId);
-    return guild ? guild->territory : GUILD_TERRITORY_UNKNOWN;
+    return FieldOf(guildId, &Guild::territory, GUILD_TERRITORY_UNKNOWN);
 }
 
 void GuildCliGetGuildFaction(uint32_t guildId, uint32_t* faction, uint32_t* value) {

@@ -67,17 +67,7 @@ protected:
     }
 
     std::unique_ptr<CRealmRawGameClient> Enter(uint32_t character) {
-        auto client = std::make_unique<CRealmRawGameClient>();
-        RealmGameHello hello = {};
-        hello.hello = GC_GAME_HELLO;
-        const uint32_t index = m_game.ConnectionCount();
-        if (!client->Connect(CGcChannelServer::IPV4_LOOPBACK, m_game.Port(), hello) ||
-            !m_game.WaitEncrypted(index))
-            return nullptr;
-        m_character.Enter(*m_game.Conn(index), character);
-        if (!client->WaitUntil([&] { return !client->Of(AGENT_MSG_CREATE).empty(); }))
-            return nullptr;
-        return client;
+        return RealmRawEnter(m_game, m_character, character, AGENT_MSG_CREATE);
     }
 
     // Sends the command and waits for its answer (s2c 305): its code.
