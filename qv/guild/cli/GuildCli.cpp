@@ -171,9 +171,22 @@ void ClearOwnGuild(GuildContext& ctx, bool reset) {
     }
 }
 
+// What the getters read: the thread's context, or none (no guild, nothing known) on a thread
+// whose property context was made before the guild client registered its slot.
+const GuildContext& View() {
+    static const GuildContext s_none{};
+    const GuildContext* ctx = GuildCtxOrNull();
+    return ctx ? *ctx : s_none;
+}
+
+const Guild* FindKnown(uint32_t guildId) {
+    const auto& guilds = View().guilds;
+    return guildId < guilds.size() ? guilds[guildId].get() : nullptr;
+}
+
 // A guild of a getter: 0 is the own guild.
 const Guild* LookUp(uint32_t guildId) {
-    return GuildCliFindGuild(guildId ? guildId : GuildCtx().guildId);
+    return FindKnown(guildId ? guildId : View().guildId);
 }
 
 // A field of a getter's guild, `none` when the guild is unknown.
@@ -470,7 +483,7 @@ void GuildCliSetAnnouncementText(const char16_t* text, const char16_t* author) {
 
 // ---- Getters ----
 uint32_t GuildCliGetGuildId() {
-    return GuildCtx().guildId;
+    return View().guildId;
 }
 
 const char16_t* GuildCliGetName(uint32_t guildId) {
@@ -529,66 +542,66 @@ bool GuildCliIsGuildFlag4(uint32_t guildId) {
 }
 
 uint32_t GuildCliGetMyRank() {
-    return GuildCtx().myRank;
+    return View().myRank;
 }
 
 const char16_t* GuildCliGetMyMemberName() {
-    const GuildContext& ctx = GuildCtx();
+    const GuildContext& ctx = View();
     return ctx.myMemberName[0] ? ctx.myMemberName : nullptr;
 }
 
 uint32_t GuildCliGetHallGuildId() {
-    return GuildCtx().hallGuildId;
+    return View().hallGuildId;
 }
 
 void GuildCliGetHallLocation(uint32_t location[4]) {
-    memcpy(location, GuildCtx().guildKey, GUILD_KEY_BYTES);
+    memcpy(location, View().guildKey, GUILD_KEY_BYTES);
 }
 
 uint32_t GuildCliGetHallMapId() {
-    const GuildContext& ctx = GuildCtx();
-    const Guild* guild = GuildCliFindGuild(ctx.guildId);
+    const GuildContext& ctx = View();
+    const Guild* guild = FindKnown(ctx.guildId);
     return guild && guild->level >= GUILD_HALL_LEVEL ? ctx.hallMapId : GUILD_NO_MAP;
 }
 
 const char16_t* GuildCliGetAnnouncement() {
-    return GuildCtx().announcement;
+    return View().announcement;
 }
 
 const char16_t* GuildCliGetAnnouncementAuthor() {
-    const GuildContext& ctx = GuildCtx();
+    const GuildContext& ctx = View();
     return ctx.announcement[0] ? ctx.announcementAuthor : ctx.announcement;
 }
 
 uint32_t GuildCliGetMark() {
-    return GuildCtx().markValue;
+    return View().markValue;
 }
 
 uint32_t GuildCliGetAllianceLeaderId() {
-    const GuildContext& ctx = GuildCtx();
+    const GuildContext& ctx = View();
     if (!ctx.links.empty() && ctx.links.front()->state == GUILD_LINK_LEADING)
         return ctx.links.front()->guildId;
     return ctx.ownLink ? ctx.ownLink->guildId : 0;
 }
 
 bool GuildCliLeadsAlliance() {
-    const GuildContext& ctx = GuildCtx();
+    const GuildContext& ctx = View();
     return ctx.guildId && ctx.myRank == GUILD_RANKS - 1 &&
            GuildCliGetAllianceLeaderId() == ctx.guildId;
 }
 
 uint32_t GuildCliGetAllianceState(uint32_t guildId) {
-    const GuildAllianceLink* link = FindLinkByGuild(GuildCtx(), guildId);
+    const GuildAllianceLink* link = FindLinkByGuild(View(), guildId);
     return link ? link->state : 0;
 }
 
 const uint8_t* GuildCliGetAllianceLinkKey(uint32_t guildId) {
-    const GuildAllianceLink* link = FindLinkByGuild(GuildCtx(), guildId);
+    const GuildAllianceLink* link = FindLinkByGuild(View(), guildId);
     return link ? link->guildKey : nullptr;
 }
 
 const GuildAllianceLink* GuildCliNextListEntry(const GuildAllianceLink* previous) {
-    const GuildContext& ctx = GuildCtx();
+    const GuildContext& ctx = View();
     if (!previous)
         return ctx.links.empty() ? ctx.ownLink.get() : ctx.links.front().get();
     for (auto it = ctx.links.begin(); it != ctx.links.end(); ++it)
@@ -599,27 +612,27 @@ const GuildAllianceLink* GuildCliNextListEntry(const GuildAllianceLink* previous
 
 void GuildCliGetFaction(uint32_t* faction, uint32_t* value) {
     ASSERT(faction && value);
-    const GuildContext& ctx = GuildCtx();
+    const GuildContext& ctx = View();
     *faction = GUILD_FACTION_NONE;
     *value = 0;
     if (ctx.links.empty()) {
-        if (const Guild* own = ctx.ownLink ? GuildCliFindGuild(ctx.ownLink->guildId) : nullptr)
+        if (const Guild* own = ctx.ownLink ? FindKnown(ctx.ownLink->guildId) : nullptr)
             GuildCliGetGuildFaction(own->guildId, faction, value);
         return;
     }
-    const Guild* first = GuildCliFindGuild(ctx.links.front()->guildId);
+    const Guild* first = FindKnown(ctx.links.front()->guildId);
     if (!first || !ctx.links.front()->guildId)
         return;
     *faction = first->faction;
     for (const auto& link : ctx.links) {
-        const Guild* guild = link->guildId ? GuildCliFindGuild(link->guildId) : nullptr;
+        const Guild* guild = link->guildId ? FindKnown(link->guildId) : nullptr;
         if (link->state > 1 && guild && guild->faction == *faction)
             *value += guild->factionValue;
     }
 }
 
 const GuildAllianceEntry* GuildCliFindAllianceEntry(uint32_t mapId) {
-    const auto& table = GuildCtx().table;
+    const auto& table = View().table;
     auto found = std::lower_bound(
         table.begin(), table.end(), mapId,
         [](const GuildAllianceEntry& entry, uint32_t id) { return entry.guildId < id; });
@@ -637,20 +650,19 @@ bool GuildCliFindAllianceGuild(uint32_t mapId, const char16_t** name, const char
 }
 
 uint32_t GuildCliGetAllianceTableValue() {
-    return GuildCtx().tableValue;
+    return View().tableValue;
 }
 
 const char16_t* GuildCliNextName(uint32_t* cursor) {
     ASSERT(cursor);
-    const GuildContext& ctx = GuildCtx();
+    const GuildContext& ctx = View();
     // The cursor counts the own link, the list's links, then the roster's slots.
     std::vector<const GuildAllianceLink*> links;
     links.push_back(ctx.ownLink.get());
     for (const auto& link : ctx.links)
         links.push_back(link.get());
     for (; *cursor < links.size(); ++*cursor)
-        if (const Guild* guild =
-                links[*cursor] ? GuildCliFindGuild(links[*cursor]->guildId) : nullptr) {
+        if (const Guild* guild = links[*cursor] ? FindKnown(links[*cursor]->guildId) : nullptr) {
             ++*cursor;
             return guild->name;
         }
@@ -663,12 +675,12 @@ const char16_t* GuildCliNextName(uint32_t* cursor) {
 }
 
 const GuildEvent* GuildCliGetEvent(uint32_t id) {
-    const auto& events = GuildCtx().events;
+    const auto& events = View().events;
     return id < events.size() ? events[id].get() : nullptr;
 }
 
 const GuildInvitation* GuildCliGetInvitation(uint32_t slot) {
-    const auto& invitations = GuildCtx().invitations;
+    const auto& invitations = View().invitations;
     return slot < invitations.size() ? invitations[slot].get() : nullptr;
 }
 
@@ -679,7 +691,7 @@ const uint8_t* GuildCliGetInvitationKey(uint32_t slot) {
 
 const GuildInvitation* GuildCliNextInvitation(uint32_t* slot) {
     ASSERT(slot);
-    const auto& invitations = GuildCtx().invitations;
+    const auto& invitations = View().invitations;
     for (; *slot < invitations.size(); ++*slot)
         if (invitations[*slot])
             return invitations[(*slot)++].get();
@@ -687,28 +699,26 @@ const GuildInvitation* GuildCliNextInvitation(uint32_t* slot) {
 }
 
 uint32_t GuildCliGetContextCounter(uint32_t kind) {
-    const GuildContext& ctx = GuildCtx();
+    const GuildContext& ctx = View();
     return kind < std::size(ctx.inviteCounts) ? ctx.inviteCounts[kind] : 0;
 }
 
 const GuildMember* GuildCliGetMember(uint32_t slot) {
-    const auto& members = GuildCtx().members;
+    const auto& members = View().members;
     return slot < members.size() && members[slot] ? &members[slot]->member : nullptr;
 }
 
 const GuildMember* GuildCliNextRosterMember(uint32_t* slot) {
     ASSERT(slot);
-    const GuildContext* ctx = GuildCtxOrNull();
-    if (!ctx)
-        return nullptr;
-    for (; *slot < ctx->members.size(); ++*slot)
-        if (ctx->members[*slot])
-            return &ctx->members[(*slot)++]->member;
+    const auto& members = View().members;
+    for (; *slot < members.size(); ++*slot)
+        if (members[*slot])
+            return &members[(*slot)++]->member;
     return nullptr;
 }
 
 uint32_t GuildCliGetSeniorCount() {
-    const GuildContext& ctx = GuildCtx();
+    const GuildContext& ctx = View();
     uint32_t count = 0;
     for (uint32_t rank = GUILD_SENIOR_RANK; rank < GUILD_RANKS; ++rank)
         count += ctx.rankCounts[rank];
