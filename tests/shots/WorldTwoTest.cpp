@@ -10,6 +10,7 @@
 
 #include "engine/agent/Agent.h"
 #include "engine/agent/AgentMsg.h"
+#include "engine/text/Text.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/chat/Ct.h"
 #include "qv/const/CharData.h"
@@ -417,8 +418,9 @@ TEST_F(CreateShotTest, ACreatedCharacterPlaysAndIsListedOnceItLeaves) {
     EXPECT_EQ(created[0].name, NAME);
 }
 
-// The client's character leads the realm's guild: it invites the second's character, who accepts
-// and joins, and then both clients and the realm hold the same two members.
+// The client's character leads the realm's guild, whose announcement it was shown on entering: it
+// invites the second's character, who accepts and joins, and then both clients and the realm hold
+// the same two members.
 TEST_F(ShotTest, TheClientInvitesTheSecondIntoItsGuildWhoJoins) {
     ASSERT_NO_FATAL_FAILURE(EnterWorld());
     auto second = std::make_unique<CRealmRawGameClient>();
@@ -434,6 +436,13 @@ TEST_F(ShotTest, TheClientInvitesTheSecondIntoItsGuildWhoJoins) {
         return names;
     };
     ASSERT_TRUE(Client().StepUntil([&] { return roster().size() == 1; }, SHOT_STATE_LIMIT));
+    // Entering showed the guild's announcement in chat.
+    std::u16string announcement;
+    Client().InContext([&] {
+        announcement = TextEncodeParams(532, TEXT_PARAM_STR_FIRST, REALM_ROLE_CHARACTER,
+                                        TEXT_PARAM_STR_FIRST + 1, REALM_GUILD_ANNOUNCEMENT, 0);
+    });
+    EXPECT_TRUE(Logged(Client(), 10, announcement));
     Client().InContext([] {
         EXPECT_EQ(std::u16string(GuildCliGetName(0)), REALM_GUILD_NAME);
         EXPECT_EQ(GuildCliGetMyRank(), 5u);

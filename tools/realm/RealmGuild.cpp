@@ -82,7 +82,7 @@ Guild FirstGuild() {
     guild.key = KeyOf(1);
     guild.name = REALM_GUILD_NAME;
     guild.tag = REALM_GUILD_TAG;
-    guild.announcement = u"Moss grows on the north stones: gather at the gate.";
+    guild.announcement = REALM_GUILD_ANNOUNCEMENT;
     guild.author = REALM_ROLE_CHARACTER;
     guild.members = {{REALM_ROLE_CHARACTER, RANK_LEADER}};
     guild.events = {std::u16string(REALM_ROLE_CHARACTER) + u" founded the guild."};

@@ -22,6 +22,8 @@ struct GcClientMessage;
 
 inline constexpr char16_t REALM_GUILD_NAME[] = u"Wardens of the Moss";
 inline constexpr char16_t REALM_GUILD_TAG[] = u"WOM";
+inline constexpr char16_t REALM_GUILD_ANNOUNCEMENT[] =
+    u"Moss grows on the north stones: gather at the gate.";
 
 // Codes of s2c 305.
 enum : uint32_t {
