@@ -88,6 +88,20 @@ const GuildAllianceLink* FindLinkByGuild(const GuildContext& ctx, uint32_t guild
     return nullptr;
 }
 
+// The list's link of a key goes; when it led, the own link is announced again.
+void RemoveListLink(GuildContext& ctx, const GuildKey& key) {
+    for (auto it = ctx.links.begin(); it != ctx.links.end(); ++it) {
+        if (memcmp((*it)->guildKey, key.data(), key.size()))
+            continue;
+        const uint32_t oldState = (*it)->state;
+        GuildUi::Send<GUILD_UI_MSG_LINK_REMOVED>({(*it)->guildId});
+        if (oldState == GUILD_LINK_LEADING && ctx.ownLink)
+            GuildUi::Send<GUILD_UI_MSG_LINK_ADDED>({ctx.ownLink.get()});
+        ctx.links.erase(it);
+        return;
+    }
+}
+
 void ClearLinks(GuildContext& ctx) {
     ctx.links.clear();
     GuildUi::Send<GUILD_UI_MSG_LINKS_CLEARED>();
@@ -275,16 +289,7 @@ void GuildCliAddLink(uint32_t guildId, const GuildKey& key, uint32_t state, uint
     GuildContext& ctx = GuildCtx();
     if (state == GUILD_LINK_MEMBER)
         RemoveInvitationsOfKind(ctx, GUILD_INVITE_ALLIANCE, true);
-    for (auto it = ctx.links.begin(); it != ctx.links.end(); ++it) {
-        if (memcmp((*it)->guildKey, key.data(), key.size()))
-            continue;
-        const uint32_t oldState = (*it)->state;
-        GuildUi::Send<GUILD_UI_MSG_LINK_REMOVED>({(*it)->guildId});
-        if (oldState == GUILD_LINK_LEADING && ctx.ownLink)
-            GuildUi::Send<GUILD_UI_MSG_LINK_ADDED>({ctx.ownLink.get()});
-        ctx.links.erase(it);
-        break;
-    }
+    RemoveListLink(ctx, key);
     auto link = std::make_unique<GuildAllianceLink>(GuildAllianceLink{guildId, value, state, {}});
     memcpy(link->guildKey, key.data(), key.size());
     const GuildAllianceLink* added = link.get();
@@ -310,16 +315,7 @@ void GuildCliRemoveLink(const GuildKey& key) {
         GuildUi::Send<GUILD_UI_MSG_LINK_ADDED>({ctx.ownLink.get()});
         return;
     }
-    for (auto it = ctx.links.begin(); it != ctx.links.end(); ++it) {
-        if (memcmp((*it)->guildKey, key.data(), key.size()))
-            continue;
-        const uint32_t oldState = (*it)->state;
-        GuildUi::Send<GUILD_UI_MSG_LINK_REMOVED>({(*it)->guildId});
-        if (oldState == GUILD_LINK_LEADING && ctx.ownLink)
-            GuildUi::Send<GUILD_UI_MSG_LINK_ADDED>({ctx.ownLink.get()});
-        ctx.links.erase(it);
-        return;
-    }
+    RemoveListLink(ctx, key);
 }
 
 void GuildCliSetOwnGuild(uint32_t guildId, const GuildKey& key, uint32_t rank) {

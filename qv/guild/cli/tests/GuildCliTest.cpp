@@ -265,6 +265,7 @@ TEST_F(GuildCliTest, TheRosterReplacesANameUnderANewSlotAndUpdatesWaitForTheirMe
     EXPECT_EQ(std::u16string(GuildCliNextRosterMember(&slot)->name), u"Cora");
     EXPECT_EQ(std::u16string(GuildCliNextRosterMember(&slot)->name), u"Bram");
     EXPECT_EQ(GuildCliNextRosterMember(&slot), nullptr);
+    ASSERT_NE(GuildCliGetMember(3), nullptr);   // a slot of its own, not the freed one
     EXPECT_EQ(std::u16string(GuildCliGetMember(3)->displayName), u"Bram");
     EXPECT_EQ(GuildCliGetSeniorCount(), 2u);
 
