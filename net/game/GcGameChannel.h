@@ -1,8 +1,8 @@
 // net/game/GcGameChannel.h: the game server's channel (protocol 0): every message either end
 // sends, by name, id and field words, whichever module of the client sends or handles it. The
-// agents, the character, mission, cinematic, chat, gadget, item and party clients and the game
-// connection register their rows from here, the realm's game server builds and reads its records
-// by it, the fuzz targets and the tests take their definitions here. The header depends on
+// agents, the character, mission, cinematic, chat, gadget, item, party and guild clients and the
+// game connection register their rows from here, the realm's game server builds and reads its
+// records by it, the fuzz targets and the tests take their definitions here. The header depends on
 // nothing but the table's form, so that the agents, the lowest module with game messages, can
 // include it.
 #pragma once
@@ -19,6 +19,8 @@ constexpr uint32_t GC_GAME_SPEED = MSG_FIELD(MSG_FIELD_WORD, 2, 0);
 constexpr uint32_t GC_GAME_F32 = MSG_FIELD(MSG_FIELD_WORD, 0, 0);
 // The map id word the mission client's map messages lead with.
 constexpr uint32_t GC_GAME_MAP_WORD = MSG_FIELD(MSG_FIELD_WORD0, 5, 0);
+// A guild's tabard: seven fields, the sixth of two bytes, each kept in a u32 slot.
+#define GC_GUILD_TABARD MSG_U8, MSG_U8, MSG_U8, MSG_U8, MSG_U8, MSG_U16, MSG_U8
 
 // The commands no operation of the client sends (CHAR_CMD_UNSENT_*) are in the table all the
 // same: a server may still be told them.
@@ -453,6 +455,51 @@ constexpr uint32_t GC_GAME_MAP_WORD = MSG_FIELD(MSG_FIELD_WORD0, 5, 0);
     TO_CLIENT(GADGET_MSG_NAME, 274, MSG_U32, MSG_TEXT(32)) /* i32 agent, name */ \
     TO_CLIENT(GADGET_MSG_TEAM, 275, MSG_U32, MSG_U32) /* i32 agent, i32 team token */ \
     TO_CLIENT(GADGET_MSG_STATE, 276, MSG_U32, MSG_U32) /* i32 agent, u32 state flags */ \
+    /* The guild client: every command leads with the window's transaction id. */ \
+    TO_SERVER(GUILD_CMD_OFFICER, 177, MSG_U32, MSG_TEXT(20)) \
+    TO_SERVER(GUILD_CMD_LEAD, 178, MSG_U32, MSG_TEXT(20)) \
+    TO_SERVER(GUILD_CMD_INVITE, 179, MSG_U32, MSG_TEXT(32), MSG_U8) /* guild name, kind 0 alliance, 1 guest, 2 member */ \
+    TO_SERVER(GUILD_CMD_ACCEPT_INVITE, 180, MSG_U32, MSG_BYTES(16), MSG_U8) /* guild key, kind */ \
+    TO_SERVER(GUILD_CMD_DECLINE_INVITE, 181, MSG_U32, MSG_BYTES(16), MSG_U8) \
+    TO_SERVER(GUILD_CMD_MEMBER, 182, MSG_U32, MSG_TEXT(20)) \
+    TO_SERVER(GUILD_CMD_GUILD_183, 183, MSG_U32, MSG_U16) \
+    TO_SERVER(GUILD_CMD_EXPEL, 184, MSG_U32, MSG_TEXT(20)) \
+    TO_SERVER(GUILD_CMD_LEAVE, 185, MSG_U32) \
+    TO_SERVER(GUILD_CMD_LEAVE_ALLIANCE, 186, MSG_U32) \
+    TO_SERVER(GUILD_CMD_DEMOTE, 187, MSG_U32, MSG_TEXT(20)) \
+    TO_SERVER(GUILD_CMD_ANNOUNCEMENT, 188, MSG_U32, MSG_TEXT(256)) \
+    TO_SERVER(GUILD_CMD_NAME_189, 189, MSG_U32, MSG_U8, MSG_TEXT(32)) /* kind 2 or 0, guild name */ \
+    TO_CLIENT(GUILD_MSG_LINK_ADD, 277, MSG_U16, MSG_BYTES(16), MSG_U8, MSG_U32) /* guild, key, state, value */ \
+    TO_CLIENT(GUILD_MSG_LINK_REMOVE, 278, MSG_BYTES(16)) \
+    TO_CLIENT(GUILD_MSG_OWN_SET, 279, MSG_U16, MSG_BYTES(16), MSG_U8) /* guild, key, rank */ \
+    TO_CLIENT(GUILD_MSG_OWN_LEFT, 280) \
+    TO_CLIENT(GUILD_MSG_TABLE_ENTRY, 281, MSG_U16, MSG_U8, MSG_U8, MSG_U32, MSG_TEXT(32), MSG_TEXT(6), GC_GUILD_TABARD) /* map id, value, side, value2, name, tag, tabard */ \
+    TO_CLIENT(GUILD_MSG_TABLE_CLOSE, 282, MSG_U32, MSG_U8) /* key, value */ \
+    TO_CLIENT(GUILD_MSG_AUTH_REQUEST, 283) \
+    TO_CLIENT(GUILD_MSG_RANK, 284, MSG_U8) \
+    TO_CLIENT(GUILD_MSG_VALUE_C, 285, MSG_U16, MSG_U32) \
+    TO_CLIENT(GUILD_MSG_EVENT, 286, MSG_U32, MSG_TEXT(64)) \
+    TO_CLIENT(GUILD_MSG_GUILD_SHORT, 287, MSG_U16, MSG_BYTES(16), MSG_TEXT(32), MSG_TEXT(6), MSG_U8, GC_GUILD_TABARD, MSG_U8, MSG_U32, MSG_U8) /* guild, key, name, tag, level, tabard, faction, its value, flags */ \
+    TO_CLIENT(GUILD_MSG_GUILD, 288, MSG_U16, MSG_BYTES(16), MSG_TEXT(32), MSG_TEXT(6), MSG_U8, MSG_U8, GC_GUILD_TABARD, MSG_U8, MSG_U32, MSG_U32, MSG_U32, MSG_U32, MSG_U8) /* guild, key, name, tag, level, territory, tabard, faction, its value, values C, B, A, flags */ \
+    TO_CLIENT(GUILD_MSG_FACTION, 289, MSG_U16, MSG_U8, MSG_U32) \
+    TO_CLIENT(GUILD_MSG_INVITE_ADD, 290, MSG_BYTES(16), MSG_TEXT(32), MSG_TEXT(6), MSG_TEXT(20), MSG_U32, MSG_U32, MSG_U8) /* key, guild name, tag, character, value1, value2, kind */ \
+    TO_CLIENT(GUILD_MSG_INVITE_REMOVE, 291, MSG_BYTES(16), MSG_U8) \
+    TO_CLIENT(GUILD_MSG_VALUE_A, 292, MSG_U16, MSG_U32) \
+    TO_CLIENT(GUILD_MSG_LEVEL, 293, MSG_U16, MSG_U8) \
+    TO_CLIENT(GUILD_MSG_MEMBER_ADD, 294, MSG_TEXT(20), MSG_TEXT(20), MSG_TEXT(20), MSG_TEXT(64), MSG_U32, MSG_U32, MSG_U32, MSG_U32, MSG_U8) /* name, display name, text, note, (unused), status, value7, value8, rank */ \
+    TO_CLIENT(GUILD_MSG_MEMBER_REMOVE, 295, MSG_TEXT(20)) \
+    TO_CLIENT(GUILD_MSG_UPDATE_NAME, 296, MSG_TEXT(20)) \
+    TO_CLIENT(GUILD_MSG_UPDATE_APPLY, 297, MSG_TEXT(20)) \
+    TO_CLIENT(GUILD_MSG_UPDATE_NOTE, 298, MSG_U32, MSG_TEXT(64)) \
+    TO_CLIENT(GUILD_MSG_UPDATE_STATUS, 299, MSG_U32, MSG_U32) \
+    TO_CLIENT(GUILD_MSG_UPDATE_RANK, 300, MSG_U8) \
+    TO_CLIENT(GUILD_MSG_HALL_MAP, 301, MSG_U16) \
+    TO_CLIENT(GUILD_MSG_ANNOUNCEMENT, 302, MSG_TEXT(256), MSG_TEXT(20)) /* text, author */ \
+    TO_CLIENT(GUILD_MSG_VALUE_B, 303, MSG_U16, MSG_U32) \
+    TO_CLIENT(GUILD_MSG_OWN_RESET, 304) \
+    TO_CLIENT(GUILD_MSG_RESULT, 305, MSG_U32, MSG_U8) /* transaction, result */ \
+    TO_CLIENT(GUILD_MSG_MARK, 306, MSG_U32) \
+    TO_CLIENT(GUILD_MSG_TABARD, 307) \
     /* The item client. */ \
     TO_SERVER(ITEM_CMD_BOOK_ACT, 99, MSG_U32) /* i32 item */ \
     TO_SERVER(ITEM_CMD_BOOK_PUT, 100, MSG_U32, MSG_U32, MSG_U8) /* i32 book item, i32 item, i8 page */ \

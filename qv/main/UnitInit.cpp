@@ -253,8 +253,8 @@ void UnitInitAvOuter() {
         standIns.CharCliAgentGetHeldItem,
         CharCliPlayerGetGroupSize,
         standIns.CharCliIsOwnTagHidden,
-        standIns.GuildCliGetTag,
-        standIns.GuildCliGetRelation,
+        GuildCliGetTag,
+        GuildCliGetAllianceState,
         standIns.TeamColorGet,
         CpsGetSlotItem,
         CpsResolveSlot,
@@ -339,6 +339,12 @@ static void UnitInitFriendTable() {
     UnitInitItemCliViews();
 }
 
+// The guild client takes the player's name from the mission client above it.
+static void UnitInitGuildCli() {
+    GuildCliSetCharacterNameProc(MissionCliGetCharacterName);
+    GuildCliRegisterMessages();
+}
+
 struct UnitInitStep {
     const char* name;
     void (*proc)();
@@ -376,6 +382,7 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"CineCliRegisterMessages", CineCliRegisterMessages},
     {"GadgetCliRegisterMessages", GadgetCliRegisterMessages},
     {"ItemCliRegisterMessages", ItemCliRegisterMessages},
+    {"GuildCliRegisterMessages", UnitInitGuildCli},
     {"PartyCliRegisterMessages", PartyCliRegisterMessages},
     {"PartyCliRegisterProps", PartyCliRegisterProps},
     {"TradeCliRegisterMessages", TradeCliRegisterMessages},

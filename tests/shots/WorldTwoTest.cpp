@@ -1,7 +1,8 @@
 // Two players on the realm's map: the client in the world beside a second game connection that
 // plays the account's second character from the wire up, the two seeing and talking to each other;
-// leaving the world for character select and coming back; and a character created on the realm,
-// played into the world and listed on character select once it leaves.
+// leaving the world for character select and coming back; a character created on the realm,
+// played into the world and listed on character select once it leaves; and the second joining the
+// client's guild.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -10,10 +11,12 @@
 
 #include "engine/agent/Agent.h"
 #include "engine/agent/AgentMsg.h"
+#include "engine/text/Text.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/chat/Ct.h"
 #include "qv/item/ItemCli.h"
 #include "qv/const/CharData.h"
+#include "qv/guild/cli/GuildCli.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcGame.h"
@@ -30,6 +33,7 @@
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmEntry.h"
+#include "tools/realm/RealmGuild.h"
 #include "tools/realm/RealmItems.h"
 #include "tools/realm/RealmPath.h"
 #include "tools/realm/tests/RealmRawGameClient.h"
@@ -500,6 +504,70 @@ TEST_F(CreateShotTest, ACreatedCharacterPlaysAndIsListedOnceItLeaves) {
     created = Client().Accounts().CreatedCharacters();
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0].name, NAME);
+}
+
+// The client's character leads the realm's guild, whose announcement it was shown on entering: it
+// invites the second's character, who accepts and joins, and then both clients and the realm hold
+// the same two members.
+TEST_F(ShotTest, TheClientInvitesTheSecondIntoItsGuildWhoJoins) {
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    auto second = std::make_unique<CRealmRawGameClient>();
+    ASSERT_NO_FATAL_FAILURE(EnterSecond(Client(), *second));
+    const auto roster = [&] {
+        std::vector<std::u16string> names;
+        Client().InContext([&] {
+            uint32_t slot = 0;
+            while (const GuildMember* member = GuildCliNextRosterMember(&slot))
+                names.emplace_back(member->name);
+        });
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    ASSERT_TRUE(Client().StepUntil([&] { return roster().size() == 1; }, SHOT_STATE_LIMIT));
+    // Entering showed the guild's announcement in chat.
+    std::u16string announcement;
+    Client().InContext([&] {
+        announcement = TextEncodeParams(532, TEXT_PARAM_STR_FIRST, REALM_ROLE_CHARACTER,
+                                        TEXT_PARAM_STR_FIRST + 1, REALM_GUILD_ANNOUNCEMENT, 0);
+    });
+    EXPECT_TRUE(Logged(Client(), 10, announcement));
+    Client().InContext([] {
+        EXPECT_EQ(std::u16string(GuildCliGetName(0)), REALM_GUILD_NAME);
+        EXPECT_EQ(GuildCliGetMyRank(), 5u);
+        GuildCliSend179(21, REALM_PVP_CHARACTER, GUILD_INVITE_MEMBER);
+    });
+    // The second reads its connection while the client steps.
+    const auto invited = [&] {
+        const auto held = [&] { return !second->Of(GUILD_MSG_INVITE_ADD).empty(); };
+        (void)second->WaitUntil(held, std::chrono::milliseconds(5));
+        return held();
+    };
+    ASSERT_TRUE(Client().StepUntil(invited, SHOT_STATE_LIMIT));
+    const std::vector<uint32_t> invite = second->Of(GUILD_MSG_INVITE_ADD).at(0);
+    std::vector<uint32_t> accept = {GUILD_CMD_ACCEPT_INVITE, 22};
+    accept.insert(accept.end(), invite.begin() + 1, invite.begin() + 5);   // the guild's key
+    accept.push_back(GUILD_INVITE_MEMBER);
+    ASSERT_TRUE(second->Send(accept));
+
+    const std::vector<std::u16string> both = {REALM_ROLE_CHARACTER, REALM_PVP_CHARACTER};
+    EXPECT_TRUE(Client().StepUntil([&] { return roster() == both; }, SHOT_STATE_LIMIT));
+    std::vector<std::u16string> realm;
+    for (const auto& [name, rank] :
+         Client().Accounts().Character().Guilds().GuildOf(REALM_PVP_CHARACTER).members)
+        realm.push_back(name);
+    std::sort(realm.begin(), realm.end());
+    EXPECT_EQ(realm, both);
+    ASSERT_TRUE(second->WaitUntil([&] { return second->Of(GUILD_MSG_MEMBER_ADD).size() >= 2; }));
+    std::vector<std::u16string> heard;
+    for (const std::vector<uint32_t>& member : second->Of(GUILD_MSG_MEMBER_ADD)) {
+        std::u16string name(20, 0);
+        memcpy(name.data(), member.data() + 1, 40);
+        heard.push_back(name.substr(0, name.find(u'\0')));
+    }
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, both);
+    EXPECT_EQ(second->Of(GUILD_MSG_OWN_SET).at(0).back(), 1u);   // the member rank
+    ASSERT_TRUE(second->Send({GC_GAME_CMD_LEAVE}));
 }
 
 }   // namespace

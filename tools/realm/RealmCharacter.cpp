@@ -40,7 +40,7 @@ static_assert(REALM_CHAR_MADE_AGENT > REALM_GATE_AGENT &&
               REALM_CHAR_MADE_PLAYER > REALM_CREATE_PLAYER);
 
 CRealmCharacter::CRealmCharacter(CGcChannelServer& server)
-    : m_link(std::make_shared<Link>()), m_explored(EXPLORED_WORDS) {
+    : m_link(std::make_shared<Link>()), m_explored(EXPLORED_WORDS), m_guild(server) {
     m_link->character = this;
     m_bodies.reserve(REALM_CHARACTERS + REALM_CHAR_MADE_MAX);
     m_bodies.resize(REALM_CHARACTERS);
@@ -491,6 +491,7 @@ void CRealmCharacter::Enter(CGcChannelConn& conn, uint32_t character) {
         }
     m_gate.Enter(conn);
     m_round.Enter(conn);
+    m_guild.Enter(conn, body.name);
     m_changed.notify_all();   // the agent world's ticks begin
 }
 
@@ -582,6 +583,7 @@ void CRealmCharacter::OnLeave(CGcChannelConn& conn) {
     m_items.Leave(conn);
     m_gate.Leave(conn);
     m_round.Leave(conn);
+    m_guild.Leave(conn);
 }
 
 void CRealmCharacter::TimerLoop() {

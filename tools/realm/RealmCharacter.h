@@ -34,6 +34,7 @@
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmAgents.h"
 #include "tools/realm/RealmGate.h"
+#include "tools/realm/RealmGuild.h"
 #include "tools/realm/RealmItems.h"
 #include "tools/realm/RealmRound.h"
 #include "tools/realm/RealmScene.h"
@@ -199,6 +200,8 @@ public:
     void SetItems(bool told);
     // The realm's copy of a character's items.
     RealmItemsState Items(uint32_t character = 0) const;
+    // The realm's guilds, which each entering character hears of.
+    CRealmGuild& Guilds() { return m_guild; }
 
 private:
     struct Slot {
@@ -296,6 +299,7 @@ private:
     CRealmGate m_gate;
     CRealmRound m_round;
     CRealmItems m_items;
+    CRealmGuild m_guild;
     bool m_itemsTold = true;
     bool m_stopping = false;
     std::thread m_timer;

@@ -30,58 +30,20 @@ namespace {
 constexpr unsigned REALM_NAME_MODE_ENGLISH = 2;
 constexpr char REALM_ROSTER_FILE[] = "characters.bin";
 
-std::u16string Lower(const std::u16string& text) {
-    std::u16string out = text;
-    for (char16_t& c : out)
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-    return out;
-}
-
-class CReader {
-public:
-    explicit CReader(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
-    bool U32(uint32_t* value) {
-        if (m_bytes.size() - m_at < 4)
-            return false;
-        *value = uint32_t(m_bytes[m_at]) | uint32_t(m_bytes[m_at + 1]) << 8 |
-                 uint32_t(m_bytes[m_at + 2]) << 16 | uint32_t(m_bytes[m_at + 3]) << 24;
-        m_at += 4;
-        return true;
-    }
-    bool Bytes(void* out, size_t count) {
-        if (m_bytes.size() - m_at < count)
-            return false;
-        memcpy(out, m_bytes.data() + m_at, count);
-        m_at += count;
-        return true;
-    }
-    bool AtEnd() const { return m_at == m_bytes.size(); }
-
-private:
-    std::vector<uint8_t> m_bytes;
-    size_t m_at = 0;
-};
-
-void PutU32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(value >> (8 * i)));
-}
-
 // The first word of a roster that names owners, and of one that keeps places too; the oldest
 // layout begins with its count.
 constexpr uint32_t REALM_ROSTER_MARK = 0x52525132;
 constexpr uint32_t REALM_ROSTER_MARK_PLACES = 0x52525133;
 
 void PutPlace(std::vector<uint8_t>& out, const RealmRosterPlace& place) {
-    PutU32(out, place.map);
-    PutU32(out, std::bit_cast<uint32_t>(place.x));
-    PutU32(out, std::bit_cast<uint32_t>(place.y));
-    PutU32(out, place.plane);
-    PutU32(out, std::bit_cast<uint32_t>(place.facing));
+    RealmPutU32(out, place.map);
+    RealmPutU32(out, std::bit_cast<uint32_t>(place.x));
+    RealmPutU32(out, std::bit_cast<uint32_t>(place.y));
+    RealmPutU32(out, place.plane);
+    RealmPutU32(out, std::bit_cast<uint32_t>(place.facing));
 }
 
-bool ReadPlace(CReader& in, RealmRosterPlace* place) {
+bool ReadPlace(CRealmFileReader& in, RealmRosterPlace* place) {
     uint32_t x = 0, y = 0, facing = 0;
     if (!in.U32(&place->map) || !in.U32(&x) || !in.U32(&y) || !in.U32(&place->plane) ||
         !in.U32(&facing))
@@ -92,7 +54,7 @@ bool ReadPlace(CReader& in, RealmRosterPlace* place) {
     return std::isfinite(place->x) && std::isfinite(place->y) && std::isfinite(place->facing);
 }
 
-bool ReadSummary(CReader& in, std::vector<uint8_t>* summary) {
+bool ReadSummary(CRealmFileReader& in, std::vector<uint8_t>* summary) {
     uint32_t bytes = 0;
     if (!in.U32(&bytes) || bytes > REALM_ROSTER_SUMMARY_MAX)
         return false;
@@ -111,16 +73,10 @@ struct CRosterRead {
 
 // False when the file cannot be opened or does not read back whole; out holds what did.
 bool ReadRoster(const std::string& path, CRosterRead* out) {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
     std::vector<uint8_t> bytes;
-    uint8_t chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0 && bytes.size() < (1u << 20))
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    fclose(file);
-    CReader in(std::move(bytes));
+    if (!RealmReadFile(path, 1u << 20, &bytes))
+        return false;
+    CRealmFileReader in(std::move(bytes));
     uint32_t count = 0;
     if (!in.U32(&count))
         return false;
@@ -132,16 +88,8 @@ bool ReadRoster(const std::string& path, CRosterRead* out) {
         GcServerCharacter character;
         RealmRosterOwner owner = {};
         RealmRosterPlace place;
-        uint32_t chars = 0;
-        if (!in.U32(&chars) || chars == 0 || chars >= REALM_ROSTER_NAME_CHARS)
+        if (!in.Text(&character.name, REALM_ROSTER_NAME_CHARS) || character.name.empty())
             return false;
-        character.name.resize(chars);
-        for (char16_t& c : character.name) {
-            uint8_t pair[2];
-            if (!in.Bytes(pair, 2))
-                return false;
-            c = char16_t(pair[0] | pair[1] << 8);
-        }
         if (!in.Bytes(character.id, sizeof character.id) ||
             (owned && !in.Bytes(owner.data(), owner.size())) ||
             !ReadSummary(in, &character.summary) || (places && !ReadPlace(in, &place)))
@@ -180,6 +128,71 @@ std::vector<uint8_t> SummaryOnMap(const std::vector<uint8_t>& summary, uint32_t 
 }
 
 }   // namespace
+
+std::u16string RealmLowerAscii(const std::u16string& text) {
+    std::u16string out = text;
+    for (char16_t& c : out)
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+    return out;
+}
+
+bool CRealmFileReader::U32(uint32_t* value) {
+    if (m_bytes.size() - m_at < 4)
+        return false;
+    *value = uint32_t(m_bytes[m_at]) | uint32_t(m_bytes[m_at + 1]) << 8 |
+             uint32_t(m_bytes[m_at + 2]) << 16 | uint32_t(m_bytes[m_at + 3]) << 24;
+    m_at += 4;
+    return true;
+}
+
+bool CRealmFileReader::Bytes(void* out, size_t count) {
+    if (m_bytes.size() - m_at < count)
+        return false;
+    memcpy(out, m_bytes.data() + m_at, count);
+    m_at += count;
+    return true;
+}
+
+bool CRealmFileReader::Text(std::u16string* text, uint32_t slotChars) {
+    uint32_t chars = 0;
+    if (!U32(&chars) || chars >= slotChars)
+        return false;
+    text->resize(chars);
+    for (char16_t& c : *text) {
+        uint8_t pair[2];
+        if (!Bytes(pair, 2))
+            return false;
+        c = char16_t(pair[0] | pair[1] << 8);
+    }
+    return true;
+}
+
+void RealmPutU32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(value >> (8 * i)));
+}
+
+void RealmPutText(std::vector<uint8_t>& out, const std::u16string& text) {
+    RealmPutU32(out, uint32_t(text.size()));
+    for (char16_t c : text) {
+        out.push_back(uint8_t(c));
+        out.push_back(uint8_t(c >> 8));
+    }
+}
+
+bool RealmReadFile(const std::string& path, size_t most, std::vector<uint8_t>* bytes) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    bytes->clear();
+    uint8_t chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0 && bytes->size() < most)
+        bytes->insert(bytes->end(), chunk, chunk + got);
+    fclose(file);
+    return true;
+}
 
 // Writes the whole file durably: a file beside it, on the disk before it replaces the old one,
 // and the folder's entry on the disk after. A realm stopped at any moment leaves either file
@@ -264,12 +277,12 @@ uint32_t CRealmRoster::CheckName(const std::u16string& name) {
 }
 
 bool CRealmRoster::Taken(const std::u16string& name) const {
-    const std::u16string lower = Lower(name);
+    const std::u16string lower = RealmLowerAscii(name);
     for (const std::u16string& fixed : m_fixed)
-        if (Lower(fixed) == lower)
+        if (RealmLowerAscii(fixed) == lower)
             return true;
     for (const GcServerCharacter& character : m_characters)
-        if (Lower(character.name) == lower)
+        if (RealmLowerAscii(character.name) == lower)
             return true;
     return false;
 }
@@ -309,10 +322,10 @@ bool CRealmRoster::SetSummary(const std::u16string& name, const std::vector<uint
         return false;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        const std::u16string lower = Lower(name);
-        auto found =
-            std::find_if(m_characters.begin(), m_characters.end(),
-                         [&](const GcServerCharacter& c) { return Lower(c.name) == lower; });
+        const std::u16string lower = RealmLowerAscii(name);
+        auto found = std::find_if(
+            m_characters.begin(), m_characters.end(),
+            [&](const GcServerCharacter& c) { return RealmLowerAscii(c.name) == lower; });
         if (found == m_characters.end())
             return false;
         found->summary = summary;
@@ -408,25 +421,21 @@ void CRealmRoster::Save() const {
     if (m_file.empty())
         return;
     std::vector<uint8_t> out;
-    PutU32(out, REALM_ROSTER_MARK_PLACES);
-    PutU32(out, uint32_t(m_characters.size()));
+    RealmPutU32(out, REALM_ROSTER_MARK_PLACES);
+    RealmPutU32(out, uint32_t(m_characters.size()));
     for (size_t i = 0; i < m_characters.size(); ++i) {
         const GcServerCharacter& character = m_characters[i];
-        PutU32(out, uint32_t(character.name.size()));
-        for (char16_t c : character.name) {
-            out.push_back(uint8_t(c));
-            out.push_back(uint8_t(c >> 8));
-        }
+        RealmPutText(out, character.name);
         out.insert(out.end(), character.id, character.id + 16);
         out.insert(out.end(), m_owners[i].begin(), m_owners[i].end());
-        PutU32(out, uint32_t(character.summary.size()));
+        RealmPutU32(out, uint32_t(character.summary.size()));
         out.insert(out.end(), character.summary.begin(), character.summary.end());
         PutPlace(out, m_places[i]);
     }
-    PutU32(out, uint32_t(m_ownKept.size()));
+    RealmPutU32(out, uint32_t(m_ownKept.size()));
     for (const OwnKept& kept : m_ownKept) {
         out.insert(out.end(), kept.character.id, kept.character.id + 16);
-        PutU32(out, uint32_t(kept.character.summary.size()));
+        RealmPutU32(out, uint32_t(kept.character.summary.size()));
         out.insert(out.end(), kept.character.summary.begin(), kept.character.summary.end());
         PutPlace(out, kept.place);
     }

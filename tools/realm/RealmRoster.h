@@ -37,6 +37,29 @@ enum : uint32_t {
 // False when any step failed (the old file then stands).
 [[nodiscard]] bool RealmWriteDurably(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// Names compare without the case of their ASCII letters.
+std::u16string RealmLowerAscii(const std::u16string& text);
+
+// Little-endian words and bytes of a realm file, read with their bounds checked: false once the
+// file ends before them.
+class CRealmFileReader {
+public:
+    explicit CRealmFileReader(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+    bool U32(uint32_t* value);
+    bool Bytes(void* out, size_t count);
+    // A text of fewer than slotChars characters: its count, then its characters.
+    bool Text(std::u16string* text, uint32_t slotChars);
+    bool AtEnd() const { return m_at == m_bytes.size(); }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_at = 0;
+};
+void RealmPutU32(std::vector<uint8_t>& out, uint32_t value);
+void RealmPutText(std::vector<uint8_t>& out, const std::u16string& text);
+// A whole file of at most `most` bytes; false when it cannot be opened.
+bool RealmReadFile(const std::string& path, size_t most, std::vector<uint8_t>* bytes);
+
 // The account id (a login's, as game connections name it) that owns a character; zeros: the realm's
 // own account.
 using RealmRosterOwner = std::array<uint8_t, 16>;

@@ -1026,6 +1026,8 @@ const CSourceRow s_source[] = {
     {ENGLISH, 98055, "Radiant"},
     {ENGLISH, 8002, "Amber"},
     {ENGLISH, 5007, "Earth Lore"},
+    // The guild's announcement in chat: its author, then its text.
+    {ENGLISH, 532, "Guild announcement by %str1%: %str2%"},
 };
 
 // {she} and {notshe} become the speaker-gender tags.

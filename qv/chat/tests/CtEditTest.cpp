@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "engine/text/Text.h"
+#include "net/game/GcGameChannel.h"
+#include "qv/guild/cli/GuildCli.h"
+#include "qv/net/cli/tests/support/GcTestDriver.h"
 #include "qv/chat/tests/CtTestSupport.h"
 #include "qv/chat/Ct.h"
 
@@ -14,6 +17,7 @@ namespace {
 class ChatEditTest : public ChatTest {
 protected:
     void SetUp() override {
+        GuildCliRegisterProps();   // the roster's members are candidates too
         ChatTest::SetUp();
         CtChatLogStart();
     }
@@ -136,20 +140,37 @@ TEST_F(ChatEditTest, CandidateChangesAreBroadcastAndEqualRebuildsAreNot) {
     EXPECT_EQ(NameSet(), Candidates({u"Ann", u"Bob"}));
 }
 
+// A roster member online joins the candidates at the next rebuild: the friend events rebuild,
+// others do not.
 TEST_F(ChatEditTest, FriendEventsRebuildTheCandidates) {
+    CGcTestRegistration guild(GUILD_MSG_RESULT, GuildCliRegisterMessages);
     CtChatEditActivate();
-    (void)StubTakeCalls();
     struct Case {
         uint32_t code;
-        size_t rebuilds;
+        const char16_t* member;
+        bool rebuilds;
     };
-    for (const Case& c : {Case{u'&', 1}, Case{u',', 1}, Case{u'-', 0}}) {
+    for (const Case& c :
+         {Case{u'&', u"Ann", true}, Case{u',', u"Bob", true}, Case{u'-', u"Cal", false}}) {
+        CGcTestDriver driver;
+        ASSERT_TRUE(driver.Send(CGcRecord(GUILD_MSG_MEMBER_ADD)
+                                    .Text(c.member, 20)
+                                    .Text(u"", 20)
+                                    .Text(u"", 20)
+                                    .Text(u"", 64)
+                                    .U32(0)
+                                    .U32(1)
+                                    .U32(0)
+                                    .U32(1)   // online
+                                    .U32(1)));
         EventAppHeader app = {c.code, 0, 0};
         EvtHandlerHdr hdr = {};
         hdr.id = EVENT_APP;
         hdr.bytes = sizeof app;
         CtChatEditOnAuthEvent(&hdr, &app);
-        EXPECT_EQ(TakeCalls("GuildCliGetMyMemberName").size(), c.rebuilds) << c.code;
+        EXPECT_EQ(NameSet().find(TextEncodeParams(8, 7, c.member, 0)) != std::u16string::npos,
+                  c.rebuilds)
+            << c.code;
     }
 }
 

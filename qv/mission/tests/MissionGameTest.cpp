@@ -325,14 +325,12 @@ void MissionGameTest::EndConnection(bool drop, uint32_t reason) {
     ASSERT_TRUE(WaitHeard(UI_MSG_MISSION_GAME_CLOSED));
     EXPECT_EQ(HeardOf(UI_MSG_MISSION_GAME_CLOSED)[0].words[0], reason);
     EXPECT_EQ(ResumeBytes(), drop ? MISSION_RESUME_BYTES : 0u);
+    // The leave sequence ran to its end: the connected flag goes after its last step.
     Call([&] {
         EXPECT_EQ(MissionCliCtx().playerFlags & PLAYER_FLAG_CONNECTED, 0u);
         EXPECT_EQ(MissionCliCtx().sessionFlags, 0u);
         EXPECT_EQ(MissionCliHasResumeRecord(guid), drop);
     });
-    const std::vector<std::string> calls = StubTakeCalls();
-    // The leave sequence ran: the last of its steps that records its call did.
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "GuildCliResetGuilds"), calls.end());
 }
 
 TEST_F(MissionGameTest, DropKeepsTheResumeRecordAndResumeEntersItsMap) {

@@ -217,6 +217,16 @@ bool GcConnConnectAuth(uint32_t index, const ExeAddr* preferred) {
     return reset;
 }
 
+void GcAuthEnsureConnected() {
+    std::lock_guard<std::recursive_mutex> guard(s_lock);
+    if (!s_conn.context)
+        return;
+    for (const auto& entry : s_conn.records)
+        if (entry.second->protocol == GC_PROTOCOL_AUTH)
+            return;
+    GcConnConnectAuth(1, GcLoadPreferredAuthServer());
+}
+
 int32_t GcConnGetAuthError() {
     if (s_conn.lookups.load() || s_conn.pendingAuth.load())
         return -1;

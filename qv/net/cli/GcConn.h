@@ -58,6 +58,9 @@ void GcSetAuthServer(const char16_t* text);
 // preferred when a lookup returned it. True only when the call reset the server choice (index 0
 // on the first call).
 bool GcConnConnectAuth(uint32_t index, const ExeAddr* preferred);
+// A game server asked for the authentication connection: one is made unless one is up or being
+// made. Nothing before GcConnInitialize. Any thread.
+void GcAuthEnsureConnected();
 // -1 while a lookup or an authentication connect runs; else 58 (addresses known, all connects
 // failed) or 26 (no address known).
 int32_t GcConnGetAuthError();

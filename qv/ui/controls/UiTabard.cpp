@@ -21,6 +21,7 @@
 #include "engine/controls/Ctl.h"
 #include "engine/gr/GrTexture.h"
 #include "qv/composite/CpsTexture.h"
+#include "qv/guild/cli/GuildCli.h"
 #include "qv/ui/controls/UiCtlInstance.h"
 
 namespace {
@@ -117,7 +118,7 @@ public:
         FrameMouseSetFlags(ThisFrame(), 0, 0xffffffffu);
         if (FrameTestStyles(ThisFrame(), UI_TABARD_STYLE_GUILD)) {
             // FIXME: the guild client has no tabard getter yet; the view waits for it.
-            FrameMsgRegister(ThisFrame(), UI_MSG_GUILD_TABARD);
+            FrameMsgRegister(ThisFrame(), GUILD_UI_MSG_TABARD);
         } else if (const auto* emblem = static_cast<const UiTabardEmblem*>(createParam)) {
             Set(*emblem);
         }

@@ -26,9 +26,6 @@ enum : uint32_t {
     UI_TABARD_MSG_SET = 70,
     UI_TABARD_MSG_GET_ID = 71,
 };
-// The guild client's broadcast that its guild's data arrived.
-constexpr uint32_t UI_MSG_GUILD_TABARD = 0x100000de;
-FRAME_BROADCAST_PAYLOAD(UI_MSG_GUILD_TABARD, FrameNoPayload);
 // The overlay art of style 0x4000.
 constexpr uint32_t UI_ART_TABARD_OVERLAY = 171070;
 

@@ -23,6 +23,7 @@
 #include "qv/cinematic/CineCli.h"
 #include "qv/comm/CommCli.h"
 #include "qv/gadget/GadgetCli.h"
+#include "qv/guild/cli/GuildCli.h"
 #include "qv/item/ItemCli.h"
 #include "qv/net/srv/GcChannelServer.h"
 #include "qv/party/cli/PartyCli.h"
@@ -472,6 +473,7 @@ TEST(RealmAccountsChannels, TheClientsModulesRegisterTheGameTable) {
     CineCliRegisterMessages();
     GadgetCliRegisterMessages();
     ItemCliRegisterMessages();
+    GuildCliRegisterMessages();
     PartyCliRegisterMessages();
     TradeCliRegisterMessages();
     RealmExpectChannelIsTable(GC_PROTOCOL_GAME, GC_GAME_TABLE, GC_GAME_TABLE_SIZE);

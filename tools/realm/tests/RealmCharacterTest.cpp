@@ -33,6 +33,7 @@
 #include "qv/const/ConstChar.h"
 #include "qv/const/ConstSkill.h"
 #include "qv/gadget/GadgetCli.h"
+#include "qv/guild/cli/GuildCli.h"
 #include "qv/item/ItemCli.h"
 #include "qv/net/cli/GcGame.h"
 #include "qv/net/cli/GcTransResult.h"
@@ -103,6 +104,7 @@ protected:
                         });
         CharCliRegisterProps();
         GadgetCliRegisterProps();
+        GuildCliRegisterProps();
     }
 
     void TearDown() override {
@@ -156,6 +158,7 @@ protected:
             CommCliRegisterMessages();
             GadgetCliRegisterMessages();
             ItemCliRegisterMessages();
+            GuildCliRegisterMessages();
             AgentRegisterMessages();
             AgentSetWorldDims(
                 {REALM_CHAR_MAP_X0, REALM_CHAR_MAP_Y0, REALM_CHAR_MAP_X1, REALM_CHAR_MAP_Y1});

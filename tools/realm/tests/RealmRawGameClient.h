@@ -28,6 +28,7 @@
 #include "net/msg/MsgConn.h"
 #include "qv/net/cli/GcConn.h"
 #include "tools/realm/RealmAccounts.h"
+#include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmGameServer.h"
 
 class CRealmRawGameClient {
@@ -235,6 +236,24 @@ private:
 inline void RealmRawGameClientChannels() {
     static std::once_flag s_once;
     std::call_once(s_once, RealmAccountsRegisterChannels);
+}
+
+// A raw client playing a body of the realm's world (0, REALM_CHAR_SECOND or a made one), entered
+// by the test itself once the connection is encrypted; null unless the record of firstId came.
+inline std::unique_ptr<CRealmRawGameClient> RealmRawEnter(CRealmGameServer& game,
+                                                          CRealmCharacter& world, uint32_t body,
+                                                          uint32_t firstId) {
+    auto client = std::make_unique<CRealmRawGameClient>();
+    RealmGameHello hello = {};
+    hello.hello = GC_GAME_HELLO;
+    const uint32_t index = game.ConnectionCount();
+    if (!client->Connect(CGcChannelServer::IPV4_LOOPBACK, game.Port(), hello) ||
+        !game.WaitEncrypted(index))
+        return nullptr;
+    world.Enter(*game.Conn(index), body);
+    if (!client->WaitUntil([&] { return !client->Of(firstId).empty(); }))
+        return nullptr;
+    return client;
 }
 
 // A chat line record {98, value, text} as a client sends it: at most 137 characters, terminated.
