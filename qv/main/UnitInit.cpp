@@ -372,6 +372,7 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"CineCliRegisterMessages", CineCliRegisterMessages},
     {"GadgetCliRegisterMessages", GadgetCliRegisterMessages},
     {"ItemCliRegisterMessages", ItemCliRegisterMessages},
+    {"AccountCliRegisterMessages", AccountCliRegisterMessages},
     {"PartyCliRegisterMessages", PartyCliRegisterMessages},
     {"PartyCliRegisterProps", PartyCliRegisterProps},
     {"TradeCliRegisterMessages", TradeCliRegisterMessages},
