@@ -383,6 +383,7 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"GadgetCliRegisterMessages", GadgetCliRegisterMessages},
     {"ItemCliRegisterMessages", ItemCliRegisterMessages},
     {"GuildCliRegisterMessages", UnitInitGuildCli},
+    {"AccountCliRegisterMessages", AccountCliRegisterMessages},
     {"PartyCliRegisterMessages", PartyCliRegisterMessages},
     {"PartyCliRegisterProps", PartyCliRegisterProps},
     {"TradeCliRegisterMessages", TradeCliRegisterMessages},

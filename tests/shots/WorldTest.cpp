@@ -9,6 +9,7 @@
 #include "engine/controls/CtlPage.h"
 #include "engine/map/Map.h"
 #include "net/msg/MsgConn.h"
+#include "qv/account/AccountCli.h"
 #include "qv/net/cli/GcGame.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/mission/MissionCli.h"
@@ -22,6 +23,7 @@
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmEntry.h"
 #include "tools/realm/RealmPath.h"
+#include "tools/realm/RealmAccountFeatures.h"
 #include "tools/realm/RealmRound.h"
 
 namespace {
@@ -337,7 +339,7 @@ TEST_F(ShotTest, F11OpensTheOptionsWhoseCustomizePageChangesTheHudsWindows) {
 
 // Walking to the realm's marked point starts its round: the mission clock counts down beside the
 // progress bar, then the quest complete frame shows the reward and an unlock blurb the mission it
-// opens.
+// opens; the account gains a skill.
 TEST_F(ShotTest, TheRoundShowsItsClockBarRewardAndUnlock) {
     ASSERT_NO_FATAL_FAILURE(EnterWorld());
     AgentPoint target = CShotDriver(Client()).Own().at;
@@ -372,6 +374,17 @@ TEST_F(ShotTest, TheRoundShowsItsClockBarRewardAndUnlock) {
         },
         SHOT_STATE_LIMIT))
         << "quest complete " << complete << ", unlock " << unlock;
+    // The round also unlocks a skill on the account.
+    bool skill = false;
+    EXPECT_TRUE(Client().StepUntil(
+        [&] {
+            Client().InContext([&] {
+                const CBitArray* bits = nullptr;
+                skill = AccountCliGetSkillUnlockBits(&bits)->BitTest(RealmAccountRoundSkill());
+            });
+            return skill;
+        },
+        SHOT_STATE_LIMIT));
 }
 
 }   // namespace

@@ -24,6 +24,7 @@
 #include "qv/net/srv/GcAuthServer.h"
 #include "qv/net/srv/GcChannelServer.h"
 #include "tools/explored/ExploredWriter.h"
+#include "tools/realm/RealmAccountFeatures.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCine.h"
 #include "tools/realm/RealmCreation.h"
@@ -492,6 +493,7 @@ void CRealmCharacter::Enter(CGcChannelConn& conn, uint32_t character) {
     m_gate.Enter(conn);
     m_round.Enter(conn);
     m_guild.Enter(conn, body.name);
+    RealmAccountFeaturesEnter(conn);
     m_changed.notify_all();   // the agent world's ticks begin
 }
 

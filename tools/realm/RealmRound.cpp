@@ -1,6 +1,7 @@
 // The round's steps, told with the mission client's clock and progress bar messages (s2c 381 to
-// 385, 414 to 416), then the round's reward (77), a mission it opens (152) and the experience it
-// gives (237), all decided here: the client only walks to the marked point.
+// 385, 414 to 416), then the round's reward (77), a mission it opens (152), the experience it
+// gives (237) and a skill it unlocks on the account (28), all decided here: the client only walks
+// to the marked point.
 #include "tools/realm/RealmRound.h"
 
 #include <bit>
@@ -12,6 +13,7 @@
 #include "qv/char/cli/CharCli.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/srv/GcAuthServer.h"
+#include "tools/realm/RealmAccountFeatures.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmEntry.h"
 
@@ -103,6 +105,7 @@ void SendStep(CGcChannelConn& conn, uint32_t step) {
             break;
         case STEP_UNLOCK:
             CGcRecord(CHAR_MSG_BIT5).U32(REALM_ENTRY_MAP).U32(0).SendOn(conn);
+            RealmAccountFeaturesRoundDone(conn);
             break;
         case STEP_BAR_GONE:
             CGcRecord(MISSION_MSG_PROGRESS_REMOVE).U32(REALM_ROUND_BAR).SendOn(conn);

@@ -19,6 +19,7 @@
 #include "qv/net/cli/GcAuthChannel.h"
 #include "engine/agent/AgentChannel.h"
 #include "net/game/GcGameChannel.h"
+#include "qv/account/AccountCli.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/cinematic/CineCli.h"
 #include "qv/comm/CommCli.h"
@@ -474,6 +475,7 @@ TEST(RealmAccountsChannels, TheClientsModulesRegisterTheGameTable) {
     GadgetCliRegisterMessages();
     ItemCliRegisterMessages();
     GuildCliRegisterMessages();
+    AccountCliRegisterMessages();
     PartyCliRegisterMessages();
     TradeCliRegisterMessages();
     RealmExpectChannelIsTable(GC_PROTOCOL_GAME, GC_GAME_TABLE, GC_GAME_TABLE_SIZE);

@@ -23,6 +23,7 @@
 #include "engine/frame/Frame.h"
 #include "engine/text/Text.h"
 #include "net/msg/MsgConn.h"
+#include "qv/account/AccountCli.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliAttrib.h"
 #include "qv/char/cli/CharCliFacets.h"
@@ -39,6 +40,7 @@
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/net/cli/tests/support/GcTestAuthServerFixture.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmAccountFeatures.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmCreation.h"
 #include "tools/realm/RealmAccounts.h"
@@ -151,7 +153,7 @@ protected:
     // arrived.
     void Enter() {
         // The item client's context comes with the client's property context.
-        static const bool s_itemProps = (ItemCliRegisterProps(), true);
+        static const bool s_itemProps = (ItemCliRegisterProps(), AcctCliRegisterProps(), true);
         (void)s_itemProps;
         StartClient([] {
             CharCliRegisterMessages();
@@ -159,6 +161,7 @@ protected:
             GadgetCliRegisterMessages();
             ItemCliRegisterMessages();
             GuildCliRegisterMessages();
+            AccountCliRegisterMessages();
             AgentRegisterMessages();
             AgentSetWorldDims(
                 {REALM_CHAR_MAP_X0, REALM_CHAR_MAP_Y0, REALM_CHAR_MAP_X1, REALM_CHAR_MAP_Y1});
@@ -353,6 +356,37 @@ TEST_F(RealmCharacterTest, EnteringFillsTheClientsFacets) {
 
 // A raise the points allow is acknowledged at the new rank; a lower at rank 0 is refused and the
 // old value comes back.
+// The account's share: its features, flags, the committed unlock list and the skills but the
+// round's.
+TEST_F(RealmCharacterTest, EnteringTellsTheAccount) {
+    Enter();
+    ASSERT_TRUE(RunUntil([] {
+        uint32_t complete = 0;
+        Call([&] { complete = AccountCliUnlocksComplete(); });
+        return complete != 0;
+    }));
+    Call([] {
+        EXPECT_EQ(AccountCliGetFeatureCount(REALM_ACCOUNT_FEATURE), REALM_ACCOUNT_FEATURE_TOTAL);
+        EXPECT_EQ(AccountCliGetFeatureAvailable(REALM_ACCOUNT_FEATURE), 0u);
+        const CBitArray* unlocks = nullptr;
+        AccountCliGetUnlockBits(&unlocks);
+        for (uint32_t unlock = 0; unlock <= REALM_ACCOUNT_UNLOCKS; ++unlock)
+            EXPECT_EQ(unlocks->BitTest(unlock) != 0, unlock < REALM_ACCOUNT_UNLOCKS) << unlock;
+        const CBitArray* skills = nullptr;
+        AccountCliGetSkillUnlockBits(&skills);
+        const uint32_t held = RealmAccountRoundSkill();
+        ASSERT_NE(held, 0u);
+        EXPECT_FALSE(skills->BitTest(held));
+        uint32_t unlocked = 0;
+        for (uint32_t skill = 0; skill < 4096; ++skill)
+            if (skills->BitTest(skill)) {
+                EXPECT_TRUE(RealmAccountSkillUnlocked(skill)) << skill;
+                ++unlocked;
+            }
+        EXPECT_GT(unlocked, 0u);
+    });
+}
+
 TEST_F(RealmCharacterTest, AttributeChangesAreAnsweredFromTheServersPoints) {
     Enter();
     const RealmCharState before = m_character.State();

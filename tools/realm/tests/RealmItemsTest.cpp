@@ -293,7 +293,7 @@ TEST_F(RealmItemsTest, ATradeMovesTheMossAndGoldInTheRealmsCopyAndRefusesForgedO
         const size_t before = client.Of(TRADE_MSG_REPLY).size();
         ASSERT_TRUE(client.Send(record));
         ASSERT_TRUE(client.WaitUntil([&] { return client.Of(TRADE_MSG_REPLY).size() > before; }));
-        EXPECT_EQ(client.Of(TRADE_MSG_REPLY).back()[1], result) << "c2s " << record[0];
+        EXPECT_EQ(client.Of(TRADE_MSG_REPLY)[before][1], result) << "c2s " << record[0];
         ++replies;
     };
     reply(first, {TRADE_CMD_ADD_ITEM, ItemOf(SECOND, SHIELD), 1}, 1);

@@ -16,6 +16,7 @@
 #include "engine/frame/FrameText.h"
 #include "engine/gr/GrMaterial.h"
 #include "engine/text/Text.h"
+#include "qv/account/AccountCli.h"
 #include "qv/comm/CommCliScreens.h"
 #include "qv/composite/Cps.h"
 #include "qv/const/Const.h"
@@ -79,12 +80,7 @@ constexpr KindTexts KIND_TEXTS[KINDS] = {
 };
 
 // The payload of a PvP item unlock, as the account client sends it.
-struct PvpUnlockData {
-    uint32_t index;
-    const char16_t* name;
-    const char16_t* description;
-    uint32_t modelFileId;
-};
+using PvpUnlockData = AccountMsgUnlockPvp;
 
 struct CUnlockBlurb {
     float displayTime;   // seconds; 0 until the description is known

@@ -7,8 +7,10 @@ namespace {
 
 class CTempltProgram final : public TempltScreens {
 public:
-    // No build template decoder in this client yet: every code is of no type.
-    uint32_t TempltGetType(const char16_t*) override { return ACCOUNT_TEMPLATE_TYPES; }
+    // The account client reads the code; one of no type is ACCOUNT_TEMPLATE_TYPES.
+    uint32_t TempltGetType(const char16_t* code) override {
+        return AccountCliTemplateGetCodeType(code);
+    }
 };
 
 CTempltProgram s_templtProgram;

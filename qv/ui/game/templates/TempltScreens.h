@@ -4,8 +4,7 @@
 #pragma once
 #include <cstdint>
 
-// Build template types: 0 skills, 1 equipment; this many is none.
-constexpr uint32_t ACCOUNT_TEMPLATE_TYPES = 2;
+#include "qv/account/AccountCli.h"   // the build template types: ACCOUNT_TEMPLATE_TYPES is none
 
 class TempltScreens {
 public:

@@ -8,15 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "base/rtl/Prop.h"
 #include "engine/frame/Frame.h"
+#include "net/game/GcGameChannel.h"
 #include "platform/stub/Stub.h"
 #include "qv/account/AccountCli.h"
-#include "qv/account/tests/AccountCliDouble.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/net/cli/tests/support/GcTestAuthServerFixture.h"
+#include "qv/net/cli/tests/support/GcTestDriver.h"
 #include "qv/ui/UiDistrict.h"
 
 namespace {
@@ -187,12 +189,19 @@ TEST_F(UiDistrictTest, ExpireDropsUnansweredAndOldRecordsResetDropsAll) {
     EXPECT_EQ(State(MAP_A), DISTRICT_COUNTS_NONE);
 }
 
+// The amounts come from the account client as the game server tells it (s2c 15: feature, total,
+// used).
 TEST(UiAccountFeature, KindsNameTheirFeaturesAndAddTheirAmounts) {
     struct Case {
         uint32_t kind;
         uint32_t textId;
         uint32_t count;
     };
+    AcctCliRegisterProps();
+    CGcTestRegistration messages(ACCOUNT_MSG_FEATURE, AccountCliRegisterMessages);
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
+    AccountCliSetBroadcastProc([](uint32_t, void*) {});
     for (auto [feature, available] : {std::pair{5u, 1u},
                                       {36u, 2u},
                                       {4u, 3u},
@@ -200,8 +209,11 @@ TEST(UiAccountFeature, KindsNameTheirFeaturesAndAddTheirAmounts) {
                                       {44u, 50u},
                                       {3u, 6u},
                                       {45u, 70u},
-                                      {1u, 900u}})
-        AccountCliDoubleSetFeatureAvailable(feature, available);
+                                      {1u, 900u}}) {
+        CGcTestDriver driver;
+        EXPECT_TRUE(
+            driver.Send(CGcRecord(ACCOUNT_MSG_FEATURE).U32(feature).U32(available + 1).U32(1)));
+    }
     for (const Case& c : {Case{0, 2076, 1}, Case{1, 78987, 2}, Case{2, 2077, 3}, Case{3, 2074, 54},
                           Case{4, 2075, 76}}) {
         SCOPED_TRACE(c.kind);
@@ -218,6 +230,9 @@ TEST(UiAccountFeature, KindsNameTheirFeaturesAndAddTheirAmounts) {
         SCOPED_TRACE(c.feature);
         EXPECT_EQ(UiAccountFeatureKindOf(c.feature), c.kind);
     }
+    AccountCliSetBroadcastProc(nullptr);
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
     StubTakeCalls();
 }
 
