@@ -37,6 +37,8 @@
 #include "tools/realm/RealmItems.h"
 #include "tools/realm/RealmRound.h"
 #include "tools/realm/RealmScene.h"
+#include "tools/realm/RealmTeams.h"
+#include "tools/realm/RealmTourney.h"
 
 class CGcChannelConn;
 class CGcChannelServer;
@@ -198,6 +200,12 @@ public:
     void SetItems(bool told);
     // The realm's copy of a character's items.
     RealmItemsState Items(uint32_t character = 0) const;
+    // The connection's client knows the mission client's messages (it came by the realm's entry):
+    // its character's party and the map's others are told as teams (tools/realm/RealmTeams.h),
+    // and the realm's tournaments (tools/realm/RealmTourney.h).
+    void EnterContests(CGcChannelConn& conn);
+    // The realm's tournaments, which a party's battle enters.
+    CRealmTourney& Tourney() { return m_tourney; }
 
 private:
     struct Slot {
@@ -294,6 +302,8 @@ private:
     CRealmScene m_scene;
     CRealmGate m_gate;
     CRealmRound m_round;
+    CRealmTeams m_teams;
+    CRealmTourney m_tourney;
     CRealmItems m_items;
     bool m_itemsTold = false;
     bool m_stopping = false;
