@@ -499,6 +499,14 @@ protected:
                  .U32(value)
                  .Text(name, 20));
     }
+    // A party's guild (s2c 428): cape values 1 to 7, rank 40, flags 3.
+    static void Guild(uint32_t party, const std::u16string& name, const std::u16string& tag) {
+        CGcRecord guild(MISSION_MSG_TEAM_GUILD);
+        guild.U32(party);
+        for (uint32_t value = 1; value <= MISSION_TEAM_CAPE_WORDS; ++value)
+            guild.U32(value);
+        Send(guild.U32(40).U32(3).Text(name, 32).Text(tag, 6));
+    }
     static void Score(uint32_t index, uint32_t flags, uint32_t limit) {
         Send(CGcRecord(MISSION_MSG_SCORE_SET)
                  .U32(index)
@@ -798,22 +806,14 @@ TEST_F(MissionTourneyTest, TeamsShareTokensInOrderAndBadPartiesAreLoggedAndDropp
     Team(3, 0x55, 0, 0, 0, u"Again");
     Send(CGcRecord(MISSION_MSG_TEAM_ACCOUNT).U32(5).U32(1).U32(1).Text(u"Guild", 20));
     Send(CGcRecord(MISSION_MSG_TEAM_ACCOUNT).U32(12).U32(1).U32(1).Text(u"Nobody", 20));
-    CGcRecord guild(MISSION_MSG_TEAM_GUILD);
-    guild.U32(3);
-    for (uint32_t value = 1; value <= MISSION_TEAM_CAPE_WORDS; ++value)
-        guild.U32(value);
-    Send(guild.U32(40).U32(3).Text(u"Account", 32).Text(u"ACC", 6));
+    Guild(3, u"Account", u"ACC");
     EXPECT_EQ(log.Take().size(), 4u);
     EXPECT_EQ(MissionCliTeamGetPartyId(0x55, 0), 0u);
     EXPECT_EQ(MissionCliGetPartyCount(), 3u);
     EXPECT_EQ(MissionCliPartyGetRank(3), 0u);   // an account party whose account never came
 
     Send(CGcRecord(MISSION_MSG_TEAM_ACCOUNT).U32(3).U32(1200).U32(9).Text(u"Aster Vale", 20));
-    CGcRecord guild5(MISSION_MSG_TEAM_GUILD);
-    guild5.U32(5);
-    for (uint32_t value = 1; value <= MISSION_TEAM_CAPE_WORDS; ++value)
-        guild5.U32(value);
-    Send(guild5.U32(40).U32(3).Text(u"Wardens of the Moss", 32).Text(u"WOM", 6));
+    Guild(5, u"Wardens of the Moss", u"WOM");
     EXPECT_EQ(MissionCliPartyGetRank(3), 1200u);
     EXPECT_EQ(MissionCliPartyGetInfoFlags(3), 9u);
     EXPECT_EQ(MissionCliPartyGetRank(5), 40u);

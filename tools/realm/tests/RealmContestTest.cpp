@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "net/game/GcGameChannel.h"
-#include "qv/net/cli/GcGame.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmTeams.h"
@@ -32,13 +31,10 @@ protected:
     // A raw client playing the character, once the tournaments' batch closed.
     std::unique_ptr<CRealmRawGameClient> Enter(uint32_t character) {
         auto client = std::make_unique<CRealmRawGameClient>();
-        RealmGameHello hello = {};
-        hello.hello = GC_GAME_HELLO;
-        const uint32_t index = m_game.ConnectionCount();
-        if (!client->Connect(CGcChannelServer::IPV4_LOOPBACK, m_game.Port(), hello) ||
-            !m_game.WaitEncrypted(index))
+        CGcChannelConn* conn = RealmRawGameClientJoin(*client, m_game);
+        if (!conn)
             return nullptr;
-        m_conns.push_back(m_game.Conn(index));
+        m_conns.push_back(conn);
         m_character.Enter(*m_conns.back(), character);
         m_character.EnterContests(*m_conns.back());
         if (!client->WaitUntil([&] { return !client->Of(MISSION_MSG_TOURN_BATCH_END).empty(); }))

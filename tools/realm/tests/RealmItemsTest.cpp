@@ -53,13 +53,10 @@ protected:
     // A raw client playing the character, once the moss's reservation (its last message) came.
     std::unique_ptr<CRealmRawGameClient> Enter(uint32_t character) {
         auto client = std::make_unique<CRealmRawGameClient>();
-        RealmGameHello hello = {};
-        hello.hello = GC_GAME_HELLO;
-        const uint32_t index = m_game.ConnectionCount();
-        if (!client->Connect(CGcChannelServer::IPV4_LOOPBACK, m_game.Port(), hello) ||
-            !m_game.WaitEncrypted(index))
+        CGcChannelConn* conn = RealmRawGameClientJoin(*client, m_game);
+        if (!conn)
             return nullptr;
-        m_character.Enter(*m_game.Conn(index), character);
+        m_character.Enter(*conn, character);
         if (!client->WaitUntil([&] { return !client->Of(ITEM_MSG_TIMER_START).empty(); }))
             return nullptr;
         return client;
