@@ -59,8 +59,6 @@ enum : uint32_t {
     UI_MSG_MISSION_OBSERVE_LIST = 0x1000010d,
     UI_MSG_MISSION_SCORE_SET = 0x100000af,
     UI_MSG_MISSION_SCORE_REMOVED = 0x100000b0,
-    // The tournament table or the registrations changed.
-    UI_MSG_MISSION_TOURN_CHANGED = 0x10000114,
     // The next tournament event that concerns the player; an empty text removes the notice.
     UI_MSG_MISSION_TOURN_NOTICE = 0x1000013b,
     // The tournament table the windows read changed.
@@ -300,7 +298,6 @@ FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_PROGRESS_CHANGED, MissionMsgValue);
 FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_OBSERVE_LIST, FrameNoPayload);
 FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_SCORE_SET, MissionScoreSet);
 FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_SCORE_REMOVED, MissionMsgValue);   // the score index
-FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_TOURN_CHANGED, FrameNoPayload);
 FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_TOURN_NOTICE, MissionStatusTournament);
 FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_TOURN_TABLE, FrameNoPayload);
 FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_TOURN_ROUND, MissionTournRoundFilled);

@@ -124,7 +124,7 @@ void MissionTournBatchEnd() {
     }
     MissionTournEmpty(tourns.tables[tourns.active]);
     tourns.active = tourns.batch;
-    MissionSend<UI_MSG_MISSION_TOURN_CHANGED>(MissionFacet());
+    MissionSend<PARTY_UI_MSG_BATTLES>(MissionFacet());
     MissionSend<UI_MSG_MISSION_TOURN_TABLE>(MissionFacet());
     MissionCliTournUpdateNotice();
 }
@@ -198,14 +198,14 @@ void MissionTournRegister(uint32_t id, uint32_t value, uint32_t state, const cha
     registration->state = state;
     StrCopy(registration->name, name, MISSION_TOURN_NAME_CHARS);
     TextCleanLiteral(registration->name, "MissionTournRegister");
-    MissionSend<UI_MSG_MISSION_TOURN_CHANGED>(MissionFacet());
+    MissionSend<PARTY_UI_MSG_BATTLES>(MissionFacet());
     MissionCliTournUpdateNotice();
 }
 
 void MissionTournUnregister(uint32_t id, uint32_t value) {
     if (!MissionTournRemoveRegistration(id, value))
         return;
-    MissionSend<UI_MSG_MISSION_TOURN_CHANGED>(MissionFacet());
+    MissionSend<PARTY_UI_MSG_BATTLES>(MissionFacet());
     MissionCliTournUpdateNotice();
 }
 

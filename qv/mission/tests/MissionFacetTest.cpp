@@ -15,6 +15,7 @@
 #include "engine/text/Text.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/tests/support/GcTestDriver.h"
+#include "qv/party/cli/PartyCli.h"
 
 namespace {
 
@@ -523,7 +524,7 @@ protected:
 };
 
 constexpr uint32_t TABLE = UI_MSG_MISSION_TOURN_TABLE;
-constexpr uint32_t CHANGED = UI_MSG_MISSION_TOURN_CHANGED;
+constexpr uint32_t CHANGED = PARTY_UI_MSG_BATTLES;
 
 }   // namespace
 

@@ -132,3 +132,10 @@ FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_SEARCH_REQUEST, PartyMsgValue);
 
 // The party committed to enter the map it asked for (the mission client's tournament notice).
 bool PartyCliIsEnterCommitted();
+
+// The party's battles, the tournament table or the tournament registrations changed: the party
+// client and the mission client (its tournaments) both send it.
+enum : uint32_t {
+    PARTY_UI_MSG_BATTLES = 0x10000114,
+};
+FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_BATTLES, FrameNoPayload);
