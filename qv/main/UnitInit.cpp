@@ -110,7 +110,7 @@ void UnitInitCharCliOuter() {
     static const CharCliOuterProcs s_outer = {
         MissionCliGetPlayerId,
         MissionCliGetMap,
-        standIns.MissionCliTeamGetPartyId,
+        MissionCliTeamGetPartyId,
         standIns.PartyCliSetTeamAgent,
         standIns.PartyCliClearTeamAgent,
         UnitInitCharItemType,
@@ -262,7 +262,6 @@ void UnitInitAvOuter() {
         CpsSetTeamColor,
     };
     AvSetOuterProcs(&s_outer);
-    // No parties by team yet: gadgets take no team colours.
     const AvObjectProcs& objectStandIns = AvObjects();
     static const AvObjectProcs s_objects = {
         CharCliSendSelection,
@@ -275,9 +274,9 @@ void UnitInitAvOuter() {
         UnitInitAvMannequin,
         CpsSetItem,
         UnitInitAvItemFiles,
-        objectStandIns.MissionCliTeamGetPartyId,
-        objectStandIns.MissionCliPartyGetTeamColor,
-        objectStandIns.MissionCliPartyGetTabard,
+        [](uint32_t teamToken) { return MissionCliTeamGetPartyId(teamToken, 0); },
+        MissionCliPartyGetTeamColor,
+        MissionCliPartyGetTabard,
         objectStandIns.CpsDrawEmblemTexture,
     };
     AvSetObjectProcs(&s_objects);

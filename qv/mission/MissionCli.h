@@ -57,6 +57,13 @@ enum : uint32_t {
     UI_MSG_MISSION_PROGRESS_CHANGED = 0x100000ae,
     // The observe table holds the server's newest list (or a list young enough to stand).
     UI_MSG_MISSION_OBSERVE_LIST = 0x1000010d,
+    UI_MSG_MISSION_SCORE_SET = 0x100000af,
+    UI_MSG_MISSION_SCORE_REMOVED = 0x100000b0,
+    // The next tournament event that concerns the player; an empty text removes the notice.
+    UI_MSG_MISSION_TOURN_NOTICE = 0x1000013b,
+    // The tournament table the windows read changed.
+    UI_MSG_MISSION_TOURN_TABLE = 0x1000015b,
+    UI_MSG_MISSION_TOURN_ROUND = 0x1000015c,
 };
 
 struct MissionClockChanged {
@@ -192,6 +199,80 @@ struct MissionObserveEntry {
 };
 static_assert(sizeof(MissionObserveTeam) == 40 + sizeof(void*));
 
+// A score line as the server set it: a timer when flags has 0x2 (MissionCliScoreGetTime reads
+// it). The texts are coded and valid during the broadcast.
+struct MissionScoreData {
+    uint32_t flags;
+    uint32_t limit;   // ms; 0 counts up
+    const char16_t* text;
+    uint32_t value;
+    const char16_t* text2;
+    uint32_t value2;
+    uint32_t small[2];
+};
+struct MissionScoreSet {
+    uint32_t index;
+    const MissionScoreData* data;
+};
+static_assert(sizeof(MissionScoreSet) == 2 * sizeof(void*));
+
+// The notice of the next tournament event (the mission status shows it); kind's bits 0x1, 0x2 and
+// 0x4 choose its buttons. All zero removes it.
+struct MissionStatusTournament {
+    const char16_t* text;
+    uint32_t flags;   // the notice's kind
+    uint32_t extra;   // the tournament id
+    uint32_t seconds;
+};
+static_assert(sizeof(MissionStatusTournament) == 3 * sizeof(void*));
+struct MissionTournRoundFilled {
+    uint32_t tournament;
+    uint32_t round;
+};
+static_assert(sizeof(MissionTournRoundFilled) == 8);
+
+// A tournament as the server published it (s2c 368, 371), its fields in message order but for
+// the swapped 20 and 21.
+struct MissionTourn {
+    uint32_t id;
+    uint32_t kind;   // 1 shown in maps of type 4, 0 in maps of type 15, others in both
+    uint32_t nameTextId;
+    uint32_t value4;
+    uint32_t value6;
+    uint32_t value7;
+    uint32_t duration;   // seconds
+    uint32_t value9;
+    uint32_t value10;
+    uint32_t firstNumber;
+    uint32_t value12;
+    uint32_t secondNumber;
+    uint32_t values14[5];
+    uint32_t value19;
+    uint32_t value21;
+    uint32_t value20;
+    uint32_t value22;
+    uint32_t state;   // 1 announced, 2 registration open, 3 running
+    uint32_t start;   // TimeGetSeconds when it started
+};
+// A result line of a tournament round (s2c 375).
+constexpr uint32_t MISSION_TOURN_NAME_CHARS = 32;
+constexpr uint32_t MISSION_TOURN_TAG_CHARS = 5;
+struct MissionTournEntry {
+    uint32_t value1;
+    char16_t name[MISSION_TOURN_NAME_CHARS];
+    char16_t tag[MISSION_TOURN_TAG_CHARS];
+    uint32_t value4;   // 0xFFFFFFFF for 65535 and above
+    uint32_t values5[4];
+    uint32_t value10;
+    uint32_t value9;
+    uint32_t values11[4];
+    uint32_t value16;
+    uint32_t value15;
+    uint32_t values17[3];
+    uint32_t number;   // 1-based within its round
+    uint32_t value20;
+};
+
 FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_CHAPTERS, FrameNoPayload);
 FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_PLAYER_FLAGS, FrameNoPayload);
 FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_CREATION_READY, FrameNoPayload);
@@ -215,6 +296,11 @@ FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_PROGRESS_ADDED, MissionMsgValue);      //
 FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_PROGRESS_REMOVING, MissionMsgValue);   // about to go
 FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_PROGRESS_CHANGED, MissionMsgValue);
 FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_OBSERVE_LIST, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_SCORE_SET, MissionScoreSet);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_SCORE_REMOVED, MissionMsgValue);   // the score index
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_TOURN_NOTICE, MissionStatusTournament);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_TOURN_TABLE, FrameNoPayload);
+FRAME_BROADCAST_PAYLOAD(UI_MSG_MISSION_TOURN_ROUND, MissionTournRoundFilled);
 
 // ---- Registration (unit initialisers) ----
 void MissionCliRegisterProps();
@@ -258,19 +344,25 @@ uint32_t MissionCliGetGameType(uint32_t mapId, uint32_t outpostFlag);
 bool MissionCliUseAlternateVisuals();
 bool MissionCliGetChatMapRule();
 uint64_t MissionCliGetServerTime();
-// The competing teams of the current game map, a stand-in for now (MissionCliStub.cpp): no map
-// has teams. Every party's team token appended in insertion order (tokens repeat); the n-th
-// party (from 0) of a token, 0 when none; and by party id its display name (coded), rank and
-// rating (0: none), territory (7 when unknown), team colour index 1..7 (0: none) and its 28-byte
-// tabard (null when none).
+// The competing teams of the current game map (the parties the server told as teams). Outside a
+// game map every party is none. Every party's team token appended in insertion order (tokens
+// repeat); the n-th party (from 0) of a token, 0 when none; whether a token names a party; and by
+// party id its display name (coded), the rank value and the flags of its account or guild (0:
+// none), its value (7 when none), its team colour 1..7 (0: none) and its 28-byte tabard (null when
+// none).
+uint32_t MissionCliGetPartyCount();
 void MissionCliEnumTeamTokens(TArray<uint32_t>* tokens);
 uint32_t MissionCliTeamGetPartyId(uint32_t token, uint32_t n);
+bool MissionCliValidateTeam(uint32_t token);
 const char16_t* MissionCliPartyGetName(uint32_t party);
 uint32_t MissionCliPartyGetRank(uint32_t party);
-uint32_t MissionCliPartyGetRating(uint32_t party);
-int32_t MissionCliPartyGetTerritory(uint32_t party);
+uint32_t MissionCliPartyGetInfoFlags(uint32_t party);
+uint32_t MissionCliPartyGetValue(uint32_t party);
 uint32_t MissionCliPartyGetTeamColor(uint32_t party);
 const void* MissionCliPartyGetTabard(uint32_t party);
+// A score line's timer in ms: elapsed, or left until its limit (0 once reached); 0 for no entry
+// or one without a timer.
+uint32_t MissionCliScoreGetTime(uint32_t index);
 const uint8_t* MissionCliGetCharacterGuid();
 const char16_t* MissionCliGetCharacterName();
 const char16_t* MissionCliGetPendingText();
@@ -323,6 +415,24 @@ void MissionCliObserveRequestJoin(uint32_t gameKey);
 // Asks for the list (c2s 141); within 15 s of the last request the windows hear at once that the
 // list they have stands (UI_MSG_MISSION_OBSERVE_LIST).
 void MissionCliObserveRequestList();
+
+// ---- Tournaments ----
+// The table the windows read: during the server's rebuild of it they keep the old one.
+// Tournaments are indexed by their ids.
+uint32_t MissionCliTournGetCount();
+const MissionTourn* MissionCliTournGetEntry(uint32_t index);
+// The next tournament at or after *cursor, the cursor moved past it; null at the end.
+const MissionTourn* MissionCliTournEnum(uint32_t* cursor);
+// The value of the first registration for the tournament, 0 when none.
+uint32_t MissionCliTournGetRegistrationValue(uint32_t tournamentId);
+const MissionTournEntry* MissionCliTournGetRoundEntry(uint32_t tournament, uint32_t round,
+                                                      uint32_t entry);
+uint32_t MissionCliTournGetRoundCount(uint32_t tournament, uint32_t round);
+// Asks for a round's entries (c2s 148), unless the round was filled or asked for less than two
+// seconds ago: then the ms since then, and nothing is sent. 0 otherwise.
+uint32_t MissionCliTournRequestRound(uint32_t tournament, uint32_t round);
+// The notice of the next tournament event, again (the party's entry state changed).
+void MissionCliTournUpdateNotice();
 
 // ---- Character summary record ----
 // The screens before the game keep a small appearance summary per character and exchange it as a

@@ -16,6 +16,7 @@ namespace {
 class CMissionFacetProgram final : public MissionFacetServices {
 public:
     uint32_t Now() override { return TimeGetMs(); }
+    uint32_t Seconds() override { return TimeGetSeconds(); }
     void Broadcast(uint32_t msgId, void* payload) override {
         FrameMsgBroadcast(msgId, payload, nullptr);
     }

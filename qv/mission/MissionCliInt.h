@@ -103,9 +103,46 @@ struct MissionCache {
     uint8_t mask[MISSION_MASK_BYTES];
 };
 
-// Facets of their own units, kept by the context and emptied by MissionCliReset; records without
-// members until those units land.
-struct MissionTournaments {};
+// Tournaments (MissionCliTourney.cpp): two tables, so that the server can rebuild one in a batch
+// while the windows read the other; outside a batch both indexes name the same table. What a
+// server makes the client keep is capped: tournament ids, round indexes, registrations and the
+// entries that wait for their round.
+constexpr uint32_t MISSION_TOURN_IDS_MAX = 1024;
+constexpr uint32_t MISSION_TOURN_ROUNDS_MAX = 256;
+constexpr uint32_t MISSION_TOURN_REGISTRATIONS_MAX = 256;
+constexpr uint32_t MISSION_TOURN_PENDING_MAX = 1024;
+constexpr uint32_t MISSION_TOURN_NOTICE_SHOWN = 0x2;
+constexpr uint32_t MISSION_TOURN_REQUEST_MS = 2000;   // a round younger than this is not asked
+constexpr uint32_t MISSION_TOURN_ROUND_KEEP_MS =
+    60000;   // a round at most this old keeps its value
+struct MissionTournRound {
+    uint32_t time;   // TimeGetMs of the last fill or request; 0 never
+    uint32_t value;
+    std::vector<std::unique_ptr<MissionTournEntry>> entries;
+};
+struct MissionTournRecord {
+    MissionTourn tourn;
+    std::vector<std::unique_ptr<MissionTournRound>> rounds;   // by round index; gaps are null
+};
+struct MissionTournTable {
+    std::vector<std::unique_ptr<MissionTournRecord>> byId;   // gaps are null
+    uint32_t count = 0;
+};
+struct MissionTournRegistration {
+    uint32_t tournamentId;
+    uint32_t value;
+    uint32_t state;
+    char16_t name[MISSION_TOURN_NAME_CHARS];
+};
+struct MissionTournaments {
+    MissionTournTable tables[2];
+    uint32_t active = 0;   // the table the API reads
+    uint32_t batch = 0;    // the table the messages write
+    uint32_t noticeFlags = 0;
+    std::vector<MissionTournRegistration> registrations;
+    std::vector<std::unique_ptr<MissionTournEntry>> pendingEntries;
+    bool IsBatching() const { return active != batch; }
+};
 
 // The server's named configuration values, by their names in 8-bit text (case counts): the
 // integers of s2c 386 (configIntsA), those of s2c 388 (configInts, the only ones
@@ -175,8 +212,63 @@ struct MissionProgressBars {
     std::array<std::unique_ptr<MissionProgressBar>, MISSION_PROGRESS_BARS> byId;
     std::vector<MissionProgressBar*> order;   // creation order
 };
-struct MissionScores {};
-struct MissionTeams {};
+// Score lines (MissionCliScore.cpp) by index, gaps null.
+enum : uint32_t {
+    MISSION_SCORE_TIMER = 0x2,
+    MISSION_SCORE_RUNNING = 0x8,   // the client's own bit
+};
+struct MissionScoreEntry {
+    uint32_t flags;
+    uint32_t limit;
+    std::u16string text;
+    uint32_t value;
+    std::u16string text2;
+    uint32_t value2;
+    uint32_t small[2];
+    uint32_t time;   // running: TimeGetMs at the timer's zero point; stopped: the elapsed ms
+};
+struct MissionScores {
+    std::vector<std::unique_ptr<MissionScoreEntry>> byIndex;
+};
+
+// The parties of a game map by team (MissionCliTeam.cpp): by party id, by token (a token may
+// name several parties, in insertion order) and all of them in insertion order.
+enum : uint32_t {
+    TEAM_PARTY_FLAG_ACCOUNT = 0x1,
+    TEAM_PARTY_FLAG_GUILD = 0x2,
+    TEAM_PARTY_FLAG_CAPE = 0x4,   // the guild info carries a cape
+};
+constexpr uint32_t MISSION_TEAM_NAME_CHARS = 20;
+constexpr uint32_t MISSION_TEAM_GUILD_NAME_CHARS = 32;
+constexpr uint32_t MISSION_TEAM_CAPE_WORDS = 7;
+constexpr uint32_t MISSION_TEAM_PARTY_IDS = 0x10000;   // party ids travel as 16 bits
+struct MissionTeamAccount {
+    uint32_t rank;
+    uint32_t flags;
+    char16_t name[MISSION_TEAM_NAME_CHARS];
+};
+struct MissionTeamGuild {
+    uint32_t rank;
+    uint32_t flags;
+    uint32_t cape[MISSION_TEAM_CAPE_WORDS];
+    char16_t name[MISSION_TEAM_GUILD_NAME_CHARS];
+    char16_t tag[MISSION_TOURN_TAG_CHARS];
+};
+struct MissionTeamParty {
+    uint32_t token;
+    uint32_t partyId;
+    uint32_t flags;
+    uint32_t color;   // team colour id; 0 none
+    uint32_t value;
+    char16_t name[MISSION_TEAM_NAME_CHARS];
+    std::unique_ptr<MissionTeamAccount> accountInfo;
+    std::unique_ptr<MissionTeamGuild> guildInfo;
+};
+struct MissionTeams {
+    std::vector<std::unique_ptr<MissionTeamParty>> parties;   // insertion order
+    std::vector<MissionTeamParty*> m_tableByPartyId;          // gaps are null
+    std::unordered_map<uint32_t, std::vector<MissionTeamParty*>> byToken;
+};
 
 struct MissionCliContext {
     MissionTournaments tournaments;
@@ -329,6 +421,7 @@ void MissionSend(Services& services) {
 class MissionFacetServices {
 public:
     virtual uint32_t Now() = 0;
+    virtual uint32_t Seconds() = 0;   // TimeGetSeconds
     virtual void Broadcast(uint32_t msgId, void* payload) = 0;
     virtual void Send(const void* record, uint32_t bytes) = 0;
 
@@ -340,6 +433,61 @@ void MissionFacetSetServices(MissionFacetServices* services);
 MissionFacetServices& MissionFacet();
 // The server's text when it is well-formed coded text, else (logged) an empty one.
 const char16_t* MissionFacetText(const char16_t* text, const char* operation);
+
+// ---- Tournaments, scores and teams (MissionCliTourney.cpp, MissionCliScore.cpp,
+// MissionCliTeam.cpp): what the server's messages do, unpacked. Each logs and drops what would
+// break the tables: a nested or missing batch, a missing tournament, a duplicate or mismatched
+// team party, more than the caps allow. ----
+void MissionTournBatchBegin();   // s2c 366
+void MissionTournBatchEnd();     // s2c 367
+// s2c 368 (replace false) and 371 (true): the 23 fields in message order; seconds since the start
+// in fields[4].
+constexpr uint32_t MISSION_TOURN_FIELDS = 23;
+void MissionTournAdd(const uint32_t fields[MISSION_TOURN_FIELDS], bool replace);
+void MissionTournRemove(uint32_t id);   // s2c 369
+void MissionTournClear(uint32_t id);    // s2c 370
+// s2c 372 (update false) and 374 (true); s2c 373.
+void MissionTournRegister(uint32_t id, uint32_t value, uint32_t state, const char16_t* name,
+                          bool update);
+void MissionTournUnregister(uint32_t id, uint32_t value);
+// s2c 375: the 20 fields in message order, the texts in their own arguments (fields 2, 3 unused).
+constexpr uint32_t MISSION_TOURN_ENTRY_FIELDS = 20;
+void MissionTournEntryAdd(const uint32_t fields[MISSION_TOURN_ENTRY_FIELDS], const char16_t* name,
+                          const char16_t* tag);
+void MissionTournRoundFill(uint32_t tournament, uint32_t round, uint32_t value);   // s2c 376
+
+// What a notice says, by the tournament's and the registration's states and the party's entry.
+struct MissionTournNoticeInputs {
+    uint32_t tournState;
+    uint32_t registrationState;
+    bool committed;    // PartyCliIsEnterCommitted
+    bool inProgress;   // PartyCliIsEnterInProgress
+    bool leader;       // PartyCliIsLeader
+};
+struct MissionTournNoticeText {
+    uint32_t textId;
+    uint32_t kind;
+};
+// False when the states give no notice.
+[[nodiscard]] bool MissionTournNoticeChoose(const MissionTournNoticeInputs& in,
+                                            MissionTournNoticeText* out);
+
+void MissionScoreSetEntry(uint32_t index, const MissionScoreData& data);   // s2c 420
+void MissionScoreRemove(uint32_t index);                                   // s2c 421
+void MissionScoreStart(uint32_t index);                                    // s2c 422
+void MissionScoreStop(uint32_t index, uint32_t elapsedMs);                 // s2c 423
+
+void MissionTeamAdd(uint32_t partyId, uint32_t token, uint32_t flags, uint32_t color,
+                    uint32_t value, const char16_t* name);   // s2c 427
+void MissionTeamSetAccount(uint32_t partyId, uint32_t rank, uint32_t flags,
+                           const char16_t* name);   // s2c 426
+void MissionTeamSetGuild(uint32_t partyId, const uint32_t cape[MISSION_TEAM_CAPE_WORDS],
+                         uint32_t rank, uint32_t flags, const char16_t* name,
+                         const char16_t* tag);   // s2c 428
+// The team party of an id in a game map, else null.
+const MissionTeamParty* MissionTeamFind(uint32_t partyId);
+// The first party of a token in a game map, else null.
+const MissionTeamParty* MissionTeamFindToken(uint32_t token);
 
 // ---- Configuration values and the observe table (MissionCliConfig.cpp, MissionCliObserve.cpp):
 // what the server's messages do, unpacked ----

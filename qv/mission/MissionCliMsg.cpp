@@ -533,6 +533,138 @@ static int MissionOnProgressTexts(const void* record, void*) {
     return 1;
 }
 
+// ---- Tournaments ----
+static int MissionOnTournBatchBegin(const void*, void*) {
+    MissionTournBatchBegin();
+    return 1;
+}
+
+static int MissionOnTournBatchEnd(const void*, void*) {
+    MissionTournBatchEnd();
+    return 1;
+}
+
+// s2c 368 and 371: 23 integer fields.
+static void MissionTournOf(const void* record, bool replace) {
+    const CMissionRecord msg(record);
+    uint32_t fields[MISSION_TOURN_FIELDS];
+    for (uint32_t i = 0; i < MISSION_TOURN_FIELDS; ++i)
+        fields[i] = msg.U32(4 + 4 * i);
+    MissionTournAdd(fields, replace);
+}
+
+static int MissionOnTournAdd(const void* record, void*) {
+    MissionTournOf(record, false);
+    return 1;
+}
+
+static int MissionOnTournReplace(const void* record, void*) {
+    MissionTournOf(record, true);
+    return 1;
+}
+
+static int MissionOnTournRemove(const void* record, void*) {
+    MissionTournRemove(CMissionRecord(record).U32(4));
+    return 1;
+}
+
+static int MissionOnTournClear(const void* record, void*) {
+    MissionTournClear(CMissionRecord(record).U32(4));
+    return 1;
+}
+
+static int MissionOnTournRegister(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionTournRegister(msg.U32(4), msg.U32(8), msg.U32(12), msg.Text(16), false);
+    return 1;
+}
+
+static int MissionOnTournUnregister(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionTournUnregister(msg.U32(4), msg.U32(8));
+    return 1;
+}
+
+static int MissionOnTournRegistration(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionTournRegister(msg.U32(4), msg.U32(8), msg.U32(12), msg.Text(16), true);
+    return 1;
+}
+
+// s2c 375: field 1, the name (64 units) and the tag (6), then 17 integers.
+constexpr uint32_t MISSION_TOURN_ENTRY_NAME_OFFSET = 8;
+constexpr uint32_t MISSION_TOURN_ENTRY_TAG_OFFSET = 136;
+constexpr uint32_t MISSION_TOURN_ENTRY_REST_OFFSET = 148;
+
+static int MissionOnTournEntry(const void* record, void*) {
+    const CMissionRecord msg(record);
+    uint32_t fields[MISSION_TOURN_ENTRY_FIELDS] = {msg.U32(4)};
+    for (uint32_t i = 3; i < MISSION_TOURN_ENTRY_FIELDS; ++i)
+        fields[i] = msg.U32(MISSION_TOURN_ENTRY_REST_OFFSET + 4 * (i - 3));
+    MissionTournEntryAdd(fields, msg.Text(MISSION_TOURN_ENTRY_NAME_OFFSET),
+                         msg.Text(MISSION_TOURN_ENTRY_TAG_OFFSET));
+    return 1;
+}
+
+static int MissionOnTournRound(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionTournRoundFill(msg.U32(4), msg.U32(8), msg.U32(12));
+    return 1;
+}
+
+// ---- Scores and teams ----
+// s2c 420: index, flags, limit, text (122 units), value, text, value, two small values.
+static int MissionOnScoreSet(const void* record, void*) {
+    const CMissionRecord msg(record);
+    const MissionScoreData data = {msg.U32(8),
+                                   msg.U32(12),
+                                   msg.Text(16),
+                                   msg.U32(260),
+                                   msg.Text(264),
+                                   msg.U32(508),
+                                   {msg.U32(512), msg.U32(516)}};
+    MissionScoreSetEntry(msg.U32(4), data);
+    return 1;
+}
+
+static int MissionOnScoreRemove(const void* record, void*) {
+    MissionScoreRemove(CMissionRecord(record).U32(4));
+    return 1;
+}
+
+static int MissionOnScoreStart(const void* record, void*) {
+    MissionScoreStart(CMissionRecord(record).U32(4));
+    return 1;
+}
+
+static int MissionOnScoreStop(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionScoreStop(msg.U32(4), msg.U32(8));
+    return 1;
+}
+
+static int MissionOnTeamAccount(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionTeamSetAccount(msg.U32(4), msg.U32(8), msg.U32(12), msg.Text(16));
+    return 1;
+}
+
+static int MissionOnTeamParty(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionTeamAdd(msg.U32(4), msg.U32(8), msg.U32(12), msg.U32(16), msg.U32(20), msg.Text(24));
+    return 1;
+}
+
+// s2c 428: party, the seven cape values, rank, flags, the name (32 units) and the tag.
+static int MissionOnTeamGuild(const void* record, void*) {
+    const CMissionRecord msg(record);
+    uint32_t cape[MISSION_TEAM_CAPE_WORDS];
+    for (uint32_t i = 0; i < MISSION_TEAM_CAPE_WORDS; ++i)
+        cape[i] = msg.U32(8 + 4 * i);
+    MissionTeamSetGuild(msg.U32(4), cape, msg.U32(36), msg.U32(40), msg.Text(44), msg.Text(108));
+    return 1;
+}
+
 // ---- Registration: the rows of the game channel's table ----
 
 #define C(def) \
@@ -554,10 +686,21 @@ static const MsgSendEntry s_missionCmds[] = {
     C(MISSION_CMD_FEAT_REQUEST_DEF),
     C(MISSION_CMD_OBSERVE_JOIN_DEF),
     C(MISSION_CMD_OBSERVE_LIST_DEF),
+    C(MISSION_CMD_TOURN_ROUND_DEF),
 };
-// The rows of the tournaments, scores and teams join this table with their units.
 static const MsgRecvEntry s_missionMsgs[] = {
     S(MISSION_MSG_PLAYER_FLAGS_DEF, MissionOnPlayerFlags),
+    S(MISSION_MSG_TOURN_BATCH_BEGIN_DEF, MissionOnTournBatchBegin),
+    S(MISSION_MSG_TOURN_BATCH_END_DEF, MissionOnTournBatchEnd),
+    S(MISSION_MSG_TOURN_ADD_DEF, MissionOnTournAdd),
+    S(MISSION_MSG_TOURN_REMOVE_DEF, MissionOnTournRemove),
+    S(MISSION_MSG_TOURN_CLEAR_DEF, MissionOnTournClear),
+    S(MISSION_MSG_TOURN_REPLACE_DEF, MissionOnTournReplace),
+    S(MISSION_MSG_TOURN_REGISTER_DEF, MissionOnTournRegister),
+    S(MISSION_MSG_TOURN_UNREGISTER_DEF, MissionOnTournUnregister),
+    S(MISSION_MSG_TOURN_REGISTRATION_DEF, MissionOnTournRegistration),
+    S(MISSION_MSG_TOURN_ENTRY_DEF, MissionOnTournEntry),
+    S(MISSION_MSG_TOURN_ROUND_DEF, MissionOnTournRound),
     S(MISSION_MSG_TEXT_FLUSH_DEF, MissionOnTextLine),
     S(MISSION_MSG_TEXT_SHOW_DEF, MissionOnTextFlush),
     S(MISSION_MSG_CHAPTER_MASKS_DEF, MissionOnChapters),
@@ -601,8 +744,15 @@ static const MsgRecvEntry s_missionMsgs[] = {
     S(MISSION_MSG_PROGRESS_TEXTS_DEF, MissionOnProgressTexts),
     S(MISSION_MSG_MAP_ENTER_DEF, MissionOnMapLoad),
     S(MISSION_MSG_REDIRECT_DEF, MissionOnRedirect),
+    S(MISSION_MSG_SCORE_SET_DEF, MissionOnScoreSet),
+    S(MISSION_MSG_SCORE_REMOVE_DEF, MissionOnScoreRemove),
+    S(MISSION_MSG_SCORE_START_DEF, MissionOnScoreStart),
+    S(MISSION_MSG_SCORE_STOP_DEF, MissionOnScoreStop),
     S(MISSION_MSG_FIREWORKS_DEF, MissionOnFireworks),
     S(MISSION_MSG_ITEM_FILES_DEF, MissionOnItemFileValue),
+    S(MISSION_MSG_TEAM_ACCOUNT_DEF, MissionOnTeamAccount),
+    S(MISSION_MSG_TEAM_PARTY_DEF, MissionOnTeamParty),
+    S(MISSION_MSG_TEAM_GUILD_DEF, MissionOnTeamGuild),
     S(MISSION_MSG_TEXT_PIECE_DEF, MissionOnTextPiece),
     S(MISSION_MSG_DISTRICT_DEF, MissionOnDistrict),
     S(MISSION_MSG_VALUES431_DEF, MissionOnSummaryUpload),

@@ -20,8 +20,7 @@ public:
     uint32_t MissionCliGetPlayerId() override { return ::MissionCliGetPlayerId(); }
     uint32_t MissionCliGetDistrictLanguage() override { return ::MissionCliGetDistrictLanguage(); }
     bool MissionCliGetChatMapRule() override { return ::MissionCliGetChatMapRule(); }
-    // The client does not count the game map's parties yet: no party frame is torn off.
-    uint32_t MissionCliGetPartyCount() override { return 0; }
+    uint32_t MissionCliGetPartyCount() override { return ::MissionCliGetPartyCount(); }
     void MissionCliSelectCharacter(const char16_t* name, const uint8_t data[8]) override {
         ::MissionCliSelectCharacter(name, data);
     }
@@ -37,11 +36,11 @@ public:
     uint32_t MissionCliPartyGetRank(uint32_t party) override {
         return ::MissionCliPartyGetRank(party);
     }
-    uint32_t MissionCliPartyGetRating(uint32_t party) override {
-        return ::MissionCliPartyGetRating(party);
+    uint32_t MissionCliPartyGetInfoFlags(uint32_t party) override {
+        return ::MissionCliPartyGetInfoFlags(party);
     }
-    int32_t MissionCliPartyGetTerritory(uint32_t party) override {
-        return ::MissionCliPartyGetTerritory(party);
+    uint32_t MissionCliPartyGetValue(uint32_t party) override {
+        return ::MissionCliPartyGetValue(party);
     }
     uint32_t MissionCliPartyGetTeamColor(uint32_t party) override {
         return ::MissionCliPartyGetTeamColor(party);

@@ -33,8 +33,8 @@ public:
     virtual uint32_t MissionCliTeamGetPartyId(uint32_t token, uint32_t n) = 0;
     virtual const char16_t* MissionCliPartyGetName(uint32_t party) = 0;
     virtual uint32_t MissionCliPartyGetRank(uint32_t party) = 0;
-    virtual uint32_t MissionCliPartyGetRating(uint32_t party) = 0;
-    virtual int32_t MissionCliPartyGetTerritory(uint32_t party) = 0;
+    virtual uint32_t MissionCliPartyGetInfoFlags(uint32_t party) = 0;
+    virtual uint32_t MissionCliPartyGetValue(uint32_t party) = 0;
     virtual uint32_t MissionCliPartyGetTeamColor(uint32_t party) = 0;
     virtual const void* MissionCliPartyGetTabard(uint32_t party) = 0;
     // The game view's: the district number of the outpost (0 in game maps) and each tick's step

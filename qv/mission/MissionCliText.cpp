@@ -7,6 +7,8 @@
 #include "engine/text/Text.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/const/ConstColor.h"
+#include "qv/party/cli/PartyCli.h"
 
 namespace {
 
@@ -116,20 +118,22 @@ void MissionCliShowResultText(uint32_t kind, uint32_t teamToken) {
     const MissionCliContext& ctx = MissionCliCtx();
     MissionResultInputs in;
     in.observing = (ctx.playerFlags & MISSION_PLAYER_OBSERVER) != 0;
-    // FIXME: the team table and the party's own team land with the scores and teams facet; until
-    // then no token names a team, so no result is the player's own.
-    (void)teamToken;
-    in.hasTeam = false;
-    in.own = false;
+    const MissionTeamParty* team = teamToken ? MissionTeamFindToken(teamToken) : nullptr;
+    const MissionTeamParty* ownTeam = MissionTeamFind(PartyCliGetPartyId());
+    in.hasTeam = team != nullptr;
+    in.own = team && ownTeam && team->token == ownTeam->token;
     in.teamLightColor = 0;
+    if (team && team->color)
+        ConstColorGetTeamColorLight(&in.teamLightColor, team->color);
     in.mapType = MissionCliGetMapType();
     MissionResultText choice;
     if (!MissionResultTextChoose(kind, in, &choice))
         return;
     // The colour name of a team without a colour (and of no team) is string 3.
-    const char16_t* text =
-        choice.named ? TextEncodeParams(choice.textId, TEXT_PARAM_CODED_FIRST, TextEncode(3), 0)
-                     : TextEncode(choice.textId);
+    const uint32_t colorName = team && team->color ? ConstColorGetTeamTextId(team->color) : 3;
+    const char16_t* text = choice.named ? TextEncodeParams(choice.textId, TEXT_PARAM_CODED_FIRST,
+                                                           TextEncode(colorName), 0)
+                                        : TextEncode(choice.textId);
     const char16_t* second = nullptr;
     if (choice.secondHasValue)
         second = TextEncodeParams(choice.secondId, TEXT_PARAM_NUM_FIRST, ctx.missionTextValue, 0);

@@ -337,9 +337,9 @@ TEST_F(ShotTest, F11OpensTheOptionsWhoseCustomizePageChangesTheHudsWindows) {
     EXPECT_EQ(handle, 0u);
 }
 
-// Walking to the realm's marked point starts its round: the mission clock counts down beside the
-// progress bar, then the quest complete frame shows the reward and an unlock blurb the mission it
-// opens; the account gains a skill.
+// Walking to the realm's marked point starts its round: the mission clock and the score line's
+// timer count down beside the progress bar, then the quest complete frame shows the reward and an
+// unlock blurb the mission it opens; the account gains a skill.
 TEST_F(ShotTest, TheRoundShowsItsClockBarRewardAndUnlock) {
     ASSERT_NO_FATAL_FAILURE(EnterWorld());
     AgentPoint target = CShotDriver(Client()).Own().at;
@@ -348,7 +348,7 @@ TEST_F(ShotTest, TheRoundShowsItsClockBarRewardAndUnlock) {
     ASSERT_TRUE(RealmPathIsWalkable(target.x, target.y));
     Client().InContext([&target] { CharCliGoTo(target); });
 
-    uint32_t clockMs = 0;
+    uint32_t clockMs = 0, scoreMs = 0;
     MissionProgressData bar = {};
     bool clock = false, barShown = false;
     EXPECT_TRUE(Client().StepUntil(
@@ -356,12 +356,14 @@ TEST_F(ShotTest, TheRoundShowsItsClockBarRewardAndUnlock) {
             Client().InContext([&] {
                 clock = clock || MissionCliClockGetTime(&clockMs);
                 barShown = barShown || MissionCliProgressGet(REALM_ROUND_BAR, &bar);
+                scoreMs = scoreMs ? scoreMs : MissionCliScoreGetTime(REALM_ROUND_SCORE);
             });
-            return clock && barShown;
+            return clock && barShown && scoreMs;
         },
         SHOT_STATE_LIMIT))
-        << "clock " << clock << ", bar " << barShown;
+        << "clock " << clock << ", bar " << barShown << ", score line " << scoreMs;
     EXPECT_LE(clockMs, REALM_ROUND_SECONDS * 1000);
+    EXPECT_LE(scoreMs, REALM_ROUND_SECONDS * 1000);   // its timer counts down beside the clock
 
     FrameId complete = 0, unlock = 0;
     EXPECT_TRUE(Client().StepUntil(

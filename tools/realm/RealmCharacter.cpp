@@ -41,7 +41,10 @@ static_assert(REALM_CHAR_MADE_AGENT > REALM_GATE_AGENT &&
               REALM_CHAR_MADE_PLAYER > REALM_CREATE_PLAYER);
 
 CRealmCharacter::CRealmCharacter(CGcChannelServer& server)
-    : m_link(std::make_shared<Link>()), m_explored(EXPLORED_WORDS), m_guild(server) {
+    : m_link(std::make_shared<Link>()),
+      m_explored(EXPLORED_WORDS),
+      m_guild(server),
+      m_tourney(server) {
     m_link->character = this;
     m_bodies.reserve(REALM_CHARACTERS + REALM_CHAR_MADE_MAX);
     m_bodies.resize(REALM_CHARACTERS);
@@ -497,6 +500,16 @@ void CRealmCharacter::Enter(CGcChannelConn& conn, uint32_t character) {
     m_changed.notify_all();   // the agent world's ticks begin
 }
 
+void CRealmCharacter::EnterContests(CGcChannelConn& conn) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (const Body* body = BodyOf(conn)) {
+        const auto character = uint32_t(body - m_bodies.data());
+        m_teams.Enter(conn, {RealmPartyOf(character), REALM_CHAR_TEAM,
+                             RealmCharTeamColor(body->player), body->name});
+        m_tourney.Enter(conn);
+    }
+}
+
 void CRealmCharacter::Arrived(CGcChannelConn& conn) {
     std::lock_guard<std::mutex> hold(m_lock);
     if (Body* body = BodyOf(conn)) {
@@ -586,6 +599,7 @@ void CRealmCharacter::OnLeave(CGcChannelConn& conn) {
     m_gate.Leave(conn);
     m_round.Leave(conn);
     m_guild.Leave(conn);
+    m_teams.Leave(conn);
 }
 
 void CRealmCharacter::TimerLoop() {

@@ -38,6 +38,8 @@
 #include "tools/realm/RealmItems.h"
 #include "tools/realm/RealmRound.h"
 #include "tools/realm/RealmScene.h"
+#include "tools/realm/RealmTeams.h"
+#include "tools/realm/RealmTourney.h"
 
 class CGcChannelConn;
 class CGcChannelServer;
@@ -202,6 +204,12 @@ public:
     RealmItemsState Items(uint32_t character = 0) const;
     // The realm's guilds, which each entering character hears of.
     CRealmGuild& Guilds() { return m_guild; }
+    // The connection's client knows the mission client's messages (it came by the realm's entry):
+    // its character's party and the map's others are told as teams (tools/realm/RealmTeams.h),
+    // and the realm's tournaments (tools/realm/RealmTourney.h).
+    void EnterContests(CGcChannelConn& conn);
+    // The realm's tournaments, which a party's battle enters.
+    CRealmTourney& Tourney() { return m_tourney; }
 
 private:
     struct Slot {
@@ -298,6 +306,8 @@ private:
     CRealmScene m_scene;
     CRealmGate m_gate;
     CRealmRound m_round;
+    CRealmTeams m_teams;
+    CRealmTourney m_tourney;
     CRealmItems m_items;
     CRealmGuild m_guild;
     bool m_itemsTold = true;

@@ -273,6 +273,7 @@ void CRealmEntry::OnMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
                 AGENT_MSG_SERVER_EVENT, CRealmCharacter::AgentOf(character), CONTROL_EVENT);
             conn.Send(sizeof control, &control);
             m_character.Arrived(conn);
+            m_character.EnterContests(conn);
             CGcRecord(MISSION_MSG_MAP_READY).SendOn(conn);
             // The versions of the realm's maps' manifests: it has the one.
             CGcRecord(MISSION_MSG_MANIFEST_VERSIONS)

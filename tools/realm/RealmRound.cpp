@@ -1,7 +1,7 @@
-// The round's steps, told with the mission client's clock and progress bar messages (s2c 381 to
-// 385, 414 to 416), then the round's reward (77), a mission it opens (152), the experience it
-// gives (237) and a skill it unlocks on the account (28), all decided here: the client only walks
-// to the marked point.
+// The round's steps, told with the mission client's clock, progress bar and score line messages
+// (s2c 381 to 385, 414 to 416, 420 to 423), then the round's reward (77), a mission it opens (152),
+// the experience it gives (237) and a skill it unlocks on the account (28), all decided here: the
+// client only walks to the marked point.
 #include "tools/realm/RealmRound.h"
 
 #include <bit>
@@ -28,11 +28,13 @@ constexpr uint32_t REWARD_EXPERIENCE = 250;
 constexpr uint32_t REWARD_SKILL_POINTS = 7;
 constexpr uint32_t REWARD_GOLD = 0;
 constexpr uint32_t STAT_EXPERIENCE = 0;
+constexpr uint32_t SCORE_TIMER = 0x2;
 
 // The steps, each due a time after the start.
 enum : uint32_t {
     STEP_START,
     STEP_HALFWAY,
+    STEP_RESUME,
     STEP_END,
     STEP_REWARD,
     STEP_UNLOCK,
@@ -46,6 +48,7 @@ struct RealmRoundStep {
 const RealmRoundStep s_steps[] = {
     {0, STEP_START},
     {REALM_ROUND_SECONDS * 500, STEP_HALFWAY},
+    {REALM_ROUND_SECONDS * 500 + REALM_ROUND_PAUSE_MS, STEP_RESUME},
     {REALM_ROUND_SECONDS * 1000, STEP_END},
     {REALM_ROUND_SECONDS * 1000 + 500, STEP_REWARD},
     {REALM_ROUND_SECONDS * 1000 + 1000, STEP_UNLOCK},
@@ -61,6 +64,12 @@ void SendBar(CGcChannelConn& conn, float rate, float position) {
         .U32(BAR_FILL)
         .U32(BAR_BORDER)
         .SendOn(conn);
+}
+
+// The score line's timer stops at the elapsed ms the server counts, or runs on from where it
+// stopped.
+void SendScoreTimer(CGcChannelConn& conn, uint32_t msgId, uint32_t elapsedMs) {
+    CGcRecord(msgId).U32(REALM_ROUND_SCORE).U32(elapsedMs).SendOn(conn);
 }
 
 void SendStep(CGcChannelConn& conn, uint32_t step) {
@@ -83,6 +92,17 @@ void SendStep(CGcChannelConn& conn, uint32_t step) {
                 .U32(BAR_FILL)
                 .U32(BAR_BORDER)
                 .SendOn(conn);
+            CGcRecord(MISSION_MSG_SCORE_SET)
+                .U32(REALM_ROUND_SCORE)
+                .U32(SCORE_TIMER)
+                .U32(REALM_ROUND_SECONDS * 1000)
+                .Text(RealmCharCodedLiteral(u"Shrine held"), CLOCK_TEXT_CHARS)
+                .U32(0)
+                .Text(u"", CLOCK_TEXT_CHARS)
+                .U32(0)
+                .U32(0)
+                .U32(0)
+                .SendOn(conn);
             break;
         case STEP_HALFWAY:
             CGcRecord(MISSION_MSG_CLOCK_TEXT)
@@ -90,10 +110,16 @@ void SendStep(CGcChannelConn& conn, uint32_t step) {
                 .U32(1)
                 .SendOn(conn);
             SendBar(conn, BAR_RATE * 2, 0.6f);
+            // The keeper counts the shrine's half: its line stands still a moment.
+            SendScoreTimer(conn, MISSION_MSG_SCORE_STOP, REALM_ROUND_SECONDS * 500);
+            break;
+        case STEP_RESUME:
+            SendScoreTimer(conn, MISSION_MSG_SCORE_START, 0);
             break;
         case STEP_END:
             CGcRecord(MISSION_MSG_CLOCK_REMOVE).SendOn(conn);
             SendBar(conn, 0, 1);
+            SendScoreTimer(conn, MISSION_MSG_SCORE_STOP, REALM_ROUND_SECONDS * 1000);
             break;
         case STEP_REWARD:
             CGcRecord(CHAR_MSG_REWARD)
@@ -109,6 +135,7 @@ void SendStep(CGcChannelConn& conn, uint32_t step) {
             break;
         case STEP_BAR_GONE:
             CGcRecord(MISSION_MSG_PROGRESS_REMOVE).U32(REALM_ROUND_BAR).SendOn(conn);
+            CGcRecord(MISSION_MSG_SCORE_REMOVE).U32(REALM_ROUND_SCORE).SendOn(conn);
             break;
         default:
             break;

@@ -803,6 +803,9 @@ const CSourceRow s_source[] = {
     {ENGLISH, 47341, "The scene is loading"},
     {ENGLISH, 821, "Unspent attribute points: %num1%"},
     {ENGLISH, 822, "You have attribute points to spend."},
+    // The realm's tournaments: their names.
+    {ENGLISH, 99960, "Lantern Road Skirmish"},
+    {ENGLISH, 99961, "Mossbank Melee"},
     // The match frame and the perf line.
     {ENGLISH, 4, "%num1%"},
     {ENGLISH, 531, "Rank %str1% - Rating %num1%"},

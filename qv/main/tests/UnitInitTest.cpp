@@ -151,7 +151,7 @@ TEST(UnitInit, TheCharacterClientAsksTheClientsAboveIt) {
     EXPECT_EQ(outer.MissionCliGetChapterAccessPvp, MissionCliGetChapterAccessPvp);
     EXPECT_EQ(outer.PartyCliFindMemberByAgent, PartyCliFindMemberByAgent);
     EXPECT_EQ(outer.ItemCliGetQuantity, ItemCliGetQuantity);
-    EXPECT_EQ(outer.MissionCliTeamGetPartyId, CharCliOuterStandIns().MissionCliTeamGetPartyId);
+    EXPECT_EQ(outer.MissionCliTeamGetPartyId, MissionCliTeamGetPartyId);
     CharCliSetOuterProcs(nullptr);
 }
 

@@ -102,7 +102,6 @@ enum : uint32_t {
     PARTY_UI_MSG_REDIRECT_NOTICE = 0x1000012b,
     PARTY_UI_MSG_REDIRECT = 0x1000012d,
     PARTY_UI_MSG_SEARCH_REQUEST = 0x10000135,
-    PARTY_UI_MSG_TOURNAMENT_NOTICE = 0x1000013b,
 };
 
 // One word the party client hands on: an entry request began (1) or ended (0), a player, a
@@ -119,14 +118,6 @@ struct MissionStatusRedirect {
     uint32_t seconds;
 };
 static_assert(sizeof(MissionStatusRedirect) == 2 * sizeof(void*));
-// A tournament notice the mission status shows; an empty text removes it.
-struct MissionStatusTournament {
-    const char16_t* text;
-    uint32_t flags;
-    uint32_t extra;
-    uint32_t seconds;
-};
-static_assert(sizeof(MissionStatusTournament) == 3 * sizeof(void*));
 
 FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_CHANGED, uint32_t);   // the party
 FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_ENTER_WAIT, PartyMsgValue);
@@ -138,4 +129,13 @@ FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_WINDOW_CHOICE, FrameNoPayload);
 FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_REDIRECT_NOTICE, MissionStatusRedirect);
 FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_REDIRECT, FrameNoPayload);
 FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_SEARCH_REQUEST, PartyMsgValue);
-FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_TOURNAMENT_NOTICE, MissionStatusTournament);
+
+// The party committed to enter the map it asked for (the mission client's tournament notice).
+bool PartyCliIsEnterCommitted();
+
+// The party's battles, the tournament table or the tournament registrations changed: the party
+// client and the mission client (its tournaments) both send it.
+enum : uint32_t {
+    PARTY_UI_MSG_BATTLES = 0x10000114,
+};
+FRAME_BROADCAST_PAYLOAD(PARTY_UI_MSG_BATTLES, FrameNoPayload);

@@ -59,6 +59,11 @@ bool PartyCliIsEnterRequested() {
     return false;
 }
 
+bool PartyCliIsEnterCommitted() {
+    StubRecord("PartyCliIsEnterCommitted");
+    return false;
+}
+
 bool PartyCliIsEnterInProgress() {
     StubRecord("PartyCliIsEnterInProgress");
     return false;

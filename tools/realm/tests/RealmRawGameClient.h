@@ -27,6 +27,7 @@
 #include "net/msg/MsgChannel.h"
 #include "net/msg/MsgConn.h"
 #include "qv/net/cli/GcConn.h"
+#include "qv/net/cli/GcGame.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmGameServer.h"
@@ -233,6 +234,18 @@ private:
 
 // The game and authentication channels from their tables, as the realm program registers them:
 // once for the test process, whichever of its suites talks raw to the realm first.
+// Connects the client to the realm's game server and agrees the key: the server's connection of
+// it, or null when either failed.
+inline CGcChannelConn* RealmRawGameClientJoin(CRealmRawGameClient& client, CRealmGameServer& game) {
+    RealmGameHello hello = {};
+    hello.hello = GC_GAME_HELLO;
+    const uint32_t index = game.ConnectionCount();
+    if (!client.Connect(CGcChannelServer::IPV4_LOOPBACK, game.Port(), hello) ||
+        !game.WaitEncrypted(index))
+        return nullptr;
+    return game.Conn(index);
+}
+
 inline void RealmRawGameClientChannels() {
     static std::once_flag s_once;
     std::call_once(s_once, RealmAccountsRegisterChannels);
@@ -244,13 +257,10 @@ inline std::unique_ptr<CRealmRawGameClient> RealmRawEnter(CRealmGameServer& game
                                                           CRealmCharacter& world, uint32_t body,
                                                           uint32_t firstId) {
     auto client = std::make_unique<CRealmRawGameClient>();
-    RealmGameHello hello = {};
-    hello.hello = GC_GAME_HELLO;
-    const uint32_t index = game.ConnectionCount();
-    if (!client->Connect(CGcChannelServer::IPV4_LOOPBACK, game.Port(), hello) ||
-        !game.WaitEncrypted(index))
+    CGcChannelConn* conn = RealmRawGameClientJoin(*client, game);
+    if (!conn)
         return nullptr;
-    world.Enter(*game.Conn(index), body);
+    world.Enter(*conn, body);
     if (!client->WaitUntil([&] { return !client->Of(firstId).empty(); }))
         return nullptr;
     return client;

@@ -38,9 +38,9 @@ public:
     // The teams of the map: each a token and its first party, with the party's answers.
     struct Team {
         uint32_t token = 0, party = 0, rank = 0, rating = 0;
-        int32_t territory = 7;
+        uint32_t territory = 7;   // the party's value
         uint32_t color = 0;
-        std::u16string name;
+        std::u16string name;   // coded, as the display name is
     };
     void MissionCliEnumTeamTokens(TArray<uint32_t>* tokens) override {
         for (const Team& team : teams)
@@ -60,11 +60,11 @@ public:
         const Team* team = FindParty(party);
         return team ? team->rank : 0;
     }
-    uint32_t MissionCliPartyGetRating(uint32_t party) override {
+    uint32_t MissionCliPartyGetInfoFlags(uint32_t party) override {
         const Team* team = FindParty(party);
         return team ? team->rating : 0;
     }
-    int32_t MissionCliPartyGetTerritory(uint32_t party) override {
+    uint32_t MissionCliPartyGetValue(uint32_t party) override {
         const Team* team = FindParty(party);
         return team ? team->territory : 7;
     }

@@ -119,15 +119,13 @@ void MatchTeamSetUp(FrameId frame, float delay) {
     const uint32_t party = mission.MissionCliTeamGetPartyId(FrameGetChildCode(frame), 0);
     ASSERT_TEXT(party, "partyId");   // MatchCreate leaves out tokens without a party
     FrameMouseSetFlags(frame, 0, uint32_t(-1));
-    TeamText(frame, 0x100, TEAM_CHILD_NAME,
-             TextEncodeParams(8, TEXT_PARAM_STR_FIRST, mission.MissionCliPartyGetName(party), 0),
-             8);
+    TeamText(frame, 0x100, TEAM_CHILD_NAME, mission.MissionCliPartyGetName(party), 8);
     TeamText(frame, 0x80100, TEAM_CHILD_TERRITORY,
-             TextEncode(UiTerritoryGetTextId(mission.MissionCliPartyGetTerritory(party))), 7);
+             TextEncode(UiTerritoryGetTextId(int32_t(mission.MissionCliPartyGetValue(party)))), 7);
     const uint32_t rank = mission.MissionCliPartyGetRank(party);
     const char16_t* rankText =
         rank ? TextEncodeParams(4, TEXT_PARAM_NUM_FIRST, rank, 0) : TextEncode(537);
-    const uint32_t rating = mission.MissionCliPartyGetRating(party);
+    const uint32_t rating = mission.MissionCliPartyGetInfoFlags(party);
     TeamText(frame, 0x100, TEAM_CHILD_RANK,
              TextEncodeParams(mission.MissionCliGetMapType() == MAP_TYPE_LADDER ? 61746 : 531,
                               TEXT_PARAM_CODED_FIRST, rankText, TEXT_PARAM_NUM_FIRST,

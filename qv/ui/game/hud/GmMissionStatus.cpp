@@ -329,7 +329,7 @@ public:
         FrameCreate(frame, STATUS_ENTRY_STYLES, CHILD_SCORE, ScoreBoxProc, nullptr, nullptr);
         const uint32_t msgs[] = {UI_MSG_MISSION_CLOCK_REMOVED, UI_MSG_MISSION_CLOCK_CHANGED,
                                  PARTY_UI_MSG_ENTER_WAIT,      PARTY_UI_MSG_REDIRECT_NOTICE,
-                                 UI_MSG_TRAVEL_RESULT,         PARTY_UI_MSG_TOURNAMENT_NOTICE};
+                                 UI_MSG_TRAVEL_RESULT,         UI_MSG_MISSION_TOURN_NOTICE};
         for (uint32_t msg : msgs)
             FrameMsgRegister(frame, msg);
     }
@@ -382,9 +382,9 @@ public:
                 if (PartyCliIsEnterRequested())
                     SetLeaderWait(1);
                 break;
-            case PARTY_UI_MSG_TOURNAMENT_NOTICE: {
+            case UI_MSG_MISSION_TOURN_NOTICE: {
                 const MissionStatusTournament* notice =
-                    FrameBroadcastRead<PARTY_UI_MSG_TOURNAMENT_NOTICE>(payload);
+                    FrameBroadcastRead<UI_MSG_MISSION_TOURN_NOTICE>(payload);
                 if (!notice->text || !notice->text[0]) {
                     RemoveEntry(CHILD_TOURNAMENT);
                     break;

@@ -167,16 +167,18 @@ struct HudMission : CMissionCliFake {
                 return team.party;
         return 0;
     }
-    const char16_t* MissionCliPartyGetName(uint32_t) override { return u"Team"; }
+    const char16_t* MissionCliPartyGetName(uint32_t) override {
+        return TextEncodeParams(8, TEXT_PARAM_STR_FIRST, u"Team", 0);
+    }
     uint32_t MissionCliPartyGetRank(uint32_t party) override {
         const CHudScript::Team* team = s_script->FindParty(party);
         return team ? team->rank : 0;
     }
-    uint32_t MissionCliPartyGetRating(uint32_t party) override {
+    uint32_t MissionCliPartyGetInfoFlags(uint32_t party) override {
         const CHudScript::Team* team = s_script->FindParty(party);
         return team ? team->rating : 0;
     }
-    int32_t MissionCliPartyGetTerritory(uint32_t) override { return 2; }
+    uint32_t MissionCliPartyGetValue(uint32_t) override { return 2; }
     uint32_t MissionCliPartyGetTeamColor(uint32_t party) override {
         return party == s_script->uncolouredParty ? 0 : party % 7 + 1;
     }

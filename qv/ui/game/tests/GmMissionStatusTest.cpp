@@ -81,7 +81,7 @@ TEST_F(GmMissionStatusTest, ACountdownReadsWholeSecondsDownToZeroAndStaysThere) 
 TEST_F(GmMissionStatusTest, ButtonZeroFlashesFromThirtySecondsLeft) {
     const std::u16string next = Literal(u"Next match");
     Tournament match = {next.c_str(), 0x1, 7, 31};
-    Broadcast(PARTY_UI_MSG_TOURNAMENT_NOTICE, &match);
+    Broadcast(UI_MSG_MISSION_TOURN_NOTICE, &match);
     ASSERT_NE(FrameGetChild(Entry(2), 0), 0u);
     EXPECT_FALSE(Blinking(FrameGetChild(Entry(2), 0)));
     // Button 0 blinks once the clock shows 0:30.
@@ -91,7 +91,7 @@ TEST_F(GmMissionStatusTest, ButtonZeroFlashesFromThirtySecondsLeft) {
     EXPECT_TRUE(Blinking(FrameGetChild(Entry(2), 0)));
     // A new notice above 30 seconds stops it.
     match.seconds = 45;
-    Broadcast(PARTY_UI_MSG_TOURNAMENT_NOTICE, &match);
+    Broadcast(UI_MSG_MISSION_TOURN_NOTICE, &match);
     EXPECT_FALSE(Blinking(FrameGetChild(Entry(2), 0)));
 }
 
@@ -106,7 +106,7 @@ TEST_F(GmMissionStatusTest, AllThreeNoticesShowAndTheScoreBoxGivesWayToTwo) {
     EXPECT_FALSE(FrameIsShown(score));
     const std::u16string next = Literal(u"Next match");
     Tournament match = {next.c_str(), 0, 0, 0};
-    Broadcast(PARTY_UI_MSG_TOURNAMENT_NOTICE, &match);
+    Broadcast(UI_MSG_MISSION_TOURN_NOTICE, &match);
     Update();
     // Each shows, none over another.
     const RectF rects[3] = {FrameGetFrameRect(Entry(1)), FrameGetFrameRect(Entry(2)),
@@ -122,7 +122,7 @@ TEST_F(GmMissionStatusTest, AllThreeNoticesShowAndTheScoreBoxGivesWayToTwo) {
     redirect.text = nullptr;
     Broadcast(PARTY_UI_MSG_REDIRECT_NOTICE, &redirect);
     match.text = nullptr;
-    Broadcast(PARTY_UI_MSG_TOURNAMENT_NOTICE, &match);
+    Broadcast(UI_MSG_MISSION_TOURN_NOTICE, &match);
     EXPECT_TRUE(FrameIsShown(score));
     MissionClockRemove();
     EXPECT_EQ(Entry(3), 0u);
