@@ -16,6 +16,7 @@
 #include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcGame.h"
 #include "qv/net/cli/GcApi.h"
+#include "qv/party/cli/PartyCli.h"
 #include "qv/ui/UiGame.h"
 #include "qv/ui/UiShell.h"
 #include "qv/ui/char/CharInfo.h"
@@ -412,6 +413,47 @@ TEST_F(CreateShotTest, ACreatedCharacterPlaysAndIsListedOnceItLeaves) {
     created = Client().Accounts().CreatedCharacters();
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0].name, NAME);
+}
+
+// The client invites the second player by name and the second accepts: the client, the second and
+// the realm agree on one party of both, led by the client. The client's enter request locks the
+// membership of both, and withdrawing it frees them.
+TEST_F(ShotTest, TheClientInvitesTheSecondIntoItsPartyWhichLocksWhileItAsksToEnter) {
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    auto second = std::make_unique<CRealmRawGameClient>();
+    ASSERT_NO_FATAL_FAILURE(EnterSecond(Client(), *second));
+    uint32_t party = 0, players = 0;
+    bool locked = false;
+    const auto look = [&] {
+        Client().InContext([&] {
+            party = PartyCliGetPartyId();
+            players = PartyCliGetPlayerCount(0);
+            locked = PartyCliIsMembershipLocked();
+        });
+    };
+    ASSERT_TRUE(Client().StepUntil([&] { return look(), party != 0; }, SHOT_STATE_LIMIT));
+    Client().InContext([] { PartyCliInviteByName(REALM_PVP_CHARACTER); });
+    ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(PARTY_MSG_INVITE_RECEIVED).empty(); }));
+    ASSERT_EQ(second->Of(PARTY_MSG_INVITE_RECEIVED).back().at(1), party);
+    ASSERT_TRUE(second->Send({PARTY_CMD_ACCEPT, party}));
+    EXPECT_TRUE(Client().StepUntil([&] { return look(), players == 2; }, SHOT_STATE_LIMIT));
+    ASSERT_TRUE(second->WaitUntil([&] {
+        const auto told = second->Of(PARTY_MSG_OWN_PARTY);
+        return !told.empty() && told.back().at(1) == party;
+    }));
+    const RealmPartyState realm = Client().Accounts().Character().Party(REALM_CHAR_SECOND);
+    EXPECT_EQ(realm.partyId, party);
+    EXPECT_EQ(realm.players, (std::vector<uint32_t>{REALM_CHAR_PLAYER, REALM_CHAR_SECOND_PLAYER}));
+
+    Client().InContext([] { PartyCliRequestEnter(); });
+    EXPECT_TRUE(Client().StepUntil([&] { return look(), locked; }, SHOT_STATE_LIMIT));
+    ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(PARTY_MSG_ENTER_REQUESTED).empty(); }));
+    EXPECT_TRUE(Client().Accounts().Character().Party().enterRequested);
+    Client().InContext([] { PartyCliWithdrawEnter(); });
+    EXPECT_TRUE(Client().StepUntil([&] { return look(), !locked; }, SHOT_STATE_LIMIT));
+    ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(PARTY_MSG_ENTER_WITHDRAWN).empty(); }));
+    EXPECT_FALSE(Client().Accounts().Character().Party().enterRequested);
+    ASSERT_TRUE(second->Send({GC_GAME_CMD_LEAVE}));
 }
 
 }   // namespace

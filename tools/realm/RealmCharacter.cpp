@@ -73,6 +73,12 @@ CRealmCharacter::CRealmCharacter(CGcChannelServer& server)
             if (link->character)
                 link->character->OnItemMessage(conn, msg);
         });
+    for (uint32_t id : CRealmParty::Commands())
+        server.OnMessage(id, [link = m_link](CGcChannelConn& conn, const GcClientMessage& msg) {
+            std::lock_guard<std::mutex> hold(link->lock);
+            if (link->character)
+                link->character->OnPartyMessage(conn, msg);
+        });
     m_agents.SetScene(&m_scene);
     m_timer = std::thread([this] { TimerLoop(); });
 }
@@ -490,6 +496,7 @@ void CRealmCharacter::Enter(CGcChannelConn& conn, uint32_t character) {
         }
     m_gate.Enter(conn);
     m_round.Enter(conn);
+    m_party.Enter(conn, body.player, body.name);
     m_changed.notify_all();   // the agent world's ticks begin
 }
 
@@ -547,6 +554,17 @@ void CRealmCharacter::OnItemMessage(CGcChannelConn& conn, const GcClientMessage&
     m_items.OnMessage(conn, msg);
 }
 
+void CRealmCharacter::OnPartyMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    ++m_handled;
+    m_party.OnMessage(conn, msg);
+}
+
+RealmPartyState CRealmCharacter::Party(uint32_t character) const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_party.State(PlayerOf(character));
+}
+
 void CRealmCharacter::SetItems(bool told) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_itemsTold = told;
@@ -581,6 +599,7 @@ void CRealmCharacter::OnLeave(CGcChannelConn& conn) {
     m_items.Leave(conn);
     m_gate.Leave(conn);
     m_round.Leave(conn);
+    m_party.Leave(conn);
 }
 
 void CRealmCharacter::TimerLoop() {

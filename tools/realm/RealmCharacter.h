@@ -35,6 +35,7 @@
 #include "tools/realm/RealmAgents.h"
 #include "tools/realm/RealmGate.h"
 #include "tools/realm/RealmItems.h"
+#include "tools/realm/RealmParty.h"
 #include "tools/realm/RealmRound.h"
 #include "tools/realm/RealmScene.h"
 
@@ -198,6 +199,8 @@ public:
     void SetItems(bool told);
     // The realm's copy of a character's items.
     RealmItemsState Items(uint32_t character = 0) const;
+    // The party of a character's player (tools/realm/RealmParty.h).
+    RealmPartyState Party(uint32_t character = 0) const;
 
 private:
     struct Slot {
@@ -238,6 +241,7 @@ private:
 
     void OnMessage(CGcChannelConn& conn, const GcClientMessage& msg);
     void OnItemMessage(CGcChannelConn& conn, const GcClientMessage& msg);
+    void OnPartyMessage(CGcChannelConn& conn, const GcClientMessage& msg);
     void Refuse(const char* operation, const char* reason);
     void Correct(Body& body, const char* reason);
     uint64_t Now() const;
@@ -296,6 +300,7 @@ private:
     CRealmRound m_round;
     CRealmItems m_items;
     bool m_itemsTold = false;
+    CRealmParty m_party;
     bool m_stopping = false;
     std::thread m_timer;
 };
