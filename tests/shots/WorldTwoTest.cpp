@@ -424,6 +424,12 @@ TEST_F(ShotTest, TheClientInvitesTheSecondIntoItsPartyWhichLocksWhileItAsksToEnt
     ASSERT_NO_FATAL_FAILURE(EnterSecond(Client(), *second));
     uint32_t party = 0, players = 0;
     bool locked = false;
+    // The client's requests go out as it runs its frames.
+    const auto heard = [&second](uint32_t id) {
+        (void)second->WaitUntil([&] { return !second->Of(id).empty(); },
+                                std::chrono::milliseconds(5));
+        return !second->Of(id).empty();
+    };
     const auto look = [&] {
         Client().InContext([&] {
             party = PartyCliGetPartyId();
@@ -433,7 +439,8 @@ TEST_F(ShotTest, TheClientInvitesTheSecondIntoItsPartyWhichLocksWhileItAsksToEnt
     };
     ASSERT_TRUE(Client().StepUntil([&] { return look(), party != 0; }, SHOT_STATE_LIMIT));
     Client().InContext([] { PartyCliInviteByName(REALM_PVP_CHARACTER); });
-    ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(PARTY_MSG_INVITE_RECEIVED).empty(); }));
+    ASSERT_TRUE(
+        Client().StepUntil([&] { return heard(PARTY_MSG_INVITE_RECEIVED); }, SHOT_STATE_LIMIT));
     ASSERT_EQ(second->Of(PARTY_MSG_INVITE_RECEIVED).back().at(1), party);
     ASSERT_TRUE(second->Send({PARTY_CMD_ACCEPT, party}));
     EXPECT_TRUE(Client().StepUntil([&] { return look(), players == 2; }, SHOT_STATE_LIMIT));
@@ -447,11 +454,13 @@ TEST_F(ShotTest, TheClientInvitesTheSecondIntoItsPartyWhichLocksWhileItAsksToEnt
 
     Client().InContext([] { PartyCliRequestEnter(); });
     EXPECT_TRUE(Client().StepUntil([&] { return look(), locked; }, SHOT_STATE_LIMIT));
-    ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(PARTY_MSG_ENTER_REQUESTED).empty(); }));
+    ASSERT_TRUE(
+        Client().StepUntil([&] { return heard(PARTY_MSG_ENTER_REQUESTED); }, SHOT_STATE_LIMIT));
     EXPECT_TRUE(Client().Accounts().Character().Party().enterRequested);
     Client().InContext([] { PartyCliWithdrawEnter(); });
     EXPECT_TRUE(Client().StepUntil([&] { return look(), !locked; }, SHOT_STATE_LIMIT));
-    ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(PARTY_MSG_ENTER_WITHDRAWN).empty(); }));
+    ASSERT_TRUE(
+        Client().StepUntil([&] { return heard(PARTY_MSG_ENTER_WITHDRAWN); }, SHOT_STATE_LIMIT));
     EXPECT_FALSE(Client().Accounts().Character().Party().enterRequested);
     ASSERT_TRUE(second->Send({GC_GAME_CMD_LEAVE}));
 }
