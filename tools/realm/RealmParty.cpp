@@ -99,62 +99,6 @@ void CRealmParty::Enter(CGcChannelConn& conn, uint32_t player, const std::u16str
     member.player = player;
     member.name = name;
     Tell(conn, NewParty(std::move(member)), true, true);
-    for (const auto& [id, party] : m_parties)
-        if (party.advertised)
-            TellEntry(conn, party);
-}
-
-void CRealmParty::TellEntry(CGcChannelConn& conn, const Party& party) {
-    if (conn.Closed())
-        return;
-    CGcRecord(PARTY_MSG_SEARCH_ENTRY)
-        .U32(party.id)
-        .U32(uint32_t(party.members.size()))
-        .U32(party.kind)
-        .U32(0)
-        .U32(0)
-        .U32(0)
-        .U32(0)
-        .Text(party.message, 32)
-        .Text(party.members[0].name, 20)
-        .U32(0)
-        .U32(0)
-        .U32(0)
-        .U32(0)
-        .SendOn(conn);
-}
-
-void CRealmParty::Search(Party& party, const GcClientMessage& msg) {
-    if (msg.id == PARTY_CMD_SEARCH_WITHDRAW) {
-        if (!party.advertised)
-            return Refuse("a withdrawal from the search", "no entry");
-        return Withdraw(party);
-    }
-    if (msg.id == PARTY_CMD_SEARCH_REQUEST) {
-        Party* other = Find(GcRecordWord(msg, 4));
-        if (!party.advertised || !other || !other->advertised || other == &party)
-            return Refuse("a search request", "no entry of the own party, or of the other");
-        Broadcast(party, PARTY_MSG_SEARCH_REQUEST_ADD, {party.id, other->id});
-        return Broadcast(*other, PARTY_MSG_SEARCH_REQUEST_ADD, {party.id, other->id});
-    }
-    party.kind = GcRecordWord(msg, 4) & 0xFF;
-    party.message = GcRecordText(msg, 8, 32).substr(0, 31);
-    const bool first = !party.advertised;
-    party.advertised = true;
-    for (const auto& [id, other] : m_parties)
-        for (const Member& member : other.members)
-            TellEntry(*member.conn, party);
-    if (first)
-        Broadcast(party, PARTY_MSG_SEARCH_OWN, {party.id});
-}
-
-void CRealmParty::Withdraw(Party& party) {
-    if (!party.advertised)
-        return;
-    party.advertised = false;
-    Broadcast(party, PARTY_MSG_SEARCH_OWN, {0});
-    for (auto& [id, other] : m_parties)
-        Broadcast(other, PARTY_MSG_SEARCH_REMOVE, {party.id});
 }
 
 void CRealmParty::Leave(CGcChannelConn& conn) {
@@ -179,7 +123,6 @@ void CRealmParty::Depart(Party& party, uint32_t index, bool alone) {
 
 // A party left empty ends its invitations both ways and goes.
 void CRealmParty::Dissolve(uint32_t id) {
-    Withdraw(m_parties.at(id));
     for (auto& [otherId, other] : m_parties)
         if (std::erase(other.invited, id))
             Broadcast(other, PARTY_MSG_SENT_CANCELLED, {id});
@@ -284,12 +227,6 @@ void CRealmParty::OnMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
                 return Refuse("a kick", "no leader, or no other member");
             return Depart(*party, uint32_t(at - party->members.begin()), true);
         }
-        case PARTY_CMD_SEARCH_ADVERTISE:
-        case PARTY_CMD_SEARCH_WITHDRAW:
-        case PARTY_CMD_SEARCH_REQUEST:
-            if (!leader)
-                return Refuse("a search command", "a player who does not lead");
-            return Search(*party, msg);
         case PARTY_CMD_READY:
             party->members[index].ready = word != 0;
             return Broadcast(*party, PARTY_MSG_PLAYER_READY,

@@ -11,11 +11,6 @@
 // are told to every member (439, 440): while requested the membership is locked, and
 // invitations, answers, leaving and kicks are refused.
 //
-// The party search: a leader advertises its party (c2s 168) under the party's id as its search id;
-// every player in the world hears the entry (475; an entering player hears those that stand), the
-// party's members its own id (476). A leader with an entry asks another entry (170): both parties
-// hear the request (473). Withdrawing (169), or the party's end, removes the entry (477 to all).
-//
 // The realm never trusts the client: a command of a connection that plays no character, a record
 // of the wrong size, a non-leader's leader command, an invitation of an unknown name, of the own
 // party or to a party already invited, an answer to an invitation that does not exist, a second
@@ -61,9 +56,6 @@ private:
         std::vector<Member> members;     // the leader first
         std::vector<uint32_t> invited;   // parties this one invited
         bool enterRequested = false;
-        bool advertised = false;
-        uint32_t kind = 0;
-        std::u16string message;
     };
 
     Party* PartyOf(const CGcChannelConn& conn, uint32_t* index = nullptr);
@@ -80,10 +72,6 @@ private:
     void Depart(Party& party, uint32_t index, bool alone);
     void Broadcast(const Party& party, uint32_t msgId, std::initializer_list<uint32_t> words);
     void Refuse(const char* operation, const char* reason);
-    // The search entry of an advertised party, to one connection.
-    void TellEntry(CGcChannelConn& conn, const Party& party);
-    void Search(Party& party, const GcClientMessage& msg);
-    void Withdraw(Party& party);
 
     std::map<uint32_t, Party> m_parties;   // by id
     uint32_t m_nextId = 1;

@@ -67,7 +67,6 @@ const std::vector<std::string> kUnitInitOrder = {
     "UnitInit(ItemCliRegisterMessages)",
     "UnitInit(PartyCliRegisterMessages)",
     "UnitInit(PartyCliRegisterProps)",
-    "PartyCliRegisterProps",
     "UnitInit(PartyCliSetMissionProcs)",
     "UnitInit(TradeCliRegisterMessages)",
     "UnitInit(TradeCliRegisterProps)",

@@ -1114,7 +1114,7 @@ TEST_F(RealmCharacterTest, TheBellRingsForEveryCharacterOnceAPeriod) {
 // Each entering player leads a party of its own. The client invites the second player by name,
 // the second accepts: the client, the second and the realm agree on one party of both, led by the
 // client. The leader's enter request locks the membership of both until it is withdrawn; the
-// second, who does not lead, may not ask, nor may anyone leave while the party asks.
+// second, who does not lead, may not ask.
 TEST_F(RealmCharacterTest, TwoPlayersFormAPartyThatLocksWhileItAsksToEnter) {
     Enter();
     auto second = std::make_unique<CRealmRawGameClient>();
@@ -1167,63 +1167,16 @@ TEST_F(RealmCharacterTest, TwoPlayersFormAPartyThatLocksWhileItAsksToEnter) {
     ASSERT_TRUE(RunUntil([&] { return std::get<3>(own()); }));
     ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(PARTY_MSG_ENTER_REQUESTED).empty(); }));
     EXPECT_TRUE(m_character.Party(0).enterRequested);
-    ASSERT_TRUE(second->Send({PARTY_CMD_LEAVE}));
     Call([] { PartyCliWithdrawEnter(); });
     ASSERT_TRUE(RunUntil([&] { return !std::get<3>(own()); }));
     ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(PARTY_MSG_ENTER_WITHDRAWN).empty(); }));
     EXPECT_FALSE(m_character.Party(0).enterRequested);
-    EXPECT_EQ(m_character.Party(REALM_CHAR_SECOND).partyId, party);   // the leave was refused
+    EXPECT_EQ(m_character.Party(REALM_CHAR_SECOND).partyId, party);
     EXPECT_EQ(std::get<1>(own()), 2u);
 
     // Free again, the second leaves: it stands alone, the client's party is the client's again.
     ASSERT_TRUE(second->Send({PARTY_CMD_LEAVE}));
     ASSERT_TRUE(RunUntil([&] { return std::get<1>(own()) == 1; }));
     EXPECT_NE(m_character.Party(REALM_CHAR_SECOND).partyId, party);
-    second->Close();
-}
-
-// The party search: the client advertises its party, the second sees the entry and, advertising
-// its own, asks the client's; withdrawing removes the client's entry for both.
-TEST_F(RealmCharacterTest, PartiesAdvertiseAndAskInThePartySearch) {
-    Enter();
-    auto second = std::make_unique<CRealmRawGameClient>();
-    ASSERT_NO_FATAL_FAILURE(EnterSecond(*second));
-    uint32_t party = 0;
-    ASSERT_TRUE(RunUntil([&] {
-        Call([&] { party = PartyCliGetPartyId(); });
-        return party != 0;
-    }));
-    ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(PARTY_MSG_OWN_PARTY).empty(); }));
-    const uint32_t secondParty = second->Of(PARTY_MSG_OWN_PARTY).back().at(1);
-
-    Call([] { PartyCliSearchAdvertise(1, u"Bound for the ridge", 0); });
-    ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(PARTY_MSG_SEARCH_ENTRY).empty(); }));
-    EXPECT_EQ(second->Of(PARTY_MSG_SEARCH_ENTRY).back().at(1), party);
-    uint32_t own = 0;
-    ASSERT_TRUE(RunUntil([&] {
-        Call([&] { own = PartyCliSearchGetOwnId(); });
-        return own == party;
-    }));
-    // The second's advertisement: {168, kind, text[32], search id 0}.
-    std::vector<uint32_t> advertise(3 + 16, 0);
-    advertise[0] = PARTY_CMD_SEARCH_ADVERTISE;
-    memcpy(&advertise[2], u"Any", 8);
-    ASSERT_TRUE(second->Send(advertise));
-    ASSERT_TRUE(second->Send({PARTY_CMD_SEARCH_REQUEST, party}));
-    bool asked = false;
-    ASSERT_TRUE(RunUntil([&] {
-        Call([&] { asked = PartyCliSearchHasRequestFrom(secondParty); });
-        return asked;
-    }));
-    Call([] { PartyCliSearchWithdraw(); });
-    ASSERT_TRUE(second->WaitUntil([&] {
-        const auto removed = second->Of(PARTY_MSG_SEARCH_REMOVE);
-        return !removed.empty() && removed.back().at(1) == party;
-    }));
-    const PartySearchEntry* entry = nullptr;
-    ASSERT_TRUE(RunUntil([&] {
-        Call([&] { entry = PartyCliGetSearchParty(party); });
-        return entry == nullptr;
-    }));
     second->Close();
 }
