@@ -82,8 +82,20 @@ static void UnitInitAbnormalExit() {
     ExeSetAbnormalExitProc(FileNoteAbnormalExit);
 }
 
+// The character client asks whether a party has a member; the party client answers with its slot.
 static uint32_t UnitInitPartyFindMemberByPlayer(uint32_t party, uint32_t playerId) {
-    return PartyCliFindPlayer(party, playerId, nullptr);
+    return PartyCliFindMemberByPlayer(party, playerId) != nullptr;
+}
+
+static uint32_t UnitInitPartyFindMemberByAgent(uint32_t party, uint32_t agent) {
+    return PartyCliFindMemberByAgent(party, agent) != nullptr;
+}
+
+// The party client asks the mission client above it for the current map; the tournaments have
+// no table yet, so every battle of a tournament stays hidden.
+static void UnitInitPartyMission() {
+    static const PartyCliMissionProcs s_mission = {MissionCliGetMapId, nullptr, nullptr};
+    PartyCliSetMissionProcs(&s_mission);
 }
 
 // The character client reads the current inventory's equipment and the items' looks.
@@ -106,22 +118,21 @@ static bool UnitInitCharItemLook(uint32_t itemId, CharCliItemLook* look) {
 }
 
 void UnitInitCharCliOuter() {
-    const CharCliOuterProcs& standIns = CharCliOuterStandIns();
     static const CharCliOuterProcs s_outer = {
         MissionCliGetPlayerId,
         MissionCliGetMap,
         MissionCliTeamGetPartyId,
-        standIns.PartyCliSetTeamAgent,
-        standIns.PartyCliClearTeamAgent,
+        PartyCliSetTeamAgent,
+        PartyCliClearTeamAgent,
         UnitInitCharItemType,
         MissionCliGetMapId,
         MissionCliGetChapterAccess,
         MissionCliGetChapterAccessPvp,
         UnitInitPartyFindMemberByPlayer,
-        PartyCliFindMemberByAgent,
+        UnitInitPartyFindMemberByAgent,
         ItemCliGetQuantity,
         FriendIsIgnored,
-        standIns.PartyCliSetPlayerValue,
+        PartyCliSetPlayerValue,
         DownloadRequest,
         PrefSetCharacterData,
         PrefSetValue,
@@ -180,7 +191,7 @@ static uint32_t UnitInitAvOwnPartyMember(uint32_t playerId, uint32_t agent, uint
     if (playerId && playerId == MissionCliGetPlayerId())
         return 1;
     return playerId ? PartyCliFindPlayer(0, playerId, nullptr)
-                    : PartyCliFindMemberByAgent(0, agent);
+                    : PartyCliFindMemberByAgent(0, agent) != nullptr;
 }
 
 // Occlusion asks the map, which sits above the sound system, for lines of sight.
@@ -385,6 +396,7 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"AccountCliRegisterMessages", AccountCliRegisterMessages},
     {"PartyCliRegisterMessages", PartyCliRegisterMessages},
     {"PartyCliRegisterProps", PartyCliRegisterProps},
+    {"PartyCliSetMissionProcs", UnitInitPartyMission},
     {"TradeCliRegisterMessages", TradeCliRegisterMessages},
     {"TradeCliRegisterProps", TradeCliRegisterProps},
     {"FriendTableConstruct", UnitInitFriendTable},

@@ -7,6 +7,7 @@
 
 #include "engine/frame/Frame.h"
 #include "engine/frame/FrameBroadcast.h"
+#include "qv/party/cli/PartyCli.h"
 
 // Children of the Game frame.
 enum : uint32_t {
@@ -34,7 +35,6 @@ enum : uint32_t {
 // payloads below.
 enum : uint32_t {
     UI_MSG_GAME_DISCONNECT = 0x1000008d,
-    UI_MSG_GAME_QUESTION = 0x1000013c,
     UI_MSG_GAME_CLOSE_QUERY = 0x10000168,
     UI_MSG_GAME_PLAY_DEFAULT = 0x1000016f,
     UI_MSG_TRAVEL_TUTORIAL = 0x10000176,
@@ -50,11 +50,6 @@ struct UiMsgSkillFiles {
     uint32_t count;
     const uint32_t* fileIds;
 };
-struct UiMsgGameQuestion {
-    uint32_t value;
-    const char16_t* text;   // coded; null: no dialog
-};
-static_assert(sizeof(UiMsgGameQuestion) == 2 * sizeof(void*));
 struct UiMsgTravelDistrict {
     uint32_t map;
     int32_t territory;
@@ -69,7 +64,6 @@ struct UiMsgTravelLocation {
 static_assert(sizeof(UiMsgTravelLocation) == 16);
 
 FRAME_BROADCAST_PAYLOAD(UI_MSG_GAME_DISCONNECT, FrameNoPayload);
-FRAME_BROADCAST_PAYLOAD(UI_MSG_GAME_QUESTION, UiMsgGameQuestion);
 // Non-zero keeps the default away.
 FRAME_BROADCAST_QUERY(UI_MSG_GAME_CLOSE_QUERY, FrameNoPayload, uint32_t);
 FRAME_BROADCAST_PAYLOAD(UI_MSG_GAME_PLAY_DEFAULT, FrameNoPayload);

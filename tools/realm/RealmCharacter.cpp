@@ -43,8 +43,8 @@ static_assert(REALM_CHAR_MADE_AGENT > REALM_GATE_AGENT &&
 CRealmCharacter::CRealmCharacter(CGcChannelServer& server)
     : m_link(std::make_shared<Link>()),
       m_explored(EXPLORED_WORDS),
-      m_guild(server),
-      m_tourney(server) {
+      m_tourney(server),
+      m_guild(server) {
     m_link->character = this;
     m_bodies.reserve(REALM_CHARACTERS + REALM_CHAR_MADE_MAX);
     m_bodies.resize(REALM_CHARACTERS);
@@ -76,6 +76,12 @@ CRealmCharacter::CRealmCharacter(CGcChannelServer& server)
             std::lock_guard<std::mutex> hold(link->lock);
             if (link->character)
                 link->character->OnItemMessage(conn, msg);
+        });
+    for (uint32_t id : CRealmParty::Commands())
+        server.OnMessage(id, [link = m_link](CGcChannelConn& conn, const GcClientMessage& msg) {
+            std::lock_guard<std::mutex> hold(link->lock);
+            if (link->character)
+                link->character->OnPartyMessage(conn, msg);
         });
     m_agents.SetScene(&m_scene);
     m_timer = std::thread([this] { TimerLoop(); });
@@ -497,6 +503,7 @@ void CRealmCharacter::Enter(CGcChannelConn& conn, uint32_t character) {
     m_round.Enter(conn);
     m_guild.Enter(conn, body.name);
     RealmAccountFeaturesEnter(conn);
+    m_party.Enter(conn, body.player, body.name);
     m_changed.notify_all();   // the agent world's ticks begin
 }
 
@@ -564,6 +571,17 @@ void CRealmCharacter::OnItemMessage(CGcChannelConn& conn, const GcClientMessage&
     m_items.OnMessage(conn, msg);
 }
 
+void CRealmCharacter::OnPartyMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    ++m_handled;
+    m_party.OnMessage(conn, msg);
+}
+
+RealmPartyState CRealmCharacter::Party(uint32_t character) const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_party.State(PlayerOf(character));
+}
+
 void CRealmCharacter::SetItems(bool told) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_itemsTold = told;
@@ -600,6 +618,7 @@ void CRealmCharacter::OnLeave(CGcChannelConn& conn) {
     m_round.Leave(conn);
     m_guild.Leave(conn);
     m_teams.Leave(conn);
+    m_party.Leave(conn);
 }
 
 void CRealmCharacter::TimerLoop() {

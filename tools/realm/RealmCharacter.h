@@ -36,6 +36,7 @@
 #include "tools/realm/RealmGate.h"
 #include "tools/realm/RealmGuild.h"
 #include "tools/realm/RealmItems.h"
+#include "tools/realm/RealmParty.h"
 #include "tools/realm/RealmRound.h"
 #include "tools/realm/RealmScene.h"
 #include "tools/realm/RealmTeams.h"
@@ -210,6 +211,8 @@ public:
     void EnterContests(CGcChannelConn& conn);
     // The realm's tournaments, which a party's battle enters.
     CRealmTourney& Tourney() { return m_tourney; }
+    // The party of a character's player (tools/realm/RealmParty.h).
+    RealmPartyState Party(uint32_t character = 0) const;
 
 private:
     struct Slot {
@@ -250,6 +253,7 @@ private:
 
     void OnMessage(CGcChannelConn& conn, const GcClientMessage& msg);
     void OnItemMessage(CGcChannelConn& conn, const GcClientMessage& msg);
+    void OnPartyMessage(CGcChannelConn& conn, const GcClientMessage& msg);
     void Refuse(const char* operation, const char* reason);
     void Correct(Body& body, const char* reason);
     uint64_t Now() const;
@@ -310,6 +314,7 @@ private:
     CRealmTourney m_tourney;
     CRealmItems m_items;
     CRealmGuild m_guild;
+    CRealmParty m_party;
     bool m_itemsTold = true;
     bool m_stopping = false;
     std::thread m_timer;

@@ -67,7 +67,7 @@ const std::vector<std::string> kUnitInitOrder = {
     "UnitInit(AccountCliRegisterMessages)",
     "UnitInit(PartyCliRegisterMessages)",
     "UnitInit(PartyCliRegisterProps)",
-    "PartyCliRegisterProps",
+    "UnitInit(PartyCliSetMissionProcs)",
     "UnitInit(TradeCliRegisterMessages)",
     "UnitInit(TradeCliRegisterProps)",
     "UnitInit(FriendTableConstruct)",
@@ -149,7 +149,8 @@ TEST(UnitInit, TheCharacterClientAsksTheClientsAboveIt) {
     EXPECT_EQ(outer.MissionCliGetMapId, MissionCliGetMapId);
     EXPECT_EQ(outer.MissionCliGetChapterAccess, MissionCliGetChapterAccess);
     EXPECT_EQ(outer.MissionCliGetChapterAccessPvp, MissionCliGetChapterAccessPvp);
-    EXPECT_EQ(outer.PartyCliFindMemberByAgent, PartyCliFindMemberByAgent);
+    EXPECT_EQ(outer.PartyCliSetTeamAgent, PartyCliSetTeamAgent);
+    EXPECT_EQ(outer.PartyCliSetPlayerValue, PartyCliSetPlayerValue);
     EXPECT_EQ(outer.ItemCliGetQuantity, ItemCliGetQuantity);
     EXPECT_EQ(outer.MissionCliTeamGetPartyId, MissionCliTeamGetPartyId);
     CharCliSetOuterProcs(nullptr);

@@ -20,14 +20,19 @@ public:
         const PartyPlayer* player = ::PartyCliGetPlayer(party, index);
         return player ? player->playerId : 0;
     }
-    // The own party's players; its heroes and henchmen come with the party client.
-    uint32_t PartyCliGetEntryCount() override { return ::PartyCliGetPlayerCount(0); }
+    // The own party's member slots.
+    uint32_t PartyCliGetEntryCount() override {
+        uint32_t count = 0;
+        while (::PartyCliGetMemberSlot(0, count))
+            ++count;
+        return count;
+    }
     bool PartyCliGetEntry(uint32_t index, uint32_t* kind, uint32_t* id) override {
-        const PartyPlayer* player = ::PartyCliGetPlayer(0, index);
-        if (!player)
+        const PartyMemberSlot* slot = ::PartyCliGetMemberSlot(0, index);
+        if (!slot)
             return false;
-        *kind = 0;
-        *id = player->playerId;
+        *kind = slot->isAgent;
+        *id = slot->id;
         return true;
     }
     const PartySearchEntry* PartyCliGetSearchParty(uint32_t searchId) override {

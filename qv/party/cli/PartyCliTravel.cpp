@@ -2,41 +2,11 @@
 // map's district (c2s 175) and to the default destination (c2s 176). They test nothing: the Game
 // frame asks only while a game connection is up, and the server answers with a redirect to the
 // destination's game server (the mission client's s2c 419) or not at all. Main event context
-// thread, except PartyCliRegisterMessages.
+// thread.
 #include <cstring>
-#include <iterator>
 
 #include "base/rtl/Assert.h"
-#include "net/msg/MsgChannel.h"
-#include "net/msg/MsgConn.h"
-#include "qv/net/cli/GcConn.h"
-#include "qv/net/cli/GcGame.h"
-#include "qv/party/cli/PartyCli.h"
-
-namespace {
-
-FPartyCliSend s_send;   // main context thread only; null: the game connection
-
-const MsgSendEntry s_cmds[] = {MSG_SEND_ENTRY(PARTY_CMD_TRAVEL_LOCATION),
-                               MSG_SEND_ENTRY(PARTY_CMD_TRAVEL_MAP),
-                               MSG_SEND_ENTRY(PARTY_CMD_TRAVEL_DEFAULT)};
-
-void PartyCliSend(const void* record, uint32_t bytes) {
-    if (s_send)
-        s_send(record, bytes);
-    else if (MsgConn* conn = GcGameGetConnection())
-        MsgConnSend(conn, bytes, record);
-}
-
-}   // namespace
-
-void PartyCliRegisterMessages() {
-    MsgChannelRegister(GC_PROTOCOL_GAME, 0, s_cmds, uint32_t(std::size(s_cmds)), nullptr, 0);
-}
-
-void PartyCliSetSendProc(FPartyCliSend proc) {
-    s_send = proc;
-}
+#include "qv/party/cli/PartyCliInt.h"
 
 void PartyCliTravelToLocation(const uint32_t location[4], uint32_t flag) {
     ASSERT(location);

@@ -11,6 +11,7 @@
 #include "engine/frame/Frame.h"
 #include "engine/frame/FrameBroadcast.h"
 #include "engine/text/Text.h"
+#include "qv/party/cli/PartyCli.h"
 #include "qv/ui/UiDistrict.h"
 
 constexpr uint32_t UI_DISTRICT_STYLE_IN_GAME = 0x2000;
@@ -26,21 +27,8 @@ enum : uint32_t {
     UI_DISTRICT_DIALOG_NOTIFY_CHANGED = 72,   // p1: const UiDistrict*
 };
 
-// UI broadcasts the selector hears: a party travel notice, a refused enter and a travel result
-// (value 0) end its wait for a travel answer.
-enum : uint32_t {
-    UI_MSG_TRAVEL_ANSWER = 0x10000117,
-    UI_MSG_TRAVEL_RESULT = 0x1000012e,
-};
-// The party notice: {comm type, coded text}, as a chat text.
-struct CharCliChatText;
-// An enter of the party began (1) or ended (0).
-struct UiMsgTravelResult {
-    uint32_t value;
-};
-static_assert(sizeof(UiMsgTravelResult) == 4);
-FRAME_BROADCAST_PAYLOAD(UI_MSG_TRAVEL_ANSWER, CharCliChatText);
-FRAME_BROADCAST_PAYLOAD(UI_MSG_TRAVEL_RESULT, UiMsgTravelResult);
+// UI broadcasts the selector hears (the party client's, qv/party/cli/PartyCli.h): a party travel
+// notice, a refused enter and a travel result (value 0) end its wait for a travel answer.
 
 uint32_t UiCtlDistrictDialogProc(const FrameMsgHdr* hdr, void* payload, void* out);
 

@@ -39,6 +39,7 @@
 #include "qv/net/cli/GcGame.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/net/cli/tests/support/GcTestAuthServerFixture.h"
+#include "qv/party/cli/PartyCli.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmAccountFeatures.h"
 #include "tools/realm/RealmCharacter.h"
@@ -107,6 +108,7 @@ protected:
         CharCliRegisterProps();
         GadgetCliRegisterProps();
         GuildCliRegisterProps();
+        PartyCliRegisterProps();   // every entering player leads a party
     }
 
     void TearDown() override {
@@ -162,6 +164,7 @@ protected:
             ItemCliRegisterMessages();
             GuildCliRegisterMessages();
             AccountCliRegisterMessages();
+            PartyCliRegisterMessages();
             AgentRegisterMessages();
             AgentSetWorldDims(
                 {REALM_CHAR_MAP_X0, REALM_CHAR_MAP_Y0, REALM_CHAR_MAP_X1, REALM_CHAR_MAP_Y1});
@@ -1145,5 +1148,75 @@ TEST_F(RealmCharacterTest, TheBellRingsForEveryCharacterOnceAPeriod) {
     StepWorld(2 * REALM_BELL_PERIOD_MS + REALM_BELL_PERIOD_MS / 2);
     second->WaitUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(second->Of(CHAR_MSG_SOUND_AT).size(), 2u);
+    second->Close();
+}
+
+// Each entering player leads a party of its own. The client invites the second player by name,
+// the second accepts: the client, the second and the realm agree on one party of both, led by the
+// client. The leader's enter request locks the membership of both until it is withdrawn; the
+// second, who does not lead, may not ask.
+TEST_F(RealmCharacterTest, TwoPlayersFormAPartyThatLocksWhileItAsksToEnter) {
+    Enter();
+    auto second = std::make_unique<CRealmRawGameClient>();
+    ASSERT_NO_FATAL_FAILURE(EnterSecond(*second));
+    const auto own = [] {
+        uint32_t party = 0, players = 0;
+        bool leader = false, locked = false;
+        Call([&] {
+            party = PartyCliGetPartyId();
+            players = PartyCliGetPlayerCount(0);
+            leader = PartyCliIsLeader();
+            locked = PartyCliIsMembershipLocked();
+        });
+        return std::tuple{party, players, leader, locked};
+    };
+    ASSERT_TRUE(RunUntil([&] { return std::get<0>(own()) != 0; }));
+    const uint32_t party = std::get<0>(own());
+    EXPECT_EQ(m_character.Party(0).partyId, party);
+    ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(PARTY_MSG_OWN_PARTY).empty(); }));
+    const uint32_t secondParty = second->Of(PARTY_MSG_OWN_PARTY).back().at(1);
+    EXPECT_NE(secondParty, party);
+
+    Call([] { PartyCliInviteByName(REALM_PVP_CHARACTER); });
+    ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(PARTY_MSG_INVITE_RECEIVED).empty(); }));
+    EXPECT_EQ(second->Of(PARTY_MSG_INVITE_RECEIVED).back().at(1), party);
+    ASSERT_TRUE(RunUntil([] {
+        TArray<uint32_t> invited;
+        Call([&] { PartyCliEnumInvitedParties(&invited); });
+        return invited.Count() == 1;
+    }));
+    ASSERT_TRUE(second->Send({PARTY_CMD_ACCEPT, party}));
+    ASSERT_TRUE(RunUntil([&] { return std::get<1>(own()) == 2; }));
+    EXPECT_TRUE(std::get<2>(own()));
+    ASSERT_TRUE(second->WaitUntil([&] {
+        const auto told = second->Of(PARTY_MSG_OWN_PARTY);
+        return told.back().at(1) == party;
+    }));
+    EXPECT_EQ(second->Of(PARTY_MSG_OWN_PARTY).back().at(2), 0u);   // the second does not lead
+    const RealmPartyState realm = m_character.Party(REALM_CHAR_SECOND);
+    EXPECT_EQ(realm.partyId, party);
+    EXPECT_EQ(realm.players, (std::vector<uint32_t>{REALM_CHAR_PLAYER, REALM_CHAR_SECOND_PLAYER}));
+    uint32_t found = 0;
+    Call([&] { found = PartyCliFindPlayer(0, REALM_CHAR_SECOND_PLAYER, nullptr); });
+    EXPECT_EQ(found, 1u);
+
+    // Only the leader asks to enter; while it asks, nobody leaves.
+    ASSERT_TRUE(second->Send({PARTY_CMD_ENTER}));
+    ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(PARTY_MSG_ENTER_REFUSED).empty(); }));
+    Call([] { PartyCliRequestEnter(); });
+    ASSERT_TRUE(RunUntil([&] { return std::get<3>(own()); }));
+    ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(PARTY_MSG_ENTER_REQUESTED).empty(); }));
+    EXPECT_TRUE(m_character.Party(0).enterRequested);
+    Call([] { PartyCliWithdrawEnter(); });
+    ASSERT_TRUE(RunUntil([&] { return !std::get<3>(own()); }));
+    ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(PARTY_MSG_ENTER_WITHDRAWN).empty(); }));
+    EXPECT_FALSE(m_character.Party(0).enterRequested);
+    EXPECT_EQ(m_character.Party(REALM_CHAR_SECOND).partyId, party);
+    EXPECT_EQ(std::get<1>(own()), 2u);
+
+    // Free again, the second leaves: it stands alone, the client's party is the client's again.
+    ASSERT_TRUE(second->Send({PARTY_CMD_LEAVE}));
+    ASSERT_TRUE(RunUntil([&] { return std::get<1>(own()) == 1; }));
+    EXPECT_NE(m_character.Party(REALM_CHAR_SECOND).partyId, party);
     second->Close();
 }

@@ -9,6 +9,7 @@
 #include "net/msg/MsgChannel.h"
 #include "qv/net/cli/GcConn.h"
 #include "qv/party/cli/PartyCli.h"
+#include "qv/party/cli/tests/support/PartyCliTesting.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ void Record(const void* record, uint32_t bytes) {
 
 class PartyCliTravelTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { PartyCliRegisterMessages(); }
+    static void SetUpTestSuite() { PartyCliTestRegister(); }
     void SetUp() override {
         s_sent.clear();
         PartyCliSetSendProc(Record);
