@@ -1,8 +1,8 @@
 // Two players on the realm's map: the client in the world beside a second game connection that
 // plays the account's second character from the wire up, the two seeing and talking to each other;
 // leaving the world for character select and coming back; a character created on the realm,
-// played into the world and listed on character select once it leaves; and the second joining the
-// client's guild.
+// played into the world and listed on character select once it leaves; and the two trading, in one
+// guild and in one party.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -21,8 +21,8 @@
 #include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcGame.h"
 #include "qv/net/cli/GcApi.h"
-#include "qv/trade/cli/TradeCli.h"
 #include "qv/party/cli/PartyCli.h"
+#include "qv/trade/cli/TradeCli.h"
 #include "qv/ui/UiGame.h"
 #include "qv/ui/UiShell.h"
 #include "qv/ui/char/CharInfo.h"
@@ -568,55 +568,57 @@ TEST_F(ShotTest, TheClientInvitesTheSecondIntoItsGuildWhoJoins) {
     std::sort(heard.begin(), heard.end());
     EXPECT_EQ(heard, both);
     EXPECT_EQ(second->Of(GUILD_MSG_OWN_SET).at(0).back(), 1u);   // the member rank
-    // The client invites the second player by name and the second accepts: the client, the second
-    // and the realm agree on one party of both, led by the client. The client's enter request locks
-    // the membership of both, and withdrawing it frees them.
-    TEST_F(ShotTest, TheClientInvitesTheSecondIntoItsPartyWhichLocksWhileItAsksToEnter) {
-        ASSERT_NO_FATAL_FAILURE(EnterWorld());
-        auto second = std::make_unique<CRealmRawGameClient>();
-        ASSERT_NO_FATAL_FAILURE(EnterSecond(Client(), *second));
-        uint32_t party = 0, players = 0;
-        bool locked = false;
-        // The client's requests go out as it runs its frames.
-        const auto heard = [&second](uint32_t id) {
-            (void)second->WaitUntil([&] { return !second->Of(id).empty(); },
-                                    std::chrono::milliseconds(5));
-            return !second->Of(id).empty();
-        };
-        const auto look = [&] {
-            Client().InContext([&] {
-                party = PartyCliGetPartyId();
-                players = PartyCliGetPlayerCount(0);
-                locked = PartyCliIsMembershipLocked();
-            });
-        };
-        ASSERT_TRUE(Client().StepUntil([&] { return look(), party != 0; }, SHOT_STATE_LIMIT));
-        Client().InContext([] { PartyCliInviteByName(REALM_PVP_CHARACTER); });
-        ASSERT_TRUE(
-            Client().StepUntil([&] { return heard(PARTY_MSG_INVITE_RECEIVED); }, SHOT_STATE_LIMIT));
-        ASSERT_EQ(second->Of(PARTY_MSG_INVITE_RECEIVED).back().at(1), party);
-        ASSERT_TRUE(second->Send({PARTY_CMD_ACCEPT, party}));
-        EXPECT_TRUE(Client().StepUntil([&] { return look(), players == 2; }, SHOT_STATE_LIMIT));
-        ASSERT_TRUE(second->WaitUntil([&] {
-            const auto told = second->Of(PARTY_MSG_OWN_PARTY);
-            return !told.empty() && told.back().at(1) == party;
-        }));
-        const RealmPartyState realm = Client().Accounts().Character().Party(REALM_CHAR_SECOND);
-        EXPECT_EQ(realm.partyId, party);
-        EXPECT_EQ(realm.players,
-                  (std::vector<uint32_t>{REALM_CHAR_PLAYER, REALM_CHAR_SECOND_PLAYER}));
+    ASSERT_TRUE(second->Send({GC_GAME_CMD_LEAVE}));
+}
 
-        Client().InContext([] { PartyCliRequestEnter(); });
-        EXPECT_TRUE(Client().StepUntil([&] { return look(), locked; }, SHOT_STATE_LIMIT));
-        ASSERT_TRUE(
-            Client().StepUntil([&] { return heard(PARTY_MSG_ENTER_REQUESTED); }, SHOT_STATE_LIMIT));
-        EXPECT_TRUE(Client().Accounts().Character().Party().enterRequested);
-        Client().InContext([] { PartyCliWithdrawEnter(); });
-        EXPECT_TRUE(Client().StepUntil([&] { return look(), !locked; }, SHOT_STATE_LIMIT));
-        ASSERT_TRUE(
-            Client().StepUntil([&] { return heard(PARTY_MSG_ENTER_WITHDRAWN); }, SHOT_STATE_LIMIT));
-        EXPECT_FALSE(Client().Accounts().Character().Party().enterRequested);
-        ASSERT_TRUE(second->Send({GC_GAME_CMD_LEAVE}));
-    }
+// The client invites the second player by name and the second accepts: the client, the second and
+// the realm agree on one party of both, led by the client. The client's enter request locks the
+// membership of both, and withdrawing it frees them.
+TEST_F(ShotTest, TheClientInvitesTheSecondIntoItsPartyWhichLocksWhileItAsksToEnter) {
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    auto second = std::make_unique<CRealmRawGameClient>();
+    ASSERT_NO_FATAL_FAILURE(EnterSecond(Client(), *second));
+    uint32_t party = 0, players = 0;
+    bool locked = false;
+    // The client's requests go out as it runs its frames.
+    const auto heard = [&second](uint32_t id) {
+        (void)second->WaitUntil([&] { return !second->Of(id).empty(); },
+                                std::chrono::milliseconds(5));
+        return !second->Of(id).empty();
+    };
+    const auto look = [&] {
+        Client().InContext([&] {
+            party = PartyCliGetPartyId();
+            players = PartyCliGetPlayerCount(0);
+            locked = PartyCliIsMembershipLocked();
+        });
+    };
+    ASSERT_TRUE(Client().StepUntil([&] { return look(), party != 0; }, SHOT_STATE_LIMIT));
+    Client().InContext([] { PartyCliInviteByName(REALM_PVP_CHARACTER); });
+    ASSERT_TRUE(
+        Client().StepUntil([&] { return heard(PARTY_MSG_INVITE_RECEIVED); }, SHOT_STATE_LIMIT));
+    ASSERT_EQ(second->Of(PARTY_MSG_INVITE_RECEIVED).back().at(1), party);
+    ASSERT_TRUE(second->Send({PARTY_CMD_ACCEPT, party}));
+    EXPECT_TRUE(Client().StepUntil([&] { return look(), players == 2; }, SHOT_STATE_LIMIT));
+    ASSERT_TRUE(second->WaitUntil([&] {
+        const auto told = second->Of(PARTY_MSG_OWN_PARTY);
+        return !told.empty() && told.back().at(1) == party;
+    }));
+    const RealmPartyState realm = Client().Accounts().Character().Party(REALM_CHAR_SECOND);
+    EXPECT_EQ(realm.partyId, party);
+    EXPECT_EQ(realm.players, (std::vector<uint32_t>{REALM_CHAR_PLAYER, REALM_CHAR_SECOND_PLAYER}));
+
+    Client().InContext([] { PartyCliRequestEnter(); });
+    EXPECT_TRUE(Client().StepUntil([&] { return look(), locked; }, SHOT_STATE_LIMIT));
+    ASSERT_TRUE(
+        Client().StepUntil([&] { return heard(PARTY_MSG_ENTER_REQUESTED); }, SHOT_STATE_LIMIT));
+    EXPECT_TRUE(Client().Accounts().Character().Party().enterRequested);
+    Client().InContext([] { PartyCliWithdrawEnter(); });
+    EXPECT_TRUE(Client().StepUntil([&] { return look(), !locked; }, SHOT_STATE_LIMIT));
+    ASSERT_TRUE(
+        Client().StepUntil([&] { return heard(PARTY_MSG_ENTER_WITHDRAWN); }, SHOT_STATE_LIMIT));
+    EXPECT_FALSE(Client().Accounts().Character().Party().enterRequested);
+    ASSERT_TRUE(second->Send({GC_GAME_CMD_LEAVE}));
+}
 
 }   // namespace
