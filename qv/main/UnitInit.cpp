@@ -91,11 +91,23 @@ static uint32_t UnitInitPartyFindMemberByAgent(uint32_t party, uint32_t agent) {
     return PartyCliFindMemberByAgent(party, agent) != nullptr;
 }
 
-// The party client asks the mission client above it for the current map; the tournaments have
-// no table yet, so every battle of a tournament stays hidden.
+// The party client asks the mission client above it for the current map and its tournaments.
+class CUnitInitPartyMission final : public PartyCliMission {
+public:
+    uint32_t MissionCliGetMapId() override { return ::MissionCliGetMapId(); }
+    bool MissionCliTournGetState(uint32_t tournamentId, uint32_t* state) override {
+        const MissionTourn* tournament = MissionCliTournGetEntry(tournamentId);
+        if (!tournament)
+            return false;
+        *state = tournament->state;
+        return true;
+    }
+    void MissionCliTournUpdateNotice() override { ::MissionCliTournUpdateNotice(); }
+};
+
 static void UnitInitPartyMission() {
-    static const PartyCliMissionProcs s_mission = {MissionCliGetMapId, nullptr, nullptr};
-    PartyCliSetMissionProcs(&s_mission);
+    static CUnitInitPartyMission s_mission;
+    PartyCliSetMission(&s_mission);
 }
 
 // The character client reads the current inventory's equipment and the items' looks.
@@ -396,7 +408,7 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"AccountCliRegisterMessages", AccountCliRegisterMessages},
     {"PartyCliRegisterMessages", PartyCliRegisterMessages},
     {"PartyCliRegisterProps", PartyCliRegisterProps},
-    {"PartyCliSetMissionProcs", UnitInitPartyMission},
+    {"PartyCliSetMission", UnitInitPartyMission},
     {"TradeCliRegisterMessages", TradeCliRegisterMessages},
     {"TradeCliRegisterProps", TradeCliRegisterProps},
     {"FriendTableConstruct", UnitInitFriendTable},

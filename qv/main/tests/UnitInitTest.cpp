@@ -67,7 +67,7 @@ const std::vector<std::string> kUnitInitOrder = {
     "UnitInit(AccountCliRegisterMessages)",
     "UnitInit(PartyCliRegisterMessages)",
     "UnitInit(PartyCliRegisterProps)",
-    "UnitInit(PartyCliSetMissionProcs)",
+    "UnitInit(PartyCliSetMission)",
     "UnitInit(TradeCliRegisterMessages)",
     "UnitInit(TradeCliRegisterProps)",
     "UnitInit(FriendTableConstruct)",

@@ -17,9 +17,9 @@ using PartyClient::Party;
 
 namespace {
 
-FPartyCliSend s_send;                    // main context thread only; null: the game connection
-FPartyCliBroadcast s_broadcast;          // main context thread only; null: FrameMsgBroadcast
-const PartyCliMissionProcs* s_mission;   // installed at start-up; null: no mission client
+FPartyCliSend s_send;             // main context thread only; null: the game connection
+FPartyCliBroadcast s_broadcast;   // main context thread only; null: FrameMsgBroadcast
+PartyCliMission* s_mission;       // installed at start-up; null: no mission client
 
 void* PartyCliPropCreate() {
     return new PartyClientContext;
@@ -144,8 +144,8 @@ void PartyCliSetBroadcastProc(FPartyCliBroadcast proc) {
     s_broadcast = proc;
 }
 
-void PartyCliSetMissionProcs(const PartyCliMissionProcs* procs) {
-    s_mission = procs;
+void PartyCliSetMission(PartyCliMission* mission) {
+    s_mission = mission;
 }
 
 void PartyCliBroadcast(uint32_t msgId, void* payload) {
@@ -163,11 +163,11 @@ void PartyCliSend(const void* record, uint32_t bytes) {
 }
 
 uint32_t PartyCliMissionMapId() {
-    return s_mission && s_mission->MissionCliGetMapId ? s_mission->MissionCliGetMapId() : 0;
+    return s_mission ? s_mission->MissionCliGetMapId() : 0;
 }
 
 void PartyCliTournUpdateNotice() {
-    if (s_mission && s_mission->MissionCliTournUpdateNotice)
+    if (s_mission)
         s_mission->MissionCliTournUpdateNotice();
 }
 
@@ -178,8 +178,7 @@ bool PartyCliBattleIsVisible(const PartyBattle& battle) {
     if (!battle.tournamentId && !tournamentType)
         return true;
     uint32_t state = 0;
-    const bool known = s_mission && s_mission->TournamentGetState &&
-                       s_mission->TournamentGetState(battle.tournamentId, &state);
+    const bool known = s_mission && s_mission->MissionCliTournGetState(battle.tournamentId, &state);
     if (!known)
         return false;
     if (battle.type == 6)

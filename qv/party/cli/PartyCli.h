@@ -173,13 +173,19 @@ void PartyCliSetReady(uint32_t ready);
 
 // What the party client asks of the mission client above it: the current map, a tournament's
 // state (false when the mission client knows no such tournament) and the recomputed tournament
-// notice. The program installs them at start-up; null ones answer "no map", "unknown", nothing.
-struct PartyCliMissionProcs {
-    uint32_t (*MissionCliGetMapId)();
-    bool (*TournamentGetState)(uint32_t tournamentId, uint32_t* state);
-    void (*MissionCliTournUpdateNotice)();
+// notice. The mission client links the party client, so the program installs its implementation
+// at start-up; without one the answers are "no map", "unknown" and nothing.
+class PartyCliMission {
+public:
+    virtual uint32_t MissionCliGetMapId() = 0;
+    virtual bool MissionCliTournGetState(uint32_t tournamentId, uint32_t* state) = 0;
+    virtual void MissionCliTournUpdateNotice() = 0;
+
+protected:
+    ~PartyCliMission() = default;
 };
-void PartyCliSetMissionProcs(const PartyCliMissionProcs* procs);
+// Null: none again. The installed interface is not owned.
+void PartyCliSetMission(PartyCliMission* mission);
 // Tests catch the party client's broadcasts; null restores FrameMsgBroadcast.
 using FPartyCliBroadcast = void (*)(uint32_t msgId, void* payload);
 void PartyCliSetBroadcastProc(FPartyCliBroadcast proc);
