@@ -86,6 +86,14 @@ public:
     CTestLogLines(const CTestLogLines&) = delete;
     CTestLogLines& operator=(const CTestLogLines&) = delete;
     std::vector<std::u16string> Take() { return TestLogTake(m_reader); }
+    // Takes the lines logged so far: whether one of them holds the (ASCII) text.
+    bool TakeHas(const char* text) {
+        const std::u16string wide(text, text + std::char_traits<char>::length(text));
+        for (const std::u16string& line : Take())
+            if (line.find(wide) != std::u16string::npos)
+                return true;
+        return false;
+    }
 
 private:
     LogQueueReader* m_reader;

@@ -245,11 +245,7 @@ TEST_F(AccountCliTest, IndexesPastTheTablesAreLoggedAndDropped) {
         SCOPED_TRACE(c.logged);
         log.Take();
         c.send();
-        bool found = false;
-        for (const std::u16string& line : log.Take())
-            found =
-                found || std::string(line.begin(), line.end()).find(c.logged) != std::string::npos;
-        EXPECT_TRUE(found);
+        EXPECT_TRUE(log.TakeHas(c.logged));
         EXPECT_EQ(TakeSeen(), std::vector<std::string>{});
     }
     EXPECT_EQ(Unlocks().accountBits.Count(), 0u);

@@ -195,11 +195,7 @@ protected:
                                        const char* logged) {
         log.Take();
         send();
-        bool found = false;
-        for (const std::u16string& line : log.Take())
-            found =
-                found || std::string(line.begin(), line.end()).find(logged) != std::string::npos;
-        EXPECT_TRUE(found);
+        EXPECT_TRUE(log.TakeHas(logged));
         EXPECT_EQ(TakeSeen(), std::vector<std::string>{});
     }
 

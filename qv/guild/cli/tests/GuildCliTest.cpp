@@ -412,11 +412,7 @@ TEST_F(GuildCliTest, TheServersMistakesAreLoggedAndDropped) {
         SCOPED_TRACE(c.what);
         log.Take();
         c.send();
-        bool found = false;
-        for (const std::u16string& line : log.Take())
-            found =
-                found || std::string(line.begin(), line.end()).find(c.logged) != std::string::npos;
-        EXPECT_TRUE(found);
+        EXPECT_TRUE(log.TakeHas(c.logged));
         EXPECT_EQ(Heard(), Lines{});
         EXPECT_EQ(GuildCliGetGuildId(), 5u);
         EXPECT_EQ(GuildCliGetMyRank(), 3u);
