@@ -32,8 +32,6 @@ constexpr uint32_t ANIM_LAUNCH = 0x6EBF21C4;
 constexpr uint32_t ANIM_ITEM = 0x303E5306;
 constexpr uint32_t LINK_PROJECTILE = 0x884E;
 constexpr uint32_t LINK_DROP_EFFECT = 0x8EBF;
-constexpr uint32_t MARKER_FILE = 23098;
-constexpr uint32_t DROP_EFFECT_FILE = 84584;
 
 constexpr uint32_t TRIGGER_OPEN = 0;
 constexpr uint32_t TRIGGER_IMPACT = 14;
@@ -498,7 +496,7 @@ void ItemView::LoadModel() {
 void ItemView::Appear() {
     const AvItemRecord record = Record();
     if (!m_marker && !(record.flags & ITEM_FLAG_NO_MARKER))
-        m_marker = CreateFromFile(MARKER_FILE, m_position);
+        m_marker = CreateFromFile(ITEM_GROUND_MARKER_FILE, m_position);
     PlayFileSound(SoundsOf(record.type).drop, m_position);
     UpdateTakeable();
 }
@@ -506,7 +504,7 @@ void ItemView::Appear() {
 void ItemView::Drop(bool withEffect) {
     m_flags |= ITEM_READY;
     if (withEffect) {
-        HModel effect = CreateFromFile(DROP_EFFECT_FILE, m_position);
+        HModel effect = CreateFromFile(ITEM_DROP_EFFECT_FILE, m_position);
         const int32_t sequence = effect ? AvSeqPick(effect, 0, 0) : -1;
         if (sequence >= 0) {
             HandleReleaseSafe(m_dropEffect);

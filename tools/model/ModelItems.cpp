@@ -42,3 +42,7 @@ MdwModel ModelItem(EModelItem item, const std::u16string& textureName) {
 uint32_t ModelItemColour(EModelItem item) {
     return ItemShapeOf(item).colour;
 }
+
+MdwModel ModelItemMarker(const std::u16string& textureName) {
+    return ModelRealmBoxProp({{0, 0, -0.5f, 26, 26, 0.5f}}, {0, 26.0f, 1.0f, 0.0f}, textureName);
+}

@@ -12,3 +12,7 @@ enum class EModelItem : uint32_t { SWORD, SHIELD, BACKPACK, POUCH, MOSS, DYE, BO
 MdwModel ModelItem(EModelItem item, const std::u16string& textureName);
 // The plain colour (ARGB) the item's texture is painted in.
 uint32_t ModelItemColour(EModelItem item);
+// The marker under an item lying on the ground: a thin plate a little wider than the items, and
+// its colour.
+MdwModel ModelItemMarker(const std::u16string& textureName);
+constexpr uint32_t MODEL_ITEM_MARKER_COLOUR = 0xFFE8C860;

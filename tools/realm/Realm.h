@@ -102,6 +102,8 @@ constexpr uint32_t REALM_MODEL_GRASS_TEXTURE = 0x68216, REALM_MODEL_FLOWER_TEXTU
 constexpr uint32_t REALM_MODEL_FLAG = 0x6821D, REALM_MODEL_FLAG_TEXTURE = 0x6821E;
 // The gate, dressed in the hut's wood, and its post (a gadget's model) with its glow.
 constexpr uint32_t REALM_MODEL_GATE = 0x6821F, REALM_MODEL_GATE_POST = 0x68220;
+// The texture of the marker under an item lying on the ground (ITEM_GROUND_MARKER_FILE).
+constexpr uint32_t REALM_MODEL_ITEM_MARKER_TEXTURE = 0x68221;
 // The pregame scene's textures: its ground, its stones and its sky, served with its models
 // among the start-up files.
 constexpr uint32_t REALM_MODEL_PREGAME_GROUND = 0x68230, REALM_MODEL_PREGAME_STONE = 0x68231,

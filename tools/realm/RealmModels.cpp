@@ -16,6 +16,7 @@
 #include "tools/model/ModelComposite.h"
 #include "tools/model/ModelCompressFile.h"
 #include "tools/model/ModelGround.h"
+#include "tools/model/ModelItems.h"
 #include "tools/model/ModelProps.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/realm/Realm.h"
@@ -271,6 +272,7 @@ std::vector<uint32_t> RealmModelLaterFileIds() {
         ids.push_back(fileId);
     for (uint32_t fileId : RealmFightArtFileIds())
         ids.push_back(fileId);
+    ids.insert(ids.end(), {ITEM_GROUND_MARKER_FILE, REALM_MODEL_ITEM_MARKER_TEXTURE});
     return ids;
 }
 
@@ -359,6 +361,10 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
         return MdwWriteCompressed(
             ModelPropsGatePost(RealmModelPath(REALM_MODEL_MAP_TEXTURE_BASE + 2),
                                RealmModelPath(REALM_MODEL_PROP_TEXTURE)));
+    if (fileId == ITEM_GROUND_MARKER_FILE)
+        return MdwWriteCompressed(ModelItemMarker(RealmModelPath(REALM_MODEL_ITEM_MARKER_TEXTURE)));
+    if (fileId == REALM_MODEL_ITEM_MARKER_TEXTURE)
+        return RealmPlainTexture(MODEL_ITEM_MARKER_COLOUR);
     return RealmFightArtContent(fileId);
 }
 
