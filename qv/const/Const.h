@@ -65,12 +65,12 @@ enum : uint32_t {
     TEXT_EMBEDDED_LANGUAGES = 11,
 };
 
-// The program file id of this build.
 // The models the agent views show where an item lies on the ground: its marker, and the effect
 // of its drop.
 constexpr uint32_t ITEM_GROUND_MARKER_FILE = 23098;
 constexpr uint32_t ITEM_DROP_EFFECT_FILE = 84584;
 
+// The program file id of this build.
 constexpr uint32_t CONST_PROGRAM_FILE_ID = 381273;
 
 struct ConstFontData {

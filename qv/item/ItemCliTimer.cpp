@@ -338,7 +338,8 @@ uint32_t DurationMs(uint32_t word) {
 }   // namespace
 
 int ItemOnAssignStart(const void* record, void*) {
-    const uint32_t itemId = CItemRecord(record).U32(1);
+    const CItemRecord msg(record);
+    const uint32_t itemId = msg.U32(1);
     const CItem* item = ItemCliCheckItem(itemId, "ItemOnAssignStart");
     if (!item)
         return 1;
@@ -346,13 +347,13 @@ int ItemOnAssignStart(const void* record, void*) {
         LogMsg(2, "ItemOnAssignStart: item %u has no details", itemId);
         return 1;
     }
-    ItemCliAssignStart(itemId, CItemRecord(record).U32(2) & 0xFFFF,
-                       DurationMs(CItemRecord(record).U32(3)));
+    ItemCliAssignStart(itemId, msg.U16(2), DurationMs(msg.U32(3)));
     return 1;
 }
 
 int ItemOnAssignEnd(const void* record, void*) {
-    const uint32_t itemId = CItemRecord(record).U32(1);
+    const CItemRecord msg(record);
+    const uint32_t itemId = msg.U32(1);
     CItem* item = ItemCliCheckItem(itemId, "ItemOnAssignEnd");
     if (!item)
         return 1;
@@ -361,14 +362,15 @@ int ItemOnAssignEnd(const void* record, void*) {
     // A ground item's view plays its effect toward the agent (the view stops it for an agent
     // without one).
     if (item->agentId)
-        ItemCliGetViews().AvItemPlayEffect(item->agentId, CItemRecord(record).U32(2) & 0xFFFF);
+        ItemCliGetViews().AvItemPlayEffect(item->agentId, msg.U16(2));
     return 1;
 }
 
 // {book, page, four texts of 8 characters}: the texts begin at word 3.
 int ItemOnBookTexts(const void* record, void*) {
-    const uint32_t book = CItemRecord(record).U32(1);
-    const uint32_t page = CItemRecord(record).U32(2) & 0xFF;
+    const CItemRecord msg(record);
+    const uint32_t book = msg.U32(1);
+    const uint32_t page = msg.U8(2);
     if (book >= ITEM_BOOKS || page >= ITEM_BOOK_PAGES) {
         LogMsg(2, "ItemOnBookTexts: book %u page %u refused", book, page);
         return 1;
@@ -388,8 +390,9 @@ int ItemOnBookTexts(const void* record, void*) {
 }
 
 int ItemOnFile(const void* record, void*) {
-    const uint32_t itemId = CItemRecord(record).U32(1);
-    const uint32_t fileId = CItemRecord(record).U32(2);
+    const CItemRecord msg(record);
+    const uint32_t itemId = msg.U32(1);
+    const uint32_t fileId = msg.U32(2);
     if (!fileId) {
         LogMsg(2, "ItemOnFile: item %u names file 0", itemId);
         return 1;
@@ -404,13 +407,14 @@ int ItemOnMarketEntry(const void* record, void*) {
         LogMsg(2, "ItemOnMarketEntry: %u entries pending, entry dropped", uint32_t(pending.size()));
         return 1;
     }
-    pending.push_back({CItemRecord(record).U32(1), CItemRecord(record).U32(2),
-                       CItemRecord(record).U32(3), TimeGetSeconds() - CItemRecord(record).U32(4)});
+    const CItemRecord msg(record);
+    pending.push_back({msg.U32(1), msg.U32(2), msg.U32(3), TimeGetSeconds() - msg.U32(4)});
     return 1;
 }
 
 int ItemOnMarketCommit(const void* record, void*) {
-    const uint32_t list = CItemRecord(record).U32(1) & 0xFF;
+    const CItemRecord msg(record);
+    const uint32_t list = msg.U8(1);
     if (list >= MARKET_LISTS) {
         LogMsg(2, "ItemOnMarketCommit: market list %u refused", list);
         return 1;
@@ -420,7 +424,7 @@ int ItemOnMarketCommit(const void* record, void*) {
     if (!slot)
         slot = std::make_unique<ItemClient::CMarketList>();
     slot->entries = std::exchange(tables.marketPending, {});
-    slot->value = CItemRecord(record).U32(2) & 0xFF;
+    slot->value = msg.U8(2);
     ItemCliUi::Send<ITEM_UI_MSG_MARKET>(list);
     return 1;
 }

@@ -180,11 +180,17 @@ uint64_t CRealmCharacter::Now() const {
 
 void CRealmCharacter::Tick() {
     std::lock_guard<std::mutex> hold(m_lock);
-    SendDue(Now());
-    m_agents.Tick(Now());
-    TellWalks(Now());
-    TellGate(Now());
-    m_items.Tick(Now());
+    RunDue(Now());
+}
+
+// Everything due by `now`: recharges and hints, the agent world, walks, the gate and the round,
+// reservations.
+void CRealmCharacter::RunDue(uint64_t now) {
+    SendDue(now);
+    m_agents.Tick(now);
+    TellWalks(now);
+    TellGate(now);
+    m_items.Tick(now);
 }
 
 // The gate opens and closes for each character by where its walk took it; the first pass through
@@ -303,15 +309,13 @@ void CRealmCharacter::SendOutfit(CGcChannelConn& conn, const Body& body) const {
     const bool own = body.conn == &conn;
     for (const RealmWornPiece& piece : body.outfit) {
         const RealmStarter& starter = RealmStarterOf(piece.starterType);
-        uint32_t item = CRealmItems::WornItem(body.player, piece.starterType);
-        if (m_itemsTold && starter.equipSlot == 0) {
-            // The sword, the held piece's composite in its colour by the item's own id.
-            item = CRealmItems::SwordOf(uint32_t(&body - m_bodies.data()));
-            if (!own)
-                RealmSendItem(conn, ITEM_MSG_ITEM, item, piece.file, starter.itemType, piece.dye);
-        } else if (!own || !m_itemsTold) {
+        // With its items the hand holds the sword: the held piece's composite in its colour by
+        // the item's own id. A connection told its own items knows them from their details.
+        const uint32_t item = m_itemsTold && starter.equipSlot == 0
+                                  ? CRealmItems::SwordOf(uint32_t(&body - m_bodies.data()))
+                                  : CRealmItems::WornItem(body.player, piece.starterType);
+        if (!own || !m_itemsTold)
             RealmSendItem(conn, ITEM_MSG_ITEM, item, piece.file, starter.itemType, piece.dye);
-        }
         CGcRecord(CHAR_MSG_EQUIP_ONE)
             .U32(body.agent)
             .U32(s_messageSlot[starter.equipSlot])
@@ -625,11 +629,7 @@ void CRealmCharacter::TimerLoop() {
     std::unique_lock<std::mutex> hold(m_lock);
     while (!m_stopping) {
         const uint64_t now = Now();
-        SendDue(now);
-        m_agents.Tick(now);
-        TellWalks(now);
-        TellGate(now);
-        m_items.Tick(now);
+        RunDue(now);
         uint64_t next = m_clock
                             ? UINT64_MAX
                             : std::min({m_agents.NextTick(), m_round.NextDue(), m_items.NextDue()});

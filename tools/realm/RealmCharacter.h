@@ -286,6 +286,7 @@ private:
     static void SendAttribute(CGcChannelConn& conn, const Body& body, uint32_t attribute);
     void TimerLoop();
     void SendDue(uint64_t now);
+    void RunDue(uint64_t now);
 
     // The server keeps its handlers until it goes, which may be after the character: they reach
     // the character through this, emptied when it goes.

@@ -232,8 +232,6 @@ private:
     std::vector<std::vector<uint8_t>> m_records;
 };
 
-// The game and authentication channels from their tables, as the realm program registers them:
-// once for the test process, whichever of its suites talks raw to the realm first.
 // Connects the client to the realm's game server and agrees the key: the server's connection of
 // it, or null when either failed.
 inline CGcChannelConn* RealmRawGameClientJoin(CRealmRawGameClient& client, CRealmGameServer& game) {
@@ -246,6 +244,8 @@ inline CGcChannelConn* RealmRawGameClientJoin(CRealmRawGameClient& client, CReal
     return game.Conn(index);
 }
 
+// The game and authentication channels from their tables, as the realm program registers them:
+// once for the test process, whichever of its suites talks raw to the realm first.
 inline void RealmRawGameClientChannels() {
     static std::once_flag s_once;
     std::call_once(s_once, RealmAccountsRegisterChannels);
