@@ -7,6 +7,7 @@
 
 #include "base/rtl/Log.h"
 #include "net/game/GcGameChannel.h"
+#include "qv/party/cli/PartyCli.h"
 #include "qv/net/srv/GcAuthServer.h"
 #include "qv/net/srv/GcChannelServer.h"
 
@@ -16,7 +17,6 @@ namespace {
 constexpr uint32_t REALM_PARTY_IDS = 0x10000;
 constexpr uint32_t REALM_PARTY_INVITATIONS = 16;
 constexpr uint32_t REALM_PARTY_MEMBERS = 8;
-constexpr uint32_t REALM_PARTY_REFUSED = 42;   // the party's state does not allow it
 
 }   // namespace
 
@@ -50,11 +50,12 @@ CRealmParty::Party* CRealmParty::Find(uint32_t id) {
 }
 
 CRealmParty::Party& CRealmParty::NewParty(Member member) {
+    const auto advance = [this] { m_nextId = m_nextId + 1 < REALM_PARTY_IDS ? m_nextId + 1 : 1; };
     while (m_parties.count(m_nextId))
-        m_nextId = m_nextId + 1 < REALM_PARTY_IDS ? m_nextId + 1 : 1;
+        advance();
     Party& party = m_parties[m_nextId];
     party.id = m_nextId;
-    m_nextId = m_nextId + 1 < REALM_PARTY_IDS ? m_nextId + 1 : 1;
+    advance();
     member.ready = false;
     party.members.push_back(std::move(member));
     return party;
@@ -235,7 +236,7 @@ void CRealmParty::OnMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
         case PARTY_CMD_WITHDRAW: {
             const bool enter = msg.id == PARTY_CMD_ENTER;
             if (!leader || party->enterRequested == enter) {
-                CGcRecord(PARTY_MSG_ENTER_REFUSED).U32(REALM_PARTY_REFUSED).SendOn(conn);
+                CGcRecord(PARTY_MSG_ENTER_REFUSED).U32(PARTY_RESULT_REFUSED).SendOn(conn);
                 return Refuse("an enter request", "no leader, or the request as it stands");
             }
             party->enterRequested = enter;
