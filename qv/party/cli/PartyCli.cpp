@@ -102,6 +102,12 @@ Party& PartyOrCreate(PartyClientContext& ctx, uint32_t partyId) {
     return *ctx.parties[partyId];
 }
 
+// A flag of the party client (PARTY_FLAG_*); none on a context without the party client.
+bool HasFlag(uint32_t flag) {
+    const PartyClientContext* ctx = PartyCliCtxOrNull();
+    return ctx && (ctx->flags & flag);
+}
+
 }   // namespace
 
 // ---- Context ----
@@ -353,23 +359,19 @@ const PartyPlayer* PartyCliGetMyPlayerByOrder(uint32_t position) {
 }
 
 bool PartyCliIsLeader() {
-    const PartyClientContext* ctx = PartyCliCtxOrNull();
-    return ctx && (ctx->flags & PARTY_FLAG_LEADER);
+    return HasFlag(PARTY_FLAG_LEADER);
 }
 
 bool PartyCliIsEnterRequested() {
-    const PartyClientContext* ctx = PartyCliCtxOrNull();
-    return ctx && (ctx->flags & PARTY_FLAG_ENTER_REQUESTED);
+    return HasFlag(PARTY_FLAG_ENTER_REQUESTED);
 }
 
 bool PartyCliGetMissionModeFlag() {
-    const PartyClientContext* ctx = PartyCliCtxOrNull();
-    return ctx && (ctx->flags & PARTY_FLAG_MISSION_MODE);
+    return HasFlag(PARTY_FLAG_MISSION_MODE);
 }
 
 bool PartyCliTestFlag100() {
-    const PartyClientContext* ctx = PartyCliCtxOrNull();
-    return ctx && (ctx->flags & PARTY_FLAG_SPECIAL);
+    return HasFlag(PARTY_FLAG_SPECIAL);
 }
 
 bool PartyCliIsMembershipLocked() {
