@@ -110,9 +110,8 @@ void CRealmParty::Leave(CGcChannelConn& conn) {
 
 // The member goes; the rest hear it, and the next player leads when the leader went.
 void CRealmParty::Depart(Party& party, uint32_t index, bool alone) {
-    Member member = party.members[index];
+    Member member = std::move(party.members[index]);
     party.members.erase(party.members.begin() + index);
-    party.enterRequested = party.enterRequested && !party.members.empty();
     Broadcast(party, PARTY_MSG_PLAYER_REMOVE, {party.id, member.player});
     if (index == 0 && !party.members.empty() && !party.members[0].conn->Closed())
         CGcRecord(PARTY_MSG_LEADER).U32(1).SendOn(*party.members[0].conn);
