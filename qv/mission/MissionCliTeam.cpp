@@ -112,12 +112,18 @@ const MissionTeamParty* MissionTeamFind(uint32_t partyId) {
     return MissionTeamInGameMap() ? MissionTeamFindParty(partyId) : nullptr;
 }
 
-const MissionTeamParty* MissionTeamFindToken(uint32_t token) {
+// The parties of a token in a game map in insertion order, else null.
+static const std::vector<MissionTeamParty*>* MissionTeamTokenParties(uint32_t token) {
     if (!MissionTeamInGameMap())
         return nullptr;
     const MissionTeams& teams = MissionCliCtx().teams;
     const auto found = teams.byToken.find(token);
-    return found == teams.byToken.end() ? nullptr : found->second.front();
+    return found == teams.byToken.end() ? nullptr : &found->second;
+}
+
+const MissionTeamParty* MissionTeamFindToken(uint32_t token) {
+    const std::vector<MissionTeamParty*>* parties = MissionTeamTokenParties(token);
+    return parties ? parties->front() : nullptr;
 }
 
 // ---- The API ----
@@ -133,13 +139,8 @@ void MissionCliEnumTeamTokens(TArray<uint32_t>* tokens) {
 }
 
 uint32_t MissionCliTeamGetPartyId(uint32_t token, uint32_t n) {
-    if (!MissionTeamInGameMap())
-        return 0;
-    const MissionTeams& teams = MissionCliCtx().teams;
-    const auto found = teams.byToken.find(token);
-    if (found == teams.byToken.end() || n >= found->second.size())
-        return 0;
-    return found->second[n]->partyId;
+    const std::vector<MissionTeamParty*>* parties = MissionTeamTokenParties(token);
+    return parties && n < parties->size() ? (*parties)[n]->partyId : 0;
 }
 
 // Asked in any map: it names no party outside a game map.

@@ -7,6 +7,7 @@
 
 #include "base/rtl/Log.h"
 #include "net/game/GcGameChannel.h"
+#include "qv/party/cli/PartyCli.h"
 #include "qv/net/srv/GcAuthServer.h"
 #include "qv/net/srv/GcChannelServer.h"
 
@@ -16,7 +17,6 @@ namespace {
 constexpr uint32_t REALM_PARTY_IDS = 0x10000;
 constexpr uint32_t REALM_PARTY_INVITATIONS = 16;
 constexpr uint32_t REALM_PARTY_MEMBERS = 8;
-constexpr uint32_t REALM_PARTY_REFUSED = 42;   // the party's state does not allow it
 
 }   // namespace
 
@@ -50,11 +50,12 @@ CRealmParty::Party* CRealmParty::Find(uint32_t id) {
 }
 
 CRealmParty::Party& CRealmParty::NewParty(Member member) {
+    const auto advance = [this] { m_nextId = m_nextId + 1 < REALM_PARTY_IDS ? m_nextId + 1 : 1; };
     while (m_parties.count(m_nextId))
-        m_nextId = m_nextId + 1 < REALM_PARTY_IDS ? m_nextId + 1 : 1;
+        advance();
     Party& party = m_parties[m_nextId];
     party.id = m_nextId;
-    m_nextId = m_nextId + 1 < REALM_PARTY_IDS ? m_nextId + 1 : 1;
+    advance();
     member.ready = false;
     party.members.push_back(std::move(member));
     return party;
@@ -109,9 +110,8 @@ void CRealmParty::Leave(CGcChannelConn& conn) {
 
 // The member goes; the rest hear it, and the next player leads when the leader went.
 void CRealmParty::Depart(Party& party, uint32_t index, bool alone) {
-    Member member = party.members[index];
+    Member member = std::move(party.members[index]);
     party.members.erase(party.members.begin() + index);
-    party.enterRequested = party.enterRequested && !party.members.empty();
     Broadcast(party, PARTY_MSG_PLAYER_REMOVE, {party.id, member.player});
     if (index == 0 && !party.members.empty() && !party.members[0].conn->Closed())
         CGcRecord(PARTY_MSG_LEADER).U32(1).SendOn(*party.members[0].conn);
@@ -235,7 +235,7 @@ void CRealmParty::OnMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
         case PARTY_CMD_WITHDRAW: {
             const bool enter = msg.id == PARTY_CMD_ENTER;
             if (!leader || party->enterRequested == enter) {
-                CGcRecord(PARTY_MSG_ENTER_REFUSED).U32(REALM_PARTY_REFUSED).SendOn(conn);
+                CGcRecord(PARTY_MSG_ENTER_REFUSED).U32(PARTY_RESULT_REFUSED).SendOn(conn);
                 return Refuse("an enter request", "no leader, or the request as it stands");
             }
             party->enterRequested = enter;

@@ -37,7 +37,7 @@ PartyClientContext* PartyCliCtxOrNull() {
     return static_cast<PartyClientContext*>(PropGet(PROP_SLOT_PARTY));
 }
 
-const Party* FindPartyOrNull(uint32_t party) {
+Party* FindPartyOrNull(uint32_t party) {
     return PartyCliCtxOrNull() ? PartyCliFindParty(party) : nullptr;
 }
 
@@ -68,12 +68,18 @@ void RebuildSlots(Party& party) {
     party.slotsStale = false;
 }
 
+// The party with its member slots and indexes up to date, null when unknown.
+Party* FindPartyWithSlots(uint32_t partyId) {
+    Party* party = FindPartyOrNull(partyId);
+    if (party && party->slotsStale)
+        RebuildSlots(*party);
+    return party;
+}
+
 const PartyMemberSlot* FindSlot(uint32_t partyId, uint32_t id, bool agent) {
-    Party* party = PartyCliCtxOrNull() ? PartyCliFindParty(partyId) : nullptr;
+    const Party* party = FindPartyWithSlots(partyId);
     if (!party)
         return nullptr;
-    if (party->slotsStale)
-        RebuildSlots(*party);
     const auto& index = agent ? party->agentIndex : party->playerIndex;
     const auto at =
         std::lower_bound(index.begin(), index.end(), id,
@@ -94,6 +100,12 @@ Party& PartyOrCreate(PartyClientContext& ctx, uint32_t partyId) {
     ctx.parties[partyId] = std::make_unique<Party>();
     ctx.parties[partyId]->partyId = partyId;
     return *ctx.parties[partyId];
+}
+
+// A flag of the party client (PARTY_FLAG_*); none on a context without the party client.
+bool HasFlag(uint32_t flag) {
+    const PartyClientContext* ctx = PartyCliCtxOrNull();
+    return ctx && (ctx->flags & flag);
 }
 
 }   // namespace
@@ -317,7 +329,7 @@ uint32_t PartyCliFindHero(uint32_t party, uint32_t agent, uint32_t* owner) {
 }
 
 uint32_t PartyCliIsPlayerReady(uint32_t party, uint32_t playerId) {
-    Party* found = PartyCliCtxOrNull() ? PartyCliFindParty(party) : nullptr;
+    Party* found = FindPartyOrNull(party);
     if (!found)
         return 1;
     const PartyPlayer* player = PartyCliFindPartyPlayer(*found, playerId);
@@ -326,12 +338,8 @@ uint32_t PartyCliIsPlayerReady(uint32_t party, uint32_t playerId) {
 }
 
 const PartyMemberSlot* PartyCliGetMemberSlot(uint32_t partyId, uint32_t index) {
-    Party* party = PartyCliCtxOrNull() ? PartyCliFindParty(partyId) : nullptr;
-    if (!party)
-        return nullptr;
-    if (party->slotsStale)
-        RebuildSlots(*party);
-    return At(party->memberSlots, index);
+    const Party* party = FindPartyWithSlots(partyId);
+    return party ? At(party->memberSlots, index) : nullptr;
 }
 
 const PartyMemberSlot* PartyCliFindMemberByAgent(uint32_t party, uint32_t agent) {
@@ -351,23 +359,19 @@ const PartyPlayer* PartyCliGetMyPlayerByOrder(uint32_t position) {
 }
 
 bool PartyCliIsLeader() {
-    const PartyClientContext* ctx = PartyCliCtxOrNull();
-    return ctx && (ctx->flags & PARTY_FLAG_LEADER);
+    return HasFlag(PARTY_FLAG_LEADER);
 }
 
 bool PartyCliIsEnterRequested() {
-    const PartyClientContext* ctx = PartyCliCtxOrNull();
-    return ctx && (ctx->flags & PARTY_FLAG_ENTER_REQUESTED);
+    return HasFlag(PARTY_FLAG_ENTER_REQUESTED);
 }
 
 bool PartyCliGetMissionModeFlag() {
-    const PartyClientContext* ctx = PartyCliCtxOrNull();
-    return ctx && (ctx->flags & PARTY_FLAG_MISSION_MODE);
+    return HasFlag(PARTY_FLAG_MISSION_MODE);
 }
 
 bool PartyCliTestFlag100() {
-    const PartyClientContext* ctx = PartyCliCtxOrNull();
-    return ctx && (ctx->flags & PARTY_FLAG_SPECIAL);
+    return HasFlag(PARTY_FLAG_SPECIAL);
 }
 
 bool PartyCliIsMembershipLocked() {
@@ -485,20 +489,4 @@ void PartyCliClearTeamAgent(uint32_t partyId, uint32_t agent) {
         PartyCliUi::Send<PARTY_UI_MSG_TEAM_AGENT_REMOVED>({partyId, agent});
     }
     PartyCliRefreshAgent(agent);
-}
-
-// ---- Bit sets ----
-bool PartyCliBitTest(const std::vector<uint32_t>& bits, uint32_t bit) {
-    return bit / 32 < bits.size() && (bits[bit / 32] >> (bit % 32) & 1);
-}
-
-void PartyCliBitSet(std::vector<uint32_t>& bits, uint32_t bit) {
-    if (bit / 32 >= bits.size())
-        bits.resize(bit / 32 + 1);
-    bits[bit / 32] |= 1u << (bit % 32);
-}
-
-void PartyCliBitClear(std::vector<uint32_t>& bits, uint32_t bit) {
-    if (bit / 32 < bits.size())
-        bits[bit / 32] &= ~(1u << (bit % 32));
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/rtl/Array.h"
 #include "engine/frame/FrameBroadcast.h"
 #include "qv/party/cli/PartyCli.h"
 
@@ -55,8 +56,8 @@ struct Party {
 
 struct PartySearchTable {
     uint32_t ownSearchId = 0;
-    std::vector<uint32_t> requestsSent;                       // bit n: the own entry asked entry n
-    std::vector<uint32_t> requestsReceived;                   // bit n: entry n asked the own entry
+    CBitArray requestsSent;                                   // bit n: the own entry asked entry n
+    CBitArray requestsReceived;                               // bit n: entry n asked the own entry
     std::vector<std::unique_ptr<PartySearchEntry>> entries;   // by search id, null when empty
     uint32_t count = 0;                                       // live entries
 };
@@ -116,9 +117,3 @@ int PartyOnSearchOwn(const void* record, void*);
 template <bool Added>
 int PartyOnSearchRequest(const void* record, void*);
 int PartyOnSearchRemove(const void* record, void*);
-
-// Bit sets of the search table: a test beyond the words answers 0, a set grows them, a clear
-// beyond them does nothing.
-bool PartyCliBitTest(const std::vector<uint32_t>& bits, uint32_t bit);
-void PartyCliBitSet(std::vector<uint32_t>& bits, uint32_t bit);
-void PartyCliBitClear(std::vector<uint32_t>& bits, uint32_t bit);

@@ -39,10 +39,6 @@ PartyClientContext& Own(PartyClientContext& ctx) {
     return ctx;
 }
 
-bool Leader() {
-    return PartyCliCtx().flags & PARTY_FLAG_LEADER;
-}
-
 void SendWords(std::initializer_list<uint32_t> words) {
     uint32_t record[4] = {};
     ASSERT(words.size() <= std::size(record));
@@ -160,7 +156,7 @@ void PartyCliSetMissionMode(uint32_t flag) {
 
 static void Answer(uint32_t party, PARTY_LIST list, uint32_t cmd) {
     PartyClientContext& ctx = Own(PartyCliCtx());
-    if (!Leader())
+    if (!PartyCliIsLeader())
         return;
     const std::vector<Party*>& parties = list == PARTY_LIST_SENT ? ctx.sent : ctx.received;
     const bool found = std::any_of(parties.begin(), parties.end(),
@@ -183,7 +179,7 @@ void PartyCliDeclineInvite(uint32_t party) {
 
 static void LeaderSends(uint32_t cmd, uint32_t value) {
     Own(PartyCliCtx());
-    if (Leader())
+    if (PartyCliIsLeader())
         SendWords({cmd, value});
 }
 
@@ -205,7 +201,7 @@ void PartyCliKickPlayer(uint32_t playerId) {
 
 void PartyCliInviteByName(const char16_t* name) {
     Own(PartyCliCtx());
-    if (!Leader())
+    if (!PartyCliIsLeader())
         return;
     struct {
         uint32_t id;

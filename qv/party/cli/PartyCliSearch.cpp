@@ -104,8 +104,8 @@ int PartyOnSearchValues67(const void* record, void*) {
 int PartyOnSearchOwn(const void* record, void*) {
     PartySearchTable& table = Table();
     table.ownSearchId = static_cast<const uint32_t*>(record)[1];
-    table.requestsSent.clear();
-    table.requestsReceived.clear();
+    table.requestsSent.Release();
+    table.requestsReceived.Release();
     PartyCliUi::Send<PARTY_UI_MSG_SEARCH_OWN>({table.ownSearchId});
     return 1;
 }
@@ -119,8 +119,8 @@ int PartyOnSearchRequest(const void* record, void*) {
     PartySearchTable& table = Table();
     if (!Entry(from) || !Entry(to))
         return 1;
-    const auto change = [](std::vector<uint32_t>& bits, uint32_t bit) {
-        Added ? PartyCliBitSet(bits, bit) : PartyCliBitClear(bits, bit);
+    const auto change = [](CBitArray& bits, uint32_t bit) {
+        Added ? (void)bits.BitSet(bit) : bits.BitClear(bit);
     };
     if (from == table.ownSearchId) {
         change(table.requestsSent, to);
@@ -148,10 +148,9 @@ int PartyOnSearchRemove(const void* record, void*) {
         LogMsg(2, "PartyOnSearchRemove: no search entry %u", searchId);
         return 1;
     }
-    if (PartyCliBitTest(table.requestsSent, searchId) ||
-        PartyCliBitTest(table.requestsReceived, searchId)) {
-        PartyCliBitClear(table.requestsSent, searchId);
-        PartyCliBitClear(table.requestsReceived, searchId);
+    if (table.requestsSent.BitTest(searchId) || table.requestsReceived.BitTest(searchId)) {
+        table.requestsSent.BitClear(searchId);
+        table.requestsReceived.BitClear(searchId);
         PartyCliUi::Send<PARTY_UI_MSG_SEARCH_REQUEST_GONE>({searchId});
     }
     table.entries[searchId].reset();
@@ -180,11 +179,11 @@ uint32_t PartyCliSearchGetOwnId() {
 }
 
 bool PartyCliSearchHasRequestFrom(uint32_t searchId) {
-    return PartyCliBitTest(Table().requestsReceived, searchId);
+    return Table().requestsReceived.BitTest(searchId) != 0;
 }
 
 bool PartyCliSearchHasRequestTo(uint32_t searchId) {
-    return PartyCliBitTest(Table().requestsSent, searchId);
+    return Table().requestsSent.BitTest(searchId) != 0;
 }
 
 void PartyCliSearchAdvertise(uint32_t kind, const char16_t* message, uint32_t searchId) {
