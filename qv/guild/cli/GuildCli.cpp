@@ -36,7 +36,6 @@ constexpr uint32_t GUILD_TABARD_LEVEL = 20;
 constexpr uint32_t GUILD_HALL_LEVEL = 40;
 constexpr uint32_t GUILD_STRING_ANNOUNCEMENT = 532;
 constexpr uint32_t GUILD_COMM_ANNOUNCEMENT = 10;
-constexpr uint32_t GUILD_SENIOR_RANK = 3;
 
 FGuildCliBroadcast s_broadcast;           // main context thread only; null: FrameMsgBroadcast
 FGuildCliCharacterName s_characterName;   // installed by the program
@@ -52,12 +51,6 @@ void GuildContextDestroy(void* context) {
 // Some resets run on property contexts made before the guild client registered its slot.
 GuildContext* GuildCtxOrNull() {
     return static_cast<GuildContext*>(PropGet(PROP_SLOT_GUILD));
-}
-
-GuildKey KeyOf(const uint8_t bytes[GUILD_KEY_BYTES]) {
-    GuildKey key;
-    memcpy(key.data(), bytes, key.size());
-    return key;
 }
 
 void CopyMyMemberName(GuildContext& ctx) {
@@ -130,7 +123,6 @@ void RemoveInvitationsOfKind(GuildContext& ctx, uint32_t kind, bool announce) {
     for (uint32_t slot = 1; slot < ctx.invitations.size(); ++slot)
         if (ctx.invitations[slot] && ctx.invitations[slot]->kind == kind)
             RemoveInvitationAt(ctx, slot, announce);
-    ctx.inviteCounts[kind] = 0;
 }
 
 void EmptyInvitations(GuildContext& ctx) {
@@ -247,7 +239,7 @@ void GuildCliStoreGuild(const GuildRecordFields& fields) {
     if (!slot)
         slot = std::make_unique<Guild>();
     Guild& guild = *slot;
-    auto hashed = ctx.guildsByKey.find(KeyOf(guild.guildKey));
+    auto hashed = ctx.guildsByKey.find(GuildKeyOf(guild.guildKey));
     if (hashed != ctx.guildsByKey.end() && hashed->second == &guild)
         ctx.guildsByKey.erase(hashed);
     if (!fields.full && memcmp(guild.guildKey, fields.key.data(), fields.key.size())) {
@@ -582,7 +574,7 @@ uint32_t GuildCliGetAllianceLeaderId() {
 
 bool GuildCliLeadsAlliance() {
     const GuildContext& ctx = View();
-    return ctx.guildId && ctx.myRank == GUILD_RANKS - 1 &&
+    return ctx.guildId && ctx.myRank == GUILD_RANK_LEADER &&
            GuildCliGetAllianceLeaderId() == ctx.guildId;
 }
 
@@ -716,7 +708,7 @@ const GuildMember* GuildCliNextRosterMember(uint32_t* slot) {
 uint32_t GuildCliGetSeniorCount() {
     const GuildContext& ctx = View();
     uint32_t count = 0;
-    for (uint32_t rank = GUILD_SENIOR_RANK; rank < GUILD_RANKS; ++rank)
+    for (uint32_t rank = GUILD_RANK_SENIOR; rank < GUILD_RANKS; ++rank)
         count += ctx.rankCounts[rank];
     return count;
 }

@@ -26,6 +26,18 @@ struct GuildKeyHash {
     size_t operator()(const GuildKey& key) const;
 };
 
+inline GuildKey GuildKeyOf(const uint8_t (&bytes)[GUILD_KEY_BYTES]) {
+    GuildKey key;
+    memcpy(key.data(), bytes, key.size());
+    return key;
+}
+
+// Ranks: 5 leads the guild (and may lead the alliance), 4 and up keep the roster, 3 and up are
+// counted senior.
+constexpr uint32_t GUILD_RANK_LEADER = GUILD_RANKS - 1;
+constexpr uint32_t GUILD_RANK_OFFICER = 4;
+constexpr uint32_t GUILD_RANK_SENIOR = 3;
+
 enum : uint32_t {
     GUILD_UPDATE_DISPLAY_NAME = 0x1,
     GUILD_UPDATE_NOTE = 0x2,

@@ -116,12 +116,6 @@ uint32_t Field(const void* record, uint32_t index) {
     return value;
 }
 
-GuildKey Key(const uint8_t (&bytes)[GUILD_KEY_BYTES]) {
-    GuildKey key;
-    memcpy(key.data(), bytes, key.size());
-    return key;
-}
-
 // A guild the message names, which the table must hold.
 Guild* CheckGuild(uint32_t guildId, const char* operation) {
     Guild* guild = guildId ? GuildCliFindGuild(guildId) : nullptr;
@@ -160,12 +154,12 @@ int GuildOnLinkAdd(const void* record, void*) {
         return !memcmp(link->guildKey, msg.key, sizeof msg.key);
     });
     if (replaces || CheckRoom(ctx.links.size(), GUILD_LINKS_MAX, "GuildOnLinkAdd"))
-        GuildCliAddLink(msg.guildId, Key(msg.key), msg.state, msg.value);
+        GuildCliAddLink(msg.guildId, GuildKeyOf(msg.key), msg.state, msg.value);
     return 1;
 }
 
 int GuildOnLinkRemove(const void* record, void*) {
-    GuildCliRemoveLink(Key(static_cast<const MsgKey*>(record)->key));
+    GuildCliRemoveLink(GuildKeyOf(static_cast<const MsgKey*>(record)->key));
     return 1;
 }
 
@@ -175,7 +169,7 @@ int GuildOnOwnSet(const void* record, void*) {
         return 1;
     if (msg.guildId && !CheckGuild(msg.guildId, "GuildOnOwnSet"))
         return 1;
-    GuildCliSetOwnGuild(msg.guildId, Key(msg.key), msg.rank);
+    GuildCliSetOwnGuild(msg.guildId, GuildKeyOf(msg.key), msg.rank);
     return 1;
 }
 
@@ -275,7 +269,7 @@ bool FillGuildFields(const M& msg, GuildRecordFields* fields, char16_t (&name)[3
     CopyText(name, msg.name);
     CopyText(tag, msg.tag);
     fields->guildId = msg.guildId;
-    fields->key = Key(msg.key);
+    fields->key = GuildKeyOf(msg.key);
     fields->name = name;
     fields->tag = tag;
     fields->level = msg.level;
@@ -358,7 +352,7 @@ int GuildOnInviteAdd(const void* record, void*) {
 
 int GuildOnInviteRemove(const void* record, void*) {
     const auto& msg = *static_cast<const MsgInviteRemove*>(record);
-    GuildCliRemoveInvitation(Key(msg.key), msg.kind);
+    GuildCliRemoveInvitation(GuildKeyOf(msg.key), msg.kind);
     return 1;
 }
 
@@ -555,10 +549,6 @@ void AnswerInvitation(uint32_t cmd, uint32_t transaction, uint32_t slot) {
     GuildCliSend(&record, sizeof record);
 }
 
-// Ranks: 5 leads, 4 and up keep the roster.
-constexpr uint32_t RANK_LEADER = 5;
-constexpr uint32_t RANK_OFFICER = 4;
-
 }   // namespace
 
 void GuildCliSend(const void* record, uint32_t bytes) {
@@ -569,16 +559,17 @@ void GuildCliSend(const void* record, uint32_t bytes) {
 }
 
 void GuildCliSend177(uint32_t transaction, const char16_t* characterName) {
-    SendCharacterCommand(GUILD_CMD_OFFICER, transaction, characterName, RANK_LEADER);
+    SendCharacterCommand(GUILD_CMD_OFFICER, transaction, characterName, GUILD_RANK_LEADER);
 }
 
 void GuildCliSend178(uint32_t transaction, const char16_t* characterName) {
-    SendCharacterCommand(GUILD_CMD_LEAD, transaction, characterName, RANK_LEADER);
+    SendCharacterCommand(GUILD_CMD_LEAD, transaction, characterName, GUILD_RANK_LEADER);
 }
 
 void GuildCliSend179(uint32_t transaction, const char16_t* guildName, uint32_t kind) {
     ASSERT(guildName);
-    if (!RankAllows(transaction, kind == GUILD_INVITE_ALLIANCE ? RANK_LEADER : RANK_OFFICER))
+    if (!RankAllows(transaction,
+                    kind == GUILD_INVITE_ALLIANCE ? GUILD_RANK_LEADER : GUILD_RANK_OFFICER))
         return;
     struct {
         uint32_t id, transaction;
@@ -598,18 +589,18 @@ void GuildCliDeclineInvite(uint32_t transaction, uint32_t slot) {
 }
 
 void GuildCliSend182(uint32_t transaction, const char16_t* characterName) {
-    SendCharacterCommand(GUILD_CMD_MEMBER, transaction, characterName, RANK_OFFICER);
+    SendCharacterCommand(GUILD_CMD_MEMBER, transaction, characterName, GUILD_RANK_OFFICER);
 }
 
 void GuildCliSend183(uint32_t transaction, uint32_t guildId) {
-    if (RankAllows(transaction, RANK_LEADER)) {
+    if (RankAllows(transaction, GUILD_RANK_LEADER)) {
         const uint32_t record[] = {GUILD_CMD_GUILD_183, transaction, guildId};
         GuildCliSend(record, sizeof record);
     }
 }
 
 void GuildCliSend184(uint32_t transaction, const char16_t* characterName) {
-    SendCharacterCommand(GUILD_CMD_EXPEL, transaction, characterName, RANK_OFFICER);
+    SendCharacterCommand(GUILD_CMD_EXPEL, transaction, characterName, GUILD_RANK_OFFICER);
 }
 
 void GuildCliSend185(uint32_t transaction) {
@@ -622,12 +613,12 @@ void GuildCliSend186(uint32_t transaction) {
 }
 
 void GuildCliSend187(uint32_t transaction, const char16_t* characterName) {
-    SendCharacterCommand(GUILD_CMD_DEMOTE, transaction, characterName, RANK_OFFICER);
+    SendCharacterCommand(GUILD_CMD_DEMOTE, transaction, characterName, GUILD_RANK_OFFICER);
 }
 
 void GuildCliSetAnnouncement(uint32_t transaction, const char16_t* text) {
     ASSERT(text);
-    if (!RankAllows(transaction, RANK_OFFICER))
+    if (!RankAllows(transaction, GUILD_RANK_OFFICER))
         return;
     struct {
         uint32_t id, transaction;
@@ -639,7 +630,7 @@ void GuildCliSetAnnouncement(uint32_t transaction, const char16_t* text) {
 
 void GuildCliSend189(uint32_t transaction, const char16_t* guildName, uint32_t kind) {
     ASSERT(guildName);
-    if (!RankAllows(transaction, RANK_OFFICER))
+    if (!RankAllows(transaction, GUILD_RANK_OFFICER))
         return;
     struct {
         uint32_t id, transaction, kind;

@@ -117,7 +117,8 @@ public:
     void OnCreate(void* createParam) override {
         FrameMouseSetFlags(ThisFrame(), 0, 0xffffffffu);
         if (FrameTestStyles(ThisFrame(), UI_TABARD_STYLE_GUILD)) {
-            // FIXME: the guild client has no tabard getter yet; the view waits for it.
+            // FIXME: the view does not reload the own guild's tabard (GuildCliGetTabard) on the
+            // broadcast yet; it stays empty.
             FrameMsgRegister(ThisFrame(), GUILD_UI_MSG_TABARD);
         } else if (const auto* emblem = static_cast<const UiTabardEmblem*>(createParam)) {
             Set(*emblem);
