@@ -3,9 +3,6 @@
 // tools): such a context has no account client and knows no feature.
 #include "qv/account/AccountCli.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "base/rtl/Assert.h"
 #include "base/rtl/Prop.h"
 #include "qv/account/AccountCliInt.h"
@@ -33,12 +30,7 @@ void AccountCliContextDestroy(void* context) {
 }
 
 const CFeature* FindFeature(const AccountCliContext* ctx, uint32_t feature) {
-    if (!ctx)
-        return nullptr;
-    auto found =
-        std::lower_bound(ctx->features.begin(), ctx->features.end(), feature,
-                         [](const CFeature& entry, uint32_t id) { return entry.feature < id; });
-    return found != ctx->features.end() && found->feature == feature ? &*found : nullptr;
+    return ctx ? ctx->features.Find(feature) : nullptr;
 }
 
 // The words of a PvP unlock row's code, before its terminator.
@@ -77,9 +69,8 @@ void AccountCliReset() {
     AccountCliContext* ctx = AccountCliCtxOrNull();
     if (!ctx)
         return;
-    ctx->features.clear();
-    ctx->features.shrink_to_fit();
-    ctx->unlocks.staging = {};
+    ctx->features.Release();
+    ctx->unlocks.staging = AccountClient::CUnlockSet();
 }
 
 uint32_t AccountCliGetFeatureCount(uint32_t feature) {
@@ -112,12 +103,10 @@ void AccountCliComposeUnlockName(const AccountCliContext& ctx, uint32_t unlockIn
     ASSERT(unlockIndex < ITEM_PVP_UNLOCK_COUNT);
     const AccountClient::CUnlockSet& owned = ctx.unlocks.owned;
     if (owned.bits.BitTest(unlockIndex)) {
-        auto unlock = std::lower_bound(
-            owned.index.begin(), owned.index.end(), unlockIndex,
-            [](const CUnlockEntry& entry, uint32_t index) { return entry.unlockIndex < index; });
-        ASSERT_TEXT(unlock != owned.index.end() && unlock->unlockIndex == unlockIndex, "unlock");
+        const CUnlockEntry* unlock = owned.index.Find(unlockIndex);
+        ASSERT_TEXT(unlock, "unlock");
         ItemCliPvpUnlockGetName(unlockIndex, nameFlags, unlock->count,
-                                owned.data.data() + unlock->start, name, info);
+                                owned.data.Ptr() + unlock->start, name, info);
         return;
     }
     const uint32_t* code = ConstItemPvpGetUnlock(unlockIndex)->modifiers;

@@ -21,7 +21,7 @@ struct CFeature {
     uint32_t feature, total, used;
 };
 
-// Where an owned unlock entry's code words lie in the data array.
+// Where an owned unlock entry's code words lie in the data array; keyed by its unlock index.
 struct CUnlockEntry {
     uint32_t unlockIndex, start, count;
 };
@@ -29,8 +29,8 @@ struct CUnlockEntry {
 // The unlock entries' codes back to back, their index sorted by unlock index, and a bit per
 // owned entry: the committed set and the one s2c 26 fills until s2c 27 commits it.
 struct CUnlockSet {
-    std::vector<uint32_t> data;
-    std::vector<CUnlockEntry> index;
+    TArray<uint32_t> data;
+    TArray<CUnlockEntry> index;
     CBitArray bits{64};
 };
 
@@ -100,7 +100,7 @@ struct CTemplateStore {
 }   // namespace AccountClient
 
 struct AccountCliContext {
-    std::vector<AccountClient::CFeature> features;   // sorted by feature id
+    TArray<AccountClient::CFeature> features;   // sorted by feature id
     AccountClient::CTemplateStore templates;
     AccountClient::CUnlocks unlocks;
 };

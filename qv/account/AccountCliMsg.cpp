@@ -12,7 +12,6 @@
 // next commit replaces the array).
 #include <algorithm>
 #include <iterator>
-#include <vector>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
@@ -70,56 +69,40 @@ bool Check(bool ok, const char* operation, const char* what, uint32_t value) {
     return ok;
 }
 
-std::vector<CUnlockEntry>::iterator FindEntry(CUnlockSet& set, uint32_t unlockIndex) {
-    return std::lower_bound(
-        set.index.begin(), set.index.end(), unlockIndex,
-        [](const CUnlockEntry& entry, uint32_t index) { return entry.unlockIndex < index; });
-}
-
 void OwnEntry(CUnlockSet& set, uint32_t unlockIndex, const uint32_t* words, uint32_t count) {
     set.bits.BitSet(unlockIndex);
-    const uint32_t end = uint32_t(set.data.size());
-    auto entry = FindEntry(set, unlockIndex);
-    if (entry != set.index.end() && entry->unlockIndex == unlockIndex) {
-        if (entry->count == count) {
-            std::copy(words, words + count, set.data.begin() + entry->start);
-            return;
-        }
-        entry->start = end;
-        entry->count = count;
-    } else {
-        set.index.insert(entry, CUnlockEntry{unlockIndex, end, count});
+    uint32_t position = 0;
+    CUnlockEntry* entry = set.index.Find(unlockIndex, &position);
+    if (entry && entry->count == count) {
+        std::copy(words, words + count, set.data.Ptr() + entry->start);
+        return;
     }
-    set.data.insert(set.data.end(), words, words + count);
+    if (!entry)
+        entry = set.index.Insert(unlockIndex, position);
+    entry->start = set.data.Count();
+    entry->count = count;
+    set.data.Append(words, count);
 }
 
 // ---- Stubs ----
 
 int OnFeature(const void* record, void*) {
     const auto& msg = *static_cast<const MsgFeature*>(record);
-    std::vector<CFeature>& features = AccountCliCtx().features;
-    auto found =
-        std::lower_bound(features.begin(), features.end(), msg.feature,
-                         [](const CFeature& entry, uint32_t id) { return entry.feature < id; });
-    if (found == features.end() || found->feature != msg.feature)
-        found = features.insert(found, CFeature{msg.feature, 0, 0});
+    TArray<CFeature>& features = AccountCliCtx().features;
+    uint32_t position = 0;
+    CFeature* found = features.Find(msg.feature, &position);
+    if (!found)
+        found = features.Insert(msg.feature, position);
     found->total = msg.total;
     found->used = msg.used;
     Broadcast::Send<ACCOUNT_UI_MSG_FEATURE>({msg.feature, msg.total, msg.used});
     return 1;
 }
 
-// The account's flags or skills, when the bit the server names lies within the array's size.
-CBitArray* NamedBits(CBitArray AccountClient::CUnlocks::*bits, uint32_t bit, uint32_t limit,
-                     const char* operation) {
-    return Check(bit < limit, operation, "bit", bit) ? &(AccountCliCtx().unlocks.*bits) : nullptr;
-}
-
 int OnFlagClear(const void* record, void*) {
     const uint32_t index = static_cast<const MsgWord*>(record)->value;
-    if (CBitArray* bits = NamedBits(&AccountClient::CUnlocks::accountBits, index, ACCOUNT_FLAG_BITS,
-                                    "AccountCliFlagClear")) {
-        bits->BitClear(index);
+    if (Check(index < ACCOUNT_FLAG_BITS, "AccountCliFlagClear", "bit", index)) {
+        AccountCliCtx().unlocks.accountBits.BitClear(index);
         Broadcast::Send<ACCOUNT_UI_MSG_FLAG_CLEARED>(index);
     }
     return 1;
@@ -130,21 +113,20 @@ int OnUnlockRemove(const void* record, void*) {
     CUnlockSet& owned = AccountCliCtx().unlocks.owned;
     if (!owned.bits.BitTest(unlockIndex))
         return 1;   // not owned: nothing to remove
-    auto entry = FindEntry(owned, unlockIndex);
-    if (!Check(entry != owned.index.end() && entry->unlockIndex == unlockIndex,
-               "AccountCliUnlockRemove", "unlock without its entry", unlockIndex))
+    uint32_t position = 0;
+    if (!Check(owned.index.Find(unlockIndex, &position), "AccountCliUnlockRemove",
+               "unlock without its entry", unlockIndex))
         return 1;
     owned.bits.BitClear(unlockIndex);
-    owned.index.erase(entry);   // its code words stay in the data array
+    owned.index.Delete(position);   // its code words stay in the data array
     Broadcast::Send<ACCOUNT_UI_MSG_UNLOCK_REMOVED>(unlockIndex);
     return 1;
 }
 
 int OnSkillClear(const void* record, void*) {
     const uint32_t skill = static_cast<const MsgWord*>(record)->value;
-    if (CBitArray* bits = NamedBits(&AccountClient::CUnlocks::skillBits, skill, ACCOUNT_SKILL_BITS,
-                                    "AccountCliSkillClear")) {
-        bits->BitClear(skill);
+    if (Check(skill < ACCOUNT_SKILL_BITS, "AccountCliSkillClear", "bit", skill)) {
+        AccountCliCtx().unlocks.skillBits.BitClear(skill);
         Broadcast::Send<ACCOUNT_UI_MSG_SKILL_CLEARED>(skill);
     }
     return 1;
@@ -158,11 +140,9 @@ int OnText(const void* record, void*) {
 
 int OnFlagSet(const void* record, void*) {
     const auto& msg = *static_cast<const MsgFlagSet*>(record);
-    CBitArray* bits = NamedBits(&AccountClient::CUnlocks::accountBits, msg.index, ACCOUNT_FLAG_BITS,
-                                "AccountCliFlagSet");
-    if (!bits)
+    if (!Check(msg.index < ACCOUNT_FLAG_BITS, "AccountCliFlagSet", "bit", msg.index))
         return 1;
-    bits->BitSet(msg.index);
+    AccountCliCtx().unlocks.accountBits.BitSet(msg.index);
     if (!msg.quiet)
         Broadcast::Send<ACCOUNT_UI_MSG_UNLOCK_HERO>(
             {msg.index, {msg.value, msg.value1, msg.value2}});
@@ -173,9 +153,7 @@ int OnFlagSet(const void* record, void*) {
 template <uint32_t N>
 void SetWords(CBitArray& bits, const MsgWords<N>& msg) {
     static_assert(N * sizeof(uint32_t) == sizeof(msg.words));
-    bits.SetCount(0);
-    for (uint32_t index = 0; index < std::min(msg.count, N); ++index)
-        bits.Add(msg.words[index]);
+    bits.Assign(msg.words, std::min(msg.count, N));
 }
 
 int OnFlags(const void* record, void*) {
@@ -215,7 +193,7 @@ int OnUnlockStage(const void* record, void*) {
 int OnUnlockCommit(const void*, void*) {
     AccountClient::CUnlocks& unlocks = AccountCliCtx().unlocks;
     unlocks.owned = std::move(unlocks.staging);
-    unlocks.staging = {};
+    unlocks.staging = CUnlockSet();
     unlocks.unlockFlags |= 1;
     Broadcast::Send<ACCOUNT_UI_MSG_UNLOCKS>();
     return 1;
@@ -223,11 +201,9 @@ int OnUnlockCommit(const void*, void*) {
 
 int OnSkillSet(const void* record, void*) {
     const auto& msg = *static_cast<const MsgSkillSet*>(record);
-    CBitArray* bits = NamedBits(&AccountClient::CUnlocks::skillBits, msg.skill, ACCOUNT_SKILL_BITS,
-                                "AccountCliSkillSet");
-    if (!bits)
+    if (!Check(msg.skill < ACCOUNT_SKILL_BITS, "AccountCliSkillSet", "bit", msg.skill))
         return 1;
-    bits->BitSet(msg.skill);
+    AccountCliCtx().unlocks.skillBits.BitSet(msg.skill);
     if (!msg.quiet)
         Broadcast::Send<ACCOUNT_UI_MSG_UNLOCK_SKILL>({msg.skill, 0});
     return 1;

@@ -421,9 +421,7 @@ uint32_t AccountCliTemplateRename(uint32_t templateId, const char16_t* newName,
             saved =
                 Save(record.store, record.type, newName, data, &CTemplate::equip, false, out.Get());
     }
-    if (!saved || *out.Get() != TEMPLATE_ERROR_NONE)
-        return 0;
-    return AccountCliTemplateDelete(templateId, out.Get());
+    return saved ? AccountCliTemplateDelete(templateId, out.Get()) : 0;
 }
 
 uint32_t AccountCliTemplateDelete(uint32_t templateId, AccountTemplateError* error) {

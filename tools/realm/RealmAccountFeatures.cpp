@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/rtl/Array.h"
 #include "net/game/GcGameChannel.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstSkill.h"
@@ -68,17 +69,13 @@ void RealmAccountFeaturesEnter(CGcChannelConn& conn) {
     }
     CGcRecord(ACCOUNT_MSG_UNLOCK_COMMIT).SendOn(conn);
 
-    std::vector<uint32_t> words;
+    CBitArray skills;
     for (uint32_t skill : ProfessionSkills()) {
-        if (!RealmAccountSkillUnlocked(skill) || skill / 32 >= SKILL_WORDS_MAX)
-            continue;
-        if (words.size() <= skill / 32)
-            words.resize(skill / 32 + 1);
-        words[skill / 32] |= 1u << (skill % 32);
+        if (RealmAccountSkillUnlocked(skill) && skill / 32 < SKILL_WORDS_MAX)
+            skills.BitSet(skill);
     }
     CGcRecord(ACCOUNT_MSG_SKILLS)
-        .Counted(uint32_t(words.size()), words.data(), uint32_t(words.size() * 4),
-                 SKILL_WORDS_MAX * 4)
+        .Counted(skills.Count(), skills.Ptr(), uint32_t(skills.Bytes()), SKILL_WORDS_MAX * 4)
         .SendOn(conn);
 }
 

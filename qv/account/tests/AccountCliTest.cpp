@@ -108,8 +108,8 @@ protected:
     }
     static std::vector<std::string> TakeSeen() { return std::exchange(s_seen, {}); }
     static const AccountClient::CUnlocks& Unlocks() { return AccountCliCtx().unlocks; }
-    static std::vector<uint32_t> BitWords(const CBitArray& bits) {
-        return std::vector<uint32_t>(bits.begin(), bits.end());
+    static std::vector<uint32_t> WordsOf(const TArray<uint32_t>& words) {
+        return std::vector<uint32_t>(words.begin(), words.end());
     }
 
     CGcTestRegistration m_messages{ACCOUNT_MSG_FEATURE, AccountCliRegisterMessages};
@@ -122,8 +122,8 @@ TEST_F(AccountCliTest, FeaturesKeepTheirOrderAndNeverOverdraw) {
     Msg(ACCOUNT_MSG_FEATURE, {40, 4, 1});
     EXPECT_EQ(TakeSeen(),
               (std::vector<std::string>{"10000001 40 3 1", "10000001 7 2 5", "10000001 40 4 1"}));
-    EXPECT_EQ(AccountCliCtx().features.front().feature, 7u);
-    EXPECT_EQ(AccountCliCtx().features.size(), 2u);
+    EXPECT_EQ(AccountCliCtx().features[0].feature, 7u);
+    EXPECT_EQ(AccountCliCtx().features.Count(), 2u);
     EXPECT_EQ(AccountCliGetFeatureCount(40), 4u);
     EXPECT_EQ(AccountCliGetFeatureAvailable(40), 3u);
     EXPECT_EQ(AccountCliGetFeatureCount(7), 2u);
@@ -141,7 +141,7 @@ TEST_F(AccountCliTest, FeaturesKeepTheirOrderAndNeverOverdraw) {
 TEST_F(AccountCliTest, FlagsAndSkillsFollowTheServer) {
     Words(ACCOUNT_MSG_FLAGS, {~0u, ~0u, ~0u, ~0u, ~0u}, 8);
     Words(ACCOUNT_MSG_FLAGS, {1, 2, 4}, 8);   // three words: every flag from 96 up is clear
-    EXPECT_EQ(BitWords(Unlocks().accountBits), (std::vector<uint32_t>{1, 2, 4}));
+    EXPECT_EQ(WordsOf(Unlocks().accountBits), (std::vector<uint32_t>{1, 2, 4}));
     EXPECT_FALSE(Unlocks().accountBits.BitTest(96));
     EXPECT_FALSE(Unlocks().accountBits.BitTest(128));
     Msg(ACCOUNT_MSG_FLAG_SET, {100, 9, 10, 11, 0});
@@ -167,13 +167,13 @@ TEST_F(AccountCliTest, FlagsAndSkillsFollowTheServer) {
 
 TEST_F(AccountCliTest, OwningAnEntryTwiceReusesItsWordsWhenTheCountIsTheSame) {
     Unlock(30, {1, 2});
-    const size_t size = Unlocks().owned.data.size();
+    const size_t size = Unlocks().owned.data.Count();
     Unlock(30, {3, 4});
-    EXPECT_EQ(Unlocks().owned.data.size(), size);
-    EXPECT_EQ(Unlocks().owned.data, (std::vector<uint32_t>{3, 4}));
+    EXPECT_EQ(Unlocks().owned.data.Count(), size);
+    EXPECT_EQ(WordsOf(Unlocks().owned.data), (std::vector<uint32_t>{3, 4}));
     Unlock(30, {5, 6, 7});
-    EXPECT_EQ(Unlocks().owned.data.size(), size + 3);
-    ASSERT_EQ(Unlocks().owned.index.size(), 1u);
+    EXPECT_EQ(Unlocks().owned.data.Count(), size + 3);
+    ASSERT_EQ(Unlocks().owned.index.Count(), 1u);
     EXPECT_EQ(Unlocks().owned.index[0].start, 2u);
     EXPECT_EQ(Unlocks().owned.index[0].count, 3u);
     Unlock(10, {8});   // sorted in front
@@ -182,7 +182,7 @@ TEST_F(AccountCliTest, OwningAnEntryTwiceReusesItsWordsWhenTheCountIsTheSame) {
     // Removing an entry that is not owned does nothing; an owned one goes with its index entry.
     Msg(ACCOUNT_MSG_UNLOCK_REMOVE, {11});
     Msg(ACCOUNT_MSG_UNLOCK_REMOVE, {30});
-    EXPECT_EQ(Unlocks().owned.index.size(), 1u);
+    EXPECT_EQ(Unlocks().owned.index.Count(), 1u);
     const CBitArray* bits = nullptr;
     EXPECT_FALSE(AccountCliGetUnlockBits(&bits)->BitTest(30));
     EXPECT_EQ(TakeSeen(), (std::vector<std::string>{"100000a6 30"}));
@@ -212,8 +212,8 @@ TEST_F(AccountCliTest, StagedListReplacesTheOwnedOneOnlyWhenCommitted) {
     EXPECT_FALSE(bits->BitTest(5));
     EXPECT_TRUE(bits->BitTest(7));
     EXPECT_TRUE(bits->BitTest(9));
-    EXPECT_EQ(Unlocks().owned.data, (std::vector<uint32_t>{2, 3, 4}));
-    EXPECT_TRUE(Unlocks().staging.index.empty());
+    EXPECT_EQ(WordsOf(Unlocks().owned.data), (std::vector<uint32_t>{2, 3, 4}));
+    EXPECT_EQ(Unlocks().staging.index.Count(), 0u);
     EXPECT_EQ(AccountCliUnlocksComplete(), 1u);
     EXPECT_EQ(TakeSeen(), (std::vector<std::string>{"100000fa"}));
 
@@ -221,7 +221,7 @@ TEST_F(AccountCliTest, StagedListReplacesTheOwnedOneOnlyWhenCommitted) {
     Unlock(11, {5}, true, ACCOUNT_MSG_UNLOCK_STAGE);
     AccountCliReset();
     Msg(ACCOUNT_MSG_UNLOCK_COMMIT, {});
-    EXPECT_TRUE(Unlocks().owned.index.empty());
+    EXPECT_EQ(Unlocks().owned.index.Count(), 0u);
 }
 
 // The server sizes no bit array past its table, and names no entry the client lacks. (Flag
@@ -255,7 +255,7 @@ TEST_F(AccountCliTest, IndexesPastTheTablesAreLoggedAndDropped) {
 
     // An owned entry whose index entry is gone: the removal is refused, nothing else changes.
     Unlock(40, {1});
-    AccountCliCtx().unlocks.owned.index.clear();
+    AccountCliCtx().unlocks.owned.index.Release();
     log.Take();
     Msg(ACCOUNT_MSG_UNLOCK_REMOVE, {40});
     EXPECT_FALSE(log.Take().empty());
