@@ -514,8 +514,7 @@ void CRealmCharacter::Enter(CGcChannelConn& conn, uint32_t character) {
 void CRealmCharacter::EnterContests(CGcChannelConn& conn) {
     std::lock_guard<std::mutex> hold(m_lock);
     if (const Body* body = BodyOf(conn)) {
-        const auto character = uint32_t(body - m_bodies.data());
-        m_teams.Enter(conn, {RealmPartyOf(character), REALM_CHAR_TEAM,
+        m_teams.Enter(conn, {m_party.State(body->player).partyId, REALM_CHAR_TEAM,
                              RealmCharTeamColor(body->player), body->name});
         m_tourney.Enter(conn);
     }

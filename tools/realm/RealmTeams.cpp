@@ -4,7 +4,6 @@
 #include "qv/mission/MissionCli.h"
 #include "qv/net/srv/GcAuthServer.h"
 #include "qv/net/srv/GcChannelServer.h"
-#include "tools/realm/RealmCharacter.h"
 
 namespace {
 
@@ -13,10 +12,6 @@ constexpr uint32_t TEAMS_FLAG_ACCOUNT = 0x1;
 constexpr uint32_t TEAMS_VALUE = 0;
 
 }   // namespace
-
-uint32_t RealmPartyOf(uint32_t character) {
-    return CRealmCharacter::PlayerOf(character);
-}
 
 void CRealmTeams::Tell(CGcChannelConn& conn, Seen& seen, const RealmTeamParty& party) {
     if (conn.Closed() || !seen.told.insert(party.party).second)

@@ -5,8 +5,8 @@
 // account (s2c 426). Each connection hears of a party once; its client keeps the table until it
 // leaves the map. Not locked: its owner (the realm's character) holds its lock around every call.
 //
-// The realm keeps no parties of several characters yet: a character plays in a party of its own,
-// numbered by RealmPartyOf, the one place that says which party a character is in.
+// A character is told as the party the realm's parties (tools/realm/RealmParty.h) have it in when
+// it enters the map.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -14,9 +14,6 @@
 #include <string>
 
 class CGcChannelConn;
-
-// The party a character of the realm (RealmCharacter.h's index) plays in.
-uint32_t RealmPartyOf(uint32_t character);
 
 struct RealmTeamParty {
     uint32_t party;

@@ -60,24 +60,25 @@ protected:
 TEST_F(RealmContestTest, EveryPartyIsToldAsATeamOnceToEveryConnection) {
     auto first = Enter(0);
     ASSERT_TRUE(first);
-    EXPECT_EQ(Parties(*first), std::vector<uint32_t>{RealmPartyOf(0)});
+    EXPECT_EQ(Parties(*first), std::vector<uint32_t>{m_character.Party(0).partyId});
     const std::vector<uint32_t> team = first->Of(MISSION_MSG_TEAM_PARTY).at(0);
     EXPECT_EQ(team[2], REALM_CHAR_TEAM);
     EXPECT_EQ(team[4], RealmCharTeamColor(CRealmCharacter::PlayerOf(0)));
     // Told as an account's party, whose account follows.
     EXPECT_EQ(team[3] & 0x1, 0x1u);
     ASSERT_EQ(first->Of(MISSION_MSG_TEAM_ACCOUNT).size(), 1u);
-    EXPECT_EQ(first->Of(MISSION_MSG_TEAM_ACCOUNT)[0][1], RealmPartyOf(0));
+    EXPECT_EQ(first->Of(MISSION_MSG_TEAM_ACCOUNT)[0][1], m_character.Party(0).partyId);
 
     auto second = Enter(REALM_CHAR_SECOND);
     ASSERT_TRUE(second);
     // Its own party first, then those already in the map.
-    EXPECT_EQ(Parties(*second),
-              (std::vector<uint32_t>{RealmPartyOf(REALM_CHAR_SECOND), RealmPartyOf(0)}));
+    EXPECT_EQ(Parties(*second), (std::vector<uint32_t>{m_character.Party(REALM_CHAR_SECOND).partyId,
+                                                       m_character.Party(0).partyId}));
     ASSERT_TRUE(first->WaitUntil([&] { return Parties(*first).size() == 2; }));
     EXPECT_EQ(Parties(*first),
-              (std::vector<uint32_t>{RealmPartyOf(0), RealmPartyOf(REALM_CHAR_SECOND)}));
-    EXPECT_NE(RealmPartyOf(0), RealmPartyOf(REALM_CHAR_SECOND));
+              (std::vector<uint32_t>{m_character.Party(0).partyId,
+                                     m_character.Party(REALM_CHAR_SECOND).partyId}));
+    EXPECT_NE(m_character.Party(0).partyId, m_character.Party(REALM_CHAR_SECOND).partyId);
 
     // The second comes again on a new connection: it is told both, the first nothing new.
     second->Close();
@@ -115,23 +116,23 @@ TEST_F(RealmContestTest, TheBatchPublishesTheTournamentsAndTheOpenOneTakesRegist
 
     // Entering the open one's battle registers the party, once; another tournament's refuses.
     CRealmTourney& tourney = m_character.Tourney();
-    EXPECT_FALSE(
-        tourney.EnterBattle(*m_conns[0], RealmPartyOf(0), u"Aster Vale", REALM_TOURNEY_ANNOUNCED));
-    EXPECT_TRUE(
-        tourney.EnterBattle(*m_conns[0], RealmPartyOf(0), u"Aster Vale", REALM_TOURNEY_OPEN));
-    EXPECT_FALSE(
-        tourney.EnterBattle(*m_conns[0], RealmPartyOf(0), u"Aster Vale", REALM_TOURNEY_OPEN));
+    EXPECT_FALSE(tourney.EnterBattle(*m_conns[0], m_character.Party(0).partyId, u"Aster Vale",
+                                     REALM_TOURNEY_ANNOUNCED));
+    EXPECT_TRUE(tourney.EnterBattle(*m_conns[0], m_character.Party(0).partyId, u"Aster Vale",
+                                    REALM_TOURNEY_OPEN));
+    EXPECT_FALSE(tourney.EnterBattle(*m_conns[0], m_character.Party(0).partyId, u"Aster Vale",
+                                     REALM_TOURNEY_OPEN));
     ASSERT_TRUE(client->WaitUntil([&] { return !client->Of(MISSION_MSG_TOURN_REGISTER).empty(); }));
     const std::vector<uint32_t> registration = client->Of(MISSION_MSG_TOURN_REGISTER)[0];
     EXPECT_EQ(registration[1], REALM_TOURNEY_OPEN);
-    EXPECT_EQ(registration[2], RealmPartyOf(0));
+    EXPECT_EQ(registration[2], m_character.Party(0).partyId);
     EXPECT_EQ(client->Of(MISSION_MSG_TOURN_REGISTER).size(), 1u);
 
     // The round lists the registered party, then closes.
     ASSERT_TRUE(client->Send({MISSION_CMD_TOURN_ROUND, REALM_TOURNEY_OPEN, 0, 0}));
     ASSERT_TRUE(client->WaitUntil([&] { return client->Of(MISSION_MSG_TOURN_ROUND).size() == 2; }));
     ASSERT_EQ(client->Of(MISSION_MSG_TOURN_ENTRY).size(), 1u);
-    EXPECT_EQ(client->Of(MISSION_MSG_TOURN_ENTRY)[0][1], RealmPartyOf(0));
+    EXPECT_EQ(client->Of(MISSION_MSG_TOURN_ENTRY)[0][1], m_character.Party(0).partyId);
     EXPECT_EQ(client->Of(MISSION_MSG_TOURN_ROUND)[1],
               (std::vector<uint32_t>{MISSION_MSG_TOURN_ROUND, REALM_TOURNEY_OPEN, 0, 1}));
 
