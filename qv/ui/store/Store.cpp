@@ -21,6 +21,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Math.h"
+#include "engine/dialog/DlgMsg.h"
 #include "engine/frame/FrameForm.h"
 #include "engine/sound/SndScreens.h"
 #include "engine/text/Text.h"
@@ -71,9 +72,6 @@ enum : uint32_t {
     STYLE_ACCOUNT_WAIT = 0x8030,
     STYLE_TIMEOUT = 0x88030,
     STYLE_LEAVE = 0x254030,
-    MSG_DLG_BUTTON_TEXT = 77,   // a message dialog's button text
-    MSG_DLG_YES_TEXT = 78,
-    MSG_DLG_NO_TEXT = 76,
     LEAVE_NOTIFY_YES = 11,
     TIMEOUT_NOTIFY_CLOSED = 10,
 };
@@ -220,7 +218,7 @@ private:
     void SendCardPurchase();
     void SendAccountCreate();
     void SendAccountLink();
-    void CreateWait(uint32_t childCode, uint32_t styles);
+    FrameId CreateDialog(uint32_t childCode, uint32_t styles, uint32_t textId);
     void DestroyChild(uint32_t childCode);
     void SendToChild(uint32_t childCode, uint32_t msgId, void* payload);
     void ErrorBox(uint32_t childCode, uint32_t kind, const void* record);
@@ -418,12 +416,8 @@ void CStoreFrame::UpdateCartButtons() {
     uint32_t state = m_state.GetCurrent();
     if (CartBlocksCheckout()) {
         if (state == STORE_STATE_CHECKOUT) {
-            if (m_shopCart.GetCount() == 0) {
-                m_state.Back();
-                Refresh();
-                if (StoreIsBrowseState(m_state.GetCurrent()))
-                    UpdateCartButtons();
-            }
+            if (m_shopCart.GetCount() == 0)
+                GoBack();
             SendToChild(STORE_CHILD_CHECKOUT, STORE_CHECKOUT_MSG_REFRESH, nullptr);
             state = m_state.GetCurrent();
         }
@@ -481,8 +475,7 @@ void CStoreFrame::CardCheckout() {
         return;
     }
     m_linkReady = 0;
-    if (m_state.GetNext() != STORE_STATE_LINK_CREATE)
-        m_state.SetNext(STORE_STATE_LINK_CREATE);
+    m_state.SetNext(STORE_STATE_LINK_CREATE);
     m_state.Forward();
     Refresh();
 }
@@ -523,11 +516,13 @@ void CStoreFrame::SendToChild(uint32_t childCode, uint32_t msgId, void* payload)
         FrameMsgSend(child, msgId, payload, nullptr);
 }
 
-void CStoreFrame::CreateWait(uint32_t childCode, uint32_t styles) {
+// The store's dialogs: a text with the product dialog class on it, in place of an earlier one.
+FrameId CStoreFrame::CreateDialog(uint32_t childCode, uint32_t styles, uint32_t textId) {
     DestroyChild(childCode);
-    const FrameId wait = FrameCreate(ThisFrame(), styles, childCode, UiCtlTextProc,
-                                     const_cast<char16_t*>(TextEncode(TEXT_WAIT)), nullptr);
-    FramePushClass(wait, UiCtlDlgProc, 0);
+    const FrameId dialog = FrameCreate(ThisFrame(), styles, childCode, UiCtlTextProc,
+                                       const_cast<char16_t*>(TextEncode(textId)), nullptr);
+    FramePushClass(dialog, UiCtlDlgProc, 0);
+    return dialog;
 }
 
 void CStoreFrame::SendStoreOpen() {
@@ -550,7 +545,7 @@ void CStoreFrame::SendCardPurchase() {
     FrameEnable(ThisFrame(), 0);
     StoreCheckoutRecord record = {};
     SendToChild(STORE_CHILD_CHECKOUT, STORE_PAGE_MSG_FILL, &record);
-    CreateWait(STORE_CHILD_WAIT, STYLE_WAIT);
+    CreateDialog(STORE_CHILD_WAIT, STYLE_WAIT, TEXT_WAIT);
     const uint32_t values[GC_STORE_VALUES] = {0, record.cardType, record.issueNumber,
                                               record.startMonth, record.startYear};
     const char16_t* const texts[GC_STORE_PURCHASE_TEXTS] = {
@@ -569,7 +564,7 @@ void CStoreFrame::SendAccountCreate() {
     StoreAccountRecord record = {};
     SendToChild(STORE_CHILD_CREATE_NEW, STORE_PAGE_MSG_FILL, &record);
     SendToChild(STORE_CHILD_CREATE_LOGIN, STORE_PAGE_MSG_FILL, &record);
-    CreateWait(STORE_CHILD_ACCOUNT_WAIT, STYLE_ACCOUNT_WAIT);
+    CreateDialog(STORE_CHILD_ACCOUNT_WAIT, STYLE_ACCOUNT_WAIT, TEXT_WAIT);
     const uint32_t values[GC_STORE_VALUES] = {record.birthYear, record.birthMonth, record.birthDay,
                                               record.option, record.flag};
     const char16_t* const texts[GC_STORE_BILLING_TEXTS] = {
@@ -586,7 +581,7 @@ void CStoreFrame::SendAccountLink() {
     FrameEnable(ThisFrame(), 0);
     StoreLinkRecord record = {};
     SendToChild(STORE_CHILD_LINK, STORE_PAGE_MSG_FILL_LINK, &record);
-    CreateWait(STORE_CHILD_ACCOUNT_WAIT, STYLE_WAIT);
+    CreateDialog(STORE_CHILD_ACCOUNT_WAIT, STYLE_WAIT, TEXT_WAIT);
     GcGetScreens().GcStoreLogin(record.login, record.password);
     memset(record.password, 0, sizeof record.password);
     m_billingStatus = STORE_BILLING_PENDING;
@@ -733,12 +728,9 @@ void CStoreFrame::OnChildNotify(const FrameNotify* notify) {
             } else if (id == STORE_NOTIFY_SECOND) {
                 if (const FrameId page = FrameGetChild(ThisFrame(), STORE_CHILD_CHECKOUT))
                     FrameFade(page, 1.0f, 0.0f, STORE_FADE_SECONDS, 0);
-                DestroyChild(STORE_CHILD_TIMEOUT);
-                const FrameId box =
-                    FrameCreate(ThisFrame(), STYLE_TIMEOUT, STORE_CHILD_TIMEOUT, UiCtlTextProc,
-                                const_cast<char16_t*>(TextEncode(TEXT_TIMEOUT)), nullptr);
-                FramePushClass(box, UiCtlDlgProc, 0);
-                FrameMsgSend(box, MSG_DLG_BUTTON_TEXT, FrameMsgWord(TEXT_TIMEOUT_BUTTON), nullptr);
+                const FrameId box = CreateDialog(STORE_CHILD_TIMEOUT, STYLE_TIMEOUT, TEXT_TIMEOUT);
+                FrameMsgSend(box, DLG_MSG_MSG_SET_BTN_5, FrameMsgWord(TEXT_TIMEOUT_BUTTON),
+                             nullptr);
             }
             break;
         case STORE_CHILD_CHECKOUT_NEXT:
@@ -809,13 +801,9 @@ void CStoreFrame::OnChildNotify(const FrameNotify* notify) {
                     Close();
                     break;
                 }
-                DestroyChild(STORE_CHILD_LEAVE);
-                const FrameId box =
-                    FrameCreate(ThisFrame(), STYLE_LEAVE, STORE_CHILD_LEAVE, UiCtlTextProc,
-                                const_cast<char16_t*>(TextEncode(TEXT_LEAVE)), nullptr);
-                FramePushClass(box, UiCtlDlgProc, 0);
-                FrameMsgSend(box, MSG_DLG_YES_TEXT, FrameMsgWord(TEXT_LEAVE_YES), nullptr);
-                FrameMsgSend(box, MSG_DLG_NO_TEXT, FrameMsgWord(TEXT_LEAVE_NO), nullptr);
+                const FrameId box = CreateDialog(STORE_CHILD_LEAVE, STYLE_LEAVE, TEXT_LEAVE);
+                FrameMsgSend(box, DLG_MSG_MSG_SET_BTN_6, FrameMsgWord(TEXT_LEAVE_YES), nullptr);
+                FrameMsgSend(box, DLG_MSG_MSG_SET_BTN_4, FrameMsgWord(TEXT_LEAVE_NO), nullptr);
             }
             break;
         case STORE_CHILD_BROWSE:
@@ -906,7 +894,7 @@ uint32_t CStoreFrame::OnStoreMsg(uint32_t msgId, void* payload, void* out) {
             return 1;
         case STORE_MSG_PHONE_WAIT:
             FrameEnable(ThisFrame(), 0);
-            CreateWait(STORE_CHILD_WAIT, STYLE_WAIT);
+            CreateDialog(STORE_CHILD_WAIT, STYLE_WAIT, TEXT_WAIT);
             return 1;
         case STORE_MSG_SELECT_CATEGORY:
             SelectCategory(FrameBroadcastRead<STORE_MSG_SELECT_CATEGORY>(payload));
