@@ -72,8 +72,6 @@ enum : uint32_t {
     STYLE_ACCOUNT_WAIT = 0x8030,
     STYLE_TIMEOUT = 0x88030,
     STYLE_LEAVE = 0x254030,
-    LEAVE_NOTIFY_YES = 11,
-    TIMEOUT_NOTIFY_CLOSED = 10,
 };
 
 // The store open's results that do not mean failure.
@@ -218,7 +216,9 @@ private:
     void SendCardPurchase();
     void SendAccountCreate();
     void SendAccountLink();
-    FrameId CreateDialog(uint32_t childCode, uint32_t styles, uint32_t textId);
+    void CreateWait(uint32_t childCode, uint32_t styles);
+    void CreateMsgBox(uint32_t childCode, uint32_t styles, uint32_t textId,
+                      const UiCtlDlgMsgButton* buttons, size_t count);
     void DestroyChild(uint32_t childCode);
     void SendToChild(uint32_t childCode, uint32_t msgId, void* payload);
     void ErrorBox(uint32_t childCode, uint32_t kind, const void* record);
@@ -516,13 +516,21 @@ void CStoreFrame::SendToChild(uint32_t childCode, uint32_t msgId, void* payload)
         FrameMsgSend(child, msgId, payload, nullptr);
 }
 
-// The store's dialogs: a text with the product dialog class on it, in place of an earlier one.
-FrameId CStoreFrame::CreateDialog(uint32_t childCode, uint32_t styles, uint32_t textId) {
+void CStoreFrame::CreateWait(uint32_t childCode, uint32_t styles) {
     DestroyChild(childCode);
-    const FrameId dialog = FrameCreate(ThisFrame(), styles, childCode, UiCtlTextProc,
-                                       const_cast<char16_t*>(TextEncode(textId)), nullptr);
-    FramePushClass(dialog, UiCtlDlgProc, 0);
-    return dialog;
+    const FrameId wait = FrameCreate(ThisFrame(), styles, childCode, UiCtlTextProc,
+                                     const_cast<char16_t*>(TextEncode(TEXT_WAIT)), nullptr);
+    FramePushClass(wait, UiCtlDlgProc, 0);
+}
+
+// A message box whose buttons (by the styles) notify the store frame with their
+// DLG_MSG_NOTIFY_BTN_ number.
+void CStoreFrame::CreateMsgBox(uint32_t childCode, uint32_t styles, uint32_t textId,
+                               const UiCtlDlgMsgButton* buttons, size_t count) {
+    DestroyChild(childCode);
+    const FrameId box =
+        FrameCreate(ThisFrame(), styles, childCode, UiCtlDlgMsgProc, nullptr, nullptr);
+    UiCtlDlgMsgCreate(box, buttons, count, TextEncode(textId));
 }
 
 void CStoreFrame::SendStoreOpen() {
@@ -545,7 +553,7 @@ void CStoreFrame::SendCardPurchase() {
     FrameEnable(ThisFrame(), 0);
     StoreCheckoutRecord record = {};
     SendToChild(STORE_CHILD_CHECKOUT, STORE_PAGE_MSG_FILL, &record);
-    CreateDialog(STORE_CHILD_WAIT, STYLE_WAIT, TEXT_WAIT);
+    CreateWait(STORE_CHILD_WAIT, STYLE_WAIT);
     const uint32_t values[GC_STORE_VALUES] = {0, record.cardType, record.issueNumber,
                                               record.startMonth, record.startYear};
     const char16_t* const texts[GC_STORE_PURCHASE_TEXTS] = {
@@ -564,7 +572,7 @@ void CStoreFrame::SendAccountCreate() {
     StoreAccountRecord record = {};
     SendToChild(STORE_CHILD_CREATE_NEW, STORE_PAGE_MSG_FILL, &record);
     SendToChild(STORE_CHILD_CREATE_LOGIN, STORE_PAGE_MSG_FILL, &record);
-    CreateDialog(STORE_CHILD_ACCOUNT_WAIT, STYLE_ACCOUNT_WAIT, TEXT_WAIT);
+    CreateWait(STORE_CHILD_ACCOUNT_WAIT, STYLE_ACCOUNT_WAIT);
     const uint32_t values[GC_STORE_VALUES] = {record.birthYear, record.birthMonth, record.birthDay,
                                               record.option, record.flag};
     const char16_t* const texts[GC_STORE_BILLING_TEXTS] = {
@@ -581,7 +589,7 @@ void CStoreFrame::SendAccountLink() {
     FrameEnable(ThisFrame(), 0);
     StoreLinkRecord record = {};
     SendToChild(STORE_CHILD_LINK, STORE_PAGE_MSG_FILL_LINK, &record);
-    CreateDialog(STORE_CHILD_ACCOUNT_WAIT, STYLE_WAIT, TEXT_WAIT);
+    CreateWait(STORE_CHILD_ACCOUNT_WAIT, STYLE_WAIT);
     GcGetScreens().GcStoreLogin(record.login, record.password);
     memset(record.password, 0, sizeof record.password);
     m_billingStatus = STORE_BILLING_PENDING;
@@ -728,9 +736,8 @@ void CStoreFrame::OnChildNotify(const FrameNotify* notify) {
             } else if (id == STORE_NOTIFY_SECOND) {
                 if (const FrameId page = FrameGetChild(ThisFrame(), STORE_CHILD_CHECKOUT))
                     FrameFade(page, 1.0f, 0.0f, STORE_FADE_SECONDS, 0);
-                const FrameId box = CreateDialog(STORE_CHILD_TIMEOUT, STYLE_TIMEOUT, TEXT_TIMEOUT);
-                FrameMsgSend(box, DLG_MSG_MSG_SET_BTN_5, FrameMsgWord(TEXT_TIMEOUT_BUTTON),
-                             nullptr);
+                const UiCtlDlgMsgButton close = {DLG_MSG_MSG_SET_BTN_5, TEXT_TIMEOUT_BUTTON};
+                CreateMsgBox(STORE_CHILD_TIMEOUT, STYLE_TIMEOUT, TEXT_TIMEOUT, &close, 1);
             }
             break;
         case STORE_CHILD_CHECKOUT_NEXT:
@@ -801,9 +808,10 @@ void CStoreFrame::OnChildNotify(const FrameNotify* notify) {
                     Close();
                     break;
                 }
-                const FrameId box = CreateDialog(STORE_CHILD_LEAVE, STYLE_LEAVE, TEXT_LEAVE);
-                FrameMsgSend(box, DLG_MSG_MSG_SET_BTN_6, FrameMsgWord(TEXT_LEAVE_YES), nullptr);
-                FrameMsgSend(box, DLG_MSG_MSG_SET_BTN_4, FrameMsgWord(TEXT_LEAVE_NO), nullptr);
+                const UiCtlDlgMsgButton answers[] = {{DLG_MSG_MSG_SET_BTN_6, TEXT_LEAVE_YES},
+                                                     {DLG_MSG_MSG_SET_BTN_4, TEXT_LEAVE_NO}};
+                CreateMsgBox(STORE_CHILD_LEAVE, STYLE_LEAVE, TEXT_LEAVE, answers,
+                             std::size(answers));
             }
             break;
         case STORE_CHILD_BROWSE:
@@ -813,7 +821,7 @@ void CStoreFrame::OnChildNotify(const FrameNotify* notify) {
                                  reinterpret_cast<void*>(notify->p1), nullptr);
             break;
         case STORE_CHILD_LEAVE:
-            if (id == LEAVE_NOTIFY_YES) {
+            if (id == DLG_MSG_NOTIFY_BTN_6) {
                 m_shopCart.Clear();
                 SendToChild(STORE_CHILD_NAV_BAR, STORE_NAV_MSG_PRESS_CLOSE, nullptr);
             }
@@ -823,7 +831,7 @@ void CStoreFrame::OnChildNotify(const FrameNotify* notify) {
                 Close();
             break;
         case STORE_CHILD_TIMEOUT:
-            if (id == TIMEOUT_NOTIFY_CLOSED)
+            if (id == DLG_MSG_NOTIFY_BTN_5)
                 Close();
             break;
         case STORE_CHILD_ERROR_ACCOUNT:
@@ -894,7 +902,7 @@ uint32_t CStoreFrame::OnStoreMsg(uint32_t msgId, void* payload, void* out) {
             return 1;
         case STORE_MSG_PHONE_WAIT:
             FrameEnable(ThisFrame(), 0);
-            CreateDialog(STORE_CHILD_WAIT, STYLE_WAIT, TEXT_WAIT);
+            CreateWait(STORE_CHILD_WAIT, STYLE_WAIT);
             return 1;
         case STORE_MSG_SELECT_CATEGORY:
             SelectCategory(FrameBroadcastRead<STORE_MSG_SELECT_CATEGORY>(payload));
