@@ -21,6 +21,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Math.h"
+#include "engine/dialog/DlgMsg.h"
 #include "engine/frame/FrameForm.h"
 #include "engine/sound/SndScreens.h"
 #include "engine/text/Text.h"
@@ -71,11 +72,6 @@ enum : uint32_t {
     STYLE_ACCOUNT_WAIT = 0x8030,
     STYLE_TIMEOUT = 0x88030,
     STYLE_LEAVE = 0x254030,
-    MSG_DLG_BUTTON_TEXT = 77,   // a message dialog's button text
-    MSG_DLG_YES_TEXT = 78,
-    MSG_DLG_NO_TEXT = 76,
-    LEAVE_NOTIFY_YES = 11,
-    TIMEOUT_NOTIFY_CLOSED = 10,
 };
 
 // The store open's results that do not mean failure.
@@ -221,6 +217,8 @@ private:
     void SendAccountCreate();
     void SendAccountLink();
     void CreateWait(uint32_t childCode, uint32_t styles);
+    void CreateMsgBox(uint32_t childCode, uint32_t styles, uint32_t textId,
+                      const UiCtlDlgMsgButton* buttons, size_t count);
     void DestroyChild(uint32_t childCode);
     void SendToChild(uint32_t childCode, uint32_t msgId, void* payload);
     void ErrorBox(uint32_t childCode, uint32_t kind, const void* record);
@@ -418,12 +416,8 @@ void CStoreFrame::UpdateCartButtons() {
     uint32_t state = m_state.GetCurrent();
     if (CartBlocksCheckout()) {
         if (state == STORE_STATE_CHECKOUT) {
-            if (m_shopCart.GetCount() == 0) {
-                m_state.Back();
-                Refresh();
-                if (StoreIsBrowseState(m_state.GetCurrent()))
-                    UpdateCartButtons();
-            }
+            if (m_shopCart.GetCount() == 0)
+                GoBack();
             SendToChild(STORE_CHILD_CHECKOUT, STORE_CHECKOUT_MSG_REFRESH, nullptr);
             state = m_state.GetCurrent();
         }
@@ -481,8 +475,7 @@ void CStoreFrame::CardCheckout() {
         return;
     }
     m_linkReady = 0;
-    if (m_state.GetNext() != STORE_STATE_LINK_CREATE)
-        m_state.SetNext(STORE_STATE_LINK_CREATE);
+    m_state.SetNext(STORE_STATE_LINK_CREATE);
     m_state.Forward();
     Refresh();
 }
@@ -528,6 +521,16 @@ void CStoreFrame::CreateWait(uint32_t childCode, uint32_t styles) {
     const FrameId wait = FrameCreate(ThisFrame(), styles, childCode, UiCtlTextProc,
                                      const_cast<char16_t*>(TextEncode(TEXT_WAIT)), nullptr);
     FramePushClass(wait, UiCtlDlgProc, 0);
+}
+
+// A message box whose buttons (by the styles) notify the store frame with their
+// DLG_MSG_NOTIFY_BTN_ number.
+void CStoreFrame::CreateMsgBox(uint32_t childCode, uint32_t styles, uint32_t textId,
+                               const UiCtlDlgMsgButton* buttons, size_t count) {
+    DestroyChild(childCode);
+    const FrameId box =
+        FrameCreate(ThisFrame(), styles, childCode, UiCtlDlgMsgProc, nullptr, nullptr);
+    UiCtlDlgMsgCreate(box, buttons, count, TextEncode(textId));
 }
 
 void CStoreFrame::SendStoreOpen() {
@@ -733,12 +736,8 @@ void CStoreFrame::OnChildNotify(const FrameNotify* notify) {
             } else if (id == STORE_NOTIFY_SECOND) {
                 if (const FrameId page = FrameGetChild(ThisFrame(), STORE_CHILD_CHECKOUT))
                     FrameFade(page, 1.0f, 0.0f, STORE_FADE_SECONDS, 0);
-                DestroyChild(STORE_CHILD_TIMEOUT);
-                const FrameId box =
-                    FrameCreate(ThisFrame(), STYLE_TIMEOUT, STORE_CHILD_TIMEOUT, UiCtlTextProc,
-                                const_cast<char16_t*>(TextEncode(TEXT_TIMEOUT)), nullptr);
-                FramePushClass(box, UiCtlDlgProc, 0);
-                FrameMsgSend(box, MSG_DLG_BUTTON_TEXT, FrameMsgWord(TEXT_TIMEOUT_BUTTON), nullptr);
+                const UiCtlDlgMsgButton close = {DLG_MSG_MSG_SET_BTN_5, TEXT_TIMEOUT_BUTTON};
+                CreateMsgBox(STORE_CHILD_TIMEOUT, STYLE_TIMEOUT, TEXT_TIMEOUT, &close, 1);
             }
             break;
         case STORE_CHILD_CHECKOUT_NEXT:
@@ -809,13 +808,10 @@ void CStoreFrame::OnChildNotify(const FrameNotify* notify) {
                     Close();
                     break;
                 }
-                DestroyChild(STORE_CHILD_LEAVE);
-                const FrameId box =
-                    FrameCreate(ThisFrame(), STYLE_LEAVE, STORE_CHILD_LEAVE, UiCtlTextProc,
-                                const_cast<char16_t*>(TextEncode(TEXT_LEAVE)), nullptr);
-                FramePushClass(box, UiCtlDlgProc, 0);
-                FrameMsgSend(box, MSG_DLG_YES_TEXT, FrameMsgWord(TEXT_LEAVE_YES), nullptr);
-                FrameMsgSend(box, MSG_DLG_NO_TEXT, FrameMsgWord(TEXT_LEAVE_NO), nullptr);
+                const UiCtlDlgMsgButton answers[] = {{DLG_MSG_MSG_SET_BTN_6, TEXT_LEAVE_YES},
+                                                     {DLG_MSG_MSG_SET_BTN_4, TEXT_LEAVE_NO}};
+                CreateMsgBox(STORE_CHILD_LEAVE, STYLE_LEAVE, TEXT_LEAVE, answers,
+                             std::size(answers));
             }
             break;
         case STORE_CHILD_BROWSE:
@@ -825,7 +821,7 @@ void CStoreFrame::OnChildNotify(const FrameNotify* notify) {
                                  reinterpret_cast<void*>(notify->p1), nullptr);
             break;
         case STORE_CHILD_LEAVE:
-            if (id == LEAVE_NOTIFY_YES) {
+            if (id == DLG_MSG_NOTIFY_BTN_6) {
                 m_shopCart.Clear();
                 SendToChild(STORE_CHILD_NAV_BAR, STORE_NAV_MSG_PRESS_CLOSE, nullptr);
             }
@@ -835,7 +831,7 @@ void CStoreFrame::OnChildNotify(const FrameNotify* notify) {
                 Close();
             break;
         case STORE_CHILD_TIMEOUT:
-            if (id == TIMEOUT_NOTIFY_CLOSED)
+            if (id == DLG_MSG_NOTIFY_BTN_5)
                 Close();
             break;
         case STORE_CHILD_ERROR_ACCOUNT:

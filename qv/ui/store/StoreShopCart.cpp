@@ -139,14 +139,13 @@ static_assert(std::size(s_storeFeaturedOrder) == 13 && std::size(s_storeRecheckO
 
 struct CStoreGroup {
     uint32_t bit;
-    uint32_t members[10];   // 0-terminated past the first
-    uint32_t count;
+    uint32_t members[10];   // unused slots 0 (index 0 belongs to no group)
 };
 const CStoreGroup s_storeGroups[] = {
-    {2, {31, 32, 33, 34, 35, 36, 63, 18, 64, 67}, 10},
-    {4, {7, 8, 9, 10, 11, 12, 63, 65, 67}, 9},
-    {8, {14, 63, 66, 67}, 4},
-    {16, {17, 18, 64, 65, 66, 67}, 6},
+    {2, {31, 32, 33, 34, 35, 36, 63, 18, 64, 67}},
+    {4, {7, 8, 9, 10, 11, 12, 63, 65, 67}},
+    {8, {14, 63, 66, 67}},
+    {16, {17, 18, 64, 65, 66, 67}},
 };
 constexpr uint32_t STORE_GROUP_ALL = 2 | 4 | 8 | 16;
 
@@ -174,8 +173,9 @@ const CStoreRule* StoreFindRule(uint32_t index) {
     return nullptr;
 }
 
+// The half-price group: the items of the featured order.
 bool StoreIsHalfPriceGroup(uint32_t index) {
-    return (index >= 7 && index <= 12) || index == 14 || (index >= 31 && index <= 36);
+    return std::ranges::find(s_storeFeaturedOrder, index) != std::end(s_storeFeaturedOrder);
 }
 
 uint32_t StoreMaxByte(const ConstStoreData* row) {
@@ -439,8 +439,8 @@ uint32_t CStoreShopCart::HasGroup(uint32_t bits) const {
     for (const CStoreGroup& group : s_storeGroups) {
         if (!(bits & group.bit))
             continue;
-        for (uint32_t i = 0; i < group.count; ++i)
-            if (GetQuantity(group.members[i]) > 0)
+        for (uint32_t member : group.members)
+            if (member && GetQuantity(member) > 0)
                 found |= group.bit;
     }
     return found;
@@ -603,12 +603,11 @@ uint32_t CStoreShopCart::GetMaxQuantity(uint32_t index, uint32_t countCart) cons
     const uint32_t flags = rule->groupFlags;
 
     if (index == 63 || index == 67) {
-        if (std::popcount(a & 7) > 1 || HasGroup(2) || HasGroup(4) || HasGroup(8))
+        if (std::popcount(a & 7) > 1 || HasGroup(2 | 4 | 8))
             return 0;
         return StoreLeft(max, c);
     }
-    if (((flags & 1) && HasGroup(2)) || ((flags & 2) && HasGroup(4)) ||
-        ((flags & 4) && HasGroup(8)) || (flags & a))
+    if (HasGroup(flags << 1) || (flags & a))
         return 0;
     if (index >= 31 && index <= 36)
         return StoreLeft(max, c);
@@ -627,16 +626,12 @@ uint32_t CStoreShopCart::GetMaxQuantity(uint32_t index, uint32_t countCart) cons
         return 0;
     const bool noBase = (a & 7) == 0 && !HasGroup(2 | 4 | 8);
     if (rule->ownedLow & 0x20000) {
-        if ((flags & 7) == 0) {
+        // Only 17 and 18 come here: 64 to 67 were answered above, and 18 (group flags 1) with
+        // group 2 in the cart too.
+        if (flags == 0) {
             if (InCart(18) || InCart(64) || InCart(65) || InCart(66) || InCart(67) || noBase)
                 return 0;
-        } else if (flags & 1) {
-            if ((InCart(17) || HasGroup(2)) && index != 64)
-                return 0;
-        } else if (flags & 2) {
-            if ((InCart(17) || HasGroup(4)) && index != 65)
-                return 0;
-        } else if ((InCart(17) || HasGroup(8)) && index != 66) {
+        } else if (InCart(17)) {
             return 0;
         }
     } else if ((rule->ownedHigh & 2) && noBase) {

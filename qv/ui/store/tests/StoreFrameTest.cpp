@@ -12,6 +12,7 @@
 #include "engine/sound/tests/support/SndFake.h"
 #include "platform/stub/Stub.h"
 #include "qv/download/tests/support/DownloadFake.h"
+#include "engine/dialog/DlgMsg.h"
 #include "qv/net/cli/GcTrans.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/net/cli/tests/support/GcFake.h"
@@ -363,6 +364,30 @@ TEST_F(StoreFrameTest, AnItemChoosesTheMusicOutsideTheStartPage) {
     FrameBroadcastSend<STORE_MSG_SHOW_ITEM>(14u);
     EXPECT_EQ(snd.calls,
               (std::vector<std::string>{"music 4 " + std::to_string(int32_t(0x6838b489))}));
+}
+
+// Leaving with a cart and the checkout's idle timeout ask through message boxes, whose buttons
+// answer the store frame.
+TEST_F(StoreFrameTest, TheLeaveAndTimeoutBoxesOfferTheirButtons) {
+    OpenAtStartPage();
+    Cart().Add(19);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NOTIFY_NAV_CLOSE);
+    ASSERT_TRUE(Child(STORE_CHILD_LEAVE));
+    EXPECT_TRUE(FrameGetChild(Child(STORE_CHILD_LEAVE), DLG_MSG_CHILD_BTN_6));
+    EXPECT_TRUE(FrameGetChild(Child(STORE_CHILD_LEAVE), DLG_MSG_CHILD_BTN_4));
+    StubTakeCalls();
+    Notify(STORE_CHILD_LEAVE, DLG_MSG_NOTIFY_BTN_6);
+    EXPECT_EQ(Cart().GetCount(), 0u);
+    EXPECT_EQ(CallsOf("StoreNavBar(72"), (std::vector<std::string>{"StoreNavBar(72 0)"}));
+
+    Cart().Add(19);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NOTIFY_NAV_CHECKOUT);
+    Notify(STORE_CHILD_CHECKOUT, STORE_NOTIFY_SECOND);
+    ASSERT_TRUE(Child(STORE_CHILD_TIMEOUT));
+    EXPECT_TRUE(FrameGetChild(Child(STORE_CHILD_TIMEOUT), DLG_MSG_CHILD_BTN_5));
+    EXPECT_TRUE(parentNotes.empty());
+    Notify(STORE_CHILD_TIMEOUT, DLG_MSG_NOTIFY_BTN_5);
+    EXPECT_EQ(parentNotes, (std::vector<uint32_t>{UI_STORE_NOTIFY_CLOSED}));
 }
 
 }   // namespace

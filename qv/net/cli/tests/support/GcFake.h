@@ -94,8 +94,8 @@ public:
     std::vector<std::u16string> texts;
     std::vector<std::string> friendCalls;
     uint32_t accountTerritory = 0;
-    std::vector<std::string>
-        storeCalls;   // "open 5", "catalog", "purchase 2x1 0 3 0 0 0 card 1111"
+    // "open 5", "catalog", "purchase 2x1 0 3 0 0 0 card 1111"
+    std::vector<std::string> storeCalls;
     uint64_t accessMaskA = 0, accessMaskB = 0;
     std::map<uint32_t, uint32_t> products;   // owned count by product key
 };
