@@ -57,7 +57,7 @@ std::vector<uint32_t> CompositeToolPixels(uint32_t paint, uint32_t variant, uint
                     argb = CompositeToolFace(u, v, variant);
                     break;
                 case PAINT_HAIR: {
-                    uint32_t faceU, faceV;
+                    uint32_t faceU = 0, faceV = 0;
                     if ((variant & PAINT_HAIR_WITH_FACE) &&
                         CompositeToolHairFace(u, v, &faceU, &faceV)) {
                         argb = CompositeToolFace(faceU, faceV, variant & ~PAINT_HAIR_WITH_FACE);
@@ -74,7 +74,7 @@ std::vector<uint32_t> CompositeToolPixels(uint32_t paint, uint32_t variant, uint
                     argb = CompositeToolGrey(0xB0 + v / 4);
                     break;
                 case PAINT_OUTFIT: {
-                    uint32_t faceU, faceV;
+                    uint32_t faceU = 0, faceV = 0;
                     if ((variant & PAINT_HAIR_WITH_FACE) &&
                         CompositeToolHairFace(u, v, &faceU, &faceV)) {
                         argb = CompositeToolFace(faceU, faceV, 0);
@@ -90,7 +90,7 @@ std::vector<uint32_t> CompositeToolPixels(uint32_t paint, uint32_t variant, uint
                     argb = variant;
                     break;
                 case PAINT_MASK: {
-                    uint32_t faceU, faceV;
+                    uint32_t faceU = 0, faceV = 0;
                     const bool face = CompositeToolHairFace(u, v, &faceU, &faceV) &&
                                       faceV >= COMPOSITE_TOOL_HAIR_BAND;
                     const bool on = variant == 0 || (variant == 1 && v < 16) ||

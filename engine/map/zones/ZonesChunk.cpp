@@ -106,7 +106,7 @@ struct CLoad {
 };
 
 bool ZonesReadHeader(CLoad* load, Zones*) {
-    uint32_t signature, version;
+    uint32_t signature = 0, version = 0;
     return load->reader.U32(&signature) && load->reader.U32(&version) &&
            signature == ZONES_SIGNATURE && version == ZONES_VERSION;
 }
