@@ -174,11 +174,15 @@ void CErrMailServer::Impl::Serve(Win32Socket socket, const ErrMailScript& curren
     bool first = true;
     bool inData = false;
     uint32_t idleMs = 0;
-    while (!stop.load() && idleMs < MAIL_IDLE_MS) {
+    // What a client sent before it went is read before a stop is heeded, so the transcript holds
+    // it whole.
+    while (idleMs < MAIL_IDLE_MS) {
         bool ready = false;
         if (!MailWait(socket, WIN32_POLL_IN, &ready))
             return;
         if (!ready) {
+            if (stop.load())
+                return;
             idleMs += MAIL_POLL_MS;
             continue;
         }
