@@ -30,6 +30,30 @@ public:
             Rehash(2 * m_slots.Count());
         return 1;
     }
+    // Adds count ids. When they would fill two thirds of the table or more, the table is first
+    // rebuilt for the ids it holds and the new ones together, so one large batch rehashes once.
+    void AddArray(uint32_t count, const uint32_t* ids) {
+        if (uint64_t(m_count + count) * 3 < uint64_t(m_slots.Count()) * 2) {
+            for (uint32_t i = 0; i < count; ++i)
+                Add(ids[i]);
+            return;
+        }
+        TArray<uint32_t> all;
+        for (uint32_t id : m_slots) {
+            if (id)
+                all.Add(id);
+        }
+        all.Append(ids, count);
+        uint32_t slots = 2;
+        while (slots < 2 * all.Count())
+            slots *= 2;
+        m_slots.SetCount(0);
+        m_slots.SetCount(slots);
+        m_slots.Zero(0, slots);
+        m_count = 0;
+        for (uint32_t id : all)
+            Add(id);
+    }
     bool Contains(uint32_t id) const {
         return id && m_slots.Count() && *const_cast<CIdCache*>(this)->Probe(id);
     }
@@ -40,6 +64,7 @@ public:
     }
     bool IsEmpty() const { return !m_count; }
     uint32_t Count() const { return m_count; }
+    uint32_t SlotCount() const { return m_slots.Count(); }
 
 private:
     // The slot holding id, or the empty slot where it would go; the table is never full.

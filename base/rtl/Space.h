@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 
+// bytes > 0; never fails.
 void* SpaceAlloc(size_t bytes, bool zero);
-// Null is allowed.
+// Null is allowed; a pointer that SpaceAlloc did not return (or one given back twice) asserts.
 void SpaceFree(void* buffer);

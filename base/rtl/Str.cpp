@@ -262,12 +262,23 @@ int StrTokenizeArray(const char16_t** cursor, TArray<char16_t>* destArray,
     return found ? 1 : 0;
 }
 
-const char16_t* StrListNext(const char16_t** cursor, const char16_t* end) {
+template <typename C>
+static const C* StrListNextT(const C** cursor, const C* end) {
     ASSERT(cursor && *cursor && end);
-    const char16_t* nul = *cursor < end ? StrChr(*cursor, 0, unsigned(end - *cursor)) : nullptr;
-    if (!nul)
-        return nullptr;
-    const char16_t* found = *cursor;
-    *cursor = nul + 1;
-    return found;
+    for (const C* scan = *cursor; scan < end; ++scan) {
+        if (!*scan) {
+            const C* found = *cursor;
+            *cursor = scan + 1;
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+const char16_t* StrListNext(const char16_t** cursor, const char16_t* end) {
+    return StrListNextT(cursor, end);
+}
+
+const char* StrListNextA(const char** cursor, const char* end) {
+    return StrListNextT(cursor, end);
 }

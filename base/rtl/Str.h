@@ -108,10 +108,18 @@ uint32_t StrHashI(const char16_t* s, unsigned maxChars = STR_UNBOUNDED);
 // Packed string lists (NUL-terminated strings back to back): the string at *cursor, with the
 // cursor moved past its NUL; null, the cursor unchanged, when no NUL occurs before end.
 const char16_t* StrListNext(const char16_t** cursor, const char16_t* end);
+const char* StrListNextA(const char** cursor, const char* end);
 
 // Characters.
 char16_t StrHexDigit(unsigned value);   // "0123456789ABCDEF"[value & 15]
 char16_t CharToLowerLatin1(char16_t ch);
+// Letters of the scripts the game writes: Latin, Greek and Cyrillic, the Japanese kana, Bopomofo,
+// Hangul, the CJK ideographs and fullwidth Latin. Each range counts whole, so U+00D7 and U+00F7
+// are letters too.
+int CharIsLetter(char16_t ch);
+// A-Z and a-z only; every other character comes back unchanged.
+char16_t CharToLower(char16_t ch);
+char16_t CharToUpper(char16_t ch);
 // Class byte of a CJK unified ideograph (U+4E00..U+9FA5), 0 for any other character: four
 // 2-bit fields; the name rules test 0x40, 0x10 and 0x04, chat a mask of its caller.
 uint8_t CharGetCjkClass(char16_t ch);

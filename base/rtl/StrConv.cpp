@@ -217,6 +217,31 @@ char16_t CharToLowerLatin1(char16_t ch) {
     return ch;
 }
 
+int CharIsLetter(char16_t ch) {
+    static const struct {
+        char16_t first, last;
+    } s_letters[] = {
+        {0x0041, 0x005A}, {0x0061, 0x007A}, {0x00C0, 0x017F}, {0x0391, 0x045F}, {0x3041, 0x3094},
+        {0x30A1, 0x30FE}, {0x3105, 0x3129}, {0x3131, 0x318E}, {0x4E00, 0x9FA5}, {0xAC00, 0xD7A3},
+        {0xF900, 0xFA6A}, {0xFF21, 0xFF3A}, {0xFF41, 0xFF5A},
+    };
+    for (const auto& range : s_letters) {
+        if (ch < range.first)
+            return 0;
+        if (ch <= range.last)
+            return 1;
+    }
+    return 0;
+}
+
+char16_t CharToLower(char16_t ch) {
+    return ch >= u'A' && ch <= u'Z' ? char16_t(ch + 0x20) : ch;
+}
+
+char16_t CharToUpper(char16_t ch) {
+    return ch >= u'a' && ch <= u'z' ? char16_t(ch - 0x20) : ch;
+}
+
 // Only the first row of the class table is fixed; every other ideograph takes the class that
 // every rule accepts (one set bit in each field).
 static const uint8_t s_cjkFirstRow[16] = {

@@ -23,6 +23,7 @@ enum : uint32_t {
     MB_DEFBUTTON2 = 0x100,
     MB_DEFBUTTON3 = 0x200,
     MB_SYSTEMMODAL = 0x1000,
+    MB_TASKMODAL = 0x2000,
 };
 
 // Answers.

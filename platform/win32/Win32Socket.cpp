@@ -219,15 +219,22 @@ int Win32SocketGetPeer(Win32Socket socket, uint8_t* address) {
     return 0;
 }
 
-Win32Socket Win32SocketBindLoopback(uint16_t* port, bool listen, uint32_t backlog) {
+// address and *port in host order; a fixed port is taken even while an earlier socket's
+// connections on it are still closing.
+static Win32Socket Win32SocketBindAt(uint32_t address, uint16_t* port, bool listen,
+                                     uint32_t backlog) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0) {
         Win32SocketFail(errno);
         return WIN32_INVALID_SOCKET;
     }
+    int on = 1;
+    if (*port)
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     sockaddr_in in = {};
     in.sin_family = AF_INET;
-    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    in.sin_port = htons(*port);
+    in.sin_addr.s_addr = htonl(address);
     socklen_t length = sizeof(in);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof(in)) < 0 ||
         (listen && ::listen(fd, backlog > 128 ? 128 : int(backlog)) < 0) ||
@@ -239,6 +246,15 @@ Win32Socket Win32SocketBindLoopback(uint16_t* port, bool listen, uint32_t backlo
     }
     *port = ntohs(in.sin_port);
     return Win32Socket(fd);
+}
+
+Win32Socket Win32SocketBindLoopback(uint16_t* port, bool listen, uint32_t backlog) {
+    *port = 0;
+    return Win32SocketBindAt(INADDR_LOOPBACK, port, listen, backlog);
+}
+
+Win32Socket Win32SocketListenAt(uint32_t address, uint16_t* port, uint32_t backlog) {
+    return Win32SocketBindAt(address, port, true, backlog);
 }
 
 Win32Socket Win32SocketAccept(Win32Socket listener) {

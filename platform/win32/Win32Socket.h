@@ -75,6 +75,9 @@ int Win32SocketGetPeer(Win32Socket socket, uint8_t* address);
 // connections (backlog as given, the system's least when 0), without it every connect to the
 // port is refused for as long as it stays open.
 Win32Socket Win32SocketBindLoopback(uint16_t* port, bool listen, uint32_t backlog);
+// A listening socket at a loopback address (host order) and *port (0: a free one; set to the port
+// taken), for the servers that stand in for another machine on 127.x.y.z.
+Win32Socket Win32SocketListenAt(uint32_t address, uint16_t* port, uint32_t backlog);
 // One waiting connection, as a non-blocking socket; WIN32_INVALID_SOCKET with
 // WIN32_WSAEWOULDBLOCK when none waits.
 Win32Socket Win32SocketAccept(Win32Socket listener);

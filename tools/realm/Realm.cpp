@@ -27,6 +27,7 @@
 #include "qv/const/Const.h"
 #include "qv/download/DnManifest.h"
 #include "tools/atex/AtexTool.h"
+#include "tools/realm/RealmErrors.h"
 #include "tools/realm/RealmWater.h"
 #include "tools/realm/RealmComposite.h"
 #include "tools/realm/RealmUiArt.h"
@@ -210,6 +211,7 @@ std::string RealmHostTable() {
             table += narrow + " = 127.0.0.1\n";
         }
     }
+    table += RealmErrorsHostLine();
     return table;
 }
 

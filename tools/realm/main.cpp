@@ -8,10 +8,12 @@
 // --hosts writes the host table that points the client's server names here, and beside it the
 // game view's two cursors over agents ("t$", "r$"); --archive creates
 // an empty data archive (a client folder that holds one counts as an installed copy); --folder
-// keeps the characters players create there, so that they outlive the realm. Once every server
-// listens the realm writes the line "realm: ready"; a program image it cannot serve ends it at
-// once, with exit code 1. The game server listens on 127.0.0.2 at the file server's port unless
-// --game-port names another (a client connects to game servers on its file-server port).
+// keeps the characters players create there, so that they outlive the realm, and the crash
+// reports clients mail to its error-report service (127.0.0.5) in its "reports" folder. Once
+// every server listens the realm writes the line "realm: ready"; a program image it cannot serve
+// ends it at once, with exit code 1. The game server listens on 127.0.0.2 at the file server's
+// port unless --game-port names another (a client connects to game servers on its file-server
+// port).
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCine.h"
+#include "tools/realm/RealmErrors.h"
 #include "tools/realm/RealmUiArt.h"
 
 static std::atomic<bool> s_stop{false};
@@ -140,6 +143,11 @@ int main(int argc, char** argv) {
         fprintf(stderr, "realm: port %u or %u is taken\n", unsigned(authPort), unsigned(gamePort));
         return 1;
     }
+    CRealmErrors errors;
+    if (!folder.empty() && !errors.Start(folder, REALM_ERRORS_ADDRESS, RealmErrorsPort()))
+        fprintf(stderr,
+                "realm: the error-report service's port %u is taken; reports are not kept\n",
+                unsigned(RealmErrorsPort()));
     signal(SIGINT, RealmOnSignal);
     signal(SIGTERM, RealmOnSignal);
     fprintf(stderr, "realm: file server on 127.0.0.1:%u\n", unsigned(realm.Port()));

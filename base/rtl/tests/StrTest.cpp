@@ -318,4 +318,33 @@ TEST(StrListNext, WalksNamesThatEndBeforeTheEnd) {
     const char16_t* before = cursor;
     EXPECT_EQ(StrListNext(&cursor, end), nullptr);
     EXPECT_EQ(cursor, before);
+    static const char narrow[] = "a\0b\0c";
+    const char* cursorA = narrow;
+    EXPECT_STREQ(StrListNextA(&cursorA, narrow + 5), "a");
+    EXPECT_STREQ(StrListNextA(&cursorA, narrow + 5), "b");
+    EXPECT_EQ(StrListNextA(&cursorA, narrow + 5), nullptr);
+    EXPECT_EQ(cursorA, narrow + 4);
+}
+
+TEST(CharIsLetter, TakesEachRangeWhole) {
+    struct Case {
+        char16_t ch;
+        int letter;
+    };
+    for (const Case& c :
+         {Case{u'A', 1},   Case{u'z', 1},   Case{u'[', 0},   Case{u'@', 0},   Case{0x00BF, 0},
+          Case{0x00C0, 1}, Case{0x00D7, 1}, Case{0x00F7, 1}, Case{0x017F, 1}, Case{0x0180, 0},
+          Case{0x0390, 0}, Case{0x0391, 1}, Case{0x045F, 1}, Case{0x3040, 0}, Case{0x3094, 1},
+          Case{0x30A0, 0}, Case{0x30FE, 1}, Case{0x3105, 1}, Case{0x3130, 0}, Case{0x318E, 1},
+          Case{0x4E00, 1}, Case{0x9FA6, 0}, Case{0xAC00, 1}, Case{0xD7A4, 0}, Case{0xFA6A, 1},
+          Case{0xFF20, 0}, Case{0xFF21, 1}, Case{0xFF3B, 0}, Case{0xFF5A, 1}, Case{0xFF5B, 0},
+          Case{0xFFFF, 0}}) {
+        EXPECT_EQ(CharIsLetter(c.ch), c.letter) << std::hex << unsigned(c.ch);
+    }
+    EXPECT_EQ(CharToLower(u'Q'), u'q');
+    EXPECT_EQ(CharToLower(u'q'), u'q');
+    EXPECT_EQ(CharToLower(0x00C0), 0x00C0);   // ASCII only
+    EXPECT_EQ(CharToUpper(u'a'), u'A');
+    EXPECT_EQ(CharToUpper(u'{'), u'{');
+    EXPECT_EQ(CharToUpper(0x00E0), 0x00E0);
 }

@@ -231,6 +231,8 @@ TEST(GmChatText, ScriptClasses) {
     EXPECT_EQ(CharGetScript(0x001F), 0);
     EXPECT_EQ(CharGetScript(u'~'), 1);
     EXPECT_EQ(CharGetScript(0x007F), -1);
+    EXPECT_EQ(CharGetScript(0x00A0), -1);
+    EXPECT_EQ(CharGetScript(0x00A1), 2);
     EXPECT_EQ(CharGetScript(0x9FA5), 11);
     EXPECT_EQ(CharGetScript(0xFFE6), 16);
     EXPECT_EQ(CharGetScript(0xFFFF), -1);

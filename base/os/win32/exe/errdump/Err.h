@@ -10,7 +10,8 @@ constexpr uint32_t ERR_FATAL_TEXTS = 10;
 
 // Every later report ends with this section: "*--> title <--*" and the text. Never cleared.
 void ErrReportAddSection(const char* title, const char* text);
-// The account name that later reports name. A stand-in for now (ErrStub.cpp): it records the call.
+// The reply address of a mailed report (the account's e-mail, given after login): at most 127
+// bytes are kept. Until it is set the report's own sender address stands.
 void ErrReportSetAccountName(const char* name);
 
 // The exception guard of the calling thread: a fatal signal on the thread calls proc(param)
@@ -88,7 +89,12 @@ struct ErrCrashControl {
     bool visible;
     bool isDefault;   // the default push button
     bool readOnly;
+    bool disabled;
 };
+
+constexpr uint32_t ERR_CRASH_NOTES_BYTES = 1536;
+struct ErrMailSender;
+constexpr uint32_t ERR_CRASH_TIMER_MS = 50;
 
 struct ErrCrashWindow {
     const char* title;      // the program file's name
@@ -97,14 +103,65 @@ struct ErrCrashWindow {
     bool emailChecked;
     uint16_t focusId;
     bool ended;
+    // The report the send button mails: its area (the text at its start) and where it arose.
+    char* reportArea;
+    uint32_t reportAreaBytes;
+    const char* titleWord;   // "Assertion" or "Exception"
+    const char* file;
+    int line;
+    char
+        notes[ERR_CRASH_NOTES_BYTES + 1];   // the notes box as typed, ANSI; set by the window layer
+    // The send: while timerRunning the window layer calls ErrCrashWindowTimer every 50 ms.
+    uint32_t attempts;
+    ErrMailSender* sender;
+    uint64_t deadline;   // Win32ClockGetMs
+    int64_t shownSeconds;
+    bool timerRunning;
+    char sendText[32];
+    int32_t resultText;   // the fatal text of the closing message box once shown, else -1
 };
 
-void ErrCrashWindowBuild(ErrCrashWindow* window, const char* title, const char* reportText);
+// The report area may be null: the send button then does nothing.
+void ErrCrashWindowBuild(ErrCrashWindow* window, const char* title, const char* reportText,
+                         char* reportArea = nullptr, uint32_t reportAreaBytes = 0);
 // The details button: grows the window to show the report, half upwards and half downwards.
 void ErrCrashWindowShowDetails(ErrCrashWindow* window);
-// A button or the close command; sets ended for cancel and close.
+// A button or the close command; sets ended for cancel and close. The send button (first press
+// only) starts mailing the report to ERR_MAIL_SERVICE and the countdown.
 void ErrCrashWindowCommand(ErrCrashWindow* window, uint16_t id);
+// The countdown's step: shows the seconds left on the send button; once the send has ended, or
+// ERR_MAIL_TIME_LIMIT_MS has passed, shows fatal text 6 (sent) or 7 (failed) in a message box and
+// ends the window.
+void ErrCrashWindowTimer(ErrCrashWindow* window);
+// Stops a send that still runs; the window layer calls it as the window goes.
+void ErrCrashWindowDestroy(ErrCrashWindow* window);
 ErrCrashControl* ErrCrashWindowFind(ErrCrashWindow* window, uint16_t id);
+
+// ---- The mailed report ----
+// The error-report service ("host:port"; no port: 25) and the addresses the report goes with.
+constexpr char ERR_MAIL_SERVICE[] = "errors.quelvane.test:6112";
+constexpr char ERR_MAIL_DOMAIN[] = "quelvane.test";
+constexpr char ERR_MAIL_SENDER[] = "crash@quelvane.test";
+constexpr char ERR_MAIL_RECIPIENTS[] = "crash@quelvane.test; qa@quelvane.test";
+// One attempt; a service that has not taken the report by then has failed.
+constexpr uint32_t ERR_MAIL_TIME_LIMIT_MS = 60000;
+constexpr uint32_t ERR_MAIL_NOTES_BYTES = 1536;   // UTF-8, without the terminator
+
+// A running or finished send. It lives at the end of the report area it was given, which must
+// stay valid (and unread past the cut report text) until ErrMailClose.
+struct ErrMailSender;
+
+// Mails reportText with the notes (UTF-8) to the service. The parameter block goes at the end of
+// the report area of areaBytes that starts at reportText, and the text is cut just before it.
+// Asynchronous: a thread runs the dialogue; synchronous: it has run when this returns. Null when
+// the area is too small or no thread could start.
+ErrMailSender* ErrMailReport(const char* windowTitle, const char* service, const char* titleWord,
+                             const char* file, int line, const char* notes, uint32_t areaBytes,
+                             char* reportText, bool synchronous, bool includeReplyAddress);
+// True once the send has ended, with its exit code: 0 when the service took the report, else 1.
+bool ErrMailEnded(ErrMailSender* sender, uint32_t* exitCode);
+// Stops a send that still runs (it notices within 100 ms), waits for it and frees its thread.
+void ErrMailClose(ErrMailSender* sender);
 
 // Runs the crash window modally; installed by the window layer when there is a display. Without
 // one the report goes to the standard error stream instead.

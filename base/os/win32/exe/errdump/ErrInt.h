@@ -36,7 +36,7 @@ void ErrPrintErrorLogs(ErrReport* report);
 void ErrPrintExtraSections(ErrReport* report);
 
 // Shows the report (crash window, or the error stream without a display).
-void ErrShowCrashWindow(const ErrReport* report, const char* title, const char* file, int line);
+void ErrShowCrashWindow(ErrReport* report, const char* title, const char* file, int line);
 
 // The assertion report and the end of the process.
 [[noreturn]] void ErrReportAssertion(const char* expression, const char* file, int line,
