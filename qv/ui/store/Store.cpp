@@ -26,6 +26,7 @@
 #include "engine/sound/SndScreens.h"
 #include "engine/text/Text.h"
 #include "qv/const/Const.h"
+#include "qv/mission/MissionCliScreens.h"
 #include "qv/net/cli/GcScreens.h"
 #include "qv/net/cli/GcTrans.h"
 #include "qv/net/cli/GcTransResult.h"
@@ -693,8 +694,7 @@ void CStoreFrame::OnPurchaseReply(const FrameMsgAppEvent* reply) {
         SendToChild(STORE_CHILD_CONFIRM, STORE_CONFIRM_MSG_REPLY,
                     const_cast<GcPurchaseResult*>(purchase));
         m_shopCart.NotePurchase(*purchase);
-        // FIXME: the mission client's cached chapter access should be dropped here, once its
-        // interface offers it to the screens.
+        MissionCliGetScreens().MissionCliResetChapterAccess();
         FrameEnable(ThisFrame(), 1);
         done = 1;
     }

@@ -168,3 +168,5 @@ uint32_t StoreBrowseProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 // The click of the store's buttons.
 void StorePlayClick();
+// Pushed on every store edit field: '<' and '>' typed into it are dropped.
+uint32_t StoreInputFilterProc(const FrameMsgHdr* hdr, void* payload, void* out);

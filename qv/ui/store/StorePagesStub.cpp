@@ -32,10 +32,6 @@ uint32_t StoreCheckoutProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return StorePageStub("StoreCheckoutProc", hdr, payload, out);
 }
 
-uint32_t StoreConfirmProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return StorePageStub("StoreConfirmProc", hdr, payload, out);
-}
-
 uint32_t StoreCreateLoginProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return StorePageStub("StoreCreateLoginProc", hdr, payload, out);
 }

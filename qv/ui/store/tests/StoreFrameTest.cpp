@@ -12,7 +12,12 @@
 #include "engine/sound/tests/support/SndFake.h"
 #include "platform/stub/Stub.h"
 #include "qv/download/tests/support/DownloadFake.h"
+#include "qv/mission/tests/support/MissionCliFake.h"
+#include "engine/controls/CtlEdit.h"
+#include "engine/controls/CtlText.h"
+#include "engine/controls/CtlTextMl.h"
 #include "engine/dialog/DlgMsg.h"
+#include "engine/text/tests/support/TextCodedRead.h"
 #include "qv/net/cli/GcTrans.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/net/cli/tests/support/GcFake.h"
@@ -20,6 +25,7 @@
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
 #include "qv/ui/dialog/UiError.h"
 #include "qv/ui/store/StoreMsg.h"
+#include "qv/ui/store/StorePrice.h"
 #include "qv/ui/store/StoreShopCart.h"
 #include "qv/ui/store/UiStore.h"
 #include "qv/ui/store/tests/StoreTestSupport.h"
@@ -81,6 +87,7 @@ protected:
         GcPurchaseResult result = {};
         result.error = error;
         result.words[1] = currency;
+        result.words[2] = 40001;   // the order
         result.figures[2] = -4.95f;
         Reply(GC_CODE_STORE_PURCHASE, &result, sizeof result);
     }
@@ -122,6 +129,7 @@ protected:
     CSndFake snd;
     CDownloadFake download;
     CUiFake ui;
+    CMissionCliFake mission;
     CStoreBroadcasts sent;
     FrameId m_store = 0;
     std::vector<uint32_t> parentNotes;
@@ -259,6 +267,7 @@ TEST_F(StoreFrameTest, APurchaseConfirmsAndARefusedOneShowsItsBoxWhoseRetrySends
     EXPECT_FALSE(FrameIsEnabled(m_store));
 
     PurchaseReply(12);
+    EXPECT_EQ(mission.chapterAccessResets, 0u);
     EXPECT_FALSE(Child(STORE_CHILD_WAIT));
     ASSERT_TRUE(Child(STORE_CHILD_ERROR_PURCHASE));
     EXPECT_TRUE(Live(STORE_CHILD_CHECKOUT));
@@ -269,9 +278,14 @@ TEST_F(StoreFrameTest, APurchaseConfirmsAndARefusedOneShowsItsBoxWhoseRetrySends
     StubTakeCalls();
     PurchaseReply(0);
     EXPECT_EQ(LivePages(), (std::vector<uint32_t>{STORE_CHILD_CONFIRM, STORE_CHILD_LOGO}));
-    EXPECT_EQ(CallsOf("StoreConfirmProc"),
-              (std::vector<std::string>{"StoreConfirmProc", "StoreConfirmProc(70 record)"}));
+    // The confirmation names the order the reply gave.
+    TArray<char16_t> shown;
+    FrameMsgSend(FrameGetChild(Child(STORE_CHILD_CONFIRM), 2), CTLTEXT_MSG_GET_CODED_TEXT, nullptr,
+                 &shown);
+    EXPECT_EQ(TextCodedRead(shown.Ptr()), "34894[1=40001]");
     EXPECT_EQ(Cart().GetPurchased(), 1u);
+    // What was bought may open chapters: the mission client asks for its access again.
+    EXPECT_EQ(mission.chapterAccessResets, 1u);
     EXPECT_TRUE(FrameIsEnabled(m_store));
 
     // Shopping on: the cart is emptied and the start page is back.
@@ -388,6 +402,131 @@ TEST_F(StoreFrameTest, TheLeaveAndTimeoutBoxesOfferTheirButtons) {
     EXPECT_TRUE(parentNotes.empty());
     Notify(STORE_CHILD_TIMEOUT, DLG_MSG_NOTIFY_BTN_5);
     EXPECT_EQ(parentNotes, (std::vector<uint32_t>{UI_STORE_NOTIFY_CLOSED}));
+}
+
+// ---- Prices: the texts of each currency, the summary panel and the confirmation page ----
+
+StorePrice Price(uint32_t currency, float amount, float former = 0) {
+    StorePrice price = {};
+    price.currency = currency;
+    price.amounts[currency % NET_SHOP_CURS] = amount;
+    price.former = former;
+    return price;
+}
+
+TEST(StorePriceText, EachCurrencyShowsItsOwnNumberAndTheFirstShowsTwo) {
+    struct Case {
+        StorePrice price;
+        std::string want;
+    };
+    StorePrice both = {{1.0f, 2.0f, 4.5f, 3.25f}, 0, 0};
+    StorePrice outside = both;
+    outside.currency = 7;   // a server's figure: shown as the pair, never read past the row
+    for (const Case& c : {
+             Case{Price(2, 4.5f), "34889[7='4,50']"},
+             Case{Price(3, 4.5f), "34891[7='4.50']"},
+             Case{Price(1, 4.5f), "33142[7='4.50']"},
+             Case{Price(1, 4.99f, 9.99f), "78936[10=33142[7='9.99'],11=33142[7='4.99']]"},
+             Case{Price(2, 6.74f, 8.99f), "78936[10=34889[7='8,99'],11=34889[7='6,74']]"},
+             Case{both, "34889[7='4,50'] + 2 + 34891[7='3.25']"},
+             Case{outside, "34889[7='4,50'] + 2 + 34891[7='3.25']"},
+         }) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(TextCodedRead(StorePriceText(c.price)), c.want);
+    }
+}
+
+class StorePriceFrameTest : public UiCtlTest {
+protected:
+    static std::string Coded(FrameId text) {
+        TArray<char16_t> coded;
+        CtlTextMlGetCodedText(text, &coded);
+        return TextCodedRead(coded.Ptr());
+    }
+    static GcPurchaseResult Summary(uint32_t currency, std::vector<float> amounts) {
+        GcPurchaseResult summary = {};
+        summary.words[1] = currency;
+        summary.words[2] = 40017;
+        for (size_t i = 0; i < amounts.size(); ++i)
+            summary.figures[i] = amounts[i];
+        return summary;
+    }
+    // Which of the panel's rows show, top to bottom, by their label's child code.
+    static std::vector<uint32_t> ShownLabels(FrameId panel) {
+        std::vector<uint32_t> shown;
+        for (uint32_t label : {7u, 6u, 5u, 8u, 9u})
+            if (FrameIsShown(FrameGetChild(panel, label)))
+                shown.push_back(label);
+        return shown;
+    }
+
+    CSndFake snd;
+    CUiFake ui;
+};
+
+TEST_F(StorePriceFrameTest, PriceTextTakesItsRecordAtCreationAndByMessage) {
+    const StorePrice first = Price(3, 4.5f);
+    const FrameId text =
+        FrameCreate(m_parent, 0, 1, StorePriceTextProc, const_cast<StorePrice*>(&first), nullptr);
+    EXPECT_EQ(Coded(text), "34891[7='4.50']");
+    StorePrice next = Price(2, 1.25f);
+    FrameMsgSend(text, STORE_PRICE_MSG_SET, &next, nullptr);
+    EXPECT_EQ(Coded(text), "34889[7='1,25']");
+}
+
+TEST_F(StorePriceFrameTest, PanelShowsTheMiddleRowsOnlyWhenAboveZero) {
+    const FrameId panel = FrameCreate(m_parent, 0, 1, StorePricePanelProc, nullptr, nullptr);
+    GcPurchaseResult summary = Summary(3, {10.0f, 0, 0, 0, 12.5f});
+    FrameMsgSend(panel, STORE_PANEL_MSG_SET, &summary, nullptr);
+    EXPECT_EQ(ShownLabels(panel), (std::vector<uint32_t>{7, 9}));
+    EXPECT_EQ(Coded(FrameGetChild(panel, 2)), "34891[7='10.00']");
+    EXPECT_EQ(Coded(FrameGetChild(panel, 4)), "34891[7='12.50']");
+
+    summary = Summary(1, {10.0f, 1.5f, -2.0f, 0.5f, 10.0f});
+    FrameMsgSend(panel, STORE_PANEL_MSG_SET, &summary, nullptr);
+    EXPECT_EQ(ShownLabels(panel), (std::vector<uint32_t>{7, 6, 8, 9}));
+    EXPECT_EQ(Coded(FrameGetChild(panel, 1)), "33142[7='1.50']");
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(panel, 0)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(panel, 3)));
+}
+
+TEST_F(StorePriceFrameTest, ConfirmationNamesTheOrderAndItsButtonsContinueOrClose) {
+    std::vector<uint32_t> notes;
+    On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [&](const FrameMsgHdr*, void* payload, void*) {
+        const auto* notify = static_cast<const FrameNotify*>(payload);
+        if (notify->childCode == STORE_CHILD_CONFIRM &&
+            (notify->notifyId == STORE_NOTIFY_PRESSED || notify->notifyId == STORE_NOTIFY_SECOND))
+            notes.push_back(notify->notifyId);
+        return 0u;
+    });
+    const FrameId confirm =
+        FrameCreate(m_parent, 0, STORE_CHILD_CONFIRM, StoreConfirmProc, nullptr, nullptr);
+    GcPurchaseResult reply = Summary(1, {9.99f, 0, 0, 0, 9.99f});
+    FrameMsgSend(confirm, STORE_CONFIRM_MSG_REPLY, &reply, nullptr);
+    TArray<char16_t> coded;
+    FrameMsgSend(FrameGetChild(confirm, 2), CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+    EXPECT_EQ(TextCodedRead(coded.Ptr()), "34894[1=40017]");
+    const FrameId panel = FrameGetChild(confirm, 3);
+    EXPECT_EQ(ShownLabels(panel), (std::vector<uint32_t>{7, 9}));
+    EXPECT_EQ(Coded(FrameGetChild(panel, 4)), "33142[7='9.99']");
+
+    FrameMsgNotify(FrameGetChild(confirm, 0), STORE_NOTIFY_PRESSED, 0, 0);
+    FrameMsgNotify(FrameGetChild(confirm, 1), STORE_NOTIFY_PRESSED, 0, 0);
+    EXPECT_EQ(notes, (std::vector<uint32_t>{STORE_NOTIFY_SECOND, STORE_NOTIFY_PRESSED}));
+}
+
+// ---- The store's edit fields ----
+
+TEST_F(StorePriceFrameTest, EditFieldsDropTheMarkupCharacters) {
+    const FrameId edit = FrameCreate(m_parent, 0, 2, CtlEditProc, nullptr, nullptr);
+    FramePushClass(edit, StoreInputFilterProc, 0);
+    for (char16_t ch : std::u16string(u"a<b>c")) {
+        FrameMsgChar typed = {ch, 0, 0, 0};
+        Send(edit, FRAME_MSG_CHAR, &typed);
+    }
+    char16_t text[16] = {};
+    CtlEditGetText(edit, text, 16);
+    EXPECT_EQ(std::u16string(text), u"abc");
 }
 
 }   // namespace
