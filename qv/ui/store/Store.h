@@ -166,7 +166,22 @@ uint32_t StoreNavBar(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t StoreStartProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t StoreBrowseProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
+// A category's banner (the start page's): a press on it, or on a link in its body, asks for the
+// category. Create parameter: the category (0 or 1).
+uint32_t StoreCategoryBanner(const FrameMsgHdr* hdr, void* payload, void* out);
+
 // The click of the store's buttons.
 void StorePlayClick();
+// The store button (the category tabs and the navigation bar's buttons): its text beside a square
+// of art at the right edge (at the left for STORE_BUTTON_LEFT_TAB), drawn by the art style its
+// styles choose; it notifies STORE_NOTIFY_PRESSED when clicked. Create parameter: its coded text.
+enum : uint32_t {
+    STORE_BUTTON_TAB = 0x1000,           // a tab: text style 7, shows its pressed state
+    STORE_BUTTON_LEFT_TAB = 0x10000,     // a tab with its art at the left edge
+    STORE_BUTTON_MSG_PRESS = 70,         // as a click
+    STORE_BUTTON_MSG_PULSE = 71,         // payload word: the art blinks (1) or not (0)
+    STORE_BUTTON_MSG_SET_PRESSED = 72,   // payload word
+};
+uint32_t StoreButtonProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // Pushed on every store edit field: '<' and '>' typed into it are dropped.
 uint32_t StoreInputFilterProc(const FrameMsgHdr* hdr, void* payload, void* out);

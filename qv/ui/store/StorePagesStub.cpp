@@ -24,10 +24,6 @@ uint32_t StorePageStub(const char* name, const FrameMsgHdr* hdr, void* payload, 
 
 }   // namespace
 
-uint32_t StoreCategories(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return StorePageStub("StoreCategories", hdr, payload, out);
-}
-
 uint32_t StoreCheckoutProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return StorePageStub("StoreCheckoutProc", hdr, payload, out);
 }

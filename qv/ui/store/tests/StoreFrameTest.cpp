@@ -529,4 +529,89 @@ TEST_F(StorePriceFrameTest, EditFieldsDropTheMarkupCharacters) {
     EXPECT_EQ(std::u16string(text), u"abc");
 }
 
+// ---- The store button, the category tabs and the banners ----
+
+class StoreControlsTest : public UiCtlTest {
+protected:
+    void SetUp() override {
+        UiCtlTest::SetUp();
+        On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* payload, void*) {
+            const auto* notify = static_cast<const FrameNotify*>(payload);
+            if (notify->notifyId == STORE_NOTIFY_PRESSED)
+                pressed.push_back(notify->childCode);
+            return 0u;
+        });
+    }
+    static uint32_t TextColor(FrameId button) {
+        uint32_t color = 0;
+        FrameMsgSend(FrameGetChild(button, 0), CTLTEXT_MSG_GET_COLOR, nullptr, &color);
+        return color;
+    }
+    static void MouseDown(FrameId frame, uint32_t button) {
+        FrameMouseMsg mouse = {};
+        mouse.button = button;
+        Send(frame, FRAME_MSG_MOUSE_DOWN, &mouse);
+    }
+
+    CSndFake snd;
+    CUiFake ui;
+    CStoreBroadcasts sent;
+    std::vector<uint32_t> pressed;
+};
+
+TEST_F(StoreControlsTest, StoreButtonNotifiesItsPressAndColoursItsTextByItsState) {
+    const FrameId button = FrameCreate(m_parent, 0x4300, 3, StoreButtonProc,
+                                       const_cast<char16_t*>(TextEncode(32947)), nullptr);
+    FrameLayoutUpdate();
+    EXPECT_EQ(TextColor(button), 0xffdcdcdcu);
+    Send(button, FRAME_MSG_MOUSE_OVER, FrameMsgWord(1));
+    EXPECT_EQ(TextColor(button), 0xffffffffu);
+    Send(button, FRAME_MSG_MOUSE_OVER, FrameMsgWord(0));
+    EXPECT_EQ(TextColor(button), 0xffdcdcdcu);
+    FrameEnable(button, 0);
+    EXPECT_EQ(TextColor(button), 0xff808080u);
+    FrameEnable(button, 1);
+
+    MouseDown(button, 1);
+    EXPECT_TRUE(pressed.empty());
+    MouseDown(button, 0);
+    FrameMsgSend(button, STORE_BUTTON_MSG_PRESS, nullptr, nullptr);
+    EXPECT_EQ(pressed, (std::vector<uint32_t>{3, 3}));
+    // Blinking starts and stops at once; the button draws either way.
+    FrameMsgSend(button, STORE_BUTTON_MSG_PULSE, FrameMsgWord(1), nullptr);
+    Draw();
+    FrameMsgSend(button, STORE_BUTTON_MSG_PULSE, FrameMsgWord(0), nullptr);
+    Draw();
+}
+
+TEST_F(StoreControlsTest, TabsAskForTheirCategoryTabZeroForTheSecond) {
+    const FrameId tabs =
+        FrameCreate(m_parent, 0, STORE_CHILD_CATEGORIES, StoreCategories, nullptr, nullptr);
+    const Vector2 at = {0, 0}, size = {600, 64};
+    FrameSetRect(tabs, &at, &size);
+    FrameLayoutUpdate();
+    FrameMsgSend(FrameGetChild(tabs, 0), STORE_BUTTON_MSG_PRESS, nullptr, nullptr);
+    FrameMsgSend(FrameGetChild(tabs, 1), STORE_BUTTON_MSG_PRESS, nullptr, nullptr);
+    EXPECT_EQ(sent.lines, (std::vector<std::string>{"select 1", "select 0"}));
+    // Right-aligned, tab 0 rightmost.
+    Vector2 first, second;
+    FrameGetPosSize(FrameGetChild(tabs, 0), &first, nullptr, nullptr, nullptr);
+    FrameGetPosSize(FrameGetChild(tabs, 1), &second, nullptr, nullptr, nullptr);
+    EXPECT_GT(first.x, second.x);
+}
+
+TEST_F(StoreControlsTest, BannerSelectsItsCategoryOnALeftPressOrALink) {
+    const FrameId banner = FrameCreate(m_parent, 0, 5, StoreCategoryBanner,
+                                       reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    FrameLayoutUpdate();
+    MouseDown(banner, 1);
+    EXPECT_TRUE(sent.lines.empty());
+    MouseDown(banner, 0);
+    FrameMsgNotify(FrameGetChild(banner, 0), CTLTEXTML_NOTIFY_ANCHOR_CLICK, 0, 0);
+    EXPECT_EQ(sent.lines, (std::vector<std::string>{"select 1", "select 1"}));
+    TArray<char16_t> title;
+    CtlTextMlGetCodedText(FrameGetChild(banner, 1), &title);
+    EXPECT_EQ(TextCodedRead(title.Ptr()), "73495");
+}
+
 }   // namespace
