@@ -817,8 +817,8 @@ void CStoreFrame::OnChildNotify(const FrameNotify* notify) {
         case STORE_CHILD_BROWSE:
             if (pressed && notify->p1)
                 if (const FrameId nav = FrameGetChild(ThisFrame(), STORE_CHILD_NAV_BAR))
-                    FrameMsgSend(nav, STORE_CHECKOUT_MSG_REFRESH,
-                                 reinterpret_cast<void*>(notify->p1), nullptr);
+                    FrameMsgSend(nav, STORE_NAV_MSG_CART_RECT, reinterpret_cast<void*>(notify->p1),
+                                 nullptr);
             break;
         case STORE_CHILD_LEAVE:
             if (id == DLG_MSG_NOTIFY_BTN_6) {

@@ -68,11 +68,9 @@ public:
     }
 
     void OnBuildLayers(const FrameContentLayersParams* params) override {
-        if (!(params->layers & 1))
-            return;
-        const uint32_t dims[2] = {CATEGORY_STRIP_WIDTH, CATEGORY_STRIP_HEIGHT}, pos[2] = {0, 0};
-        FrameContentAddArt(ThisFrame(), &params->clientRect, UiArtPath(CATEGORY_ART_STRIP).path,
-                           dims, pos, dims, CATEGORY_TEX_OP, CATEGORY_TEX_ARGS, 0, nullptr);
+        if (params->layers & 1)
+            StoreDrawArt(ThisFrame(), params, CATEGORY_ART_STRIP, CATEGORY_STRIP_WIDTH,
+                         CATEGORY_STRIP_HEIGHT);
     }
 
     void OnChildNotify(const FrameNotify* notify) override {

@@ -48,10 +48,6 @@ uint32_t StorePromoProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return StorePageStub("StorePromoProc", hdr, payload, out);
 }
 
-uint32_t StoreNavBar(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return StorePageStub("StoreNavBar", hdr, payload, out);
-}
-
 uint32_t StoreStartProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return StorePageStub("StoreStartProc", hdr, payload, out);
 }

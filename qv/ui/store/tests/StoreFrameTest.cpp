@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/sound/tests/support/SndFake.h"
@@ -15,6 +17,7 @@
 #include "qv/mission/tests/support/MissionCliFake.h"
 #include "engine/controls/CtlEdit.h"
 #include "engine/controls/CtlText.h"
+#include "engine/controls/CtlView.h"
 #include "engine/controls/CtlTextMl.h"
 #include "engine/dialog/DlgMsg.h"
 #include "engine/text/tests/support/TextCodedRead.h"
@@ -116,6 +119,21 @@ protected:
         FrameBroadcastAsk<STORE_MSG_GET_CART>(&cart);
         return *cart;
     }
+    // The store frame's messages to the NavBar (72, 73) as lines "72 0", "73 1", recorded on the
+    // way in.
+    void RecordNavBar() {
+        s_navLines.clear();
+        FramePushClass(Child(STORE_CHILD_NAV_BAR), NavRecorder, 0);
+    }
+    static uint32_t NavRecorder(const FrameMsgHdr* hdr, void* payload, void* out) {
+        if (hdr->msgId == STORE_NAV_MSG_PRESS_CLOSE || hdr->msgId == STORE_NAV_MSG_PULSE)
+            s_navLines.push_back(std::to_string(hdr->msgId) + " " +
+                                 std::to_string(FrameMsgValue(payload)));
+        return FrameMsgCallBase(hdr, payload, out);
+    }
+    static std::vector<std::string> NavLines() { return std::exchange(s_navLines, {}); }
+    static inline std::vector<std::string> s_navLines;
+
     static std::vector<std::string> CallsOf(const std::string& prefix) {
         std::vector<std::string> calls;
         for (const std::string& call : StubTakeCalls())
@@ -191,11 +209,11 @@ TEST_F(StoreFrameTest, ThePromotionPageLeadsBackToTheStartPageAndACategoryReplac
 
 TEST_F(StoreFrameTest, TheCartPulsesTheNavBarAndALineOfQuantityZeroBlocksLikeAnEmptyCart) {
     OpenAtStartPage();
-    StubTakeCalls();
+    RecordNavBar();
     Cart().Add(19);
-    EXPECT_EQ(CallsOf("StoreNavBar"), (std::vector<std::string>{"StoreNavBar(73 1)"}));
+    EXPECT_EQ(NavLines(), (std::vector<std::string>{"73 1"}));
     Cart().SetQuantity(19, 0);
-    EXPECT_EQ(CallsOf("StoreNavBar"), (std::vector<std::string>{"StoreNavBar(73 0)"}));
+    EXPECT_EQ(NavLines(), (std::vector<std::string>{"73 0"}));
     // With the line at 0, the checkout from the NavBar still goes, but cannot be sent.
     Cart().SetQuantity(19, 1);
     Notify(STORE_CHILD_NAV_BAR, STORE_NOTIFY_NAV_CHECKOUT);
@@ -207,10 +225,10 @@ TEST_F(StoreFrameTest, TheCartPulsesTheNavBarAndALineOfQuantityZeroBlocksLikeAnE
     EXPECT_FALSE(Live(STORE_CHILD_CHECKOUT_NEXT));
 
     // Emptying the cart on the checkout goes back and stops the pulse.
-    StubTakeCalls();
+    NavLines();
     Cart().Remove(19);
     EXPECT_EQ(LivePages(), START_PAGES);
-    EXPECT_EQ(CallsOf("StoreNavBar"), (std::vector<std::string>{"StoreNavBar(73 0)"}));
+    EXPECT_EQ(NavLines(), (std::vector<std::string>{"73 0"}));
 }
 
 TEST_F(StoreFrameTest, AfterTheAccountIsCreatedTheCatalogueGoesToCheckoutWithTheStartPageBehind) {
@@ -389,11 +407,18 @@ TEST_F(StoreFrameTest, TheLeaveAndTimeoutBoxesOfferTheirButtons) {
     ASSERT_TRUE(Child(STORE_CHILD_LEAVE));
     EXPECT_TRUE(FrameGetChild(Child(STORE_CHILD_LEAVE), DLG_MSG_CHILD_BTN_6));
     EXPECT_TRUE(FrameGetChild(Child(STORE_CHILD_LEAVE), DLG_MSG_CHILD_BTN_4));
-    StubTakeCalls();
+    RecordNavBar();
     Notify(STORE_CHILD_LEAVE, DLG_MSG_NOTIFY_BTN_6);
     EXPECT_EQ(Cart().GetCount(), 0u);
-    EXPECT_EQ(CallsOf("StoreNavBar(72"), (std::vector<std::string>{"StoreNavBar(72 0)"}));
+    // The NavBar presses its leave button again: with the cart empty now, the store closes.
+    const std::vector<std::string> navLines = NavLines();
+    ASSERT_FALSE(navLines.empty());
+    EXPECT_EQ(navLines.back(), "72 0");
+    EXPECT_EQ(parentNotes, (std::vector<uint32_t>{UI_STORE_NOTIFY_CLOSED}));
+    parentNotes.clear();
+    FrameDestroy(m_store);
 
+    OpenAtStartPage();
     Cart().Add(19);
     Notify(STORE_CHILD_NAV_BAR, STORE_NOTIFY_NAV_CHECKOUT);
     Notify(STORE_CHILD_CHECKOUT, STORE_NOTIFY_SECOND);
@@ -402,6 +427,117 @@ TEST_F(StoreFrameTest, TheLeaveAndTimeoutBoxesOfferTheirButtons) {
     EXPECT_TRUE(parentNotes.empty());
     Notify(STORE_CHILD_TIMEOUT, DLG_MSG_NOTIFY_BTN_5);
     EXPECT_EQ(parentNotes, (std::vector<uint32_t>{UI_STORE_NOTIFY_CLOSED}));
+}
+
+// ---- The NavBar and its cart panel ----
+
+// The panel's rows, by their s_store index.
+std::vector<uint32_t> PanelRows(FrameId panel) {
+    FrameId list = 0;
+    FrameMsgSend(FrameGetChild(panel, 0), CTL_VIEW_MSG_GET_PAGE, nullptr, &list);
+    std::vector<uint32_t> rows;
+    for (FrameId row = FrameGetRelative(list, FRAME_REL_CHILD_FIRST, 0); row;
+         row = FrameGetRelative(list, FRAME_REL_CHILD_NEXT, row)) {
+        uint32_t index = NONE;
+        FrameMsgSend(row, STORE_CART_ROW_MSG_INDEX, nullptr, &index);
+        if (index != STORE_INDEX_NONE)
+            rows.push_back(index);
+    }
+    return rows;
+}
+
+FrameId PanelRow(FrameId panel, uint32_t index) {
+    FrameId list = 0;
+    FrameMsgSend(FrameGetChild(panel, 0), CTL_VIEW_MSG_GET_PAGE, nullptr, &list);
+    for (FrameId row = FrameGetRelative(list, FRAME_REL_CHILD_FIRST, 0); row;
+         row = FrameGetRelative(list, FRAME_REL_CHILD_NEXT, row)) {
+        uint32_t shown = NONE;
+        FrameMsgSend(row, STORE_CART_ROW_MSG_INDEX, nullptr, &shown);
+        if (shown == index && !FrameIsDestroying(row))
+            return row;
+    }
+    return 0;
+}
+
+float PanelHeight(FrameId nav) {
+    Vector2 size = {0, 0};
+    FrameGetPosSize(FrameGetChild(nav, 3), nullptr, &size, nullptr, nullptr);
+    return size.y;
+}
+
+TEST_F(StoreFrameTest, TheFirstProductOpensTheCartPanelAndTheLastClosesIt) {
+    OpenAtStartPage();
+    const FrameId nav = Child(STORE_CHILD_NAV_BAR);
+    const FrameId panel = FrameGetChild(nav, 3);
+    auto slide = [] {
+        for (int i = 0; i < 60; ++i) {
+            FrameMsgRenderUpdate update = {1.0f / 30};
+            Broadcast(FRAME_MSG_RENDER_UPDATE, &update);
+        }
+        FrameLayoutUpdate();
+    };
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(nav, 1)));
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(panel, 1)));
+    Cart().Add(19);
+    EXPECT_EQ(PanelRows(panel), (std::vector<uint32_t>{19}));
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(nav, 1)));
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(panel, 1)));
+    slide();
+    EXPECT_NEAR(PanelHeight(nav), 370.0f, 1.0f);
+
+    // A quantity of 0 blocks checkout until it changes; non-digits read as 0.
+    const FrameId row = PanelRow(panel, 19);
+    ASSERT_TRUE(row);
+    for (const auto& [typed, quantity, ready] :
+         {std::tuple{u"0", 0u, false}, std::tuple{u"12", 12u, true}, std::tuple{u"x", 0u, false},
+          std::tuple{u"2", 2u, true}}) {
+        CtlEditSetText(FrameGetChild(row, 1), typed);
+        FrameMsgNotify(FrameGetChild(row, 1), STORE_NOTIFY_PRESSED, 0, 0);
+        EXPECT_EQ(Cart().GetQuantity(19), quantity);
+        EXPECT_EQ(FrameIsEnabled(FrameGetChild(panel, 1)), ready);
+    }
+
+    // The row's remove button empties the cart: the panel closes, checkout is off again.
+    FrameMsgNotify(FrameGetChild(row, 0), STORE_NOTIFY_PRESSED, 0, 0);
+    EXPECT_EQ(Cart().GetCount(), 0u);
+    EXPECT_TRUE(PanelRows(panel).empty());
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(nav, 1)));
+    slide();
+    EXPECT_NEAR(PanelHeight(nav), 0.0f, 1.0f);
+}
+
+TEST_F(StoreFrameTest, TheNavBarsButtonsCheckOutAndLeave) {
+    OpenAtStartPage();
+    const FrameId nav = Child(STORE_CHILD_NAV_BAR);
+    // Leaving with an empty cart closes the store at once.
+    FrameMsgSend(FrameGetChild(nav, 2), STORE_BUTTON_MSG_PRESS, nullptr, nullptr);
+    EXPECT_EQ(parentNotes, (std::vector<uint32_t>{UI_STORE_NOTIFY_CLOSED}));
+    FrameDestroy(m_store);
+    parentNotes.clear();
+
+    OpenAtStartPage();
+    Cart().Add(19);
+    FrameMsgSend(FrameGetChild(Child(STORE_CHILD_NAV_BAR), 1), STORE_BUTTON_MSG_PRESS, nullptr,
+                 nullptr);
+    EXPECT_TRUE(Live(STORE_CHILD_CHECKOUT));
+    // The checkout page's compact list has no buttons.
+    const FrameId compact =
+        FrameCreate(m_parent, STORE_BUTTON_TAB, 9, StoreCartPanelProc, nullptr, nullptr);
+    EXPECT_EQ(PanelRows(compact), (std::vector<uint32_t>{19}));
+    EXPECT_FALSE(FrameGetChild(compact, 1));
+    EXPECT_FALSE(FrameGetChild(compact, 2));
+}
+
+TEST_F(StoreFrameTest, AReplacedProductKeepsItsRowWithTheNewName) {
+    OpenAtStartPage();
+    Cart().Add(19);
+    const FrameId panel = FrameGetChild(Child(STORE_CHILD_NAV_BAR), 3);
+    const StoreMsgCartReplaced replaced = {19, 27};
+    FrameBroadcastSend<STORE_MSG_CART_REPLACED>(replaced);
+    EXPECT_EQ(PanelRows(panel), (std::vector<uint32_t>{27}));
+    TArray<char16_t> name;
+    FrameMsgSend(FrameGetChild(PanelRow(panel, 27), 2), CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &name);
+    EXPECT_EQ(TextCodedRead(name.Ptr()), std::to_string(ConstStoreGetData(27)->nameTextId));
 }
 
 // ---- Prices: the texts of each currency, the summary panel and the confirmation page ----
