@@ -51,6 +51,14 @@ static void VrqSha1BigEndian(uint8_t out[HASH_LEN], uint32_t count, const uint32
             out[word * 4 + byte] = digest[word * 4 + 3 - byte];
 }
 
+const uint8_t* VrqGetModulus() {
+    return s_modulus;
+}
+
+const uint8_t* VrqGetLabelHash() {
+    return s_emptyLabelHash;
+}
+
 void VrqMgf1Xor(const uint8_t* seed, uint32_t seedBytes, uint8_t* dst, uint32_t dstBytes) {
     for (uint32_t counter = 0, done = 0; done < dstBytes; ++counter) {
         const uint8_t counterBytes[4] = {uint8_t(counter >> 24), uint8_t(counter >> 16),

@@ -15,5 +15,10 @@ constexpr uint32_t VRQ_MAX_TEXT_BYTES = VRQ_BLOCK_BYTES - 2 * 20 - 2;
 // fresh seed, so equal texts give different blocks.
 uint32_t VrqEncrypt(uint32_t dstBytes, uint8_t* dst, const char16_t* first, const char16_t* second);
 
+// The key's modulus, VRQ_BLOCK_BYTES bytes least significant first, and the digest of the empty
+// label the padding carries (big-endian): what the server's decryption checks against.
+const uint8_t* VrqGetModulus();
+const uint8_t* VrqGetLabelHash();
+
 // dst ^= MGF1-SHA-1(seed) over dstBytes bytes, digests in their big-endian byte order.
 void VrqMgf1Xor(const uint8_t* seed, uint32_t seedBytes, uint8_t* dst, uint32_t dstBytes);

@@ -50,6 +50,7 @@ public:
     }
     uint32_t MissionCliGetDistrict() override { return ::MissionCliGetDistrict(); }
     void MissionCliProgressTick(float seconds) override { ::MissionCliProgressTick(seconds); }
+    void MissionCliResetChapterAccess() override { ::MissionCliResetChapterAccess(); }
 };
 
 CMissionCliProgram s_missionCliProgram;

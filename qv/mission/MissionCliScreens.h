@@ -41,6 +41,8 @@ public:
     // of the progress bars that fill on their own.
     virtual uint32_t MissionCliGetDistrict() = 0;
     virtual void MissionCliProgressTick(float seconds) = 0;
+    // The store's: a purchase may open chapters, so the cached chapter access is asked again.
+    virtual void MissionCliResetChapterAccess() = 0;
 
 protected:
     ~MissionCliScreens() = default;

@@ -116,11 +116,13 @@ struct CRealmAccountBook::Impl {
         std::vector<uint8_t> digest;
         GcLoginScript login;
         FGcClientHandler onLogin;   // what goes out ahead of the login's answer
+        bool billing = false;       // the store's billing account is linked
     };
     mutable std::mutex lock;
     uint32_t challenge = 0;
-    std::map<std::u16string, Account> accounts;                 // by lowered address
-    std::map<const CGcChannelConn*, std::u16string> loggedIn;   // a connection's account
+    std::map<std::u16string, Account> accounts;                     // by lowered address
+    std::map<const CGcChannelConn*, std::u16string> loggedIn;       // a connection's account
+    std::map<std::u16string, std::vector<uint8_t>> billingLogins;   // lowered login: digest
     // The preference record each account stored, handed back with its logins, and the uploads
     // under way: {total, bytes so far} per connection.
     std::map<std::u16string, std::vector<uint8_t>> data;
@@ -189,6 +191,17 @@ struct CRealmAccountBook::Impl {
         uploads.erase(upload);
         SaveData();
         CGcAuthServer::Complete(conn, transId, 0);
+    }
+
+    // The account logged in on a connection, or null.
+    Account* LoggedIn(const CGcChannelConn& conn, std::u16string* email = nullptr) {
+        const auto who = loggedIn.find(&conn);
+        const auto it = who == loggedIn.end() ? accounts.end() : accounts.find(who->second);
+        if (it == accounts.end())
+            return nullptr;
+        if (email)
+            *email = it->first;
+        return &it->second;
     }
 
     Account* FindById(const uint8_t accountId[16]) {
@@ -283,19 +296,15 @@ struct CRealmAccountBook::Impl {
     // The logged-in account of the connection when the proof {nonce, response} of the command
     // was made with its password; null otherwise.
     Account* Proven(const CGcChannelConn& conn, const GcClientMessage& msg, std::u16string* email) {
-        auto who = loggedIn.find(&conn);
-        if (who == loggedIn.end())
-            return nullptr;
-        auto it = accounts.find(who->second);
-        if (it == accounts.end())
+        Account* account = LoggedIn(conn, email);
+        if (!account)
             return nullptr;
         uint8_t expected[GM_DIGEST_BYTES];
-        GmLoginProof(GcRecordWord(msg, PROOF_NONCE), challenge, it->second.digest.data(), expected);
+        GmLoginProof(GcRecordWord(msg, PROOF_NONCE), challenge, account->digest.data(), expected);
         const std::vector<uint8_t> response = GcRecordBytes(msg, PROOF_RESPONSE, GM_DIGEST_BYTES);
         if (response.empty() || memcmp(response.data(), expected, GM_DIGEST_BYTES) != 0)
             return nullptr;
-        *email = it->first;
-        return &it->second;
+        return account;
     }
 
     // {id, transaction, nonce, response[20], new digest[20], new e-mail[64] (empty: the same)}
@@ -363,11 +372,10 @@ struct CRealmAccountBook::Impl {
         GcLoginScript login;
         {
             std::lock_guard<std::mutex> hold(lock);
-            auto who = loggedIn.find(&conn);
-            auto it = who == loggedIn.end() ? accounts.end() : accounts.find(who->second);
-            if (it == accounts.end())
+            const Account* account = LoggedIn(conn);
+            if (!account)
                 return Refuse(conn, transId, REALM_ACCOUNT_REFUSED, "a play without a login");
-            login = it->second.login;
+            login = account->login;
         }
         const auto played = std::find_if(
             login.characters.begin(), login.characters.end(),
@@ -466,12 +474,10 @@ bool CRealmAccountBook::CharactersOf(const uint8_t accountId[16],
 
 bool CRealmAccountBook::AccountOf(const CGcChannelConn& conn, uint8_t accountId[16]) const {
     std::lock_guard<std::mutex> hold(m_impl->lock);
-    const auto who = m_impl->loggedIn.find(&conn);
-    const auto it =
-        who == m_impl->loggedIn.end() ? m_impl->accounts.end() : m_impl->accounts.find(who->second);
-    if (it == m_impl->accounts.end())
+    const Impl::Account* account = m_impl->LoggedIn(conn);
+    if (!account)
         return false;
-    memcpy(accountId, it->second.login.accountId, sizeof it->second.login.accountId);
+    memcpy(accountId, account->login.accountId, sizeof account->login.accountId);
     return true;
 }
 
@@ -486,6 +492,92 @@ bool CRealmAccountBook::PasswordIs(const std::u16string& email,
     std::lock_guard<std::mutex> hold(m_impl->lock);
     auto it = m_impl->accounts.find(address);
     return it != m_impl->accounts.end() && it->second.digest == Digest(address, password);
+}
+
+bool CRealmAccountBook::StoreAccountOf(const CGcChannelConn& conn, RealmStoreAccount* out) const {
+    std::lock_guard<std::mutex> hold(m_impl->lock);
+    const Impl::Account* account = m_impl->LoggedIn(conn, &out->email);
+    if (!account)
+        return false;
+    out->territory = account->login.territory;
+    out->billing = account->billing;
+    return true;
+}
+
+bool CRealmAccountBook::LinkBilling(const CGcChannelConn& conn) {
+    std::lock_guard<std::mutex> hold(m_impl->lock);
+    Impl::Account* account = m_impl->LoggedIn(conn);
+    if (account)
+        account->billing = true;
+    return account != nullptr;
+}
+
+bool CRealmAccountBook::Grant(const CGcChannelConn& conn, uint64_t maskA, uint64_t maskB,
+                              const std::vector<std::pair<uint32_t, uint32_t>>& products,
+                              GcLoginScript* after) {
+    constexpr uint32_t KEY_MASK = 0xFFFF, COUNT_SHIFT = 16;
+    std::lock_guard<std::mutex> hold(m_impl->lock);
+    Impl::Account* account = m_impl->LoggedIn(conn);
+    if (!account)
+        return false;
+    GcLoginScript& login = account->login;
+    login.maskA |= maskA;
+    login.maskB |= maskB;
+    for (const auto& [key, count] : products) {
+        auto owned =
+            std::find_if(login.products.begin(), login.products.end(),
+                         [key = key](uint32_t entry) { return (entry & KEY_MASK) == key; });
+        if (owned == login.products.end()) {
+            login.products.push_back(key);
+            owned = login.products.end() - 1;
+        }
+        const uint32_t total = std::min<uint32_t>((*owned >> COUNT_SHIFT) + count, KEY_MASK);
+        *owned = total << COUNT_SHIFT | key;
+    }
+    *after = login;
+    return true;
+}
+
+bool CRealmAccountBook::LoginOf(const std::u16string& email, GcLoginScript* out) const {
+    std::lock_guard<std::mutex> hold(m_impl->lock);
+    const auto it = m_impl->accounts.find(CheckedAddress(email));
+    if (it == m_impl->accounts.end())
+        return false;
+    *out = it->second.login;
+    return true;
+}
+
+bool CRealmAccountBook::BillingOf(const std::u16string& email) const {
+    std::lock_guard<std::mutex> hold(m_impl->lock);
+    const auto it = m_impl->accounts.find(CheckedAddress(email));
+    return it != m_impl->accounts.end() && it->second.billing;
+}
+
+namespace {
+std::u16string Lowered(std::u16string text) {
+    for (char16_t& c : text)
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+    return text;
+}
+}   // namespace
+
+bool CRealmAccountBook::AddBillingLogin(const std::u16string& login,
+                                        const std::u16string& password) {
+    const std::u16string key = Lowered(login);
+    std::lock_guard<std::mutex> hold(m_impl->lock);
+    if (key.empty() || m_impl->billingLogins.count(key))
+        return false;
+    m_impl->billingLogins[key] = Digest(key, password);
+    return true;
+}
+
+bool CRealmAccountBook::BillingLoginIs(const std::u16string& login,
+                                       const std::u16string& password) const {
+    const std::u16string key = Lowered(login);
+    std::lock_guard<std::mutex> hold(m_impl->lock);
+    const auto it = m_impl->billingLogins.find(key);
+    return it != m_impl->billingLogins.end() && it->second == Digest(key, password);
 }
 
 uint32_t CRealmAccountBook::Count() const {

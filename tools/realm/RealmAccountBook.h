@@ -7,8 +7,10 @@
 // characters only, and names the played character's id to the client, which the client's next
 // game connection names to the game server. It keeps the preference record each logged-in
 // account stores (the client's account data), hands it back with the account's logins and, given
-// a folder, keeps the records there across runs. Handlers run on the connections' threads; the
-// book locks itself.
+// a folder, keeps the records there across runs. For the store (tools/realm/RealmStore.h) it keeps
+// the billing accounts' logins, whether an account has one linked, and adds what a purchase bought
+// to the account's access masks and owned products, which its logins then list; both last as long
+// as the realm runs. Handlers run on the connections' threads; the book locks itself.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -24,6 +26,13 @@ constexpr uint32_t REALM_ACCOUNT_INVALID = 95;
 // A refused login: the code of the portal's own refusal.
 constexpr uint32_t REALM_LOGIN_REFUSED = 18;
 constexpr uint32_t REALM_PASSWORD_MIN_CHARS = 7;
+
+// What the store asks of the account logged in on a connection.
+struct RealmStoreAccount {
+    std::u16string email;
+    uint32_t territory = 0;
+    bool billing = false;   // a billing account is linked
+};
 
 class CRealmAccountBook {
 public:
@@ -59,6 +68,24 @@ public:
     bool SetFolder(const std::string& folder);
     // The preference record the account stored last; empty for none.
     std::vector<uint8_t> DataOf(const std::u16string& email) const;
+
+    // The store's view of the account logged in on a connection; false for none.
+    bool StoreAccountOf(const CGcChannelConn& conn, RealmStoreAccount* out) const;
+    // Links a billing account to the connection's account; false without a login.
+    bool LinkBilling(const CGcChannelConn& conn);
+    // ORs the masks into the connection's account's access masks and adds the counts of the
+    // owned products {key, count}; *after gets the account's login as it now stands (for the
+    // account update the client is sent). False without a login.
+    bool Grant(const CGcChannelConn& conn, uint64_t maskA, uint64_t maskB,
+               const std::vector<std::pair<uint32_t, uint32_t>>& products, GcLoginScript* after);
+    // The account's login as its next login lists it (its masks and owned products {count << 16 |
+    // key}); false for no account of the address.
+    bool LoginOf(const std::u16string& email, GcLoginScript* out) const;
+    bool BillingOf(const std::u16string& email) const;
+    // The billing accounts' logins (letters lowered) and the digests of their passwords: false
+    // when the login is taken or empty. A store login links one by them.
+    bool AddBillingLogin(const std::u16string& login, const std::u16string& password);
+    bool BillingLoginIs(const std::u16string& login, const std::u16string& password) const;
 
 private:
     struct Impl;

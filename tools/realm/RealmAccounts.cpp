@@ -26,6 +26,7 @@
 #include "tools/realm/RealmAccountBook.h"
 #include "tools/realm/RealmFriends.h"
 #include "tools/realm/RealmRoster.h"
+#include "tools/realm/RealmStore.h"
 
 namespace {
 
@@ -187,6 +188,7 @@ struct CRealmAccounts::Impl {
     CGcAuthServer auth;
     CRealmFriends friends{auth, {REALM_ROLE_CHARACTER, REALM_PVP_CHARACTER}};
     CRealmAccountBook book{auth, REALM_CHALLENGE};
+    CRealmStore store{auth, book};
     CRealmGameServer game;
     CRealmCharacter character{game};   // before the game server goes
     CRealmEntry entry{game, character};
@@ -367,6 +369,7 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     login.characters[1].summary = RealmPvpSummary();
     im.roster.SetOwn(login.characters);
     im.book.Add(REALM_ACCOUNT_NAME, REALM_ACCOUNT_PASSWORD, login, im.friends.LoginHandler());
+    im.book.AddBillingLogin(REALM_ACCOUNT_NAME, REALM_STORE_PASSWORD);
     im.ListCharacters();
     im.auth.SetHello(REALM_CHALLENGE, REALM_TERRITORY);
     ExeAddr game = GcLoopback(im.game.Port());
@@ -399,6 +402,10 @@ const CRealmFriends& CRealmAccounts::Friends() const {
 
 const CRealmAccountBook& CRealmAccounts::Book() const {
     return m_impl->book;
+}
+
+CRealmStore& CRealmAccounts::Store() {
+    return m_impl->store;
 }
 
 void CRealmAccounts::SetMapManifest(std::vector<uint32_t> baseIds) {

@@ -5,7 +5,8 @@
 // (tools/realm/RealmAccountBook.h); it creates accounts too. The server then lists the realm's
 // account's two characters (in four slots) and, for every account, those it created
 // (tools/realm/RealmRoster.h), stores their uploaded summaries (from their own account, the look
-// unchanged), keeps the account's friends (tools/realm/RealmFriends.h), and a request to play
+// unchanged), keeps the account's friends (tools/realm/RealmFriends.h), runs the store
+// (tools/realm/RealmStore.h), and a request to play
 // names the realm's game server and its map, which the game server enters
 // (tools/realm/RealmEntry.h) with the character the connection's account lists under the id its
 // prologue names; a created character plays a body of its own. The servers answer on threads of
@@ -23,6 +24,7 @@ class CRealmAccountBook;
 struct CharSummaryData;
 class CRealmCharacter;
 class CRealmFriends;
+class CRealmStore;
 
 inline constexpr const char16_t* REALM_ACCOUNT_NAME = FAKE_PORTAL_ACCOUNT_NAME;
 inline constexpr const char16_t* REALM_ACCOUNT_PASSWORD = FAKE_PORTAL_PASSWORD;
@@ -99,6 +101,8 @@ public:
     const CRealmFriends& Friends() const;
     // The server's accounts: the realm's own and those its clients created.
     const CRealmAccountBook& Book() const;
+    // The authentication server's store service.
+    CRealmStore& Store();
     // The base ids of the files the realm's map needs, which entering it fetches (Realm.h's
     // RealmMapManifestBaseIds); before a client enters.
     void SetMapManifest(std::vector<uint32_t> baseIds);

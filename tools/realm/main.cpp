@@ -3,7 +3,10 @@
 //   [--update-once]
 //         [--archive FILE] [--auth-port N] [--game-port N] [--folder DIR]
 //   realm --font-table      prints the rows of the UI font table it serves, and ends
-//   realm --account         prints the account's name and password, and ends
+//   realm --account         prints the account's name and password, then the store's billing
+//                           login and its pretend card number, and ends
+//   realm --store-refuse KIND, --store-silent KIND: the store's next request of KIND (open,
+//                           catalog, billing, login, cart, purchase) is refused, or unanswered
 //   realm --cinematic       shows the realm's cinematic to every character entering the world
 // --hosts writes the host table that points the client's server names here, and beside it the
 // game view's two cursors over agents ("t$", "r$"); --archive creates
@@ -20,11 +23,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCine.h"
 #include "tools/realm/RealmErrors.h"
+#include "tools/realm/RealmStore.h"
 #include "tools/realm/RealmUiArt.h"
 
 static std::atomic<bool> s_stop{false};
@@ -59,6 +64,7 @@ int main(int argc, char** argv) {
     std::string hosts;
     std::string archive;
     std::string folder;
+    std::vector<std::string> storeRefused, storeSilenced;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool more = i + 1 < argc;
@@ -87,7 +93,14 @@ int main(int argc, char** argv) {
         else if (arg == "--account") {
             printf("%s %s\n", RealmNarrow(REALM_ACCOUNT_NAME).c_str(),
                    RealmNarrow(REALM_ACCOUNT_PASSWORD).c_str());
+            printf("store login %s %s, card %s\n", RealmNarrow(REALM_ACCOUNT_NAME).c_str(),
+                   RealmNarrow(REALM_STORE_PASSWORD).c_str(),
+                   RealmNarrow(REALM_STORE_CARD).c_str());
             return 0;
+        } else if (arg == "--store-refuse" && more) {
+            storeRefused.push_back(argv[++i]);
+        } else if (arg == "--store-silent" && more) {
+            storeSilenced.push_back(argv[++i]);
         } else {
             fprintf(stderr, "realm: unknown argument %s\n", arg.c_str());
             return 2;
@@ -133,6 +146,16 @@ int main(int argc, char** argv) {
     RealmAccountsRegisterChannels();
     CRealmAccounts accounts;
     accounts.SetMapManifest(RealmMapManifestBaseIds());
+    for (const std::string& kind : storeRefused)
+        if (!accounts.Store().RefuseNext(kind)) {
+            fprintf(stderr, "realm: no store request of kind %s\n", kind.c_str());
+            return 2;
+        }
+    for (const std::string& kind : storeSilenced)
+        if (!accounts.Store().SilenceNext(kind)) {
+            fprintf(stderr, "realm: no store request of kind %s\n", kind.c_str());
+            return 2;
+        }
     if (!folder.empty() && !accounts.SetFolder(folder))
         fprintf(stderr,
                 "realm: the characters in %s do not read back whole; set aside, those whole kept\n",
@@ -155,6 +178,8 @@ int main(int argc, char** argv) {
             unsigned(accounts.AuthPort()), unsigned(accounts.GamePort()));
     fprintf(stderr, "realm: account %s, password %s\n", RealmNarrow(REALM_ACCOUNT_NAME).c_str(),
             RealmNarrow(REALM_ACCOUNT_PASSWORD).c_str());
+    fprintf(stderr, "realm: store login %s %s, card %s\n", RealmNarrow(REALM_ACCOUNT_NAME).c_str(),
+            RealmNarrow(REALM_STORE_PASSWORD).c_str(), RealmNarrow(REALM_STORE_CARD).c_str());
     // Every server listens: a client started from now on is served.
     fprintf(stderr, "realm: ready\n");
     realm.Run(s_stop);

@@ -26,6 +26,7 @@
 #include "engine/sound/SndScreens.h"
 #include "engine/text/Text.h"
 #include "qv/const/Const.h"
+#include "qv/mission/MissionCliScreens.h"
 #include "qv/net/cli/GcScreens.h"
 #include "qv/net/cli/GcTrans.h"
 #include "qv/net/cli/GcTransResult.h"
@@ -693,8 +694,7 @@ void CStoreFrame::OnPurchaseReply(const FrameMsgAppEvent* reply) {
         SendToChild(STORE_CHILD_CONFIRM, STORE_CONFIRM_MSG_REPLY,
                     const_cast<GcPurchaseResult*>(purchase));
         m_shopCart.NotePurchase(*purchase);
-        // FIXME: the mission client's cached chapter access should be dropped here, once its
-        // interface offers it to the screens.
+        MissionCliGetScreens().MissionCliResetChapterAccess();
         FrameEnable(ThisFrame(), 1);
         done = 1;
     }
@@ -817,8 +817,8 @@ void CStoreFrame::OnChildNotify(const FrameNotify* notify) {
         case STORE_CHILD_BROWSE:
             if (pressed && notify->p1)
                 if (const FrameId nav = FrameGetChild(ThisFrame(), STORE_CHILD_NAV_BAR))
-                    FrameMsgSend(nav, STORE_CHECKOUT_MSG_REFRESH,
-                                 reinterpret_cast<void*>(notify->p1), nullptr);
+                    FrameMsgSend(nav, STORE_NAV_MSG_CART_RECT, reinterpret_cast<void*>(notify->p1),
+                                 nullptr);
             break;
         case STORE_CHILD_LEAVE:
             if (id == DLG_MSG_NOTIFY_BTN_6) {

@@ -82,6 +82,7 @@ enum : uint32_t {
     STORE_PAGE_MSG_FILL = FRAME_MSG_EX,   // 70: fill the request's record; payload: the record
     STORE_PAGE_MSG_FILL_LINK = 71,        // 71: the account choice page's link record
     STORE_CHECKOUT_MSG_REFRESH = 71,      // the checkout asks for the subtotal again
+    STORE_NAV_MSG_CART_RECT = 71,         // out (or payload) RectF*: the NavBar's cart button
     STORE_NAV_MSG_PRESS_CLOSE = 72,       // the NavBar presses its close button again
     STORE_NAV_MSG_PULSE = 73,             // the NavBar's cart button pulses (1) or not (0)
     STORE_BROWSE_MSG_RESET = 70,          // the browse page after a confirmed purchase
@@ -166,5 +167,32 @@ uint32_t StoreNavBar(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t StoreStartProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t StoreBrowseProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
+// A category's banner (the start page's): a press on it, or on a link in its body, asks for the
+// category. Create parameter: the category (0 or 1).
+uint32_t StoreCategoryBanner(const FrameMsgHdr* hdr, void* payload, void* out);
+
+// The cart panel (the NavBar's, and compact, style STORE_BUTTON_TAB, the checkout page's) and its
+// rows. A row's create parameter is its s_store index.
+enum : uint32_t {
+    STORE_CART_ROW_MSG_INDEX = 70,   // out uint32_t*: the row's s_store index (100: none)
+    STORE_CART_ROW_MSG_COUNT = 71,   // payload word: the quantity to show
+    STORE_CART_ROW_MSG_GONE = 72,    // the row fades out: it stands for no index any more
+};
+uint32_t StoreCartPanelProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t StoreCartRowProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
 // The click of the store's buttons.
 void StorePlayClick();
+// The store button (the category tabs and the navigation bar's buttons): its text beside a square
+// of art at the right edge (at the left for STORE_BUTTON_LEFT_TAB), drawn by the art style its
+// styles choose; it notifies STORE_NOTIFY_PRESSED when clicked. Create parameter: its coded text.
+enum : uint32_t {
+    STORE_BUTTON_TAB = 0x1000,           // a tab: text style 7, shows its pressed state
+    STORE_BUTTON_LEFT_TAB = 0x10000,     // a tab with its art at the left edge
+    STORE_BUTTON_MSG_PRESS = 70,         // as a click
+    STORE_BUTTON_MSG_PULSE = 71,         // payload word: the art blinks (1) or not (0)
+    STORE_BUTTON_MSG_SET_PRESSED = 72,   // payload word
+};
+uint32_t StoreButtonProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Pushed on every store edit field: '<' and '>' typed into it are dropped.
+uint32_t StoreInputFilterProc(const FrameMsgHdr* hdr, void* payload, void* out);

@@ -5,6 +5,7 @@
 #include "qv/ui/controls/UiArt.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/store/Store.h"
+#include "qv/ui/store/StoreInt.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ constexpr uint32_t STORE_LOGO_TEXT_COLOR = 0xFFFFFFFF;
 constexpr uint32_t STORE_LOGO_TEXT_FLAGS = 64;
 constexpr uint32_t STORE_LOGO_CHILD_TEXT = 0;
 
-// The art stretched over the whole frame, in the first layer asked for.
+}   // namespace
+
 void StoreDrawArt(FrameId frame, const FrameContentLayersParams* params, uint32_t art,
                   uint32_t width, uint32_t height) {
     for (uint32_t layer = 0; layer < FRAME_CONTENT_LAYERS; ++layer) {
@@ -35,8 +37,6 @@ void StoreDrawArt(FrameId frame, const FrameContentLayersParams* params, uint32_
         return;
     }
 }
-
-}   // namespace
 
 uint32_t StoreLogoProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     const FrameId self = hdr->frameId;

@@ -24,16 +24,8 @@ uint32_t StorePageStub(const char* name, const FrameMsgHdr* hdr, void* payload, 
 
 }   // namespace
 
-uint32_t StoreCategories(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return StorePageStub("StoreCategories", hdr, payload, out);
-}
-
 uint32_t StoreCheckoutProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return StorePageStub("StoreCheckoutProc", hdr, payload, out);
-}
-
-uint32_t StoreConfirmProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return StorePageStub("StoreConfirmProc", hdr, payload, out);
 }
 
 uint32_t StoreCreateLoginProc(const FrameMsgHdr* hdr, void* payload, void* out) {
@@ -54,10 +46,6 @@ uint32_t StorePhonePage(const FrameMsgHdr* hdr, void* payload, void* out) {
 
 uint32_t StorePromoProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return StorePageStub("StorePromoProc", hdr, payload, out);
-}
-
-uint32_t StoreNavBar(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return StorePageStub("StoreNavBar", hdr, payload, out);
 }
 
 uint32_t StoreStartProc(const FrameMsgHdr* hdr, void* payload, void* out) {

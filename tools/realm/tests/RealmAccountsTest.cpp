@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <thread>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -43,6 +47,9 @@
 #include "tools/realm/RealmCreation.h"
 #include "tools/realm/RealmFriends.h"
 #include "tools/realm/RealmRoster.h"
+#include "tools/realm/RealmStore.h"
+#include "qv/net/cli/GcStore.h"
+#include "qv/net/cli/GcTransResult.h"
 #include "base/rtl/Array.h"
 #include "base/testing/Testing.h"
 
@@ -628,6 +635,193 @@ TEST(RealmAccountsPortal, LibraryIsAStartUpFileOfTheRealm) {
     std::ifstream in(QV_FAKE_PORTAL_PATH, std::ios::binary);
     EXPECT_EQ(RealmContent(REALM_PORTAL_BASE_ID),
               std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+}
+
+// ---- The store service ----
+
+class RealmStoreTest : public RealmAccountsTest {
+protected:
+    void SetUp() override {
+        RealmAccountsTest::SetUp();
+        StartRealmClient();
+        ASSERT_EQ(LogIn(REALM_ACCOUNT_NAME, REALM_ACCOUNT_PASSWORD).error, 0u);
+    }
+
+    // The result of a store request the call sends, by its result code.
+    template <class T>
+    static T Ask(uint32_t code, const std::function<void()>& request) {
+        const size_t before = Events(code).size();
+        Call(request);
+        EXPECT_TRUE(WaitEvent(code, before + 1));
+        const std::vector<GcTestEvent> events = Events(code);
+        T result = {};
+        if (events.size() > before)
+            memcpy(&result, events[before].data.data(),
+                   std::min(sizeof result, events[before].data.size()));
+        return result;
+    }
+
+    static GcStoreValueResult Open() {
+        return Ask<GcStoreValueResult>(GC_CODE_STORE, [] { GcStoreOpen(0); });
+    }
+
+    // A billing account born on the date.
+    static GcStoreValueResult Billing(uint32_t year, uint32_t month, uint32_t day,
+                                      const char16_t* city = u"Lantern") {
+        return Ask<GcStoreValueResult>(GC_CODE_STORE, [=] {
+            const uint32_t values[GC_STORE_VALUES] = {year, month, day, 0, 0};
+            const char16_t* texts[GC_STORE_BILLING_TEXTS] = {
+                u"moss", u"harbour7", u"q", u"a",  u"Ida", u"Reed",  u"1 Way", u"",
+                city,    u"Ot",       u"",  u"FR", u"",    u"75001", u"0100",  u"ida@lantern.moss"};
+            GcStoreSetBillingInfo(values, texts);
+        });
+    }
+
+    static GcPurchaseResult Purchase(const char16_t* card, const char16_t* code,
+                                     std::vector<uint32_t> ids, std::vector<uint32_t> counts) {
+        return Ask<GcPurchaseResult>(GC_CODE_STORE_PURCHASE, [=] {
+            const uint32_t values[GC_STORE_VALUES] = {0, 1, 0, 0, 0};
+            const char16_t* texts[GC_STORE_PURCHASE_TEXTS] = {
+                u"Ida Reed", u"1 Way", u"Lantern", u"Ot", u"FR", card, u"75001",
+                u"01/2031",  u"",      u"",        u"",   u"",   u"",  code};
+            GcStorePurchase(uint32_t(ids.size()), ids.data(), counts.data(), values, texts);
+        });
+    }
+
+    const CRealmAccountBook& Book() { return m_realm.Book(); }
+};
+
+TEST_F(RealmStoreTest, OpensWithoutBillingAndPricesEveryProductInTheTerritorysCurrency) {
+    EXPECT_EQ(Open().error, REALM_STORE_NO_BILLING);
+    const auto catalog = std::make_unique<GcCatalogResult>(
+        Ask<GcCatalogResult>(GC_CODE_STORE_CATALOG, [] { GcStoreGetCatalogAlt(); }));
+    ASSERT_EQ(catalog->error, 0u);
+    EXPECT_EQ(catalog->currency, RealmStoreCurrency(REALM_TERRITORY));
+    EXPECT_LE(catalog->itemCount, NET_SHOP_ITEMS);
+    // Every product a store row names is listed, priced in the account's currency.
+    std::vector<uint32_t> ids(catalog->values, catalog->values + catalog->itemCount);
+    for (uint32_t id = 1; id <= 77; ++id) {
+        if (id == 31 || id == 34)
+            continue;   // no store row names them
+        SCOPED_TRACE(id);
+        const auto at = std::find(ids.begin(), ids.end(), id);
+        ASSERT_NE(at, ids.end());
+        EXPECT_GT(catalog->blocks[catalog->currency][at - ids.begin()], 0.0f);
+    }
+}
+
+TEST_F(RealmStoreTest, BillingAccountNeedsItsFieldsAndThirteenYearsThenOpens) {
+    const time_t now = time(nullptr);
+    tm today = {};
+    gmtime_r(&now, &today);
+    const uint32_t year = uint32_t(today.tm_year + 1900 - 13), month = uint32_t(today.tm_mon + 1);
+    const uint32_t day = uint32_t(today.tm_mday);
+    // A day short of thirteen years, a day that is none, a missing city: refused.
+    const time_t tomorrow = now + 24 * 3600;
+    tm next = {};
+    gmtime_r(&tomorrow, &next);
+    EXPECT_EQ(Billing(uint32_t(next.tm_year + 1900 - 13), uint32_t(next.tm_mon + 1),
+                      uint32_t(next.tm_mday))
+                  .error,
+              REALM_ACCOUNT_INVALID);
+    EXPECT_EQ(Billing(1990, 2, 30).error, REALM_ACCOUNT_INVALID);
+    EXPECT_EQ(Billing(1990, 2, 3, u"").error, REALM_ACCOUNT_INVALID);
+    EXPECT_FALSE(Book().BillingOf(REALM_ACCOUNT_NAME));
+    EXPECT_EQ(Billing(year, month, day).error, 0u);
+    EXPECT_TRUE(Book().BillingOf(REALM_ACCOUNT_NAME));
+    EXPECT_EQ(Open().error, 0u);
+}
+
+TEST_F(RealmStoreTest, StoreLoginLinksABillingAccountByItsLoginAndPassword) {
+    auto login = [](const char16_t* name, const char16_t* password) {
+        return Ask<GcStoreValueResult>(GC_CODE_STORE, [=] { GcStoreLogin(name, password); });
+    };
+    EXPECT_EQ(login(REALM_ACCOUNT_NAME, u"wrong-password").error, REALM_ACCOUNT_REFUSED);
+    EXPECT_EQ(login(u"moss", u"harbour7").error, REALM_ACCOUNT_REFUSED);
+    EXPECT_FALSE(Book().BillingOf(REALM_ACCOUNT_NAME));
+    EXPECT_EQ(login(u"Traveller@Lantern.Moss", REALM_STORE_PASSWORD).error, 0u);
+    EXPECT_TRUE(Book().BillingOf(REALM_ACCOUNT_NAME));
+    // A billing account created here links by its own login; its login is then taken.
+    EXPECT_EQ(Billing(1990, 2, 3).error, 0u);
+    EXPECT_EQ(login(u"MOSS", u"harbour7").error, 0u);
+    EXPECT_EQ(Billing(1990, 2, 3).error, REALM_ACCOUNT_REFUSED);
+}
+
+TEST_F(RealmStoreTest, CartIsAnsweredWithItsSubtotalAndCardTypes) {
+    auto cart = [](std::vector<uint32_t> ids, std::vector<uint32_t> counts) {
+        return Ask<GcCartResult>(GC_CODE_STORE_CART, [=] {
+            GcStoreQueryCart(uint32_t(ids.size()), ids.data(), counts.data());
+        });
+    };
+    const GcCartResult two = cart({3, 11}, {2, 1});
+    ASSERT_EQ(two.error, 0u);
+    EXPECT_EQ(two.words[1], RealmStoreCurrency(REALM_TERRITORY));
+    EXPECT_FLOAT_EQ(two.figures[0], 3 * 9.99f);
+    EXPECT_FLOAT_EQ(two.figures[4], 3 * 9.99f);
+    ASSERT_GT(two.count, 0u);
+    ASSERT_LT(two.count, 14u);
+    for (uint32_t i = 0; i < two.count; ++i) {
+        EXPECT_NE(two.arrayB[i], 0u);   // a card type, never the invalid one
+        EXPECT_EQ(two.arrayA[i], 0xFFFFFFFFu);
+    }
+    // Products no store sells, none at all, a quantity of 0 or more than a cart holds: refused.
+    EXPECT_EQ(cart({4}, {1}).error, REALM_ACCOUNT_INVALID);
+    EXPECT_EQ(cart({31}, {1}).error, REALM_ACCOUNT_INVALID);
+    EXPECT_EQ(cart({}, {}).error, REALM_ACCOUNT_INVALID);
+    EXPECT_EQ(cart({3}, {0}).error, REALM_ACCOUNT_INVALID);
+    EXPECT_EQ(cart({3, 11}, {100, 28}).error, REALM_ACCOUNT_INVALID);
+}
+
+TEST_F(RealmStoreTest, PretendCardBuysWhatTheAccountThenOwnsOtherCardsAreRefused) {
+    // No purchase before a billing account is linked.
+    EXPECT_EQ(Purchase(REALM_STORE_CARD, u"123", {3}, {1}).error, REALM_ACCOUNT_REFUSED);
+    ASSERT_EQ(Billing(1990, 2, 3).error, 0u);
+
+    uint32_t slots = 0;
+    Call([&] { slots = GcGetProductCount(1); });
+    for (const char16_t* card : {u"9900112233445567", u"990011223344556", u""}) {
+        const GcPurchaseResult refused = Purchase(card, u"123", {3}, {1});
+        EXPECT_EQ(refused.error, REALM_STORE_SUB_CODE);
+        EXPECT_EQ(refused.words[0], REALM_STORE_CARD_REFUSED);
+    }
+    for (const char16_t* code : {u"12", u"12345", u"12a"})
+        EXPECT_EQ(Purchase(REALM_STORE_CARD, code, {3}, {1}).error, REALM_STORE_SUB_CODE);
+    Call([&] { EXPECT_EQ(GcGetProductCount(1), slots); });
+
+    // A character slot and the second chapter.
+    const size_t updates = Events(GC_CODE_ACCOUNT_UPDATE).size();
+    const GcPurchaseResult bought = Purchase(REALM_STORE_CARD, u"1234", {3, 2}, {1, 1});
+    ASSERT_EQ(bought.error, 0u);
+    EXPECT_EQ(bought.words[1], RealmStoreCurrency(REALM_TERRITORY));
+    EXPECT_NE(bought.words[2], 0u);   // the order
+    EXPECT_FLOAT_EQ(bought.figures[4], 39.99f + 9.99f);
+    EXPECT_GT(Events(GC_CODE_ACCOUNT_UPDATE).size(), updates);
+    Call([&] {
+        EXPECT_EQ(GcGetProductCount(1), slots + 1);
+        EXPECT_EQ(GcGetAccessMaskA(0) & 3, 3u);
+    });
+    GcLoginScript kept;
+    ASSERT_TRUE(Book().LoginOf(REALM_ACCOUNT_NAME, &kept));
+    EXPECT_EQ(kept.maskA & 3, 3u);
+    EXPECT_NE(std::find(kept.products.begin(), kept.products.end(), (slots + 1) << 16 | 1),
+              kept.products.end());
+}
+
+TEST_F(RealmStoreTest, ARefusedRequestIsServedAgainAfterwardsASilentOneNever) {
+    EXPECT_FALSE(m_realm.Store().RefuseNext("nothing"));
+    ASSERT_TRUE(m_realm.Store().RefuseNext("open"));
+    EXPECT_EQ(Open().error, REALM_STORE_UNAVAILABLE);
+    EXPECT_EQ(Open().error, REALM_STORE_NO_BILLING);
+
+    // A silent open is never answered (the client's wait is what ends it).
+    ASSERT_TRUE(m_realm.Store().SilenceNext("open"));
+    const size_t before = Events(GC_CODE_STORE).size();
+    Call([] { GcStoreOpen(0); });
+    for (int i = 0; i < 200; ++i) {
+        Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(Events(GC_CODE_STORE).size(), before);
 }
 
 }   // namespace

@@ -75,6 +75,7 @@ public:
     const void* MissionCliPartyGetTabard(uint32_t) override { return nullptr; }
     uint32_t MissionCliGetDistrict() override { return district; }
     void MissionCliProgressTick(float seconds) override { progressSeconds += seconds; }
+    void MissionCliResetChapterAccess() override { ++chapterAccessResets; }
     const Team* FindParty(uint32_t party) const {
         for (const Team& team : teams)
             if (team.party && team.party == party)
@@ -97,6 +98,7 @@ public:
     bool chatMapRule = true;
     uint32_t partyCount = 0;
     float progressSeconds = 0;   // the progress bars' ticks added up
+    uint32_t chapterAccessResets = 0;
     std::vector<std::pair<std::u16string, std::array<uint8_t, 8>>> selected;   // name, data
     std::vector<Team> teams;
 };

@@ -2,12 +2,14 @@
 // its encrypted pair and mended texts, and the cart's full arrays.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "net/services/tests/VrqTestDecrypt.h"
 #include "qv/net/cli/GcStore.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/net/cli/tests/support/GcTestAuthServerFixture.h"
+#include "qv/net/srv/GcServerPair.h"
 
 TEST(GcStorePurchaseTexts, DateGetsLeadingZeroWithinItsSlotAndTailKeepsWholeCharacters) {
     struct DateCase {
@@ -95,4 +97,22 @@ TEST_F(GcClientTest, CartQueryOf128ProductsSendsBothFullArrays) {
 TEST(GcStoreDeath, CartAbove128ProductsIsRefused) {
     std::vector<uint32_t> ids(129), values(129);
     EXPECT_DEATH(GcStoreQueryCart(129, ids.data(), values.data()), "count <= m_productIds");
+}
+
+// The server's side of the pair: it reads what the client's encryption made, and nothing else.
+TEST(GcServerDecryptPair, ReadsTheClientsBlockAndRefusesAnAlteredOne) {
+    uint8_t block[VRQ_BLOCK_BYTES];
+    VrqEncrypt(sizeof block, block, u"9900112233445566", u"1234");
+    std::string plain;
+    ASSERT_TRUE(GcServerDecryptPair(block, &plain));
+    EXPECT_EQ(plain, "9900112233445566:1234");
+    for (uint32_t at : {0u, 100u, VRQ_BLOCK_BYTES - 1}) {
+        uint8_t altered[VRQ_BLOCK_BYTES];
+        memcpy(altered, block, sizeof altered);
+        altered[at] ^= 0x40;
+        EXPECT_FALSE(GcServerDecryptPair(altered, &plain)) << at;
+        EXPECT_TRUE(plain.empty());
+    }
+    const uint8_t zeros[VRQ_BLOCK_BYTES] = {};
+    EXPECT_FALSE(GcServerDecryptPair(zeros, &plain));
 }

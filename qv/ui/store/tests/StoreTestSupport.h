@@ -1,5 +1,6 @@
 // qv/ui/store/tests/StoreTestSupport.h: the store's broadcasts as its tests read them: each one
-// recorded as a line ("added 7", "removed -1", "count 7 2", "loaded 193159", "other <id>") and,
+// recorded as a line ("added 7", "removed -1", "count 7 2", "loaded 193159", "select 1",
+// "other <id>") and,
 // with `deliver`, handed on to the frames registered for it.
 #pragma once
 #include <string>
@@ -29,6 +30,9 @@ public:
             }
             case STORE_MSG_FILE_LOADED:
                 Add("loaded", FrameBroadcastRead<STORE_MSG_FILE_LOADED>(payload));
+                break;
+            case STORE_MSG_SELECT_CATEGORY:
+                Add("select", FrameBroadcastRead<STORE_MSG_SELECT_CATEGORY>(payload));
                 break;
             default:
                 Add("other", msgId);
