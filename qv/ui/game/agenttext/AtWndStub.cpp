@@ -24,7 +24,3 @@ uint32_t AtModelNumberProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 uint32_t AtModelTextProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("AtModelTextProc", hdr, payload, out);
 }
-
-uint32_t AtNameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("AtNameProc", hdr, payload, out);
-}
