@@ -15,6 +15,7 @@
 
 #include "base/rtl/Assert.h"
 #include "engine/frame/FrameBroadcast.h"
+#include "engine/frame/FrameImgList.h"
 #include "engine/gr/GrShape.h"
 #include "engine/gr/GrTrans.h"
 #include "qv/agentview/AvScreens.h"
@@ -35,7 +36,10 @@ struct CAtModule {
     TList<CAtFloating> floats;
     bool floatLeft = false;   // the side the next floating text moves to
     int32_t avoidCount = 0;
+    HFrameImageList partyIcons = nullptr;
 };
+
+constexpr const char16_t* AT_PARTY_ICON_ART = u"265572";   // the group icon, 16 x 16
 
 CAtModule s_at;   // the game view's thread only
 
@@ -272,6 +276,12 @@ void AtInitialize() {
         s_at.registryReady = true;
     }
     s_at.floatLeft = false;
+    const uint32_t iconDims[2] = {16, 16};
+    s_at.partyIcons = FrameImgListCreate(2, 7, 0, iconDims, iconDims, AT_PARTY_ICON_ART, 1);
+}
+
+HHandle AtPartyIcons() {
+    return s_at.partyIcons;
 }
 
 void AtDestroy() {
@@ -282,6 +292,9 @@ void AtDestroy() {
             HandleRelease(material);
         material = nullptr;
     }
+    if (s_at.partyIcons)
+        HandleRelease(s_at.partyIcons);
+    s_at.partyIcons = nullptr;
     // The texts die with the game view's children; any left over go now, frames and all.
     while (CAtAvoid* text = s_at.registry.Head()) {
         FrameDestroy(text->m_frame);

@@ -108,3 +108,5 @@ uint32_t AtClassProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 
 // The number of avoiding texts alive.
 int32_t AtAvoidCount();
+// The party labels' group icon, image 0 (borrowed; null when the art could not be had).
+HHandle AtPartyIcons();

@@ -5,10 +5,6 @@
 #include "platform/stub/Stub.h"
 #include "qv/ui/Ui.h"
 
-uint32_t AtPartyProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("AtPartyProc", hdr, payload, out);
-}
-
 uint32_t AtMonologProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("AtMonologProc", hdr, payload, out);
 }

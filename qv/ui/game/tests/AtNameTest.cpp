@@ -12,6 +12,12 @@
 #include "qv/agentview/tests/support/AvFake.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
+#include "engine/controls/CtlText.h"
+#include "engine/controls/CtlTextMl.h"
+#include "engine/text/Text.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
+#include "qv/const/ConstChar.h"
+#include "qv/ui/game/GmAgentName.h"
 #include "qv/ui/game/agenttext/AtInt.h"
 #include "qv/ui/game/agenttext/AtWnd.h"
 #include "qv/ui/game/camera/tests/support/GmCamFake.h"
@@ -48,6 +54,7 @@ protected:
 
     CAvFake m_views;
     CGmCamFake m_camera;
+    CCharCliFake m_client;
     FrameId m_view = 0;
 };
 
@@ -125,6 +132,68 @@ TEST_F(AtNameTest, DepthChoosesTheBackgroundAndStatusBit31TheMarker) {
     Update();
     EXPECT_FALSE(Of(marked).m_flags & AT_FLAG_HIDDEN);
     EXPECT_FALSE(Layer(marked, 0).empty());
+}
+
+TEST_F(AtNameTest, APartyLabelNamesAPlayerAloneAndCountsAGroupBesideItsIcon) {
+    m_client.playerAgents[3] = 5;
+    m_client.playerNames[3] = u"Wanderer";
+    uint32_t alone[3] = {3, 1, 0xffffffff};
+    const FrameId label = FrameCreate(m_view, 0x100, 0x4000005, AtPartyProc, alone, nullptr);
+    const FrameId name = FrameGetChild(label, 5);
+    ASSERT_TRUE(name);
+    EXPECT_FALSE(FrameGetChild(label, 4));
+    EXPECT_FALSE(FrameGetChild(label, 6));
+    TArray<char16_t> coded;
+    FrameMsgSend(FrameGetChild(name, 0), CTLTEXTML_MSG_GET_CODED_TEXT, nullptr, &coded);
+    EXPECT_EQ(std::u16string(coded.Ptr()), u"Wanderer");
+    EXPECT_EQ(Of(label).m_agent, 5u);
+    EXPECT_EQ(Of(label).m_flags, 0x35u);   // background, over the head, clickable; hidden
+    const Vector2 named = FrameGetIdealSizeUnbounded(name);
+    EXPECT_FLOAT_EQ(FrameGetIdealSizeUnbounded(label).x, named.x + 4);
+    FrameDestroy(label);
+
+    uint32_t group[3] = {3, 4, 0xff00ffff};
+    const FrameId leader = FrameCreate(m_view, 0x100, 0x4000005, AtPartyProc, group, nullptr);
+    const FrameId count = FrameGetChild(leader, 4);
+    ASSERT_TRUE(count);
+    EXPECT_TRUE(FrameGetChild(leader, 6));
+    EXPECT_FALSE(FrameGetChild(leader, 5));
+    uint32_t colour = 0;
+    FrameMsgSend(count, CTLTEXT_MSG_GET_COLOR, nullptr, &colour);
+    EXPECT_EQ(colour, 0xff00ffffu);
+    FrameMsgSend(count, CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+    EXPECT_EQ(std::u16string(coded.Ptr()),
+              std::u16string(TextEncodeParams(4, TEXT_PARAM_NUM_FIRST, 4, 0)));
+    const Vector2 counted = FrameGetIdealSizeUnbounded(count);
+    const Vector2 whole = FrameGetIdealSizeUnbounded(leader);
+    EXPECT_FLOAT_EQ(whole.x, counted.x + 17 + 4);
+    EXPECT_FLOAT_EQ(whole.y, std::max(counted.y, 16.0f) + 4);
+}
+
+TEST_F(AtNameTest, TheProfessionLineNamesBothProfessionsAndTheLevelWhenThereAreAny) {
+    struct Case {
+        uint32_t primary, secondary;
+        int32_t level;
+        std::u16string want;
+    };
+    const std::u16string warrior = TextEncode(ConstCharGetProfessionAbbrevTextId(1));
+    const std::u16string monk = TextEncode(ConstCharGetProfessionAbbrevTextId(3));
+    for (const Case& c :
+         {Case{1, 3, 20, TextEncodeParams(826, 10, warrior.c_str(), 11, monk.c_str(), 1, 20, 0)},
+          Case{1, 3, -1, TextEncodeParams(826, 10, warrior.c_str(), 11, monk.c_str(), 0)},
+          Case{1, 0, 7, TextEncodeParams(825, 10, warrior.c_str(), 1, 7, 0)},
+          Case{0, 0, 7, TextEncodeParams(705, 1, 7, 0)}, Case{0, 0, -1, TextEncode(1)},
+          // A profession no table knows (from a server) counts as none.
+          Case{1, 40, 3, TextEncodeParams(825, 10, warrior.c_str(), 1, 3, 0)},
+          Case{99, 0, -1, TextEncode(1)}}) {
+        SCOPED_TRACE(testing::Message() << c.primary << " " << c.secondary << " " << c.level);
+        EXPECT_EQ(std::u16string(GmAgentProfessionText(c.primary, c.secondary, c.level)), c.want);
+    }
+    m_views.agents[5] = {};
+    m_views.agents[5].professions[0] = 1;
+    m_views.agents[5].level = 12;
+    EXPECT_EQ(std::u16string(GmAgentProfessionTextById(5, true)),
+              std::u16string(TextEncodeParams(825, 10, warrior.c_str(), 1, 12, 0)));
 }
 
 }   // namespace

@@ -231,7 +231,7 @@ void GmViewApplyOverlayFilter() {
         (MissionCliGetScreens().MissionCliGetMapFlags() & 0x40000))
         filter = IsObserver() ? 0x800249F : 0xA00249F;
     s_view.overlayFilter = filter;
-    AvSetOverlayFilter(filter);
+    AvSetNameMaskB(filter);
 }
 
 namespace {
@@ -320,7 +320,7 @@ void ApplyNameFilter() {
             filter |= IsObserver() ? 0x8000693 : 0xA000693;
     }
     s_view.nameFilter = filter;
-    AvSetNameFilter(filter);
+    AvSetNameMaskA(filter);
 }
 
 // An outpost reminds of the guild invitations waiting: membership, alliance, then guest.
