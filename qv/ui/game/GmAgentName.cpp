@@ -18,13 +18,13 @@
 namespace {
 
 enum : uint32_t {
-    NAME_CHILD_NAME = 0,
-    NAME_CHILD_PROFESSIONS = 1,
-    NAME_AGENT_CHARACTER = 219,   // the agent views' kind of a character
-    TEXT_EMPTY = 1,
-    TEXT_LEVEL = 705,         // level 1
-    TEXT_PROFESSION = 825,    // profession 10, optional level 1
-    TEXT_PROFESSIONS = 826,   // professions 10 and 11, optional level 1
+    LABEL_CHILD_NAME = 0,
+    LABEL_CHILD_PROFESSIONS = 1,
+    LABEL_AGENT_CHARACTER = 219,   // the agent views' kind of a character
+    LABEL_TEXT_EMPTY = 1,
+    LABEL_TEXT_LEVEL = 705,         // level 1
+    LABEL_TEXT_PROFESSION = 825,    // profession 10, optional level 1
+    LABEL_TEXT_PROFESSIONS = 826,   // professions 10 and 11, optional level 1
 };
 
 // A profession the tables do not know (from a server) counts as none.
@@ -37,8 +37,8 @@ public:
     void OnCreate(void*) override {
         const FrameId frame = ThisFrame();
         const bool named = !FrameTestStyles(frame, GM_AGENT_NAME_STYLE_NO_NAME);
-        for (const uint32_t code : {NAME_CHILD_PROFESSIONS, NAME_CHILD_NAME}) {
-            if (code == NAME_CHILD_NAME && !named)
+        for (const uint32_t code : {LABEL_CHILD_PROFESSIONS, LABEL_CHILD_NAME}) {
+            if (code == LABEL_CHILD_NAME && !named)
                 continue;
             const FrameId line = FrameCreate(frame, 0x2300, code, CtlTextMlProc, nullptr, nullptr);
             FrameMsgSend(line, CTLTEXTML_MSG_SET_TEXT_EFFECTS, FrameMsgWord(16), nullptr);
@@ -54,21 +54,21 @@ public:
     }
     void OnResize(FrameMsgLayout* layout) override {
         RectF margins = {0, -1, layout->clientW, layout->clientH - 1};
-        if (const FrameId professions = Shown(NAME_CHILD_PROFESSIONS)) {
+        if (const FrameId professions = Shown(LABEL_CHILD_PROFESSIONS)) {
             FrameMarginsPlace(professions, 0x86, &margins, nullptr);
             FrameMarginsShrink(6, FRAME_MARGINS_LEFT, &margins);
         }
-        if (const FrameId name = Shown(NAME_CHILD_NAME))
+        if (const FrameId name = Shown(LABEL_CHILD_NAME))
             FrameMarginsPlace(name, 0x86, &margins, nullptr);
     }
     void OnGetContentSize(const FrameMsgIdealSize* query) override {
         Vector2 room = {query->availW, query->availH}, size = {0, 0};
-        if (const FrameId professions = Shown(NAME_CHILD_PROFESSIONS)) {
+        if (const FrameId professions = Shown(LABEL_CHILD_PROFESSIONS)) {
             const Vector2 line = FrameGetIdealSize(professions, &room);
             size = {line.x + 6, line.y};
             room.x = std::max(room.x - size.x, 0.0f);
         }
-        if (const FrameId name = Shown(NAME_CHILD_NAME)) {
+        if (const FrameId name = Shown(LABEL_CHILD_NAME)) {
             const Vector2 line = FrameGetIdealSize(name, &room);
             size = {size.x + line.x, std::max(size.y, line.y)};
         }
@@ -78,9 +78,9 @@ public:
     void Reset() {
         m_agent = m_player = 0;
         m_frozen = false;
-        for (const uint32_t code : {NAME_CHILD_NAME, NAME_CHILD_PROFESSIONS})
+        for (const uint32_t code : {LABEL_CHILD_NAME, LABEL_CHILD_PROFESSIONS})
             if (const FrameId line = FrameGetChild(ThisFrame(), code))
-                CtlTextMlSetCodedText(line, TextEncode(TEXT_EMPTY));
+                CtlTextMlSetCodedText(line, TextEncode(LABEL_TEXT_EMPTY));
     }
     void SetAgent(uint32_t agent, uint32_t player) {
         Reset();
@@ -92,7 +92,7 @@ public:
         RefreshProfessions();
     }
     void SendBoth(uint32_t msgId, void* payload) {
-        for (const uint32_t code : {NAME_CHILD_NAME, NAME_CHILD_PROFESSIONS})
+        for (const uint32_t code : {LABEL_CHILD_NAME, LABEL_CHILD_PROFESSIONS})
             if (const FrameId line = FrameGetChild(ThisFrame(), code))
                 FrameMsgSend(line, msgId, payload, nullptr);
     }
@@ -105,11 +105,11 @@ public:
     }
     bool IsCharacter() const {
         return m_player || FrameTestStyles(ThisFrame(), GM_AGENT_NAME_STYLE_CHARACTER) ||
-               AvGetScreens().AvGetType(m_agent) == NAME_AGENT_CHARACTER;
+               AvGetScreens().AvGetType(m_agent) == LABEL_AGENT_CHARACTER;
     }
     // Gadgets and ground items keep the name line their owner gave them.
     void RefreshName() {
-        const FrameId line = FrameGetChild(ThisFrame(), NAME_CHILD_NAME);
+        const FrameId line = FrameGetChild(ThisFrame(), LABEL_CHILD_NAME);
         if (m_frozen || !line || (!m_agent && !m_player))
             return;
         CharCliScreens& client = CharCliGetScreens();
@@ -122,13 +122,13 @@ public:
             CtlTextMlSetCodedText(line, name);
     }
     void RefreshProfessions() {
-        const FrameId line = FrameGetChild(ThisFrame(), NAME_CHILD_PROFESSIONS);
+        const FrameId line = FrameGetChild(ThisFrame(), LABEL_CHILD_PROFESSIONS);
         if (m_frozen || !line)
             return;
         const bool level = !FrameTestStyles(ThisFrame(), GM_AGENT_NAME_STYLE_NO_LEVEL);
         CtlTextMlSetCodedText(line, m_agent && IsCharacter()
                                         ? GmAgentProfessionTextById(m_agent, level)
-                                        : TextEncode(TEXT_EMPTY));
+                                        : TextEncode(LABEL_TEXT_EMPTY));
     }
     FrameId Shown(uint32_t code) const {
         const FrameId line = FrameGetChild(ThisFrame(), code);
@@ -148,17 +148,17 @@ const char16_t* GmAgentProfessionText(uint32_t primary, uint32_t secondary, int3
     const uint32_t levelCode = level == -1 ? 0u : uint32_t(TEXT_PARAM_NUM_FIRST);
     if (secondary) {
         return TextEncodeParams(
-            TEXT_PROFESSIONS, TEXT_PARAM_CODED_FIRST,
+            LABEL_TEXT_PROFESSIONS, TEXT_PARAM_CODED_FIRST,
             TextEncode(ConstCharGetProfessionAbbrevTextId(primary)), TEXT_PARAM_CODED_FIRST + 1,
             TextEncode(ConstCharGetProfessionAbbrevTextId(secondary)), levelCode, level, 0);
     }
     if (primary)
-        return TextEncodeParams(TEXT_PROFESSION, TEXT_PARAM_CODED_FIRST,
+        return TextEncodeParams(LABEL_TEXT_PROFESSION, TEXT_PARAM_CODED_FIRST,
                                 TextEncode(ConstCharGetProfessionAbbrevTextId(primary)), levelCode,
                                 level, 0);
     if (level == -1)
-        return TextEncode(TEXT_EMPTY);
-    return TextEncodeParams(TEXT_LEVEL, TEXT_PARAM_NUM_FIRST, level, 0);
+        return TextEncode(LABEL_TEXT_EMPTY);
+    return TextEncodeParams(LABEL_TEXT_LEVEL, TEXT_PARAM_NUM_FIRST, level, 0);
 }
 
 const char16_t* GmAgentProfessionTextById(uint32_t agent, bool withLevel) {
@@ -192,12 +192,12 @@ uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
         }
         case GM_AGENT_NAME_MSG_SET_NAME:
-            if (const FrameId line = FrameGetChild(hdr->frameId, NAME_CHILD_NAME))
+            if (const FrameId line = FrameGetChild(hdr->frameId, LABEL_CHILD_NAME))
                 CtlTextMlSetCodedText(line, static_cast<const char16_t*>(payload));
             return 0;
         case GM_AGENT_NAME_MSG_SET_PROFESSIONS: {
             const auto* professions = static_cast<const GmAgentProfessions*>(payload);
-            if (const FrameId line = FrameGetChild(hdr->frameId, NAME_CHILD_PROFESSIONS))
+            if (const FrameId line = FrameGetChild(hdr->frameId, LABEL_CHILD_PROFESSIONS))
                 CtlTextMlSetCodedText(
                     line, GmAgentProfessionText(professions->primary, professions->secondary,
                                                 professions->level));

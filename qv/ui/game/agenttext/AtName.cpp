@@ -8,6 +8,7 @@
 #include "engine/controls/CtlTextMl.h"
 #include "engine/frame/FrameBroadcast.h"
 #include "engine/frame/FrameText.h"
+#include "engine/text/Text.h"
 #include "qv/agentview/AvBroadcast.h"
 #include "qv/agentview/AvScreens.h"
 #include "qv/pref/Pref.h"
@@ -22,6 +23,7 @@ enum : uint32_t {
     NAME_CHILD_DESCRIPTION = 1,
     NAME_PREF_NO_FADE = 60,   // the flag preference that keeps names fully opaque
     NAME_WRAP = 400,          // names wrap within this width
+    NAME_TEXT_EMPTY = 1,
 };
 
 // The marker right of a marked agent's name and the frame behind a name with a description.
@@ -46,9 +48,10 @@ private:
     FrameId Description() const { return FrameGetChild(m_frame, NAME_CHILD_DESCRIPTION); }
 };
 
+// An agent whose name the server has not told yet has an empty one.
 void SetLine(FrameId line, const char16_t* text, uint32_t colour, uint32_t style,
              uint32_t effects) {
-    CtlTextMlSetCodedText(line, text);
+    CtlTextMlSetCodedText(line, *text ? text : TextEncode(NAME_TEXT_EMPTY));
     if (colour >> 24)
         FrameMsgSend(line, CTLTEXTML_MSG_SET_TEXT_COLOR, &colour, nullptr);
     FrameMsgSend(line, CTLTEXTML_MSG_SET_TEXT_EFFECTS, FrameMsgWord(effects), nullptr);
