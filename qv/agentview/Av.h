@@ -160,10 +160,9 @@ void AvSetFocus(uint32_t agent);
 void AvSetFocusToMarker(uint32_t markerId);
 void AvSetCamera(const Vector3& eye, const Vector3& target);
 void AvSetDamageDisplay(void* display);
-// Which agents show names and overlays, how the automatic target is picked (by a score of
-// nearness and the camera's direction, or the closest within 200 units) and the name option.
-void AvSetNameFilter(uint32_t filter);
-void AvSetOverlayFilter(uint32_t filter);
+// How the automatic target is picked (by a score of nearness and the camera's direction, or the
+// closest within 200 units) and the name option; which agents always show their names (mask A)
+// and which show them when near (mask B).
 void AvSelectSetAutoNearest(uint32_t on);
 void AvSelectSetAutoClosest(uint32_t on);
 void AvSetNameOption(uint32_t on);

@@ -1,5 +1,5 @@
 // Stand-in for the agent views' calls still to come: the character's gains, its voiced sounds,
-// the ground items' effects, the bars' colours and the name filters. Calls are recorded
+// the ground items' effects, the bars' colours and the name option. Calls are recorded
 // (platform/stub/Stub.h).
 #include "platform/stub/Stub.h"
 #include "qv/agentview/AvInt.h"
@@ -19,14 +19,6 @@ void AvCharPlaySound(uint32_t agent, const char16_t* path, uint32_t flags) {
 
 void AvItemPlayEffect(uint32_t agent, uint32_t toward) {
     StubRecordf("AvItemPlayEffect", "%u,%u", agent, toward);
-}
-
-void AvSetNameFilter(uint32_t filter) {
-    StubRecordf("AvSetNameFilter", "0x%x", filter);
-}
-
-void AvSetOverlayFilter(uint32_t filter) {
-    StubRecordf("AvSetOverlayFilter", "0x%x", filter);
 }
 
 void AvSetNameOption(uint32_t on) {

@@ -123,6 +123,10 @@ public:
     void AvSetCamera(const Vector3& eye, const Vector3& target) override {
         ::AvSetCamera(eye, target);
     }
+    void AvCharGetProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary) override {
+        ::AvCharGetProfessions(agent, primary, secondary);
+    }
+    uint32_t AvCharGetLevel(uint32_t agent) override { return ::AvCharGetLevel(agent); }
 };
 
 CAvProgram s_avProgram;

@@ -90,6 +90,10 @@ public:
     // draws them.
     virtual void AvUpdate(float elapsedSeconds) = 0;
     virtual void AvSetCamera(const Vector3& eye, const Vector3& target) = 0;
+    // The name labels' profession line: a character's professions and level, from its view or
+    // from its stored data.
+    virtual void AvCharGetProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary) = 0;
+    virtual uint32_t AvCharGetLevel(uint32_t agent) = 0;
 
 protected:
     ~AvScreens() = default;

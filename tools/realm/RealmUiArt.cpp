@@ -206,6 +206,11 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {164435, 64, 64},
         {164439, 256, 64},
         {122641, 128, 64},
+        // The texts over agents: the marker beside a marked agent's name, the frame behind a
+        // name with a description and the party labels' group icon.
+        {265570, 32, 32},
+        {265571, 32, 32},
+        {265572, 16, 16},
     };
     return s_files;
 }

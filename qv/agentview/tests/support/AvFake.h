@@ -128,6 +128,11 @@ public:
         cameraEye = eye;
         cameraTarget = target;
     }
+    void AvCharGetProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary) override {
+        *primary = AgentOf(agent).professions[0];
+        *secondary = AgentOf(agent).professions[1];
+    }
+    uint32_t AvCharGetLevel(uint32_t agent) override { return AgentOf(agent).level; }
 
     // A gadget view's change: "gadget open 10 33".
     void Gadget(const char* what, uint32_t agent) {
@@ -160,6 +165,8 @@ public:
         Vector2 facing = {1, 0};
         float height = 0;
         uint32_t status = 0;
+        uint32_t professions[2] = {0, 0};
+        uint32_t level = 0;
     };
     Agent AgentOf(uint32_t agent) const {
         auto found = agents.find(agent);

@@ -563,11 +563,10 @@ TEST_F(GmViewTest, TickAndRenderFeedWalkingTheViewsAndTheHintCounter) {
         ASSERT_EQ(UiIconItemCacheGetCount(), 1u);
         FrameDestroy(m_view);
         m_view = 0;
-        const std::vector<std::string> calls = StubTakeCalls();
+        StubTakeCalls();
         EXPECT_EQ(m_world.calls.back(), "ChatLeaveGame");
         EXPECT_EQ(std::count(m_world.calls.begin(), m_world.calls.end(), "PlaySound 65"),
                   observer ? 0 : 1);
-        EXPECT_TRUE(Recorded(calls, "AtShutdown"));
         EXPECT_EQ(GmWalkGetState().player, 0u);   // walking was reset
         EXPECT_EQ(UiIconItemCacheGetCount(), 0u);
     }

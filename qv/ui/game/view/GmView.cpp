@@ -231,7 +231,7 @@ void GmViewApplyOverlayFilter() {
         (MissionCliGetScreens().MissionCliGetMapFlags() & 0x40000))
         filter = IsObserver() ? 0x800249F : 0xA00249F;
     s_view.overlayFilter = filter;
-    AvSetOverlayFilter(filter);
+    AvSetNameMaskB(filter);
 }
 
 namespace {
@@ -320,7 +320,7 @@ void ApplyNameFilter() {
             filter |= IsObserver() ? 0x8000693 : 0xA000693;
     }
     s_view.nameFilter = filter;
-    AvSetNameFilter(filter);
+    AvSetNameMaskA(filter);
 }
 
 // An outpost reminds of the guild invitations waiting: membership, alliance, then guest.
@@ -355,7 +355,7 @@ void ViewCreate(FrameId frame, uint32_t connectFlags) {
     AvSetNameOption(PrefGetFlag(GM_PREF_NAMES_OVER_AGENTS));
     GmViewApplyOverlayFilter();
     UiIconInitOverlays();
-    AtPartyReset();
+    AtInitialize();
     // The reset forgets the agent followed on the last map: the focus agent is taken after it,
     // or a focus set before the view came would leave the camera with no controller.
     GmCamReset();
@@ -454,7 +454,7 @@ void ViewDestroy() {
     CtGetScreens().CtChatEditDeactivate();
     WalkReset();
     GmCamReset();
-    AtShutdown();
+    AtDestroy();
     UiIconShutdown();
     FrameBroadcastSend<UI_MSG_LEAVE_GAME>({0, 0});
     s_view.size[0] = s_view.size[1] = 0;
@@ -480,7 +480,7 @@ void RenderBegin(FrameId frame, const FrameMsgRenderBegin& begin) {
     if (CameraStored() && s_view.fov != 0.0f)
         GmViewSetCamera(frame, s_view.eye, s_view.target, s_view.fov);
     AvGetScreens().AvSetCamera(s_view.eye, s_view.target);
-    AtUpdate(begin.dt);
+    AtAvoidUpdate();
     if (begin.result) {
         begin.result[0] = RandUnsigned();
         begin.result[1] = 0;
@@ -747,7 +747,7 @@ void GmViewDestroyAgentFrames(FrameId frame, uint32_t rangeBegin, uint32_t agent
 
 void GmViewShowSpeech(FrameId frame, const GmViewSpeech& speech) {
     GmViewDestroyAgentFrames(frame, CONTROL_AGENT_SPEECH_BASE, speech.agent);
-    GmViewCreateAgentFrame(frame, CONTROL_AGENT_SPEECH_BASE, speech.agent, AtSpeechProc, 0, -7,
+    GmViewCreateAgentFrame(frame, CONTROL_AGENT_SPEECH_BASE, speech.agent, AtMonologProc, 0, -7,
                            &speech);
 }
 
@@ -762,8 +762,7 @@ void GmViewShowPartyTag(FrameId frame, uint32_t player) {
         return;
     const uint32_t size = client.CharCliPlayerGetGroupSize(player);
     const uint32_t tag[3] = {player, size, size == 1 ? 0xFFFFFFFFu : 0xFF00FFFFu};
-    GmViewCreateAgentFrame(frame, CONTROL_AGENT_PARTY_TAG_BASE, agent, AtPartyTagProc, 256, -7,
-                           tag);
+    GmViewCreateAgentFrame(frame, CONTROL_AGENT_PARTY_TAG_BASE, agent, AtPartyProc, 256, -7, tag);
 }
 
 uint32_t GmViewProc(const FrameMsgHdr* hdr, void* payload, void* out) {
