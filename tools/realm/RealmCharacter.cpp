@@ -83,6 +83,7 @@ CRealmCharacter::CRealmCharacter(CGcChannelServer& server)
             if (link->character)
                 link->character->OnPartyMessage(conn, msg);
         });
+    m_party.SetTourney(&m_tourney);
     m_agents.SetScene(&m_scene);
     m_timer = std::thread([this] { TimerLoop(); });
 }
@@ -583,6 +584,11 @@ void CRealmCharacter::OnPartyMessage(CGcChannelConn& conn, const GcClientMessage
 RealmPartyState CRealmCharacter::Party(uint32_t character) const {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_party.State(PlayerOf(character));
+}
+
+void CRealmCharacter::SetRedirect(CRealmParty::FRedirect redirect) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_party.SetRedirect(std::move(redirect));
 }
 
 void CRealmCharacter::SetItems(bool told) {

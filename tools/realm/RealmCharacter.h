@@ -213,6 +213,8 @@ public:
     CRealmTourney& Tourney() { return m_tourney; }
     // The party of a character's player (tools/realm/RealmParty.h).
     RealmPartyState Party(uint32_t character = 0) const;
+    // How a party's map entry redirects its members (none: it is refused).
+    void SetRedirect(CRealmParty::FRedirect redirect);
 
 private:
     struct Slot {
