@@ -101,13 +101,7 @@ void CRealmParty::Tell(CGcChannelConn& conn, const Party& party, bool own, bool 
             .U32(member.ready ? 0x2 : 0)
             .SendOn(conn);
     for (uint32_t agent : party.henchmen)
-        CGcRecord(PARTY_MSG_HENCHMAN_ADD)
-            .U32(party.id)
-            .U32(agent)
-            .Text(REALM_HENCHMAN_NAME, REALM_PARTY_NAME_CHARS)
-            .U32(HENCHMAN_LEVEL)
-            .U32(HENCHMAN_PROFESSION)
-            .SendOn(conn);
+        TellHenchman(conn, party.id, agent);
     CGcRecord(PARTY_MSG_BUILD_END).U32(party.id).SendOn(conn);
     if (own)
         CGcRecord(PARTY_MSG_OWN_PARTY).U32(party.id).U32(leader ? 1 : 0).SendOn(conn);
@@ -141,8 +135,10 @@ void CRealmParty::Enter(CGcChannelConn& conn, uint32_t player, const std::u16str
     RealmSendMonsterClass(conn, REALM_HENCHMAN_CLASS_INDEX,
                           ConstCharGetModelFileId(HENCHMAN_PROFESSION, HENCHMAN_SEX),
                           HENCHMAN_LEVEL, HENCHMAN_CLASS_FLAG);
-    RealmAgentPoint at = {REALM_HENCHMAN_X, REALM_HENCHMAN_Y};
-    RealmPathLocate(at, &at);
+    const RealmAgentPoint near = {REALM_HENCHMAN_X, REALM_HENCHMAN_Y};
+    RealmAgentPoint at = near;
+    if (!RealmPathLocate(near, &at))
+        at = near;
     AgentMsgCreate henchman = AgentRecCreate(REALM_HENCHMAN_AGENT, 1, at.x, at.y);
     henchman.serverValue = HENCHMAN_CLASS;
     conn.Send(sizeof henchman, &henchman);
@@ -185,11 +181,7 @@ void CRealmParty::Henchman(Party& party, uint32_t msgId, uint32_t agent) {
         if (!std::erase(party.henchmen, agent))
             return Refuse("a henchman's kick", "a henchman of another party, or of none");
         Broadcast(party, PARTY_MSG_HENCHMAN_REMOVE, {party.id, agent});
-        for (auto& [id, other] : m_parties)
-            for (const Member& member : other.members)
-                if (!member.conn->Closed())
-                    CGcRecord(CHAR_MSG_AGENT_SET_ADD).U32(agent).SendOn(*member.conn);
-        return;
+        return TellHenchmanFree(agent);
     }
     if (!HenchmanFree())
         return Refuse("a henchman's invitation", "the henchman is in a party");
@@ -198,13 +190,25 @@ void CRealmParty::Henchman(Party& party, uint32_t msgId, uint32_t agent) {
     party.henchmen.push_back(agent);
     for (const Member& member : party.members)
         if (!member.conn->Closed())
-            CGcRecord(PARTY_MSG_HENCHMAN_ADD)
-                .U32(party.id)
-                .U32(agent)
-                .Text(REALM_HENCHMAN_NAME, REALM_PARTY_NAME_CHARS)
-                .U32(HENCHMAN_LEVEL)
-                .U32(HENCHMAN_PROFESSION)
-                .SendOn(*member.conn);
+            TellHenchman(*member.conn, party.id, agent);
+}
+
+void CRealmParty::TellHenchman(CGcChannelConn& conn, uint32_t party, uint32_t agent) {
+    CGcRecord(PARTY_MSG_HENCHMAN_ADD)
+        .U32(party)
+        .U32(agent)
+        .Text(REALM_HENCHMAN_NAME, REALM_PARTY_NAME_CHARS)
+        .U32(HENCHMAN_LEVEL)
+        .U32(HENCHMAN_PROFESSION)
+        .SendOn(conn);
+}
+
+// Every player in the world hears the henchman is free to join a party again.
+void CRealmParty::TellHenchmanFree(uint32_t agent) {
+    for (auto& [id, party] : m_parties)
+        for (const Member& member : party.members)
+            if (!member.conn->Closed())
+                CGcRecord(CHAR_MSG_AGENT_SET_ADD).U32(agent).SendOn(*member.conn);
 }
 
 // The battle registers the party in the open tournament; the party's request is answered and ends.
@@ -332,10 +336,7 @@ void CRealmParty::Dissolve(uint32_t id) {
             Broadcast(*other, PARTY_MSG_RECEIVED_DECLINED, {id});
     m_parties.erase(id);
     for (uint32_t agent : henchmen)
-        for (auto& [otherId, other] : m_parties)
-            for (const Member& member : other.members)
-                if (!member.conn->Closed())
-                    CGcRecord(CHAR_MSG_AGENT_SET_ADD).U32(agent).SendOn(*member.conn);
+        TellHenchmanFree(agent);
 }
 
 void CRealmParty::Invite(Party& party, const std::u16string& name) {

@@ -116,6 +116,8 @@ private:
     // A battle or map entry refused: the leader's connection hears the code (480).
     void RefuseTravel(CGcChannelConn& conn, const char* operation, const char* reason);
     void Henchman(Party& party, uint32_t msgId, uint32_t agent);
+    static void TellHenchman(CGcChannelConn& conn, uint32_t party, uint32_t agent);
+    void TellHenchmanFree(uint32_t agent);
     void EnterBattle(Party& party, uint32_t battle);
     void EnterMap(Party& party, uint32_t map);
     void TellEnterState(const Party& party, uint32_t state);
