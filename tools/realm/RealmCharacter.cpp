@@ -495,7 +495,7 @@ void CRealmCharacter::Enter(CGcChannelConn& conn, uint32_t character) {
     body.conn = &conn;
     m_agents.Enter(conn, Now(), Mover(body, Now()), others);
     if (m_itemsTold)
-        m_items.Enter(conn, character, body.player, body.agent, body.outfit, Now());
+        m_items.Enter(conn, character, body.name, body.player, body.agent, body.outfit, Now());
     // Dressed once their agents are there.
     SendOutfit(conn, body);
     for (const Body& other : m_bodies)
@@ -589,6 +589,11 @@ RealmPartyState CRealmCharacter::Party(uint32_t character) const {
 void CRealmCharacter::SetRedirect(CRealmParty::FRedirect redirect) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_party.SetRedirect(std::move(redirect));
+}
+
+bool CRealmCharacter::SetItemsFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_items.SetFolder(folder);
 }
 
 void CRealmCharacter::SetItems(bool told) {

@@ -203,6 +203,9 @@ public:
     void SetItems(bool told);
     // The realm's copy of a character's items.
     RealmItemsState Items(uint32_t character = 0) const;
+    // Keeps the characters' items in the folder (CRealmItems::SetFolder); before the first
+    // connection enters.
+    bool SetItemsFolder(const std::string& folder);
     // The realm's guilds, which each entering character hears of.
     CRealmGuild& Guilds() { return m_guild; }
     // The connection's client knows the mission client's messages (it came by the realm's entry):
