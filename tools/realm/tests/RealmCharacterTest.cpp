@@ -715,9 +715,15 @@ TEST_F(RealmCharacterTest, TheWandererAndTheGuardStandInTheRealmsHumanoids) {
     };
     for (const Case& c : {Case{REALM_WANDERER_AGENT, REALM_WANDERER_PROFESSION, REALM_WANDERER_SEX},
                           Case{REALM_GUARD_AGENT, REALM_GUARD_PROFESSION, REALM_GUARD_SEX}}) {
+        // Entering waited for the wanderer only: the guard's class and agent come after it, and
+        // the client may not have read them yet.
+        ASSERT_TRUE(RunUntil([&] {
+            bool valid = false;
+            Call([&] { valid = AgentIsValid(c.agent); });
+            return valid;
+        })) << c.agent;
         uint32_t words[CHAR_CLASS_DATA_WORDS] = {};
         Call([&] {
-            ASSERT_TRUE(AgentIsValid(c.agent));
             const uint32_t* data = CharCliAgentGetClassData(c.agent);
             std::copy(data, data + CHAR_CLASS_DATA_WORDS, words);
         });
