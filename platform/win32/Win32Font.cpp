@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/win32/Win32Host.h"
+
 constexpr int32_t WIN32_FONT_DEFAULT_PIXELS = 16;
 constexpr int32_t WIN32_FONT_MAX_PIXELS = 1024;
 static const char* const WIN32_FONT_REGULAR = "dejavu/DejaVuSans.ttf";
@@ -39,7 +41,6 @@ struct IWin32FontLib {
     std::mutex lock;
     FT_Library library = nullptr;
     bool tried = false;
-    std::string folder = "/usr/share/fonts/truetype/";
 };
 
 static IWin32FontLib& Win32FontLib() {
@@ -58,7 +59,10 @@ static FT_Face Win32FontOpenFace(const char* file, int32_t pixels) {
     if (!lib.library)
         return nullptr;
     FT_Face face = nullptr;
-    std::string path = lib.folder + file;
+    std::string path = Win32GetHost().FontFolder();
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += file;
     if (FT_New_Face(lib.library, path.c_str(), 0, &face) != 0)
         return nullptr;
     if (FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixels) != 0) {
@@ -74,14 +78,6 @@ static void Win32FontCloseFace(FT_Face face) {
     IWin32FontLib& lib = Win32FontLib();
     std::lock_guard<std::mutex> hold(lib.lock);
     FT_Done_Face(face);
-}
-
-void Win32FontSetFolderForTest(const char* folder) {
-    IWin32FontLib& lib = Win32FontLib();
-    std::lock_guard<std::mutex> hold(lib.lock);
-    lib.folder = folder ? folder : "";
-    if (!lib.folder.empty() && lib.folder.back() != '/')
-        lib.folder += '/';
 }
 
 Win32Font* Win32FontCreate(int32_t height, bool bold, bool underline) {

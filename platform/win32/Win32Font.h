@@ -29,7 +29,3 @@ int32_t Win32FontTextWidth(Win32Font* font, const char16_t* text, uint32_t count
 int32_t Win32FontDrawText(Win32Font* font, uint8_t* pixels, uint32_t width, uint32_t height,
                           int32_t x, int32_t baseline, uint32_t colour, const Win32Rect& clip,
                           const char16_t* text, uint32_t count);
-
-// Test hook: where the font files are looked for (default the system's font folder). A folder
-// without them makes Win32FontCreate fail.
-void Win32FontSetFolderForTest(const char* folder);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/win32/Win32Error.h"
+#include "platform/win32/Win32Host.h"
 
 static constexpr uint64_t WIN32_FS_EPOCH_SECONDS = 11644473600ull;   // 1601-01-01 to 1970-01-01
 
@@ -405,37 +406,19 @@ uint32_t Win32GetTempPath(uint32_t destChars, char16_t* dest) {
     return Win32FsReturnText(buffer, destChars, dest);
 }
 
-static std::mutex s_moduleFileLock;
-static std::string s_moduleFile;   // under s_moduleFileLock; empty: the running executable
-
-void Win32SetModuleFileNameForTest(const char* posixPath) {
-    std::lock_guard<std::mutex> guard(s_moduleFileLock);
-    s_moduleFile = posixPath ? posixPath : "";
-}
-
 uint32_t Win32GetModuleFileName(const void* module, char16_t* dest, uint32_t destChars) {
     if (module) {
         Win32SetLastError(WIN32_ERROR_INVALID_HANDLE);
         return 0;
     }
-    char link[4096];
-    ssize_t bytes = 0;
-    {
-        std::lock_guard<std::mutex> guard(s_moduleFileLock);
-        if (!s_moduleFile.empty() && s_moduleFile.size() < sizeof(link)) {
-            bytes = ssize_t(s_moduleFile.size());
-            memcpy(link, s_moduleFile.data(), s_moduleFile.size());
-        }
-    }
-    if (!bytes)
-        bytes = readlink("/proc/self/exe", link, sizeof(link) - 1);
-    if (bytes <= 0) {
+    const std::string link = Win32GetHost().ModuleFile();
+    if (link.empty()) {
         Win32SetLastError(Win32ErrorFromErrno(errno));
         return 0;
     }
-    link[bytes] = 0;
     char16_t buffer[4096];
-    if (!Win32PathFromPosix(link, buffer, std::size(buffer))) {
+    if (link.size() >= std::size(buffer) ||
+        !Win32PathFromPosix(link.c_str(), buffer, std::size(buffer))) {
         Win32SetLastError(WIN32_ERROR_FILENAME_EXCED_RANGE);
         return 0;
     }

@@ -62,9 +62,6 @@ uint32_t Win32GetTempPath(uint32_t destChars, char16_t* dest);
 // written; when it does not fit, destChars with a cut, terminated text and
 // WIN32_ERROR_INSUFFICIENT_BUFFER.
 uint32_t Win32GetModuleFileName(const void* module, char16_t* dest, uint32_t destChars);
-// Test hook: the program's path as a Linux path, for a test that runs the program inside its own
-// process from a scratch folder; null restores the running executable's own path.
-void Win32SetModuleFileNameForTest(const char* posixPath);
 
 // The user's documents folder ($HOME/Documents), created when missing. 0 on failure.
 int Win32GetPersonalFolder(char16_t* dest, uint32_t destChars);

@@ -33,14 +33,6 @@ const CFeature* FindFeature(const AccountCliContext* ctx, uint32_t feature) {
     return ctx ? ctx->features.Find(feature) : nullptr;
 }
 
-// The words of a PvP unlock row's code, before its terminator.
-uint32_t RowCodeCount(const uint32_t* code) {
-    uint32_t count = 0;
-    while (code && code[count] != ITEM_CODE_TERMINATOR)
-        ++count;
-    return count;
-}
-
 }   // namespace
 
 AccountCliContext& AccountCliCtx() {
@@ -110,7 +102,7 @@ void AccountCliComposeUnlockName(const AccountCliContext& ctx, uint32_t unlockIn
         return;
     }
     const uint32_t* code = ConstItemPvpGetUnlock(unlockIndex)->modifiers;
-    ItemCliPvpUnlockGetName(unlockIndex, nameFlags, RowCodeCount(code), code, name, info);
+    ItemCliPvpUnlockGetName(unlockIndex, nameFlags, ItemCliCodeCount(code), code, name, info);
 }
 
 void AccountCliUnlockGetName(uint32_t unlockIndex, uint32_t nameFlags, const char16_t** name,

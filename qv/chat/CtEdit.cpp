@@ -15,6 +15,7 @@
 #include "qv/char/cli/CharCli.h"
 #include "qv/chat/Ct.h"
 #include "qv/chat/CtInt.h"
+#include "qv/const/Const.h"
 #include "qv/friend/Friend.h"
 #include "qv/guild/cli/GuildCli.h"
 #include "qv/mission/MissionCli.h"
@@ -187,7 +188,7 @@ void CtChatEditRecallReset() {
 // ---- Whisper-name candidates ----
 
 static void CtChatEditAppendName(TArray<char16_t>* set, const char16_t* name) {
-    const char16_t* coded = TextEncodeParams(8, 7, name, 0);
+    const char16_t* coded = TextEncodeParams(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, name, 0);
     set->Append(coded, StrLen(coded) + 1);
 }
 

@@ -11,6 +11,7 @@
 #include "qv/cinematic/CineCli.h"
 #include "qv/cinematic/CineCliInt.h"
 #include "qv/char/cli/CharCliBroadcast.h"
+#include "qv/const/Const.h"
 
 namespace {
 
@@ -65,7 +66,6 @@ enum : uint32_t {
 };
 
 constexpr uint32_t CINE_SPEECH_TEXT = 754;
-constexpr uint32_t CINE_LITERAL_TEXT = 8;   // one literal parameter: a plain line
 constexpr uint32_t CINE_SPEECH_MS = 10000;
 constexpr uint32_t CINE_SOUND_STOP_MS = 500;
 constexpr uint32_t CINE_SCALE_RETURN_MS = 250;
@@ -426,7 +426,7 @@ void CineScript::Execute(const CineEvent& e) {
             std::u16string line = PoolText(e.a1);
             TextCleanLiteral(line.data(), "CineScriptText");
             const char16_t* coded =
-                TextEncodeParams(CINE_LITERAL_TEXT, TEXT_PARAM_STR_FIRST, line.c_str(), 0);
+                TextEncodeParams(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, line.c_str(), 0);
             const std::u16string text(coded, TextCodedWords(coded));
             CineSend<UI_MSG_CINE_TEXT>({text.c_str(), e.a2 * 1000});
             break;

@@ -7,6 +7,7 @@
 #include "base/rtl/Log.h"
 #include "base/rtl/Time.h"
 #include "qv/const/CharData.h"
+#include "qv/const/Const.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ uint32_t ConstAccountGetFeatureTextId(uint32_t feature) {
         case 36:
             return 78987;
         default:
-            return 100298;
+            return CONST_TEXT_NONE;
     }
 }
 

@@ -59,7 +59,7 @@ const char16_t* ConstKeyGetNameText(uint32_t code) {
         const uint32_t ch = OsInputGetKeyChar(code);
         if (ch > 32 && ch != 127) {
             const char16_t text[2] = {char16_t(ch), 0};
-            return TextEncodeParams(8, 7, text, 0);
+            return TextEncodeParams(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, text, 0);
         }
     }
     if (code < CONST_KEY_BINDINGS)

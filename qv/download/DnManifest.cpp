@@ -1,45 +1,36 @@
-// The manifests come from the constant tables; tests may put a short one in their place.
+// The manifests come from the constant tables; a test's fake may put short ones in their place.
 #include "qv/download/DnManifest.h"
 
-#include <cstring>
+#include <atomic>
 
 #include "base/rtl/Assert.h"
 #include "qv/const/Const.h"
 
 namespace {
 
-constexpr uint32_t DN_MANIFEST_MAX = 64;
-
-struct CDnManifest {
-    uint32_t ids[DN_MANIFEST_MAX];
-    uint32_t count;   // 0: the constant table's
+class CDnManifestProgram final : public DnManifestSource {
+public:
+    const uint32_t* Files(uint32_t index, uint32_t* count) override {
+        return ConstManifestGetFiles(index, count);
+    }
 };
 
-CDnManifest& DnManifestOverride(uint32_t index) {
-    static CDnManifest s_override[DN_MANIFESTS] = {};
-    ASSERT(index < DN_MANIFESTS);
-    return s_override[index];
-}
+constinit CDnManifestProgram s_manifestProgram;
+constinit std::atomic<DnManifestSource*> s_manifestSource{&s_manifestProgram};
 
 constexpr uint32_t DN_PROGRAM_FILE_ID = 0x10001;
 
 }   // namespace
 
+void DnManifestSetSource(DnManifestSource* source) {
+    s_manifestSource.store(source ? source : &s_manifestProgram, std::memory_order_release);
+}
+
 const uint32_t* DnManifestGet(uint32_t index, uint32_t* count) {
-    CDnManifest& manifest = DnManifestOverride(index);
-    if (!manifest.count)
-        return ConstManifestGetFiles(index, count);
-    *count = manifest.count;
-    return manifest.ids;
+    ASSERT(index < DN_MANIFESTS);
+    return s_manifestSource.load(std::memory_order_acquire)->Files(index, count);
 }
 
 uint32_t ConstGetProgramFileId() {
     return DN_PROGRAM_FILE_ID;
-}
-
-void DnManifestSetForTest(uint32_t index, const uint32_t* ids, uint32_t count) {
-    CDnManifest& manifest = DnManifestOverride(index);
-    ASSERT(count <= DN_MANIFEST_MAX);
-    memcpy(manifest.ids, ids, count * sizeof(uint32_t));
-    manifest.count = count;
 }

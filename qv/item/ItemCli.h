@@ -333,6 +333,8 @@ void ItemCliGetNameInfo(uint32_t itemId, uint32_t nameFlags, uint32_t quantity,
 const char16_t* ItemCliGetDescription(uint32_t itemId, uint32_t nameFlags, uint32_t value);
 void ItemCliPvpItemGetName(uint32_t pvpIndex, uint32_t nameFlags, const char16_t** name,
                            const char16_t** info);
+// The words of a code list before its terminator (ITEM_CODE_TERMINATOR); 0 for none.
+uint32_t ItemCliCodeCount(const uint32_t* codes);
 void ItemCliPvpUnlockGetName(uint32_t unlockIndex, uint32_t nameFlags, uint32_t codeCount,
                              const uint32_t* codes, const char16_t** name, const char16_t** info);
 // The attribute requirement of a PvP item (modifier 633): 1 when found.

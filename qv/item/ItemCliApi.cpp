@@ -137,14 +137,14 @@ const ConstItemPvp& PvpItem(uint32_t pvpIndex) {
     return *row;
 }
 
-uint32_t CodeCount(const uint32_t* codes) {
+}   // namespace
+
+uint32_t ItemCliCodeCount(const uint32_t* codes) {
     uint32_t count = 0;
     while (codes && codes[count] != ITEM_CODE_TERMINATOR)
         ++count;
-    return count + 1;
+    return count;
 }
-
-}   // namespace
 
 // ---- Modifier lookups ----
 uint32_t ItemCliCodeGetArg(const CItem& item, uint32_t modifier, uint32_t otherwise) {
@@ -364,8 +364,9 @@ void ItemCliPvpItemGetName(uint32_t pvpIndex, uint32_t nameFlags, const char16_t
     ASSERT(pvpIndex < ITEM_PVP_ITEM_COUNT);
     const ConstItemPvp& row = PvpItem(pvpIndex);
     const char16_t* baseName = TextEncode(row.nameTextId);
-    const ItemCliComposeInput input = {
-        baseName, 1, row.itemType, 0, nameFlags, 0, 0, 0, row.modifiers, CodeCount(row.modifiers)};
+    const uint32_t codes = ItemCliCodeCount(row.modifiers) + 1;   // with the terminator
+    const ItemCliComposeInput input = {baseName, 1, row.itemType,  0,    nameFlags, 0,
+                                       0,        0, row.modifiers, codes};
     ItemCliCompose(input, name, info);
 }
 

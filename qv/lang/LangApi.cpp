@@ -4,10 +4,9 @@
 
 #include "base/os/win32/OsSystemInfo.h"
 #include "base/rtl/Assert.h"
+#include "qv/const/Const.h"
 
 namespace {
-
-constexpr uint32_t LANG_NO_TEXT = 100298;
 
 struct LangInfo {
     uint32_t id;
@@ -97,10 +96,10 @@ uint32_t LangGetDefault(uint32_t language) {
 
 uint32_t LangGetNameTextId(uint32_t language) {
     const LangInfo* info = LangFind(language);
-    return info ? info->nameTextId : LANG_NO_TEXT;
+    return info ? info->nameTextId : CONST_TEXT_NONE;
 }
 
 uint32_t LangGetNameTextId2(uint32_t language) {
     const LangInfo* info = LangFind(language);
-    return info ? info->nameTextId2 : LANG_NO_TEXT;
+    return info ? info->nameTextId2 : CONST_TEXT_NONE;
 }

@@ -35,7 +35,6 @@
 #include "qv/ui/UiShell.h"
 
 // Number of coded-text string ids whose secure bits the text context takes.
-constexpr uint32_t MAIN_TEXT_STRING_COUNT = 100298;
 constexpr uint32_t MAIN_FRAME_RATE_LIMIT = 60;   // fps, also the tick's request without focus
 // Archive files of the sound category profile and the sound mix profile.
 constexpr uint32_t MAIN_SOUND_CATEGORY_FILE_ID = 175192;
@@ -150,7 +149,7 @@ void MainContextProc(const EvtHandlerHdr* hdr, const void* payload) {
     EventRegisterHandler(EVENT_TICK, MainOnTick, 0);
     EventSetFrameRateLimit(MAIN_FRAME_RATE_LIMIT);
     MainSeedRandom();
-    TextSetSecurityBits(MAIN_TEXT_STRING_COUNT, ConstTextGetSecurityBits());
+    TextSetSecurityBits(CONST_TEXT_STRINGS, ConstTextGetSecurityBits());
 
     MdlSetKeepUnused(1);
     if (EventContextIsPlayback())

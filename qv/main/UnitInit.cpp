@@ -206,6 +206,18 @@ static uint32_t UnitInitAvOwnPartyMember(uint32_t playerId, uint32_t agent, uint
                     : PartyCliFindMemberByAgent(0, agent) != nullptr;
 }
 
+// What a guild is to the player, as the views colour its tag: the own guild; an allied one (the
+// server flagged it linked to the alliance, and its link is a member's or the leader's, not an
+// invitation's); any other.
+static uint32_t UnitInitAvGuildRelation(uint32_t guildId) {
+    if (guildId && guildId == GuildCliGetGuildId())
+        return AV_GUILD_OWN;
+    if (guildId && GuildCliGuildHasFlag(guildId, GUILD_FLAG_ALLIED) &&
+        GuildCliGetAllianceState(guildId) > GUILD_LINK_INVITED)
+        return AV_GUILD_ALLIED;
+    return AV_GUILD_OTHER;
+}
+
 // Occlusion asks the map, which sits above the sound system, for lines of sight.
 static void UnitInitSndSight() {
     static const SndSightProcs s_map = {MapIsCreated, MapQueryLineOfSight};
@@ -277,7 +289,7 @@ void UnitInitAvOuter() {
         CharCliPlayerGetGroupSize,
         standIns.CharCliIsOwnTagHidden,
         GuildCliGetTag,
-        GuildCliGetAllianceState,
+        UnitInitAvGuildRelation,
         standIns.TeamColorGet,
         CpsGetSlotItem,
         CpsResolveSlot,

@@ -13,13 +13,13 @@
 #include "engine/frame/Frame.h"
 #include "engine/sound/Snd.h"
 #include "engine/text/Text.h"
+#include "qv/const/Const.h"
 #include "qv/const/ConstSkill.h"
 #include "qv/download/Download.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcSrv.h"
 
 constexpr uint32_t UI_URL_CHARS = 256;
-constexpr uint32_t UI_TEXT_NONE = 100298;
 // The network queue's flush period while a screen is up.
 constexpr uint32_t UI_MSG_QUEUE_FLUSH_MS = 16;
 // The reference wiki's host prefix: an address that holds it is a wiki page.
@@ -78,7 +78,7 @@ uint32_t UiTerritoryGetTextId(int32_t territory) {
         case -2:
             return 2575;   // international
         default:
-            return UI_TEXT_NONE;
+            return CONST_TEXT_NONE;
     }
 }
 

@@ -7,7 +7,6 @@
 
 #include "engine/frame/Frame.h"
 #include "engine/frame/FrameBroadcast.h"
-#include "qv/party/cli/PartyCli.h"
 
 // Children of the Game frame.
 enum : uint32_t {

@@ -3,11 +3,10 @@
 
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
+#include "qv/const/Const.h"
 #include "qv/ui/Ui.h"
 
 namespace {
-
-constexpr uint32_t STAND_IN_TEXT_LITERAL = 8;   // one literal parameter
 
 // A stand-in window takes its name as its title ("InventoryDlgProc" shows "Inventory"): a window
 // that the game view gives a hotkey label and no title of its own has its title from its own
@@ -21,7 +20,7 @@ void StandInTitle(FrameId frame, const char* name) {
         }
     std::u16string wide(shown.begin(), shown.end());
     FrameSetTitle(frame,
-                  TextEncodeParams(STAND_IN_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, wide.c_str(), 0));
+                  TextEncodeParams(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, wide.c_str(), 0));
 }
 
 }   // namespace

@@ -33,6 +33,7 @@
 #include "platform/d3d9/Soft9.h"
 #include "platform/win32/Win32Fs.h"
 #include "platform/win32/Win32Lookup.h"
+#include "platform/win32/tests/support/Win32HostFake.h"
 #include "qv/main/Main.h"
 #include "qv/main/MainInt.h"
 #include "qv/main/UnitInit.h"
@@ -204,7 +205,7 @@ public:
             return;
         m_started = false;
         EXPECT_TRUE(Quit());
-        Win32SetModuleFileNameForTest(nullptr);
+        m_host.reset();
         Win32LookupSetHostFile(nullptr);
         m_realmStop = true;
         if (m_realmThread.joinable())
@@ -423,7 +424,8 @@ private:
         std::ofstream(m_dir / "hosts.ini") << RealmHostTable();
         if (!RealmMakeArchive((m_dir / "Qv.dat").string()))
             return "the data archive could not be made";
-        Win32SetModuleFileNameForTest(program.c_str());
+        m_host = std::make_unique<CWin32HostFake>();
+        m_host->moduleFile = program.string();
         Win32LookupSetHostFile((m_dir / "hosts.ini").c_str());
         std::u16string folder = u"Software\\Tolmarch\\";
         folder += ProductGetName();
@@ -467,6 +469,7 @@ private:
     std::atomic<bool> m_realmStop{false};
     std::thread m_realmThread;
     std::unique_ptr<CRealmAccounts> m_accounts;
+    std::unique_ptr<CWin32HostFake> m_host;   // the program's path in the scratch folder
     uint32_t m_clockBase = 0;
     uint32_t m_frame = 0;
     uint16_t m_authPort = 0;   // 0: a free one, the first time

@@ -326,7 +326,8 @@ CRealmAccounts::CRealmAccounts() : m_impl(new Impl) {
 bool CRealmAccounts::SetFolder(const std::string& folder) {
     const bool data = m_impl->book.SetFolder(folder);
     const bool guilds = m_impl->character.Guilds().SetFolder(folder);
-    const bool read = m_impl->roster.SetFolder(folder) && guilds && data;
+    const bool items = m_impl->character.SetItemsFolder(folder);
+    const bool read = m_impl->roster.SetFolder(folder) && guilds && data && items;
     for (uint32_t own = 0; own < REALM_CHARACTERS; ++own) {
         uint8_t id[16];
         RealmCharacterIdOf(own, id);

@@ -80,14 +80,14 @@ const CWandererLoop& Loop() {
 }   // namespace
 
 void RealmSendMonsterClass(CGcChannelConn& conn, uint32_t classIndex, uint32_t modelFileId,
-                           uint32_t level) {
+                           uint32_t level, uint32_t flags) {
     CGcRecord(CHAR_MSG_MONSTER_CLASS)
         .U32(classIndex)
         .U32(modelFileId)   // words 0 to 4: model, skin, look, -, flags
         .U32(0)
         .U32(0)
         .U32(0)
-        .U32(0)
+        .U32(flags)
         .U32(0)   // word 5
         .U32(level)
         .Text(u"", MONSTER_NAME_CHARS)

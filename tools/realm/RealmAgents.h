@@ -48,9 +48,9 @@ struct RealmAgentMover {
 
 // A monster class as the realm's world tells it (s2c 85) before any agent of the class: its model
 // file (a character model, so it is drawn and animated as the characters are), no skin file, no
-// look shift or scale, no flags, the level, and no name of its own.
+// look shift or scale, the class flags (none but a henchman's), the level, and no name of its own.
 void RealmSendMonsterClass(CGcChannelConn& conn, uint32_t classIndex, uint32_t modelFileId,
-                           uint32_t level);
+                           uint32_t level, uint32_t flags = 0);
 
 // The wanderer's loop, in walking order, on the walkable ground; it starts standing on the first.
 const std::vector<RealmAgentPoint>& RealmWandererWaypoints();

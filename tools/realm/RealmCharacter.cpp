@@ -83,6 +83,7 @@ CRealmCharacter::CRealmCharacter(CGcChannelServer& server)
             if (link->character)
                 link->character->OnPartyMessage(conn, msg);
         });
+    m_party.SetTourney(&m_tourney);
     m_agents.SetScene(&m_scene);
     m_timer = std::thread([this] { TimerLoop(); });
 }
@@ -494,7 +495,7 @@ void CRealmCharacter::Enter(CGcChannelConn& conn, uint32_t character) {
     body.conn = &conn;
     m_agents.Enter(conn, Now(), Mover(body, Now()), others);
     if (m_itemsTold)
-        m_items.Enter(conn, character, body.player, body.agent, body.outfit, Now());
+        m_items.Enter(conn, character, body.name, body.player, body.agent, body.outfit, Now());
     // Dressed once their agents are there.
     SendOutfit(conn, body);
     for (const Body& other : m_bodies)
@@ -583,6 +584,16 @@ void CRealmCharacter::OnPartyMessage(CGcChannelConn& conn, const GcClientMessage
 RealmPartyState CRealmCharacter::Party(uint32_t character) const {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_party.State(PlayerOf(character));
+}
+
+void CRealmCharacter::SetRedirect(CRealmParty::FRedirect redirect) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_party.SetRedirect(std::move(redirect));
+}
+
+bool CRealmCharacter::SetItemsFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_items.SetFolder(folder);
 }
 
 void CRealmCharacter::SetItems(bool told) {

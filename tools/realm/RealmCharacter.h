@@ -203,6 +203,9 @@ public:
     void SetItems(bool told);
     // The realm's copy of a character's items.
     RealmItemsState Items(uint32_t character = 0) const;
+    // Keeps the characters' items in the folder (CRealmItems::SetFolder); before the first
+    // connection enters.
+    bool SetItemsFolder(const std::string& folder);
     // The realm's guilds, which each entering character hears of.
     CRealmGuild& Guilds() { return m_guild; }
     // The connection's client knows the mission client's messages (it came by the realm's entry):
@@ -213,6 +216,8 @@ public:
     CRealmTourney& Tourney() { return m_tourney; }
     // The party of a character's player (tools/realm/RealmParty.h).
     RealmPartyState Party(uint32_t character = 0) const;
+    // How a party's map entry redirects its members (none: it is refused).
+    void SetRedirect(CRealmParty::FRedirect redirect);
 
 private:
     struct Slot {

@@ -143,9 +143,13 @@ CRealmEntry::CRealmEntry(CRealmGameServer& server, CRealmCharacter& character)
                 link->entry->OnTravel(conn, msg);
         });
     RealmCineAttach(server);
+    // Called with the character's lock held: the redirect takes no lock the entry holds around
+    // its calls into the character.
+    character.SetRedirect([this](CGcChannelConn& conn) { return Redirect(conn, REALM_ENTRY_MAP); });
 }
 
 CRealmEntry::~CRealmEntry() {
+    m_character.SetRedirect(nullptr);
     std::lock_guard<std::mutex> hold(m_link->lock);
     m_link->entry = nullptr;
 }
@@ -378,14 +382,18 @@ void CRealmEntry::OnTravel(CGcChannelConn& conn, const GcClientMessage& msg) {
         if (map != REALM_ENTRY_MAP)
             refused = "a map the realm does not run";
     }
-    if (!refused && !m_address.family)
+    if (!refused && !Redirect(conn, map))
         refused = "travel: the server does not know its address";
     if (refused) {
         std::lock_guard<std::mutex> hold(m_lock);
         ++m_refused;
         LogMsg(2, "RealmEntry: travel (c2s %u) refused: %s", msg.id, refused);
-        return;
     }
+}
+
+bool CRealmEntry::Redirect(CGcChannelConn& conn, uint32_t map) {
+    if (!m_address.family)
+        return false;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         ++m_redirected;
@@ -398,6 +406,7 @@ void CRealmEntry::OnTravel(CGcChannelConn& conn, const GcClientMessage& msg) {
         .U32(RealmEntryMapKind() == MISSION_MAP_OUTPOST ? 1 : 0)
         .U32(REALM_ENTRY_MANIFEST_VALUE)
         .SendOn(conn);
+    return true;
 }
 
 void CRealmEntry::OnGone(CGcChannelConn& conn) {

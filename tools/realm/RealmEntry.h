@@ -18,7 +18,8 @@
 // map, this one (s2c 419: the server's address, the game type, the realm's territory, the map, its
 // outpost flag and the manifest value), and its next connection enters as the entry above. A map
 // the realm does not run, a location (c2s 174: the realm has no guild halls), a connection that
-// plays nothing yet or a server that does not know its address is refused and logged.
+// plays nothing yet or a server that does not know its address is refused and logged. A party's
+// map entry redirects its members the same way (tools/realm/RealmParty.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -93,6 +94,9 @@ private:
     void OnMessage(CGcChannelConn& conn, const GcClientMessage& msg);
     void OnGone(CGcChannelConn& conn);
     void OnTravel(CGcChannelConn& conn, const GcClientMessage& msg);
+    // The connection goes to the game server running the map (s2c 419); false when the server
+    // does not know its address.
+    bool Redirect(CGcChannelConn& conn, uint32_t map);
     // False when the connection is not at step `from`; else its character.
     bool Advance(CGcChannelConn& conn, EStep from, EStep to, const char* what, uint32_t* character);
     bool Entered(CGcChannelConn& conn) const;

@@ -236,10 +236,22 @@ void CRealmItems::MakeCopy(uint32_t character, uint32_t player,
     copy.sets[1][1] = shield;
 }
 
-void CRealmItems::Enter(CGcChannelConn& conn, uint32_t character, uint32_t player, uint32_t agent,
-                        const std::vector<RealmWornPiece>& worn, uint64_t now) {
-    if (!m_copies.count(character))
+void CRealmItems::Enter(CGcChannelConn& conn, uint32_t character, const std::u16string& name,
+                        uint32_t player, uint32_t agent, const std::vector<RealmWornPiece>& worn,
+                        uint64_t now) {
+    const auto kept = m_copies.find(character);
+    if (kept != m_copies.end() && kept->second.name != name) {
+        LogMsg(2,
+               "RealmItems: the copy kept for character %u is another character's; it starts "
+               "from the catalogue",
+               character);
+        m_copies.erase(kept);
+    }
+    if (!m_copies.count(character)) {
         MakeCopy(character, player, worn);
+        m_copies[character].name = name;
+        Save();
+    }
     Copy& copy = m_copies[character];
     copy.conn = &conn;
     copy.agent = agent;
@@ -378,6 +390,11 @@ const char* CRealmItems::PlaceRefusal(Copy& copy, uint32_t item, uint32_t bagId,
 }
 
 void CRealmItems::OnMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
+    Dispatch(conn, msg);
+    Save();
+}
+
+void CRealmItems::Dispatch(CGcChannelConn& conn, const GcClientMessage& msg) {
     uint32_t character = 0;
     Copy* copy = CopyOf(conn, &character);
     if (!copy)

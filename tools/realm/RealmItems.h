@@ -4,7 +4,9 @@
 // a storage pane, gold on hand and in storage, and a stack of lantern moss lying by the start
 // point, reserved for it. Each character keeps its own copy of its items (the item ids are the
 // realm's, one id one item whatever character holds it), made on its first entry and kept while
-// the realm runs.
+// the realm runs; with a folder the copies live in its file ("items.bin", beside the roster's)
+// and survive the realm, each change written durably as the roster writes its file
+// (RealmItemsFile.cpp).
 //
 // Entering tells the connection its inventory (s2c 323), the equipped-items bag, the carried bags
 // and the storage pane (318, 325), each item with its details (352) and its place (317), the gold
@@ -127,8 +129,17 @@ public:
     // sword instead of its starter piece), player and agent its ids. The moss, while it lies,
     // is reserved for the character from `now` (the realm's clock, in ms) for
     // REALM_ITEMS_RESERVED_SECONDS.
-    void Enter(CGcChannelConn& conn, uint32_t character, uint32_t player, uint32_t agent,
-               const std::vector<RealmWornPiece>& worn, uint64_t now);
+    void Enter(CGcChannelConn& conn, uint32_t character, const std::u16string& name,
+               uint32_t player, uint32_t agent, const std::vector<RealmWornPiece>& worn,
+               uint64_t now);
+    // Keeps the copies in the folder's file from now on and reads those it holds: a character
+    // that enters again at the same index under the same name takes its kept copy (the item ids
+    // follow from the index), any other is logged and starts from the catalogue. A file that does
+    // not read back whole, or whose copies do not hold together (an item in a bag its copy lacks
+    // or past the bag's end, an id held twice, a bag or a weapon set naming an item not held, gold
+    // past its limits), is set aside whole and logged: every character starts from the
+    // catalogue; false then. Before the first connection enters.
+    bool SetFolder(const std::string& folder);
     // Ends the reservations that are due by `now` (s2c 344, no agent), and when the next one is
     // due (UINT64_MAX for none).
     void Tick(uint64_t now);
@@ -169,6 +180,7 @@ private:
         CGcChannelConn* conn = nullptr;
         uint32_t agent = 0;
         uint64_t reservedUntil = 0;   // the clock's ms the moss's reservation ends at; 0 none
+        std::u16string name;          // the character's, which a kept copy must match
     };
     struct Offer {
         std::vector<std::pair<uint32_t, uint32_t>> items;   // item, quantity
@@ -183,6 +195,9 @@ private:
     };
 
     void Refuse(const char* operation, const char* reason);
+    void Dispatch(CGcChannelConn& conn, const GcClientMessage& msg);
+    // The file (RealmItemsFile.cpp): written after every change, when a folder is set.
+    void Save() const;
     static void SendItem(CGcChannelConn& conn, uint32_t msgId, uint32_t id, const Item& item);
     static void SendPut(CGcChannelConn& conn, uint32_t id, uint32_t bag, uint32_t slot);
     void MakeCopy(uint32_t character, uint32_t player, const std::vector<RealmWornPiece>& worn);
@@ -216,6 +231,7 @@ private:
     void CancelTrade(uint32_t character);
 
     std::map<uint32_t, Copy> m_copies;   // by character
+    std::string m_file;                  // the copies' file; empty: kept while the realm runs
     std::vector<Session> m_sessions;
     uint32_t m_nextSplit = REALM_ITEMS_FIRST_SPLIT_ID;
     uint32_t m_refused = 0;

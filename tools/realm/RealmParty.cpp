@@ -1,15 +1,26 @@
 // The realm's parties (tools/realm/RealmParty.h). Transitions, each by the function that makes
 // it: a player enters alone (Enter), is invited and invites (Invite), joins by acceptance or ends
-// an invitation (Answer), goes alone again (Depart, from a leave, a kick or Leave).
+// an invitation (Answer), goes alone again (Depart, from a leave, a kick or Leave). The henchman
+// joins and leaves a party (Henchman) and is free again when its party goes (Dissolve); a party
+// enters its battle (EnterBattle) or the map (EnterMap), advertises and withdraws (Search,
+// Withdraw).
 #include "tools/realm/RealmParty.h"
 
 #include <algorithm>
 
 #include "base/rtl/Log.h"
+#include "engine/agent/AgentRecords.h"
 #include "net/game/GcGameChannel.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/const/ConstChar.h"
 #include "qv/party/cli/PartyCli.h"
 #include "qv/net/srv/GcAuthServer.h"
 #include "qv/net/srv/GcChannelServer.h"
+#include "tools/realm/RealmAgents.h"
+#include "tools/realm/RealmCharacter.h"
+#include "tools/realm/RealmEntry.h"
+#include "tools/realm/RealmPath.h"
+#include "tools/realm/RealmTourney.h"
 
 namespace {
 
@@ -17,15 +28,33 @@ namespace {
 constexpr uint32_t REALM_PARTY_IDS = 0x10000;
 constexpr uint32_t REALM_PARTY_INVITATIONS = 16;
 constexpr uint32_t REALM_PARTY_MEMBERS = 8;
+constexpr uint32_t REALM_PARTY_MESSAGE_CHARS = 32;
+constexpr uint32_t REALM_PARTY_NAME_CHARS = 20;
+constexpr uint32_t PARTY_NOTICE_CHARS = 122;
+// The henchman's class: a humanoid's model, marked as a henchman's; its level and profession, the
+// two values its party entry carries.
+constexpr uint32_t HENCHMAN_CLASS = CHAR_CLASS_MONSTER_BASE + REALM_HENCHMAN_CLASS_INDEX;
+constexpr uint32_t HENCHMAN_CLASS_FLAG = 0x10;
+constexpr uint32_t HENCHMAN_LEVEL = 10, HENCHMAN_PROFESSION = 2, HENCHMAN_SEX = 1;
+// The battle's type: shown whatever its tournament's state (types 6 to 8 depend on it).
+constexpr uint32_t BATTLE_TYPE = 1;
 
 }   // namespace
 
 const std::vector<uint32_t>& CRealmParty::Commands() {
     static const std::vector<uint32_t> s_commands = {
-        PARTY_CMD_ENTER,         PARTY_CMD_WITHDRAW,    PARTY_CMD_ACCEPT,
-        PARTY_CMD_CANCEL_INVITE, PARTY_CMD_DECLINE,     PARTY_CMD_INVITE_NAME,
-        PARTY_CMD_LEAVE,         PARTY_CMD_KICK_PLAYER, PARTY_CMD_READY};
+        PARTY_CMD_ENTER,           PARTY_CMD_WITHDRAW,      PARTY_CMD_ACCEPT,
+        PARTY_CMD_CANCEL_INVITE,   PARTY_CMD_DECLINE,       PARTY_CMD_INVITE_NAME,
+        PARTY_CMD_LEAVE,           PARTY_CMD_KICK_PLAYER,   PARTY_CMD_READY,
+        PARTY_CMD_INVITE_AGENT,    PARTY_CMD_KICK_AGENT,    PARTY_CMD_ENTER_BATTLE,
+        PARTY_CMD_ENTER_NO_MAP,    PARTY_CMD_ENTER_MAP,     PARTY_CMD_SEARCH_ADVERTISE,
+        PARTY_CMD_SEARCH_WITHDRAW, PARTY_CMD_SEARCH_REQUEST};
     return s_commands;
+}
+
+void CRealmParty::RefuseTravel(CGcChannelConn& conn, const char* operation, const char* reason) {
+    Refuse(operation, reason);
+    CGcRecord(PARTY_MSG_TRAVEL_REFUSED).U32(PARTY_RESULT_REFUSED).SendOn(conn);
 }
 
 void CRealmParty::Refuse(const char* operation, const char* reason) {
@@ -71,6 +100,8 @@ void CRealmParty::Tell(CGcChannelConn& conn, const Party& party, bool own, bool 
             .U32(member.player)
             .U32(member.ready ? 0x2 : 0)
             .SendOn(conn);
+    for (uint32_t agent : party.henchmen)
+        TellHenchman(conn, party.id, agent);
     CGcRecord(PARTY_MSG_BUILD_END).U32(party.id).SendOn(conn);
     if (own)
         CGcRecord(PARTY_MSG_OWN_PARTY).U32(party.id).U32(leader ? 1 : 0).SendOn(conn);
@@ -100,12 +131,181 @@ void CRealmParty::Enter(CGcChannelConn& conn, uint32_t player, const std::u16str
     member.player = player;
     member.name = name;
     Tell(conn, NewParty(std::move(member)), true, true);
+    // The henchman by the start points, free or in a party, and the map's battle.
+    RealmSendMonsterClass(conn, REALM_HENCHMAN_CLASS_INDEX,
+                          ConstCharGetModelFileId(HENCHMAN_PROFESSION, HENCHMAN_SEX),
+                          HENCHMAN_LEVEL, HENCHMAN_CLASS_FLAG);
+    const RealmAgentPoint near = {REALM_HENCHMAN_X, REALM_HENCHMAN_Y};
+    RealmAgentPoint at = near;
+    if (!RealmPathLocate(near, &at))
+        at = near;
+    AgentMsgCreate henchman = AgentRecCreate(REALM_HENCHMAN_AGENT, 1, at.x, at.y);
+    henchman.serverValue = HENCHMAN_CLASS;
+    conn.Send(sizeof henchman, &henchman);
+    if (HenchmanFree())
+        CGcRecord(CHAR_MSG_AGENT_SET_ADD).U32(REALM_HENCHMAN_AGENT).SendOn(conn);
+    CGcRecord(PARTY_MSG_BATTLE_ADD)
+        .U32(REALM_PARTY_BATTLE)
+        .U32(BATTLE_TYPE)
+        .Text(RealmCharCodedId(REALM_TOURNEY_OPEN_NAME), 32)
+        .U32(0)
+        .U32(0)
+        .U32(REALM_TOURNEY_OPEN)
+        .SendOn(conn);
+    for (const auto& [id, party] : m_parties)
+        if (party.advertised)
+            TellEntry(conn, party);
 }
 
 void CRealmParty::Leave(CGcChannelConn& conn) {
     uint32_t index = 0;
     if (Party* party = PartyOf(conn, &index))
         Depart(*party, index, false);
+    if (!conn.Closed()) {
+        const AgentMsgAgent gone = AgentRecAgent(AGENT_MSG_REMOVE, REALM_HENCHMAN_AGENT);
+        conn.Send(sizeof gone, &gone);
+    }
+}
+
+bool CRealmParty::HenchmanFree() const {
+    for (const auto& [id, party] : m_parties)
+        if (!party.henchmen.empty())
+            return false;
+    return true;
+}
+
+void CRealmParty::Henchman(Party& party, uint32_t msgId, uint32_t agent) {
+    if (agent != REALM_HENCHMAN_AGENT)
+        return Refuse("a henchman command", "an agent that is no henchman of the realm's");
+    if (msgId == PARTY_CMD_KICK_AGENT) {
+        if (!std::erase(party.henchmen, agent))
+            return Refuse("a henchman's kick", "a henchman of another party, or of none");
+        Broadcast(party, PARTY_MSG_HENCHMAN_REMOVE, {party.id, agent});
+        return TellHenchmanFree(agent);
+    }
+    if (!HenchmanFree())
+        return Refuse("a henchman's invitation", "the henchman is in a party");
+    if (party.members.size() + party.henchmen.size() >= REALM_PARTY_MEMBERS)
+        return Refuse("a henchman's invitation", "a full party");
+    party.henchmen.push_back(agent);
+    for (const Member& member : party.members)
+        if (!member.conn->Closed())
+            TellHenchman(*member.conn, party.id, agent);
+}
+
+void CRealmParty::TellHenchman(CGcChannelConn& conn, uint32_t party, uint32_t agent) {
+    CGcRecord(PARTY_MSG_HENCHMAN_ADD)
+        .U32(party)
+        .U32(agent)
+        .Text(REALM_HENCHMAN_NAME, REALM_PARTY_NAME_CHARS)
+        .U32(HENCHMAN_LEVEL)
+        .U32(HENCHMAN_PROFESSION)
+        .SendOn(conn);
+}
+
+// Every player in the world hears the henchman is free to join a party again.
+void CRealmParty::TellHenchmanFree(uint32_t agent) {
+    for (auto& [id, party] : m_parties)
+        for (const Member& member : party.members)
+            if (!member.conn->Closed())
+                CGcRecord(CHAR_MSG_AGENT_SET_ADD).U32(agent).SendOn(*member.conn);
+}
+
+// The battle registers the party in the open tournament; the party's request is answered and ends.
+void CRealmParty::EnterBattle(Party& party, uint32_t battle) {
+    CGcChannelConn& leader = *party.members[0].conn;
+    if (!party.enterRequested)
+        return RefuseTravel(leader, "a battle's entry", "the party did not ask to enter");
+    if (battle != REALM_PARTY_BATTLE)
+        return RefuseTravel(leader, "a battle's entry", "a battle the map does not list");
+    std::vector<CGcChannelConn*> conns;
+    for (const Member& member : party.members)
+        conns.push_back(member.conn);
+    if (!m_tourney ||
+        !m_tourney->EnterBattle(conns, party.id, party.members[0].name, REALM_TOURNEY_OPEN))
+        return RefuseTravel(leader, "a battle's entry", "the party is registered already");
+    party.enterRequested = false;
+    TellEnterState(party, 0);
+    Broadcast(party, PARTY_MSG_ENTER_WITHDRAWN, {});
+}
+
+void CRealmParty::EnterMap(Party& party, uint32_t map) {
+    CGcChannelConn& leader = *party.members[0].conn;
+    if (map != REALM_ENTRY_MAP)
+        return RefuseTravel(leader, "a map's entry", "a map the realm does not run");
+    if (!m_redirect)
+        return RefuseTravel(leader, "a map's entry", "the realm cannot redirect");
+    TellEnterState(party, REALM_PARTY_ENTER_ASKED);
+    TellEnterState(party, REALM_PARTY_ENTER_COMMITTED);
+    for (const Member& member : party.members)
+        if (!member.conn->Closed() && !m_redirect(*member.conn))
+            Refuse("a member's redirect", "the realm could not redirect it");
+    TellEnterState(party, 0);
+}
+
+// The enter state (s2c 471) to every member, with no notice.
+void CRealmParty::TellEnterState(const Party& party, uint32_t state) {
+    for (const Member& member : party.members)
+        if (!member.conn->Closed())
+            CGcRecord(PARTY_MSG_ENTER_STATE)
+                .U32(state)
+                .U32(0)
+                .Text(u"", PARTY_NOTICE_CHARS)
+                .SendOn(*member.conn);
+}
+
+void CRealmParty::TellEntry(CGcChannelConn& conn, const Party& party) {
+    if (conn.Closed())
+        return;
+    CGcRecord(PARTY_MSG_SEARCH_ENTRY)
+        .U32(party.id)
+        .U32(uint32_t(party.members.size() + party.henchmen.size()))
+        .U32(party.kind)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .Text(party.message, REALM_PARTY_MESSAGE_CHARS)
+        .Text(party.members[0].name, REALM_PARTY_NAME_CHARS)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .SendOn(conn);
+}
+
+void CRealmParty::Search(Party& party, const GcClientMessage& msg) {
+    if (msg.id == PARTY_CMD_SEARCH_WITHDRAW) {
+        if (!party.advertised)
+            return Refuse("a withdrawal from the search", "no entry");
+        return Withdraw(party);
+    }
+    if (msg.id == PARTY_CMD_SEARCH_REQUEST) {
+        Party* other = Find(GcRecordWord(msg, 4));
+        if (!party.advertised || !other || !other->advertised || other == &party)
+            return Refuse("a search request", "no entry of the own party, or of the other");
+        Broadcast(party, PARTY_MSG_SEARCH_REQUEST_ADD, {party.id, other->id});
+        return Broadcast(*other, PARTY_MSG_SEARCH_REQUEST_ADD, {party.id, other->id});
+    }
+    party.kind = GcRecordWord(msg, 4) & 0xFF;
+    party.message = GcRecordText(msg, 8, REALM_PARTY_MESSAGE_CHARS);
+    party.message = party.message.substr(0, REALM_PARTY_MESSAGE_CHARS - 1);
+    const bool first = !party.advertised;
+    party.advertised = true;
+    for (const auto& [id, other] : m_parties)
+        for (const Member& member : other.members)
+            TellEntry(*member.conn, party);
+    if (first)
+        Broadcast(party, PARTY_MSG_SEARCH_OWN, {party.id});
+}
+
+void CRealmParty::Withdraw(Party& party) {
+    if (!party.advertised)
+        return;
+    party.advertised = false;
+    Broadcast(party, PARTY_MSG_SEARCH_OWN, {0});
+    for (auto& [id, other] : m_parties)
+        Broadcast(other, PARTY_MSG_SEARCH_REMOVE, {party.id});
 }
 
 // The member goes; the rest hear it, and the next player leads when the leader went.
@@ -121,8 +321,13 @@ void CRealmParty::Depart(Party& party, uint32_t index, bool alone) {
         Tell(*member.conn, NewParty(std::move(member)), true, true);
 }
 
-// A party left empty ends its invitations both ways and goes.
+// A party left empty ends its invitations both ways, its search entry and its henchman's place,
+// and goes.
 void CRealmParty::Dissolve(uint32_t id) {
+    Party& party = m_parties.at(id);
+    Withdraw(party);
+    const std::vector<uint32_t> henchmen = std::move(party.henchmen);
+    party.henchmen.clear();
     for (auto& [otherId, other] : m_parties)
         if (std::erase(other.invited, id))
             Broadcast(other, PARTY_MSG_SENT_CANCELLED, {id});
@@ -130,6 +335,8 @@ void CRealmParty::Dissolve(uint32_t id) {
         if (Party* other = Find(invited))
             Broadcast(*other, PARTY_MSG_RECEIVED_DECLINED, {id});
     m_parties.erase(id);
+    for (uint32_t agent : henchmen)
+        TellHenchmanFree(agent);
 }
 
 void CRealmParty::Invite(Party& party, const std::u16string& name) {
@@ -193,7 +400,8 @@ void CRealmParty::OnMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
     const bool leader = index == 0;
     const uint32_t word = GcRecordWord(msg, 4);
     const bool membership = msg.id == PARTY_CMD_INVITE_NAME || msg.id == PARTY_CMD_ACCEPT ||
-                            msg.id == PARTY_CMD_LEAVE || msg.id == PARTY_CMD_KICK_PLAYER;
+                            msg.id == PARTY_CMD_LEAVE || msg.id == PARTY_CMD_KICK_PLAYER ||
+                            msg.id == PARTY_CMD_INVITE_AGENT || msg.id == PARTY_CMD_KICK_AGENT;
     if (membership && party->enterRequested)
         return Refuse("a membership change", "the party asked to enter");
     switch (msg.id) {
@@ -227,6 +435,27 @@ void CRealmParty::OnMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
                 return Refuse("a kick", "no leader, or no other member");
             return Depart(*party, uint32_t(at - party->members.begin()), true);
         }
+        case PARTY_CMD_INVITE_AGENT:
+        case PARTY_CMD_KICK_AGENT:
+            if (!leader)
+                return Refuse("a henchman command", "a player who does not lead");
+            return Henchman(*party, msg.id, word);
+        case PARTY_CMD_ENTER_BATTLE:
+        case PARTY_CMD_ENTER_NO_MAP:
+        case PARTY_CMD_ENTER_MAP:
+            if (!leader)
+                return RefuseTravel(conn, "a battle or map entry", "a player who does not lead");
+            if (msg.id == PARTY_CMD_ENTER_BATTLE)
+                return EnterBattle(*party, word & 0xFF);
+            if (msg.id == PARTY_CMD_ENTER_NO_MAP)
+                return RefuseTravel(conn, "an entry without a map", "the realm runs its map only");
+            return EnterMap(*party, word);
+        case PARTY_CMD_SEARCH_ADVERTISE:
+        case PARTY_CMD_SEARCH_WITHDRAW:
+        case PARTY_CMD_SEARCH_REQUEST:
+            if (!leader)
+                return Refuse("a search command", "a player who does not lead");
+            return Search(*party, msg);
         case PARTY_CMD_READY:
             party->members[index].ready = word != 0;
             return Broadcast(*party, PARTY_MSG_PLAYER_READY,
@@ -249,13 +478,16 @@ void CRealmParty::OnMessage(CGcChannelConn& conn, const GcClientMessage& msg) {
 
 RealmPartyState CRealmParty::State(uint32_t player) const {
     RealmPartyState state;
+    state.refused = m_refused;
     for (const auto& [id, party] : m_parties)
         for (const Member& member : party.members)
             if (member.player == player) {
                 state.partyId = id;
                 for (const Member& other : party.members)
                     state.players.push_back(other.player);
+                state.henchmen = party.henchmen;
                 state.enterRequested = party.enterRequested;
+                state.advertised = party.advertised;
             }
     return state;
 }

@@ -66,8 +66,8 @@ void CRealmTourney::Enter(CGcChannelConn& conn) {
     CGcRecord(MISSION_MSG_TOURN_BATCH_END).SendOn(conn);
 }
 
-bool CRealmTourney::EnterBattle(CGcChannelConn& conn, uint32_t party, const std::u16string& name,
-                                uint32_t tournament) {
+bool CRealmTourney::EnterBattle(const std::vector<CGcChannelConn*>& conns, uint32_t party,
+                                const std::u16string& name, uint32_t tournament) {
     std::lock_guard<std::mutex> hold(m_lock);
     const bool known = std::any_of(m_registered.begin(), m_registered.end(),
                                    [party](const auto& entry) { return entry.first == party; });
@@ -78,12 +78,14 @@ bool CRealmTourney::EnterBattle(CGcChannelConn& conn, uint32_t party, const std:
         return false;
     }
     m_registered.emplace_back(party, name);
-    CGcRecord(MISSION_MSG_TOURN_REGISTER)
-        .U32(REALM_TOURNEY_OPEN)
-        .U32(party)
-        .U32(TOURNEY_REGISTERED)
-        .Text(name, TOURNEY_NAME_CHARS)
-        .SendOn(conn);
+    for (CGcChannelConn* conn : conns)
+        if (!conn->Closed())
+            CGcRecord(MISSION_MSG_TOURN_REGISTER)
+                .U32(REALM_TOURNEY_OPEN)
+                .U32(party)
+                .U32(TOURNEY_REGISTERED)
+                .Text(name, TOURNEY_NAME_CHARS)
+                .SendOn(*conn);
     return true;
 }
 

@@ -34,10 +34,10 @@ public:
     CRealmTourney& operator=(const CRealmTourney&) = delete;
 
     void Enter(CGcChannelConn& conn);
-    // The party enters the battle of a tournament: the open one's registers it and tells the
-    // connection; false (logged) for any other tournament or a party already registered.
-    bool EnterBattle(CGcChannelConn& conn, uint32_t party, const std::u16string& name,
-                     uint32_t tournament);
+    // The party enters the battle of a tournament: the open one's registers it and tells its
+    // members' connections; false (logged) for any other tournament or a party already registered.
+    bool EnterBattle(const std::vector<CGcChannelConn*>& conns, uint32_t party,
+                     const std::u16string& name, uint32_t tournament);
     uint32_t Refused() const;
 
 private:

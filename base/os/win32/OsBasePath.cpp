@@ -2,19 +2,12 @@
 
 #include <mutex>
 
+#include "base/os/win32/OsHost.h"
 #include "base/rtl/Str.h"
 #include "platform/win32/Win32Fs.h"
 
-struct IOsBasePath {
-    std::mutex lock;   // guards both texts and the flag
-    char16_t basePath[OS_BASE_PATH_CHARS] = {};
-    char appName[256] = "The application";
-    uint32_t appFlag = 0;
-};
-
-static IOsBasePath& OsBase() {
-    static IOsBasePath s_base;
-    return s_base;
+static OsBasePathRecord& OsBase() {
+    return OsGetHost().BasePath();
 }
 
 // Creates every folder along path, the last name included; existing ones are fine and a
@@ -34,7 +27,7 @@ static void OsBaseCreateFolders(const char16_t* path) {
     }
 }
 
-static void OsBaseSetLocked(IOsBasePath& base, const char16_t* path) {
+static void OsBaseSetLocked(OsBasePathRecord& base, const char16_t* path) {
     StrCopy(base.basePath, path, OS_BASE_PATH_CHARS);
     OsBaseCreateFolders(base.basePath);
 }
@@ -42,14 +35,14 @@ static void OsBaseSetLocked(IOsBasePath& base, const char16_t* path) {
 void OsSetBasePath(const char16_t* path) {
     if (!path || !path[0])
         return;
-    IOsBasePath& base = OsBase();
+    OsBasePathRecord& base = OsBase();
     std::lock_guard<std::mutex> hold(base.lock);
     if (!base.basePath[0])
         OsBaseSetLocked(base, path);
 }
 
 void OsGetBasePath(uint32_t chars, char16_t* dest) {
-    IOsBasePath& base = OsBase();
+    OsBasePathRecord& base = OsBase();
     std::lock_guard<std::mutex> hold(base.lock);
     if (!base.basePath[0]) {
         char16_t program[OS_BASE_PATH_CHARS] = {};
@@ -61,27 +54,21 @@ void OsGetBasePath(uint32_t chars, char16_t* dest) {
     StrCopy(dest, base.basePath, chars);
 }
 
-void OsBasePathResetForTest() {
-    IOsBasePath& base = OsBase();
-    std::lock_guard<std::mutex> hold(base.lock);
-    base.basePath[0] = 0;
-}
-
 void OsSetAppName(const char* name, uint32_t flag) {
-    IOsBasePath& base = OsBase();
+    OsBasePathRecord& base = OsBase();
     std::lock_guard<std::mutex> hold(base.lock);
     StrCopyA(base.appName, name ? name : "", sizeof(base.appName));
     base.appFlag = flag;
 }
 
 void OsGetAppName(uint32_t bytes, char* dest) {
-    IOsBasePath& base = OsBase();
+    OsBasePathRecord& base = OsBase();
     std::lock_guard<std::mutex> hold(base.lock);
     StrCopyA(dest, base.appName, bytes);
 }
 
 uint32_t OsGetAppFlag() {
-    IOsBasePath& base = OsBase();
+    OsBasePathRecord& base = OsBase();
     std::lock_guard<std::mutex> hold(base.lock);
     return base.appFlag;
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "base/os/win32/OsHost.h"
 #include "base/os/win32/OsInputQueue.h"
 #include "base/os/win32/OsStr.h"
 #include "base/os/win32/OsSystemInfo.h"
@@ -51,22 +52,10 @@ static IOsWindows& OsWindows() {
 
 static std::atomic<Win32Hwnd> s_currentWindow{nullptr};
 
-// Test override of the code page id and the user language (-1: ask the system).
-static std::atomic<int64_t> s_languageOverride{-1};
-
-void OsWindowSetLanguageForTest(int32_t codePageId, int32_t language) {
-    s_languageOverride = codePageId < 0 ? -1 : (int64_t)codePageId << 32 | (uint32_t)language;
-}
-
 static void OsWindowGetLanguage(uint32_t* codePageId, uint32_t* language) {
-    int64_t forced = s_languageOverride;
-    if (forced >= 0) {
-        *codePageId = (uint32_t)(forced >> 32);
-        *language = (uint32_t)forced;
-        return;
-    }
-    *codePageId = OsGetCodePageId();
-    *language = OsGetUserLanguage();
+    OsHost& host = OsGetHost();
+    *codePageId = host.CodePageId();
+    *language = host.UserLanguage();
 }
 
 static COsWindowRecord* OsWindowRecord(uint32_t index) {

@@ -91,7 +91,3 @@ OsHwnd OsWindowGetCurrent();
 void OsWindowCentre(OsHwnd window);
 void OsWindowMinimize(OsHwnd window);
 void OsWindowRestore(OsHwnd window);
-
-// Test hook: the code page id and user language the fonts and line breaking go by (codePageId
-// -1: the system's again).
-void OsWindowSetLanguageForTest(int32_t codePageId, int32_t language);

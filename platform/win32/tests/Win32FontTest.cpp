@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/tests/support/Win32HostFake.h"
+
 namespace {
 
 constexpr uint32_t W = 200, H = 60;
@@ -110,9 +112,10 @@ TEST(Win32Font, CharactersTheFaceLacksComeFromTheFallback) {
 }
 
 TEST(Win32Font, MissingFilesGiveNoFont) {
-    Win32FontSetFolderForTest("/nonexistent-font-folder");
+    CWin32HostFake host;
+    host.fontFolder = "/nonexistent-font-folder";
     EXPECT_EQ(Win32FontCreate(-15, false, false), nullptr);
-    Win32FontSetFolderForTest("/usr/share/fonts/truetype/");
+    host.fontFolder = "/usr/share/fonts/truetype";   // without its closing slash
     Win32Font* font = Win32FontCreate(-15, false, false);
     EXPECT_NE(font, nullptr);
     Win32FontDelete(font);

@@ -9,6 +9,7 @@
 
 #include "platform/win32/Win32Error.h"
 #include "platform/win32/Win32Instance.h"
+#include "platform/win32/tests/support/Win32HostFake.h"
 
 TEST(Win32Path, MapsDriveZToTheLinuxRoot) {
     struct Case {
@@ -76,10 +77,12 @@ TEST(Win32Path, ModuleFileNameIsTheRunningProgram) {
     EXPECT_EQ(Win32GetModuleFileName(&dummy, path, WIN32_MAX_PATH), 0u);
 
     // A test that runs the program inside its own process gives it a path in a scratch folder.
-    Win32SetModuleFileNameForTest("/tmp/shot/Qv.exe");
-    EXPECT_EQ(Win32GetModuleFileName(nullptr, path, WIN32_MAX_PATH), 18u);
-    EXPECT_EQ(std::u16string(path), u"Z:\\tmp\\shot\\Qv.exe");
-    Win32SetModuleFileNameForTest(nullptr);
+    {
+        CWin32HostFake host;
+        host.moduleFile = "/tmp/shot/Qv.exe";
+        EXPECT_EQ(Win32GetModuleFileName(nullptr, path, WIN32_MAX_PATH), 18u);
+        EXPECT_EQ(std::u16string(path), u"Z:\\tmp\\shot\\Qv.exe");
+    }
     EXPECT_EQ(Win32GetModuleFileName(nullptr, path, WIN32_MAX_PATH), length);
     EXPECT_EQ(std::u16string(path), text);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/os/win32/install/tests/InstallStub.h"
 #include "base/rtl/Prop.h"
 #include "base/testing/Testing.h"
 #include "platform/stub/Stub.h"
@@ -31,6 +32,8 @@ protected:
         m_hadHome = home != nullptr;
         m_home = home ? home : "";
         setenv("HOME", m_scratch.Folder().c_str(), 1);
+        // The user data folder under HOME, whatever system version an earlier test chose.
+        InstallStubRestore();
         s_seen.clear();
         AccountCliSetBroadcastProc([](uint32_t msgId, void* payload) {
             s_seen.emplace_back(msgId, FrameMsgValue(payload));

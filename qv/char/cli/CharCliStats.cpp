@@ -10,6 +10,7 @@
 #include "qv/char/cli/CharCliFields.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/const/CharData.h"
+#include "qv/const/Const.h"
 #include "qv/char/cli/CharCliBroadcast.h"
 
 namespace {
@@ -18,7 +19,6 @@ enum : uint32_t {
     TEXT_SPEAKER_FEMALE = 10,
     TEXT_SPEAKER_MALE = 11,
     TEXT_NUMBER = 4,
-    TEXT_NO_TEXT = 100298,
     TEXT_RANK_TENTHS = 33145,
     TEXT_TITLE_RANK = 33146,
     TEXT_STAT9_CHANGED = 84410,
@@ -291,7 +291,7 @@ const char16_t* CharCliTitleGetRankText(uint32_t tier, uint32_t sexFlag, uint32_
     const CharCliTitleTier record = CharCliTitleGetTier(tier);
     if (!withRank)
         return record.text;
-    const char16_t* text = record.text ? record.text : TextEncode(TEXT_NO_TEXT);
+    const char16_t* text = record.text ? record.text : TextEncode(CONST_TEXT_NONE);
     const char16_t* speaker = TextEncode(sexFlag ? TEXT_SPEAKER_FEMALE : TEXT_SPEAKER_MALE);
     return TextConcatParams(speaker, TEXT_TITLE_RANK, TEXT_PARAM_CODED_FIRST, text,
                             TEXT_PARAM_CODED_FIRST + 1,

@@ -23,6 +23,7 @@
 #include "qv/download/DnDlg.h"
 #include "qv/download/DnInt.h"
 #include "qv/download/DnManifest.h"
+#include "qv/download/tests/support/DnManifestFake.h"
 
 namespace {
 
@@ -220,8 +221,8 @@ TEST_F(DnRun, InstalledCopyStoresTheManifestThenGoesOn) {
     m_server->AddFile(DEP_FILE, DnRunTestTable(table));
     for (const std::vector<uint32_t>& record : table)
         m_server->AddFile(record[0], DnRunTestContent(record[0]));
-    const uint32_t manifest[] = {0x3001, 0x3002, 0x3003};
-    DnManifestSetForTest(0, manifest, 3);
+    CDnManifestFake manifests;
+    manifests.manifests[0] = {0x3001, 0x3002, 0x3003};
 
     struct Case {
         uint32_t imageSwitch;

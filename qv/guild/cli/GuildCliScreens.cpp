@@ -23,6 +23,9 @@ public:
     uint32_t GuildCliGetContextCounter(uint32_t kind) override {
         return ::GuildCliGetContextCounter(kind);
     }
+    const uint32_t* GuildCliGetTabard(uint32_t guildId) override {
+        return ::GuildCliGetTabard(guildId);
+    }
 };
 
 CGuildCliProgram s_guildCliProgram;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,9 +20,11 @@
 #include "qv/composite/CpsPlayer.h"
 #include "qv/friend/Friend.h"
 #include "qv/gadget/GadgetCli.h"
+#include "qv/guild/cli/GuildCli.h"
 #include "qv/item/ItemCli.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/param/Param.h"
+#include "qv/net/cli/tests/support/GcTestDriver.h"
 #include "qv/party/cli/PartyCli.h"
 
 namespace {
@@ -192,6 +195,62 @@ TEST(UnitInit, ANonPlayerCharacterGetsTheCompositeOfItsClass) {
 TEST(UnitInit, TheGadgetViewsAskTheGadgetClient) {
     UnitInitAvOuter();
     EXPECT_EQ(AvObjects().GadgetCliAgentGetName, GadgetCliAgentGetName);
+    AvSetObjectProcs(nullptr);
+    AvSetOuterProcs(nullptr);
+}
+
+// The views colour a guild's tag by what it is to the player: the own guild, a guild the server
+// flagged linked whose link is a member's or the leader's, and any other (an invited guild, an
+// unlinked one, no guild) each as their own. The guild client's link state alone is not the
+// relation: the own guild's link leads the alliance.
+TEST(UnitInit, TheAgentViewsTellTheOwnGuildFromAlliedAndOtherGuilds) {
+    UnitInitAvOuter();
+    GuildCliRegisterProps();
+    CGcTestRegistration messages(GUILD_MSG_RESULT, GuildCliRegisterMessages);
+    GuildCliSetBroadcastProc([](uint32_t, void*) {});
+    GuildCliSetCharacterNameProc([] { return u"Aster Vale"; });
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
+    const auto send = [](const CGcRecord& record) {
+        CGcTestDriver driver;
+        EXPECT_TRUE(driver.Send(record));
+    };
+    const auto key = [](uint8_t first) {
+        std::array<uint8_t, 16> bytes{};
+        bytes[0] = first;
+        return bytes;
+    };
+    for (uint32_t id : {5u, 6u, 7u, 8u}) {
+        CGcRecord guild(GUILD_MSG_GUILD_SHORT);
+        guild.U32(id).Bytes(key(uint8_t(id)).data(), 16).Text(u"Guild", 32).Text(u"G", 6);
+        guild.U32(10);
+        for (uint32_t word = 0; word < GUILD_TABARD_WORDS; ++word)
+            guild.U32(0);
+        send(guild.U32(1).U32(0).U32(0));
+    }
+    send(CGcRecord(GUILD_MSG_OWN_SET).U32(5).Bytes(key(5).data(), 16).U32(5));
+    send(CGcRecord(GUILD_MSG_LINK_ADD)
+             .U32(6)
+             .Bytes(key(6).data(), 16)
+             .U32(GUILD_LINK_MEMBER)
+             .U32(0));
+    send(CGcRecord(GUILD_MSG_LINK_ADD)
+             .U32(7)
+             .Bytes(key(7).data(), 16)
+             .U32(GUILD_LINK_INVITED)
+             .U32(0));
+    ASSERT_EQ(GuildCliGetAllianceState(5), uint32_t(GUILD_LINK_LEADING));
+
+    const auto relation = AvOuter().GuildCliGetRelation;
+    EXPECT_EQ(relation(5), uint32_t(AV_GUILD_OWN));
+    EXPECT_EQ(relation(6), uint32_t(AV_GUILD_ALLIED));
+    EXPECT_EQ(relation(7), uint32_t(AV_GUILD_OTHER));   // only invited
+    EXPECT_EQ(relation(8), uint32_t(AV_GUILD_OTHER));   // not linked
+    EXPECT_EQ(relation(0), uint32_t(AV_GUILD_OTHER));   // no guild
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+    GuildCliSetBroadcastProc(nullptr);
+    GuildCliSetCharacterNameProc(nullptr);
     AvSetObjectProcs(nullptr);
     AvSetOuterProcs(nullptr);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/frame/Frame.h"
+#include "qv/const/Const.h"
 
 struct GcGameAccountList;
 struct GcLoginResult;
@@ -163,7 +164,6 @@ enum : uint32_t {
 
 // ---- Message of the day ----
 constexpr uint32_t ACT_MOTD_FILE_ID = 10;   // the announcement file of the archive
-constexpr uint32_t ACT_MOTD_NO_TEXT = 100298;
 enum : uint32_t {
     ACT_MOTD_CHILD_TITLE = 0,
     ACT_MOTD_CHILD_LIST = 1,   // a view whose page is the list of entries (code = position)
@@ -172,7 +172,7 @@ enum : uint32_t {
     ACT_MOTD_ITEM_CHILD_BODY = 2,
     ACT_MOTD_ITEM_MSG_GET_ENTRY = 70,   // out const ActMotdEntry**
 };
-// One announcement; a text id of ACT_MOTD_NO_TEXT means the literal text is shown.
+// One announcement; a text id of CONST_TEXT_NONE means the literal text is shown.
 struct ActMotdEntry {
     const char16_t* header;
     const char16_t* body;

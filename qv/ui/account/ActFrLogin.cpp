@@ -62,7 +62,6 @@ enum : uint32_t {
     ACT_FR_TEXT_EMAIL_CHANGED = 315,
     ACT_FR_TEXT_VALIDATION_SENT = 338,
     ACT_FR_TEXT_RATING = 73187,
-    ACT_FR_TEXT_NONE = 100298,
 };
 
 // Placeholder art of the screen (archive file ids).
@@ -162,7 +161,7 @@ FrameId ActFrLoginOpenDialog(FrameId frame, uint32_t dialog, uint32_t styles, vo
     const ActFrDialogRow& row = s_dialogs[dialog];
     const FrameId id = FrameCreate(frame, styles, code, row.proc, createParam, row.name);
     FramePushClass(id, UiCtlDlgProc, row.classFlags);
-    if (row.titleId < ACT_FR_TEXT_NONE)
+    if (row.titleId < CONST_TEXT_NONE)
         FrameSetTitle(id, TextEncode(row.titleId));
     FrameApplyForm(frame, u"ActFrLogin");
     return id;

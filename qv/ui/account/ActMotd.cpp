@@ -24,6 +24,7 @@
 #include "engine/frame/FrameForm.h"
 #include "engine/frame/FrameText.h"
 #include "engine/text/Text.h"
+#include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/ui/Ui.h"
@@ -36,7 +37,6 @@ namespace {
 
 enum : uint32_t {
     ACT_MOTD_TEXT_TITLE = 33250,
-    ACT_MOTD_TEXT_LITERAL = 8,   // one literal parameter: a plain line
     ACT_MOTD_TITLE_STYLE = 8,
     ACT_MOTD_SOUND = 175330,
     ACT_MOTD_LAYER_BACKGROUND = 0,
@@ -172,8 +172,8 @@ void ActMotdReadFile(uint32_t mask, std::vector<CActMotdText>* texts) {
         if ((exact & mask) != exact || (partial && !(partial & mask)))
             continue;
         texts->push_back({ProfileGetString(profile, section, u"header", u"", 0),
-                          ProfileGetString(profile, section, u"text", u"", 0), ACT_MOTD_NO_TEXT,
-                          ACT_MOTD_NO_TEXT});
+                          ProfileGetString(profile, section, u"text", u"", 0), CONST_TEXT_NONE,
+                          CONST_TEXT_NONE});
         // The file comes from the file server and its texts become literal parameters.
         for (std::u16string* text : {&texts->back().header, &texts->back().body})
             text->resize(text->size() - TextCleanLiteral(text->data(), "ActMotdReadFile"));
@@ -205,9 +205,9 @@ void ActMotdAddRotation(const CActMotdRotation (&table)[N], uint32_t value,
 }
 
 const char16_t* ActMotdCoded(const char16_t* literal, uint32_t textId) {
-    if (textId != ACT_MOTD_NO_TEXT)
+    if (textId != CONST_TEXT_NONE)
         return TextEncode(textId);
-    return TextEncodeParams(ACT_MOTD_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, literal, 0);
+    return TextEncodeParams(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, literal, 0);
 }
 
 // One announcement.

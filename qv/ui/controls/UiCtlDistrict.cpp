@@ -23,6 +23,7 @@
 #include "qv/lang/LangApi.h"
 #include "qv/mission/MissionCliScreens.h"
 #include "qv/net/cli/GcScreens.h"
+#include "qv/party/cli/PartyCli.h"
 #include "qv/pref/PrefScreens.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/UiGame.h"

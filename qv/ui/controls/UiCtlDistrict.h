@@ -11,7 +11,6 @@
 #include "engine/frame/Frame.h"
 #include "engine/frame/FrameBroadcast.h"
 #include "engine/text/Text.h"
-#include "qv/party/cli/PartyCli.h"
 #include "qv/ui/UiDistrict.h"
 
 constexpr uint32_t UI_DISTRICT_STYLE_IN_GAME = 0x2000;

@@ -25,7 +25,6 @@ constexpr uint32_t CHALLENGES = 1440;
 constexpr uint32_t MISSION_TYPE_EXPLORABLE = 2;
 constexpr uint32_t WEBLINK_CHILD_TEXT = 0;
 constexpr uint32_t WEBLINK_TEXT_STYLE = 3;
-constexpr uint32_t TEXT_LITERAL = 8;
 
 // The tooltip: the page's address, shortened.
 void UiCtlWebLinkUpdateTip(FrameId frameId, const UiWebLinkPage& page) {
@@ -38,7 +37,8 @@ void UiCtlWebLinkUpdateTip(FrameId frameId, const UiWebLinkPage& page) {
     UiCtlWebLinkTipText(url, shown);
     std::u16string wide(StrLenA(shown) + 1, u'\0');
     StrFromUtf8(wide.data(), shown, unsigned(wide.size()));
-    const char16_t* tip = TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR_FIRST, wide.c_str(), 0);
+    const char16_t* tip =
+        TextEncodeParams(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, wide.c_str(), 0);
     FrameSetTip(frameId, 0, UiTipTextProc, const_cast<char16_t*>(tip),
                 TextCodedWords(tip) * sizeof(char16_t));
 }

@@ -22,6 +22,7 @@
 #include "engine/gr/GrTexture.h"
 #include "qv/composite/CpsTexture.h"
 #include "qv/guild/cli/GuildCli.h"
+#include "qv/guild/cli/GuildCliScreens.h"
 #include "qv/ui/controls/UiCtlInstance.h"
 
 namespace {
@@ -117,9 +118,8 @@ public:
     void OnCreate(void* createParam) override {
         FrameMouseSetFlags(ThisFrame(), 0, 0xffffffffu);
         if (FrameTestStyles(ThisFrame(), UI_TABARD_STYLE_GUILD)) {
-            // FIXME: the view does not reload the own guild's tabard (GuildCliGetTabard) on the
-            // broadcast yet; it stays empty.
             FrameMsgRegister(ThisFrame(), GUILD_UI_MSG_TABARD);
+            SetGuild();
         } else if (const auto* emblem = static_cast<const UiTabardEmblem*>(createParam)) {
             Set(*emblem);
         }
@@ -138,6 +138,12 @@ public:
             UiTabardRelease(m_tabardId);
         m_tabardId = newId;
         FrameContentInvalidate(ThisFrame());
+    }
+
+    // The own guild's tabard, once it has one; until then the view stays as it is.
+    void SetGuild() {
+        if (const uint32_t* design = GuildCliGetScreens().GuildCliGetTabard(0))
+            Set({0, design});
     }
 
     void OnBuildLayers(const FrameContentLayersParams* params) override {
@@ -288,6 +294,9 @@ uint32_t UiTabardProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             UiCtlInstanceGet<CUiTabardView>(hdr)->Set(*emblem);
             return 0;
         }
+        case GUILD_UI_MSG_TABARD:
+            UiCtlInstanceGet<CUiTabardView>(hdr)->SetGuild();
+            return 0;
         case UI_TABARD_MSG_GET_ID:
             ASSERT(out);
             *static_cast<uint32_t*>(out) = UiCtlInstanceGet<CUiTabardView>(hdr)->m_tabardId;

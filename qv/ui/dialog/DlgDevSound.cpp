@@ -12,6 +12,7 @@
 #include "engine/frame/FrameForm.h"
 #include "engine/sound/Snd.h"
 #include "engine/text/Text.h"
+#include "qv/const/Const.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiCtlInstance.h"
 #include "qv/ui/dialog/DlgDev.h"
@@ -22,7 +23,6 @@ enum : uint32_t {
     DEV_CHILD_HEADER = 0,
     DEV_CHILD_DEF_MIN = 12,
     DEV_CHILD_DEF_MAX = 13,
-    DEV_TEXT_LITERAL = 8,
     DEV_STYLE_TOOL = 0x20,
     DEV_ROW = 24,
     DEV_WIDTH = 404,
@@ -54,7 +54,7 @@ const char16_t* Literal(const char* text) {
     for (; text[i] && i + 1 < std::size(wide); ++i)
         wide[i] = char16_t(uint8_t(text[i]));
     wide[i] = 0;
-    return TextEncodeParams(DEV_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, wide, 0);
+    return TextEncodeParams(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, wide, 0);
 }
 
 class CDlgDevSound : public UiCtlInstance {

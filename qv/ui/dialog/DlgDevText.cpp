@@ -23,7 +23,6 @@ enum : uint32_t {
     DEV_TEXT_CHILD_COLORS = 0,
     DEV_TEXT_CHILD_STYLES = 1,
     DEV_TEXT_DLG_FLAGS = 89,
-    TEXT_DEV_LITERAL = 8,
     DEV_TEXT_SAMPLE = 41,
     DEV_TEXT_DESCRIPTION_COLOR = 0xffc7f0fe,
     DEV_TEXT_COLOR_STYLE = 9,
@@ -65,7 +64,7 @@ std::u16string Widen(const std::string& text) {
 
 const char16_t* TextLiteral(const std::string& text) {
     const std::u16string wide = Widen(text);
-    return TextEncodeParams(TEXT_DEV_LITERAL, TEXT_PARAM_STR_FIRST, wide.c_str(), 0);
+    return TextEncodeParams(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, wide.c_str(), 0);
 }
 
 class CDlgDevText : public UiCtlInstance {

@@ -11,6 +11,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Str.h"
 #include "engine/text/Text.h"
+#include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/ui/Ui.h"
@@ -25,7 +26,6 @@ constexpr uint32_t P_CODED3 = TEXT_PARAM_CODED_FIRST + 2;
 
 // String ids of the frame texts around the result texts.
 enum : uint32_t {
-    TEXT_LITERAL = 8,   // parameter 7 alone
     TEXT_CONNECTION_LOST = 17,
     TEXT_WITH_ADDRESS = 1241,
     TEXT_WITH_TWO_ADDRESSES = 38864,
@@ -83,7 +83,7 @@ bool AddrPresent(const ExeAddr& addr) {
 const char16_t* AddrText(const ExeAddr& addr) {
     char16_t text[ADDRESS_CHARS];
     ExeAddrToString(&addr, text, ADDRESS_CHARS, EXE_ADDR_FORMAT_WITH_PORT);
-    return TextEncodeParams(TEXT_LITERAL, P_STR, text, 0);
+    return TextEncodeParams(CONST_TEXT_LITERAL, P_STR, text, 0);
 }
 
 // The record offset of each kind's server address.
@@ -421,7 +421,7 @@ const char16_t* UiErrorGetResultText(uint32_t kind, const void* record, uint32_t
         char16_t numbers[64];
         StrPrintf(numbers, std::size(numbers), u"\n\n[%d:%u:%u:%d]", int(ReadU16(record, 240)),
                   unsigned(ReadU16(record, 242)), unsigned(ReadU16(record, 244)), int(d));
-        text = TextConcatParams(text, TEXT_LITERAL, P_STR, numbers, 0);
+        text = TextConcatParams(text, CONST_TEXT_LITERAL, P_STR, numbers, 0);
     }
 
     ExeAddr addr;

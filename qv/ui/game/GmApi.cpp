@@ -22,7 +22,6 @@
 static GmContext* s_context;
 
 static constexpr uint32_t GM_HERO_COMMANDERS = 7;
-static constexpr uint32_t GM_NO_TEXT = 100298;
 
 static void GmContextReset() {
     ASSERT(s_context);
@@ -158,15 +157,23 @@ uint32_t GmItemTypeGetUpgradeTextId(uint32_t itemType, uint32_t upgradeFlags) {
         uint32_t neither;
     };
     static constexpr Row ROWS[] = {
-        {0, 53717, 8629, 8629},         {4, 53717, 8629, 8629},
-        {7, 53717, 8629, 8629},         {13, 53717, 8629, 8629},
-        {16, 53717, 8629, 8629},        {19, 53717, 8629, 8629},
-        {2, 8624, 8636, GM_NO_TEXT},    {5, 8625, 8637, GM_NO_TEXT},
-        {12, 0, 39659, GM_NO_TEXT},     {15, 8626, 8638, GM_NO_TEXT},
-        {22, 0, 39660, GM_NO_TEXT},     {24, 0, 39661, GM_NO_TEXT},
-        {26, 8627, 8639, GM_NO_TEXT},   {27, 8628, 8640, GM_NO_TEXT},
-        {32, 21694, 21697, GM_NO_TEXT}, {35, 39535, 39539, GM_NO_TEXT},
-        {36, 39536, 39540, GM_NO_TEXT},
+        {0, 53717, 8629, 8629},
+        {4, 53717, 8629, 8629},
+        {7, 53717, 8629, 8629},
+        {13, 53717, 8629, 8629},
+        {16, 53717, 8629, 8629},
+        {19, 53717, 8629, 8629},
+        {2, 8624, 8636, CONST_TEXT_NONE},
+        {5, 8625, 8637, CONST_TEXT_NONE},
+        {12, 0, 39659, CONST_TEXT_NONE},
+        {15, 8626, 8638, CONST_TEXT_NONE},
+        {22, 0, 39660, CONST_TEXT_NONE},
+        {24, 0, 39661, CONST_TEXT_NONE},
+        {26, 8627, 8639, CONST_TEXT_NONE},
+        {27, 8628, 8640, CONST_TEXT_NONE},
+        {32, 21694, 21697, CONST_TEXT_NONE},
+        {35, 39535, 39539, CONST_TEXT_NONE},
+        {36, 39536, 39540, CONST_TEXT_NONE},
     };
     for (const Row& row : ROWS) {
         if (row.type != itemType)
@@ -175,7 +182,7 @@ uint32_t GmItemTypeGetUpgradeTextId(uint32_t itemType, uint32_t upgradeFlags) {
             return row.first;
         return (upgradeFlags & 0x100000) ? row.second : row.neither;
     }
-    return GM_NO_TEXT;
+    return CONST_TEXT_NONE;
 }
 
 // ---- Watching ----

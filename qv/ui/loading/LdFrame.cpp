@@ -32,7 +32,6 @@ enum : uint32_t {
     LD_ART_STRIP = 205453,
     LD_PICTURE_DEFAULT = 134761,
     LD_TEXT_EMPTY = 1,
-    LD_TEXT_NESTED = 8,
     LD_TEXT_WAITING = 680,
     LD_TEXT_KILOBYTES = 681,
     LD_TEXT_MEGABYTES = 682,
@@ -337,8 +336,8 @@ void LdUpdate(FrameId frame) {
         source.getServer(&target);
         char16_t address[DNSTAT_ADDRESS_CHARS];
         if (DnStatServerText(target, address)) {
-            CtlTextSetCodedText(server,
-                                TextEncodeParams(LD_TEXT_NESTED, TEXT_PARAM_STR_FIRST, address, 0));
+            CtlTextSetCodedText(
+                server, TextEncodeParams(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, address, 0));
             FrameShow(server, 1);
         }
     }

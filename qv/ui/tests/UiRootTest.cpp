@@ -19,6 +19,7 @@
 #include "base/rtl/Handle.h"
 #include "base/testing/Testing.h"
 #include "platform/win32/Win32Fs.h"
+#include "platform/win32/tests/support/Win32HostFake.h"
 #include "engine/event/Event.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/dx9/Ddi.h"
@@ -328,7 +329,7 @@ static void FrameDrawn() {
 class ShotFolder {
 public:
     ShotFolder() {
-        Win32SetModuleFileNameForTest(m_scratch.Posix("Qv.exe").c_str());
+        m_host.moduleFile = m_scratch.Posix("Qv.exe");
         ParamSetFlag(PARAM_FLAG_BMP, 1);
         char16_t windows[260];
         InstallGetUserDataPath(windows, 260);
@@ -343,10 +344,7 @@ public:
         // Never the program's or the user's own folder: tests run side by side.
         EXPECT_EQ(m_screens.string().rfind(m_scratch.Folder().string(), 0), 0u) << m_screens;
     }
-    ~ShotFolder() {
-        ParamSetFlag(PARAM_FLAG_BMP, 0);
-        Win32SetModuleFileNameForTest(nullptr);
-    }
+    ~ShotFolder() { ParamSetFlag(PARAM_FLAG_BMP, 0); }
     void Add(uint32_t number, const char* extension = "jpg") const {
         std::filesystem::create_directories(m_screens);
         char name[32];
@@ -369,6 +367,7 @@ public:
 
 private:
     CTestScratch m_scratch;
+    CWin32HostFake m_host;
     std::filesystem::path m_screens;
     std::u16string m_windows;
 };

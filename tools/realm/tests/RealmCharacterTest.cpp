@@ -715,9 +715,15 @@ TEST_F(RealmCharacterTest, TheWandererAndTheGuardStandInTheRealmsHumanoids) {
     };
     for (const Case& c : {Case{REALM_WANDERER_AGENT, REALM_WANDERER_PROFESSION, REALM_WANDERER_SEX},
                           Case{REALM_GUARD_AGENT, REALM_GUARD_PROFESSION, REALM_GUARD_SEX}}) {
+        // Entering waited for the wanderer only: the guard's class and agent come after it, and
+        // the client may not have read them yet.
+        ASSERT_TRUE(RunUntil([&] {
+            bool valid = false;
+            Call([&] { valid = AgentIsValid(c.agent); });
+            return valid;
+        })) << c.agent;
         uint32_t words[CHAR_CLASS_DATA_WORDS] = {};
         Call([&] {
-            ASSERT_TRUE(AgentIsValid(c.agent));
             const uint32_t* data = CharCliAgentGetClassData(c.agent);
             std::copy(data, data + CHAR_CLASS_DATA_WORDS, words);
         });
@@ -1218,5 +1224,48 @@ TEST_F(RealmCharacterTest, TwoPlayersFormAPartyThatLocksWhileItAsksToEnter) {
     ASSERT_TRUE(second->Send({PARTY_CMD_LEAVE}));
     ASSERT_TRUE(RunUntil([&] { return std::get<1>(own()) == 1; }));
     EXPECT_NE(m_character.Party(REALM_CHAR_SECOND).partyId, party);
+    second->Close();
+}
+
+// The party search, the client's party client against the realm: the client advertises its party,
+// the second sees the entry and, advertising its own, asks the client's; the client's table holds
+// the request; withdrawing removes the client's entry for both.
+TEST_F(RealmCharacterTest, TheClientAndASecondPlayerMeetInThePartySearch) {
+    Enter();
+    auto second = std::make_unique<CRealmRawGameClient>();
+    ASSERT_NO_FATAL_FAILURE(EnterSecond(*second));
+    uint32_t party = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        Call([&] { party = PartyCliGetPartyId(); });
+        return party != 0;
+    }));
+    ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(PARTY_MSG_OWN_PARTY).empty(); }));
+    const uint32_t secondParty = second->Of(PARTY_MSG_OWN_PARTY).back().at(1);
+
+    Call([] { PartyCliSearchAdvertise(1, u"Bound for the ridge", 0); });
+    ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(PARTY_MSG_SEARCH_ENTRY).empty(); }));
+    EXPECT_EQ(second->Of(PARTY_MSG_SEARCH_ENTRY).back().at(1), party);
+    uint32_t own = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        Call([&] { own = PartyCliSearchGetOwnId(); });
+        return own == party;
+    }));
+    ASSERT_TRUE(second->Send(RealmRawTextRecord(PARTY_CMD_SEARCH_ADVERTISE, {0}, u"Any", 32, {0})));
+    ASSERT_TRUE(second->Send({PARTY_CMD_SEARCH_REQUEST, party}));
+    bool asked = false;
+    ASSERT_TRUE(RunUntil([&] {
+        Call([&] { asked = PartyCliSearchHasRequestFrom(secondParty); });
+        return asked;
+    }));
+    Call([] { PartyCliSearchWithdraw(); });
+    ASSERT_TRUE(second->WaitUntil([&] {
+        const auto removed = second->Of(PARTY_MSG_SEARCH_REMOVE);
+        return !removed.empty() && removed.back().at(1) == party;
+    }));
+    const PartySearchEntry* entry = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+        Call([&] { entry = PartyCliGetSearchParty(party); });
+        return entry == nullptr;
+    }));
     second->Close();
 }

@@ -21,32 +21,6 @@ namespace {
 
 using GuildRecords = std::vector<std::vector<uint32_t>>;
 
-// A text in a native record's slot of slotChars characters.
-std::vector<uint32_t> SlotWords(const std::u16string& text, uint32_t slotChars) {
-    std::vector<uint32_t> words(slotChars / 2, 0);
-    memcpy(words.data(), text.data(), std::min<size_t>(text.size(), slotChars - 1) * 2);
-    return words;
-}
-
-// A native record: its id, its words, then a text in a slot of slotChars characters, then words.
-std::vector<uint32_t> GuildRecord(uint32_t id, std::vector<uint32_t> before,
-                                  const std::u16string& text, uint32_t slotChars,
-                                  std::vector<uint32_t> after = {}) {
-    std::vector<uint32_t> record = {id};
-    record.insert(record.end(), before.begin(), before.end());
-    const std::vector<uint32_t> slot = SlotWords(text, slotChars);
-    record.insert(record.end(), slot.begin(), slot.end());
-    record.insert(record.end(), after.begin(), after.end());
-    return record;
-}
-
-// The text of a received record's slot at a word.
-std::u16string TextAt(const std::vector<uint32_t>& record, size_t word, uint32_t slotChars) {
-    std::u16string text(slotChars, 0);
-    memcpy(text.data(), record.data() + word, slotChars * 2);
-    return text.substr(0, text.find(u'\0'));
-}
-
 class RealmGuildTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { RealmRawGameClientChannels(); }
@@ -80,7 +54,7 @@ protected:
     }
     static std::vector<uint32_t> Named(uint32_t id, uint32_t transaction,
                                        const std::u16string& name) {
-        return GuildRecord(id, {transaction}, name, 20);
+        return RealmRawTextRecord(id, {transaction}, name, 20);
     }
     // The guild ids a client heard, in their order.
     static std::vector<uint32_t> GuildIds(const CRealmRawGameClient& client) {
@@ -95,9 +69,9 @@ protected:
     }
     // Brindle Ash invited and joined, both clients told.
     void Join() {
-        ASSERT_EQ(
-            Command(*m_aster, GuildRecord(GUILD_CMD_INVITE, {7}, REALM_PVP_CHARACTER, 32, {2})),
-            uint32_t(REALM_GUILD_DONE));
+        ASSERT_EQ(Command(*m_aster,
+                          RealmRawTextRecord(GUILD_CMD_INVITE, {7}, REALM_PVP_CHARACTER, 32, {2})),
+                  uint32_t(REALM_GUILD_DONE));
         ASSERT_TRUE(
             m_brindle->WaitUntil([&] { return !m_brindle->Of(GUILD_MSG_INVITE_ADD).empty(); }));
         const std::vector<uint32_t> invite = m_brindle->Of(GUILD_MSG_INVITE_ADD).back();
@@ -126,11 +100,11 @@ TEST_F(RealmGuildTest, TheLeaderEnteringHearsItsGuildAndAnotherCharacterNone) {
                                                          GUILD_MSG_RANK, GUILD_MSG_MEMBER_ADD,
                                                          GUILD_MSG_EVENT, GUILD_MSG_ANNOUNCEMENT}));
     const std::vector<uint32_t> guild = m_aster->Of(GUILD_MSG_GUILD).at(0);
-    EXPECT_EQ(TextAt(guild, 6, 32), REALM_GUILD_NAME);
-    EXPECT_EQ(TextAt(guild, 22, 6), REALM_GUILD_TAG);
+    EXPECT_EQ(RealmRawTextAt(guild, 6, 32), REALM_GUILD_NAME);
+    EXPECT_EQ(RealmRawTextAt(guild, 22, 6), REALM_GUILD_TAG);
     EXPECT_EQ(m_aster->Of(GUILD_MSG_OWN_SET).at(0).back(), 5u);
-    EXPECT_EQ(TextAt(m_aster->Of(GUILD_MSG_MEMBER_ADD).at(0), 1, 20), REALM_ROLE_CHARACTER);
-    EXPECT_FALSE(TextAt(m_aster->Of(GUILD_MSG_ANNOUNCEMENT).at(0), 1, 256).empty());
+    EXPECT_EQ(RealmRawTextAt(m_aster->Of(GUILD_MSG_MEMBER_ADD).at(0), 1, 20), REALM_ROLE_CHARACTER);
+    EXPECT_FALSE(RealmRawTextAt(m_aster->Of(GUILD_MSG_ANNOUNCEMENT).at(0), 1, 256).empty());
     EXPECT_EQ(GuildIds(*m_brindle), std::vector<uint32_t>{});
     EXPECT_EQ(m_character.Guilds().GuildOf(REALM_PVP_CHARACTER).name, u"");
 }
@@ -140,7 +114,7 @@ TEST_F(RealmGuildTest, TheLeaderEnteringHearsItsGuildAndAnotherCharacterNone) {
 TEST_F(RealmGuildTest, AnAcceptedInvitationMakesTwoMembersEverywhereAndADeclineNone) {
     EXPECT_EQ(Command(*m_brindle, {GUILD_CMD_ACCEPT_INVITE, 3, 0, 0, 0, 0, 2}),
               uint32_t(REALM_GUILD_NO_INVITATION));
-    EXPECT_EQ(Command(*m_aster, GuildRecord(GUILD_CMD_INVITE, {4}, u"Nobody Here", 32, {2})),
+    EXPECT_EQ(Command(*m_aster, RealmRawTextRecord(GUILD_CMD_INVITE, {4}, u"Nobody Here", 32, {2})),
               uint32_t(REALM_GUILD_NO_CHARACTER));
     ASSERT_NO_FATAL_FAILURE(Join());
     const RealmGuildState guild = m_character.Guilds().GuildOf(REALM_PVP_CHARACTER);
@@ -151,9 +125,10 @@ TEST_F(RealmGuildTest, AnAcceptedInvitationMakesTwoMembersEverywhereAndADeclineN
         m_brindle->WaitUntil([&] { return m_brindle->Of(GUILD_MSG_MEMBER_ADD).size() == 2; }));
     EXPECT_EQ(m_brindle->Of(GUILD_MSG_INVITE_REMOVE).size(), 1u);
     EXPECT_EQ(m_brindle->Of(GUILD_MSG_OWN_SET).back().back(), 1u);
-    EXPECT_EQ(TextAt(m_aster->Of(GUILD_MSG_MEMBER_ADD).back(), 1, 20), REALM_PVP_CHARACTER);
-    EXPECT_EQ(Command(*m_aster, GuildRecord(GUILD_CMD_INVITE, {9}, REALM_PVP_CHARACTER, 32, {2})),
-              uint32_t(REALM_GUILD_IN_A_GUILD));
+    EXPECT_EQ(RealmRawTextAt(m_aster->Of(GUILD_MSG_MEMBER_ADD).back(), 1, 20), REALM_PVP_CHARACTER);
+    EXPECT_EQ(
+        Command(*m_aster, RealmRawTextRecord(GUILD_CMD_INVITE, {9}, REALM_PVP_CHARACTER, 32, {2})),
+        uint32_t(REALM_GUILD_IN_A_GUILD));
 
     // Leaving: the leaver hears it left, the leader that it went; the leader stays while others do.
     EXPECT_EQ(Command(*m_aster, {GUILD_CMD_LEAVE, 10}), uint32_t(REALM_GUILD_LEADER_STAYS));
@@ -161,8 +136,9 @@ TEST_F(RealmGuildTest, AnAcceptedInvitationMakesTwoMembersEverywhereAndADeclineN
     EXPECT_EQ(m_brindle->Of(GUILD_MSG_OWN_LEFT).size(), 1u);
     ASSERT_TRUE(m_aster->WaitUntil([&] { return !m_aster->Of(GUILD_MSG_MEMBER_REMOVE).empty(); }));
 
-    ASSERT_EQ(Command(*m_aster, GuildRecord(GUILD_CMD_INVITE, {12}, REALM_PVP_CHARACTER, 32, {2})),
-              uint32_t(REALM_GUILD_DONE));
+    ASSERT_EQ(
+        Command(*m_aster, RealmRawTextRecord(GUILD_CMD_INVITE, {12}, REALM_PVP_CHARACTER, 32, {2})),
+        uint32_t(REALM_GUILD_DONE));
     ASSERT_TRUE(
         m_brindle->WaitUntil([&] { return m_brindle->Of(GUILD_MSG_INVITE_ADD).size() == 2; }));
     std::vector<uint32_t> decline = {GUILD_CMD_DECLINE_INVITE, 13};
@@ -182,7 +158,7 @@ TEST_F(RealmGuildTest, TheRankCommandsFollowTheirTableAndTheRanks) {
     };
     EXPECT_EQ(Command(*m_brindle, Named(GUILD_CMD_EXPEL, 1, REALM_ROLE_CHARACTER)),
               uint32_t(REALM_GUILD_RANK));
-    EXPECT_EQ(Command(*m_brindle, GuildRecord(GUILD_CMD_ANNOUNCEMENT, {2}, u"Mine", 256)),
+    EXPECT_EQ(Command(*m_brindle, RealmRawTextRecord(GUILD_CMD_ANNOUNCEMENT, {2}, u"Mine", 256)),
               uint32_t(REALM_GUILD_RANK));
     EXPECT_EQ(Command(*m_aster, Named(GUILD_CMD_OFFICER, 3, REALM_PVP_CHARACTER)),
               uint32_t(REALM_GUILD_DONE));
@@ -205,11 +181,12 @@ TEST_F(RealmGuildTest, TheRankCommandsFollowTheirTableAndTheRanks) {
               uint32_t(REALM_GUILD_DONE));
     EXPECT_EQ(rank(REALM_PVP_CHARACTER), 5u);
     EXPECT_EQ(rank(REALM_ROLE_CHARACTER), 4u);
-    EXPECT_EQ(Command(*m_brindle, GuildRecord(GUILD_CMD_ANNOUNCEMENT, {8}, u"Ours now", 256)),
-              uint32_t(REALM_GUILD_DONE));
+    EXPECT_EQ(
+        Command(*m_brindle, RealmRawTextRecord(GUILD_CMD_ANNOUNCEMENT, {8}, u"Ours now", 256)),
+        uint32_t(REALM_GUILD_DONE));
     ASSERT_TRUE(
         m_aster->WaitUntil([&] { return m_aster->Of(GUILD_MSG_ANNOUNCEMENT).size() == 2; }));
-    EXPECT_EQ(TextAt(m_aster->Of(GUILD_MSG_ANNOUNCEMENT).back(), 1, 256), u"Ours now");
+    EXPECT_EQ(RealmRawTextAt(m_aster->Of(GUILD_MSG_ANNOUNCEMENT).back(), 1, 256), u"Ours now");
     EXPECT_EQ(Command(*m_brindle, Named(GUILD_CMD_EXPEL, 9, REALM_ROLE_CHARACTER)),
               uint32_t(REALM_GUILD_DONE));
     ASSERT_TRUE(m_aster->WaitUntil([&] { return !m_aster->Of(GUILD_MSG_OWN_LEFT).empty(); }));
@@ -223,8 +200,8 @@ TEST_F(RealmGuildTest, RegisteringFoundsAGuildByItsRulesKeptInItsFile) {
     ASSERT_TRUE(m_character.Guilds().SetFolder(folder.Folder().string()));
     const auto found = [&](CRealmRawGameClient& client, const std::u16string& name,
                            const std::u16string& tag) {
-        return Command(client,
-                       GuildRecord(CHAR_CMD_GUILD_REGISTER, {0}, name, 32, SlotWords(tag, 6)));
+        return Command(client, RealmRawTextRecord(CHAR_CMD_GUILD_REGISTER, {0}, name, 32,
+                                                  RealmRawTextSlot(tag, 6)));
     };
     EXPECT_EQ(found(*m_aster, u"Reed Circle", u"RC"), uint32_t(REALM_GUILD_IN_A_GUILD));
     EXPECT_EQ(found(*m_brindle, u"wardens of the moss", u"RC"), uint32_t(REALM_GUILD_NAME_TAKEN));

@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "base/testing/Testing.h"
 #include "engine/agent/AgentMsg.h"
 #include "net/game/GcGameChannel.h"
+#include "qv/const/CharData.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
 #include "qv/item/ItemCli.h"
@@ -18,6 +22,7 @@
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmItems.h"
+#include "tools/realm/RealmRoster.h"
 #include "tools/realm/tests/RealmRawGameClient.h"
 #include "tools/strings/StringGen.h"
 
@@ -398,3 +403,117 @@ TEST(RealmItemsTexts, EveryTextTheComposerNamesTheCatalogueWithIsWritten) {
 }
 
 }   // namespace
+
+// A realm run on the folder: its game server and its world, which keeps the items there.
+struct CRealmItemsRun {
+    explicit CRealmItemsRun(const std::string& folder) {
+        character.SetScene(false);
+        character.SetItems(true);
+        kept = character.SetItemsFolder(folder);
+        game.SetEntry([](CGcChannelConn&, const RealmGameHello&) {},
+                      [this](CGcChannelConn& conn) { character.Gone(conn); });
+        started = game.Start();
+    }
+    ~CRealmItemsRun() { game.Stop(); }
+
+    CRealmGameServer game;
+    CRealmCharacter character{game};
+    bool kept = false, started = false;
+};
+
+// A character's items are kept with it: a realm run again on the folder tells the character its
+// copy as it was left (the dye used up, the gold moved into storage), not the catalogue's. A file
+// that does not match is refused whole, logged and set aside, and the character starts from the
+// catalogue; so does a character that takes the index a kept copy was made at under another name.
+TEST(RealmItemsFile, ACharactersItemsAreKeptAndAFileThatDoesNotMatchIsRefused) {
+    RealmRawGameClientChannels();
+    CTestScratch scratch;
+    const std::string folder = scratch.Folder().string();
+    const std::filesystem::path file = scratch.Folder() / "items.bin";
+    const auto enter = [](CRealmItemsRun& run, uint32_t character) {
+        return RealmRawEnter(run.game, run.character, character, ITEM_MSG_TIMER_START);
+    };
+    const auto told = [](const CRealmRawGameClient& client, uint32_t item) {
+        const Records details = client.Of(ITEM_MSG_ITEM_DETAILS);
+        return std::any_of(details.begin(), details.end(),
+                           [item](const auto& record) { return record[1] == item; });
+    };
+    {
+        CRealmItemsRun run(folder);
+        ASSERT_TRUE(run.kept && run.started);
+        auto client = enter(run, 0);
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(client->Send({ITEM_CMD_DESTROY, ItemOf(0, DYE)}));
+        ASSERT_TRUE(client->Send({ITEM_CMD_STORAGE_GOLD, 1000, 550}));
+        ASSERT_TRUE(client->WaitUntil([&] { return run.character.Items().storageGold == 550; }));
+    }
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(RealmReadFile(file.string(), 1u << 20, &good));
+    {
+        CRealmItemsRun run(folder);
+        ASSERT_TRUE(run.kept);
+        auto client = enter(run, 0);
+        ASSERT_TRUE(client);
+        const RealmItemsState state = run.character.Items();
+        EXPECT_EQ(state.gold, 1000u);
+        EXPECT_EQ(state.storageGold, 550u);
+        EXPECT_TRUE(
+            std::none_of(state.items.begin(), state.items.end(),
+                         [](const RealmItemState& held) { return held.item == ItemOf(0, DYE); }));
+        EXPECT_FALSE(told(*client, ItemOf(0, DYE)));
+        EXPECT_TRUE(told(*client, ItemOf(0, SHIELD)));
+        EXPECT_EQ(client->Of(ITEM_MSG_GOLD_ADD).at(0)[2], 1000u);
+    }
+
+    // Files that do not match: each is refused whole and set aside.
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> cut(good.begin(), good.end() - 3);
+    std::vector<uint8_t> marked = good;
+    marked[0] ^= 0xFF;
+    std::vector<uint8_t> twice = good;   // the one copy counted twice: the file ends early
+    twice[4] = 2;
+    std::vector<uint8_t> rich = good;   // the gold on hand past its limit
+    const size_t goldAt = 8 + 4 + 4 + 2 * std::u16string(REALM_ROLE_CHARACTER).size();
+    rich[goldAt + 3] = 0x7F;
+    for (const Case& c :
+         {Case{"cut short", cut}, Case{"another mark", marked},
+          Case{"a count past the copies", twice}, Case{"gold past its limit", rich}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file.string() + ".bad");
+        ASSERT_TRUE(RealmWriteDurably(file.string(), c.bytes));
+        CRealmItemsRun run(folder);
+        EXPECT_FALSE(run.kept);
+        EXPECT_TRUE(std::filesystem::exists(file.string() + ".bad"));
+        auto client = enter(run, 0);
+        ASSERT_TRUE(client);
+        EXPECT_EQ(run.character.Items().gold, REALM_ITEMS_GOLD);
+        EXPECT_TRUE(told(*client, ItemOf(0, DYE)));
+    }
+
+    // A copy is kept with its character's name: a made character that takes the index another
+    // one's copy was made at in an earlier run starts from the catalogue; the role character still
+    // has its own.
+    ASSERT_TRUE(RealmWriteDurably(file.string(), good));
+    const uint32_t look = CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, 2);
+    const uint8_t brindle[16] = {1}, cobalt[16] = {2};
+    {
+        CRealmItemsRun run(folder);
+        const uint32_t made = run.character.Made(brindle, u"Brindle Ash", look, {});
+        auto client = enter(run, made);
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(client->Send({ITEM_CMD_STORAGE_GOLD, 1200, 350}));
+        ASSERT_TRUE(client->WaitUntil([&] { return run.character.Items(made).gold == 1200; }));
+    }
+    {
+        CRealmItemsRun run(folder);
+        ASSERT_TRUE(run.kept);
+        const uint32_t made = run.character.Made(cobalt, u"Cobalt Fen", look, {});
+        auto client = enter(run, made);
+        ASSERT_TRUE(client);
+        EXPECT_EQ(run.character.Items(made).gold, REALM_ITEMS_GOLD);
+        EXPECT_EQ(run.character.Items(0).storageGold, 550u);
+    }
+}

@@ -266,6 +266,33 @@ inline std::unique_ptr<CRealmRawGameClient> RealmRawEnter(CRealmGameServer& game
     return client;
 }
 
+// A text in a native record's slot of slotChars characters.
+inline std::vector<uint32_t> RealmRawTextSlot(const std::u16string& text, uint32_t slotChars) {
+    std::vector<uint32_t> words(slotChars / 2, 0);
+    memcpy(words.data(), text.data(), std::min<size_t>(text.size(), slotChars - 1) * 2);
+    return words;
+}
+
+// A native record: its id, its words, then a text in a slot of slotChars characters, then words.
+inline std::vector<uint32_t> RealmRawTextRecord(uint32_t id, std::vector<uint32_t> before,
+                                                const std::u16string& text, uint32_t slotChars,
+                                                std::vector<uint32_t> after = {}) {
+    std::vector<uint32_t> record = {id};
+    record.insert(record.end(), before.begin(), before.end());
+    const std::vector<uint32_t> slot = RealmRawTextSlot(text, slotChars);
+    record.insert(record.end(), slot.begin(), slot.end());
+    record.insert(record.end(), after.begin(), after.end());
+    return record;
+}
+
+// The text of a received record's slot of slotChars characters at a word.
+inline std::u16string RealmRawTextAt(const std::vector<uint32_t>& record, size_t word,
+                                     uint32_t slotChars) {
+    std::u16string text(slotChars, 0);
+    memcpy(text.data(), record.data() + word, slotChars * 2);
+    return text.substr(0, text.find(u'\0'));
+}
+
 // A chat line record {98, value, text} as a client sends it: at most 137 characters, terminated.
 inline std::vector<uint32_t> RealmRawChatRecord(const std::u16string& line) {
     std::vector<uint32_t> record(2 + 138 / 2, 0);

@@ -6,13 +6,14 @@
 #include <random>
 #include <string>
 
+#include "base/os/win32/tests/support/OsHostFake.h"
 #include "base/rtl/Str.h"
 #include "platform/win32/Win32Fs.h"
 
+// Each test starts with the base path empty, as the process does.
 class OsBasePathTest : public testing::Test {
 protected:
-    void SetUp() override { OsBasePathResetForTest(); }
-    void TearDown() override { OsBasePathResetForTest(); }
+    COsHostFake m_host;
 };
 
 TEST_F(OsBasePathTest, FirstSetterWinsAndItsFoldersAreCreated) {

@@ -10,6 +10,7 @@
 
 #include "base/os/win32/OsFpu.h"
 #include "base/os/win32/OsInputQueue.h"
+#include "base/os/win32/tests/support/OsHostFake.h"
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32Fpu.h"
 #include "platform/win32/Win32Signal.h"
@@ -38,10 +39,10 @@ protected:
         Win32WindowSetHeadless(true);
         Win32ClockSetManual(&m_now);
         OsInputTestReset();
-        OsWindowSetLanguageForTest(1, 0);
+        m_host.codePageId = 1;
+        m_host.userLanguage = 0;
     }
     void TearDown() override {
-        OsWindowSetLanguageForTest(-1, 0);
         Win32ClockSetManual(nullptr);
         OsInputTestReset();
     }
@@ -52,6 +53,7 @@ protected:
             OsWindowPump(false);
     }
     uint64_t m_now = 1000;
+    COsHostFake m_host;   // the code page and language the fonts and line breaking go by
 };
 
 TEST_F(OsWindowTest, SizeRoundsUpToFourAndFreedRecordsAreReused) {
@@ -201,7 +203,8 @@ TEST_F(OsWindowTest, FontClassGoesByLanguageAndHeight) {
     for (const Case& c : {Case{1, 0, {0, 0, 0, 0, 0}}, Case{0, 2, {0, 0, 0, 0, 0}},
                           Case{1, 2, {1, 2, 2, 3, 3}}, Case{5, 8, {1, 2, 2, 3, 3}}}) {
         SCOPED_TRACE(testing::Message() << c.codePage << "/" << c.language);
-        OsWindowSetLanguageForTest(c.codePage, c.language);
+        m_host.codePageId = uint32_t(c.codePage);
+        m_host.userLanguage = uint32_t(c.language);
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(OsWindowFontClass(&window, fonts[i]), c.want[i]) << heights[i];
     }
@@ -294,7 +297,8 @@ TEST_F(OsWindowTest, FitFlagCutsAtABlankAndNextLineSkipsBlanksAndOneBreak) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.text << " " << c.codePage << " " << c.width);
-        OsWindowSetLanguageForTest(c.codePage, c.language);
+        m_host.codePageId = uint32_t(c.codePage);
+        m_host.userLanguage = uint32_t(c.language);
         const char* next = nullptr;
         Ink ink = window.Draw({10, 10, 10 + c.width, 40}, c.flags, c.text, &next);
         EXPECT_EQ(next, c.wantNext);

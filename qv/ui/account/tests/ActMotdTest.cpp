@@ -14,7 +14,7 @@ using testing::IsEmpty;
 
 namespace {
 
-constexpr uint32_t NO_TEXT = ACT_MOTD_NO_TEXT;
+constexpr uint32_t NO_TEXT = CONST_TEXT_NONE;
 
 // Seconds since 2001-01-01 UTC of a day of 2026 or 2027 and an hour.
 uint64_t RealTimeOf(uint32_t year, uint32_t dayOfYear, uint32_t hour) {

@@ -11,6 +11,7 @@
 #include "qv/const/Const.h"
 #include "qv/mission/tests/support/MissionCliFake.h"
 #include "qv/net/cli/tests/support/GcFake.h"
+#include "qv/party/cli/PartyCli.h"
 #include "qv/pref/tests/support/PrefFake.h"
 #include "qv/ui/UiGame.h"
 #include "qv/ui/controls/UiCtl.h"

@@ -5,6 +5,8 @@
 #include "base/rtl/Handle.h"
 #include "base/testing/Testing.h"
 #include "qv/composite/CpsTexture.h"
+#include "qv/guild/cli/GuildCli.h"
+#include "qv/guild/cli/tests/support/GuildCliFake.h"
 #include "qv/ui/controls/UiTabard.h"
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
 
@@ -84,6 +86,33 @@ TEST_F(UiTabardTest, OutOfRangeDesignsDrawNothing) {
     const FrameId team = View(0, nullptr, 0);   // a team emblem without a team colour
     EXPECT_FALSE(UiTabardGetMaterial(UiTabardGetId(team)));
     Step();   // drawing the refused view is harmless
+}
+
+// A view of the own guild's tabard stays empty while the guild has none, fills in when the guild's
+// broadcast comes with one, and takes the new design at the next.
+TEST_F(UiTabardTest, TheGuildsViewFollowsTheGuildsTabardBroadcast) {
+    CGuildCliFake guild;
+    const FrameId view = View(UI_TABARD_STYLE_GUILD, nullptr);
+    EXPECT_EQ(UiTabardGetId(view), 0u);
+    FrameMsgBroadcast(GUILD_UI_MSG_TABARD, nullptr, nullptr);
+    EXPECT_EQ(UiTabardGetId(view), 0u);
+
+    guild.ownTabard = m_design;
+    FrameMsgBroadcast(GUILD_UI_MSG_TABARD, nullptr, nullptr);
+    const uint32_t id = UiTabardGetId(view);
+    ASSERT_NE(id, 0u);
+    const FrameId second = View(UI_TABARD_STYLE_GUILD, nullptr);
+    EXPECT_EQ(UiTabardGetId(second), id);   // shown from its creation
+    const FrameId plain = View(0, m_design, 0);
+    EXPECT_EQ(UiTabardGetId(plain), id);   // {0, the design}
+
+    // A new design: both guild views take it, the plain view keeps the old one.
+    const uint32_t changed[7] = {1, 2, 3, 4, 5, 6, 8};
+    guild.ownTabard = changed;
+    FrameMsgBroadcast(GUILD_UI_MSG_TABARD, nullptr, nullptr);
+    EXPECT_NE(UiTabardGetId(view), id);
+    EXPECT_EQ(UiTabardGetId(second), UiTabardGetId(view));
+    EXPECT_EQ(UiTabardGetRefCount(id), 1u);
 }
 
 TEST_F(UiTabardTest, TheTabardIsHalfAsWideAsHighAndCentred) {

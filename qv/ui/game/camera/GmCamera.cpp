@@ -12,6 +12,7 @@
 #include "qv/agentview/AvScreens.h"
 #include "qv/char/cli/CharCliScreens.h"
 #include "qv/comm/CommCliScreens.h"
+#include "qv/const/Const.h"
 #include "qv/mission/MissionCliScreens.h"
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/camera/GmCam.h"
@@ -608,5 +609,6 @@ void GmCamPrintDebug() {
     for (; line[i] && i + 1 < std::size(wide); ++i)
         wide[i] = char16_t(uint8_t(line[i]));
     wide[i] = 0;
-    CommCliGetScreens().CommCliDisplayText(10, TextEncodeParams(8, TEXT_PARAM_STR_FIRST, wide, 0));
+    CommCliGetScreens().CommCliDisplayText(
+        10, TextEncodeParams(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, wide, 0));
 }

@@ -31,6 +31,7 @@
 #include "net/services/GmName.h"
 #include "qv/chat/Ct.h"
 #include "qv/comm/CommCli.h"
+#include "qv/const/Const.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/chat/GmChatInt.h"
@@ -52,7 +53,6 @@ constexpr uint32_t CHAT_TAB_WHISPER = 5;
 constexpr uint32_t CHAT_MESSAGE_CHARS = 122;   // designator, name, comma, text and terminator
 constexpr uint32_t CHAT_TEXT_MAX = 120;
 constexpr uint32_t CHAT_NAME_MAX = 20;
-constexpr uint32_t CHAT_NO_TEXT = 100298;
 
 enum : uint32_t {
     PREF_VALUE_CHAT_STATE = 1,
@@ -205,7 +205,7 @@ uint32_t WarningText(uint32_t flags) {
         return 713;
     if (flags & CHAT_FAIL_SCRIPT)
         return 714;
-    return CHAT_NO_TEXT;
+    return CONST_TEXT_NONE;
 }
 
 void Validate(CChatWnd& wnd) {
@@ -907,7 +907,7 @@ uint32_t GmChatEditProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case EDIT_MSG_WARNING: {
             const uint32_t text = FrameMsgValue(payload);
             FrameId bubble = FrameGetChild(hdr->frameId, CHILD_WARNING);
-            if (text == CHAT_NO_TEXT) {
+            if (text == CONST_TEXT_NONE) {
                 if (bubble)
                     FrameDestroy(bubble);
                 return 0;

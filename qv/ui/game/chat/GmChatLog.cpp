@@ -29,6 +29,7 @@
 #include "qv/char/cli/CharCli.h"
 #include "qv/chat/Ct.h"
 #include "qv/comm/CommCli.h"
+#include "qv/const/Const.h"
 #include "qv/const/ConstTime.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcApi.h"
@@ -55,7 +56,6 @@ constexpr float CHAT_TAB_MIN_WIDTH = 40;   // six fit in the chat form's row of 
 
 enum : uint32_t {
     PREF_FLAG_TIME_STAMPS = 86,
-    TEXT_LITERAL = 8,
     TEXT_NAMED_LINE = 1643,
     TEXT_NAMED_LINE_OBSERVING = 1644,
     TEXT_NAME_AND_SUFFIX = 2067,
@@ -123,7 +123,7 @@ void LineSet(CChatLine& line, const GmChatLineRecord& record) {
         const uint64_t time = uint64_t(record.timeHigh) << 32 | record.timeLow;
         TextAppendParams(&text, TEXT_STAMP, TEXT_PARAM_STR_FIRST, color, TEXT_PARAM_CODED_FIRST,
                          ConstTimeFormatTimeOfDay(time, OsTimeGetLocaleFormat()), 0);
-        TextAppendParams(&text, TEXT_LITERAL, TEXT_PARAM_STR_FIRST, u" ", 0);
+        TextAppendParams(&text, CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, u" ", 0);
     }
     if (record.channel == CHANNEL_FLAG_NOTICE)
         TextAppend(&text, TEXT_FLAG_NOTICE);
@@ -461,7 +461,7 @@ void OnBroadcastLine(CChatLog& log, uint32_t msgId, const void* payload) {
                 return;
             const char16_t* name =
                 !msg.suffix || !*msg.suffix
-                    ? TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR_FIRST, msg.name, 0)
+                    ? TextEncodeParams(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, msg.name, 0)
                     : TextEncodeParams(TEXT_NAME_AND_SUFFIX, TEXT_PARAM_STR_FIRST, msg.name,
                                        TEXT_PARAM_STR_FIRST + 1, msg.suffix, 0);
             AddNew(log, msg.channel,
@@ -482,9 +482,10 @@ void OnBroadcastLine(CChatLog& log, uint32_t msgId, const void* payload) {
             else if (msg.channel == 11 && MissionCliGetScreens().MissionCliIsObserver())
                 textId = TEXT_NAMED_LINE_OBSERVING;
             AddNew(log, msg.channel,
-                   TextEncodeParams(textId, TEXT_PARAM_CODED_FIRST,
-                                    TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR_FIRST, name, 0),
-                                    TEXT_PARAM_CODED_FIRST + 1, msg.line, 0));
+                   TextEncodeParams(
+                       textId, TEXT_PARAM_CODED_FIRST,
+                       TextEncodeParams(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, name, 0),
+                       TEXT_PARAM_CODED_FIRST + 1, msg.line, 0));
             return;
         }
         default:

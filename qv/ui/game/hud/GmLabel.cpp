@@ -30,7 +30,6 @@ constexpr uint32_t LABEL_SUB_STYLE_PLAIN = 9;
 constexpr float LABEL_LINE_GAP = 12;
 constexpr uint32_t MAP_NO_LABEL = 646;
 constexpr uint32_t CONTROL_MAP_LABEL = 0;
-constexpr uint32_t TEXT_NONE = 100298;
 
 // The label keeps only whole seconds of its hold and fade: (hold << 16) | fade.
 struct CLabel {
@@ -249,7 +248,7 @@ void LabelShowMapName(FrameId view) {
     if (row->value11 && GuildCliGetScreens().GuildCliFindAllianceGuild(mapId, &name, &tag)) {
         const char16_t* owner = LabelGuildText(name, tag);
         // A map without a sub line of its own shows the owner after the empty text.
-        const char16_t* own = record.sub ? record.sub : TextEncode(TEXT_NONE);
+        const char16_t* own = record.sub ? record.sub : TextEncode(CONST_TEXT_NONE);
         record.sub = TextEncodeParams(33061, TEXT_PARAM_CODED_FIRST, own,
                                       TEXT_PARAM_CODED_FIRST + 1, owner, 0);
         record.subStyle = LABEL_SUB_STYLE_EMPHASIS;

@@ -121,12 +121,13 @@ bool Announces(uint32_t msgId) {
 
 // The medal's name as nested coded text; no text for a record that names no medal.
 const char16_t* MedalName(uint32_t kind) {
-    return TextEncode(kind >= 1 && kind < MEDALS ? ConstCharGetMedalTextId(kind) : 100298);
+    return TextEncode(kind >= 1 && kind < MEDALS ? ConstCharGetMedalTextId(kind) : CONST_TEXT_NONE);
 }
 
 const char16_t* MissionName() {
     const uint32_t mapId = MissionCliGetScreens().MissionCliGetMapId();
-    return TextEncode(mapId < MISSIONS ? ConstMissionGetClientData(mapId)->nameTextId : 100298);
+    return TextEncode(mapId < MISSIONS ? ConstMissionGetClientData(mapId)->nameTextId
+                                       : CONST_TEXT_NONE);
 }
 
 bool IsSimple(const Completion& completion) {

@@ -17,6 +17,7 @@
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliBuff.h"
 #include "qv/char/cli/CharCliHero.h"
+#include "qv/const/Const.h"
 #include "qv/const/ConstKey.h"
 #include "qv/const/ConstSkill.h"
 #include "qv/ui/Ui.h"
@@ -243,7 +244,8 @@ void OnSkillActivity(uint32_t msgId, uint32_t agent, uint32_t skill) {
                                             u" was interrupted while using ", u" is warming up "};
     TextBuffer line;
     TextAppendCoded(&line, AgentName(agent));
-    TextAppendParams(&line, 8, TEXT_PARAM_STR_FIRST, VERBS[msgId - AV_MSG_SKILL_CANCELED], 0);
+    TextAppendParams(&line, CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST,
+                     VERBS[msgId - AV_MSG_SKILL_CANCELED], 0);
     // The skill comes from the server: checked.
     TextAppend(&line, skill < CONST_SKILLS ? ConstSkillGetData(skill)->nameTextId : 3);
     FrameBroadcastSend<UI_MSG_CHAR_CHAT_TEXT>({5, line.Ptr()});
@@ -255,8 +257,8 @@ void OnExamineMode(FrameId, void*, void*) {
     GmMsgsFlags() ^= GM_VIEW_FLAG_EXAMINE;
     const char16_t* literal = (GmMsgsFlags() & GM_VIEW_FLAG_EXAMINE) ? u"Examine mode enabled."
                                                                      : u"Examine mode disabled.";
-    CommCliGetScreens().CommCliDisplayText(7,
-                                           TextEncodeParams(8, TEXT_PARAM_STR_FIRST, literal, 0));
+    CommCliGetScreens().CommCliDisplayText(
+        7, TextEncodeParams(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, literal, 0));
 }
 
 void OnExamine(FrameId, void*, void*) {
@@ -648,8 +650,9 @@ void GmViewHeroActivated(uint32_t hero, uint32_t agent) {
     if (unspent <= 9 || unspent * 2 <= CharCliGetScreens().CharCliAttribGetPointsMax(agent))
         return;
     uint32_t cursor = 0, osKey = 0;
-    const char16_t* keyName =
-        FrameKeyEnumOsKeys(143, &cursor, &osKey) ? ConstKeyGetNameText(osKey) : TextEncode(100298);
+    const char16_t* keyName = FrameKeyEnumOsKeys(143, &cursor, &osKey)
+                                  ? ConstKeyGetNameText(osKey)
+                                  : TextEncode(CONST_TEXT_NONE);
     TextBuffer reminder;
     TextAppendParams(&reminder, 56362, TEXT_PARAM_NUM_FIRST, unspent, TEXT_PARAM_CODED_FIRST,
                      keyName, 0);

@@ -628,7 +628,8 @@ public:
                                      m_name.c_str(), TEXT_PARAM_STR_FIRST + 1, character.c_str(),
                                      0);
         else
-            TextEncodeParamsToBuffer(&coded, 8, TEXT_PARAM_STR_FIRST, m_name.c_str(), 0);
+            TextEncodeParamsToBuffer(&coded, CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST,
+                                     m_name.c_str(), 0);
         if (present && record->locationValue) {
             // The map comes from the server: an id the tables lack shows no map.
             if (record->locationValue < MISSIONS)

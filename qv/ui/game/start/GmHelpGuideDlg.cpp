@@ -186,8 +186,8 @@ void GroupFillGuilds(CHelpEntryGroupFrame& group) {
                         [name](const char16_t* other) { return StrCmp(other, name) == 0; }))
             continue;
         seen.Add(name);
-        const FrameId entry =
-            GroupAddEntry(group, TextEncodeParams(8, TEXT_PARAM_STR_FIRST, name, 0));
+        const FrameId entry = GroupAddEntry(
+            group, TextEncodeParams(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, name, 0));
         FrameMsgSend(entry, UI_WEBLINK_MSG_GUILD, const_cast<char16_t*>(name), nullptr);
         GroupEntryReady(group, entry);
     }

@@ -10,6 +10,7 @@
 #include "qv/agentview/AvScreens.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliScreens.h"
+#include "qv/const/Const.h"
 #include "qv/const/ConstKey.h"
 #include "qv/mission/MissionCliScreens.h"
 #include "qv/pref/Pref.h"
@@ -34,7 +35,6 @@
 
 namespace {
 
-constexpr uint32_t NO_TEXT = 100298;
 constexpr uint32_t NO_KEY = 298;
 constexpr uint32_t NO_ITEM = 17;
 constexpr uint32_t NO_PREF = 102;
@@ -63,53 +63,53 @@ struct FloatingDialog {
 
 // clang-format off
 const FloatingDialog s_floatingDialogs[] = {
-    {AgentCommanderDlgProc, u"AgentCommander0", 0x63, 0x20, 0x1, NO_TEXT, 220, NO_ITEM, 51},
-    {AgentCommanderDlgProc, u"AgentCommander1", 0x63, 0x20, 0x1, NO_TEXT, 221, NO_ITEM, 52},
-    {AgentCommanderDlgProc, u"AgentCommander2", 0x63, 0x20, 0x1, NO_TEXT, 222, NO_ITEM, 53},
-    {AgentCommanderDlgProc, u"AgentCommander3", 0x63, 0x20, 0x1, NO_TEXT, 294, NO_ITEM, 94},
-    {AgentCommanderDlgProc, u"AgentCommander4", 0x63, 0x20, 0x1, NO_TEXT, 295, NO_ITEM, 95},
-    {AgentCommanderDlgProc, u"AgentCommander5", 0x63, 0x20, 0x1, NO_TEXT, 296, NO_ITEM, 96},
-    {AgentCommanderDlgProc, u"AgentCommander6", 0x63, 0x20, 0x1, NO_TEXT, 297, NO_ITEM, 97},
+    {AgentCommanderDlgProc, u"AgentCommander0", 0x63, 0x20, 0x1, CONST_TEXT_NONE, 220, NO_ITEM, 51},
+    {AgentCommanderDlgProc, u"AgentCommander1", 0x63, 0x20, 0x1, CONST_TEXT_NONE, 221, NO_ITEM, 52},
+    {AgentCommanderDlgProc, u"AgentCommander2", 0x63, 0x20, 0x1, CONST_TEXT_NONE, 222, NO_ITEM, 53},
+    {AgentCommanderDlgProc, u"AgentCommander3", 0x63, 0x20, 0x1, CONST_TEXT_NONE, 294, NO_ITEM, 94},
+    {AgentCommanderDlgProc, u"AgentCommander4", 0x63, 0x20, 0x1, CONST_TEXT_NONE, 295, NO_ITEM, 95},
+    {AgentCommanderDlgProc, u"AgentCommander5", 0x63, 0x20, 0x1, CONST_TEXT_NONE, 296, NO_ITEM, 96},
+    {AgentCommanderDlgProc, u"AgentCommander6", 0x63, 0x20, 0x1, CONST_TEXT_NONE, 297, NO_ITEM, 97},
     {AnnouncementDlgProc, u"Announcement", 0x59, 0x20, 0, 823, NO_KEY, NO_ITEM, NO_PREF},
     {AttributesDlgProc, u"Attributes", 0x59, 0x20, 0x1, 706, 138, 1, 54},
-    {AutoTournDlgProc, u"AutoTourn", 0x59, 0x20, 0, NO_TEXT, NO_KEY, NO_ITEM, 55},
-    {DeckBuilderDlgProc, u"DeckBuilder", 0x59, 0x20, 0x1, NO_TEXT, 143, 2, 56},
+    {AutoTournDlgProc, u"AutoTourn", 0x59, 0x20, 0, CONST_TEXT_NONE, NO_KEY, NO_ITEM, 55},
+    {DeckBuilderDlgProc, u"DeckBuilder", 0x59, 0x20, 0x1, CONST_TEXT_NONE, 143, 2, 56},
     {DyeDlgProc, u"Dye", 0x59, 0x20, 0, 56399, NO_KEY, NO_ITEM, 57},
-    {FeatBoardDlgProc, u"FeatBoard", 0x59, 0x20, 0, NO_TEXT, NO_KEY, NO_ITEM, NO_PREF},
+    {FeatBoardDlgProc, u"FeatBoard", 0x59, 0x20, 0, CONST_TEXT_NONE, NO_KEY, NO_ITEM, NO_PREF},
     {FriendsDlgProc, u"Friends", 0x59, 0x20, 0x1, 1343, 185, 4, 58},
     {GuildDlgProc, u"Guild", 0x59, 0x20, 0x1, 1344, 186, 5, 59},
     {HairStyleDlgProc, u"HairStyle", 0x41, 0x20, 0, 84433, NO_KEY, NO_ITEM, 60},
     {HelpGuideDlgProc, u"HelpGuide", 0x59, 0x20, 0x1, 69097, 228, 6, 61},
-    {InventoryDlgProc, u"Inventory", 0x41, 0x20, 0x1, NO_TEXT, 139, 7, 62},
+    {InventoryDlgProc, u"Inventory", 0x41, 0x20, 0x1, CONST_TEXT_NONE, 139, 7, 62},
     {InvAccountDlgProc, u"InvAccount", 0x41, 0x20, 0, 795, NO_KEY, NO_ITEM, 63},
     {InvAggregateDlgProc, u"InvAggregate", 0x59, 0x20, 0x1, 843, 184, 0, 64},
     // A popup like the others; its open state is not kept.
     {InvAuxiliaryDlgProc, u"InvAuxiliary", 0x41, 0x20, 0, 802, NO_KEY, NO_ITEM, 65},
     {InvEquipSetDlgProc, u"InvEquipSet", 0x41, 0x20, 0, 1161, NO_KEY, NO_ITEM, NO_PREF},
     {InvUpgradeDlgProc, u"InvUpgrade", 0x41, 0x30, 0, 39909, NO_KEY, NO_ITEM, 91},
-    {MapWindowDlgProc, u"MapWindow", 0x59, 0x20, 0x1, NO_TEXT, 182, 9, 66},
+    {MapWindowDlgProc, u"MapWindow", 0x59, 0x20, 0x1, CONST_TEXT_NONE, 182, 9, 66},
     {MercenaryRosterDlgProc, u"MercenaryRoster", 0x41, 0x20, 0, 93655, NO_KEY, NO_ITEM, NO_PREF},
-    {NpcInteractDlgProc, u"NPCInteract", 0x1, 0x20, 0, NO_TEXT, NO_KEY, NO_ITEM, NO_PREF},
+    {NpcInteractDlgProc, u"NPCInteract", 0x1, 0x20, 0, CONST_TEXT_NONE, NO_KEY, NO_ITEM, NO_PREF},
     {ObserveSelectDlgProc, u"ObserveSelect", 0x59, 0x20, 0x1, 827, 194, 10, 68},
-    {PartyBattleDlgProc, u"PartyBattle", 0x59, 0x20, 0, NO_TEXT, NO_KEY, NO_ITEM, 71},
+    {PartyBattleDlgProc, u"PartyBattle", 0x59, 0x20, 0, CONST_TEXT_NONE, NO_KEY, NO_ITEM, 71},
     {PartyMinionsDlgProc, u"PartyMinions", 0x59, 0x20, 0x3, 88052, 253, NO_ITEM, 93},
     {PartySearchDlgProc, u"PartySearch", 0x59, 0x20, 0x1, 52266, 191, 14, 73},
-    {PetCommanderDlgProc, u"PetCommanderPlayer", 0x63, 0x20, 0, NO_TEXT, 223, NO_ITEM, 74},
-    {PetCommanderDlgProc, u"PetCommanderHero0", 0x63, 0x20, 0, NO_TEXT, 224, NO_ITEM, 75},
-    {PetCommanderDlgProc, u"PetCommanderHero1", 0x63, 0x20, 0, NO_TEXT, 225, NO_ITEM, 76},
-    {PetCommanderDlgProc, u"PetCommanderHero2", 0x63, 0x20, 0, NO_TEXT, 226, NO_ITEM, 77},
-    {PetCommanderDlgProc, u"PetCommanderHero3", 0x63, 0x20, 0, NO_TEXT, 254, NO_ITEM, 98},
-    {PetCommanderDlgProc, u"PetCommanderHero4", 0x63, 0x20, 0, NO_TEXT, 255, NO_ITEM, 99},
-    {PetCommanderDlgProc, u"PetCommanderHero5", 0x63, 0x20, 0, NO_TEXT, 256, NO_ITEM, 100},
-    {PetCommanderDlgProc, u"PetCommanderHero6", 0x63, 0x20, 0, NO_TEXT, 257, NO_ITEM, 101},
+    {PetCommanderDlgProc, u"PetCommanderPlayer", 0x63, 0x20, 0, CONST_TEXT_NONE, 223, NO_ITEM, 74},
+    {PetCommanderDlgProc, u"PetCommanderHero0", 0x63, 0x20, 0, CONST_TEXT_NONE, 224, NO_ITEM, 75},
+    {PetCommanderDlgProc, u"PetCommanderHero1", 0x63, 0x20, 0, CONST_TEXT_NONE, 225, NO_ITEM, 76},
+    {PetCommanderDlgProc, u"PetCommanderHero2", 0x63, 0x20, 0, CONST_TEXT_NONE, 226, NO_ITEM, 77},
+    {PetCommanderDlgProc, u"PetCommanderHero3", 0x63, 0x20, 0, CONST_TEXT_NONE, 254, NO_ITEM, 98},
+    {PetCommanderDlgProc, u"PetCommanderHero4", 0x63, 0x20, 0, CONST_TEXT_NONE, 255, NO_ITEM, 99},
+    {PetCommanderDlgProc, u"PetCommanderHero5", 0x63, 0x20, 0, CONST_TEXT_NONE, 256, NO_ITEM, 100},
+    {PetCommanderDlgProc, u"PetCommanderHero6", 0x63, 0x20, 0, CONST_TEXT_NONE, 257, NO_ITEM, 101},
     {PvpItemCreateDlgProc, u"PvpItemCreate", 0x59, 0x20, 0, 50515, 218, NO_ITEM, 78},
     {QuestDlgProc, u"Quest", 0x59, 0x20, 0x1, 1116, 142, 15, 79},
     {SalvageDlgProc, u"Salvage", 0x41, 0x30, 0, 38526, NO_KEY, NO_ITEM, 80},
     {ScoreChartDlgProc, u"ScoreChart", 0x59, 0x20, 0x1, 1151, 189, 16, 81},
     {SelectMissionDlgProc, u"SelectMission", 0x59, 0x20, 0, 836, NO_KEY, NO_ITEM, 83},
     {SkillCaptureDlgProc, u"DlgSkillCapture", 0x59, 0x20, 0, 860, NO_KEY, NO_ITEM, NO_PREF},
-    {SkillPlaceDlgProc, u"DlgSkillPlace", 0x1, 0x20, 0, NO_TEXT, NO_KEY, NO_ITEM, NO_PREF},
-    {SkillTomeDlgProc, u"SkillTome", 0x59, 0x20, 0, NO_TEXT, NO_KEY, NO_ITEM, 84},
+    {SkillPlaceDlgProc, u"DlgSkillPlace", 0x1, 0x20, 0, CONST_TEXT_NONE, NO_KEY, NO_ITEM, NO_PREF},
+    {SkillTomeDlgProc, u"SkillTome", 0x59, 0x20, 0, CONST_TEXT_NONE, NO_KEY, NO_ITEM, 84},
     {TempltCodeDlgProc, u"TempltCodeEquip", 0x41, 0x20, 0, 50525, 209, NO_ITEM, NO_PREF},
     {TempltCodeDlgProc, u"TempltCodeSkill", 0x41, 0x20, 0, 50526, 210, NO_ITEM, NO_PREF},
     {TempltLoadDlgProc, u"TempltLoadEquip", 0x59, 0x20, 0, 50525, 209, NO_ITEM, 85},
@@ -117,10 +117,10 @@ const FloatingDialog s_floatingDialogs[] = {
     {TempltManageDlgProc, u"TempltManage", 0x59, 0x20, 0, 54203, 211, NO_ITEM, 87},
     {TempltSaveDlgProc, u"TempltSaveEquip", 0x59, 0x20, 0, 50530, 212, NO_ITEM, 88},
     {TempltSaveDlgProc, u"TempltSaveSkill", 0x59, 0x20, 0, 50531, 213, NO_ITEM, 89},
-    {TradeDlgProc, u"DlgTrade", 0x41, 0x20, 0, NO_TEXT, NO_KEY, NO_ITEM, 90},
-    {VendorDlgProc, u"Vendor", 0x59, 0x20, 0, NO_TEXT, NO_KEY, NO_ITEM, NO_PREF},
-    {VendorDlgProc, u"NPCInteract", 0x41, 0x20, 0, NO_TEXT, NO_KEY, NO_ITEM, NO_PREF},
-    {VoteDlgProc, u"Vote", 0, 0x30, 0, NO_TEXT, NO_KEY, NO_ITEM, NO_PREF},
+    {TradeDlgProc, u"DlgTrade", 0x41, 0x20, 0, CONST_TEXT_NONE, NO_KEY, NO_ITEM, 90},
+    {VendorDlgProc, u"Vendor", 0x59, 0x20, 0, CONST_TEXT_NONE, NO_KEY, NO_ITEM, NO_PREF},
+    {VendorDlgProc, u"NPCInteract", 0x41, 0x20, 0, CONST_TEXT_NONE, NO_KEY, NO_ITEM, NO_PREF},
+    {VoteDlgProc, u"Vote", 0, 0x30, 0, CONST_TEXT_NONE, NO_KEY, NO_ITEM, NO_PREF},
 };
 // clang-format on
 static_assert(std::size(s_floatingDialogs) == DLG_COUNT);
@@ -137,7 +137,7 @@ void SetRememberedOpen(uint32_t windowPref, bool open) {
 }
 
 void SetTitles(FrameId dialogFrame, const FloatingDialog& row) {
-    if (row.title < NO_TEXT)
+    if (row.title < CONST_TEXT_NONE)
         FrameSetTitle(dialogFrame, TextEncode(row.title));
     if (row.keyCommand != NO_KEY) {
         uint32_t index = 0, osKey = 0;

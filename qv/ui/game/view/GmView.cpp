@@ -25,6 +25,7 @@
 #include "qv/chat/CtScreens.h"
 #include "qv/comm/CommCliScreens.h"
 #include "qv/composite/Cps.h"
+#include "qv/const/Const.h"
 #include "qv/guild/cli/GuildCliScreens.h"
 #include "qv/mission/MissionCliScreens.h"
 #include "qv/param/Param.h"
@@ -63,7 +64,6 @@ uint32_t s_clear, s_clearColor;
 constexpr float GM_VIEW_FAR = 48000;
 constexpr uint32_t GM_VIEW_STYLE_3D = 0x40;
 constexpr uint32_t GM_VIEW_TRADE_PROMPT_AGE = 60000;
-constexpr uint32_t VIEW_NO_TEXT = 100298;
 constexpr uint32_t GM_PARAM_FLAG_PERSPECTIVE_PLAIN = 21;
 constexpr uint32_t GM_PARAM_FLAG_PERF = 22;
 
@@ -116,7 +116,7 @@ struct HudChild {
 };
 
 const HudChild HUD_CHILDREN[] = {
-    {CONTROL_PERF, u"Perf", PerfProc, VIEW_NO_TEXT, 0, 8, HUD_ALL, HUD_NOTE_PERF, 0},
+    {CONTROL_PERF, u"Perf", PerfProc, CONST_TEXT_NONE, 0, 8, HUD_ALL, HUD_NOTE_PERF, 0},
     {CONTROL_BUNDLE, u"Bundle", GmBundleProc, 734, 0, 2, HUD_PLAYER, HUD_NOTE_NONE, 0},
     {CONTROL_CHAT, u"Chat", GmChatProc, 845, 0, 0, HUD_ALL, HUD_NOTE_NONE, 0},
     {CONTROL_COMPASS, u"Compass", CompassProc, 735, 0, -1, HUD_PLAYER, HUD_NOTE_NONE, 0},
@@ -275,7 +275,7 @@ void CreateHudChild(FrameId frame, const HudChild& hud) {
         return;
     if (hud.depth)
         FrameSetDepth(child, hud.depth);
-    if (hud.title != VIEW_NO_TEXT)
+    if (hud.title != CONST_TEXT_NONE)
         FrameSetTitle(child, TextEncode(hud.title));
     const uint32_t controlled = CharCliGetScreens().CharCliAgentGetControlled();
     switch (hud.note) {

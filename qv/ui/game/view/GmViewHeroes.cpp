@@ -6,6 +6,7 @@
 #include "qv/char/cli/CharCliHero.h"
 #include "qv/char/cli/CharCliScreens.h"
 #include "qv/comm/CommCliScreens.h"
+#include "qv/const/Const.h"
 #include "qv/const/ConstKey.h"
 #include "qv/item/ItemCliScreens.h"
 #include "qv/mission/MissionCliScreens.h"
@@ -22,13 +23,12 @@ constexpr uint32_t TEXT_NO_SKILLS = 56560;
 constexpr uint32_t TEXT_NO_WEAPON = 56561;
 constexpr uint32_t TEXT_HERO_NOTE = 82876;
 constexpr uint32_t TEXT_HERO_NOTE_PARAM = 82779;
-constexpr uint32_t HEROES_TEXT_NONE = 100298;
 
 // The name of the first key bound to a key command; "no text" when none is.
 const char16_t* KeyName(uint32_t command) {
     uint32_t cursor = 0, osKey = 0;
     return FrameKeyEnumOsKeys(command, &cursor, &osKey) ? ConstKeyGetNameText(osKey)
-                                                        : TextEncode(HEROES_TEXT_NONE);
+                                                        : TextEncode(CONST_TEXT_NONE);
 }
 
 void Remind(uint32_t text, uint32_t command) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/os/win32/OsBasePath.h"
+#include "base/os/win32/tests/support/OsHostFake.h"
 #include "base/os/win32/exe/errdump/Err.h"
 #include "base/os/win32/exe/tests/ExeTestUtil.h"
 #include "base/rtl/Prop.h"
@@ -366,7 +367,7 @@ TEST(ExeThreadDeathTest, DeadlockCheckDumpsEachNamedThreadAndResumesIt) {
     CExeTestDir dir;
     EXPECT_EXIT(
         {
-            OsBasePathResetForTest();
+            static COsHostFake s_host;   // a base path of its own
             OsSetBasePath(dir.Path("").c_str());
             CExeTestClock clock;
             HExeThread ended =

@@ -83,6 +83,10 @@ const char* InstallStubGetText(uint32_t index) {
     return InstallGetString(index);
 }
 
+void InstallStubRestore() {
+    InstallTestReset();
+}
+
 void InstallStubReset() {
     static bool s_cleanupArmed = false;
     if (!s_cleanupArmed) {

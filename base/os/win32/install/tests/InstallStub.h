@@ -17,3 +17,6 @@ const char* InstallStubGetText(uint32_t index);
 // known, so the installer may be queried before InstallSetIdentity), an older system (user
 // data in the program's folder, no elevation), administrator check 1, calls recorded.
 void InstallStubReset();
+// The installer as a process finds it: no identity and the system's own version (user data in the
+// personal folder), for a test that must not inherit what an earlier test set.
+void InstallStubRestore();

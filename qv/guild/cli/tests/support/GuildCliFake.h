@@ -41,10 +41,14 @@ public:
         auto found = invitations.find(kind);
         return found == invitations.end() ? 0 : found->second;
     }
+    const uint32_t* GuildCliGetTabard(uint32_t guildId) override {
+        return guildId == 0 ? ownTabard : nullptr;
+    }
 
     uint32_t hallGuild = 0;
     std::map<uint32_t, std::pair<std::u16string, std::u16string>> guilds;   // id: name, tag
     std::map<uint32_t, uint32_t> alliances;                                 // map id: guild id
     std::vector<std::u16string> names;                                      // the known names
     std::map<uint32_t, uint32_t> invitations;                               // kind: count
+    const uint32_t* ownTabard = nullptr;                                    // 7 values, or none
 };

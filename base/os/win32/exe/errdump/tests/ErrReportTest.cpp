@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/os/win32/OsBasePath.h"
+#include "base/os/win32/tests/support/OsHostFake.h"
 #include "base/os/win32/exe/errdump/ErrInt.h"
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
@@ -37,7 +38,7 @@ protected:
 
     // In the child: take the folder as base path and keep every later log line for the report.
     void StartChild() const {
-        OsBasePathResetForTest();   // the parent may have fixed it before forking
+        static COsHostFake s_host;   // the parent may have fixed its base path before forking
         OsSetBasePath(m_basePath);
         LogQueueCreate(0);
         atexit([] { std::ofstream(s_exitMarker) << "ran"; });
