@@ -110,10 +110,6 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmAnimMonitorProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmCtlCreditsProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
-void GmCtlSkImageCacheAcquire();
-void GmCtlSkImageCacheRelease();
-void GmCtlSkImageCacheTrim();
-void GmCtlSkImageCachePreload(uint32_t count, const uint32_t* fileIds);
 void GmSkillListResetAll();
 void GmSkillListResetFilters();
 // The skill list follows a change of the party's heroes.

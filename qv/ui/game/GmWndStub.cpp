@@ -116,22 +116,6 @@ uint32_t GmCtlCreditsProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("GmCtlCreditsProc", hdr, payload, out);
 }
 
-void GmCtlSkImageCacheAcquire() {
-    StubRecord("GmCtlSkImageCacheAcquire");
-}
-
-void GmCtlSkImageCacheRelease() {
-    StubRecord("GmCtlSkImageCacheRelease");
-}
-
-void GmCtlSkImageCacheTrim() {
-    StubRecord("GmCtlSkImageCacheTrim");
-}
-
-void GmCtlSkImageCachePreload(uint32_t count, const uint32_t* fileIds) {
-    StubRecordf("GmCtlSkImageCachePreload", "%u %u", count, count ? fileIds[0] : 0u);
-}
-
 void GmSkillListResetAll() {
     StubRecord("GmSkillListResetAll");
 }

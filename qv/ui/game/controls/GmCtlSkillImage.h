@@ -7,7 +7,27 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Math.h"
 #include "engine/frame/Frame.h"
+#include "engine/gr/GrMaterial.h"
+#include "engine/gr/GrModel.h"
+
+struct TextureCache;
+
+// The skill icons' shared texture cache, counted by its users (the skill image class and the
+// Game frame): the first acquire makes it, the last release destroys it. A preload loads icon
+// files without holding them; a trim keeps the 100 most recent unheld ones.
+constexpr uint32_t SKILL_IMAGE_ICON_CACHE_KEEP = 100;
+void SkillImageAcquireIconCache();
+void SkillImageReleaseIconCache();
+void SkillImageTrimIconCache();
+void SkillImagePreloadIcons(uint32_t count, const uint32_t* fileIds);
+// The cache while it has users, else null (tests).
+const TextureCache* SkillImageGetIconCache();
+// A two-triangle quad over rect in the plane z = 0 showing the texture window texPos + texDims of
+// material (v downward), render group 6. The caller keeps its material and owns the model.
+HGrModel SkillImageCreateQuadModel(const RectF& rect, HGrMaterial material, const Vector2& texPos,
+                                   const Vector2& texDims);
 
 // Corner highlight (image 3 of the corner art) and its second form (image 1).
 uint32_t GmCtlSkillFxCornerProc(const FrameMsgHdr* hdr, void* payload, void* out);

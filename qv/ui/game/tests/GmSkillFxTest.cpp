@@ -142,6 +142,26 @@ TEST_F(GmSkillFxTest, TheCacheRefusesAnUnheldFileAndADestroyWhileHeld) {
     TextureCacheDestroy(cache);
 }
 
+TEST_F(GmSkillFxTest, TheIconCacheLivesWhileItHasUsersAndTrimsToTheHundredMostRecent) {
+    EXPECT_FALSE(SkillImageGetIconCache());
+    SkillImageAcquireIconCache();
+    SkillImageAcquireIconCache();
+    std::vector<uint32_t> files(150);
+    for (uint32_t i = 0; i < files.size(); ++i)
+        files[i] = 1000 + i;
+    SkillImagePreloadIcons(uint32_t(files.size()), files.data());
+    SkillImagePreloadIcons(1, files.data());   // found again: still the least recent
+    SkillImageTrimIconCache();
+    const std::vector<uint32_t> held = CacheOrder(SkillImageGetIconCache());
+    ASSERT_EQ(held.size(), SKILL_IMAGE_ICON_CACHE_KEEP);
+    EXPECT_EQ(held.front(), 1050u);
+    EXPECT_EQ(held.back(), 1149u);
+    SkillImageReleaseIconCache();
+    EXPECT_TRUE(SkillImageGetIconCache());
+    SkillImageReleaseIconCache();
+    EXPECT_FALSE(SkillImageGetIconCache());
+}
+
 // Clock overlay
 
 TEST_F(GmSkillFxTest, TheClockWedgeShrinksFromTheTopMiddleClockwise) {
