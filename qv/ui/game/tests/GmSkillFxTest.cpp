@@ -16,6 +16,7 @@
 #include "engine/frame/tests/FrameDrawTestSupport.h"
 #include "qv/ui/game/Gmclock.h"
 #include "qv/ui/game/controls/GmCtlSkillImage.h"
+#include "qv/ui/game/controls/GmSkillHelpers.h"
 #include "qv/ui/game/controls/TextureCache.h"
 
 namespace {
@@ -387,6 +388,53 @@ TEST_F(GmSkillFxArchiveTest, ThePlaceholderPollsEachSecondAndFadesOnceItsFileArr
     Update(1);
     Update();   // faded out: destroyed at the next update
     EXPECT_EQ(FrameGetChild(m_icon, 0), 0u);
+}
+
+}   // namespace
+
+namespace {
+
+// Skill texts
+
+std::u16string Coded(const char16_t* text) {
+    return text;
+}
+
+TEST(GmSkillText, SecondsShowInQuartersAndAPositiveTimeIsNeverEmpty) {
+    const char16_t quarter[] = u"\u00BC", half[] = u"\u00BD";
+    struct Case {
+        float seconds;
+        uint32_t whole;   // 0: no whole seconds
+        const char16_t* fraction;
+    };
+    for (const Case& c : {Case{0, 0, nullptr}, Case{0.1f, 0, quarter}, Case{0.124f, 0, quarter},
+                          Case{0.125f, 0, quarter}, Case{0.375f, 0, half}, Case{0.5f, 0, half},
+                          Case{0.625f, 0, half}, Case{1.25f, 1, quarter}, Case{2, 2, nullptr}}) {
+        SCOPED_TRACE(testing::Message() << c.seconds << " s");
+        std::u16string want =
+            c.whole ? Coded(TextEncodeParams(4, 1, c.whole, 0)) : Coded(TextEncode(1));
+        if (c.fraction)
+            want = TextConcatParams(want.c_str(), 8, 7, c.fraction, 0);
+        EXPECT_EQ(Coded(SkillFormatSeconds(c.seconds)), want);
+    }
+    EXPECT_DEATH(SkillFormatSeconds(-1), "value >= 0");
+}
+
+TEST(GmSkillText, AValueThatScalesIsWrappedInItsMarkup) {
+    TextBuffer buffer;
+    auto wrapped = [](const char16_t* inner) {
+        std::u16string text = TextEncodeParams(8, 7, SKILL_VALUE_SCALING_OPEN, 0);
+        text = TextConcatCoded(text.c_str(), inner);
+        return std::u16string(TextConcatParams(text.c_str(), 8, 7, SKILL_VALUE_SCALING_CLOSE, 0));
+    };
+    // Equal ends: one plain number at any ranks.
+    EXPECT_EQ(Coded(GmSkillFormatValueRange(&buffer, 7, 7, 0, 12)),
+              Coded(TextEncodeParams(4, 1, 7u, 0)));
+    // A scaling pair: both numbers at different values, one when the ranks agree.
+    EXPECT_EQ(Coded(GmSkillFormatValueRange(&buffer, 10, 40, 0, 15)),
+              wrapped(TextEncodeParams(859, 1, 10u, 2, 40u, 0)));
+    EXPECT_EQ(Coded(GmSkillFormatValueRange(&buffer, 10, 40, 9, 9)),
+              wrapped(TextEncodeParams(4, 1, 28u, 0)));
 }
 
 }   // namespace
