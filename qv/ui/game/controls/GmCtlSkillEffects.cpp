@@ -66,6 +66,34 @@ void SkillFxRecordDelete(const FrameMsgHdr* hdr) {
     *hdr->param = nullptr;
 }
 
+// The messages that every effect with a record and an art list answers alike: no background of
+// its own, the art made on the class's first use and dropped on its last, a record of T made and
+// freed with the frame (ticking when asked). False for any other message.
+template <typename T>
+bool SkillFxCommonMsg(const FrameMsgHdr* hdr, HFrameImageList* list, const SkillFxArt& art,
+                      bool ticks) {
+    switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            return true;
+        case FRAME_MSG_PROC_FIRST_USE:
+            *list = SkillFxArtLoad(art);
+            return true;
+        case FRAME_MSG_PROC_RELEASE:
+            SkillFxArtRelease(list);
+            return true;
+        case FRAME_MSG_CREATE:
+            SkillFxRecordNew(hdr, new T);
+            if (ticks)
+                FrameMsgRegister(hdr->frameId, FRAME_MSG_TICK);
+            return true;
+        case FRAME_MSG_DESTROY:
+            SkillFxRecordDelete<T>(hdr);
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Simple image effects: one image of their list over the whole icon.
 
 enum SkillFxSimple : uint32_t {
@@ -386,22 +414,9 @@ uint32_t GmCtlSkillFxDropTargetProc(const FrameMsgHdr* hdr, void* payload, void*
 
 uint32_t GmCtlSkillFxAdrenalineProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* fill = SkillFxRecord<CSkillFxAdrenaline>(hdr);
+    if (SkillFxCommonMsg<CSkillFxAdrenaline>(hdr, &s_adrenalineList, ADRENALINE_ART, true))
+        return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_CONTENT_BUILD:
-            return 0;   // no background of its own
-        case FRAME_MSG_PROC_FIRST_USE:
-            s_adrenalineList = SkillFxArtLoad(ADRENALINE_ART);
-            return 0;
-        case FRAME_MSG_PROC_RELEASE:
-            SkillFxArtRelease(&s_adrenalineList);
-            return 0;
-        case FRAME_MSG_CREATE:
-            SkillFxRecordNew(hdr, new CSkillFxAdrenaline);
-            FrameMsgRegister(hdr->frameId, FRAME_MSG_TICK);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            SkillFxRecordDelete<CSkillFxAdrenaline>(hdr);
-            return 0;
         case FRAME_MSG_CONTENT_REBUILD: {
             const auto* params = static_cast<const FrameContentLayersParams*>(payload);
             if (params->layers & LAYER_0)
@@ -476,21 +491,9 @@ int32_t GmSkillFxKeyImage(uint32_t key) {
 
 uint32_t GmCtlSkillFxKeyProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* label = SkillFxRecord<CSkillFxKey>(hdr);
+    if (SkillFxCommonMsg<CSkillFxKey>(hdr, &s_keyList, KEY_ART, false))
+        return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_CONTENT_BUILD:
-            return 0;   // no background of its own
-        case FRAME_MSG_PROC_FIRST_USE:
-            s_keyList = SkillFxArtLoad(KEY_ART);
-            return 0;
-        case FRAME_MSG_PROC_RELEASE:
-            SkillFxArtRelease(&s_keyList);
-            return 0;
-        case FRAME_MSG_CREATE:
-            SkillFxRecordNew(hdr, new CSkillFxKey);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            SkillFxRecordDelete<CSkillFxKey>(hdr);
-            return 0;
         case FRAME_MSG_IDEAL_SIZE: {
             const auto* query = static_cast<const FrameMsgIdealSize*>(payload);
             *query->size = {std::min(query->availW, GM_SKILL_FX_KEY_SIZE),
@@ -522,15 +525,11 @@ uint32_t GmCtlSkillFxKeyProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 
 uint32_t GmCtlSkillFxPlaceholderProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* placeholder = SkillFxRecord<CSkillFxPlaceholder>(hdr);
+    // Its record is made from the create parameter, below.
+    if (hdr->msgId != FRAME_MSG_CREATE &&
+        SkillFxCommonMsg<CSkillFxPlaceholder>(hdr, &s_placeholderList, PLACEHOLDER_ART, false))
+        return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_CONTENT_BUILD:
-            return 0;   // no background of its own
-        case FRAME_MSG_PROC_FIRST_USE:
-            s_placeholderList = SkillFxArtLoad(PLACEHOLDER_ART);
-            return 0;
-        case FRAME_MSG_PROC_RELEASE:
-            SkillFxArtRelease(&s_placeholderList);
-            return 0;
         case FRAME_MSG_CREATE: {
             const auto fileId = uint32_t(uintptr_t(*static_cast<void**>(payload)));
             ASSERT_TEXT(fileId, "m_pendingFileId");
@@ -538,9 +537,6 @@ uint32_t GmCtlSkillFxPlaceholderProc(const FrameMsgHdr* hdr, void* payload, void
             FrameSetTimer(hdr->frameId, PLACEHOLDER_TIMER, GM_SKILL_FX_PLACEHOLDER_POLL);
             return 0;
         }
-        case FRAME_MSG_DESTROY:
-            SkillFxRecordDelete<CSkillFxPlaceholder>(hdr);
-            return 0;
         case FRAME_MSG_CONTENT_REBUILD: {
             const auto* params = static_cast<const FrameContentLayersParams*>(payload);
             if (params->layers & LAYER_0)
@@ -565,22 +561,9 @@ uint32_t GmCtlSkillFxPlaceholderProc(const FrameMsgHdr* hdr, void* payload, void
 
 uint32_t GmCtlSkillFxSparkleProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* sparkle = SkillFxRecord<CSkillFxSparkle>(hdr);
+    if (SkillFxCommonMsg<CSkillFxSparkle>(hdr, &s_sparkleList, SPARKLE_ART, true))
+        return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_CONTENT_BUILD:
-            return 0;   // no background of its own
-        case FRAME_MSG_PROC_FIRST_USE:
-            s_sparkleList = SkillFxArtLoad(SPARKLE_ART);
-            return 0;
-        case FRAME_MSG_PROC_RELEASE:
-            SkillFxArtRelease(&s_sparkleList);
-            return 0;
-        case FRAME_MSG_CREATE:
-            SkillFxRecordNew(hdr, new CSkillFxSparkle);
-            FrameMsgRegister(hdr->frameId, FRAME_MSG_TICK);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            SkillFxRecordDelete<CSkillFxSparkle>(hdr);
-            return 0;
         case FRAME_MSG_CONTENT_REBUILD: {
             const auto* params = static_cast<const FrameContentLayersParams*>(payload);
             if (params->layers & LAYER_0)
