@@ -1,6 +1,6 @@
 // Stand-ins for the skill, item and agent windows the game view and the game-UI context use: HUD
-// children, floating dialogs, the skill image icon cache and the skill list state: each records its
-// calls (platform/stub/Stub.h).
+// children, floating dialogs and the skill list state: each records its calls
+// (platform/stub/Stub.h).
 #include "qv/ui/game/GmWnd.h"
 
 #include "engine/text/Text.h"
