@@ -8,6 +8,7 @@
 #include "net/filecli/srv/FcServer.h"
 #include "tools/atex/AtexTool.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmSkillArt.h"
 #include "tools/realm/RealmStartArt.h"
 
 const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
@@ -211,6 +212,21 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {265570, 32, 32},
         {265571, 32, 32},
         {265572, 16, 16},
+        // The skill icons' effects: key labels, adrenaline and sparkle sheets, overlays, the
+        // download placeholder, requirement marks, the drop-target mark; the capture flash.
+        {143032, 128, 128},
+        {143772, 256, 256},
+        {143774, 256, 256},
+        {143776, 64, 64},
+        {144753, 64, 64},
+        {158160, 128, 128},
+        {158162, 64, 64},
+        {164476, 128, 64},
+        {164477, 128, 64},
+        {257172, 64, 64},
+        {265557, 64, 64},
+        {265562, 64, 64},
+        {85012, 128, 128},
     };
     return s_files;
 }
@@ -916,6 +932,8 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
         CRealmArtCanvas canvas(art.width, art.height, pixels);
         if (RealmStartArtPaint(baseId, art.width, art.height, pixels)) {
             // the start menu's own pictures
+        } else if (RealmSkillArtPaint(baseId, art.width, art.height, pixels)) {
+            // the skill icons' effects
         } else if (baseId == REALM_ART_FIELD_STATES || baseId == REALM_ART_NAME_RULES) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             RealmUiArtFieldStates(canvas);

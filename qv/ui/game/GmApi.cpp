@@ -16,6 +16,7 @@
 #include "qv/ui/game/hud/GmHud.h"
 #include "qv/ui/game/GmWnd.h"
 #include "qv/ui/game/autotourn/AtnWnd.h"
+#include "qv/ui/game/controls/GmCtlSkillImage.h"
 #include "qv/ui/game/guild/GuildWnd.h"
 #include "qv/ui/game/observe/ObWnd.h"
 
@@ -78,19 +79,19 @@ GmContext* GmContextGet() {
 // ---- Icon cache and camera settings ----
 
 void GmSkillIconCacheAcquire() {
-    GmCtlSkImageCacheAcquire();
+    SkillImageAcquireIconCache();
 }
 
 void GmSkillIconCachePreload(uint32_t count, const uint32_t* fileIds) {
-    GmCtlSkImageCachePreload(count, fileIds);
+    SkillImagePreloadIcons(count, fileIds);
 }
 
 void GmSkillIconCacheTrim() {
-    GmCtlSkImageCacheTrim();
+    SkillImageTrimIconCache();
 }
 
 void GmSkillIconCacheRelease() {
-    GmCtlSkImageCacheRelease();
+    SkillImageReleaseIconCache();
 }
 
 void GmCameraSetFov(float degrees) {

@@ -1,6 +1,7 @@
 // qv/ui/game/GmWnd.h: the skill, item and agent windows the game view and the game-UI context use:
-// HUD children, floating dialogs, the skill image icon cache and the skill list state. Game view
-// thread. Not built yet: recording stand-ins (GmWndStub.cpp).
+// HUD children, floating dialogs and the skill list state (the skill icons' texture cache is
+// qv/ui/game/controls/GmCtlSkillImage.h). Game view thread. Not built yet: recording stand-ins
+// (GmWndStub.cpp).
 #pragma once
 #include <cstdint>
 
@@ -110,10 +111,6 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmAnimMonitorProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmCtlCreditsProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
-void GmCtlSkImageCacheAcquire();
-void GmCtlSkImageCacheRelease();
-void GmCtlSkImageCacheTrim();
-void GmCtlSkImageCachePreload(uint32_t count, const uint32_t* fileIds);
 void GmSkillListResetAll();
 void GmSkillListResetFilters();
 // The skill list follows a change of the party's heroes.

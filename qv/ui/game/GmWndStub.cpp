@@ -1,6 +1,6 @@
 // Stand-ins for the skill, item and agent windows the game view and the game-UI context use: HUD
-// children, floating dialogs, the skill image icon cache and the skill list state: each records its
-// calls (platform/stub/Stub.h).
+// children, floating dialogs and the skill list state: each records its calls
+// (platform/stub/Stub.h).
 #include "qv/ui/game/GmWnd.h"
 
 #include "engine/text/Text.h"
@@ -114,22 +114,6 @@ uint32_t GmAnimMonitorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 
 uint32_t GmCtlCreditsProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("GmCtlCreditsProc", hdr, payload, out);
-}
-
-void GmCtlSkImageCacheAcquire() {
-    StubRecord("GmCtlSkImageCacheAcquire");
-}
-
-void GmCtlSkImageCacheRelease() {
-    StubRecord("GmCtlSkImageCacheRelease");
-}
-
-void GmCtlSkImageCacheTrim() {
-    StubRecord("GmCtlSkImageCacheTrim");
-}
-
-void GmCtlSkImageCachePreload(uint32_t count, const uint32_t* fileIds) {
-    StubRecordf("GmCtlSkImageCachePreload", "%u %u", count, count ? fileIds[0] : 0u);
 }
 
 void GmSkillListResetAll() {

@@ -40,6 +40,8 @@
 #include "qv/ui/UiInt.h"
 #include "qv/ui/game/charcreate/CharCreate.h"
 #include "qv/ui/game/charcreate/CrContext.h"
+#include "qv/ui/game/controls/GmCtlSkillImage.h"
+#include "qv/ui/game/controls/TextureCache.h"
 #include "qv/ui/loading/Ld.h"
 #include "qv/ui/pregame/UiPregame.h"
 #include "qv/ui/pregame/UiReconnect.h"
@@ -616,9 +618,14 @@ TEST_F(UiGameTest, OutpostRemembersItsDistrictUnlessItHasNone) {
 TEST_F(UiGameTest, SkillFilesGoToTheIconCache) {
     const uint32_t files[] = {41, 42};
     UiMsgSkillFiles message = {2, files};
-    StubTakeCalls();
     Broadcast(UI_MSG_MISSION_SKILL_FILES, &message);
-    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"GmCtlSkImageCachePreload(2 41)"});
+    const TextureCache* cache = SkillImageGetIconCache();
+    ASSERT_TRUE(cache);
+    std::vector<uint32_t> held;
+    uint32_t cursor = 0, file = 0;
+    while (TextureCacheEnum(cache, &cursor, &file, nullptr))
+        held.push_back(file);
+    EXPECT_EQ(held, (std::vector<uint32_t>{41, 42}));
 }
 
 TEST_F(UiGameTest, HeadlessRunEndsOnceTheInterfaceHasBeenDrawnUnlessTurnedOff) {

@@ -1,0 +1,135 @@
+#include "tools/realm/RealmSkillArt.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+enum : uint32_t {
+    ART_CAPTURE = 85012,           // 128 x 128: the star, two windows of it
+    ART_KEYS = 143032,             // 128 x 128: 24 x 24 labels, five a row
+    ART_ADRENALINE = 143772,       // 256 x 256: 16 frames of 64 x 64
+    ART_SPARKLE = 143774,          // 256 x 256: 16 frames of 64 x 64
+    ART_IDLE = 143776,             // 64 x 64
+    ART_OVERLAY_B = 144753,        // 64 x 64
+    ART_WEAPONS = 158160,          // 128 x 128: 21 x 64 strips, six a row
+    ART_FAILED = 158162,           // 64 x 64: one 56 x 56 image
+    ART_PROVIDED_COMBO = 164476,   // 128 x 64: 32 x 32 marks, four a row
+    ART_REQUIRED_COMBO = 164477,   // 128 x 64: 32 x 32 marks, four a row
+    ART_PLACEHOLDER = 257172,      // 64 x 64: one 56 x 56 image
+    ART_OVERLAY_A = 265557,        // 64 x 64: one 56 x 56 image
+    ART_DROP_TARGET = 265562,      // 64 x 64: one 56 x 56 image
+};
+
+struct CSkillCanvas {
+    uint32_t w, h;
+    std::vector<uint32_t>& pixels;
+    void Fill(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t argb) {
+        for (uint32_t y = y0; y < std::min(y1, h); ++y)
+            for (uint32_t x = x0; x < std::min(x1, w); ++x)
+                pixels[size_t(y) * w + x] = argb;
+    }
+    void Frame(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t argb) {
+        Fill(x0, y0, x1, y0 + 1, argb);
+        Fill(x0, y1 - 1, x1, y1, argb);
+        Fill(x0, y0, x0 + 1, y1, argb);
+        Fill(x1 - 1, y0, x1, y1, argb);
+    }
+};
+
+// A colour of its own for cell i: hues round the wheel, alpha as given.
+uint32_t CellColor(uint32_t i, uint32_t alpha) {
+    static const uint32_t s_hues[] = {0xE04040, 0xE09040, 0xD8D040, 0x70D040, 0x40D0A0, 0x40A0E0,
+                                      0x5060E0, 0x9050E0, 0xD050C0, 0xE07070, 0x90E0E0, 0xE0E0E0};
+    return alpha << 24 | s_hues[i % std::size(s_hues)];
+}
+
+// Cells of cw x ch in rows across the sheet: each filled with its colour, framed darker, with
+// i + 1 dots along its top so neighbours differ even where the colours repeat.
+void PaintCells(CSkillCanvas& c, uint32_t cw, uint32_t ch, uint32_t count, uint32_t alpha) {
+    const uint32_t perRow = c.w / cw;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t x = i % perRow * cw, y = i / perRow * ch;
+        c.Fill(x, y, x + cw, y + ch, CellColor(i, alpha));
+        c.Frame(x, y, x + cw, y + ch, 0xFF202020);
+        for (uint32_t dot = 0; dot <= i && 3 + 3 * dot < cw - 2; ++dot)
+            c.Fill(x + 3 + 3 * dot, y + 3, x + 5 + 3 * dot, y + 5, 0xFF000000);
+    }
+}
+
+// A ring of colour round the edge of one image, clear inside: overlays that leave the icon seen.
+void PaintRing(CSkillCanvas& c, uint32_t side, uint32_t width, uint32_t argb) {
+    for (uint32_t k = 0; k < width; ++k)
+        c.Frame(k, k, side - k, side - k, argb);
+}
+
+// The star: eight spokes from the centre of each texture window, fading outward.
+void PaintStar(CSkillCanvas& c) {
+    std::fill(c.pixels.begin(), c.pixels.end(), 0u);
+    struct Window {
+        float cx, cy, r;
+        uint32_t rgb;
+    };
+    for (const Window& window : {Window{25, 29, 26, 0xF0E080}, Window{90, 88, 40, 0x80D0F0}}) {
+        for (uint32_t y = 0; y < c.h; ++y) {
+            for (uint32_t x = 0; x < c.w; ++x) {
+                const float dx = float(x) - window.cx, dy = float(y) - window.cy;
+                const float d = std::sqrt(dx * dx + dy * dy);
+                if (d > window.r)
+                    continue;
+                const float spokes = std::abs(std::cos(4 * std::atan2(dy, dx)));
+                const float a = (1 - d / window.r) * (0.3f + 0.7f * spokes);
+                c.pixels[size_t(y) * c.w + x] = uint32_t(255 * a) << 24 | window.rgb;
+            }
+        }
+    }
+}
+
+}   // namespace
+
+bool RealmSkillArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uint32_t>& pixels) {
+    CSkillCanvas c{w, h, pixels};
+    switch (baseId) {
+        case ART_ADRENALINE:
+        case ART_SPARKLE:
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            PaintCells(c, 64, 64, 16, baseId == ART_ADRENALINE ? 0xA0 : 0x80);
+            return true;
+        case ART_KEYS:
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            PaintCells(c, 24, 24, 22, 0xFF);
+            return true;
+        case ART_PROVIDED_COMBO:
+        case ART_REQUIRED_COMBO:
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            PaintCells(c, 32, 32, 6, 0xFF);
+            return true;
+        case ART_WEAPONS:
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            PaintCells(c, 21, 64, 9, 0xFF);
+            return true;
+        case ART_FAILED:
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            c.Fill(0, 0, 56, 56, 0x60C00000);   // a red wash
+            return true;
+        case ART_PLACEHOLDER:
+            c.Fill(0, 0, 56, 56, 0xFF505860);
+            c.Fill(20, 20, 36, 36, 0xFFB0B8C0);
+            return true;
+        case ART_OVERLAY_A:
+        case ART_DROP_TARGET:
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            PaintRing(c, 56, 4, baseId == ART_OVERLAY_A ? 0xFFF0F0F0 : 0xFF40E040);
+            return true;
+        case ART_OVERLAY_B:
+        case ART_IDLE:
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            PaintRing(c, 64, 6, baseId == ART_OVERLAY_B ? 0xC0F0C040 : 0xC040C0F0);
+            return true;
+        case ART_CAPTURE:
+            PaintStar(c);
+            return true;
+        default:
+            return false;
+    }
+}

@@ -1,0 +1,11 @@
+// tools/realm/RealmSkillArt.h: the skill icons' art: the effects drawn over an icon (adrenaline
+// and sparkle sheets, overlays, key labels, download placeholder, requirement marks, drop-target
+// mark) and the capture flash's star. Each cell of a sheet has a colour of its own, so a picture
+// shows which cell was drawn. Not part of the client.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// Whether the art file is one of these; when it is, paints its w x h ARGB pixels (rows from the
+// top) into pixels.
+bool RealmSkillArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uint32_t>& pixels);
