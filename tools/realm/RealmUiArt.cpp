@@ -8,10 +8,11 @@
 #include "net/filecli/srv/FcServer.h"
 #include "tools/atex/AtexTool.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmCompassArt.h"
 #include "tools/realm/RealmStartArt.h"
 
 const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
-    static const std::vector<RealmUiArtFile> s_files = {
+    static const std::vector<RealmUiArtFile> s_listed = {
         // Selection frames, window buttons, toggle, icons, logo, border, marker, banner.
         {122679, 16, 16},
         {122680, 16, 16},
@@ -207,6 +208,11 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {164439, 256, 64},
         {122641, 128, 64},
     };
+    static const std::vector<RealmUiArtFile> s_files = [] {
+        std::vector<RealmUiArtFile> files = s_listed;
+        RealmCompassArtFiles(files);
+        return files;
+    }();
     return s_files;
 }
 
@@ -911,6 +917,8 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
         CRealmArtCanvas canvas(art.width, art.height, pixels);
         if (RealmStartArtPaint(baseId, art.width, art.height, pixels)) {
             // the start menu's own pictures
+        } else if (RealmCompassArtPaint(baseId, art.width, art.height, pixels)) {
+            // the compass's own pictures
         } else if (baseId == REALM_ART_FIELD_STATES || baseId == REALM_ART_NAME_RULES) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             RealmUiArtFieldStates(canvas);
