@@ -1,7 +1,7 @@
 // The compass's art. The face's rim is a bronze band with the range circle just inside it; the
-// dial's ticks and north triangle sit on the rim so that they turn over it; the light is mid-grey
-// (the face's material doubles it: mid-grey leaves the colours as they are) brightening to the
-// upper left.
+// dial's ticks and north triangle sit on the rim so that they turn over it; the light over the rim
+// is mid-grey (the face's material doubles it: mid-grey leaves the colours as they are)
+// brightening to the upper left.
 #include "tools/realm/RealmCompassArt.h"
 
 #include <algorithm>
@@ -49,8 +49,11 @@ void PaintFace(uint32_t w, uint32_t h, std::vector<uint32_t>& pixels, uint32_t w
                 const bool north = up > 0.84f && up < 0.99f && across < (0.99f - up) * 0.6f;
                 pixel = north ? Argb(1, 0xC02820) : Argb(alpha, 0xF4ECD0);
             } else {
-                const float light = 0.5f + 0.08f * (dy - dx) / 1.4142f;
-                const uint32_t grey = uint32_t(std::lround(std::clamp(light, 0.0f, 1.0f) * 255));
+                // Only over the rim: elsewhere exactly mid-grey, which leaves what lies below.
+                const float rim = Band(r, 0.8f, 0.99f, half);
+                const float light = 0.5f + rim * 0.08f * (dy - dx) / 1.4142f;
+                const uint32_t grey =
+                    uint32_t(std::clamp(128 + std::lround((light - 0.5f) * 255), 0L, 255L));
                 pixel = Argb(1, grey << 16 | grey << 8 | grey);
             }
         }
