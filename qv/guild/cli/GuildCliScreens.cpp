@@ -23,6 +23,7 @@ public:
     uint32_t GuildCliGetContextCounter(uint32_t kind) override {
         return ::GuildCliGetContextCounter(kind);
     }
+    uint32_t GuildCliGetStandingCount() override { return ::GuildCliGetStandingCount(); }
 };
 
 CGuildCliProgram s_guildCliProgram;

@@ -18,6 +18,8 @@ public:
     virtual const char16_t* GuildCliNextName(uint32_t* cursor) = 0;
     // The invitations waiting of a kind (0 alliance, 1 guest, 2 membership).
     virtual uint32_t GuildCliGetContextCounter(uint32_t kind) = 0;
+    // The alliance standing list's third counter (its entries of category 2).
+    virtual uint32_t GuildCliGetStandingCount() = 0;
 
 protected:
     ~GuildCliScreens() = default;

@@ -410,8 +410,8 @@ void CompassOnDragMove(const CompassState& state, const FrameDragMsg& drag) {
 void CompassOnQuest(CompassState* state, const CharCliMsgQuest& quest) {
     if (!state->targets)
         return;
-    uint32_t active = 0;
-    if (CharCliGetScreens().CharCliQuestGetActive(&active) && active != quest.questId)
+    uint32_t active = 0, mapId = 0;
+    if (CharCliGetScreens().CharCliQuestGetActive(&active, &mapId) && active != quest.questId)
         return;
     if (Finite(quest.x, quest.y))
         CompassTargetsSetQuest(state->targets, quest.questId, {quest.x, quest.y}, quest.flags);

@@ -53,10 +53,14 @@ public:
     void CharCliGetServerMarker(CharCliMarkerPos* out) override { *out = partyFlag; }
     void CharCliHeroFlagSet(uint32_t agent, const AgentPoint& point) override;
     void CharCliPartyFlagSet(const AgentPoint& point) override;
-    uint32_t CharCliQuestGetActive(uint32_t* questId) override {
+    uint32_t CharCliQuestGetActive(uint32_t* questId, uint32_t* mapId) override {
         *questId = activeQuest;
+        *mapId = activeQuestMap;
         return activeQuest != 0;
     }
+    const std::vector<uint32_t>& CharCliGetMapBits() override { return mapBits; }
+    const uint32_t* CharCliGetExploredDims() override { return exploredDims; }
+    const std::vector<uint32_t>& CharCliGetExploredBits() override { return exploredBits; }
     void CharCliSetWatchedAgent(uint32_t agent) override;
     void CharCliSetWatchedPlayer(uint32_t player) override;
     void CharCliCallTarget(uint32_t kind, uint32_t agent) override;
@@ -128,6 +132,10 @@ public:
     CharCliMarkerPos partyFlag = {std::numeric_limits<float>::infinity(),
                                   std::numeric_limits<float>::infinity(), 0, 0};
     uint32_t activeQuest = 0;
+    uint32_t activeQuestMap = 0;
+    std::vector<uint32_t> mapBits;   // the unlocked maps
+    uint32_t exploredDims[2] = {0, 0};
+    std::vector<uint32_t> exploredBits;
     uint32_t allegiance = 0;
     uint32_t flagBit11 = 0;
     std::vector<uint32_t> stats;

@@ -41,10 +41,12 @@ public:
         auto found = invitations.find(kind);
         return found == invitations.end() ? 0 : found->second;
     }
+    uint32_t GuildCliGetStandingCount() override { return standingCount; }
 
     uint32_t hallGuild = 0;
     std::map<uint32_t, std::pair<std::u16string, std::u16string>> guilds;   // id: name, tag
     std::map<uint32_t, uint32_t> alliances;                                 // map id: guild id
     std::vector<std::u16string> names;                                      // the known names
     std::map<uint32_t, uint32_t> invitations;                               // kind: count
+    uint32_t standingCount = 0;
 };
