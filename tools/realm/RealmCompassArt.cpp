@@ -59,6 +59,19 @@ void PaintFace(uint32_t w, uint32_t h, std::vector<uint32_t>& pixels, uint32_t w
         }
 }
 
+// The hero-flag ring: a dark band under the buttons along the lower half.
+void PaintRing(uint32_t w, uint32_t h, std::vector<uint32_t>& pixels) {
+    const float half = float(w) / 2;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const float dx = (float(x) + 0.5f - half) / half;
+            const float dy = (half - float(y) - 0.5f) / half;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            const float band = dy < 0 ? Band(r, 0.72f, 0.97f, half) : 0.0f;
+            pixels[size_t(y) * w + x] = Argb(0.85f * band, 0x3A2E1E);
+        }
+}
+
 // Cells of size side on a grid: each a round button, the flags' cells a pennant on a pole.
 void PaintCells(uint32_t w, uint32_t h, uint32_t side, bool flags, std::vector<uint32_t>& pixels) {
     static const uint32_t s_colours[] = {0x3070D0, 0xD0A030, 0x30A050, 0xA040B0,
@@ -70,20 +83,36 @@ void PaintCells(uint32_t w, uint32_t h, uint32_t side, bool flags, std::vector<u
             const uint32_t cell = (y / side) * columns + x / side;
             const float u = (float(x % side) + 0.5f) / float(side);
             const float v = (float(y % side) + 0.5f) / float(side);
-            const uint32_t colour = s_colours[cell % 8];
+            const uint32_t colour = s_colours[flags ? cell % 8 : cell % 4];
             uint32_t& pixel = pixels[size_t(y) * w + x];
             if (flags) {
                 const bool pole = u > 0.25f && u < 0.32f && v > 0.1f && v < 0.95f;
                 const bool pennant = u >= 0.32f && v > 0.1f && v < 0.5f && u < 0.32f + (0.5f - v);
                 pixel = pole ? Argb(1, 0x302818) : pennant ? Argb(1, colour) : 0u;
             } else {
+                // Six rows of the four buttons' states (normal, hovered, placed, hovered and
+                // placed, armed, unavailable), then the clear button's three: a cross.
                 const float r = std::hypot(u - 0.5f, v - 0.5f);
-                // Four states a row of buttons: the later rows lighter.
-                const float lift = 1.0f - 0.15f * float(cell / 4 % 4);
+                const uint32_t state = cell / 4;
+                const float lift = state == 0 ? 0.7f : state == 2 ? 0.85f : 1.0f;
                 uint32_t rgb = 0;
                 for (uint32_t shift : {16u, 8u, 0u})
                     rgb |= uint32_t(float((colour >> shift) & 0xFF) * lift) << shift;
-                pixel = r < 0.3f ? Argb(1, rgb) : r < 0.34f ? Argb(1, 0x201810) : 0u;
+                if (state == 5)
+                    rgb = 0x686868;
+                uint32_t rim = state == 1 || state == 3 ? 0xF0E0A0
+                               : state == 4             ? 0xFFFFFF
+                                                        : 0x201810;
+                if (cell >= 24) {
+                    const bool cross = std::fabs(u - v) < 0.08f || std::fabs(u + v - 1) < 0.08f;
+                    rgb = cell == 26 ? 0x505050 : 0x803020;
+                    rim = cell == 25 ? 0xF0E0A0 : 0x201810;
+                    pixel = r < 0.3f    ? Argb(1, cross ? 0xF0F0F0 : rgb)
+                            : r < 0.34f ? Argb(1, rim)
+                                        : 0u;
+                    continue;
+                }
+                pixel = r < 0.3f ? Argb(1, rgb) : r < 0.34f ? Argb(1, rim) : 0u;
             }
         }
 }
@@ -115,6 +144,7 @@ void RealmCompassArtFiles(std::vector<RealmUiArtFile>& files) {
     files.push_back({COMPASS_ART_FLAGS, 128, 64});
     for (uint32_t id = COMPASS_ART_CURSOR_PARTY; id <= COMPASS_ART_CURSOR_REFUSED; ++id)
         files.push_back({id, 32, 32});
+    files.push_back({COMPASS_ART_RING, FACE_SIDE, FACE_SIDE});
 }
 
 bool RealmCompassArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uint32_t>& pixels) {
@@ -123,6 +153,9 @@ bool RealmCompassArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<u
         case COMPASS_ART_FACE_DIAL:
         case COMPASS_ART_FACE_SHADE:
             PaintFace(w, h, pixels, baseId);
+            return true;
+        case COMPASS_ART_RING:
+            PaintRing(w, h, pixels);
             return true;
         case COMPASS_ART_BUTTONS:
             PaintCells(w, h, 64, false, pixels);

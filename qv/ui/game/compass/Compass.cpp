@@ -279,10 +279,11 @@ void PlaceFlagOnMarker(const CompassState& state, uint32_t marker) {
         !CharCliGetScreens().CharCliMarkerGet(marker, &x, &y, &plane))
         return;
     const AgentPoint point = {x, y, int32_t(plane), 0};
-    if (state.armedFlag == 0)
+    if (state.armedFlag == 0) {
         CharCliGetScreens().CharCliPartyFlagSet(point);
-    else
-        CharCliGetScreens().CharCliHeroFlagSet(CompassFlagHeroAgent(state.armedFlag), point);
+    } else if (const uint32_t agent = CompassFlagHeroAgent(state.armedFlag)) {
+        CharCliGetScreens().CharCliHeroFlagSet(agent, point);
+    }
 }
 
 void CompassOnDrop(CompassState* state, const FrameDragMsg& drag) {
@@ -607,7 +608,7 @@ uint32_t CompassProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         }
         case FRAME_MSG_MOUSE_OVER:
             if (!FrameMsgValue(payload) && state->aiControl)
-                CompassAiControlOnLeave(state->aiControl, 0);
+                CompassAiControlOnLeave(state->aiControl, frame, 0);
             return 0;
         case FRAME_MSG_DRAG_END: {
             const auto* drag = static_cast<const FrameDragMsg*>(payload);

@@ -125,10 +125,17 @@ void CompassAiControlSetSize(CompassAiControl* control, const Vector2& size);
 void CompassAiControlAddContent(CompassAiControl* control, FrameId frame);
 bool CompassAiControlHitTest(CompassAiControl* control, const Vector2& point);
 void CompassAiControlOnHover(CompassAiControl* control, FrameId frame, const Vector2& point);
-void CompassAiControlOnLeave(CompassAiControl* control, uint32_t entering);
+void CompassAiControlOnLeave(CompassAiControl* control, FrameId frame, uint32_t entering);
 uint32_t CompassAiControlPick(CompassAiControl* control, FrameId frame, const Vector2& point,
                               uint32_t* clear, uint32_t* refused);
 bool CompassAiControlIsAvailable(CompassAiControl* control, uint32_t flag);
+// The images the ring shows: buttons 0..3, then the clear button (of the compass's button list).
+constexpr uint32_t COMPASS_RING_IMAGES = 5;
+void CompassAiControlImages(CompassAiControl* control, FrameId frame,
+                            uint32_t images[COMPASS_RING_IMAGES]);
+uint32_t CompassAiControlButtonImage(uint32_t button, bool hovered, bool armed, bool placed,
+                                     bool available);
+uint32_t CompassAiControlClearImage(bool anyPlaced, bool hovered);
 void CompassAiControlDestroy(CompassAiControl* control);
-// The agent of the hero whose flag is flag (1..7).
+// The agent of the hero whose flag is flag (1..7); 0 when there is no such hero.
 uint32_t CompassFlagHeroAgent(uint32_t flag);

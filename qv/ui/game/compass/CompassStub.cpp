@@ -1,6 +1,6 @@
 // Stand-ins for the compass's parts that are not built yet: the mini-map, the markers, the
-// targets, the canvas and the hero-flag ring. Each records its call (platform/stub/Stub.h); the
-// creators make nothing, so the compass runs with its face alone.
+// targets and the canvas. Each records its call (platform/stub/Stub.h); the creators make
+// nothing, so the compass runs with its face and its hero-flag ring alone.
 #include "platform/stub/Stub.h"
 #include "qv/ui/game/compass/CompassInt.h"
 
@@ -170,49 +170,4 @@ void CompassCanvasOnCalledTarget(CompassCanvas*, uint32_t) {
 
 void CompassCanvasDestroy(CompassCanvas*) {
     StubRecord("CompassCanvasDestroy");
-}
-
-CompassAiControl* CompassAiControlCreate(const Vector2&, HFrameImageList) {
-    StubRecord("CompassAiControlCreate");
-    return nullptr;
-}
-
-void CompassAiControlSetSize(CompassAiControl*, const Vector2&) {
-    StubRecord("CompassAiControlSetSize");
-}
-
-void CompassAiControlAddContent(CompassAiControl*, FrameId) {
-    StubRecord("CompassAiControlAddContent");
-}
-
-bool CompassAiControlHitTest(CompassAiControl*, const Vector2&) {
-    StubRecord("CompassAiControlHitTest");
-    return false;
-}
-
-void CompassAiControlOnHover(CompassAiControl*, FrameId, const Vector2&) {
-    StubRecord("CompassAiControlOnHover");
-}
-
-void CompassAiControlOnLeave(CompassAiControl*, uint32_t) {
-    StubRecord("CompassAiControlOnLeave");
-}
-
-uint32_t CompassAiControlPick(CompassAiControl*, FrameId, const Vector2&, uint32_t*, uint32_t*) {
-    StubRecord("CompassAiControlPick");
-    return 0;
-}
-
-bool CompassAiControlIsAvailable(CompassAiControl*, uint32_t) {
-    StubRecord("CompassAiControlIsAvailable");
-    return false;
-}
-
-void CompassAiControlDestroy(CompassAiControl*) {
-    StubRecord("CompassAiControlDestroy");
-}
-
-uint32_t CompassFlagHeroAgent(uint32_t) {
-    StubRecord("CompassFlagHeroAgent");
-    return 0;
 }

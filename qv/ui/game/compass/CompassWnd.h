@@ -39,4 +39,5 @@ enum : uint32_t {
     COMPASS_ART_CURSOR_HERO2 = 196317,
     COMPASS_ART_CURSOR_HERO3 = 196318,
     COMPASS_ART_CURSOR_REFUSED = 196319,
+    COMPASS_ART_RING = 196320,   // the hero-flag ring's band
 };

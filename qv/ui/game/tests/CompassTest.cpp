@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/FrameInt.h"
 #include "engine/gr/GrModelInt.h"
 #include "platform/stub/Stub.h"
 #include "qv/agentview/tests/support/AvFake.h"
@@ -105,14 +106,18 @@ protected:
         FrameMsgSend(m_compass, msg, FrameMsgWord(word), &answer);
         return answer;
     }
+    // The compass's hero-flag ring, from its state record.
+    CompassAiControl* Ring() const {
+        for (const FrameClass& frameClass : FrameGet(m_compass)->m_classes) {
+            if (frameClass.proc == CompassProc)
+                return static_cast<CompassState*>(frameClass.param)->aiControl;
+        }
+        return nullptr;
+    }
     // The frame system's per-frame update.
     void PerFrame() {
         FrameMsgRenderUpdate update = {0.016f};
         Send(m_compass, FRAME_MSG_RENDER_UPDATE, &update);
-    }
-    static bool Called(const char* call) {
-        const std::vector<std::string> calls = StubTakeCalls();
-        return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
 
     CAvFake m_av;
@@ -188,10 +193,119 @@ TEST_F(CompassTest, WantsTheHeroFlagRingOnlyOnExplorableMapsWithHeroesOrHenchmen
         m_party.leader = c.leader;
         m_party.henchmen = c.henchmen;
         Open();
-        EXPECT_EQ(Called("CompassAiControlCreate"), c.wanted);
+        EXPECT_EQ(Ring() != nullptr, c.wanted);
         FrameDestroy(m_compass);
         m_compass = 0;
     }
+}
+
+TEST(CompassRing, ButtonImagesFollowTheirState) {
+    struct Case {
+        uint32_t button;
+        bool hovered, armed, placed, available;
+        uint32_t image;
+    };
+    for (const Case& c :
+         {Case{3, false, false, false, false, 23}, Case{1, true, false, true, true, 13},
+          Case{2, true, false, false, true, 6}, Case{0, false, true, false, true, 16},
+          Case{2, false, false, true, true, 10}, Case{1, false, false, false, true, 1}}) {
+        SCOPED_TRACE(c.image);
+        EXPECT_EQ(CompassAiControlButtonImage(c.button, c.hovered, c.armed, c.placed, c.available),
+                  c.image);
+    }
+    EXPECT_EQ(CompassAiControlClearImage(false, true), 26u);
+    EXPECT_EQ(CompassAiControlClearImage(true, false), 24u);
+    EXPECT_EQ(CompassAiControlClearImage(true, true), 25u);
+}
+
+// The compass of 200 x 220 with two heroes: the ring's square is the frame's lower 200 x 200.
+class CompassRingTest : public CompassTest {
+protected:
+    void SetUp() override {
+        CompassTest::SetUp();
+        m_char.heroes.assign(2, CharCliHeroActive{});
+        for (uint32_t i = 0; i < 2; ++i) {
+            m_char.heroes[i].agent = 40 + i;
+            m_char.heroes[i].x = m_char.heroes[i].y = INF;
+        }
+        Open();
+    }
+    // A point on the ring's band whose angle has this cosine.
+    static Vector2 OnBand(float cosine) {
+        const float r = 0.42f;
+        return {100 + 200 * r * cosine, 100 - 200 * r * std::sqrt(1 - cosine * cosine)};
+    }
+    void Drop(const Vector2& point, uint32_t modifiers = 0) {
+        uint32_t accepted = 0;
+        FrameDragMsg drop = {point.x,   point.y, 0, nullptr, reinterpret_cast<uintptr_t>(&accepted),
+                             modifiers, 0};
+        Send(m_compass, FRAME_MSG_DROP, &drop);
+    }
+    uint32_t Armed() const { return Ask(COMPASS_MSG_GET_ARMED); }
+    void Key(uint32_t flag) { Send(m_compass, COMPASS_MSG_FLAG_KEY, FrameMsgWord(flag)); }
+};
+
+TEST_F(CompassRingTest, TwoHeroesLeaveTheThirdButtonUnavailableAndNothingToClear) {
+    uint32_t images[COMPASS_RING_IMAGES];
+    CompassAiControlImages(Ring(), m_compass, images);
+    EXPECT_EQ(images[0], 0u);
+    EXPECT_EQ(images[2], 2u);
+    EXPECT_EQ(images[3], 23u);
+    EXPECT_EQ(images[4], 26u);
+    // The clear button picks nothing while no flag is placed; a placed one makes it pick.
+    uint32_t clear = 1, refused = 1;
+    EXPECT_EQ(CompassAiControlPick(Ring(), m_compass, OnBand(0.75f), &clear, &refused), 8u);
+    EXPECT_EQ(clear, 0u);
+    m_char.heroes[1].x = m_char.heroes[1].y = 5;
+    CompassAiControlPick(Ring(), m_compass, OnBand(0.75f), &clear, &refused);
+    EXPECT_EQ(clear, 1u);
+    EXPECT_EQ(refused, 0u);
+    // The third hero's button is refused; the upper half of the band is no button.
+    EXPECT_EQ(CompassAiControlPick(Ring(), m_compass, OnBand(0.5f), &clear, &refused), 3u);
+    EXPECT_EQ(refused, 1u);
+    EXPECT_FALSE(CompassAiControlHitTest(Ring(), {100 + 84, 100 + 1}));
+    EXPECT_TRUE(CompassAiControlHitTest(Ring(), OnBand(0)));
+}
+
+TEST_F(CompassRingTest, AFlagKeyArmsAfterAFifthOfASecondAndADoublePressClears) {
+    Key(2);
+    Step(100);
+    EXPECT_EQ(Armed(), 8u);
+    Step(150);
+    EXPECT_EQ(Armed(), 2u);
+    // The same key again cancels the placing.
+    Key(2);
+    Step(250);
+    EXPECT_EQ(Armed(), 8u);
+    // A double press of a placed flag clears it: nothing is armed after the timer.
+    m_char.heroes[1].x = m_char.heroes[1].y = 5;
+    Key(2);
+    Step(50);
+    Key(2);
+    Step(300);
+    EXPECT_EQ(Armed(), 8u);
+    // A flag without a hero does nothing.
+    Key(3);
+    Step(300);
+    EXPECT_EQ(Armed(), 8u);
+}
+
+TEST_F(CompassRingTest, DroppingOnAButtonArmsItAndOnItsOwnButtonUnarms) {
+    Drop(OnBand(0));   // hero 1
+    EXPECT_EQ(Armed(), 1u);
+    Drop(OnBand(0.2f));   // hero 2
+    EXPECT_EQ(Armed(), 2u);
+    Drop(OnBand(0.2f));
+    EXPECT_EQ(Armed(), 8u);
+}
+
+TEST_F(CompassTest, InAnOutpostFlagKeysDoNothing) {
+    m_char.heroes.assign(2, CharCliHeroActive{});
+    m_mission.map = 0;
+    Open();
+    Send(m_compass, COMPASS_MSG_FLAG_KEY, FrameMsgWord(1));
+    Step(300);
+    EXPECT_EQ(Ask(COMPASS_MSG_GET_ARMED), 8u);
 }
 
 }   // namespace

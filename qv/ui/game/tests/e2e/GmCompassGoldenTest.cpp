@@ -1,8 +1,10 @@
 // The compass's face drawn by the render cycle on the software device with the realm's art, read
-// back headless, its dial turned by a camera looking north-east.
+// back headless, its dial turned by a camera looking north-east, with the hero-flag ring of a
+// party of two heroes, the second's flag placed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include "base/testing/TestGolden.h"
@@ -50,6 +52,9 @@ protected:
 
 TEST_F(GmCompassGoldenTest, TheTurnedFaceMatchesItsGoldenImage) {
     m_camera.direction = {0.7071f, 0.7071f, -0.3f};
+    m_char.heroes.assign(2, CharCliHeroActive{});
+    m_char.heroes[0].x = m_char.heroes[0].y = std::numeric_limits<float>::infinity();
+    m_char.heroes[1].x = m_char.heroes[1].y = 100;
     Place(20, 20);
     std::vector<uint32_t> pixels =
         Render(Make(FRAME_ID_ROOT, PROC_A, 999), kCompassCapture, kCompassClear, 4);
