@@ -20,7 +20,8 @@ namespace {
 constexpr uint32_t FACE_LAYER = 5;
 constexpr uint32_t FACE_LAYERS = 3;
 constexpr uint32_t FACE_TEXTURE_FLAGS = GR_TEXTURE_KEEP_TOP_LEVELS;
-constexpr uint32_t FACE_MATERIAL_FLAGS = 992;
+// The face waits for its art: a layer still loading would draw the light over nothing as black.
+constexpr uint32_t FACE_MATERIAL_FLAGS = 992 | GR_MATERIAL_WAIT_TEXTURES;
 constexpr uint32_t FACE_SORT = 15;
 constexpr uint32_t FACE_RENDER_GROUP = 6;
 constexpr uint32_t FACE_QUAD_LAYOUT = 0;   // texture coordinates -1..1 across the quad
