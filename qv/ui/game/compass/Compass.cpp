@@ -20,7 +20,6 @@
 #include "qv/char/cli/CharCliScreens.h"
 #include "qv/mission/MissionCliScreens.h"
 #include "qv/party/cli/PartyCli.h"
-#include "qv/party/cli/PartyCliScreens.h"
 #include "qv/pref/PrefScreens.h"
 #include "qv/ui/controls/UiTip.h"
 #include "qv/ui/game/camera/GmCamScreens.h"
@@ -103,21 +102,6 @@ bool CompassIsFlagPlaced(uint32_t flag) {
     return flag < AI_COMMAND_FLAGS && HeroFlagPlaced(flag);
 }
 
-// The ring is wanted on explorable maps once there are heroes, or henchmen of the player's own
-// party.
-bool RingWanted() {
-    if (!MissionCliGetScreens().MissionCliGetMap())
-        return false;
-    uint32_t cursor = 0;
-    if (CharCliGetScreens().CharCliHeroEnum(&cursor))
-        return true;
-    PartyCliScreens& party = PartyCliGetScreens();
-    if (!party.PartyCliIsLeader())
-        return false;
-    const uint32_t partyId = party.PartyCliGetPartyId();
-    return party.PartyCliGetHenchmanCount(partyId) != 0 || party.PartyCliGetHeroCount(partyId) != 0;
-}
-
 void CompassUpdate(CompassState* state, float dt) {
     const FrameId frame = state->frameId;
     if (state->startDrag) {
@@ -182,9 +166,11 @@ void CompassOnContent(CompassState* state, const Vector2& size) {
     const RectF rect = CompassRect(*state);
     const float side = rect.x1 - rect.x0;
 
+    // The ring is wanted once the party flag may be used: on explorable maps with heroes, or
+    // with henchmen of the player's own party.
     if (state->aiControl)
         CompassAiControlSetSize(state->aiControl, {side, side});
-    else if (RingWanted())
+    else if (CompassAiControlIsAvailable(nullptr, 0))
         state->aiControl = CompassAiControlCreate({side, side}, state->buttonImages);
 
     if (state->markers)
