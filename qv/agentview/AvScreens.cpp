@@ -41,6 +41,7 @@ public:
         ::AvFindAgentsInRect(rect, mask, out);
     }
     uint32_t AvGetFocusAgent() override { return ::AvGetFocusAgent(); }
+    uint32_t AvGetFocusMarker() override { return ::AvGetFocusMarker(); }
     void AvSetBaseOpacity(uint32_t agent, uint8_t opacity) override {
         ::AvSetBaseOpacity(agent, opacity);
     }

@@ -43,6 +43,8 @@ public:
     virtual void AvFindAgents(uint32_t mask, TArray<uint32_t>* out) = 0;
     virtual void AvFindAgentsInRect(const RectF& rect, uint32_t mask, TArray<uint32_t>* out) = 0;
     virtual uint32_t AvGetFocusAgent() = 0;
+    // The map marker the view is focused on, 0 for none.
+    virtual uint32_t AvGetFocusMarker() = 0;
     virtual void AvSetBaseOpacity(uint32_t agent, uint8_t opacity) = 0;
     virtual uint32_t AvMatches(uint32_t agent, uint32_t filter) = 0;
     virtual bool AvCharIsDead(uint32_t agent) = 0;

@@ -11,6 +11,8 @@ public:
     virtual uint32_t MissionCliGetMap() = 0;
     virtual uint32_t MissionCliGetMapId() = 0;
     virtual uint32_t MissionCliGetMapFlags() = 0;
+    // The chapters the account may use, a bit each.
+    virtual uint32_t MissionCliGetChapterAccess() = 0;
     virtual uint32_t MissionCliGetMapType() = 0;
     virtual uint32_t MissionCliGetMapWorld() = 0;
     virtual bool MissionCliIsObserver() = 0;

@@ -9,10 +9,11 @@
 #include "tools/atex/AtexTool.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmSkillArt.h"
+#include "tools/realm/RealmCompassArt.h"
 #include "tools/realm/RealmStartArt.h"
 
 const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
-    static const std::vector<RealmUiArtFile> s_files = {
+    static const std::vector<RealmUiArtFile> s_listed = {
         // Selection frames, window buttons, toggle, icons, logo, border, marker, banner.
         {122679, 16, 16},
         {122680, 16, 16},
@@ -228,6 +229,11 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {265562, 64, 64},
         {85012, 128, 128},
     };
+    static const std::vector<RealmUiArtFile> s_files = [] {
+        std::vector<RealmUiArtFile> files = s_listed;
+        RealmCompassArtFiles(files);
+        return files;
+    }();
     return s_files;
 }
 
@@ -934,6 +940,8 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
             // the start menu's own pictures
         } else if (RealmSkillArtPaint(baseId, art.width, art.height, pixels)) {
             // the skill icons' effects
+        } else if (RealmCompassArtPaint(baseId, art.width, art.height, pixels)) {
+            // the compass's own pictures
         } else if (baseId == REALM_ART_FIELD_STATES || baseId == REALM_ART_NAME_RULES) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             RealmUiArtFieldStates(canvas);

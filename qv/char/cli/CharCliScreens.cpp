@@ -22,6 +22,20 @@ public:
         *plane = marker.plane;
         return true;
     }
+    void CharCliGetServerMarker(CharCliMarkerPos* out) override { ::CharCliGetServerMarker(out); }
+    void CharCliHeroFlagSet(uint32_t agent, const AgentPoint& point) override {
+        ::CharCliHeroFlagSet(agent, point);
+    }
+    void CharCliPartyFlagSet(const AgentPoint& point) override { ::CharCliPartyFlagSet(point); }
+    uint32_t CharCliQuestGetActive(uint32_t* questId, uint32_t* mapId) override {
+        CharCliMarkerPos marker;
+        return ::CharCliQuestGetActive(questId, &marker, mapId);
+    }
+    const std::vector<uint32_t>& CharCliGetMapBits() override { return ::CharCliGetMapBits(); }
+    const uint32_t* CharCliGetExploredDims() override { return ::CharCliGetExploredDims(); }
+    const std::vector<uint32_t>& CharCliGetExploredBits() override {
+        return ::CharCliGetExploredBits();
+    }
     uint32_t CharCliAgentGetControlled() override { return ::CharCliAgentGetControlled(); }
     bool CharCliSkillBarGet(uint32_t agent, uint32_t hotKey, uint32_t* skill,
                             uint32_t* copy) override {

@@ -4,11 +4,13 @@
 // installed interface is not owned.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/agent/Agent.h"
 
 struct CharCliHeroActive;
 struct CharCliHeroData;
+struct CharCliMarkerPos;
 struct CharCliPetRecord;
 struct CharCliQuestTexts;
 
@@ -47,6 +49,17 @@ public:
     virtual void CharCliSetAutoFace(uint32_t flag) = 0;
     virtual uint32_t CharCliIsRecentlyMoved() = 0;
     virtual bool CharCliMarkerGet(uint32_t markerId, float* x, float* y, uint32_t* plane) = 0;
+    // The compass's and the world map's: the party flag's point ((+inf, +inf) while none is
+    // placed), the active quest and its map (0 without one), the unlocked maps (a bit per map
+    // id) and the explored bitmap of the current world (its size in cells, its bits by rows).
+    virtual void CharCliGetServerMarker(CharCliMarkerPos* out) = 0;
+    virtual uint32_t CharCliQuestGetActive(uint32_t* questId, uint32_t* mapId) = 0;
+    virtual const std::vector<uint32_t>& CharCliGetMapBits() = 0;
+    virtual const uint32_t* CharCliGetExploredDims() = 0;
+    virtual const std::vector<uint32_t>& CharCliGetExploredBits() = 0;
+    // Sends a hero (by agent) or the party to a flag; (+inf, +inf) has them follow again.
+    virtual void CharCliHeroFlagSet(uint32_t agent, const AgentPoint& point) = 0;
+    virtual void CharCliPartyFlagSet(const AgentPoint& point) = 0;
     // The pointer's requests: watch an agent (c2s 64) or a player (c2s 66), call a target to the
     // party (33), drop an item (42), gold (45) or something onto a gadget (80).
     virtual void CharCliSetWatchedAgent(uint32_t agent) = 0;

@@ -179,6 +179,9 @@ const uint8_t* GuildCliGetInvitationKey(uint32_t slot);
 const GuildInvitation* GuildCliNextInvitation(uint32_t* slot);
 // The number of invitations of a kind the client holds.
 uint32_t GuildCliGetContextCounter(uint32_t kind);
+// The alliance standing list's third counter (its entries of category 2). Not built yet: a
+// recording stand-in (GuildCliStub.cpp).
+uint32_t GuildCliGetStandingCount();
 const GuildMember* GuildCliGetMember(uint32_t slot);
 // The member at or after *slot (then advanced past it), null at the end.
 const GuildMember* GuildCliNextRosterMember(uint32_t* slot);

@@ -26,6 +26,7 @@ public:
     const uint32_t* GuildCliGetTabard(uint32_t guildId) override {
         return ::GuildCliGetTabard(guildId);
     }
+    uint32_t GuildCliGetStandingCount() override { return ::GuildCliGetStandingCount(); }
 };
 
 CGuildCliProgram s_guildCliProgram;

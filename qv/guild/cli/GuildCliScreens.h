@@ -20,6 +20,8 @@ public:
     virtual uint32_t GuildCliGetContextCounter(uint32_t kind) = 0;
     // A guild's seven tabard values (0: the own guild) from its level 20 on, else null.
     virtual const uint32_t* GuildCliGetTabard(uint32_t guildId) = 0;
+    // The alliance standing list's third counter (its entries of category 2).
+    virtual uint32_t GuildCliGetStandingCount() = 0;
 
 protected:
     ~GuildCliScreens() = default;

@@ -11,6 +11,10 @@ public:
     uint32_t PartyCliGetPartyId() override { return ::PartyCliGetPartyId(); }
     bool PartyCliGetMissionModeFlag() override { return ::PartyCliGetMissionModeFlag(); }
     bool PartyCliIsLeader() override { return ::PartyCliIsLeader(); }
+    uint32_t PartyCliGetHenchmanCount(uint32_t party) override {
+        return ::PartyCliGetHenchmanCount(party);
+    }
+    uint32_t PartyCliGetHeroCount(uint32_t party) override { return ::PartyCliGetHeroCount(party); }
     bool PartyCliIsEnterRequested() override { return ::PartyCliIsEnterRequested(); }
     bool PartyCliTestFlag100() override { return ::PartyCliTestFlag100(); }
     uint32_t PartyCliGetPlayerCount(uint32_t party) override {

@@ -11,6 +11,9 @@ public:
     virtual uint32_t PartyCliGetPartyId() = 0;
     virtual bool PartyCliGetMissionModeFlag() = 0;
     virtual bool PartyCliIsLeader() = 0;
+    // A party's henchmen and heroes (the compass's hero-flag ring).
+    virtual uint32_t PartyCliGetHenchmanCount(uint32_t party) = 0;
+    virtual uint32_t PartyCliGetHeroCount(uint32_t party) = 0;
     virtual bool PartyCliIsEnterRequested() = 0;
     // The party's flag 0x100.
     virtual bool PartyCliTestFlag100() = 0;

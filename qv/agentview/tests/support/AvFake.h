@@ -52,6 +52,7 @@ public:
                 out->Add(id);
     }
     uint32_t AvGetFocusAgent() override { return focus; }
+    uint32_t AvGetFocusMarker() override { return focusMarker; }
     void AvSetBaseOpacity(uint32_t agent, uint8_t opacity) override {
         calls.push_back("opacity " + std::to_string(agent) + " " + std::to_string(opacity));
     }
@@ -180,6 +181,7 @@ public:
     uint32_t highlight = 0, picked = 0;
     bool cinematic = false;
     uint32_t focus = 0;
+    uint32_t focusMarker = 0;
     std::map<uint32_t, Agent> agents;
     std::set<uint32_t> matching, dead;   // the agents every filter passes, the dead ones
     uint32_t selected = 0;               // what the target keys select

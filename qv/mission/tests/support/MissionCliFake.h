@@ -21,6 +21,7 @@ public:
     uint32_t MissionCliGetMap() override { return map; }
     uint32_t MissionCliGetMapId() override { return mapId; }
     uint32_t MissionCliGetMapFlags() override { return mapFlags; }
+    uint32_t MissionCliGetChapterAccess() override { return chapterAccess; }
     uint32_t MissionCliGetMapType() override { return mapType; }
     uint32_t MissionCliGetMapWorld() override { return mapWorld; }
     bool MissionCliIsObserver() override { return observer; }
@@ -86,6 +87,7 @@ public:
     uint32_t map = 1;   // 1 game map, 0 outpost
     uint32_t mapId = 0;
     uint32_t mapFlags = 0;
+    uint32_t chapterAccess = 0;
     uint32_t mapType = 0;
     uint32_t mapWorld = 0;   // the mission's kind
     bool observer = false;

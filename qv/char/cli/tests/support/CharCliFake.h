@@ -5,6 +5,7 @@
 #pragma once
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +50,17 @@ public:
     }
     uint32_t CharCliIsRecentlyMoved() override { return recentlyMoved; }
     bool CharCliMarkerGet(uint32_t markerId, float* x, float* y, uint32_t* plane) override;
+    void CharCliGetServerMarker(CharCliMarkerPos* out) override { *out = partyFlag; }
+    void CharCliHeroFlagSet(uint32_t agent, const AgentPoint& point) override;
+    void CharCliPartyFlagSet(const AgentPoint& point) override;
+    uint32_t CharCliQuestGetActive(uint32_t* questId, uint32_t* mapId) override {
+        *questId = activeQuest;
+        *mapId = activeQuestMap;
+        return activeQuest != 0;
+    }
+    const std::vector<uint32_t>& CharCliGetMapBits() override { return mapBits; }
+    const uint32_t* CharCliGetExploredDims() override { return exploredDims; }
+    const std::vector<uint32_t>& CharCliGetExploredBits() override { return exploredBits; }
     void CharCliSetWatchedAgent(uint32_t agent) override;
     void CharCliSetWatchedPlayer(uint32_t player) override;
     void CharCliCallTarget(uint32_t kind, uint32_t agent) override;
@@ -117,6 +129,13 @@ public:
         uint32_t plane;
     };
     std::map<uint32_t, Marker> markers;
+    CharCliMarkerPos partyFlag = {std::numeric_limits<float>::infinity(),
+                                  std::numeric_limits<float>::infinity(), 0, 0};
+    uint32_t activeQuest = 0;
+    uint32_t activeQuestMap = 0;
+    std::vector<uint32_t> mapBits;   // the unlocked maps
+    uint32_t exploredDims[2] = {0, 0};
+    std::vector<uint32_t> exploredBits;
     uint32_t allegiance = 0;
     uint32_t flagBit11 = 0;
     std::vector<uint32_t> stats;
@@ -242,6 +261,14 @@ inline bool CCharCliFake::CharCliMarkerGet(uint32_t markerId, float* x, float* y
     *y = found->second.y;
     *plane = found->second.plane;
     return true;
+}
+
+inline void CCharCliFake::CharCliHeroFlagSet(uint32_t agent, const AgentPoint& point) {
+    calls.push_back("hero flag " + std::to_string(agent) + " " + charcli_fake::Point(point));
+}
+
+inline void CCharCliFake::CharCliPartyFlagSet(const AgentPoint& point) {
+    calls.push_back("party flag " + charcli_fake::Point(point));
 }
 
 inline void CCharCliFake::CharCliSendMoveTo(const AgentPoint& point) {

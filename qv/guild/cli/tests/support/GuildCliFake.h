@@ -44,6 +44,7 @@ public:
     const uint32_t* GuildCliGetTabard(uint32_t guildId) override {
         return guildId == 0 ? ownTabard : nullptr;
     }
+    uint32_t GuildCliGetStandingCount() override { return standingCount; }
 
     uint32_t hallGuild = 0;
     std::map<uint32_t, std::pair<std::u16string, std::u16string>> guilds;   // id: name, tag
@@ -51,4 +52,5 @@ public:
     std::vector<std::u16string> names;                                      // the known names
     std::map<uint32_t, uint32_t> invitations;                               // kind: count
     const uint32_t* ownTabard = nullptr;                                    // 7 values, or none
+    uint32_t standingCount = 0;
 };

@@ -17,6 +17,8 @@ public:
     uint32_t PartyCliGetPartyId() override { return partyId; }
     bool PartyCliGetMissionModeFlag() override { return alternate; }
     bool PartyCliIsLeader() override { return leader; }
+    uint32_t PartyCliGetHenchmanCount(uint32_t) override { return henchmen; }
+    uint32_t PartyCliGetHeroCount(uint32_t) override { return heroCount; }
     bool PartyCliIsEnterRequested() override { return enterRequested; }
     bool PartyCliTestFlag100() override { return observerParty; }
     // Every party has the own party's players.
@@ -37,6 +39,8 @@ public:
     uint32_t partyId = 0;
     bool alternate = false;   // the party plays the mission in its alternate mode
     bool leader = false;
+    uint32_t henchmen = 0;
+    uint32_t heroCount = 0;
     bool enterRequested = false;
     bool observerParty = false;
     std::vector<uint32_t> players;
