@@ -469,6 +469,9 @@ static void EvtRecord(EventContext* ctx, uint32_t id, uint32_t bytes, const void
 
 static void EvtProcess(EventContext* ctx, uint32_t id, uint32_t bytes, const void* payload,
                        uint32_t replayed, uint32_t source) {
+    // Only a damaged recording (its creation lost) brings frames before the clock has started.
+    if ((id == EVENT_TICK || id == EVENT_RENDER) && !(ctx->flags & EVT_CONTEXT_CLOCK_STARTED))
+        return;
     EvtOsNote(id, payload, bytes);
     void* param = nullptr;
     switch (id) {

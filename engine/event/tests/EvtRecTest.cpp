@@ -286,3 +286,14 @@ TEST_F(EvtRecordTest, AFileOfAnotherBuildOrNoRecordFileEndsThePlayback) {
         EXPECT_TRUE(TakeLog().empty());   // not even the recording's creation
     }
 }
+
+// A creation record too short for its header is a damaged recording, not our own misuse: it is
+// dropped (no creation handler runs), the frames after it find no clock and are dropped too, and
+// the playback ends with the recording.
+TEST_F(EvtRecordTest, ACreationRecordShorterThanItsHeaderIsDropped) {
+    std::vector<uint8_t> file = Header();
+    file.insert(file.end(), {0x84, 3, 0, 'a', 'b', 'c', 0x81, 16, 0, 0, 0, 0x82, 16, 0, 0, 0});
+    m_dir.Write("short.evt", file);
+    Replay(m_dir.Path("short.evt"));
+    EXPECT_TRUE(TakeLog().empty());
+}
