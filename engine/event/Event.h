@@ -161,6 +161,11 @@ void EventContextSetMapId(uint32_t mapId);
 // of source 0 and returns 1.
 [[nodiscard]] uint32_t EventPost(EventContext* context, uint32_t source, uint32_t code,
                                  const void* data, uint32_t bytes);
+// Queues every whole record of a recording (engine/event record files) in the context's stream
+// of events to replay; *streamBytes gives the bytes offered and returns those consumed. 0 when
+// the stream refused a record.
+uint32_t EventContextStreamData(EventContext* context, const void* streamData,
+                                uint32_t* streamBytes);
 // Download `mark` has completed.
 void EventContextSignalMark(EventContext* context, uint32_t mark);
 // Ends the active context: EVENT_QUIT is queued and its queue accepts nothing more.

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -102,6 +103,64 @@ void EvtTimerRemove(EvtTimers* timers, FEventHandler handler, uintptr_t param);
 uint32_t EvtTimerPeek(EvtTimers* timers, uint32_t* due);
 void EvtTimerDestroy(EvtTimers* timers);
 
+// ---- Record files ----
+// The recorder writes the events a context processes; the playback reader feeds a recording to
+// a playback context (EvtRec.cpp, EvtFile.cpp). Context thread only.
+constexpr uint32_t EVT_REC_IDS = EVENT_IDS;   // the dispatchable ids, the mark and the result
+constexpr uint32_t EVT_REC_ID_FLAG_SOURCE = 0x80;
+constexpr uint32_t EVT_REC_SIGNATURE = 0x65767472;   // "rtve"
+constexpr uint32_t EVT_REC_UNLIMITED = 0xFFFFFFFF;
+constexpr uint32_t EVT_REC_CONTEXT_LIMIT = 0x500000;
+
+struct EvtRecHeader {
+    uint32_t signature;
+    uint32_t buildId;
+};
+static_assert(sizeof(EvtRecHeader) == 8, "the record file's header");
+
+struct EvtRecBlock {
+    uint32_t used = 0;
+    uint32_t capacity = 0;
+    std::unique_ptr<uint8_t[]> data;
+};
+
+struct EvtRec {
+    uint32_t total = 0;                   // bytes recorded so far
+    uint32_t limit = EVT_REC_UNLIMITED;   // the largest total allowed
+    std::vector<EvtRecBlock> blocks;      // in recording order
+};
+
+void EvtRecInit(EvtRec* rec);
+void EvtRecSetLimit(EvtRec* rec, uint32_t bytes);
+// 1 written; 0 when the limit is reached or a variable payload passes the 16-bit length.
+[[nodiscard]] uint32_t EvtRecWrite(EvtRec* rec, uint32_t id, uint32_t bytes, const void* data,
+                                   uint32_t source);
+void EvtRecClear(EvtRec* rec);
+// 1 when the whole file was written.
+uint32_t EvtRecSave(const EvtRec* rec, const char16_t* filename);
+// The payload of the record at *ptr, which moves past it; null with *ptr unchanged when no whole
+// record starts there (or its id is out of range, which is logged).
+const void* EvtRecParse(const uint8_t** ptr, const uint8_t* term, uint32_t* id, uint32_t* bytes,
+                        uint32_t* source);
+// 1 when a header with the signature and this program's build id starts at *ptr; *ptr moves past
+// any whole header, *buildId takes the stored id when the signature is right.
+uint32_t EvtRecParseHeader(const uint8_t** ptr, const uint8_t* term, uint32_t* buildId);
+
+struct EventContext;
+
+// The playback reader. Open reads the whole file while the context is made; the first Pump hands
+// every record to the context's stream queue and answers 1, the next answers 0; Destroy frees it.
+class EvtFile {
+public:
+    virtual void Destroy() = 0;
+    virtual void Open(EventContext* context) = 0;
+    virtual uint32_t Pump(uint32_t budget) = 0;
+
+protected:
+    ~EvtFile() = default;
+};
+EvtFile* EvtFileCreate(const char16_t* filename);
+
 // ---- Contexts ----
 enum : uint32_t {
     EVT_CONTEXT_INTERACTIVE = 0x1,
@@ -135,7 +194,9 @@ struct EventContext {
     std::vector<uint32_t> marks;
     uint32_t waitMark = 0;
     uint32_t ownerThread = 0;
-    char16_t recordFile[EVT_RECORD_FILE_CHARS] = {};
+    char16_t recordFile[EVT_RECORD_FILE_CHARS] = {};   // empty: not recording
+    EvtRec fileRec;
+    EvtFile* reader = nullptr;   // a playback context's, until its recording is queued
 };
 
 // ---- Input translation (context thread) ----

@@ -141,6 +141,10 @@ static void EvtContextFree(void* object) {
     }
     EvtDispatchDestroy(&ctx->handlers);
     EvtTimerDestroy(&ctx->timers);
+    if (ctx->reader)
+        ctx->reader->Destroy();
+    ctx->reader = nullptr;
+    EvtRecClear(&ctx->fileRec);
     EvtQueueDestroy(&ctx->queue);
     EvtQueueDestroy(&ctx->stream);
 
@@ -177,7 +181,8 @@ static void EvtRegisterSlot() {
 
 static EventContext* EvtContextMake(uint32_t flags, FEventHandler createHandler,
                                     uint32_t createBytes, const void* createData,
-                                    const char16_t* recordFile, bool recordedCreate) {
+                                    const char16_t* recordFile, bool recordedCreate,
+                                    EvtFile* reader) {
     ASSERT(!PropContextGet());
     ASSERT(createHandler);
     ASSERT(createData || !createBytes);
@@ -213,8 +218,14 @@ static EventContext* EvtContextMake(uint32_t flags, FEventHandler createHandler,
         EvtQueueSetSource(&ctx->queue, 1);
     ctx->wake = ctx->time;
     ctx->serial = s_runSerial.fetch_add(1);
-    if (recordFile)
+    if (recordFile && *recordFile) {
         StrCopy(ctx->recordFile, recordFile, EVT_RECORD_FILE_CHARS);
+        EvtRecSetLimit(&ctx->fileRec, EVT_REC_CONTEXT_LIMIT);
+    }
+    if (reader) {
+        ctx->reader = reader;
+        reader->Open(ctx);
+    }
     EvtDispatchAdd(&ctx->handlers, EVENT_CREATE, createHandler, 0);
 
     EventCreateHeader header = {ExeTimeGetFileTime(), ctx->time, createBytes};
@@ -253,14 +264,15 @@ void EventContextCreate(FEventHandler createHandler, uint32_t createBytes, const
     if (playback)
         flags |= EVT_CONTEXT_PLAYBACK | EVT_CONTEXT_END_EXHAUSTED;
     EvtContextSchedule(EvtContextMake(flags, createHandler, createBytes, createData,
-                                      playback ? nullptr : recordFile, playback));
+                                      playback ? nullptr : recordFile, playback, nullptr));
 }
 
 void EventContextCreatePlayback(FEventHandler createHandler, const char16_t* recordFile) {
-    ASSERT(recordFile);
+    ASSERT_TEXT(createHandler, "createHandler");
+    ASSERT_TEXT(recordFile, "recordFilename");
     EvtContextSchedule(
         EvtContextMake(EVT_CONTEXT_INTERACTIVE | EVT_CONTEXT_PLAYBACK | EVT_CONTEXT_END_EXHAUSTED,
-                       createHandler, 0, nullptr, nullptr, false));
+                       createHandler, 0, nullptr, nullptr, false, EvtFileCreate(recordFile)));
 }
 
 EventContext* EventContextGetActive() {
@@ -295,6 +307,32 @@ uint32_t EventPost(EventContext* context, uint32_t source, uint32_t code, const 
         EvtWakeLocked(context, ExeTimeGetMs());
     }
     return 1;
+}
+
+uint32_t EventContextStreamData(EventContext* context, const void* streamData,
+                                uint32_t* streamBytes) {
+    ASSERT_TEXT(context, "contextPtr");
+    ASSERT(streamBytes);
+    const auto* start = static_cast<const uint8_t*>(streamData);
+    const uint8_t* at = start;
+    const uint8_t* term = start + *streamBytes;
+    uint32_t result = 1;
+    uint32_t id, bytes, source;
+    while (at < term) {
+        const uint8_t* record = at;
+        const void* payload = EvtRecParse(&at, term, &id, &bytes, &source);
+        if (!payload)
+            break;   // an incomplete tail, or a damaged record and all after it
+        if (!EvtQueueWriteSource(&context->stream, id, bytes, payload, source)) {
+            at = record;
+            result = 0;
+            break;
+        }
+    }
+    *streamBytes = uint32_t(at - start);
+    std::lock_guard<std::mutex> guard(EvtScheduler().lock);
+    EvtWakeLocked(context, ExeTimeGetMs());
+    return result;
 }
 
 void EventContextSignalMark(EventContext* context, uint32_t mark) {
@@ -418,8 +456,22 @@ HHandle EventGrGetDevice() {
 
 // ---- Steps ----
 
+// A recording that outgrows its limit is dropped whole: no file is written for it.
+static void EvtRecord(EventContext* ctx, uint32_t id, uint32_t bytes, const void* payload,
+                      uint32_t source) {
+    if (!ctx->recordFile[0])
+        return;
+    if (!EvtRecWrite(&ctx->fileRec, id, bytes, payload, source)) {
+        EvtRecClear(&ctx->fileRec);
+        ctx->recordFile[0] = 0;
+    }
+}
+
 static void EvtProcess(EventContext* ctx, uint32_t id, uint32_t bytes, const void* payload,
                        uint32_t replayed, uint32_t source) {
+    // Only a damaged recording (its creation lost) brings frames before the clock has started.
+    if ((id == EVENT_TICK || id == EVENT_RENDER) && !(ctx->flags & EVT_CONTEXT_CLOCK_STARTED))
+        return;
     EvtOsNote(id, payload, bytes);
     void* param = nullptr;
     switch (id) {
@@ -437,7 +489,8 @@ static void EvtProcess(EventContext* ctx, uint32_t id, uint32_t bytes, const voi
             break;
         case EVENT_CREATE: {
             EventCreateHeader header;
-            ASSERT(bytes >= sizeof(header));
+            if (bytes < sizeof(header))
+                return;   // a damaged recording: only our own queue is sure to carry the header
             memcpy(&header, payload, sizeof(header));
             TimeSetContextTime(header.fileTime, header.ms);
             ctx->flags |= EVT_CONTEXT_CLOCK_STARTED;
@@ -462,6 +515,7 @@ static void EvtProcess(EventContext* ctx, uint32_t id, uint32_t bytes, const voi
         default:
             break;
     }
+    EvtRecord(ctx, id, bytes, payload, source);
     if (id < EVENTS) {
         ctx->flags &= ~(EVT_CONTEXT_REPLAYED | EVT_CONTEXT_SOURCE);
         if (replayed)
@@ -529,9 +583,20 @@ static void EvtReplay(EventContext* ctx) {
     EvtQueueReaderClose(&reader);
 }
 
+// The recorded frame, then the reader's recording into the stream; the reader goes once it has
+// nothing more to give.
+static void EvtReplayStep(EventContext* ctx) {
+    EvtReplay(ctx);
+    if (ctx->reader && !ctx->reader->Pump(EvtQueueGetBytes(&ctx->stream))) {
+        ctx->reader->Destroy();
+        ctx->reader = nullptr;
+    }
+}
+
 static void EvtLiveFrame(EventContext* ctx, uint32_t ms) {
     EvtOsNote(EVENT_TICK, &ms, sizeof(ms));
     ctx->tickTime = TimeAdvanceMs(ms);
+    EvtRecord(ctx, EVENT_TICK, sizeof(ms), &ms, 1);
     ctx->flags |= EVT_CONTEXT_SOURCE;
     ctx->flags &= ~EVT_CONTEXT_REPLAYED;
     EvtDispatchSend(&ctx->handlers, EVENT_HDR_SOURCE, EVENT_TICK, sizeof(ms), &ms, nullptr);
@@ -541,10 +606,13 @@ static void EvtLiveFrame(EventContext* ctx, uint32_t ms) {
     EvtOsNote(EVENT_RENDER, &ms, sizeof(ms));
     EvtTimerPump(&ctx->timers, ctx->tickTime);
     ctx->renderResult[0] = ctx->renderResult[1] = 0;
+    EvtRecord(ctx, EVENT_RENDER, sizeof(ms), &ms, 1);
     ctx->flags |= EVT_CONTEXT_SOURCE;
     ctx->flags &= ~EVT_CONTEXT_REPLAYED;
     EvtDispatchSend(&ctx->handlers, EVENT_HDR_SOURCE, EVENT_RENDER, sizeof(ms), &ms,
                     ctx->renderResult);
+    EvtOsNote(EVENT_RENDER_RESULT, ctx->renderResult, sizeof(ctx->renderResult));
+    EvtRecord(ctx, EVENT_RENDER_RESULT, sizeof(ctx->renderResult), ctx->renderResult, 1);
 }
 
 // The exception guard of a context's step: a crash inside an interactive context's work reports
@@ -577,8 +645,8 @@ static uint32_t EventContextStep(EventContext* ctx, uint32_t now) {
     }
     if (quit)
         EvtProcess(ctx, EVENT_QUIT, 0, nullptr, 0, live);
-    else if (!EvtQueueIsEmpty(&ctx->stream))
-        EvtReplay(ctx);
+    else if (ctx->reader || !EvtQueueIsEmpty(&ctx->stream))
+        EvtReplayStep(ctx);
     else if (!live)
         EvtProcess(ctx, EVENT_QUIT, 0, nullptr, 0, 0);   // the recording is exhausted
     else if (!(ctx->flags & EVT_CONTEXT_CLOCK_STARTED))
@@ -587,8 +655,9 @@ static uint32_t EventContextStep(EventContext* ctx, uint32_t now) {
         EvtLiveFrame(ctx, ms);
 
     if (ctx->flags & EVT_CONTEXT_QUITTING) {
-        // Recording is not kept in this build: nothing is written for the record file.
-        ErrReportSetExceptionGuard({nullptr, nullptr});   // ctx goes now
+        if ((ctx->flags & EVT_CONTEXT_INTERACTIVE) && ctx->recordFile[0])
+            (void)EvtRecSave(&ctx->fileRec, ctx->recordFile);   // a failed save is not reported
+        ErrReportSetExceptionGuard({nullptr, nullptr});         // ctx goes now
         PropContextDestroy(ctx->properties);   // frees ctx through the slot's destroy procedure
         return 0;
     }

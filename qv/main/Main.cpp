@@ -4,6 +4,8 @@
 // the start-up therefore goes through EventQuit, so the shut-down sequence always runs.
 #include "qv/main/Main.h"
 
+#include <cstdlib>
+
 #include "base/os/win32/exe/Exe.h"
 #include "base/os/win32/install/Install.h"
 #include "base/os/win32/OsBasePath.h"
@@ -90,6 +92,20 @@ static intptr_t MainShellOpen(const char16_t* address) {
     return Win32ShellExecute(request, nullptr) ? 33 : 0;
 }
 
+// A development run records the main context's events into the file QV_EVENT_RECORD names, or
+// replays the one QV_EVENT_PLAYBACK names in a playback context in its place.
+static void MainCreateContext(const MainLoginInfo& login) {
+    char16_t path[MAX_PATH] = {};
+    if (const char* playback = getenv("QV_EVENT_PLAYBACK"); playback && *playback) {
+        StrFromUtf8(path, playback, MAX_PATH);
+        EventContextCreatePlayback(MainContextProc, path);
+        return;
+    }
+    if (const char* record = getenv("QV_EVENT_RECORD"); record && *record)
+        StrFromUtf8(path, record, MAX_PATH);
+    EventContextCreate(MainContextProc, sizeof(login), &login, path[0] ? path : nullptr);
+}
+
 void MainStartup() {
     MainState& state = MainGetState();
     OsSetCurrentDirToProgram();
@@ -149,7 +165,7 @@ void MainStartup() {
     PrefInitialize();
     MainLoginInfo login;
     MainCliGetLoginInfo(&login);
-    EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
+    MainCreateContext(login);
 }
 
 void MainShutdown() {

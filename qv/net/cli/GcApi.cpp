@@ -404,6 +404,14 @@ void GcGetAuthData(TArray<uint8_t>* data) {
     data->Assign(account.authData, account.authDataBytes);
 }
 
+const void* GcGetAccountData(uint32_t* bytes) {
+    ASSERT(bytes);
+    const GcAccount& account = GcAuthGetAccount();
+    ASSERT_TEXT(account.authDataError != NET_PENDING, "s_authDataError != NET_PENDING");
+    *bytes = account.authDataBytes;
+    return account.authDataBytes ? account.authData : nullptr;
+}
+
 void GcGetAccountEmail(char16_t* buffer, uint32_t chars) {
     ASSERT(buffer);
     StrCopy(buffer, GcAuthGetAccount().email, chars);

@@ -131,5 +131,6 @@ void GcRequestMapServer(int32_t a, uint32_t b, uint32_t c, int32_t territory,
                         const uint8_t extraId[GC_ID_BYTES], uint32_t d);
 void GcRequestDefaultMapServer();
 
-// The account's data blob; null and 0 bytes when there is none. A stand-in for now (GcStub.cpp).
+// The account data the login received (null and 0 bytes when it was empty), as GcGetAuthData
+// copies it; asserts that it has arrived.
 const void* GcGetAccountData(uint32_t* bytes);

@@ -694,6 +694,7 @@ TEST_F(UiGameTest, LoginHandOverReachesThePregameWithTheRecord) {
     const char16_t name[] = u"traveller@lantern.moss";
     memcpy(login.accountName, name, sizeof name);
     const GcLoginResult* record = &login;
+    GcAuthGetAccount().authDataError = 0;   // the login's account data arrived
     StubTakeCalls();
     Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_LOGGED_IN,
            reinterpret_cast<uintptr_t>(&record));

@@ -11,6 +11,7 @@
 #include "net/msg/Msg.h"
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/cli/GcAuthCmdInt.h"
+#include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/net/cli/GcTrans.h"
 #include "qv/net/cli/tests/support/GcTestAuthServerFixture.h"
@@ -101,6 +102,9 @@ TEST_F(GcClientTest, LoginRepliesFillResultAndAccount) {
         EXPECT_EQ(account.characters[1].characterId[0], 0xC2);
         EXPECT_EQ(account.authDataError, 0);
         EXPECT_EQ(account.authDataBytes, 3u);
+        uint32_t bytes = 0;
+        EXPECT_EQ(GcGetAccountData(&bytes), static_cast<const void*>(account.authData));
+        EXPECT_EQ(bytes, 3u);
         EXPECT_TRUE(GcAuthIsReady());
     });
     // System information goes out once per connection, after the first account data.
