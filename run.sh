@@ -28,7 +28,9 @@ else
     home="$root/build/realm/home"
 fi
 mkdir -p "$client" "$home"
-[ -f "$client/Qv.exe" ] || cp build/release/bin/Qv.exe "$client/Qv.exe"
+# The realm announces every build under one build id, so an installed copy never updates itself
+# to a new build: the folder takes the fresh program (its archive and settings stay).
+cmp -s build/release/bin/Qv.exe "$client/Qv.exe" || cp build/release/bin/Qv.exe "$client/Qv.exe"
 
 if [ "$second" = 1 ]; then
     # The realm is the first player's: it wrote the files a client's folder takes from it (the
