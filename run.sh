@@ -29,8 +29,12 @@ else
 fi
 mkdir -p "$client" "$home"
 # The realm announces every build under one build id, so an installed copy never updates itself
-# to a new build: the folder takes the fresh program (its archive and settings stay).
-cmp -s build/release/bin/Qv.exe "$client/Qv.exe" || cp build/release/bin/Qv.exe "$client/Qv.exe"
+# to a new build: the folder takes the fresh program. The realm's files of a new build may differ
+# under the same ids, so its archive goes too (the settings stay).
+if ! cmp -s build/release/bin/Qv.exe "$client/Qv.exe"; then
+    rm -f "$client/Qv.dat"
+    cp build/release/bin/Qv.exe "$client/Qv.exe"
+fi
 
 if [ "$second" = 1 ]; then
     # The realm is the first player's: it wrote the files a client's folder takes from it (the

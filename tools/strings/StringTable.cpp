@@ -779,7 +779,7 @@ const CSourceRow s_source[] = {
     {ENGLISH, 165, "The key itself"},
     {ENGLISH, 20, "Bind"},
     {ENGLISH, 21, "Unbind"},
-    {ENGLISH, 1, "No key"},
+    {ENGLISH, 1, ""},   // the empty text
     // The small HUD frames: map label sub lines, the letterbox, the damage monitor and the
     // experience bar.
     {ENGLISH, 818, "Town"},
