@@ -28,8 +28,7 @@ public:
     }
     void CharCliPartyFlagSet(const AgentPoint& point) override { ::CharCliPartyFlagSet(point); }
     uint32_t CharCliQuestGetActive(uint32_t* questId, uint32_t* mapId) override {
-        CharCliMarkerPos marker;
-        return ::CharCliQuestGetActive(questId, &marker, mapId);
+        return ::CharCliQuestGetActive(questId, nullptr, mapId);
     }
     const std::vector<uint32_t>& CharCliGetMapBits() override { return ::CharCliGetMapBits(); }
     const uint32_t* CharCliGetExploredDims() override { return ::CharCliGetExploredDims(); }

@@ -120,7 +120,10 @@ int PartyOnSearchRequest(const void* record, void*) {
     if (!Entry(from) || !Entry(to))
         return 1;
     const auto change = [](CBitArray& bits, uint32_t bit) {
-        Added ? (void)bits.BitSet(bit) : bits.BitClear(bit);
+        if constexpr (Added)
+            bits.BitSet(bit);
+        else
+            bits.BitClear(bit);
     };
     if (from == table.ownSearchId) {
         change(table.requestsSent, to);
