@@ -434,6 +434,11 @@ uint32_t CStoreShopCart::GetTotalQuantity() const {
     return total;
 }
 
+bool CStoreShopCart::CanCheckOut() const {
+    return !m_entries.empty() &&
+           std::ranges::none_of(m_entries, [](const Entry& entry) { return entry.quantity == 0; });
+}
+
 uint32_t CStoreShopCart::HasGroup(uint32_t bits) const {
     uint32_t found = 0;
     for (const CStoreGroup& group : s_storeGroups) {

@@ -75,6 +75,8 @@ public:
     uint32_t FindIndex(uint32_t index) const;
     uint32_t GetQuantity(uint32_t index) const;
     uint32_t GetTotalQuantity() const;
+    // At least one line, none of quantity 0.
+    bool CanCheckOut() const;
     uint32_t HasGroup(uint32_t bits) const;
     uint32_t TestOfferFlags(uint32_t mask) const { return m_offerFlags & mask; }
     uint32_t GetCurrency() const { return m_currency; }
