@@ -71,7 +71,6 @@ public:
     uint32_t CanPayByPhone(uint32_t index) const;
     uint32_t GetCount() const { return uint32_t(m_entries.size()); }
     uint32_t GetIndexAt(uint32_t position) const;
-    uint32_t GetQuantityAt(uint32_t position) const;
     uint32_t FindIndex(uint32_t index) const;
     uint32_t GetQuantity(uint32_t index) const;
     uint32_t GetTotalQuantity() const;
