@@ -51,10 +51,6 @@ static void VrqSha1BigEndian(uint8_t out[HASH_LEN], uint32_t count, const uint32
             out[word * 4 + byte] = digest[word * 4 + 3 - byte];
 }
 
-const uint8_t* VrqGetModulus() {
-    return s_modulus;
-}
-
 const uint8_t* VrqGetLabelHash() {
     return s_emptyLabelHash;
 }
@@ -72,6 +68,41 @@ void VrqMgf1Xor(const uint8_t* seed, uint32_t seedBytes, uint8_t* dst, uint32_t 
             dst[done + i] ^= hash[i];
         done += take;
     }
+}
+
+bool VrqPowMod(const uint8_t src[VRQ_BLOCK_BYTES], const uint8_t* exponent, uint32_t exponentBytes,
+               uint8_t dst[VRQ_BLOCK_BYTES]) {
+    // The big numbers take their bytes least significant first.
+    uint8_t little[VRQ_BLOCK_BYTES];
+    for (uint32_t i = 0; i < VRQ_BLOCK_BYTES; ++i)
+        little[i] = src[VRQ_BLOCK_BYTES - 1 - i];
+    BigNum base, n, e, power;
+    BigNumInit(&base);
+    BigNumInit(&n);
+    BigNumInit(&e);
+    BigNumInit(&power);
+    const bool loaded = BigNumFromBytes(&n, sizeof(s_modulus), s_modulus) &&
+                        BigNumFromBytes(&e, exponentBytes, exponent);
+    ASSERT(loaded);   // fixed sizes far below the big numbers' limit
+    const bool below =
+        BigNumFromBytes(&base, VRQ_BLOCK_BYTES, little) && BigNumCompare(&base, &n) < 0;
+    if (below) {
+        BigNumPowMod(&power, &base, &e, &n);
+        uint32_t powerBytes = 0;
+        const uint8_t* powerLittle = BigNumToBytes(&power, &powerBytes);
+        memset(dst, 0, VRQ_BLOCK_BYTES);
+        for (uint32_t i = 0; i < powerBytes && i < VRQ_BLOCK_BYTES; ++i)
+            dst[VRQ_BLOCK_BYTES - 1 - i] = powerLittle[i];
+        // power < n < 2^2048, so the bytes above the block are zero padding of the last word.
+        for (uint32_t i = VRQ_BLOCK_BYTES; i < powerBytes; ++i)
+            ASSERT(powerLittle[i] == 0);
+    }
+    BigNumFree(&power);
+    BigNumFree(&e);
+    BigNumFree(&n);
+    BigNumFree(&base);
+    memset(little, 0, sizeof(little));
+    return below;
 }
 
 uint32_t VrqEncrypt(uint32_t dstBytes, uint8_t* dst, const char16_t* first,
@@ -101,35 +132,8 @@ uint32_t VrqEncrypt(uint32_t dstBytes, uint8_t* dst, const char16_t* first,
     VrqMgf1Xor(seed, HASH_LEN, db, dbBytes);
     VrqMgf1Xor(db, dbBytes, seed, HASH_LEN);
 
-    // c = m^e mod n; the big numbers take their bytes least significant first.
-    uint8_t emLittle[VRQ_BLOCK_BYTES];
-    for (uint32_t i = 0; i < destBytes; ++i)
-        emLittle[i] = em[destBytes - 1 - i];
-    BigNum m, n, e, c;
-    BigNumInit(&m);
-    BigNumInit(&n);
-    BigNumInit(&e);
-    BigNumInit(&c);
-    const bool loaded = BigNumFromBytes(&m, destBytes, emLittle) &&
-                        BigNumFromBytes(&n, sizeof(s_modulus), s_modulus) &&
-                        BigNumFromBytes(&e, sizeof(s_exponent), s_exponent);
-    ASSERT(loaded);   // fixed sizes far below the big numbers' limit
-    BigNumPowMod(&c, &m, &e, &n);
-
-    uint32_t cBytes = 0;
-    const uint8_t* cLittle = BigNumToBytes(&c, &cBytes);
-    memset(dst, 0, outBytes);
-    for (uint32_t i = 0; i < cBytes && i < outBytes; ++i)
-        dst[outBytes - 1 - i] = cLittle[i];
-    // c < n < 2^2048, so the bytes above the block are zero padding of the last word.
-    for (uint32_t i = outBytes; i < cBytes; ++i)
-        ASSERT(cLittle[i] == 0);
-
-    BigNumFree(&c);
-    BigNumFree(&e);
-    BigNumFree(&n);
-    BigNumFree(&m);
+    const bool belowModulus = VrqPowMod(em, s_exponent, sizeof(s_exponent), dst);
+    ASSERT(belowModulus);   // EM's first byte is 0
     memset(em, 0, sizeof(em));
-    memset(emLittle, 0, sizeof(emLittle));
     return outBytes;
 }

@@ -15,9 +15,14 @@ constexpr uint32_t VRQ_MAX_TEXT_BYTES = VRQ_BLOCK_BYTES - 2 * 20 - 2;
 // fresh seed, so equal texts give different blocks.
 uint32_t VrqEncrypt(uint32_t dstBytes, uint8_t* dst, const char16_t* first, const char16_t* second);
 
-// The key's modulus, VRQ_BLOCK_BYTES bytes least significant first, and the digest of the empty
-// label the padding carries (big-endian): what the server's decryption checks against.
-const uint8_t* VrqGetModulus();
+// dst := src ^ exponent mod the key's modulus, both VRQ_BLOCK_BYTES bytes most significant first
+// and the exponent least significant byte first: the encryption's step with the public exponent,
+// the server's decryption's with the private one. False, dst untouched, when src is not below the
+// modulus.
+bool VrqPowMod(const uint8_t src[VRQ_BLOCK_BYTES], const uint8_t* exponent, uint32_t exponentBytes,
+               uint8_t dst[VRQ_BLOCK_BYTES]);
+// The digest of the empty label the padding carries (big-endian): what the server's decryption
+// checks against.
 const uint8_t* VrqGetLabelHash();
 
 // dst ^= MGF1-SHA-1(seed) over dstBytes bytes, digests in their big-endian byte order.

@@ -1,11 +1,10 @@
-// qv/net/srv/GcServerPair.cpp: the payment pair's decryption: c ^ d mod n, then the padding
-// undone and checked, by hand over the big numbers as the client's encryption does. d belongs to
-// the modulus of net/services/VrqEncrypt.cpp; no buffer keeps the plain text after the call.
+// qv/net/srv/GcServerPair.cpp: the payment pair's decryption: c ^ d mod n by the encryption's own
+// step (VrqPowMod), then the padding undone and checked. d belongs to the modulus of
+// net/services/VrqEncrypt.cpp; no buffer keeps the plain text after the call.
 #include "qv/net/srv/GcServerPair.h"
 
 #include <cstring>
 
-#include "base/crypt/BigNum.h"
 #include "base/crypt/Sha.h"
 
 namespace {
@@ -32,45 +31,13 @@ constexpr uint8_t s_exponent[VRQ_BLOCK_BYTES] = {
     0x7b, 0xd8, 0xd2, 0x27, 0xf0, 0x82, 0x7e, 0xed, 0xdc, 0x48, 0xcc, 0x01, 0x85, 0xd7, 0xb8, 0x1f,
 };
 
-// The padded message, most significant byte first; false when the block is not below the modulus.
-bool GcPairUnblock(const uint8_t block[VRQ_BLOCK_BYTES], uint8_t em[VRQ_BLOCK_BYTES]) {
-    uint8_t little[VRQ_BLOCK_BYTES];
-    for (uint32_t i = 0; i < VRQ_BLOCK_BYTES; ++i)
-        little[i] = block[VRQ_BLOCK_BYTES - 1 - i];
-    BigNum c, n, d, m;
-    BigNumInit(&c);
-    BigNumInit(&n);
-    BigNumInit(&d);
-    BigNumInit(&m);
-    bool ok = BigNumFromBytes(&c, VRQ_BLOCK_BYTES, little) &&
-              BigNumFromBytes(&n, VRQ_BLOCK_BYTES, VrqGetModulus()) &&
-              BigNumFromBytes(&d, VRQ_BLOCK_BYTES, s_exponent) && BigNumCompare(&c, &n) < 0;
-    if (ok) {
-        BigNumPowMod(&m, &c, &d, &n);
-        uint32_t bytes = 0;
-        const uint8_t* mLittle = BigNumToBytes(&m, &bytes);
-        memset(em, 0, VRQ_BLOCK_BYTES);
-        for (uint32_t i = 0; i < bytes; ++i) {
-            if (i < VRQ_BLOCK_BYTES)
-                em[VRQ_BLOCK_BYTES - 1 - i] = mLittle[i];
-            else
-                ok = ok && mLittle[i] == 0;   // m < n: only the last word's padding
-        }
-    }
-    BigNumFree(&m);
-    BigNumFree(&d);
-    BigNumFree(&n);
-    BigNumFree(&c);
-    return ok;
-}
-
 }   // namespace
 
 bool GcServerDecryptPair(const uint8_t block[VRQ_BLOCK_BYTES], std::string* plain) {
     plain->clear();
     // EM = 0 || masked seed || masked DB, DB = label hash || zeros || 1 || message.
     uint8_t em[VRQ_BLOCK_BYTES];
-    if (!GcPairUnblock(block, em))
+    if (!VrqPowMod(block, s_exponent, sizeof(s_exponent), em))
         return false;
     uint8_t* seed = em + 1;
     uint8_t* db = em + 1 + HASH_LEN;

@@ -228,7 +228,6 @@ private:
     void OnCatalogReply(const FrameMsgAppEvent* reply);
     void OnPurchaseReply(const FrameMsgAppEvent* reply);
     void TakeAccount();
-    bool CartBlocksCheckout() const;
     uint32_t Region() const;
 
     SpringState3 m_backColor = {1.0f, {1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {}};
@@ -404,18 +403,9 @@ void CStoreFrame::ReplaceRefresh(uint32_t state) {
         Refresh();
 }
 
-bool CStoreFrame::CartBlocksCheckout() const {
-    if (m_shopCart.GetCount() == 0)
-        return true;
-    for (uint32_t i = 0; i < m_shopCart.GetCount(); ++i)
-        if (m_shopCart.GetQuantityAt(i) == 0)
-            return true;
-    return false;
-}
-
 void CStoreFrame::UpdateCartButtons() {
     uint32_t state = m_state.GetCurrent();
-    if (CartBlocksCheckout()) {
+    if (!m_shopCart.CanCheckOut()) {
         if (state == STORE_STATE_CHECKOUT) {
             if (m_shopCart.GetCount() == 0)
                 GoBack();

@@ -29,16 +29,6 @@ CStoreShopCart* StoreCart() {
     return cart;
 }
 
-// Checkout needs a cart of at least one line, none of quantity 0.
-bool CanCheckOut(const CStoreShopCart& cart) {
-    if (cart.GetCount() == 0)
-        return false;
-    for (uint32_t i = 0; i < cart.GetCount(); ++i)
-        if (cart.GetQuantityAt(i) == 0)
-            return false;
-    return true;
-}
-
 constexpr float NAV_FADE_SECONDS = 0.125f, ROW_FADE_SECONDS = 0.25f;
 
 // ---- A row of the cart panel ----
@@ -149,10 +139,6 @@ public:
 
     uint32_t Index() const { return m_index; }
     void Forget() { m_index = STORE_INDEX_NONE; }
-    static void Broadcast(const FrameMsgHdr* hdr, void* payload) {
-        if (hdr->param && *hdr->param)
-            static_cast<CStoreCartRow*>(*hdr->param)->OnStoreMsg(hdr->msgId, payload);
-    }
 
     // A half line below and beside the row's content, the divider across the bottom; the price,
     // the remove button and the quantity field at the right in a compact row, with the name in
@@ -343,7 +329,7 @@ public:
                 return;
         }
         if (const FrameId checkout = FrameGetChild(ThisFrame(), PANEL_CHILD_CHECKOUT))
-            FrameEnable(checkout, cart && CanCheckOut(*cart));
+            FrameEnable(checkout, cart && cart->CanCheckOut());
     }
 
     void OnChildNotify(const FrameNotify* notify) override {
@@ -595,7 +581,8 @@ uint32_t StoreCartRowProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case STORE_MSG_CART_ADDED:
         case STORE_MSG_CART_REMOVED:
         case STORE_MSG_CART_REPLACED:
-            CStoreCartRow::Broadcast(hdr, payload);
+            if (row)
+                row->OnStoreMsg(hdr->msgId, payload);
             return 0;
         default:
             return UiCtlInstanceClassProc<CStoreCartRow>(hdr, payload, out);

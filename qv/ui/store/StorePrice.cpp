@@ -207,12 +207,11 @@ const char16_t* StorePriceText(const StorePrice& price) {
     const uint32_t currency = price.currency;
     if (currency >= NET_SHOP_CURS || currency == PRICE_CURRENCY_BOTH) {
         // Server figures outside the currencies show as the pair, never as a read past the row.
-        char16_t pound[PRICE_AMOUNT_CHARS];
-        StrPrintf(pound, PRICE_AMOUNT_CHARS, u"%.2f", double(price.amounts[PRICE_CURRENCY_POUND]));
-        const char16_t* both =
+        const char16_t* comma =
             TextConcat(StoreFormatAmount(PRICE_CURRENCY_COMMA, price.amounts[PRICE_CURRENCY_COMMA]),
                        PRICE_TEXT_BESIDE);
-        return TextConcatParams(both, PRICE_TEXT_AMOUNT_POUND, PRICE_PARAM_LITERAL, pound, 0);
+        return TextConcatCoded(
+            comma, StoreFormatAmount(PRICE_CURRENCY_POUND, price.amounts[PRICE_CURRENCY_POUND]));
     }
     const char16_t* now = StoreFormatAmount(currency, price.amounts[currency]);
     if (price.former <= 0)

@@ -410,11 +410,6 @@ uint32_t CStoreShopCart::GetIndexAt(uint32_t position) const {
     return m_entries[position].row->index;
 }
 
-uint32_t CStoreShopCart::GetQuantityAt(uint32_t position) const {
-    ASSERT(position < m_entries.size());
-    return m_entries[position].quantity;
-}
-
 uint32_t CStoreShopCart::FindIndex(uint32_t index) const {
     for (uint32_t i = 0; i < m_entries.size(); ++i)
         if (m_entries[i].row->index == index)
@@ -432,6 +427,11 @@ uint32_t CStoreShopCart::GetTotalQuantity() const {
     for (const Entry& entry : m_entries)
         total += entry.quantity;
     return total;
+}
+
+bool CStoreShopCart::CanCheckOut() const {
+    return !m_entries.empty() &&
+           std::ranges::none_of(m_entries, [](const Entry& entry) { return entry.quantity == 0; });
 }
 
 uint32_t CStoreShopCart::HasGroup(uint32_t bits) const {

@@ -71,10 +71,11 @@ public:
     uint32_t CanPayByPhone(uint32_t index) const;
     uint32_t GetCount() const { return uint32_t(m_entries.size()); }
     uint32_t GetIndexAt(uint32_t position) const;
-    uint32_t GetQuantityAt(uint32_t position) const;
     uint32_t FindIndex(uint32_t index) const;
     uint32_t GetQuantity(uint32_t index) const;
     uint32_t GetTotalQuantity() const;
+    // At least one line, none of quantity 0.
+    bool CanCheckOut() const;
     uint32_t HasGroup(uint32_t bits) const;
     uint32_t TestOfferFlags(uint32_t mask) const { return m_offerFlags & mask; }
     uint32_t GetCurrency() const { return m_currency; }

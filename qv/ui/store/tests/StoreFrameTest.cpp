@@ -11,16 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include "engine/controls/CtlEdit.h"
+#include "engine/controls/CtlText.h"
+#include "engine/controls/CtlTextMl.h"
+#include "engine/controls/CtlView.h"
+#include "engine/dialog/DlgMsg.h"
 #include "engine/sound/tests/support/SndFake.h"
+#include "engine/text/tests/support/TextCodedRead.h"
 #include "platform/stub/Stub.h"
 #include "qv/download/tests/support/DownloadFake.h"
 #include "qv/mission/tests/support/MissionCliFake.h"
-#include "engine/controls/CtlEdit.h"
-#include "engine/controls/CtlText.h"
-#include "engine/controls/CtlView.h"
-#include "engine/controls/CtlTextMl.h"
-#include "engine/dialog/DlgMsg.h"
-#include "engine/text/tests/support/TextCodedRead.h"
 #include "qv/net/cli/GcTrans.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/net/cli/tests/support/GcFake.h"
