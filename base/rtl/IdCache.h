@@ -10,9 +10,7 @@ class CIdCache {
 public:
     // The table keeps at least twice `capacity` slots, a power of two, and doubles as it fills.
     void Init(uint32_t capacity) {
-        uint32_t slots = 2;
-        while (slots < 2 * capacity)
-            slots *= 2;
+        uint32_t slots = SlotsFor(capacity);
         m_slots.SetCount(0);
         m_slots.SetCount(slots);
         m_slots.Zero(0, slots);
@@ -33,26 +31,10 @@ public:
     // Adds count ids. When they would fill two thirds of the table or more, the table is first
     // rebuilt for the ids it holds and the new ones together, so one large batch rehashes once.
     void AddArray(uint32_t count, const uint32_t* ids) {
-        if (uint64_t(m_count + count) * 3 < uint64_t(m_slots.Count()) * 2) {
-            for (uint32_t i = 0; i < count; ++i)
-                Add(ids[i]);
-            return;
-        }
-        TArray<uint32_t> all;
-        for (uint32_t id : m_slots) {
-            if (id)
-                all.Add(id);
-        }
-        all.Append(ids, count);
-        uint32_t slots = 2;
-        while (slots < 2 * all.Count())
-            slots *= 2;
-        m_slots.SetCount(0);
-        m_slots.SetCount(slots);
-        m_slots.Zero(0, slots);
-        m_count = 0;
-        for (uint32_t id : all)
-            Add(id);
+        if (uint64_t(m_count + count) * 3 >= uint64_t(m_slots.Count()) * 2)
+            Rehash(SlotsFor(m_count + count));
+        for (uint32_t i = 0; i < count; ++i)
+            Add(ids[i]);
     }
     bool Contains(uint32_t id) const {
         return id && m_slots.Count() && *const_cast<CIdCache*>(this)->Probe(id);
@@ -67,6 +49,13 @@ public:
     uint32_t SlotCount() const { return m_slots.Count(); }
 
 private:
+    // The power of two, at least 2, that holds twice capacity.
+    static uint32_t SlotsFor(uint32_t capacity) {
+        uint32_t slots = 2;
+        while (slots < 2 * capacity)
+            slots *= 2;
+        return slots;
+    }
     // The slot holding id, or the empty slot where it would go; the table is never full.
     uint32_t* Probe(uint32_t id) {
         uint32_t mask = m_slots.Count() - 1;

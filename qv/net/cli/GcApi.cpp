@@ -398,10 +398,9 @@ int GcSetAuthData(uint32_t bytes, const void* data) {
 
 void GcGetAuthData(TArray<uint8_t>* data) {
     ASSERT(data);
-    const GcAccount& account = GcAuthGetAccount();
-    const int32_t s_authDataError = account.authDataError;
-    ASSERT(s_authDataError != NET_PENDING);
-    data->Assign(account.authData, account.authDataBytes);
+    uint32_t bytes = 0;
+    const void* accountData = GcGetAccountData(&bytes);
+    data->Assign(static_cast<const uint8_t*>(accountData), bytes);
 }
 
 const void* GcGetAccountData(uint32_t* bytes) {

@@ -269,10 +269,8 @@ ErrMailSender* ErrMailReport(const char* windowTitle, const char* service, const
                              const char* file, int line, const char* notes, uint32_t areaBytes,
                              char* reportText, bool synchronous, bool includeReplyAddress) {
     const char* fileName = file ? file : "";
-    for (const char* scan = fileName; *scan; ++scan) {
-        if (*scan == '\\')
-            fileName = scan + 1;
-    }
+    if (const char* slash = StrRChrA(fileName, '\\'))
+        fileName = slash + 1;
     uintptr_t end = uintptr_t(reportText) + areaBytes;
     uintptr_t at = (end - sizeof(ErrMailSender)) & ~uintptr_t(7);
     if (areaBytes < sizeof(ErrMailSender) + 8 || at <= uintptr_t(reportText))

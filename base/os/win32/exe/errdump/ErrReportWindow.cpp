@@ -87,23 +87,21 @@ static void ErrCrashWindowShowSeconds(ErrCrashWindow* window) {
 static void ErrCrashWindowSend(ErrCrashWindow* window) {
     if (window->timerRunning || !window->reportArea)
         return;
-    ErrMailClose(window->sender);
-    window->sender = nullptr;
     ++window->attempts;
     window->timerRunning = true;
-    ErrCrashWindowFind(window, ERR_CTL_EMAIL_CHECK)->visible = false;
+    ErrCrashControl* emailCheck = ErrCrashWindowFind(window, ERR_CTL_EMAIL_CHECK);
+    emailCheck->visible = false;
+    emailCheck->disabled = true;
     ErrCrashWindowFind(window, ERR_CTL_CANCEL)->visible = false;
-    bool includeReply = window->emailChecked;
-    ErrCrashWindowFind(window, ERR_CTL_EMAIL_CHECK)->disabled = true;
+    ErrCrashWindowFind(window, ERR_CTL_NOTES)->disabled = true;
     // ANSI as typed, then UTF-16 as the notes box holds it, then UTF-8 for the mail.
     char16_t wide[ERR_CRASH_NOTES_CHARS];
     OsAnsiToWide(wide, window->notes, ERR_CRASH_NOTES_CHARS);
     char notes[ERR_MAIL_NOTES_BYTES + 1];
     StrToUtf8(notes, wide, sizeof notes);
-    ErrCrashWindowFind(window, ERR_CTL_NOTES)->disabled = true;
     window->sender = ErrMailReport(window->title, ERR_MAIL_SERVICE, window->titleWord, window->file,
                                    window->line, notes, window->reportAreaBytes, window->reportArea,
-                                   false, includeReply);
+                                   false, window->emailChecked);
     window->deadline = Win32ClockGetMs() + ERR_MAIL_TIME_LIMIT_MS;
     window->shownSeconds = -1;
     ErrCrashWindowShowSeconds(window);
