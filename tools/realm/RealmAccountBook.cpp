@@ -553,18 +553,9 @@ bool CRealmAccountBook::BillingOf(const std::u16string& email) const {
     return it != m_impl->accounts.end() && it->second.billing;
 }
 
-namespace {
-std::u16string Lowered(std::u16string text) {
-    for (char16_t& c : text)
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-    return text;
-}
-}   // namespace
-
 bool CRealmAccountBook::AddBillingLogin(const std::u16string& login,
                                         const std::u16string& password) {
-    const std::u16string key = Lowered(login);
+    const std::u16string key = RealmLowerAscii(login);
     std::lock_guard<std::mutex> hold(m_impl->lock);
     if (key.empty() || m_impl->billingLogins.count(key))
         return false;
@@ -574,7 +565,7 @@ bool CRealmAccountBook::AddBillingLogin(const std::u16string& login,
 
 bool CRealmAccountBook::BillingLoginIs(const std::u16string& login,
                                        const std::u16string& password) const {
-    const std::u16string key = Lowered(login);
+    const std::u16string key = RealmLowerAscii(login);
     std::lock_guard<std::mutex> hold(m_impl->lock);
     const auto it = m_impl->billingLogins.find(key);
     return it != m_impl->billingLogins.end() && it->second == Digest(key, password);

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "base/os/win32/exe/errdump/Err.h"
 #include "base/os/win32/exe/errdump/srv/ErrMailServer.h"
+#include "tools/realm/RealmRoster.h"
 
 static std::string RealmErrorsHost() {
     std::string service = ERR_MAIL_SERVICE;
@@ -67,14 +69,10 @@ bool CRealmErrors::Start(const std::string& folder, uint32_t address, uint16_t p
         char name[16];
         snprintf(name, sizeof name, "%04u.txt", number);
         const std::string path = m_reports + "/" + name;
-        FILE* file = fopen(path.c_str(), "wb");
-        if (!file || fwrite(mail.data.data(), 1, mail.data.size(), file) != mail.data.size()) {
+        if (!RealmWriteDurably(path, std::vector<uint8_t>(mail.data.begin(), mail.data.end()))) {
             fprintf(stderr, "realm: cannot write %s\n", path.c_str());
-            if (file)
-                fclose(file);
             return;
         }
-        fclose(file);
         fprintf(stderr, "realm: error report %04u from %s\n", number,
                 RealmErrorsReplyAddress(mail.data).c_str());
     });

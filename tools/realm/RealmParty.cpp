@@ -101,7 +101,7 @@ void CRealmParty::Tell(CGcChannelConn& conn, const Party& party, bool own, bool 
             .U32(member.ready ? 0x2 : 0)
             .SendOn(conn);
     for (uint32_t agent : party.henchmen)
-        TellHenchman(conn, party.id, agent);
+        HenchmanRecord(party.id, agent).SendOn(conn);
     CGcRecord(PARTY_MSG_BUILD_END).U32(party.id).SendOn(conn);
     if (own)
         CGcRecord(PARTY_MSG_OWN_PARTY).U32(party.id).U32(leader ? 1 : 0).SendOn(conn);
@@ -112,16 +112,23 @@ void CRealmParty::TellMembers(const Party& party) {
         Tell(*party.members[i].conn, party, true, i == 0);
 }
 
+void CRealmParty::Broadcast(const Party& party, const CGcRecord& record) {
+    for (const Member& member : party.members)
+        if (!member.conn->Closed())
+            record.SendOn(*member.conn);
+}
+
 void CRealmParty::Broadcast(const Party& party, uint32_t msgId,
                             std::initializer_list<uint32_t> words) {
-    for (const Member& member : party.members) {
-        if (member.conn->Closed())
-            continue;
-        CGcRecord record(msgId);
-        for (uint32_t word : words)
-            record.U32(word);
-        record.SendOn(*member.conn);
-    }
+    CGcRecord record(msgId);
+    for (uint32_t word : words)
+        record.U32(word);
+    Broadcast(party, record);
+}
+
+void CRealmParty::BroadcastAll(const CGcRecord& record) {
+    for (const auto& [id, party] : m_parties)
+        Broadcast(party, record);
 }
 
 void CRealmParty::Enter(CGcChannelConn& conn, uint32_t player, const std::u16string& name) {
@@ -154,7 +161,7 @@ void CRealmParty::Enter(CGcChannelConn& conn, uint32_t player, const std::u16str
         .SendOn(conn);
     for (const auto& [id, party] : m_parties)
         if (party.advertised)
-            TellEntry(conn, party);
+            EntryRecord(party).SendOn(conn);
 }
 
 void CRealmParty::Leave(CGcChannelConn& conn) {
@@ -188,27 +195,22 @@ void CRealmParty::Henchman(Party& party, uint32_t msgId, uint32_t agent) {
     if (party.members.size() + party.henchmen.size() >= REALM_PARTY_MEMBERS)
         return Refuse("a henchman's invitation", "a full party");
     party.henchmen.push_back(agent);
-    for (const Member& member : party.members)
-        if (!member.conn->Closed())
-            TellHenchman(*member.conn, party.id, agent);
+    Broadcast(party, HenchmanRecord(party.id, agent));
 }
 
-void CRealmParty::TellHenchman(CGcChannelConn& conn, uint32_t party, uint32_t agent) {
-    CGcRecord(PARTY_MSG_HENCHMAN_ADD)
-        .U32(party)
+CGcRecord CRealmParty::HenchmanRecord(uint32_t party, uint32_t agent) {
+    CGcRecord record(PARTY_MSG_HENCHMAN_ADD);
+    record.U32(party)
         .U32(agent)
         .Text(REALM_HENCHMAN_NAME, REALM_PARTY_NAME_CHARS)
         .U32(HENCHMAN_LEVEL)
-        .U32(HENCHMAN_PROFESSION)
-        .SendOn(conn);
+        .U32(HENCHMAN_PROFESSION);
+    return record;
 }
 
 // Every player in the world hears the henchman is free to join a party again.
 void CRealmParty::TellHenchmanFree(uint32_t agent) {
-    for (auto& [id, party] : m_parties)
-        for (const Member& member : party.members)
-            if (!member.conn->Closed())
-                CGcRecord(CHAR_MSG_AGENT_SET_ADD).U32(agent).SendOn(*member.conn);
+    BroadcastAll(CGcRecord(CHAR_MSG_AGENT_SET_ADD).U32(agent));
 }
 
 // The battle registers the party in the open tournament; the party's request is answered and ends.
@@ -245,20 +247,13 @@ void CRealmParty::EnterMap(Party& party, uint32_t map) {
 
 // The enter state (s2c 471) to every member, with no notice.
 void CRealmParty::TellEnterState(const Party& party, uint32_t state) {
-    for (const Member& member : party.members)
-        if (!member.conn->Closed())
-            CGcRecord(PARTY_MSG_ENTER_STATE)
-                .U32(state)
-                .U32(0)
-                .Text(u"", PARTY_NOTICE_CHARS)
-                .SendOn(*member.conn);
+    Broadcast(party,
+              CGcRecord(PARTY_MSG_ENTER_STATE).U32(state).U32(0).Text(u"", PARTY_NOTICE_CHARS));
 }
 
-void CRealmParty::TellEntry(CGcChannelConn& conn, const Party& party) {
-    if (conn.Closed())
-        return;
-    CGcRecord(PARTY_MSG_SEARCH_ENTRY)
-        .U32(party.id)
+CGcRecord CRealmParty::EntryRecord(const Party& party) {
+    CGcRecord record(PARTY_MSG_SEARCH_ENTRY);
+    record.U32(party.id)
         .U32(uint32_t(party.members.size() + party.henchmen.size()))
         .U32(party.kind)
         .U32(0)
@@ -270,8 +265,8 @@ void CRealmParty::TellEntry(CGcChannelConn& conn, const Party& party) {
         .U32(0)
         .U32(0)
         .U32(0)
-        .U32(0)
-        .SendOn(conn);
+        .U32(0);
+    return record;
 }
 
 void CRealmParty::Search(Party& party, const GcClientMessage& msg) {
@@ -292,9 +287,7 @@ void CRealmParty::Search(Party& party, const GcClientMessage& msg) {
     party.message = party.message.substr(0, REALM_PARTY_MESSAGE_CHARS - 1);
     const bool first = !party.advertised;
     party.advertised = true;
-    for (const auto& [id, other] : m_parties)
-        for (const Member& member : other.members)
-            TellEntry(*member.conn, party);
+    BroadcastAll(EntryRecord(party));
     if (first)
         Broadcast(party, PARTY_MSG_SEARCH_OWN, {party.id});
 }
@@ -304,8 +297,7 @@ void CRealmParty::Withdraw(Party& party) {
         return;
     party.advertised = false;
     Broadcast(party, PARTY_MSG_SEARCH_OWN, {0});
-    for (auto& [id, other] : m_parties)
-        Broadcast(other, PARTY_MSG_SEARCH_REMOVE, {party.id});
+    BroadcastAll(CGcRecord(PARTY_MSG_SEARCH_REMOVE).U32(party.id));
 }
 
 // The member goes; the rest hear it, and the next player leads when the leader went.
@@ -327,7 +319,6 @@ void CRealmParty::Dissolve(uint32_t id) {
     Party& party = m_parties.at(id);
     Withdraw(party);
     const std::vector<uint32_t> henchmen = std::move(party.henchmen);
-    party.henchmen.clear();
     for (auto& [otherId, other] : m_parties)
         if (std::erase(other.invited, id))
             Broadcast(other, PARTY_MSG_SENT_CANCELLED, {id});

@@ -40,6 +40,7 @@
 #include <vector>
 
 class CGcChannelConn;
+class CGcRecord;
 class CRealmTourney;
 struct GcClientMessage;
 
@@ -111,18 +112,22 @@ private:
     void Answer(Party& party, uint32_t msgId, uint32_t other);
     // The member leaves its party for one of its own; the party goes when it is empty.
     void Depart(Party& party, uint32_t index, bool alone);
+    // To every member of the party, or of every party (every player in the world).
+    void Broadcast(const Party& party, const CGcRecord& record);
     void Broadcast(const Party& party, uint32_t msgId, std::initializer_list<uint32_t> words);
+    void BroadcastAll(const CGcRecord& record);
     void Refuse(const char* operation, const char* reason);
     // A battle or map entry refused: the leader's connection hears the code (480).
     void RefuseTravel(CGcChannelConn& conn, const char* operation, const char* reason);
     void Henchman(Party& party, uint32_t msgId, uint32_t agent);
-    static void TellHenchman(CGcChannelConn& conn, uint32_t party, uint32_t agent);
+    // The henchman in a party (s2c 445).
+    static CGcRecord HenchmanRecord(uint32_t party, uint32_t agent);
     void TellHenchmanFree(uint32_t agent);
     void EnterBattle(Party& party, uint32_t battle);
     void EnterMap(Party& party, uint32_t map);
     void TellEnterState(const Party& party, uint32_t state);
-    // The search entry of an advertised party, to one connection.
-    void TellEntry(CGcChannelConn& conn, const Party& party);
+    // The search entry of an advertised party (s2c 475).
+    static CGcRecord EntryRecord(const Party& party);
     void Search(Party& party, const GcClientMessage& msg);
     void Withdraw(Party& party);
     bool HenchmanFree() const;

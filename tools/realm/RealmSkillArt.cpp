@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/realm/RealmUiArt.h"
+
 namespace {
 
 enum : uint32_t {
@@ -21,22 +23,6 @@ enum : uint32_t {
     ART_DROP_TARGET = 265562,      // 64 x 64: one 56 x 56 image
 };
 
-struct CSkillCanvas {
-    uint32_t w, h;
-    std::vector<uint32_t>& pixels;
-    void Fill(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t argb) {
-        for (uint32_t y = y0; y < std::min(y1, h); ++y)
-            for (uint32_t x = x0; x < std::min(x1, w); ++x)
-                pixels[size_t(y) * w + x] = argb;
-    }
-    void Frame(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t argb) {
-        Fill(x0, y0, x1, y0 + 1, argb);
-        Fill(x0, y1 - 1, x1, y1, argb);
-        Fill(x0, y0, x0 + 1, y1, argb);
-        Fill(x1 - 1, y0, x1, y1, argb);
-    }
-};
-
 // A colour of its own for cell i: hues round the wheel, alpha as given.
 uint32_t CellColor(uint32_t i, uint32_t alpha) {
     static const uint32_t s_hues[] = {0xE04040, 0xE09040, 0xD8D040, 0x70D040, 0x40D0A0, 0x40A0E0,
@@ -46,8 +32,8 @@ uint32_t CellColor(uint32_t i, uint32_t alpha) {
 
 // Cells of cw x ch in rows across the sheet: each filled with its colour, framed darker, with
 // i + 1 dots along its top so neighbours differ even where the colours repeat.
-void PaintCells(CSkillCanvas& c, uint32_t cw, uint32_t ch, uint32_t count, uint32_t alpha) {
-    const uint32_t perRow = c.w / cw;
+void PaintCells(CRealmArtCanvas& c, uint32_t cw, uint32_t ch, uint32_t count, uint32_t alpha) {
+    const uint32_t perRow = c.W() / cw;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t x = i % perRow * cw, y = i / perRow * ch;
         c.Fill(x, y, x + cw, y + ch, CellColor(i, alpha));
@@ -58,28 +44,27 @@ void PaintCells(CSkillCanvas& c, uint32_t cw, uint32_t ch, uint32_t count, uint3
 }
 
 // A ring of colour round the edge of one image, clear inside: overlays that leave the icon seen.
-void PaintRing(CSkillCanvas& c, uint32_t side, uint32_t width, uint32_t argb) {
+void PaintRing(CRealmArtCanvas& c, uint32_t side, uint32_t width, uint32_t argb) {
     for (uint32_t k = 0; k < width; ++k)
         c.Frame(k, k, side - k, side - k, argb);
 }
 
 // The star: eight spokes from the centre of each texture window, fading outward.
-void PaintStar(CSkillCanvas& c) {
-    std::fill(c.pixels.begin(), c.pixels.end(), 0u);
+void PaintStar(CRealmArtCanvas& c) {
     struct Window {
         float cx, cy, r;
         uint32_t rgb;
     };
     for (const Window& window : {Window{25, 29, 26, 0xF0E080}, Window{90, 88, 40, 0x80D0F0}}) {
-        for (uint32_t y = 0; y < c.h; ++y) {
-            for (uint32_t x = 0; x < c.w; ++x) {
+        for (uint32_t y = 0; y < c.H(); ++y) {
+            for (uint32_t x = 0; x < c.W(); ++x) {
                 const float dx = float(x) - window.cx, dy = float(y) - window.cy;
                 const float d = std::sqrt(dx * dx + dy * dy);
                 if (d > window.r)
                     continue;
                 const float spokes = std::abs(std::cos(4 * std::atan2(dy, dx)));
                 const float a = (1 - d / window.r) * (0.3f + 0.7f * spokes);
-                c.pixels[size_t(y) * c.w + x] = uint32_t(255 * a) << 24 | window.rgb;
+                c.Put(int32_t(x), int32_t(y), uint32_t(255 * a) << 24 | window.rgb);
             }
         }
     }
@@ -88,7 +73,7 @@ void PaintStar(CSkillCanvas& c) {
 }   // namespace
 
 bool RealmSkillArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uint32_t>& pixels) {
-    CSkillCanvas c{w, h, pixels};
+    CRealmArtCanvas c(w, h, pixels);
     switch (baseId) {
         case ART_ADRENALINE:
         case ART_SPARKLE:
@@ -127,6 +112,7 @@ bool RealmSkillArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uin
             PaintRing(c, 64, 6, baseId == ART_OVERLAY_B ? 0xC0F0C040 : 0xC040C0F0);
             return true;
         case ART_CAPTURE:
+            std::fill(pixels.begin(), pixels.end(), 0u);
             PaintStar(c);
             return true;
         default:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/realm/RealmUiArt.h"
+
 namespace {
 
 enum : uint32_t {
@@ -16,25 +18,9 @@ enum : uint32_t {
 constexpr uint32_t GLYPH = 0xFFE6EBF0;
 constexpr uint32_t EDGE = 0xFF96A0B0;
 
-struct CCanvas {
-    uint32_t w, h;
-    std::vector<uint32_t>& pixels;
-    void Fill(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t argb) {
-        for (int32_t y = std::max(y0, 0); y < std::min(y1, int32_t(h)); ++y)
-            for (int32_t x = std::max(x0, 0); x < std::min(x1, int32_t(w)); ++x)
-                pixels[size_t(y) * w + uint32_t(x)] = argb;
-    }
-    void Frame(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t argb) {
-        Fill(x0, y0, x1, y0 + 1, argb);
-        Fill(x0, y1 - 1, x1, y1, argb);
-        Fill(x0, y0, x0 + 1, y1, argb);
-        Fill(x1 - 1, y0, x1, y1, argb);
-    }
-};
-
 // The bar: a band with a rounded-looking left cap where the label's art sits, lit and sunk by
 // state.
-void PaintBar(CCanvas& c) {
+void PaintBar(CRealmArtCanvas& c) {
     for (int32_t state = 0; state < 4; ++state) {
         const int32_t y0 = state * 27;
         const bool lit = state & 1, pressed = state & 2;
@@ -50,7 +36,7 @@ void PaintBar(CCanvas& c) {
 }
 
 // The menu's panel: dark slate, its top edge thick (the side toward the bar before mirroring).
-void PaintMenu(CCanvas& c) {
+void PaintMenu(CRealmArtCanvas& c) {
     c.Fill(0, 0, 128, 128, 0xE8202830);
     c.Frame(0, 0, 128, 128, EDGE);
     c.Fill(0, 0, 128, 6, 0xFF5A6678);
@@ -58,7 +44,7 @@ void PaintMenu(CCanvas& c) {
 }
 
 // Eighteen icons, each a tinted square with a mark of dots telling them apart, in four states.
-void PaintIcons(CCanvas& c) {
+void PaintIcons(CRealmArtCanvas& c) {
     static const uint32_t tints[6] = {0xFF8C5A3C, 0xFF3C6E8C, 0xFF5A8C3C,
                                       0xFF8C3C6E, 0xFF6E6E3C, 0xFF3C8C82};
     for (int32_t cell = 0; cell < 18; ++cell) {
@@ -77,7 +63,7 @@ void PaintIcons(CCanvas& c) {
 }
 
 // An arrow cursor with a mark: none, a cross (remove), a square (carrying) or a ring (grab).
-void PaintCursor(CCanvas& c, uint32_t baseId) {
+void PaintCursor(CRealmArtCanvas& c, uint32_t baseId) {
     for (int32_t y = 0; y < 20; ++y)
         for (int32_t x = 0; x <= y * 3 / 5; ++x)
             c.Fill(x, y, x + 1, y + 1, (x == 0 || x == y * 3 / 5 || y == 19) ? 0xFF000000 : GLYPH);
@@ -103,7 +89,7 @@ void PaintCursor(CCanvas& c, uint32_t baseId) {
 }   // namespace
 
 bool RealmStartArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uint32_t>& pixels) {
-    CCanvas canvas = {w, h, pixels};
+    CRealmArtCanvas canvas(w, h, pixels);
     switch (baseId) {
         case ART_MENU:
             PaintMenu(canvas);

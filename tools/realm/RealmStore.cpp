@@ -9,6 +9,7 @@
 #include <iterator>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "base/rtl/Log.h"
@@ -220,13 +221,6 @@ bool OldEnough(uint32_t year, uint32_t month, uint32_t day) {
 bool AllDigits(const std::string& text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string Narrow(const char16_t* text) {
-    std::string out;
-    for (; *text; ++text)
-        out += char(*text);
-    return out;
 }
 
 // The kinds of request a refusal or a silence can be asked for, by command.
@@ -473,8 +467,9 @@ struct CRealmStore::Impl {
         bool ok = false;
         if (read && colon != std::string::npos) {
             const std::string code = plain.substr(colon + 1);
-            ok = plain.compare(0, colon, Narrow(REALM_STORE_CARD)) == 0 && AllDigits(code) &&
-                 code.size() >= 3 && code.size() <= 4;
+            const std::u16string_view card = REALM_STORE_CARD;
+            ok = colon == card.size() && std::equal(card.begin(), card.end(), plain.begin()) &&
+                 AllDigits(code) && code.size() >= 3 && code.size() <= 4;
         }
         std::fill(plain.begin(), plain.end(), '\0');
         return ok;

@@ -78,14 +78,14 @@ bool CRealmTourney::EnterBattle(const std::vector<CGcChannelConn*>& conns, uint3
         return false;
     }
     m_registered.emplace_back(party, name);
+    CGcRecord registered(MISSION_MSG_TOURN_REGISTER);
+    registered.U32(REALM_TOURNEY_OPEN)
+        .U32(party)
+        .U32(TOURNEY_REGISTERED)
+        .Text(name, TOURNEY_NAME_CHARS);
     for (CGcChannelConn* conn : conns)
         if (!conn->Closed())
-            CGcRecord(MISSION_MSG_TOURN_REGISTER)
-                .U32(REALM_TOURNEY_OPEN)
-                .U32(party)
-                .U32(TOURNEY_REGISTERED)
-                .Text(name, TOURNEY_NAME_CHARS)
-                .SendOn(*conn);
+            registered.SendOn(*conn);
     return true;
 }
 

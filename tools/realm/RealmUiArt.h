@@ -2,11 +2,50 @@
 // art file the controls draw, at the art's own size, each a file of the dependency table like
 // the manifests' files. Not part of the client.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
 class CFcServer;
+
+// ARGB pixels of a w x h picture, by rows from the top.
+class CRealmArtCanvas {
+public:
+    CRealmArtCanvas(uint32_t w, uint32_t h, std::vector<uint32_t>& pixels)
+        : m_w(w), m_h(h), m_pixels(pixels) {}
+    uint32_t W() const { return m_w; }
+    uint32_t H() const { return m_h; }
+    void Put(int32_t x, int32_t y, uint32_t argb) {
+        if (x >= 0 && y >= 0 && uint32_t(x) < m_w && uint32_t(y) < m_h)
+            m_pixels[size_t(y) * m_w + uint32_t(x)] = argb;
+    }
+    void Fill(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t argb) {
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x)
+                Put(x, y, argb);
+    }
+    void Frame(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t argb) {
+        Fill(x0, y0, x1, y0 + 1, argb);
+        Fill(x0, y1 - 1, x1, y1, argb);
+        Fill(x0, y0, x0 + 1, y1, argb);
+        Fill(x1 - 1, y0, x1, y1, argb);
+    }
+    // A line two pixels thick.
+    void Line(int32_t xa, int32_t ya, int32_t xb, int32_t yb, uint32_t argb) {
+        const int32_t steps = std::max(std::abs(xb - xa), std::abs(yb - ya));
+        for (int32_t i = 0; i <= steps; ++i) {
+            const int32_t x = xa + (steps ? (xb - xa) * i / steps : 0);
+            const int32_t y = ya + (steps ? (yb - ya) * i / steps : 0);
+            Fill(x, y, x + 2, y + 2, argb);
+        }
+    }
+
+private:
+    uint32_t m_w, m_h;
+    std::vector<uint32_t>& m_pixels;
+};
 
 struct RealmUiArtFile {
     uint32_t baseId;

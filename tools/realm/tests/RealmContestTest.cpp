@@ -73,14 +73,8 @@ protected:
     // The ids of a client's records among those of interest, in the order they came.
     static std::vector<uint32_t> Order(const CRealmRawGameClient& client,
                                        const std::vector<uint32_t>& ids) {
-        std::vector<uint32_t> order;
-        for (const std::vector<uint8_t>& bytes : client.Records()) {
-            uint32_t id = 0;
-            memcpy(&id, bytes.data(), 4);
-            if (std::find(ids.begin(), ids.end(), id) != ids.end())
-                order.push_back(id);
-        }
-        return order;
+        return client.Ids(
+            [&](uint32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); });
     }
 
     CRealmGameServer m_game;
@@ -127,13 +121,9 @@ TEST_F(RealmContestTest, EveryPartyIsToldAsATeamOnceToEveryConnection) {
 TEST_F(RealmContestTest, TheBatchPublishesTheTournamentsAndTheOpenOneTakesRegistrations) {
     auto client = Enter(0);
     ASSERT_TRUE(client);
-    std::vector<uint32_t> order;
-    for (const std::vector<uint8_t>& bytes : client->Records()) {
-        uint32_t id = 0;
-        memcpy(&id, bytes.data(), 4);
-        if (id >= MISSION_MSG_TOURN_BATCH_BEGIN && id <= MISSION_MSG_TOURN_ROUND)
-            order.push_back(id);
-    }
+    const std::vector<uint32_t> order = client->Ids([](uint32_t id) {
+        return id >= MISSION_MSG_TOURN_BATCH_BEGIN && id <= MISSION_MSG_TOURN_ROUND;
+    });
     EXPECT_EQ(order, (std::vector<uint32_t>{MISSION_MSG_TOURN_BATCH_BEGIN, MISSION_MSG_TOURN_ADD,
                                             MISSION_MSG_TOURN_ADD, MISSION_MSG_TOURN_BATCH_END}));
     const std::vector<std::vector<uint32_t>> tourneys = client->Of(MISSION_MSG_TOURN_ADD);

@@ -92,14 +92,7 @@ protected:
     }
     // The ids the records of the session's item messages carry, in their order.
     std::vector<uint32_t> Sequence() const {
-        std::vector<uint32_t> ids;
-        for (const std::vector<uint8_t>& record : m_client->Records()) {
-            uint32_t id = 0;
-            memcpy(&id, record.data(), sizeof id);
-            if (id >= 308 && id <= 364)
-                ids.push_back(id);
-        }
-        return ids;
+        return m_client->Ids([](uint32_t id) { return id >= 308 && id <= 364; });
     }
 
     CRealmGameServer m_game;

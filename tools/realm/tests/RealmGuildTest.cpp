@@ -58,14 +58,8 @@ protected:
     }
     // The guild ids a client heard, in their order.
     static std::vector<uint32_t> GuildIds(const CRealmRawGameClient& client) {
-        std::vector<uint32_t> ids;
-        for (const std::vector<uint8_t>& record : client.Records()) {
-            uint32_t id = 0;
-            memcpy(&id, record.data(), sizeof id);
-            if (id >= GUILD_MSG_LINK_ADD && id <= GUILD_MSG_TABARD)
-                ids.push_back(id);
-        }
-        return ids;
+        return client.Ids(
+            [](uint32_t id) { return id >= GUILD_MSG_LINK_ADD && id <= GUILD_MSG_TABARD; });
     }
     // Brindle Ash invited and joined, both clients told.
     void Join() {

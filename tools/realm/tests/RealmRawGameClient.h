@@ -104,6 +104,17 @@ public:
 
     // The records received so far, each {id, fields} as the receive definition lays it out.
     const std::vector<std::vector<uint8_t>>& Records() const { return m_records; }
+    // The ids of the records received so far that `of` takes, in the order they came.
+    std::vector<uint32_t> Ids(const std::function<bool(uint32_t)>& of) const {
+        std::vector<uint32_t> ids;
+        for (const std::vector<uint8_t>& record : m_records) {
+            uint32_t id = 0;
+            memcpy(&id, record.data(), sizeof id);
+            if (of(id))
+                ids.push_back(id);
+        }
+        return ids;
+    }
     // The records of one id, their words.
     std::vector<std::vector<uint32_t>> Of(uint32_t id) const {
         std::vector<std::vector<uint32_t>> out;
