@@ -88,8 +88,7 @@ public:
             return;
         m_agent = agent;
         m_player = player;
-        RefreshName();
-        RefreshProfessions();
+        Refresh();
     }
     void SendBoth(uint32_t msgId, void* payload) {
         for (const uint32_t code : {LABEL_CHILD_NAME, LABEL_CHILD_PROFESSIONS})
@@ -98,10 +97,8 @@ public:
     }
     void SetLive(bool live) {
         m_frozen = !live;
-        if (live) {
-            RefreshName();
-            RefreshProfessions();
-        }
+        if (live)
+            Refresh();
     }
     bool IsCharacter() const {
         return m_player || FrameTestStyles(ThisFrame(), GM_AGENT_NAME_STYLE_CHARACTER) ||
@@ -129,6 +126,10 @@ public:
         CtlTextMlSetCodedText(line, m_agent && IsCharacter()
                                         ? GmAgentProfessionTextById(m_agent, level)
                                         : TextEncode(LABEL_TEXT_EMPTY));
+    }
+    void Refresh() {
+        RefreshName();
+        RefreshProfessions();
     }
     FrameId Shown(uint32_t code) const {
         const FrameId line = FrameGetChild(ThisFrame(), code);
@@ -204,10 +205,8 @@ uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
         }
         case AV_MSG_VIEW_CREATED:
-            if (FrameBroadcastRead<AV_MSG_VIEW_CREATED>(payload) == label->m_agent) {
-                label->RefreshName();
-                label->RefreshProfessions();
-            }
+            if (FrameBroadcastRead<AV_MSG_VIEW_CREATED>(payload) == label->m_agent)
+                label->Refresh();
             return 0;
         case AV_MSG_LEVEL:
             if (label->m_agent &&

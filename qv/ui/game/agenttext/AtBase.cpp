@@ -287,14 +287,9 @@ HHandle AtPartyIcons() {
 void AtDestroy() {
     ASSERT(s_at.ready);
     s_at.ready = false;
-    for (HGrMaterial& material : s_at.background) {
-        if (material)
-            HandleRelease(material);
-        material = nullptr;
-    }
-    if (s_at.partyIcons)
-        HandleRelease(s_at.partyIcons);
-    s_at.partyIcons = nullptr;
+    for (HGrMaterial& material : s_at.background)
+        HandleReleaseAndClear(&material);
+    HandleReleaseAndClear(&s_at.partyIcons);
     // The texts die with the game view's children; any left over go now, frames and all.
     while (CAtAvoid* text = s_at.registry.Head()) {
         FrameDestroy(text->m_frame);

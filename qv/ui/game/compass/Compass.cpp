@@ -216,8 +216,7 @@ void ClearMarkerHover(CompassState* state) {
 }
 
 // The marker's tip goes beside it, away from the screen's nearer edges.
-void ShowMarkerTip(CompassState* state, uint32_t marker, const Vector2& markerPoint) {
-    (void)marker;
+void ShowMarkerTip(CompassState* state, const Vector2& markerPoint) {
     const FrameId frame = state->frameId;
     const Vector2 middle = {state->width / 2, state->height / 2};
     const Vector2 centre = FrameConvertPoint(frame, &middle, FRAME_ID_ROOT);
@@ -254,7 +253,7 @@ void CompassOnDragOver(CompassState* state, const FrameDragMsg& drag) {
     }
     // FIXME: marker texts arrive with the marker records of the compass markers; until then a
     // hovered marker only places the tip.
-    ShowMarkerTip(state, marker, markerPoint);
+    ShowMarkerTip(state, markerPoint);
 }
 
 // Places the armed flag on a marker: the marker's own point and plane, not the pointer's.

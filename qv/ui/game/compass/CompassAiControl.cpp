@@ -131,12 +131,14 @@ void UpdateTip(CompassAiControl* control, FrameId frame) {
         tip = TIP_CLEAR;
     } else if (control->hovered < RING_BUTTONS) {
         const uint32_t button = control->hovered;
-        if (FlagPlaced(frame, button))
+        if (FlagPlaced(frame, button)) {
             tip = TIP_PLACED;
-        else if (button == 0)
+        } else if (button == 0) {
             tip = PartyCliGetScreens().PartyCliIsLeader() ? TIP_PARTY_LEADER : TIP_PARTY;
-        else
-            tip = TIP_HERO_FIRST + button - 1, hero = button;
+        } else {
+            tip = TIP_HERO_FIRST + button - 1;
+            hero = button;
+        }
     }
     if (tip == TIP_NONE) {
         control->tipState = TIP_NONE;

@@ -44,11 +44,6 @@ HFrameImageList SkillFxArtLoad(const SkillFxArt& art) {
     return list;
 }
 
-void SkillFxArtRelease(HFrameImageList* list) {
-    HandleReleaseSafe(*list);
-    *list = nullptr;
-}
-
 template <typename T>
 T* SkillFxRecord(const FrameMsgHdr* hdr) {
     return static_cast<T*>(hdr->param ? *hdr->param : nullptr);
@@ -79,7 +74,7 @@ bool SkillFxCommonMsg(const FrameMsgHdr* hdr, HFrameImageList* list, const Skill
             *list = SkillFxArtLoad(art);
             return true;
         case FRAME_MSG_PROC_RELEASE:
-            SkillFxArtRelease(list);
+            HandleReleaseAndClear(list);
             return true;
         case FRAME_MSG_CREATE:
             SkillFxRecordNew(hdr, new T);
@@ -150,7 +145,7 @@ uint32_t SkillFxSimpleProc(SkillFxSimple kind, const FrameMsgHdr* hdr, void* pay
                                                   : SkillFxArtLoad(s_simple[kind].art);
             return 0;
         case FRAME_MSG_PROC_RELEASE:
-            SkillFxArtRelease(&s_simpleList[kind]);
+            HandleReleaseAndClear(&s_simpleList[kind]);
             return 0;
         case FRAME_MSG_CREATE:
             if (kind == FX_OVERLAY_B)
@@ -629,10 +624,10 @@ uint32_t GmCtlSkillFxStipulationsProc(const FrameMsgHdr* hdr, void* payload, voi
             sm_requirementsFailedImageList = SkillFxArtLoad(REQUIREMENTS_FAILED_ART);
             return 0;
         case FRAME_MSG_PROC_RELEASE:
-            SkillFxArtRelease(&sm_providedComboLinkImageList);
-            SkillFxArtRelease(&sm_requiredComboLinkImageList);
-            SkillFxArtRelease(&sm_requiredWeaponTypeImageList);
-            SkillFxArtRelease(&sm_requirementsFailedImageList);
+            HandleReleaseAndClear(&sm_providedComboLinkImageList);
+            HandleReleaseAndClear(&sm_requiredComboLinkImageList);
+            HandleReleaseAndClear(&sm_requiredWeaponTypeImageList);
+            HandleReleaseAndClear(&sm_requirementsFailedImageList);
             return 0;
         case FRAME_MSG_CREATE:
             SkillFxRecordNew(hdr, new GmSkillStipulations{SKILL_STIPULATIONS_COMBO_NONE,

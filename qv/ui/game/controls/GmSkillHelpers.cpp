@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "base/rtl/Assert.h"
+#include "qv/const/Const.h"
 #include "qv/const/ConstSkill.h"
 
 namespace {
 
 constexpr uint32_t TEXT_EMPTY = 1;
 constexpr uint32_t TEXT_NUMBER = 4;           // {1: n}
-constexpr uint32_t TEXT_LITERAL = 8;          // {7: text}
 constexpr uint32_t TEXT_NUMBER_RANGE = 859;   // {1: low, 2: high}
 constexpr uint32_t SKILL_TEXT_BUFFER_MIN = 64;
 
@@ -30,7 +30,7 @@ const char16_t* SkillFormatSeconds(float seconds) {
     const char16_t fraction[2] = {FRACTION_WCHAR_LUT[quarters % 4], 0};
     if (!fraction[0])
         return whole;
-    return TextConcatParams(whole, TEXT_LITERAL, TEXT_PARAM_STR_FIRST, fraction, 0);
+    return TextConcatParams(whole, CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, fraction, 0);
 }
 
 const char16_t* GmSkillFormatValueRange(TextBuffer* buffer, uint32_t low, uint32_t high,
@@ -41,13 +41,15 @@ const char16_t* GmSkillFormatValueRange(TextBuffer* buffer, uint32_t low, uint32
     const int32_t value2 = ConstSkillScaleValue(int32_t(rank2), int32_t(low), int32_t(high));
     const bool scaling = low != high;
     if (scaling)
-        TextAppendParams(buffer, TEXT_LITERAL, TEXT_PARAM_STR_FIRST, SKILL_VALUE_SCALING_OPEN, 0);
+        TextAppendParams(buffer, CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, SKILL_VALUE_SCALING_OPEN,
+                         0);
     if (value1 == value2)
         TextAppendParams(buffer, TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, uint32_t(value2), 0);
     else
         TextAppendParams(buffer, TEXT_NUMBER_RANGE, TEXT_PARAM_NUM_FIRST, uint32_t(value1),
                          TEXT_PARAM_NUM_FIRST + 1, uint32_t(value2), 0);
     if (scaling)
-        TextAppendParams(buffer, TEXT_LITERAL, TEXT_PARAM_STR_FIRST, SKILL_VALUE_SCALING_CLOSE, 0);
+        TextAppendParams(buffer, CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST,
+                         SKILL_VALUE_SCALING_CLOSE, 0);
     return buffer->Ptr();
 }

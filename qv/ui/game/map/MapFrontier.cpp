@@ -280,8 +280,7 @@ HGrMaterial LineMaterial(uint32_t lineArt) {
 HGrModel FactionModel(FrontierField* field, uint32_t number) {
     FrontierFaction& faction = field->factions[number];
     if (faction.dirty) {
-        HandleReleaseSafe(faction.model);
-        faction.model = nullptr;
+        HandleReleaseAndClear(&faction.model);
         if (!faction.material) {
             const uint32_t color = FRONTIER_FALLBACK_COLOR;
             faction.material = GrMaterialCreateSolidEx(&color, 992, 0);
@@ -424,29 +423,18 @@ void MapFrontierCreate(MapFrontier* frontier, uint32_t world) {
     frontier->world = world;
     frontier->field = new FrontierField;
     FrontierField* field = frontier->field;
-    FrontierSetFalloff(field, 1, 0, 1000, 0);
     if (world == FRONTIER_WORLD) {
         for (const CFactionRow& row : s_factionRows) {
-            ASSERT_TEXT(row.faction <= 1, "No valid case for switch variable");
             FrontierFaction& faction = field->factions[row.faction];
-            HandleReleaseSafe(faction.material);
             faction.material = LineMaterial(row.lineArt);
             faction.uScale = 0.5f;
-            if (faction.model)
-                GrModelSetMaterialAll(faction.model, faction.material);
         }
     }
+    // A new field: every faction is still to be built.
     FrontierSetFalloff(field, 20, 500, 1000, 0);
-    if (Differs(field->gridSpacing, FRONTIER_SPACING, 0.01f)) {
-        field->gridSpacing = FRONTIER_SPACING;
-        MarkAllDirty(field);
-    }
-    if (Differs(field->alphaLow, FRONTIER_ALPHA_LOW, 0.01f) ||
-        Differs(field->alphaHigh, FRONTIER_ALPHA_HIGH, 0.01f)) {
-        field->alphaLow = FRONTIER_ALPHA_LOW;
-        field->alphaHigh = FRONTIER_ALPHA_HIGH;
-        MarkAllDirty(field);
-    }
+    field->gridSpacing = FRONTIER_SPACING;
+    field->alphaLow = FRONTIER_ALPHA_LOW;
+    field->alphaHigh = FRONTIER_ALPHA_HIGH;
     MapFrontierRefresh(frontier);
 }
 

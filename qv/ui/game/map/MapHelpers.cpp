@@ -147,7 +147,7 @@ void MapGetPortList(uint32_t sourceWorld, TArray<uint32_t>* portList) {
     portList->SetCount(0);
     if (MissionCliGetScreens().MissionCliIsObserver())
         return;
-    portList->Reserve(portList->Count() + 5);
+    portList->Reserve(5);
     if (CharCliGetScreens().CharCliPlayerTestFlagBit11()) {
         if (sourceWorld != 3)
             AddPort(portList, ChapterPort(0));
@@ -163,13 +163,13 @@ void MapGetPortList(uint32_t sourceWorld, TArray<uint32_t>* portList) {
                 AddPort(portList, ChapterPort(0));
         }
     }
+    if (!MapUnlocked(SPECIAL_PORT))
+        return;
     const uint32_t specialWorld = MapRow(SPECIAL_PORT).world;
-    const std::vector<uint32_t>& unlocked = CharCliGetScreens().CharCliGetMapBits();
-    const bool specialUnlocked = unlocked.size() > 26 && (unlocked[26] >> 25 & 1);
     for (uint32_t port : *portList) {
-        if (MapRow(port).world == specialWorld && specialUnlocked) {
+        if (MapRow(port).world == specialWorld) {
             portList->Add(SPECIAL_PORT);
-            break;
+            return;
         }
     }
 }
