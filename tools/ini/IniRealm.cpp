@@ -9,19 +9,6 @@
 
 namespace {
 
-// One control of a form: its name, top-down rectangle in design units and anchor letters.
-struct CIniFormControl {
-    const char16_t* name;
-    int32_t x, y, w, h;
-    const char16_t* anchors;
-};
-
-struct CIniForm {
-    const char16_t* name;
-    int32_t defW, defH;
-    std::vector<CIniFormControl> controls;
-};
-
 // Character creation: one form per creation state, all with the same places (a state shows only
 // its own pages), and the forms of the profession, height and camera help pages. The appearance
 // state's pickers stand in two columns, one on each side of the character.
@@ -625,13 +612,12 @@ const CIniAnnouncement s_announcements[] = {
 
 }   // namespace
 
-std::vector<uint8_t> IniFormsFile() {
-    CIniWriter file;
+void IniAddForms(CIniWriter& file, const std::vector<CIniForm>& forms) {
     auto number = [](int32_t value) {
         std::string text = std::to_string(value);
         return std::u16string(text.begin(), text.end());
     };
-    for (const CIniForm& form : IniForms()) {
+    for (const CIniForm& form : forms) {
         bool added = file.Add(form.name, u"DefSize", {number(form.defW), number(form.defH)});
         for (const CIniFormControl& control : form.controls)
             added = file.Add(form.name, control.name,
@@ -640,6 +626,12 @@ std::vector<uint8_t> IniFormsFile() {
                     added;
         ASSERT(added);   // the table's names are plain and unique
     }
+}
+
+std::vector<uint8_t> IniFormsFile() {
+    CIniWriter file;
+    IniAddForms(file, IniForms());
+    IniAddForms(file, IniStoreForms());
     return file.Bytes();
 }
 

@@ -32,6 +32,21 @@ private:
 // The files the development realm serves from INI sources.
 // Form file 96337: the forms of the UI shell, from one table.
 std::vector<uint8_t> IniFormsFile();
+// One control of a form: its name, top-down rectangle in design units and anchor letters.
+struct CIniFormControl {
+    const char16_t* name;
+    int32_t x, y, w, h;
+    const char16_t* anchors;
+};
+struct CIniForm {
+    const char16_t* name;
+    int32_t defW, defH;
+    std::vector<CIniFormControl> controls;
+};
+// Adds each form's design size and controls as a section of the form file.
+void IniAddForms(CIniWriter& file, const std::vector<CIniForm>& forms);
+// The in-game store's forms.
+const std::vector<CIniForm>& IniStoreForms();
 // Archive file 10: the shipped phrase list of the chat filter (section "ChatFilter") and the
 // message of the day's announcements (every other section).
 std::vector<uint8_t> IniPhraseListFile();

@@ -77,3 +77,5 @@ enum : uint32_t {
 };
 // Texts of the constant tables (keys, times, colours, character constants), in English.
 std::vector<StringGenText> StringGenConstTexts();
+// The in-game store's texts and its products' names and descriptions, in English.
+std::vector<StringGenText> StringGenStoreTexts();

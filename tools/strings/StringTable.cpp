@@ -49,7 +49,7 @@ const CSourceRow s_source[] = {
     {ENGLISH, 37, "Profession"},
     {ENGLISH, 38, "Male"},
     {ENGLISH, 39, "Female"},
-    {ENGLISH, 40, "That name is already taken."},
+    {ENGLISH, 40, "Close"},
     {ENGLISH, 60, "Visit the store"},
     {ENGLISH, 61, "Downloading %num1% file[s]..."},
     {ENGLISH, 70, "Party"},
@@ -1084,6 +1084,8 @@ const std::u16string& StringGenSpeakerNotFeminine() {
 std::vector<StringGenText> StringGenLanguageTexts(uint32_t language) {
     std::map<uint32_t, std::u16string> texts;
     for (const StringGenText& text : StringGenConstTexts())
+        texts[text.id] = text.text;
+    for (const StringGenText& text : StringGenStoreTexts())
         texts[text.id] = text.text;
     for (uint32_t pass : {ENGLISH, language})
         for (const CSourceRow& row : s_source)

@@ -191,7 +191,9 @@ public:
     void OnCreate(void* createParam) override;
     void OnDestroy() override;
     void OnTick(const FrameMsgTick* tick) override;
-    void OnLanguageChanged(const FrameMsgFontSet*) override { m_shopCart.Relocalize(Region()); }
+    void OnLanguageChanged(const FrameMsgFontSet*) override {
+        m_shopCart.Relocalize(StoreRegion());
+    }
     void OnServerReply(const FrameMsgAppEvent* reply) override;
     void OnChildNotify(const FrameNotify* notify) override;
     void OnPreDraw(const FrameMsgRenderUpdate*) override;
@@ -228,7 +230,6 @@ private:
     void OnCatalogReply(const FrameMsgAppEvent* reply);
     void OnPurchaseReply(const FrameMsgAppEvent* reply);
     void TakeAccount();
-    uint32_t Region() const;
 
     SpringState3 m_backColor = {1.0f, {1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {}};
     CStoreShopCart m_shopCart;
@@ -307,12 +308,6 @@ void CStoreFrame::TakeAccount() {
     m_shopCart.SetAccount(account);
 }
 
-uint32_t CStoreFrame::Region() const {
-    const int32_t language = UiGetScreens().UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT);
-    return ConstStoreGetRegion(GcGetScreens().GcGetAccountTerritory(),
-                               language < 0 ? 0 : uint32_t(language));
-}
-
 // ---- States and pages ----
 
 void CStoreFrame::Refresh() {
@@ -385,7 +380,7 @@ void CStoreFrame::OnPreDraw(const FrameMsgRenderUpdate*) {
         first = last = state - STORE_STATE_STORE_START;
     else
         return;
-    const uint32_t region = Region();
+    const uint32_t region = StoreRegion();
     for (uint32_t category = first; category <= last; ++category)
         if (const ConstStoreCategory* range = ConstStoreGetCategory(category))
             StoreFilesEnsureRows(*range, region);
@@ -909,7 +904,7 @@ uint32_t CStoreFrame::OnStoreMsg(uint32_t msgId, void* payload, void* out) {
 
 }   // namespace
 
-uint32_t StoreFrameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+uint32_t UiStoreProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CLASS_QUERY) {
         *static_cast<FrameMsgClassQuery*>(payload)->styles |= FRAME_STYLE_FILL_PARENT;
     } else if ((hdr->msgId == UI_MSG_LEAVE_GAME ||
@@ -919,6 +914,12 @@ uint32_t StoreFrameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
     }
     return UiCtlInstanceClassProc<CStoreFrame>(hdr, payload, out);
+}
+
+uint32_t StoreRegion() {
+    const int32_t language = UiGetScreens().UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT);
+    return ConstStoreGetRegion(GcGetScreens().GcGetAccountTerritory(),
+                               language < 0 ? 0 : uint32_t(language));
 }
 
 void StorePlayClick() {

@@ -1,6 +1,7 @@
-// qv/ui/store/Store.h: the store frame "Store-Base" and what its pages share with it: the
-// states, the page table's child codes, the notifications and messages between the frame and its
-// pages, and the records the pages fill for the frame's requests. Main event context thread.
+// qv/ui/store/Store.h: the store frame "Store-Base" (UiStoreProc, UiStore.h) and what its pages
+// share with it: the states, the page table's child codes, the notifications and messages between
+// the frame and its pages, and the records the pages fill for the frame's requests. Main event
+// context thread.
 #pragma once
 #include <cstdint>
 
@@ -148,10 +149,6 @@ struct StoreLinkRecord {
     char16_t password[16];
 };
 
-// The store frame: the Game frame's child 4; its create parameter is a UiStoreParam (UiStore.h):
-// {entry code, offer flags, promotion flag}.
-uint32_t StoreFrameProc(const FrameMsgHdr* hdr, void* payload, void* out);
-
 // The pages of the page table (its buttons and its warning are the product's controls).
 uint32_t StoreLogoProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t StoreTopBarProc(const FrameMsgHdr* hdr, void* payload, void* out);
@@ -166,6 +163,14 @@ uint32_t StorePromoProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t StoreNavBar(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t StoreStartProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t StoreBrowseProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+// A start list of the start page: its category's banner over a row of product tiles. Create
+// parameter: the list (0 or 1).
+uint32_t StoreStartListProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// A feature tile: create parameter its kind; it notifies STORE_NOTIFY_PRESSED when pressed.
+uint32_t StoreFeatureTile(const FrameMsgHdr* hdr, void* payload, void* out);
+// A product's tile: create parameter its s_store index.
+uint32_t StoreProductTile(const FrameMsgHdr* hdr, void* payload, void* out);
 
 // A category's banner (the start page's): a press on it, or on a link in its body, asks for the
 // category. Create parameter: the category (0 or 1).
@@ -196,3 +201,17 @@ enum : uint32_t {
 uint32_t StoreButtonProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // Pushed on every store edit field: '<' and '>' typed into it are dropped.
 uint32_t StoreInputFilterProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Pushed on dialog-like pages and panels: a frame of art around them (the second art with class
+// flag 1) and insets of 5 on every side.
+uint32_t StoreDialogArtProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Pushed on a picture: a glow around it while the mouse is over it.
+uint32_t StoreFocusGlowProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// A 128 x 128 badge saying "new" (create parameter not 0) or "sale".
+uint32_t StoreBadgeProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// A picture flying from one place to another, circling once on the way, then fading out and
+// going. Create parameter: a StoreFlyingItem.
+struct StoreFlyingItem {
+    uint32_t fileId;   // archive file of the picture
+    Vector2 startPos, startSize, endPos, endSize;
+};
+uint32_t StoreFlyingItemProc(const FrameMsgHdr* hdr, void* payload, void* out);

@@ -1,5 +1,7 @@
-// The small controls every store page shares: the edit fields' filter and the store button.
+// The small controls every store page shares: the edit fields' filter, the store button, the
+// dialog art, the focus glow, the badge and the flying item.
 #include <algorithm>
+#include <cmath>
 
 #include "base/rtl/Math.h"
 #include "engine/controls/Ctl.h"
@@ -7,10 +9,12 @@
 #include "engine/frame/FrameImgList.h"
 #include "engine/frame/FrameText.h"
 #include "engine/gr/GrModel.h"
+#include "engine/text/Text.h"
 #include "qv/ui/controls/UiArt.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiCtlInstance.h"
 #include "qv/ui/store/Store.h"
+#include "qv/ui/store/StoreInt.h"
 
 namespace {
 // Characters the store's servers take for markup: they never reach an edit field.
@@ -50,6 +54,7 @@ enum : uint32_t {
     BUTTON_TEXT_NORMAL = 0xffdcdcdc,
 };
 constexpr float BUTTON_PULSE_SMOOTH = 0.5f;
+constexpr float BUTTON_MIN_SIDE = 32;
 constexpr float BUTTON_PULSE_HIGH = 0.9f, BUTTON_PULSE_LOW = 0.1f;
 constexpr uint32_t s_buttonArt[BUTTON_ART_STYLES] = {200541, 200542, 200543, 200544, 200547};
 HFrameImageList s_buttonImages[BUTTON_ART_STYLES] = {};
@@ -147,12 +152,23 @@ public:
         SetPulseAlpha();
     }
 
+    // The text beside a square of the button's height (at least a line's).
+    void OnGetContentSize(const FrameMsgIdealSize* query) override {
+        const FrameId self = ThisFrame();
+        const FrameId text = FrameGetChild(self, BUTTON_CHILD_TEXT);
+        const Vector2 label = text ? FrameGetIdealSizeUnbounded(text) : Vector2{0, 0};
+        const float side = std::max(label.y, BUTTON_MIN_SIDE);
+        *query->size = {label.x + side + FrameGetFontHeight(self) / 2, side};
+    }
+
     void OnResize(FrameMsgLayout* layout) override {
         const FrameId text = FrameGetChild(ThisFrame(), BUTTON_CHILD_TEXT);
         if (!text)
             return;
+        // The text leaves the art's square free: at the left edge only for the left tab (a tab
+        // whose art stands at the right would otherwise draw it over the text's end).
         const float side = layout->clientH;
-        const float x = IsTab(FrameTestStyles(ThisFrame(), ~0u)) ? side : 0;
+        const float x = FrameTestStyles(ThisFrame(), BUTTON_STYLE_LEFT_TAB) ? side : 0;
         const Vector2 pos = {x, 0},
                       size = {std::max(0.0f, layout->clientW - side), layout->clientH};
         FrameSetRect(text, &pos, &size);
@@ -255,4 +271,163 @@ uint32_t StoreButtonProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             break;
     }
     return UiCtlInstanceClassProc<CStoreButton>(hdr, payload, out);
+}
+
+// ---- The dialog art, the focus glow, the badge and the flying item ----
+
+namespace {
+
+enum : uint32_t {
+    DIALOG_ART = 200552,
+    DIALOG_ART_ALT = 200554,
+    DIALOG_ART_SIZE = 128,
+    GLOW_ART = 296963,
+    GLOW_ART_SIZE = 32,
+    GLOW_LAYER = 5,
+    BADGE_ART = 366331,
+    BADGE_SIZE = 128,
+    BADGE_CHILD_TEXT = 0,
+    BADGE_TEXT_STYLES = 0x24000,
+    BADGE_TEXT_FLAGS = 8,
+    BADGE_TEXT_NEW = 80522,
+    BADGE_TEXT_SALE = 88096,
+    FLYING_ART_SIZE = 256,
+    ART_TEX_OP = 7,
+    ART_TEX_ARGS = 18,
+};
+constexpr float DIALOG_LEFT = 13, DIALOG_UP = 16, DIALOG_RIGHT = 11, DIALOG_DOWN = 26;
+constexpr float DIALOG_INSET = 5, BADGE_INSET = 5, GLOW_OUTSIDE = 4;
+constexpr float FLYING_SMOOTH = 0.25f, FLYING_DONE = 0.98f, FLYING_FADE_SECONDS = 0.25f;
+constexpr float TWO_PI = 6.28318531f;
+
+uint32_t StoreIgnoresMouse(uint32_t msgId) {
+    return msgId == FRAME_MSG_CLIENT_HIT || msgId == FRAME_MSG_FRAME_HIT;
+}
+
+void StoreAddArtFrame(FrameId frame, const RectF& rect, uint32_t art, uint32_t side,
+                      uint32_t layer) {
+    const uint32_t dims[2] = {side, side};
+    FrameContentAddArtFrame(frame, &rect, UiArtPath(art).path, dims, ART_TEX_OP, ART_TEX_ARGS,
+                            layer, nullptr);
+}
+
+class CStoreBadge final : public UiCtlInstance {
+public:
+    void OnCreate(void* createParam) override {
+        const uint32_t text = createParam ? BADGE_TEXT_NEW : BADGE_TEXT_SALE;
+        // A plain text over the art: the product text control would frame it in.
+        const FrameId label =
+            FrameCreate(ThisFrame(), BADGE_TEXT_STYLES, BADGE_CHILD_TEXT, CtlTextProc,
+                        const_cast<char16_t*>(TextEncode(text)), nullptr);
+        CtlMsgSendValue(label, CTLTEXT_MSG_SET_FONT_FLAGS, BADGE_TEXT_FLAGS);
+    }
+    void OnBuildLayers(const FrameContentLayersParams* params) override {
+        StoreDrawArt(ThisFrame(), params, BADGE_ART, BADGE_SIZE, BADGE_SIZE);
+    }
+    void OnGetInsets(RectF* insets) override {
+        *insets = {BADGE_INSET, BADGE_INSET, BADGE_INSET, BADGE_INSET};
+    }
+    // 128 x 128 with its insets.
+    void OnGetContentSize(const FrameMsgIdealSize* query) override {
+        const float side = float(BADGE_SIZE) - 2 * BADGE_INSET;
+        *query->size = {side, side};
+    }
+    void OnResize(FrameMsgLayout* layout) override {
+        const Vector2 pos = {0, 0}, size = {layout->clientW, layout->clientH};
+        FrameSetRect(FrameGetChild(ThisFrame(), BADGE_CHILD_TEXT), &pos, &size);
+    }
+};
+
+class CStoreFlyingItem final : public UiCtlInstance {
+public:
+    void OnCreate(void* createParam) override {
+        if (createParam)
+            m_flight = *static_cast<const StoreFlyingItem*>(createParam);
+        FrameMsgRegister(ThisFrame(), FRAME_MSG_RENDER_UPDATE);
+        m_flying = true;
+        Place();
+    }
+    void OnDestroy() override {
+        if (m_flying)
+            FrameMsgUnregister(ThisFrame(), FRAME_MSG_RENDER_UPDATE);
+    }
+    void OnBuildLayers(const FrameContentLayersParams* params) override {
+        StoreDrawArt(ThisFrame(), params, m_flight.fileId, FLYING_ART_SIZE, FLYING_ART_SIZE);
+    }
+    void OnPreDraw(const FrameMsgRenderUpdate* update) override {
+        if (!m_flying)
+            return;
+        MathCriticalDampStep(&m_progress, update->elapsed);
+        Place();
+        if (m_progress.value > FLYING_DONE) {
+            const FrameId self = ThisFrame();
+            m_flying = false;
+            FrameMsgUnregister(self, FRAME_MSG_RENDER_UPDATE);
+            FrameFade(self, FrameGetOpacity(self), 0.0f, FLYING_FADE_SECONDS,
+                      FRAME_FADE_DESTROY_AT_END);
+        }
+    }
+
+private:
+    // Along the straight line from start to end, circling once around it at half the start size.
+    void Place() {
+        const float t = m_progress.value;
+        const Vector2 from = m_flight.startSize, to = m_flight.endSize;
+        const Vector2 size = {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+        const float c = std::cos(TWO_PI * t), s = std::sin(TWO_PI * t);
+        const Vector2 pos = {
+            m_flight.startPos.x + (m_flight.endPos.x - m_flight.startPos.x) * t + c * from.x / 2,
+            m_flight.startPos.y + (m_flight.endPos.y - m_flight.startPos.y) * t + s * from.y / 2};
+        FrameSetRect(ThisFrame(), &pos, &size);
+    }
+
+    StoreFlyingItem m_flight = {};
+    SpringState m_progress = {FLYING_SMOOTH, 0, 1, 0};
+    bool m_flying = false;
+};
+
+}   // namespace
+
+uint32_t StoreDialogArtProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CONTENT_REBUILD) {
+        const auto* params = static_cast<const FrameContentLayersParams*>(payload);
+        if (params->layers & 1) {
+            const RectF& client = params->clientRect;
+            const RectF rect = {client.x0 - DIALOG_LEFT, client.y0 - DIALOG_DOWN,
+                                client.x1 + DIALOG_RIGHT, client.y1 + DIALOG_UP};
+            StoreAddArtFrame(hdr->frameId, rect, hdr->classFlags & 1 ? DIALOG_ART_ALT : DIALOG_ART,
+                             DIALOG_ART_SIZE, 0);
+        }
+    } else if (hdr->msgId == FRAME_MSG_INSETS) {
+        *static_cast<RectF*>(out) = {DIALOG_INSET, DIALOG_INSET, DIALOG_INSET, DIALOG_INSET};
+        return 0;
+    }
+    return FrameMsgCallBase(hdr, payload, out);
+}
+
+uint32_t StoreFocusGlowProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    // The class's slot holds whether the mouse is over the frame.
+    if (hdr->msgId == FRAME_MSG_MOUSE_OVER) {
+        *hdr->param = reinterpret_cast<void*>(uintptr_t(FrameMsgValue(payload) != 0));
+        FrameContentInvalidateLayers(hdr->frameId, 1u << GLOW_LAYER);
+    } else if (hdr->msgId == FRAME_MSG_CONTENT_REBUILD && *hdr->param) {
+        const auto* params = static_cast<const FrameContentLayersParams*>(payload);
+        if (params->layers & (1u << GLOW_LAYER)) {
+            const RectF& client = params->clientRect;
+            const RectF rect = {client.x0 - GLOW_OUTSIDE, client.y0 - GLOW_OUTSIDE,
+                                client.x1 + GLOW_OUTSIDE, client.y1 + GLOW_OUTSIDE};
+            StoreAddArtFrame(hdr->frameId, rect, GLOW_ART, GLOW_ART_SIZE, GLOW_LAYER);
+        }
+    }
+    return FrameMsgCallBase(hdr, payload, out);
+}
+
+uint32_t StoreBadgeProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiCtlInstanceClassProc<CStoreBadge>(hdr, payload, out);
+}
+
+uint32_t StoreFlyingItemProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (StoreIgnoresMouse(hdr->msgId))
+        return 0;
+    return UiCtlInstanceClassProc<CStoreFlyingItem>(hdr, payload, out);
 }

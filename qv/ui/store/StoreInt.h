@@ -1,5 +1,5 @@
-// qv/ui/store/StoreInt.h: what the store's own units share: the way their broadcasts go out and
-// the art drawn over a frame.
+// qv/ui/store/StoreInt.h: what the store's own units share: the way their broadcasts go out, the
+// cart, the region shown and the art drawn over a frame.
 // Main event context thread.
 #pragma once
 #include <cstdint>
@@ -7,11 +7,22 @@
 #include "engine/frame/Frame.h"
 #include "engine/frame/FrameBroadcast.h"
 #include "engine/frame/FrameScreens.h"
+#include "qv/ui/store/StoreMsg.h"
 
 inline void StoreBroadcast(uint32_t msgId, void* payload) {
     FrameGetScreens().FrameMsgBroadcast(msgId, payload);
 }
 using StoreUi = FrameBroadcastVia<StoreBroadcast>;
+
+// The store frame's cart, as its pages reach it; null outside a store.
+inline CStoreShopCart* StoreCart() {
+    CStoreShopCart* cart = nullptr;
+    FrameBroadcastAsk<STORE_MSG_GET_CART>(&cart);
+    return cart;
+}
+
+// The store table's region of the account's territory and the text language shown.
+uint32_t StoreRegion();
 
 // The art stretched over the whole frame, in the first content layer being rebuilt.
 void StoreDrawArt(FrameId frame, const FrameContentLayersParams* params, uint32_t art,

@@ -23,12 +23,6 @@
 
 namespace {
 
-CStoreShopCart* StoreCart() {
-    CStoreShopCart* cart = nullptr;
-    FrameBroadcastAsk<STORE_MSG_GET_CART>(&cart);
-    return cart;
-}
-
 constexpr float NAV_FADE_SECONDS = 0.125f, ROW_FADE_SECONDS = 0.25f;
 
 // ---- A row of the cart panel ----
@@ -71,7 +65,8 @@ public:
             FrameCreate(self, 0, ROW_CHILD_QUANTITY, UiCtlLabelledEditProc, &edit, nullptr);
         CtlMsgSendValue(quantity, CTL_EDIT_MSG_SET_MAX_CHARS, ROW_QUANTITY_CHARS + 1);
         FramePushClass(quantity, StoreInputFilterProc, 0);
-        FrameCreate(self, 0, ROW_CHILD_NAME, UiCtlTextProc, nullptr, nullptr);
+        // A plain text: the product text control's frame would box the name in.
+        FrameCreate(self, 0, ROW_CHILD_NAME, CtlTextProc, nullptr, nullptr);
         FrameCreate(self, ROW_STYLE_PRICE, ROW_CHILD_PRICE, StorePriceTextProc, nullptr, nullptr);
         FrameCreate(self, 0, ROW_CHILD_DIVIDER, StoreDividerProc, nullptr, nullptr);
         for (uint32_t msgId : s_rowMessages)
@@ -438,6 +433,7 @@ public:
                     const_cast<char16_t*>(TextEncode(NAV_TEXT_LEAVE)), nullptr);
         const FrameId panel = FrameCreate(self, NAV_STYLE_PANEL, NAV_CHILD_PANEL,
                                           StoreCartPanelProc, createParam, nullptr);
+        FramePushClass(panel, StoreDialogArtProc, 0);
         FrameSetDepth(panel, NAV_PANEL_DEPTH);
         FrameSetOpacity(panel, 0.0f);
         FrameMsgRegister(self, FRAME_MSG_RENDER_UPDATE);

@@ -48,10 +48,20 @@ uint32_t StorePromoProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return StorePageStub("StorePromoProc", hdr, payload, out);
 }
 
-uint32_t StoreStartProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return StorePageStub("StoreStartProc", hdr, payload, out);
-}
-
 uint32_t StoreBrowseProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return StorePageStub("StoreBrowseProc", hdr, payload, out);
+}
+
+uint32_t StoreFeatureTile(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        StubRecordf("StoreFeatureTile", "create %s",
+                    StorePageWord(*static_cast<void* const*>(payload)).c_str());
+    return FrameDefProc(hdr, payload, out);
+}
+
+uint32_t StoreProductTile(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        StubRecordf("StoreProductTile", "create %s",
+                    StorePageWord(*static_cast<void* const*>(payload)).c_str());
+    return FrameDefProc(hdr, payload, out);
 }

@@ -56,6 +56,7 @@ public:
 
     void SetOfferFlags(uint32_t flags) { m_offerFlags = flags; }
     void SetAccount(const StoreAccount& account) { m_account = account; }
+    const StoreAccount& GetAccount() const { return m_account; }
     // The catalogue's prices; false, the tables untouched, for a reply outside the limits.
     [[nodiscard]] bool TakeProductList(const GcCatalogResult& reply);
     void NotePurchase(const GcPurchaseResult& reply);

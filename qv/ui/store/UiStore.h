@@ -13,4 +13,6 @@ struct UiStoreParam {
 // Notification to the Game frame.
 constexpr uint32_t UI_STORE_NOTIFY_CLOSED = 6;
 
+// The store frame; its create parameter is a UiStoreParam: {entry code, offer flags, promotion
+// flag}. It notifies UI_STORE_NOTIFY_CLOSED as it closes.
 uint32_t UiStoreProc(const FrameMsgHdr* hdr, void* payload, void* out);

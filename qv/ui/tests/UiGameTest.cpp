@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,15 @@
 #include "qv/download/Download.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/net/cli/GcTransResult.h"
+#include "qv/net/cli/tests/support/GcFake.h"
 #include "platform/win32/Win32Window.h"
 #include "qv/param/Param.h"
 #include "qv/party/cli/PartyCli.h"
 #include "qv/ui/account/ActWizard.h"
+#include "qv/ui/controls/DlgWait.h"
 #include "qv/ui/char/CharSummary.h"
 #include "qv/ui/dialog/UiError.h"
+#include "qv/ui/store/Store.h"
 #include "qv/ui/store/UiStore.h"
 #include "qv/ui/UiGame.h"
 #include "qv/ui/UiGameInt.h"
@@ -703,42 +707,44 @@ TEST_F(UiGameTest, LoginHandOverReachesThePregameWithTheRecord) {
         << testing::PrintToString(calls);
 }
 
-// Each page hides the pregame's screen while it is up; the store, not built yet, says so in a box
-// and closes once the box is read.
+// Each page hides the pregame's screen while it is up; the store waits for its server, and its
+// wait's cancel closes it.
 TEST_F(UiGameTest, PregameRequestsOpenTheAccountPagesAndTheStoreAndTheyComeBack) {
     struct Case {
         const char* name;
         uint32_t notify;
         uint32_t child;
-        const char* call;
         const char* drawsWhileUp;   // the scene under the page: only the store stops it
-        uint32_t box;               // the store's child that says it is not available
     };
     UiStoreParam store = {1, 2, 3};
     for (const Case& c : {
              Case{"create an account", UI_PREGAME_NOTIFY_NEW_ACCOUNT, UI_GAME_CHILD_ACCOUNT_CREATE,
-                  nullptr, "UiPregameDraws(1)", 0},
+                  "UiPregameDraws(1)"},
              Case{"edit the account", UI_PREGAME_NOTIFY_EDIT_ACCOUNT, UI_GAME_CHILD_ACCOUNT_EDIT,
-                  nullptr, "UiPregameDraws(1)", 0},
+                  "UiPregameDraws(1)"},
              Case{"a second account", UI_PREGAME_NOTIFY_SECOND_ACCOUNT,
-                  UI_GAME_CHILD_ACCOUNT_CREATE, nullptr, "UiPregameDraws(1)", 0},
+                  UI_GAME_CHILD_ACCOUNT_CREATE, "UiPregameDraws(1)"},
              Case{"reset the password", UI_PREGAME_NOTIFY_RESET_PASSWORD,
-                  UI_GAME_CHILD_ACCOUNT_EDIT, nullptr, "UiPregameDraws(1)", 0},
+                  UI_GAME_CHILD_ACCOUNT_EDIT, "UiPregameDraws(1)"},
              Case{"the store", UI_PREGAME_NOTIFY_OPEN_STORE, UI_GAME_CHILD_STORE,
-                  "UiStoreProc(create 1 2 3)", "UiPregameDraws(0)", 1},
+                  "UiPregameDraws(0)"},
          }) {
         SCOPED_TRACE(c.name);
         {
             InContext inContext;
             UiGameShowPregame(s_game);
         }
+        // The store's requests go to a scripted client: no network layer runs here.
+        std::optional<CGcFake> gc;
+        if (c.child == UI_GAME_CHILD_STORE)
+            gc.emplace();
         StubTakeCalls();
         Notify(UI_GAME_CHILD_PREGAME, c.notify, reinterpret_cast<uintptr_t>(&store));
         const std::vector<std::string> calls = StubTakeCalls();
         const FrameId page = Child(c.child);
         ASSERT_TRUE(page);
-        if (c.call) {
-            EXPECT_TRUE(Called(calls, c.call)) << testing::PrintToString(calls);
+        if (gc) {
+            EXPECT_EQ(gc->storeCalls, (std::vector<std::string>{"open 1"}));
         }
         // The pregame hides its screen while the page is up and shows it again when it closes.
         EXPECT_TRUE(Called(calls, "UiPregameProc(83)")) << testing::PrintToString(calls);
@@ -754,16 +760,21 @@ TEST_F(UiGameTest, PregameRequestsOpenTheAccountPagesAndTheStoreAndTheyComeBack)
                 ASSERT_TRUE(FrameHasClass(page, UiAccountEditProc));
                 FrameClose(page);
             } else {
-                ReadNotAvailableBox(page, c.box);
+                ASSERT_TRUE(FrameHasClass(page, UiStoreProc));
+                FrameMsgNotify(FrameGetChild(page, STORE_CHILD_NET_WAIT),
+                               DLG_NET_CANCEL_NOTIFY_CANCEL, 0, 0);
             }
         }
         const std::vector<std::string> closing = StubTakeCalls();
         EXPECT_TRUE(Called(closing, "UiPregameProc(83)")) << testing::PrintToString(closing);
         // The scene draws again before the screen comes back.
         EXPECT_TRUE(Called(closing, "UiPregameDraws(1)")) << testing::PrintToString(closing);
-        // The store goes at once; the account pages fade out first, as the built ones will.
-        if (c.child == UI_GAME_CHILD_STORE) {
-            EXPECT_FALSE(Child(c.child));
+        if (gc) {
+            // The store fades out; gone, it has closed its session with the store's server.
+            InContext inContext;
+            EXPECT_FALSE(FrameIsEnabled(page));
+            FrameDestroy(page);
+            EXPECT_EQ(gc->storeCalls.back(), "close");
         }
     }
 }

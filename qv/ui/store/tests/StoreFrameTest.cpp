@@ -63,8 +63,8 @@ protected:
 
     void Open(uint32_t offerFlags = 0, uint32_t promo = 0) {
         UiStoreParam param = {ENTRY_CODE, offerFlags, promo};
-        m_store = FrameCreate(m_parent, 0, UI_GAME_CHILD_STORE_CODE, StoreFrameProc, &param,
-                              u"Store-Base");
+        m_store =
+            FrameCreate(m_parent, 0, UI_GAME_CHILD_STORE_CODE, UiStoreProc, &param, u"Store-Base");
         FrameLayoutUpdate();
     }
     // A network result as the frame system hands it to the frames registered for it.
@@ -173,7 +173,8 @@ TEST_F(StoreFrameTest, StartsWithoutPagesAndTheCatalogueShowsTheStartPage) {
     EXPECT_EQ(LivePages(), START_PAGES);
     EXPECT_FALSE(Child(STORE_CHILD_LOGO));   // every state but the start page's
     EXPECT_TRUE(FrameIsEnabled(m_store));
-    EXPECT_EQ(CallsOf("StoreStartProc"), (std::vector<std::string>{"StoreStartProc"}));
+    EXPECT_EQ(CallsOf("StoreFeatureTile"),
+              (std::vector<std::string>{"StoreFeatureTile(create 12)"}));
     EXPECT_EQ(Cart().GetPrice(19).amounts[1], 4.95f);
 
     // A category and back: the start page is faded in again, not made again.
@@ -186,7 +187,7 @@ TEST_F(StoreFrameTest, StartsWithoutPagesAndTheCatalogueShowsTheStartPage) {
     EXPECT_EQ(category, 1u);
     Notify(STORE_CHILD_BTN_SHOP_PREV, STORE_NOTIFY_PRESSED);
     EXPECT_EQ(LivePages(), START_PAGES);
-    EXPECT_TRUE(CallsOf("StoreStartProc").empty());
+    EXPECT_TRUE(CallsOf("StoreFeatureTile").empty());
 }
 
 TEST_F(StoreFrameTest, ThePromotionPageLeadsBackToTheStartPageAndACategoryReplacesTheStartPage) {

@@ -1,6 +1,6 @@
 // qv/ui/store/tests/StoreTestSupport.h: the store's broadcasts as its tests read them: each one
 // recorded as a line ("added 7", "removed -1", "count 7 2", "loaded 193159", "select 1",
-// "other <id>") and,
+// "show 73", "other <id>") and,
 // with `deliver`, handed on to the frames registered for it.
 #pragma once
 #include <string>
@@ -33,6 +33,9 @@ public:
                 break;
             case STORE_MSG_SELECT_CATEGORY:
                 Add("select", FrameBroadcastRead<STORE_MSG_SELECT_CATEGORY>(payload));
+                break;
+            case STORE_MSG_SHOW_ITEM:
+                Add("show", FrameBroadcastRead<STORE_MSG_SHOW_ITEM>(payload));
                 break;
             default:
                 Add("other", msgId);
