@@ -1,9 +1,8 @@
 // The stack split prompt: a count between 1 and the stack's size, typed, spun or set to the
 // maximum. It follows its stack: a stack that shrinks below the count lowers it, and a stack
 // that leaves its bag closes the prompt.
-#include <cstdio>
-
 #include "base/rtl/Assert.h"
+#include "base/rtl/Str.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlEdit.h"
 #include "engine/controls/CtlScroll.h"
@@ -50,45 +49,11 @@ CItemSplit* Split(const FrameMsgHdr* hdr) {
     return static_cast<CItemSplit*>(hdr->param ? *hdr->param : nullptr);
 }
 
-// A number as C reads one with base 0: "0x" hexadecimal, a leading "0" octal, else decimal, up to
-// the first character that is no digit of the base; it saturates rather than wraps.
-uint32_t ParseCount(const char16_t* text) {
-    uint32_t base = 10;
-    if (text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
-        base = 16;
-        text += 2;
-    } else if (text[0] == u'0') {
-        base = 8;
-    }
-    uint64_t value = 0;
-    for (; *text; ++text) {
-        uint32_t digit;
-        if (*text >= u'0' && *text <= u'9')
-            digit = uint32_t(*text - u'0');
-        else if (*text >= u'a' && *text <= u'f')
-            digit = uint32_t(*text - u'a') + 10;
-        else if (*text >= u'A' && *text <= u'F')
-            digit = uint32_t(*text - u'A') + 10;
-        else
-            break;
-        if (digit >= base)
-            break;
-        value = value * base + digit;
-        if (value > 0xFFFFFFFFu)
-            return 0xFFFFFFFFu;
-    }
-    return uint32_t(value);
-}
-
 void GmItemSplitSetValue(FrameId frame, CItemSplit& split, uint32_t count) {
     split.count = count;
     char16_t text[16] = {};
-    if (count) {
-        char narrow[16];
-        snprintf(narrow, sizeof narrow, "%u", count);
-        for (size_t i = 0; narrow[i]; ++i)
-            text[i] = char16_t(narrow[i]);
-    }
+    if (count)
+        StrPrintf(text, 16, u"%u", count);
     FrameMsgSend(FrameGetChild(frame, SPLIT_CHILD_EDIT), CTL_EDIT_MSG_SET_TEXT, text, nullptr);
     FrameEnable(FrameGetChild(frame, SPLIT_CHILD_OK), count != 0);
 }
@@ -116,7 +81,9 @@ void GmItemSplitOnEdit(FrameId frame, CItemSplit& split, FrameId edit) {
     char16_t text[SPLIT_EDIT_CHARS + 1] = {};
     FrameMsgSend(edit, CTL_EDIT_MSG_GET_TEXT, FrameMsgWord(SPLIT_EDIT_CHARS + 1), text);
     text[SPLIT_EDIT_CHARS] = 0;
-    uint32_t count = ParseCount(text);
+    // As C reads a number of base 0: "0x" hexadecimal, a leading "0" octal, else decimal, up to
+    // the first character that is no digit of the base.
+    uint32_t count = StrToUnsigned(text, nullptr, 0);
     if (count > split.maxCount)
         count = split.count;
     GmItemSplitSetValue(frame, split, count);

@@ -19,20 +19,20 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-constexpr uint32_t kInventory = 40, kCharacter = 11;
+constexpr uint32_t kTipInventory = 40, kTipCharacter = 11;
 
 class GmTipItemTest : public UiCtlTest {
 protected:
     void SetUp() override {
         UiCtlTest::SetUp();
-        m_items.inventoryId = kInventory;
-        m_client.controlled = kCharacter;
-        m_agents.agents[kCharacter].level = 20;
+        m_items.inventoryId = kTipInventory;
+        m_client.controlled = kTipCharacter;
+        m_agents.agents[kTipCharacter].level = 20;
         m_items.names[5] = TextEncode(3001);
         m_items.infos[5] = TextEncode(3002);
         m_items.names[6] = TextEncode(3003);   // no information
         m_items.pvpNames[5] = m_items.names[5];
-        m_items.owners[5] = kInventory;
+        m_items.owners[5] = kTipInventory;
     }
 
     FrameId Open(FFrameProc proc, std::vector<uint32_t> words, uint32_t styles = 0) {
