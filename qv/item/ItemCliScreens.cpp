@@ -56,6 +56,32 @@ public:
     void ItemCliSetCreationColor(uint32_t equipSlot, uint32_t colour) override {
         ::ItemCliSetCreationColor(equipSlot, colour);
     }
+    void ItemCliMoveItem(uint32_t item, uint32_t bagSlot, uint32_t slot) override {
+        ::ItemCliMoveItem(item, int32_t(bagSlot), slot);
+    }
+    void ItemCliSplitStack(uint32_t item, uint32_t quantity, uint32_t bagSlot,
+                           uint32_t slot) override {
+        ::ItemCliSplitStack(item, quantity, int32_t(bagSlot), slot);
+    }
+    void ItemCliEquipBag(uint32_t bagItem, uint32_t bagSlot, uint32_t slot) override {
+        ::ItemCliEquipBag(bagItem, bagSlot, slot);
+    }
+    uint32_t ItemCliGetBagId(uint32_t bagSlot) override {
+        return ::ItemCliGetBagId(int32_t(bagSlot));
+    }
+    void ItemCliGetNameAndInfo(uint32_t item, uint32_t nameFlags, uint32_t quantity, uint32_t level,
+                               const char16_t** name, const char16_t** info) override {
+        *name = *info = nullptr;
+        if (::ItemCliValidate(item))
+            ::ItemCliGetNameAndInfo(item, nameFlags, quantity, level, name, info);
+    }
+    void ItemCliPvpItemGetName(uint32_t pvpIndex, uint32_t nameFlags, const char16_t** name,
+                               const char16_t** info) override {
+        ::ItemCliPvpItemGetName(pvpIndex, nameFlags, name, info);
+    }
+    const char16_t* ItemCliGetElementName(uint32_t element) override {
+        return ::ItemCliGetElementName(element);
+    }
 };
 
 CItemCliProgram s_itemCliProgram;

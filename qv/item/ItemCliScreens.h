@@ -40,6 +40,21 @@ public:
     virtual uint32_t ItemCliGetEquipSlot(uint32_t item) = 0;
     virtual uint32_t ItemCliGetInventoryId() = 0;
     virtual void ItemCliSetCreationColor(uint32_t equipSlot, uint32_t colour) = 0;
+    // The item windows' moves: an item, or part of its stack, into a bag's slot (by bag slot),
+    // a bag item put in use at a bag slot, and the id of the bag at a bag slot (0 when none).
+    virtual void ItemCliMoveItem(uint32_t item, uint32_t bagSlot, uint32_t slot) = 0;
+    virtual void ItemCliSplitStack(uint32_t item, uint32_t quantity, uint32_t bagSlot,
+                                   uint32_t slot) = 0;
+    virtual void ItemCliEquipBag(uint32_t bagItem, uint32_t bagSlot, uint32_t slot) = 0;
+    virtual uint32_t ItemCliGetBagId(uint32_t bagSlot) = 0;
+    // The tooltips' texts (coded scratch texts): an item's composed name and information (both
+    // null for an item the client does not hold), a PvP item's, and an element's name.
+    virtual void ItemCliGetNameAndInfo(uint32_t item, uint32_t nameFlags, uint32_t quantity,
+                                       uint32_t level, const char16_t** name,
+                                       const char16_t** info) = 0;
+    virtual void ItemCliPvpItemGetName(uint32_t pvpIndex, uint32_t nameFlags, const char16_t** name,
+                                       const char16_t** info) = 0;
+    virtual const char16_t* ItemCliGetElementName(uint32_t element) = 0;
 
 protected:
     ~ItemCliScreens() = default;

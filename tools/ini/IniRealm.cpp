@@ -170,6 +170,18 @@ const std::vector<CIniForm>& IniForms() {
              {u"BtnLogin", 40, 196, 110, 28, u"LB"},
              {u"BtnCancel", 170, 196, 110, 28, u"RB"},
          }},
+        // The stack split prompt: the count, its spinner and Max in a row under the prompt.
+        {u"GmItemSplit",
+         280,
+         144,
+         {
+             {u"TxtPrompt", 16, 12, 248, 40, u"LRT"},
+             {u"EditValue", 16, 60, 112, 24, u"LT"},
+             {u"Spinner", 132, 60, 16, 24, u"LT"},
+             {u"BtnMax", 156, 58, 108, 28, u"RT"},
+             {u"BtnOk", 16, 104, 118, 28, u"LB"},
+             {u"BtnCancel", 146, 104, 118, 28, u"RB"},
+         }},
         // Character select: the cards across the bottom, the info panel at the left, the buttons
         // at the right and the bottom.
         {u"UiCharSelect",

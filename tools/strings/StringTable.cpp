@@ -1031,6 +1031,15 @@ const CSourceRow s_source[] = {
     {ENGLISH, 5007, "Earth Lore"},
     // The guild's announcement in chat: its author, then its text.
     {ENGLISH, 532, "Guild announcement by %str1%: %str2%"},
+    // The item windows: the stack split prompt of a move, its Max button, the stack tips' line and
+    // the element tips.
+    {ENGLISH, 962, "Max (%num1%)"},
+    {ENGLISH, 32942, "Move"},
+    {ENGLISH, 32945, "How many do you want to move?"},
+    {ENGLISH, 1060, "%str1%: %num1% full stack[s] of %num2%"},
+    {ENGLISH, 1061, "%str1%: not yet a stack of %num1%"},
+    {ENGLISH, 2457, "An element of weapons."},
+    {ENGLISH, 2458, "An element of armor."},
 };
 
 // {she} and {notshe} become the speaker-gender tags.

@@ -86,6 +86,17 @@ public:
     void CharCliGadgetDrop(uint32_t gadget, uint32_t value) override {
         CharCliSendView80(gadget, value);
     }
+    void CharCliEquipItem(uint32_t item) override { CharCliSendItem46(item); }
+    void CharCliHeroEquipItem(uint32_t agent, uint32_t item) override {
+        CharCliSendItem47(agent, item);
+    }
+    void CharCliUnequipItem(uint32_t equipSlot, uint32_t bag, uint32_t slot) override {
+        CharCliSendItem77(equipSlot, bag, slot);
+    }
+    void CharCliHeroUnequipItem(uint32_t agent, uint32_t equipSlot, uint32_t bag,
+                                uint32_t slot) override {
+        CharCliSendItem78(agent, equipSlot, bag, slot);
+    }
     const char16_t* CharCliAgentGetName(uint32_t agent) override {
         return ::CharCliAgentGetName(agent);
     }

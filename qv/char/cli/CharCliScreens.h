@@ -68,6 +68,14 @@ public:
     virtual void CharCliDropItem(uint32_t item, uint32_t quantity) = 0;
     virtual void CharCliDropGold(uint32_t amount) = 0;
     virtual void CharCliGadgetDrop(uint32_t gadget, uint32_t value) = 0;
+    // The item windows' equip requests: the controlled character puts an item on (c2s 46) or a
+    // hero (c2s 47); an equip slot's item taken off into a bag's slot by the controlled character
+    // (c2s 77) or a hero (c2s 78). Bag is the bag's id.
+    virtual void CharCliEquipItem(uint32_t item) = 0;
+    virtual void CharCliHeroEquipItem(uint32_t agent, uint32_t item) = 0;
+    virtual void CharCliUnequipItem(uint32_t equipSlot, uint32_t bag, uint32_t slot) = 0;
+    virtual void CharCliHeroUnequipItem(uint32_t agent, uint32_t equipSlot, uint32_t bag,
+                                        uint32_t slot) = 0;
     // What the view's answers to the broadcasts and its keys ask: names (coded, null when
     // unknown), an agent's allegiance, the player's flag bit 11 and the character's stats.
     virtual const char16_t* CharCliAgentGetName(uint32_t agent) = 0;

@@ -4,6 +4,7 @@
 #include "base/rtl/InterfaceSlot.h"
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmWnd.h"
+#include "qv/ui/game/controls/GmItemHelpers.h"
 
 namespace {
 
@@ -17,11 +18,9 @@ public:
     void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick) override {
         ::GmCoreActionDo(action, agent, singleClick);
     }
-    void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) override {
-        ::GmItemMove(item, quantity, bag, slot);
-    }
-    void GmItemUseOnAgent(uint32_t item, uint32_t agent) override {
-        ::GmItemUseOnAgent(item, agent);
+    void GmItemMoveToBag(const GmItemMoveParam& move) override { ::GmItemMoveToBag(move); }
+    void GmItemEquipOnAgent(uint32_t item, uint32_t agent) override {
+        ::GmItemEquipOnAgent(item, agent);
     }
     const GmHeroCommanderRecord* GmHeroCommanderEnum(uint32_t* cursor) override {
         return ::GmHeroCommanderEnum(cursor);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct GmHeroCommanderRecord;
+struct GmItemMoveParam;
 
 class GmScreens {
 public:
@@ -16,8 +17,9 @@ public:
     // The default world action on an agent and its execution.
     virtual uint32_t GmCoreActionGetDefault(uint32_t agent) = 0;
     virtual void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick) = 0;
-    virtual void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) = 0;
-    virtual void GmItemUseOnAgent(uint32_t item, uint32_t agent) = 0;
+    // An item moved into a bag slot's slot, or put on an agent (GmItemHelpers.h).
+    virtual void GmItemMoveToBag(const GmItemMoveParam& move) = 0;
+    virtual void GmItemEquipOnAgent(uint32_t item, uint32_t agent) = 0;
     // The heroes' commander records: from *cursor = 0 (null after the last), by commander slot,
     // by hero (null when none); a hero's commander added, removed, all refreshed.
     virtual const GmHeroCommanderRecord* GmHeroCommanderEnum(uint32_t* cursor) = 0;

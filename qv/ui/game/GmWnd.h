@@ -131,15 +131,12 @@ const GmHeroCommanderRecord* GmHeroCommanderFindByHero(uint32_t hero);
 void GmHeroCommanderAdd(uint32_t hero);
 void GmHeroCommanderRemove(uint32_t hero);
 void GmHeroCommanderRefresh();
-// Uses an item on an agent; hands the attribute messages to the skill list control.
-void GmItemUseOnAgent(uint32_t item, uint32_t agent);
+// Hands the attribute messages to the skill list control.
 void GmSkillListOnAttribute(const void* payload);
-// The default world action on an agent and its execution, an item's move, and the confirmation
-// and stack split prompts.
+// The default world action on an agent and its execution, and the confirmation prompt (the stack
+// split prompt is qv/ui/game/controls/GmItemHelpers.h).
 uint32_t GmCoreActionGetDefault(uint32_t agent);
 void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick);
-void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
 uint32_t GmConfirmDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
-uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // A skill's description as coded text.
 const char16_t* GmSkillGetDescription(uint32_t skill);

@@ -160,10 +160,6 @@ void GmHeroCommanderRefresh() {
     StubRecord("GmHeroCommanderRefresh");
 }
 
-void GmItemUseOnAgent(uint32_t item, uint32_t agent) {
-    StubRecordf("GmItemUseOnAgent", "%u %u", item, agent);
-}
-
 void GmSkillListOnAttribute(const void*) {
     StubRecord("GmSkillListOnAttribute");
 }
@@ -177,19 +173,9 @@ void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick) {
     StubRecordf("GmCoreActionDo", "%u %u %d", action, agent, singleClick ? 1 : 0);
 }
 
-void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) {
-    StubRecordf("GmItemMove", "%u %u %u %u", item, quantity, bag, slot);
-}
-
 uint32_t GmConfirmDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CREATE)
         StubRecord("GmConfirmDlgProc");
-    return FrameDefProc(hdr, payload, out);
-}
-
-uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    if (hdr->msgId == FRAME_MSG_CREATE)
-        StubRecord("GmItemSplitProc");
     return FrameDefProc(hdr, payload, out);
 }
 

@@ -42,6 +42,7 @@
 #include "qv/ui/controls/UiCtlScreens.h"
 #include "qv/comm/CommCliScreens.h"
 #include "qv/ui/game/GmScreens.h"
+#include "qv/ui/game/controls/GmItemHelpers.h"
 #include "qv/ui/game/view/GmViewScreens.h"
 
 namespace {
@@ -60,26 +61,26 @@ void OnUseItemOnAgent(FrameId, void* payload, void*) {
     const uint32_t agent = use->agent;
     ASSERT_TEXT(item, "msg.sourceItemId");
     ASSERT_TEXT(agent, "msg.targetAgentId");
-    GmGetScreens().GmItemUseOnAgent(item, agent);
+    GmGetScreens().GmItemEquipOnAgent(item, agent);
 }
 
-// A split move asks how many first; a plain one moves the whole stack.
+// A split move asks how many first (a single item has nothing to split); a plain one moves the
+// whole stack.
 void OnMoveItem(FrameId frame, void* payload, void*) {
     const GmMsgMoveItem* move = FrameBroadcastRead<GM_MSG_MOVE_ITEM>(payload);
     const uint32_t item = move->item;
-    const uint32_t bag = move->bag;
-    const uint32_t slot = move->slot;
-    if (!move->split) {
-        GmGetScreens().GmItemMove(item, ItemCliGetScreens().ItemCliGetQuantity(item), bag, slot);
+    const uint32_t quantity = ItemCliGetScreens().ItemCliGetQuantity(item);
+    if (!move->split || quantity < 2) {
+        if (quantity)
+            GmGetScreens().GmItemMoveToBag({item, quantity, move->bag, move->slot});
         return;
     }
     GmViewMsgDestroyIfAny(FrameGetChild(frame, CONTROL_STACK_SPLIT_B));
-    struct Split {
-        uint32_t item, bag, slot;
-        const char16_t* title;
-        const char16_t* message;
-    } split = {item, bag, slot, TextEncode(32942), TextEncode(32945)};
-    FrameCreate(frame, 48, CONTROL_STACK_SPLIT_B, GmItemSplitProc, &split, nullptr);
+    const GmItemSplitParam split = {item, TextEncode(32942), TextEncode(32945)};
+    const FrameId prompt = FrameCreate(frame, 48, CONTROL_STACK_SPLIT_B, GmItemSplitProc,
+                                       const_cast<GmItemSplitParam*>(&split), nullptr);
+    const uint32_t target[2] = {move->bag, move->slot};
+    FrameMsgSend(prompt, GM_ITEM_SPLIT_MSG_SET_SLOT, const_cast<uint32_t*>(target), nullptr);
 }
 
 // A skill tome in use: the dialog starts over, titled with the tome's name.

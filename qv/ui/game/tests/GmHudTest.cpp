@@ -846,4 +846,25 @@ TEST(LevelProgress, FillsBetweenTheStepsBoundsClampedAndFullPastTheLast) {
     }
 }
 
+// A hint activated before its reading time is known stays hidden and keeps its place; once its
+// text decodes it shows for that time, its timer covering the fade-in (t + 1 s).
+TEST_F(GmHudQueueTest, AHintWaitsForItsTextBeforeItShows) {
+    CFrameFakeDecoder::SetImmediate(false);
+    const std::u16string coded = TextEncode(5010);
+    CFrameFakeDecoder::Map(coded, std::u16string(10, u'x'));
+    UiMsgHint hint = {7, coded.c_str(), 0, 0, 0};
+    const FrameId item = Add(HintProc, &hint);
+    ASSERT_TRUE(item);
+    for (int i = 0; i < 40; ++i)
+        Step(50);
+    EXPECT_TRUE(FrameIsValid(item));
+    EXPECT_EQ(FrameGetOpacity(item), 0);
+    CFrameFakeDecoder::Deliver();
+    float shownFor = 0, goneAfter = 0;
+    Measure(item, &shownFor, &goneAfter);
+    // Read for 1 s and 0.075 s a character; held until the timer at that time + 1 s.
+    EXPECT_NEAR(shownFor, 2.75f, 0.12f);
+    EXPECT_NEAR(goneAfter, 3.75f, 0.15f);
+}
+
 }   // namespace

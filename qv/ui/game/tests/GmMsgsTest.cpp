@@ -437,11 +437,12 @@ public:
 
 class MsgsGameUi : public CGmFake {
 public:
-    void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) override {
-        Rec("GmItemMove " + Num(item) + " " + Num(quantity) + " " + Num(bag) + " " + Num(slot));
+    void GmItemMoveToBag(const GmItemMoveParam& move) override {
+        Rec("GmItemMoveToBag " + Num(move.sourceItemId) + " " + Num(move.quantity) + " " +
+            Num(move.targetBag) + " " + Num(move.targetSlot));
     }
-    void GmItemUseOnAgent(uint32_t item, uint32_t agent) override {
-        Rec("GmItemUseOnAgent " + Num(item) + " " + Num(agent));
+    void GmItemEquipOnAgent(uint32_t item, uint32_t agent) override {
+        Rec("GmItemEquipOnAgent " + Num(item) + " " + Num(agent));
     }
     const GmHeroCommanderRecord* GmHeroCommanderEnum(uint32_t* cursor) override {
         return *cursor < s_msgsFake->commanders.size() ? &s_msgsFake->commanders[(*cursor)++]
@@ -1194,7 +1195,7 @@ TEST_F(GmMsgsTest, NamedQuestsAreAnnouncedInTheNotifyQueue) {
 TEST_F(GmMsgsTest, ItemMovesTakeTheWholeStackUnlessSplit) {
     uint32_t plain[4] = {9, 2, 5, 0};
     Msg(GM_MSG_MOVE_ITEM, plain);
-    EXPECT_EQ(Calls(), std::vector<std::string>{"GmItemMove 9 25 2 5"});
+    EXPECT_EQ(Calls(), std::vector<std::string>{"GmItemMoveToBag 9 25 2 5"});
     uint32_t split[4] = {9, 2, 5, 1};
     Msg(GM_MSG_MOVE_ITEM, split);
     EXPECT_TRUE(Calls().empty());

@@ -151,8 +151,9 @@ struct PointerGm : CGmFake {
     void GmCoreActionDo(uint32_t action, uint32_t agent, bool single) override {
         Log("act " + N(action) + " " + N(agent) + (single ? " single" : ""));
     }
-    void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) override {
-        Log("move " + N(item) + " " + N(quantity) + " " + N(bag) + " " + N(slot));
+    void GmItemMoveToBag(const GmItemMoveParam& move) override {
+        Log("move " + N(move.sourceItemId) + " " + N(move.quantity) + " " + N(move.targetBag) +
+            " " + N(move.targetSlot));
     }
 };
 struct PointerChat : CGmChatFake {
@@ -598,7 +599,7 @@ TEST_F(GmPointerTest, ADropSoonAfterATradePromptAsksFirst) {
     m_world.gold = 2;
     Drop(3, nullptr);
     EXPECT_EQ(TakeLog(), Log_{});
-    EXPECT_EQ(StubTakeCalls(), (Log_{"GmItemSplitProc", "GmConfirmDlgProc"}));
+    EXPECT_EQ(StubTakeCalls(), (Log_{"GmConfirmDlgProc"}));
     EXPECT_NE(FrameGetChild(m_view, CONTROL_STACK_SPLIT_A), 0u);
     EXPECT_NE(FrameGetChild(m_view, CONTROL_GOLD_DROP), 0u);
     m_world.gold = 1;

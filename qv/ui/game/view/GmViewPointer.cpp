@@ -25,6 +25,7 @@
 #include "qv/ui/game/GmScreens.h"
 #include "qv/ui/game/GmWnd.h"
 #include "qv/ui/game/camera/GmCamScreens.h"
+#include "qv/ui/game/controls/GmItemHelpers.h"
 #include "qv/ui/game/chat/GmChatScreens.h"
 #include "qv/ui/game/msg/GmBroadcast.h"
 #include "qv/ui/game/party/PartyWnd.h"
@@ -113,12 +114,6 @@ constexpr uint32_t TRADE_PROMPT_MS = 59999;
 
 // The two-text prompt's create parameter.
 struct ConfirmParam {
-    uint32_t titleText;
-    uint32_t messageText;
-};
-// The stack split prompt's create parameter.
-struct SplitParam {
-    uint32_t item;
     uint32_t titleText;
     uint32_t messageText;
 };
@@ -254,8 +249,8 @@ void StackSplitMove(FrameId prompt, const FrameNotify* notify) {
     if (!data || !ItemCliGetScreens().ItemCliValidate(data->item))
         return;
     uint32_t target[2] = {0, 0};   // {bag, slot}
-    FrameMsgSend(prompt, CHILD_MSG_SET, nullptr, target);
-    GmGetScreens().GmItemMove(data->item, data->quantity, target[0], target[1]);
+    FrameMsgSend(prompt, GM_ITEM_SPLIT_MSG_GET_SLOT, nullptr, target);
+    GmGetScreens().GmItemMoveToBag({data->item, data->quantity, target[0], target[1]});
 }
 
 }   // namespace
@@ -443,9 +438,10 @@ void GmViewDropItem(FrameId frame, uint32_t item) {
         return;
     if (quantity > 1) {
         GmViewDestroyChild(frame, CONTROL_STACK_SPLIT_A);
-        SplitParam param = {item, TEXT_SPLIT_TITLE, TEXT_SPLIT_MESSAGE};
-        const FrameId prompt =
-            FrameCreate(frame, 48, CONTROL_STACK_SPLIT_A, GmItemSplitProc, &param, nullptr);
+        const GmItemSplitParam param = {item, TextEncode(TEXT_SPLIT_TITLE),
+                                        TextEncode(TEXT_SPLIT_MESSAGE)};
+        const FrameId prompt = FrameCreate(frame, 48, CONTROL_STACK_SPLIT_A, GmItemSplitProc,
+                                           const_cast<GmItemSplitParam*>(&param), nullptr);
         if (prompt)
             FramePushClass(prompt, UiCtlDlgProc, 0);
         return;

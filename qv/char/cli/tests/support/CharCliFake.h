@@ -67,6 +67,11 @@ public:
     void CharCliDropItem(uint32_t item, uint32_t quantity) override;
     void CharCliDropGold(uint32_t amount) override;
     void CharCliGadgetDrop(uint32_t gadget, uint32_t value) override;
+    void CharCliEquipItem(uint32_t item) override;
+    void CharCliHeroEquipItem(uint32_t agent, uint32_t item) override;
+    void CharCliUnequipItem(uint32_t equipSlot, uint32_t bag, uint32_t slot) override;
+    void CharCliHeroUnequipItem(uint32_t agent, uint32_t equipSlot, uint32_t bag,
+                                uint32_t slot) override;
     const char16_t* CharCliAgentGetName(uint32_t) override { return nullptr; }
     uint32_t CharCliAgentGetAllegiance(uint32_t) override { return allegiance; }
     const char16_t* CharCliPlayerGetPlainName(uint32_t) override { return nullptr; }
@@ -299,6 +304,27 @@ inline void CCharCliFake::CharCliDropGold(uint32_t amount) {
 inline void CCharCliFake::CharCliGadgetDrop(uint32_t gadget, uint32_t value) {
     calls.push_back(
         charcli_fake::Words({"gadget", charcli_fake::N(gadget), charcli_fake::N(value)}));
+}
+
+// The equip requests as their messages go out: "c2s 46 item", "c2s 78 agent slot bag slot".
+inline void CCharCliFake::CharCliEquipItem(uint32_t item) {
+    calls.push_back("c2s 46 " + charcli_fake::N(item));
+}
+
+inline void CCharCliFake::CharCliHeroEquipItem(uint32_t agent, uint32_t item) {
+    calls.push_back(charcli_fake::Words({"c2s 47", charcli_fake::N(agent), charcli_fake::N(item)}));
+}
+
+inline void CCharCliFake::CharCliUnequipItem(uint32_t equipSlot, uint32_t bag, uint32_t slot) {
+    calls.push_back(charcli_fake::Words(
+        {"c2s 77", charcli_fake::N(equipSlot), charcli_fake::N(bag), charcli_fake::N(slot)}));
+}
+
+inline void CCharCliFake::CharCliHeroUnequipItem(uint32_t agent, uint32_t equipSlot, uint32_t bag,
+                                                 uint32_t slot) {
+    calls.push_back(
+        charcli_fake::Words({"c2s 78", charcli_fake::N(agent), charcli_fake::N(equipSlot),
+                             charcli_fake::N(bag), charcli_fake::N(slot)}));
 }
 
 inline uint32_t CCharCliFake::CharCliHeroGetAgent(uint32_t hero) {

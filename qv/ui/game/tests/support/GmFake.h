@@ -8,6 +8,7 @@
 
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmScreens.h"
+#include "qv/ui/game/controls/GmItemHelpers.h"
 
 class CGmFake : public GmScreens {
 public:
@@ -27,11 +28,12 @@ public:
         calls.push_back("act " + std::to_string(action) + " " + std::to_string(agent) +
                         (singleClick ? " single" : ""));
     }
-    void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) override {
-        calls.push_back("move " + std::to_string(item) + " " + std::to_string(quantity) + " " +
-                        std::to_string(bag) + " " + std::to_string(slot));
+    void GmItemMoveToBag(const GmItemMoveParam& move) override {
+        calls.push_back("move " + std::to_string(move.sourceItemId) + " " +
+                        std::to_string(move.quantity) + " " + std::to_string(move.targetBag) + " " +
+                        std::to_string(move.targetSlot));
     }
-    void GmItemUseOnAgent(uint32_t item, uint32_t agent) override {
+    void GmItemEquipOnAgent(uint32_t item, uint32_t agent) override {
         calls.push_back("use " + std::to_string(item) + " on " + std::to_string(agent));
     }
     const GmHeroCommanderRecord* GmHeroCommanderEnum(uint32_t* cursor) override {
