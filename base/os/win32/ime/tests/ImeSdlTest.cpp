@@ -93,6 +93,7 @@ protected:
         if (m_window) {
             ImeDetachWindow(m_window);
             Win32DestroyWindow(m_window);
+            m_window = nullptr;
         }
         Win32SetFocus(nullptr);
         OsInputTestReset();
@@ -111,6 +112,9 @@ protected:
         ASSERT_FALSE(opened.empty());
         EXPECT_EQ(opened.back().type, OS_INPUT_IME_STATUS);
     }
+
+    // SDL's queue to the field, on the display-less driver.
+    void QueueRoad();
 
     Win32Hwnd m_window = nullptr;
 };
@@ -203,8 +207,20 @@ TEST_F(ImeSdlTest, CompletingCommitsTheCompositionAndDisablingStopsTextInput) {
     EXPECT_TRUE(Pump().empty());
 }
 
-// The whole road on SDL's display-less driver: events pushed into SDL's queue.
+// The whole road on SDL's display-less driver: events pushed into SDL's queue. The display is
+// decided once a process, so the road runs in a process of its own.
 TEST_F(ImeSdlTest, EventsFromSdlsQueueReachTheField) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QueueRoad();
+            TearDown();   // the window goes before the process ends
+            std::exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+void ImeSdlTest::QueueRoad() {
     CWin32ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
     CWin32ScopedEnv display("DISPLAY", ":qv-test", false);
     CWin32ScopedEnv headless("QV_HEADLESS", "0");
