@@ -66,8 +66,16 @@ std::string SearchBareName(const std::string& name) {
 
 }   // namespace
 
-void Win32RegisterBuiltinLibrary(const char* name, FWin32LibraryLookup lookup) {
+FWin32LibraryLookup Win32RegisterBuiltinLibrary(const char* name, FWin32LibraryLookup lookup) {
+    for (CBuiltinLibrary& builtin : BuiltinLibraries()) {
+        if (builtin.name == name) {
+            FWin32LibraryLookup previous = builtin.lookup;
+            builtin.lookup = lookup;
+            return previous;
+        }
+    }
     BuiltinLibraries().push_back({name, lookup});
+    return nullptr;
 }
 
 Win32Library* Win32LoadLibrary(const char16_t* path) {
@@ -75,7 +83,7 @@ Win32Library* Win32LoadLibrary(const char16_t* path) {
         return nullptr;
     const std::string fileName = LowerFileName(path);
     for (CBuiltinLibrary& builtin : BuiltinLibraries())
-        if (builtin.name == fileName)
+        if (builtin.name == fileName && builtin.lookup)
             return reinterpret_cast<Win32Library*>(&builtin);
     std::string posix;
     if (!Win32PathToPosix(path, &posix))
@@ -95,7 +103,7 @@ void* Win32GetProcAddress(Win32Library* library, const char* name) {
     if (!library || !name)
         return nullptr;
     if (CBuiltinLibrary* builtin = FindBuiltin(library)) {
-        void* proc = builtin->lookup(name);
+        void* proc = builtin->lookup ? builtin->lookup(name) : nullptr;
         if (!proc)
             Win32SetLastError(127);
         return proc;

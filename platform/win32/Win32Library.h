@@ -20,8 +20,10 @@ int Win32FreeLibrary(Win32Library* library);
 
 // A library of ours that stands in for a system one: loading a path whose file name is name
 // (ASCII case ignored) gives it instead of a shared object, and its exports come from lookup.
+// name is lower case. Registering a name again replaces its lookup (a handle already loaded then
+// reads the new one) and returns the one replaced; a null lookup makes the name unloadable.
 using FWin32LibraryLookup = void* (*)(const char* export_);
-void Win32RegisterBuiltinLibrary(const char* name, FWin32LibraryLookup lookup);
+FWin32LibraryLookup Win32RegisterBuiltinLibrary(const char* name, FWin32LibraryLookup lookup);
 
 // Creates an empty file folder\prefix<hex>extension that did not exist before and writes its path
 // into dest (destChars with the terminator); unique is 0 to let the call choose the number.

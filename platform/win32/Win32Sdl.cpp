@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win32/Win32Fs.h"
+#include "platform/win32/Win32Imm.h"
 #include "platform/win32/Win32Keyboard.h"
 #include "platform/win32/Win32WindowInt.h"
 
@@ -62,6 +63,7 @@ bool Win32SdlStart() {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return;
         SDL_StopTextInput();   // characters come from the keyboard layout, not the display
+        Win32ImmRegister();    // until a window takes an input context
         sdl.ok = true;
         std::lock_guard<std::mutex> hold(sdl.lock);
         sdl.thread = std::this_thread::get_id();
@@ -315,6 +317,18 @@ static CWin32SdlWindow* Win32SdlFind(uint32_t windowId) {
     return it == sdl.byId.end() ? nullptr : it->second;
 }
 
+// The character the keyboard layout types for a key, as its WM_CHAR will carry it.
+static char16_t Win32SdlKeyChar(uint32_t vk, uint16_t mod) {
+    uint32_t modifiers = 0;
+    if (mod & KMOD_SHIFT)
+        modifiers |= WIN32_KBD_SHIFT;
+    if (mod & KMOD_CAPS)
+        modifiers |= WIN32_KBD_CAPS;
+    if ((mod & KMOD_RALT) || ((mod & KMOD_CTRL) && (mod & KMOD_ALT)))
+        modifiers |= WIN32_KBD_ALTGR;
+    return Win32KeyboardVkToChar(vk, modifiers, nullptr);
+}
+
 static void Win32SdlKey(const SDL_KeyboardEvent& key) {
     CWin32SdlWindow* display = Win32SdlFind(key.windowID);
     uint32_t scan = Win32SdlScanCode(key.keysym.scancode);
@@ -341,6 +355,8 @@ static void Win32SdlKey(const SDL_KeyboardEvent& key) {
     else if (key.repeat)
         lParam |= KF_REPEAT_BIT;
     uint32_t message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    if (down)
+        Win32ImmNoteTypedChar(Win32SdlKeyChar(vk, key.keysym.mod));
     Win32WindowFromDisplay(display->window, message, vk, (intptr_t)lParam);
 }
 
@@ -454,6 +470,11 @@ void Win32SdlPumpEvents() {
                 break;
             case SDL_WINDOWEVENT:
                 Win32SdlWindowEvent(event.window);
+                break;
+            case SDL_TEXTEDITING:
+            case SDL_TEXTEDITING_EXT:
+            case SDL_TEXTINPUT:
+                Win32ImmTranslateEvent(event);
                 break;
         }
     }

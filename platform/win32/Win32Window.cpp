@@ -16,6 +16,7 @@
 
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32Display.h"
+#include "platform/win32/Win32Imm.h"
 #include "platform/win32/Win32Keyboard.h"
 #include "platform/win32/Win32Signal.h"
 #include "platform/win32/Win32WindowInt.h"
@@ -419,6 +420,7 @@ void Win32TranslateMessage(const Win32Message& message) {
 intptr_t Win32DispatchMessage(const Win32Message& message) {
     if (!message.window)
         return 0;
+    Win32ImmNoteDispatch(message);
     return Win32SendMessage(message.window, message.message, message.wParam, message.lParam);
 }
 

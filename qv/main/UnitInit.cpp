@@ -76,6 +76,7 @@ static void UnitInitClockOffset() {
 // From here on a fault, in a later initialiser too, ends in a crash report.
 static void UnitInitCrashReport() {
     ErrReportInstallHandler();
+    ErrReportInstallCrashWindow();
 }
 
 static void UnitInitAbnormalExit() {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "base/os/win32/install/Install.h"
+#include "platform/win32/Win32Imm.h"
 #include "qv/param/Param.h"
 
 namespace {
@@ -21,6 +22,9 @@ constexpr float SHOT_OPTIONS_CLOSE_Y = 153;
 // The options window's Graphics tab.
 constexpr float SHOT_OPTIONS_GRAPHICS_X = 411;
 constexpr float SHOT_OPTIONS_GRAPHICS_Y = 224;
+// Keyboard layouts: US English, and Japanese through the input method.
+constexpr uintptr_t SHOT_LAYOUT_US = 0x04090409;
+constexpr uintptr_t SHOT_LAYOUT_JAPANESE = 0xE0010411;
 // How far a saved JPEG may stray from the frame it was taken of: the mean of every colour
 // channel's difference.
 constexpr double SHOT_JPEG_MEAN_DIFFERENCE = 3.0;
@@ -118,6 +122,14 @@ double ShotMeanDifference(const TestImage& a, const TestImage& b) {
     return double(sum) / double(a.rgba.size() / 4 * 3);
 }
 
+// The input method manager over the display's text editing from the start, with a US layout
+// until a test switches: the client's window takes its context as it opens.
+const bool s_inputMethod = [] {
+    Win32ImmRegister();
+    Win32SetKeyboardLayoutId(SHOT_LAYOUT_US);
+    return true;
+}();
+
 // The download indicator shows and begins its display while bytes arrive, which they do in real
 // time: the goldens see it quiet, so that nothing it starts depends on the machine's speed.
 const bool s_quietIndicator = [] {
@@ -209,6 +221,24 @@ TEST_F(ShotTest, PrintScreen) {
     EXPECT_TRUE(bitmap.rgba == Client().Screen().rgba)
         << difference.differing << " pixels differ beyond rounding, the first at "
         << difference.firstX << ", " << difference.firstY << ", by up to " << difference.largest;
+}
+
+// The desktop's input method composes in the account field: the composition stands in the field,
+// its converting part marked. Given up, it leaves the field empty for the next test.
+TEST_F(ShotTest, LoginComposing) {
+    ASSERT_EQ(Client().WaitForState(UI_STATE_PREGAME_LOGIN), EWait::REACHED)
+        << "the UI shows state " << Client().State();
+    Client().InContext([] { Win32SetKeyboardLayoutId(SHOT_LAYOUT_JAPANESE); });
+    Client().InContext([] { Win32ImmComposition(u"にほんご", 2, 2); });
+    Client().Settle();
+    ExpectGolden("login-ime", Client().Screen(),
+                 "the composition at frame " + std::to_string(Client().Frame()));
+    Client().InContext([] {
+        Win32ImmComposition(u"", 0, 0);
+        Win32SetKeyboardLayoutId(SHOT_LAYOUT_US);
+    });
+    const uint32_t endedAt = Client().Frame() + 10;
+    Client().StepUntil([&] { return Client().Frame() >= endedAt; });
 }
 
 // Character select after a login with the realm's account, typed as a player would: first the

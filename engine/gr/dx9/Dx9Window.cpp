@@ -7,6 +7,7 @@
 
 #include "base/os/win32/OsFpu.h"
 #include "base/os/win32/OsInputQueue.h"
+#include "base/os/win32/ime/Ime.h"
 #include "base/rtl/Assert.h"
 #include "engine/gr/dx9/Dx9Int.h"
 #include "platform/win32/Win32Display.h"
@@ -387,6 +388,7 @@ static intptr_t DxWindowProc(Win32Hwnd window, uint32_t message, uintptr_t wPara
         case WM_DESTROY:
             if (!context)
                 break;
+            ImeDetachWindow(window);
             if (context->devMode != GR_MODE_HIDDEN) {
                 context->devMode = GR_MODE_HIDDEN;
                 DxWindowCountAdd(-1);
@@ -511,6 +513,7 @@ static intptr_t DxWindowProc(Win32Hwnd window, uint32_t message, uintptr_t wPara
 bool DxWindowCreate(DxContext* context) {
     Win32GetWorkArea(&context->workArea);
     Win32RegisterClass(s_windowClass, DxWindowProc);   // false once it is registered
+    ImeInitialize();
     const char* title = DxCallbacks().DdiCbWindowTitle(context->coreDevice);
     std::u16string wide;
     for (const char* at = title ? title : "Untitled"; *at; ++at)
@@ -521,6 +524,7 @@ bool DxWindowCreate(DxContext* context) {
         area.right - area.left, area.bottom - area.top, reinterpret_cast<uintptr_t>(context));
     if (!window)
         return false;
+    ImeAttachWindow(window);
     Win32Rect outer, client;
     Win32Point origin = {0, 0};
     Win32GetWindowRect(window, &outer);
@@ -542,16 +546,29 @@ uint32_t DxCmdDestroyWindow(DxContext* context) {
 uint32_t DxCmdInputMethod(DxContext* context, const DdiCmdInputMethod& cmd) {
     if (!context->devWindow)
         return DDI_OK;
-    // This build has no input-method editor: the commands are accepted and change nothing.
     uint32_t command = cmd.command;
+    Win32Hwnd window = context->devWindow;
     switch (command) {
-        case 0:   // disable
-        case 1:   // enable
-        case 2:   // close the candidate list
-        case 3:   // select a candidate
-        case 4:   // select a candidate and the page start
-        case 5:   // cancel the composition
-        case 6:   // complete the composition
+        case 0:
+            ImeDisable(window);
+            break;
+        case 1:
+            ImeEnable(window);
+            break;
+        case 2:
+            ImeCloseCandidates(window, cmd.arg1);
+            break;
+        case 3:
+            ImeSelectCandidate(window, cmd.arg1, cmd.arg2);
+            break;
+        case 4:
+            ImeSelectCandidatePage(window, cmd.arg1, cmd.arg2);
+            break;
+        case 5:
+            ImeCancelComposition(window);
+            break;
+        case 6:
+            ImeCompleteComposition(window);
             break;
         default:
             ASSERT_NO_CASE(command);

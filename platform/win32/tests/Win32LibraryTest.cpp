@@ -86,3 +86,33 @@ TEST_F(Win32LibraryTest, BareNamesSearchTheCurrentThenTheSystemFolder) {
 
     EXPECT_TRUE(Win32SetCurrentDirectory(saved));
 }
+
+static int s_builtinFirst, s_builtinSecond;
+
+static void* BuiltinFirst(const char* name) {
+    return std::string(name) == "Proc" ? &s_builtinFirst : nullptr;
+}
+
+static void* BuiltinSecond(const char* name) {
+    return std::string(name) == "Proc" ? &s_builtinSecond : nullptr;
+}
+
+// A library of ours loads by its file name from any folder; registered again, the handle already
+// loaded reads the new exports; a null lookup leaves the name to the loader, which finds nothing.
+TEST(Win32Builtin, RegisteringAgainReplacesAndNullWithdraws) {
+    EXPECT_EQ(Win32RegisterBuiltinLibrary("qvbuiltin.dll", BuiltinFirst), nullptr);
+    Win32Library* library = Win32LoadLibrary(u"C:\\Windows\\QvBuiltin.DLL");
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(Win32GetProcAddress(library, "Proc"), &s_builtinFirst);
+    EXPECT_EQ(Win32GetProcAddress(library, "Other"), nullptr);
+    EXPECT_EQ(Win32GetLastError(), 127u);
+
+    EXPECT_EQ(Win32RegisterBuiltinLibrary("qvbuiltin.dll", BuiltinSecond), BuiltinFirst);
+    EXPECT_EQ(Win32LoadLibrary(u"qvbuiltin.dll"), library);
+    EXPECT_EQ(Win32GetProcAddress(library, "Proc"), &s_builtinSecond);
+
+    EXPECT_EQ(Win32RegisterBuiltinLibrary("qvbuiltin.dll", nullptr), BuiltinSecond);
+    EXPECT_EQ(Win32LoadLibrary(u"qvbuiltin.dll"), nullptr);
+    EXPECT_EQ(Win32GetProcAddress(library, "Proc"), nullptr);
+    EXPECT_EQ(Win32FreeLibrary(library), 1);
+}

@@ -8,12 +8,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/win32/Win32Keyboard.h"
+#include "platform/win32/tests/support/Win32ScopedEnv.h"
 #include "platform/win32/Win32Window.h"
 
 // Opening the display connects SDL to the message bus when there is one, and the bus library
@@ -23,28 +23,6 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace {
-
-// Sets an environment variable for the life of the object, then puts back what was there.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value, bool overwrite = true) : m_name(name) {
-        if (const char* old = getenv(name))
-            m_old = old;
-        setenv(name, value, overwrite ? 1 : 0);
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 std::vector<std::pair<uint32_t, uintptr_t>> s_keys;   // key messages: message, virtual key
 
@@ -104,9 +82,9 @@ void Drain() {
 // The pump reads the whole batch before any key is turned into a message, so by then the display's
 // own modifier state already has Alt released: the key must go by the modifiers in its event.
 TEST(Win32Sdl, QuickAltF4ComesAsASystemKeyAndClosesTheWindow) {
-    ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
-    ScopedEnv display("DISPLAY", ":qv-test", false);
-    ScopedEnv headless("QV_HEADLESS", "0");
+    CWin32ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+    CWin32ScopedEnv display("DISPLAY", ":qv-test", false);
+    CWin32ScopedEnv headless("QV_HEADLESS", "0");
     Win32WindowSetHeadless(false);
     Win32KeyboardReset();
     ASSERT_FALSE(Win32WindowIsHeadless()) << SDL_GetError();

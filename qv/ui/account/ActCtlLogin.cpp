@@ -96,7 +96,7 @@ struct ActAccountEdit {
     static constexpr FFrameProc kBaseProc = UiCtlEditProc;
     static constexpr const char* kSlotCheck = "!obj";
     static void ClassQuery(FrameMsgClassQuery* query) {
-        *query->styles |= CTL_EDIT_STYLE_NO_WHITESPACE;
+        *query->styles |= CTL_EDIT_STYLE_NO_WHITESPACE | CTL_EDIT_STYLE_ENABLE_IME;
     }
 
     uint32_t loginTerritory = ACT_LOGIN_TERRITORY_NONE;

@@ -144,8 +144,12 @@ static void ActAuthOnNotify(FrameId dialog, const FrameNotify* notify) {
     const FrameId control = FrameGetChild(dialog, ACT_AUTH_CHILD_LOGIN);
     switch (notify->childCode) {
         case ACT_AUTH_CHILD_LOGIN:
-            if (notify->notifyId == ACT_LOGIN_NOTIFY_CHANGED)
-                FrameEnable(FrameGetChild(dialog, ACT_AUTH_CHILD_BTN_LOGIN), notify->p1 != 0);
+            // The account edit's input method reports while the dialog is still being built,
+            // before its button exists.
+            if (notify->notifyId == ACT_LOGIN_NOTIFY_CHANGED) {
+                if (const FrameId button = FrameGetChild(dialog, ACT_AUTH_CHILD_BTN_LOGIN))
+                    FrameEnable(button, notify->p1 != 0);
+            }
             break;
         case ACT_AUTH_CHILD_BTN_LOGIN:
             if (notify->notifyId == FRAME_NOTIFY_EX)

@@ -325,8 +325,12 @@ static void ActDlgLoginRunNetDiag() {
 static void ActDlgLoginOnNotify(FrameId dialog, const FrameNotify* notify) {
     switch (notify->childCode) {
         case ACT_DLG_CHILD_LOGIN:
-            if (notify->notifyId == ACT_LOGIN_NOTIFY_CHANGED)
-                FrameEnable(FrameGetChild(dialog, ACT_DLG_CHILD_BTN_LOGIN), notify->p1 != 0);
+            // The account edit's input method reports while the dialog is still being built,
+            // before its button exists.
+            if (notify->notifyId == ACT_LOGIN_NOTIFY_CHANGED) {
+                if (const FrameId button = FrameGetChild(dialog, ACT_DLG_CHILD_BTN_LOGIN))
+                    FrameEnable(button, notify->p1 != 0);
+            }
             break;
         case ACT_DLG_CHILD_BTN_LOGIN:
             if (notify->notifyId == FRAME_NOTIFY_EX)

@@ -167,3 +167,7 @@ void ErrMailClose(ErrMailSender* sender);
 // one the report goes to the standard error stream instead.
 using FErrCrashWindowRun = void (*)(ErrCrashWindow* window);
 void ErrSetCrashWindowRun(FErrCrashWindowRun run);
+// Installs the window layer's modal dialog as the crash window's runner. Where that dialog
+// cannot come up (no display, or the display is another thread's) the report still goes to the
+// standard error stream.
+void ErrReportInstallCrashWindow();

@@ -38,6 +38,17 @@ void ErrPrintExtraSections(ErrReport* report);
 // Shows the report (crash window, or the error stream without a display).
 void ErrShowCrashWindow(ErrReport* report, const char* title, const char* file, int line);
 
+// The crash window as the window layer's dialog: its texts, the notes box and one button per
+// visible control (the e-mail check box a button that toggles, the send button the default).
+struct Win32DialogSpec;
+struct ErrCrashWindow;
+void ErrCrashDialogSpec(const ErrCrashWindow* window, Win32DialogSpec* spec);
+// Shows the dialog through ask until the window ends: each answer is that button's command
+// (the notes taken from the field first); while the send runs its timer steps every 50 ms. An
+// answer below 0 (the dialog could not be shown) writes the report to the error stream instead.
+using FErrCrashDialogAsk = int32_t (*)(Win32DialogSpec* spec);
+void ErrCrashDialogRunWith(ErrCrashWindow* window, FErrCrashDialogAsk ask);
+
 // The assertion report and the end of the process.
 [[noreturn]] void ErrReportAssertion(const char* expression, const char* file, int line,
                                      const Win32CrashRegs& regs);

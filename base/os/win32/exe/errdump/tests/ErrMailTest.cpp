@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "base/os/win32/exe/errdump/Err.h"
+#include "base/os/win32/exe/errdump/ErrInt.h"
 #include "base/os/win32/exe/errdump/srv/ErrMailServer.h"
 #include "platform/win32/Win32Clock.h"
+#include "platform/win32/Win32Dialog.h"
 #include "platform/win32/Win32MsgBox.h"
 #include "platform/win32/Win32Thread.h"
 
@@ -233,6 +235,80 @@ TEST_F(ErrMailWindowTest, RefusalOrSilenceShowsTheFailure) {
     EXPECT_EQ(window.resultText, 7);
     EXPECT_EQ(window.sender, nullptr);   // the sender was stopped and is gone
     ErrCrashWindowDestroy(&window);
+}
+
+// The crash window as a dialog, its presses scripted; the send then runs in real time.
+struct ErrDialogScript {
+    std::vector<Win32DialogSpec> shown;
+    std::vector<int32_t> answers;
+    std::u16string notes;
+};
+ErrDialogScript s_dialog;
+
+int32_t ErrDialogAnswer(Win32DialogSpec* spec) {
+    s_dialog.shown.push_back(*spec);
+    if (s_dialog.shown.size() == 2)
+        spec->editText = s_dialog.notes;
+    size_t index = s_dialog.shown.size() - 1;
+    return index < s_dialog.answers.size() ? s_dialog.answers[index] : ERR_CTL_CANCEL;
+}
+
+TEST_F(ErrMailTest, CrashDialogSendsWhatWasTypedAndToldAndShowsTheResult) {
+    std::copy_n("the report", 11, m_area.begin());
+    ErrCrashWindow window;
+    ErrCrashWindowBuild(&window, "Qv.exe", m_area.data(), m_area.data(), AREA_BYTES);
+    window.titleWord = "Assertion";
+    window.file = "File.cpp";
+    window.line = 12;
+    ErrReportSetAccountName("player@quelvane.test");
+    s_dialog = {};
+    s_dialog.answers = {ERR_CTL_DETAILS, ERR_CTL_EMAIL_CHECK, ERR_CTL_SEND};
+    s_dialog.notes = u"it froze";
+    ErrCrashDialogRunWith(&window, ErrDialogAnswer);
+    ErrCrashWindowDestroy(&window);
+
+    ASSERT_TRUE(window.ended);
+    EXPECT_EQ(window.resultText, 6);
+    ASSERT_EQ(s_dialog.shown.size(), 3u);
+    const Win32DialogSpec& first = s_dialog.shown[0];
+    EXPECT_EQ(first.caption, u"Qv.exe");
+    EXPECT_EQ(first.text.find(u"the report"), std::u16string::npos);
+    EXPECT_NE(first.text.find(u"A serious error has occurred"), std::u16string::npos);
+    std::vector<std::u16string> buttons = {u"Show details >>", u"[x] Include email reply address",
+                                           u"Send report to Tolmarch", u"Don't send"};
+    EXPECT_EQ(first.buttons, buttons);
+    EXPECT_EQ(first.buttons[first.defaultButton], u"Send report to Tolmarch");
+    EXPECT_EQ(first.cancelId, ERR_CTL_CANCEL);
+    // The details open in place of their button; the notes stay as typed; the box unchecked.
+    EXPECT_NE(s_dialog.shown[1].text.find(u"the report"), std::u16string::npos);
+    EXPECT_EQ(s_dialog.shown[1].buttons.size(), 3u);
+    EXPECT_EQ(s_dialog.shown[2].editText, u"it froze");
+    EXPECT_EQ(s_dialog.shown[2].buttons[0], u"[ ] Include email reply address");
+
+    std::vector<ErrMailReceived> mails = m_sink.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].data.find("User notes:\r\nit froze\r\n"), std::string::npos);
+    EXPECT_EQ(mails[0].data.find("player@quelvane.test"), std::string::npos);
+    Win32MessageBoxCall call;
+    ASSERT_TRUE(Win32MessageBoxGetCall(0, &call));
+    EXPECT_EQ(std::u16string(call.text),
+              u"Your error log has been sent to Tolmarch. Your help is appreciated!");
+}
+
+int32_t ErrDialogUnavailable(Win32DialogSpec*) {
+    return -1;
+}
+
+TEST_F(ErrMailTest, CrashDialogThatCannotComeUpWritesTheReportToTheErrorStream) {
+    ErrCrashWindow window;
+    ErrCrashWindowBuild(&window, "Qv.exe", "the report text", m_area.data(), AREA_BYTES);
+    testing::internal::CaptureStderr();
+    ErrCrashDialogRunWith(&window, ErrDialogUnavailable);
+    std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_NE(written.find("the report text"), std::string::npos);
+    EXPECT_FALSE(window.ended);
+    EXPECT_EQ(window.attempts, 0u);
+    EXPECT_TRUE(m_sink.Mails().empty());
 }
 
 }   // namespace
