@@ -53,7 +53,7 @@ constexpr uint32_t CHUNK_TEXTURE_FLAGS = 33;   // the decoded bits are handed ov
 constexpr uint32_t WORLD_QUAD_FVF = 0x1 | GR_FVF_TEXCOORDS(1);
 constexpr uint32_t CHUNK_FVF = 0x1 | GR_FVF_TEXCOORDS(2);
 constexpr uint32_t CHUNK_GEOSET_FLAGS = 3;
-constexpr uint32_t MATERIAL_FLAGS = 992;
+constexpr uint32_t VIEW_MATERIAL_FLAGS = 992;
 constexpr uint32_t OP_MODULATE = 7;
 constexpr uint32_t OP_OVERLAY = 15;
 constexpr uint32_t ARG_TILE = 410;
@@ -150,7 +150,7 @@ HGrTexture ArtTexture(uint32_t fileId, uint32_t flags) {
 }
 
 HGrMaterial OneLayer(HGrTexture texture, uint32_t op, uint32_t arg, uint32_t sort = 0) {
-    return GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, MATERIAL_FLAGS, sort);
+    return GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, VIEW_MATERIAL_FLAGS, sort);
 }
 
 HGrMaterial ArtMaterial(uint32_t fileId, uint32_t op, uint32_t arg, uint32_t sort = 0) {
@@ -355,7 +355,7 @@ HGrMaterial ChunkMaterial(HGrTexture image, HGrTexture lookup) {
     const int32_t texArray[2] = {0, 1};
     const int32_t texTransform[2] = {-1, -1};
     return GrMaterialCreatePasses(1, bufferOp, stageCount, 2, args, textures, colorOp, alphaOp,
-                                  texFlags, texArray, texTransform, MATERIAL_FLAGS, 0);
+                                  texFlags, texArray, texTransform, VIEW_MATERIAL_FLAGS, 0);
 }
 
 // Whether the attempt was made: a file still being read waits unless forced.
@@ -617,7 +617,7 @@ MapView* MapViewCreate(uint32_t world, uint32_t flags) {
         const uint32_t args[2] = {ARG_OVERLAY, ARG_OVERLAY};
         const int32_t arrays[2] = {0, 0}, slots[2] = {0, 1};
         view->driftOverlayA = WorldQuad(
-            *view, GrMaterialCreate(2, textures, ops, args, arrays, slots, MATERIAL_FLAGS, 0));
+            *view, GrMaterialCreate(2, textures, ops, args, arrays, slots, VIEW_MATERIAL_FLAGS, 0));
         for (HGrTexture texture : textures)
             HandleReleaseSafe(texture);
         view->driftOverlayB = WorldQuad(*view, ArtMaterial(ART_DRIFT_B, OP_OVERLAY, ARG_OVERLAY));
