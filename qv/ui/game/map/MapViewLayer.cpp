@@ -57,10 +57,16 @@ public:
                 MapViewRebuildFrontier(m_view);
                 break;
             case UI_MSG_QUEST_ADDED:
+                OnQuest(*FrameBroadcastRead<UI_MSG_QUEST_ADDED>(payload));
+                break;
             case UI_MSG_QUEST_MARKER:
+                OnQuest(*FrameBroadcastRead<UI_MSG_QUEST_MARKER>(payload));
+                break;
             case UI_MSG_QUEST_ACTIVE:
+                OnQuest(*FrameBroadcastRead<UI_MSG_QUEST_ACTIVE>(payload));
+                break;
             case UI_MSG_QUEST_MARKER_SET:
-                OnQuest(*static_cast<const CharCliMsgQuest*>(payload));
+                OnQuest(*FrameBroadcastRead<UI_MSG_QUEST_MARKER_SET>(payload));
                 break;
             case UI_MSG_QUEST_REMOVED:
                 if (int32_t(FrameBroadcastRead<UI_MSG_QUEST_REMOVED>(payload)->questId) ==
@@ -95,6 +101,6 @@ private:
 
 }   // namespace
 
-MapLayer* MapViewLayerCreate(MapCamera* camera) {
+MapLayer* MapWindowViewLayerCreate(MapCamera* camera) {
     return new CMapViewLayer(camera);
 }

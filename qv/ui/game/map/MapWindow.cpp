@@ -35,6 +35,7 @@
 #include "qv/guild/cli/GuildCli.h"
 #include "qv/mission/MissionCliScreens.h"
 #include "qv/party/cli/PartyCliScreens.h"
+#include "qv/trade/cli/TradeCli.h"
 #include "qv/ui/game/GmScreens.h"
 #include "qv/ui/game/camera/GmCamScreens.h"
 #include "qv/ui/game/map/MapWindowInt.h"
@@ -74,7 +75,8 @@ constexpr uint32_t s_mapWindowMessages[] = {
     UI_MSG_QUEST_MARKER,  UI_MSG_QUEST_ACTIVE,
     UI_MSG_QUEST_REMOVED, UI_MSG_QUEST_MARKER_SET,
 };
-constexpr uint32_t UI_MSG_LAST_FOR_LAYERS = 0x10000166;
+// The layers hear every UI message up to the last one.
+constexpr uint32_t UI_MSG_LAST_FOR_LAYERS = TRADE_UI_MSG_DONE;
 
 bool RectHasArea(const MapRect& rect) {
     return rect.x0 < rect.x1 && rect.y0 < rect.y1;
@@ -267,9 +269,9 @@ void MapWindowBuildLayers(MapWindowState* state) {
     std::vector<MapLayer*>& layers = state->layers;
     if (MapUsesLocalImage()) {
         MapCameraSetZoom(*camera, ZOOM_LOCAL);
-        layers.push_back(MapLocalImageLayerCreate(camera));
+        layers.push_back(MapWindowLocalImageLayerCreate(camera));
     } else {
-        layers.push_back(MapViewLayerCreate(camera));
+        layers.push_back(MapWindowViewLayerCreate(camera));
     }
     if (mission.MissionCliGetMap() != 0) {
         PartyCliScreens& party = PartyCliGetScreens();
@@ -277,11 +279,11 @@ void MapWindowBuildLayers(MapWindowState* state) {
         uint32_t cursor = 0;
         const bool heroes = CharCliGetScreens().CharCliHeroEnum(&cursor) != nullptr;
         if ((party.PartyCliIsLeader() && party.PartyCliGetHenchmanCount(partyId)) || heroes)
-            layers.push_back(MapHeroFlagLayerCreate(camera));
+            layers.push_back(MapWindowHeroFlagLayerCreate(camera));
     }
-    layers.push_back(MapMarkerLayerCreate(camera, state->frameId));
+    layers.push_back(MapWindowMarkerLayerCreate(camera, state->frameId));
     if (mission.MissionCliIsObserver())
-        layers.push_back(MapAgentLayerCreate(camera, state->frameId));
+        layers.push_back(MapWindowAgentLayerCreate(camera, state->frameId));
     std::erase(layers, nullptr);
 }
 

@@ -81,8 +81,8 @@ struct MapWindowState {
 };
 
 // The layers, in the window's order. Each may come back null (not built, or nothing to show).
-MapLayer* MapViewLayerCreate(MapCamera* camera);
-MapLayer* MapLocalImageLayerCreate(MapCamera* camera);
-MapLayer* MapHeroFlagLayerCreate(MapCamera* camera);
-MapLayer* MapMarkerLayerCreate(MapCamera* camera, FrameId frame);
-MapLayer* MapAgentLayerCreate(MapCamera* camera, FrameId frame);
+MapLayer* MapWindowViewLayerCreate(MapCamera* camera);
+MapLayer* MapWindowLocalImageLayerCreate(MapCamera* camera);
+MapLayer* MapWindowHeroFlagLayerCreate(MapCamera* camera);
+MapLayer* MapWindowMarkerLayerCreate(MapCamera* camera, FrameId frame);
+MapLayer* MapWindowAgentLayerCreate(MapCamera* camera, FrameId frame);

@@ -4,22 +4,22 @@
 #include "platform/stub/Stub.h"
 #include "qv/ui/game/map/MapWindowInt.h"
 
-MapLayer* MapLocalImageLayerCreate(MapCamera*) {
-    StubRecord("MapLocalImageLayerCreate");
+MapLayer* MapWindowLocalImageLayerCreate(MapCamera*) {
+    StubRecord("MapWindowLocalImageLayerCreate");
     return nullptr;
 }
 
-MapLayer* MapHeroFlagLayerCreate(MapCamera*) {
-    StubRecord("MapHeroFlagLayerCreate");
+MapLayer* MapWindowHeroFlagLayerCreate(MapCamera*) {
+    StubRecord("MapWindowHeroFlagLayerCreate");
     return nullptr;
 }
 
-MapLayer* MapMarkerLayerCreate(MapCamera*, FrameId) {
-    StubRecord("MapMarkerLayerCreate");
+MapLayer* MapWindowMarkerLayerCreate(MapCamera*, FrameId) {
+    StubRecord("MapWindowMarkerLayerCreate");
     return nullptr;
 }
 
-MapLayer* MapAgentLayerCreate(MapCamera*, FrameId) {
-    StubRecord("MapAgentLayerCreate");
+MapLayer* MapWindowAgentLayerCreate(MapCamera*, FrameId) {
+    StubRecord("MapWindowAgentLayerCreate");
     return nullptr;
 }

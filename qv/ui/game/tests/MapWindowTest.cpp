@@ -228,7 +228,7 @@ TEST_F(MapWindowTest, ADevelopersCtrlShiftPressWalksThereAndOthersDrag) {
 
 TEST_F(MapWindowTest, TheLayersComeInOrderAndTheArrowNeedsAPlaceOnTheWorldMap) {
     Open();
-    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"MapMarkerLayerCreate"}));
+    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"MapWindowMarkerLayerCreate"}));
     ASSERT_EQ(State().layers.size(), 1u);   // the view; the markers are not built yet
     auto drawn = [this] {
         GrFakeDdiTakeDrawn();
