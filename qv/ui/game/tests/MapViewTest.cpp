@@ -28,18 +28,18 @@
 
 namespace {
 
-constexpr uint32_t WORLD = 1;
-constexpr uint32_t CELLS_X = 64, CELLS_Y = 128;   // explored cells of world 1
-constexpr float INF = std::numeric_limits<float>::infinity();
+constexpr uint32_t kViewWorld = 1;
+constexpr uint32_t kViewCellsX = 64, kViewCellsY = 128;   // explored cells of world 1
+constexpr float kViewAbsent = std::numeric_limits<float>::infinity();
 
-std::u16string ArchivePath(uint32_t fileId) {
+std::u16string MapViewArchivePath(uint32_t fileId) {
     char16_t path[3];
     BuildArchiveFilePath(fileId, path);
     return path;
 }
 
 // An image file that decodes.
-std::vector<uint8_t> Image(uint32_t format, uint32_t side) {
+std::vector<uint8_t> MapViewImageFile(uint32_t format, uint32_t side) {
     uint8_t** bits = GrImageAlloc(format, {side, side}, 1, nullptr);
     TArray<uint8_t> data;
     EXPECT_TRUE(GrImageWrite(&data, u"dds", bits, nullptr, format, {side, side}, 1));
@@ -52,13 +52,13 @@ protected:
     void SetUp() override {
         UiCtlTest::SetUp();
         GrDeviceSetCurrent(m_device);
-        m_char.exploredDims[0] = CELLS_X;
-        m_char.exploredDims[1] = CELLS_Y;
-        m_char.exploredBits.assign(CELLS_X / 32 * CELLS_Y, 0);
+        m_char.exploredDims[0] = kViewCellsX;
+        m_char.exploredDims[1] = kViewCellsY;
+        m_char.exploredBits.assign(kViewCellsX / 32 * kViewCellsY, 0);
         for (uint32_t y = 0; y < 2; ++y) {
-            const uint32_t* fileId = ConstWorldMapGetSatelliteFile(WORLD, {0, y});
+            const uint32_t* fileId = ConstWorldMapGetSatelliteFile(kViewWorld, {0, y});
             ASSERT_TRUE(fileId && *fileId);
-            TestFilesAdd(ArchivePath(*fileId), Image(GR_FORMAT_DXT3, 256));
+            TestFilesAdd(MapViewArchivePath(*fileId), MapViewImageFile(GR_FORMAT_DXT3, 256));
         }
     }
     void TearDown() override {
@@ -67,21 +67,21 @@ protected:
     }
 
     void AddChunkFiles(uint32_t pollsUntilReady) {
-        const std::vector<uint8_t> image = Image(GR_FORMAT_DXT1, 4);
+        const std::vector<uint8_t> image = MapViewImageFile(GR_FORMAT_DXT1, 4);
         for (uint32_t y = 0; y < 8; ++y) {
             for (uint32_t x = 0; x < 4; ++x) {
-                const uint32_t* fileId = ConstWorldMapGetChunkFile(WORLD, {x, y});
+                const uint32_t* fileId = ConstWorldMapGetChunkFile(kViewWorld, {x, y});
                 ASSERT_TRUE(fileId && *fileId);
-                TestFilesAdd(ArchivePath(*fileId), image, pollsUntilReady);
+                TestFilesAdd(MapViewArchivePath(*fileId), image, pollsUntilReady);
             }
         }
     }
     void Explore(uint32_t x, uint32_t y) {
-        m_char.exploredBits[y * (CELLS_X / 32) + x / 32] |= 1u << (x % 32);
+        m_char.exploredBits[y * (kViewCellsX / 32) + x / 32] |= 1u << (x % 32);
     }
 
     void Create(uint32_t flags = 0) {
-        m_view = MapViewCreate(WORLD, flags);
+        m_view = MapViewCreate(kViewWorld, flags);
         MapViewSetTransparency(m_view, 1);
     }
     void Look(const RectF& rect) {
@@ -314,19 +314,19 @@ TEST_F(MapViewTest, MarkerZeroPointsAwayFromTheMapOrFromThePlayerBetween) {
     Create();
     MapViewSetMapRect(m_view, {0, 0, 100, 100});   // centre (50, 50)
     MapViewSetPlayerPos(m_view, {60, 50});
-    MapViewSetMarkers(m_view, 3, {200, 50}, {INF, INF});
+    MapViewSetMarkers(m_view, 3, {200, 50}, {kViewAbsent, kViewAbsent});
     EXPECT_NEAR(m_view->marker[0].angle, 0, 1e-5);   // along the map's centre to the marker
-    MapViewSetMarkers(m_view, 3, {50, 200}, {INF, INF});
+    MapViewSetMarkers(m_view, 3, {50, 200}, {kViewAbsent, kViewAbsent});
     EXPECT_NEAR(m_view->marker[0].angle, -std::numbers::pi / 2, 1e-5);   // y down on the map
     // Between the map's centre and the player: from the player to the marker.
     MapViewSetPlayerPos(m_view, {150, 50});
-    MapViewSetMarkers(m_view, 3, {100, 50}, {INF, INF});
+    MapViewSetMarkers(m_view, 3, {100, 50}, {kViewAbsent, kViewAbsent});
     EXPECT_NEAR(std::fabs(m_view->marker[0].angle), std::numbers::pi, 1e-5);
     EXPECT_TRUE(Model(m_view->marker[0].model)->Submodel(0).visible);
     EXPECT_FALSE(Model(m_view->marker[1].model)->Submodel(0).visible);
 
     // Marker 1 turns once in 16 seconds.
-    MapViewSetMarkers(m_view, 3, {INF, INF}, {30, 30});
+    MapViewSetMarkers(m_view, 3, {kViewAbsent, kViewAbsent}, {30, 30});
     MapViewTick(m_view, 4);
     EXPECT_NEAR(m_view->marker[1].angle, 1.5 * std::numbers::pi, 1e-4);
 

@@ -28,12 +28,12 @@
 
 namespace {
 
-constexpr uint32_t PLAYER = 7;
-constexpr Vector2 WINDOW_POS = {100, 100};
-constexpr Vector2 WINDOW_SIZE = {400, 300};
+constexpr uint32_t kWindowPlayer = 7;
+constexpr Vector2 kWindowPos = {100, 100};
+constexpr Vector2 kWindowSize = {400, 300};
 
 // A map of the table with a rectangle on a world that has one.
-uint32_t FindPlacedMap(MapRect* rect) {
+uint32_t MapWindowFindPlacedMap(MapRect* rect) {
     for (uint32_t map = 0; map < MISSIONS; ++map) {
         const ConstMissionClientData& row = *ConstMissionGetClientData(map);
         if ((row.flags & CONST_MISSION_FLAG_SUCCESSOR) || row.world > 6)
@@ -53,12 +53,12 @@ protected:
         UiCtlTest::SetUp();
         GrDeviceSetCurrent(m_device);
         m_mission.map = 0;   // an outpost: no hero flags
-        m_mission.mapId = FindPlacedMap(&m_rect);
+        m_mission.mapId = MapWindowFindPlacedMap(&m_rect);
         ASSERT_NE(m_mission.mapId, MISSIONS);
         const float w = float(m_rect.x1 - m_rect.x0) * 96, h = float(m_rect.y1 - m_rect.y0) * 96;
         m_map.rect = {-w / 2, -h / 2, w / 2, h / 2};
-        m_av.focus = PLAYER;
-        m_av.valid = {PLAYER};
+        m_av.focus = kWindowPlayer;
+        m_av.valid = {kWindowPlayer};
         StubTakeCalls();
     }
     void TearDown() override {
@@ -68,10 +68,10 @@ protected:
     }
 
     void Open(uint32_t styles = 0) {
-        m_window = Window(m_parent, MapWindowProc, WINDOW_POS, WINDOW_SIZE, styles, 6);
+        m_window = Window(m_parent, MapWindowProc, kWindowPos, kWindowSize, styles, 6);
         Update();
     }
-    void Walk(const Vector2& world) { m_av.agents[PLAYER].position = {world.x, world.y, 0}; }
+    void Walk(const Vector2& world) { m_av.agents[kWindowPlayer].position = {world.x, world.y, 0}; }
     void TickWindow(float seconds, uint32_t steps = 1) {
         for (uint32_t i = 0; i < steps; ++i) {
             FrameMsgRenderUpdate update = {seconds / float(steps)};
@@ -86,7 +86,7 @@ protected:
     Vector2 MapPoint(const Vector2& world) const { return MapWorldToMapPixel(m_rect, world); }
     // A point of the window by its fractions across, from the screen's bottom-left corner.
     static Vector2 At(float fx, float fy) {
-        return {WINDOW_POS.x + fx * WINDOW_SIZE.x, WINDOW_POS.y + fy * WINDOW_SIZE.y};
+        return {kWindowPos.x + fx * kWindowSize.x, kWindowPos.y + fy * kWindowSize.y};
     }
 
     CCharCliFake m_char;
@@ -165,8 +165,8 @@ TEST_F(MapWindowTest, TheCentreStaysInsideTheWorldAndAWiderViewIsPinnedToItsMidd
     MapCamera& camera = Camera();
     const MapRect& clamp = camera.clampRect;
     const Vector2 far = MapCameraClampCenter(camera, {-100000, 100000});
-    EXPECT_FLOAT_EQ(far.x, float(clamp.x0) + WINDOW_SIZE.x / 2);
-    EXPECT_FLOAT_EQ(far.y, float(clamp.y1) - WINDOW_SIZE.y / 2);
+    EXPECT_FLOAT_EQ(far.x, float(clamp.x0) + kWindowSize.x / 2);
+    EXPECT_FLOAT_EQ(far.y, float(clamp.y1) - kWindowSize.y / 2);
     camera.width = float(clamp.x1 - clamp.x0) + 10;
     const Vector2 pinned = MapCameraClampCenter(camera, {0, 0});
     EXPECT_FLOAT_EQ(pinned.x, float(clamp.x0 + clamp.x1) / 2);
