@@ -39,9 +39,9 @@ constexpr uint32_t ART_LOOKUP = 52024;
 constexpr uint32_t ART_DRIFT_A0 = 78881;
 constexpr uint32_t ART_DRIFT_A1 = 78880;
 constexpr uint32_t ART_DRIFT_B = 72304;
-constexpr uint32_t ART_PAPER = 72168;
-constexpr uint32_t ART_TRAIL = 66630;
-constexpr uint32_t ART_MARKERS = 111829;
+constexpr uint32_t ART_PAPER = MAP_VIEW_ART_PAPER;
+constexpr uint32_t ART_TRAIL = MAP_VIEW_ART_TRAIL;
+constexpr uint32_t ART_MARKERS = MAP_VIEW_ART_MARKERS;
 constexpr uint32_t ART_TEXTURE_FLAGS = 16;
 
 constexpr uint32_t PARCHMENT_TEXTURE_FLAGS = 48;
@@ -91,7 +91,7 @@ struct ExploredBits {
     uint32_t width = 0, height = 0;
 };
 
-ExploredBits ReadExplored(uint32_t expectedWidth) {
+ExploredBits ViewReadExplored(uint32_t expectedWidth) {
     CharCliScreens& client = CharCliGetScreens();
     const uint32_t* dims = client.CharCliGetExploredDims();
     const std::vector<uint32_t>& words = client.CharCliGetExploredBits();
@@ -106,18 +106,18 @@ ExploredBits ReadExplored(uint32_t expectedWidth) {
     return {&words, dims[0], dims[1]};
 }
 
-uint32_t ExploredBit(const ExploredBits& bits, int32_t x, int32_t y) {
+uint32_t ViewExploredBit(const ExploredBits& bits, int32_t x, int32_t y) {
     if (!bits.words || x < 0 || y < 0 || uint32_t(x) >= bits.width || uint32_t(y) >= bits.height)
         return 0;
     const size_t word = size_t(y) * (bits.width / 32) + uint32_t(x) / 32;
     return word < bits.words->size() ? ((*bits.words)[word] >> (x % 32)) & 1 : 0;
 }
 
-bool CellCorners(const ExploredBits& bits, int32_t cellX, int32_t cellY, float corners[4]) {
+bool ViewCellCorners(const ExploredBits& bits, int32_t cellX, int32_t cellY, float corners[4]) {
     uint32_t b[9];
     uint32_t any = 0;
     for (int32_t i = 0; i < 9; ++i) {
-        b[i] = ExploredBit(bits, cellX + i % 3 - 1, cellY + i / 3 - 1);
+        b[i] = ViewExploredBit(bits, cellX + i % 3 - 1, cellY + i / 3 - 1);
         any |= b[i];
     }
     corners[0] = float(b[0] + b[1] + b[3] + b[4]) / 4;
@@ -127,57 +127,57 @@ bool CellCorners(const ExploredBits& bits, int32_t cellX, int32_t cellY, float c
     return any != 0;
 }
 
-uint32_t Argb(uint32_t alpha) {
+uint32_t ViewArgb(uint32_t alpha) {
     return alpha << 24 | 0xffffff;
 }
 
-uint32_t Grey(uint32_t value) {
+uint32_t ViewGrey(uint32_t value) {
     return value * 0x01010101u;
 }
 
-uint32_t Byte(float amount) {
+uint32_t ViewByte(float amount) {
     return uint32_t(std::clamp(std::floor(amount * 255), 0.0f, 255.0f));
 }
 
-bool Present(const Vector2& pos) {
+bool ViewPresent(const Vector2& pos) {
     return std::isfinite(pos.x) && std::isfinite(pos.y);
 }
 
-HGrTexture ArtTexture(uint32_t fileId, uint32_t flags) {
+HGrTexture ViewArtTexture(uint32_t fileId, uint32_t flags) {
     char16_t path[3];
     BuildArchiveFilePath(fileId, path);
     return GrTextureCreateFromFile(path, flags);
 }
 
-HGrMaterial OneLayer(HGrTexture texture, uint32_t op, uint32_t arg, uint32_t sort = 0) {
+HGrMaterial ViewOneLayer(HGrTexture texture, uint32_t op, uint32_t arg, uint32_t sort = 0) {
     return GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, VIEW_MATERIAL_FLAGS, sort);
 }
 
-HGrMaterial ArtMaterial(uint32_t fileId, uint32_t op, uint32_t arg, uint32_t sort = 0) {
-    const HGrTexture texture = ArtTexture(fileId, ART_TEXTURE_FLAGS);
-    const HGrMaterial material = OneLayer(texture, op, arg, sort);
+HGrMaterial ViewArtMaterial(uint32_t fileId, uint32_t op, uint32_t arg, uint32_t sort = 0) {
+    const HGrTexture texture = ViewArtTexture(fileId, ART_TEXTURE_FLAGS);
+    const HGrMaterial material = ViewOneLayer(texture, op, arg, sort);
     HandleReleaseSafe(texture);
     return material;
 }
 
-void IdentityTransform(HGrModel model) {
+void ViewIdentityTransform(HGrModel model) {
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     GrModelSetTransform(model, 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
-HGrModel ModelOf(HGrGeometry geometry, HGrMaterial material) {
+HGrModel ViewModelOf(HGrGeometry geometry, HGrMaterial material) {
     HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
     HandleRelease(geometry);
     HandleReleaseSafe(material);
     if (model)
-        IdentityTransform(model);
+        ViewIdentityTransform(model);
     return model;
 }
 
 // One quad over the whole world whose texture keeps its aspect.
-HGrModel WorldQuad(const MapView& view, HGrMaterial material) {
+HGrModel ViewWorldQuad(const MapView& view, HGrMaterial material) {
     const float right = float(view.chunkCX * MAP_CHUNK_PIXELS);
     const float bottom = -float(view.chunkCY * MAP_CHUNK_PIXELS);
     const float aspect = float(view.chunkCY) / float(view.chunkCX);
@@ -186,10 +186,11 @@ HGrModel WorldQuad(const MapView& view, HGrMaterial material) {
                                {0, bottom, 0, 0, aspect},
                                {right, bottom, 0, 1, aspect}};
     uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
-    return ModelOf(GrGeosetCreate(4, WORLD_QUAD_FVF, vertices, 6, indices, 0), material);
+    return ViewModelOf(GrGeosetCreate(4, WORLD_QUAD_FVF, vertices, 6, indices, 0), material);
 }
 
-void TextureTransform(HGrModel model, uint32_t index, const Vector3& offset, const Vector3& scale) {
+void ViewTextureTransform(HGrModel model, uint32_t index, const Vector3& offset,
+                          const Vector3& scale) {
     GrTransformPush(GR_TRANSFORM_TEXTURE0);
     GrTransformIdentity(GR_TRANSFORM_TEXTURE0);
     GrTransformTranslate(GR_TRANSFORM_TEXTURE0, offset);
@@ -198,13 +199,13 @@ void TextureTransform(HGrModel model, uint32_t index, const Vector3& offset, con
     GrTransformPop(GR_TRANSFORM_TEXTURE0, 1);
 }
 
-RectF WorldRect(const MapView& view) {
+RectF ViewWorldRect(const MapView& view) {
     return {0, -float(view.chunkCY * MAP_CHUNK_PIXELS), float(view.chunkCX * MAP_CHUNK_PIXELS), 0};
 }
 
 // ---- The edge shade ----
 
-void RebuildShade(MapView* view) {
+void ViewRebuildShade(MapView* view) {
     const float margin = 4.0f * float(std::max(view->parchmentCX, view->parchmentCY) - 1);
     const RectF& b = view->bounds;
     const RectF inner = {b.x0 + margin, b.y0 + margin, b.x1 - margin, b.y1 - margin};
@@ -216,7 +217,7 @@ void RebuildShade(MapView* view) {
     if (!view->edgeShade) {
         view->edgeShade = MapEdgeShadeCreate(inner, band, view->shadeOuter);
         if (view->edgeShade)
-            IdentityTransform(view->edgeShade);
+            ViewIdentityTransform(view->edgeShade);
     } else {
         MapEdgeShadeUpdate(view->edgeShade, inner, band, view->shadeOuter);
     }
@@ -224,7 +225,7 @@ void RebuildShade(MapView* view) {
 
 // ---- Satellite tiles and their explored alpha ----
 
-uint32_t PowerOfTwoAtLeast(uint32_t value) {
+uint32_t ViewPowerOfTwoAtLeast(uint32_t value) {
     uint32_t power = 1;
     while (power < value)
         power <<= 1;
@@ -233,7 +234,7 @@ uint32_t PowerOfTwoAtLeast(uint32_t value) {
 
 // Rewrites the alpha of the satellite image over a rectangle of satellite pixels, piece by piece.
 void WriteExploredAlpha(MapView* view, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    const ExploredBits bits = ReadExplored(view->chunkCX * CELLS_PER_CHUNK);
+    const ExploredBits bits = ViewReadExplored(view->chunkCX * CELLS_PER_CHUNK);
     for (const MapViewAlphaPiece& p : MapViewAlphaPieces(*view, x0, y0, x1, y1)) {
         const Coord2u dims = {p.w, p.h};
         uint8_t** image = GrImageAlloc(GR_FORMAT_DXT3, dims, 1, nullptr);
@@ -241,7 +242,7 @@ void WriteExploredAlpha(MapView* view, int32_t x0, int32_t y0, int32_t x1, int32
         for (int32_t by = 0; by < int32_t(p.h / 4); ++by) {
             for (int32_t bx = 0; bx < int32_t(p.w / 4); ++bx, block += 16) {
                 float corners[4];
-                const uint64_t alpha = CellCorners(bits, p.x0 / 4 + bx, p.y0 / 4 + by, corners)
+                const uint64_t alpha = ViewCellCorners(bits, p.x0 / 4 + bx, p.y0 / 4 + by, corners)
                                            ? MapViewAlphaBlock(corners)
                                            : 0;
                 for (uint32_t i = 0; i < 8; ++i)
@@ -276,19 +277,20 @@ void CreateSatellite(MapView* view) {
         const uint32_t* fileId = ConstWorldMapGetSatelliteFile(
             view->chunks.world, {k % view->satelliteCX, k / view->satelliteCX});
         if (fileId && *fileId) {
-            const HGrTexture file = ArtTexture(*fileId, SATELLITE_FILE_FLAGS);
+            const HGrTexture file = ViewArtTexture(*fileId, SATELLITE_FILE_FLAGS);
             GrTextureBltWhole(tile, {0, 0}, file, 0);
             HandleRelease(file);
         }
         view->satelliteTiles[k] = tile;
-        materials[k] = OneLayer(tile, OP_MODULATE, ARG_TILE);
+        materials[k] = ViewOneLayer(tile, OP_MODULATE, ARG_TILE);
     }
     WriteExploredAlpha(view, 0, 0, int32_t(side * view->satelliteCX),
                        int32_t(side * view->satelliteCY));
-    view->satellite = MapTileGridCreate(WorldRect(*view), {view->satelliteCX, view->satelliteCY},
-                                        {side, side}, false, materials.Ptr());
+    view->satellite =
+        MapTileGridCreate(ViewWorldRect(*view), {view->satelliteCX, view->satelliteCY},
+                          {side, side}, false, materials.Ptr());
     if (view->satellite)
-        IdentityTransform(view->satellite);
+        ViewIdentityTransform(view->satellite);
     for (HGrMaterial material : materials)
         HandleReleaseSafe(material);
 }
@@ -300,15 +302,17 @@ void CreateParchment(MapView* view, const ConstWorldData& row) {
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t* fileId = ConstWorldMapGetParchmentFile(
             view->chunks.world, {k % view->parchmentCX, k / view->parchmentCX});
-        const HGrTexture texture = fileId && *fileId ? ArtTexture(*fileId, PARCHMENT_TEXTURE_FLAGS)
-                                                     : GrTextureCreateSolid(&PARCHMENT_MISSING);
-        materials[k] = OneLayer(texture, OP_MODULATE, ARG_TILE);
+        const HGrTexture texture = fileId && *fileId
+                                       ? ViewArtTexture(*fileId, PARCHMENT_TEXTURE_FLAGS)
+                                       : GrTextureCreateSolid(&PARCHMENT_MISSING);
+        materials[k] = ViewOneLayer(texture, OP_MODULATE, ARG_TILE);
         HandleReleaseSafe(texture);
     }
-    view->parchment = MapTileGridCreate(WorldRect(*view), {view->parchmentCX, view->parchmentCY},
-                                        {row.chunkPixels, row.chunkPixels}, true, materials.Ptr());
+    view->parchment =
+        MapTileGridCreate(ViewWorldRect(*view), {view->parchmentCX, view->parchmentCY},
+                          {row.chunkPixels, row.chunkPixels}, true, materials.Ptr());
     if (view->parchment)
-        IdentityTransform(view->parchment);
+        ViewIdentityTransform(view->parchment);
     for (HGrMaterial material : materials)
         HandleReleaseSafe(material);
 }
@@ -317,7 +321,7 @@ void CreateParchment(MapView* view, const ConstWorldData& row) {
 
 // The geoset adopts both arrays.
 HGrGeometry ChunkGeometry(const MapView& view, uint32_t cx, uint32_t cy) {
-    const ExploredBits bits = ReadExplored(view.chunkCX * CELLS_PER_CHUNK);
+    const ExploredBits bits = ViewReadExplored(view.chunkCX * CELLS_PER_CHUNK);
     constexpr uint32_t N = CELLS_PER_CHUNK;
     auto* vertices = static_cast<ChunkVertex*>(MEMALLOC(N * N * 4 * sizeof(ChunkVertex), 0));
     auto* indices = static_cast<uint16_t*>(MEMALLOC(N * N * 6 * sizeof(uint16_t), 0));
@@ -326,7 +330,7 @@ HGrGeometry ChunkGeometry(const MapView& view, uint32_t cx, uint32_t cy) {
     for (uint32_t i = 0; i < N; ++i) {
         for (uint32_t j = 0; j < N; ++j) {
             float e[4];
-            CellCorners(bits, int32_t(N * cx + j), int32_t(N * cy + i), e);
+            ViewCellCorners(bits, int32_t(N * cx + j), int32_t(N * cy + i), e);
             const float left = x0 + step * float(j), top = y0 + step * float(i);
             const float u0 = float(j) / N, v0 = float(i) / N;
             const float u1 = float(j + 1) / N, v1 = float(i + 1) / N;
@@ -387,7 +391,7 @@ bool ChunkBuild(MapView* view, MapViewChunk* chunk, bool forced) {
             }
         }
         if (material)
-            chunk->model = ModelOf(ChunkGeometry(*view, chunk->x, chunk->y), material);
+            chunk->model = ViewModelOf(ChunkGeometry(*view, chunk->x, chunk->y), material);
         HandleReleaseSafe(texture);
     }
     FileUnlock(chunk->file, data);
@@ -396,7 +400,7 @@ bool ChunkBuild(MapView* view, MapViewChunk* chunk, bool forced) {
     return true;
 }
 
-MapViewChunk* FindChunk(const MapView& view, uint32_t cx, uint32_t cy) {
+MapViewChunk* ViewFindChunk(const MapView& view, uint32_t cx, uint32_t cy) {
     return view.chunks.table.Find(THashKeyVal<uint64_t>(uint64_t(cy) << 32 | cx));
 }
 
@@ -410,7 +414,7 @@ void UpdateVisibleChunks(MapView* view) {
             const int32_t column = view->firstCol + int32_t(j);
             if (column < 0 || uint32_t(column) >= view->chunkCX)
                 continue;
-            if (MapViewChunk* chunk = FindChunk(*view, uint32_t(column), uint32_t(row))) {
+            if (MapViewChunk* chunk = ViewFindChunk(*view, uint32_t(column), uint32_t(row))) {
                 chunk->lastUsed = view->clock;
                 continue;
             }
@@ -513,7 +517,7 @@ void RebuildTrail(MapView* view) {
 // ---- Drawing ----
 
 // The view transform of the view rectangle; false when it has no area.
-bool SetViewTransforms(const MapView& view) {
+bool ViewSetViewTransforms(const MapView& view) {
     const float w = view.viewRect.x1 - view.viewRect.x0;
     const float h = view.viewRect.y1 - view.viewRect.y0;
     if (!(w > 0 && h > 0))
@@ -525,14 +529,14 @@ bool SetViewTransforms(const MapView& view) {
     return true;
 }
 
-void Queue(MapView* view, HGrModel model, uint32_t color) {
+void ViewQueue(MapView* view, HGrModel model, uint32_t color) {
     if (!model)
         return;
     GrModelSetColor(model, color);
     view->drawList.Add(model);
 }
 
-void EndGroup(MapView* view) {
+void ViewEndGroup(MapView* view) {
     view->groupEnds.Add(view->drawList.Count());
 }
 
@@ -540,7 +544,7 @@ void EndGroup(MapView* view) {
 
 bool MapViewCellCorners(int32_t cellX, int32_t cellY, float corners[4]) {
     const uint32_t* dims = CharCliGetScreens().CharCliGetExploredDims();
-    return CellCorners(ReadExplored(dims ? dims[0] : 0), cellX, cellY, corners);
+    return ViewCellCorners(ViewReadExplored(dims ? dims[0] : 0), cellX, cellY, corners);
 }
 
 uint64_t MapViewAlphaBlock(const float corners[4]) {
@@ -578,7 +582,7 @@ std::vector<MapViewAlphaPiece> MapViewAlphaPieces(const MapView& view, int32_t x
         ASSERT_TEXT(ux0 % DXT_BLOCK_SIZE == 0, "updateRect.x0 % DXT_BLOCK_SIZE == 0");
         ASSERT_TEXT(uy0 % DXT_BLOCK_SIZE == 0, "updateRect.y0 % DXT_BLOCK_SIZE == 0");
         const auto extent = [side](int32_t from, int32_t to) {
-            return std::clamp(int32_t(PowerOfTwoAtLeast(uint32_t(to - from))), 4, side);
+            return std::clamp(int32_t(ViewPowerOfTwoAtLeast(uint32_t(to - from))), 4, side);
         };
         const int32_t w = extent(ux0, std::min(x1, tileX0 + side));
         const int32_t h = extent(uy0, std::min(y1, tileY0 + side));
@@ -591,7 +595,7 @@ std::vector<MapViewAlphaPiece> MapViewAlphaPieces(const MapView& view, int32_t x
 
 MapView* MapViewCreate(uint32_t world, uint32_t flags) {
     auto* view = new MapView;
-    view->chunks.lookupTexture = ArtTexture(ART_LOOKUP, ART_TEXTURE_FLAGS);
+    view->chunks.lookupTexture = ViewArtTexture(ART_LOOKUP, ART_TEXTURE_FLAGS);
     view->chunks.world = world;
     view->flags = flags;
     MapFrontierCreate(&view->frontier, world);
@@ -611,46 +615,47 @@ MapView* MapViewCreate(uint32_t world, uint32_t flags) {
     view->shadeOuter = view->bounds;
 
     if (flags & MAP_VIEW_ANIMATED) {
-        HGrTexture textures[2] = {ArtTexture(ART_DRIFT_A0, ART_TEXTURE_FLAGS),
-                                  ArtTexture(ART_DRIFT_A1, ART_TEXTURE_FLAGS)};
+        HGrTexture textures[2] = {ViewArtTexture(ART_DRIFT_A0, ART_TEXTURE_FLAGS),
+                                  ViewArtTexture(ART_DRIFT_A1, ART_TEXTURE_FLAGS)};
         const uint32_t ops[2] = {OP_MODULATE, OP_MODULATE};
         const uint32_t args[2] = {ARG_OVERLAY, ARG_OVERLAY};
         const int32_t arrays[2] = {0, 0}, slots[2] = {0, 1};
-        view->driftOverlayA = WorldQuad(
+        view->driftOverlayA = ViewWorldQuad(
             *view, GrMaterialCreate(2, textures, ops, args, arrays, slots, VIEW_MATERIAL_FLAGS, 0));
         for (HGrTexture texture : textures)
             HandleReleaseSafe(texture);
-        view->driftOverlayB = WorldQuad(*view, ArtMaterial(ART_DRIFT_B, OP_OVERLAY, ARG_OVERLAY));
+        view->driftOverlayB =
+            ViewWorldQuad(*view, ViewArtMaterial(ART_DRIFT_B, OP_OVERLAY, ARG_OVERLAY));
     }
-    view->paperOverlay = WorldQuad(*view, ArtMaterial(ART_PAPER, OP_OVERLAY, ARG_OVERLAY));
+    view->paperOverlay = ViewWorldQuad(*view, ViewArtMaterial(ART_PAPER, OP_OVERLAY, ARG_OVERLAY));
     if (view->paperOverlay) {
         const float scale = float(MAP_CHUNK_PIXELS * std::min(view->chunkCX, view->chunkCY)) / 192;
-        TextureTransform(view->paperOverlay, 0, {0, 0, 0}, {scale, scale, scale});
+        ViewTextureTransform(view->paperOverlay, 0, {0, 0, 0}, {scale, scale, scale});
     }
-    RebuildShade(view);
+    ViewRebuildShade(view);
     CreateParchment(view, row);
     CreateSatellite(view);
     MapFrontierBuildModels(&view->frontier, &view->frontierModels);
 
     view->trailDots = GrDynasetCreate(WORLD_QUAD_FVF, 0);
-    const HGrMaterial trail = ArtMaterial(ART_TRAIL, OP_MODULATE, ARG_TRAIL, TRAIL_SORT);
+    const HGrMaterial trail = ViewArtMaterial(ART_TRAIL, OP_MODULATE, ARG_TRAIL, TRAIL_SORT);
     view->trailModel = GrModelCreate(1, &view->trailDots, &trail, nullptr, nullptr);
     HandleReleaseSafe(trail);
     if (view->trailModel) {
-        IdentityTransform(view->trailModel);
+        ViewIdentityTransform(view->trailModel);
         GrModelSetRenderGroup(view->trailModel, TOP_RENDER_GROUP);
     }
 
-    const HGrMaterial markerMaterial = ArtMaterial(ART_MARKERS, OP_MODULATE, ARG_MARKER);
+    const HGrMaterial markerMaterial = ViewArtMaterial(ART_MARKERS, OP_MODULATE, ARG_MARKER);
     const RectF unit = {-0.5f, -0.5f, 0.5f, 0.5f};
     for (MapViewMarker& marker : view->marker) {
         marker.model = GrModelCreateQuad(&unit, 0, 1, markerMaterial);
         if (!marker.model)
             continue;
-        IdentityTransform(marker.model);
+        ViewIdentityTransform(marker.model);
         GrModelSetVisible(marker.model, 0);
         GrModelSetRenderGroup(marker.model, TOP_RENDER_GROUP);
-        TextureTransform(marker.model, 0, {0, 0, 0}, {1, 1, 1});
+        ViewTextureTransform(marker.model, 0, {0, 0, 0}, {1, 1, 1});
     }
     HandleReleaseSafe(markerMaterial);
 
@@ -705,16 +710,17 @@ void MapViewTick(MapView* view, float elapsed) {
         const float g = float(MAP_CHUNK_PIXELS * std::min(view->chunkCX, view->chunkCY)) / 6144;
         const float t = view->clock;
         if (view->driftOverlayA) {
-            TextureTransform(view->driftOverlayA, 0, {-0.01f * t, 0.01f * t, 0}, {g, g, g});
+            ViewTextureTransform(view->driftOverlayA, 0, {-0.01f * t, 0.01f * t, 0}, {g, g, g});
             const float g1 = 1.5f * g;
-            TextureTransform(view->driftOverlayA, 1, {-0.005f * t, 0.005f * t, 0}, {g1, g1, g1});
+            ViewTextureTransform(view->driftOverlayA, 1, {-0.005f * t, 0.005f * t, 0},
+                                 {g1, g1, g1});
         }
         if (view->driftOverlayB) {
             const float g3 = 3 * g;
-            TextureTransform(view->driftOverlayB, 0, {-0.01f * t, 0.01f * t, 0}, {g3, g3, g3});
+            ViewTextureTransform(view->driftOverlayB, 0, {-0.01f * t, 0.01f * t, 0}, {g3, g3, g3});
         }
     }
-    if (Present(view->marker[1].pos)) {
+    if (ViewPresent(view->marker[1].pos)) {
         float& angle = view->marker[1].angle;
         angle -= elapsed * MARKER_TURN_RATE * 2 * std::numbers::pi_v<float>;
         if (angle < 0)
@@ -747,7 +753,7 @@ void MapViewSetViewRect(MapView* view, const RectF& rect) {
     outer.y1 = std::max(outer.y1, -rect.y0);
     if (outer.x0 != before.x0 || outer.y0 != before.y0 || outer.x1 != before.x1 ||
         outer.y1 != before.y1)
-        RebuildShade(view);
+        ViewRebuildShade(view);
 }
 
 void MapViewSetBounds(MapView* view, const RectF& rect) {
@@ -756,7 +762,7 @@ void MapViewSetBounds(MapView* view, const RectF& rect) {
     if (b.x0 == old.x0 && b.y0 == old.y0 && b.x1 == old.x1 && b.y1 == old.y1)
         return;
     view->bounds = view->shadeOuter = b;
-    RebuildShade(view);
+    ViewRebuildShade(view);
 }
 
 void MapViewSetMapRect(MapView* view, const MapRect& rect) {
@@ -795,7 +801,7 @@ void MapViewSetMarkers(MapView* view, int32_t owner, const Vector2& pos0, const 
     view->marker[1].pos = pos1;
     view->marker[0].angle = 0;
     const MapRect& r = view->mapRect;
-    if (Present(pos0) && r.x0 < r.x1 && r.y0 < r.y1) {
+    if (ViewPresent(pos0) && r.x0 < r.x1 && r.y0 < r.y1) {
         const Vector2 centre = {float(r.x0 + r.x1) / 2, float(r.y0 + r.y1) / 2};
         const Vector2 a = {pos0.x - centre.x, pos0.y - centre.y};
         const Vector2 b = {pos0.x - view->playerPos.x, pos0.y - view->playerPos.y};
@@ -806,10 +812,10 @@ void MapViewSetMarkers(MapView* view, int32_t owner, const Vector2& pos0, const 
         const HGrModel model = view->marker[k].model;
         if (!model)
             continue;
-        const bool present = Present(view->marker[k].pos);
+        const bool present = ViewPresent(view->marker[k].pos);
         GrModelSetVisible(model, present);
         if (present)
-            TextureTransform(model, 0, {k == 0 ? 0.5f : 0.0f, 0, 0}, {0.5f, 1, 1});
+            ViewTextureTransform(model, 0, {k == 0 ? 0.5f : 0.0f, 0, 0}, {0.5f, 1, 1});
     }
 }
 
@@ -837,7 +843,7 @@ void MapViewUpdateExplored(MapView* view, const RectF& rect) {
     const uint32_t row1 = last((rect.y1 + CHUNK_TOUCH) / pixels, view->chunkCY);
     for (uint32_t row = row0; row < row1; ++row) {
         for (uint32_t column = col0; column < col1; ++column) {
-            MapViewChunk* chunk = FindChunk(*view, column, row);
+            MapViewChunk* chunk = ViewFindChunk(*view, column, row);
             if (!chunk || !chunk->model)
                 continue;
             const HGrGeometry geometry = ChunkGeometry(*view, column, row);
@@ -856,15 +862,15 @@ void MapViewUpdateExplored(MapView* view, const RectF& rect) {
 void MapViewDraw(MapView* view) {
     if (view->showTrail)
         RebuildTrail(view);
-    if (!SetViewTransforms(*view))
+    if (!ViewSetViewTransforms(*view))
         return;
     const float t = view->transparency, detail = view->detail;
-    const uint32_t a = Byte(t);
-    Queue(view, view->parchment, Argb(a));
-    EndGroup(view);
+    const uint32_t a = ViewByte(t);
+    ViewQueue(view, view->parchment, ViewArgb(a));
+    ViewEndGroup(view);
     if (detail == 0) {
-        Queue(view, view->satellite, Argb(a));
-        EndGroup(view);
+        ViewQueue(view, view->satellite, ViewArgb(a));
+        ViewEndGroup(view);
         view->drawnMarker = 1;
         view->markerAlpha = a;
     } else {
@@ -875,41 +881,41 @@ void MapViewDraw(MapView* view) {
                 const int32_t column = view->firstCol + int32_t(j);
                 if (row < 0 || column < 0)
                     continue;
-                const MapViewChunk* chunk = FindChunk(*view, uint32_t(column), uint32_t(row));
+                const MapViewChunk* chunk = ViewFindChunk(*view, uint32_t(column), uint32_t(row));
                 if (!chunk || !chunk->model)
                     continue;
                 float alpha = u * t;
                 if (chunk->fade > 0)
                     alpha *= 1 - 4 * chunk->fade;
-                Queue(view, chunk->model, Argb(Byte(alpha)));
+                ViewQueue(view, chunk->model, ViewArgb(ViewByte(alpha)));
             }
         }
-        EndGroup(view);
-        view->drawnMarker = Present(view->marker[0].pos) ? 0 : 1;
-        view->markerAlpha = Byte(u * t);
+        ViewEndGroup(view);
+        view->drawnMarker = ViewPresent(view->marker[0].pos) ? 0 : 1;
+        view->markerAlpha = ViewByte(u * t);
         if (detail < 1) {
-            const uint32_t satellite = Byte(t * (1 - detail));
-            Queue(view, view->satellite, Argb(satellite));
-            EndGroup(view);
+            const uint32_t satellite = ViewByte(t * (1 - detail));
+            ViewQueue(view, view->satellite, ViewArgb(satellite));
+            ViewEndGroup(view);
             view->drawnMarker = 1;
             view->markerAlpha = satellite;
         }
     }
     for (HGrModel model : view->frontierModels)
-        Queue(view, model, Argb(a));
-    EndGroup(view);
-    const uint32_t d = Byte(detail * t);
-    Queue(view, view->paperOverlay, Grey(d));
-    EndGroup(view);
+        ViewQueue(view, model, ViewArgb(a));
+    ViewEndGroup(view);
+    const uint32_t d = ViewByte(detail * t);
+    ViewQueue(view, view->paperOverlay, ViewGrey(d));
+    ViewEndGroup(view);
     if (view->flags & MAP_VIEW_ANIMATED) {
         const float c = std::clamp(1 - (detail - 0.75f) / 0.19999999f, 0.0f, 1.0f);
-        Queue(view, view->driftOverlayB, Grey(d));
-        Queue(view, view->driftOverlayA, Argb(Byte(c * t)));
+        ViewQueue(view, view->driftOverlayB, ViewGrey(d));
+        ViewQueue(view, view->driftOverlayA, ViewArgb(ViewByte(c * t)));
     }
     if (view->showTrail && view->trailDotCount)
-        Queue(view, view->trailModel, Grey(d));
-    Queue(view, view->edgeShade, Grey(a));
-    EndGroup(view);
+        ViewQueue(view, view->trailModel, ViewGrey(d));
+    ViewQueue(view, view->edgeShade, ViewGrey(a));
+    ViewEndGroup(view);
 
     GrModelArraySetViewState(view->drawList.Count(), view->drawList.Ptr());
     for (uint32_t g = 1; g < view->groupEnds.Count(); ++g) {
@@ -924,9 +930,9 @@ void MapViewDraw(MapView* view) {
 
 void MapViewDrawMarker(MapView* view) {
     const uint32_t k = view->drawnMarker;
-    if (k > 1 || !Present(view->marker[k].pos) || !view->marker[k].model)
+    if (k > 1 || !ViewPresent(view->marker[k].pos) || !view->marker[k].model)
         return;
-    if (!SetViewTransforms(*view) || !(view->markerScale > 0))
+    if (!ViewSetViewTransforms(*view) || !(view->markerScale > 0))
         return;
     const MapViewMarker& marker = view->marker[k];
     GrTransformPush(GR_TRANSFORM_WORLD);
@@ -943,7 +949,7 @@ void MapViewDrawMarker(MapView* view) {
         MathFastSqrt(&distance);
         alpha = uint32_t(std::floor(float(alpha) * distance / MARKER_FADE_RADIUS));
     }
-    GrModelSetColor(marker.model, Argb(std::min(alpha, 255u)));
+    GrModelSetColor(marker.model, ViewArgb(std::min(alpha, 255u)));
     GrModelSetViewState(marker.model);
     GrDeviceRenderModels(nullptr, 1, &marker.model, 0);
 }

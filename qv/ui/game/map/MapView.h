@@ -12,6 +12,14 @@
 
 struct MapView;
 
+// Art of the view, by archive file id: the trail's dot, the markers (left half the quest's sign,
+// right half the arrow toward it), the paper over the world.
+enum : uint32_t {
+    MAP_VIEW_ART_TRAIL = 66630,
+    MAP_VIEW_ART_MARKERS = 111829,
+    MAP_VIEW_ART_PAPER = 72168,
+};
+
 // MapViewCreate's flags.
 enum : uint32_t {
     MAP_VIEW_ANIMATED = 0x1,   // the two drifting overlays (the world map control)

@@ -58,8 +58,6 @@ constexpr uint32_t MAP_MODIFIER_CTRL = 2, MAP_MODIFIER_SHIFT = 4;
 constexpr uint32_t MAP_BUTTON_LEFT = 1, MAP_BUTTON_MIDDLE = 2;
 constexpr uint32_t MAP_DRAG_FLAG = 0;
 
-constexpr uint32_t ART_ARROW_PLAYER = 23867;
-constexpr uint32_t ART_ARROW_OBSERVER = 158487;
 constexpr uint32_t ART_DRAG_CURSOR = 89821;
 constexpr int32_t DRAG_CURSOR_HOT = 6;
 constexpr uint32_t ARROW_FVF = 0x1 | GR_FVF_TEXCOORDS(1);
@@ -163,7 +161,7 @@ void MapCameraInit(MapCamera* camera, FrameId frame) {
 
 HGrModel ArrowCreate(bool observer) {
     char16_t path[3];
-    BuildArchiveFilePath(observer ? ART_ARROW_OBSERVER : ART_ARROW_PLAYER, path);
+    BuildArchiveFilePath(observer ? MAP_WINDOW_ART_ARROW_OBSERVER : MAP_WINDOW_ART_ARROW, path);
     const HGrTexture texture = GrTextureCreateFromFile(path, 16);
     const uint32_t op = 7, arg = 402;
     const HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, 992, 0);

@@ -17,4 +17,10 @@ enum : uint32_t {
     MAP_WINDOW_NOTIFY_DROP = 6,
 };
 
+// The position arrow's art: the player's, the observer's (archive file ids).
+enum : uint32_t {
+    MAP_WINDOW_ART_ARROW = 23867,
+    MAP_WINDOW_ART_ARROW_OBSERVER = 158487,
+};
+
 uint32_t MapWindowProc(const FrameMsgHdr* hdr, void* payload, void* out);
