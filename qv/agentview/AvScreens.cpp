@@ -42,6 +42,7 @@ public:
     }
     uint32_t AvGetFocusAgent() override { return ::AvGetFocusAgent(); }
     uint32_t AvGetFocusMarker() override { return ::AvGetFocusMarker(); }
+    const AvMapGrid* AvGetMapGrid() override { return ::AvGetMapGrid(); }
     void AvSetBaseOpacity(uint32_t agent, uint8_t opacity) override {
         ::AvSetBaseOpacity(agent, opacity);
     }

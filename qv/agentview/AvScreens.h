@@ -9,6 +9,7 @@
 #include "base/rtl/Math.h"
 
 struct AgentPoint;
+struct AvMapGrid;
 
 class AvScreens {
 public:
@@ -45,6 +46,8 @@ public:
     virtual uint32_t AvGetFocusAgent() = 0;
     // The map marker the view is focused on, 0 for none.
     virtual uint32_t AvGetFocusMarker() = 0;
+    // The walked trail's grid of the current map.
+    virtual const AvMapGrid* AvGetMapGrid() = 0;
     virtual void AvSetBaseOpacity(uint32_t agent, uint8_t opacity) = 0;
     virtual uint32_t AvMatches(uint32_t agent, uint32_t filter) = 0;
     virtual bool AvCharIsDead(uint32_t agent) = 0;

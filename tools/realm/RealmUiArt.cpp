@@ -10,6 +10,7 @@
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmSkillArt.h"
 #include "tools/realm/RealmCompassArt.h"
+#include "tools/realm/RealmMapArt.h"
 #include "tools/realm/RealmStartArt.h"
 #include "tools/realm/RealmStoreArt.h"
 
@@ -234,6 +235,7 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         std::vector<RealmUiArtFile> files = s_listed;
         RealmCompassArtFiles(files);
         RealmStoreArtFiles(files);
+        RealmMapArtFiles(files);
         return files;
     }();
     return s_files;
@@ -911,6 +913,8 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
             // the compass's own pictures
         } else if (RealmStoreArtPaint(baseId, art.width, art.height, pixels)) {
             // the store's own pictures
+        } else if (RealmMapArtPaint(baseId, art.width, art.height, pixels)) {
+            // the world map's own pictures
         } else if (baseId == REALM_ART_FIELD_STATES || baseId == REALM_ART_NAME_RULES) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             RealmUiArtFieldStates(canvas);

@@ -37,6 +37,14 @@ public:
     void GmSkillListRefresh() override { ::GmSkillListRefresh(); }
     void GmSkillListOnAttribute(const void* payload) override { ::GmSkillListOnAttribute(payload); }
     uint32_t GmMapGetDisplayType(uint32_t mapId) override { return ::GmMapGetDisplayType(mapId); }
+    float GmMapGetZoom() override {
+        const GmContext* context = GmContextGet();
+        return context ? context->mapZoom : 1.0f;
+    }
+    void GmMapSetZoom(float zoom) override {
+        if (GmContext* context = GmContextGet())
+            context->mapZoom = zoom;
+    }
 };
 
 CGmProgram s_gmProgram;

@@ -34,6 +34,9 @@ public:
     // The HUD's map label: how a map presents itself (its type, or 5 and 10 for the alliance
     // map and for a quest's map the character has not opened).
     virtual uint32_t GmMapGetDisplayType(uint32_t mapId) = 0;
+    // The world map window's zoom, kept in the game-UI context across its openings.
+    virtual float GmMapGetZoom() = 0;
+    virtual void GmMapSetZoom(float zoom) = 0;
 
 protected:
     ~GmScreens() = default;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/agent/Agent.h"
+#include "qv/agentview/Av.h"
 #include "qv/agentview/AvScreens.h"
 
 class CAvFake : public AvScreens {
@@ -53,6 +54,7 @@ public:
     }
     uint32_t AvGetFocusAgent() override { return focus; }
     uint32_t AvGetFocusMarker() override { return focusMarker; }
+    const AvMapGrid* AvGetMapGrid() override { return &mapGrid; }
     void AvSetBaseOpacity(uint32_t agent, uint8_t opacity) override {
         calls.push_back("opacity " + std::to_string(agent) + " " + std::to_string(opacity));
     }
@@ -182,6 +184,7 @@ public:
     bool cinematic = false;
     uint32_t focus = 0;
     uint32_t focusMarker = 0;
+    AvMapGrid mapGrid;
     std::map<uint32_t, Agent> agents;
     std::set<uint32_t> matching, dead;   // the agents every filter passes, the dead ones
     uint32_t selected = 0;               // what the target keys select

@@ -87,7 +87,7 @@ const FloatingDialog s_floatingDialogs[] = {
     {InvAuxiliaryDlgProc, u"InvAuxiliary", 0x41, 0x20, 0, 802, NO_KEY, NO_ITEM, 65},
     {InvEquipSetDlgProc, u"InvEquipSet", 0x41, 0x20, 0, 1161, NO_KEY, NO_ITEM, NO_PREF},
     {InvUpgradeDlgProc, u"InvUpgrade", 0x41, 0x30, 0, 39909, NO_KEY, NO_ITEM, 91},
-    {MapWindowDlgProc, u"MapWindow", 0x59, 0x20, 0x1, CONST_TEXT_NONE, 182, 9, 66},
+    {MapWindowProc, u"MapWindow", 0x59, 0x20, 0x1, CONST_TEXT_NONE, 182, 9, 66},
     {MercenaryRosterDlgProc, u"MercenaryRoster", 0x41, 0x20, 0, 93655, NO_KEY, NO_ITEM, NO_PREF},
     {NpcInteractDlgProc, u"NPCInteract", 0x1, 0x20, 0, CONST_TEXT_NONE, NO_KEY, NO_ITEM, NO_PREF},
     {ObserveSelectDlgProc, u"ObserveSelect", 0x59, 0x20, 0x1, 827, 194, 10, 68},

@@ -61,10 +61,13 @@ public:
     void GmSkillListRefresh() override { calls.push_back("skill list refreshed"); }
     void GmSkillListOnAttribute(const void*) override { calls.push_back("skill list attribute"); }
     uint32_t GmMapGetDisplayType(uint32_t) override { return mapDisplayType; }
+    float GmMapGetZoom() override { return mapZoom; }
+    void GmMapSetZoom(float zoom) override { mapZoom = zoom; }
 
     std::set<uint32_t> watchableAgents, watchablePlayers;
     uint32_t defaultAction = 6;
     std::vector<GmHeroCommanderRecord> commanders;
     uint32_t mapDisplayType = 0;   // every map's
+    float mapZoom = 1.0f;
     std::vector<std::string> calls;
 };
