@@ -127,10 +127,15 @@ void MakeVirtual(CSoundImp* sound) {
         return;
     sound->m_virtual = 1;
     VoiceQueueRemove(sound);
-    if (sound->m_buffer && !(sound->m_info.flags & SND_FLAG_STREAMING)) {
-        SndGetDevice()->ReleaseSound(sound->m_buffer);
-        sound->m_buffer = nullptr;
+    if (!sound->m_buffer)
+        return;
+    // A stream keeps the buffer its decode task fills: it goes silent until it is revived.
+    if (sound->m_info.flags & SND_FLAG_STREAMING) {
+        SndGetDevice()->SetVolume(sound->m_buffer, SND_VOLUME_SILENT);
+        return;
     }
+    SndGetDevice()->ReleaseSound(sound->m_buffer);
+    sound->m_buffer = nullptr;
 }
 
 // Start's last steps, shared with the revival of a virtual sound.
@@ -195,11 +200,11 @@ CSoundImp* SndCreateSound(CSndCacheEntry* entry, CSoundHandle* handle, const Snd
 
 int32_t SndComputeVolume(const SndInfo* info) {
     if (!SndGetAppActive() && !SndGetBackgroundSound())
-        return -10000;
+        return SND_VOLUME_SILENT;
     int32_t v = SndGetTypeVolumeMb(SoundType(info->flags)) + info->soundVolume + info->volumeOffset;
     if (info->flags & SND_FLAG_CATEGORY)
         v += SndCategoryLookup(info->categoryId)->GetVolume();
-    return std::clamp(v, -10000, 0);
+    return std::clamp(v, SND_VOLUME_SILENT, 0);
 }
 
 bool SndIsAudible(const SndInfo* info, float* outDistanceSq) {
@@ -350,7 +355,7 @@ void SndSoundApplyVolume(CSoundImp* sound) {
     if (volume == sound->m_info.totalVolume)
         return;
     sound->m_info.totalVolume = volume;
-    if (sound->m_buffer)
+    if (sound->m_buffer && !sound->m_virtual)
         SndGetDevice()->SetVolume(sound->m_buffer, volume);
 }
 
@@ -432,11 +437,11 @@ void SndAllocateVoices() {
         if (!sound->m_context && sound->m_virtual) {
             sound->m_virtual = 0;
             VoiceQueueInsert(sound);
-            if (!sound->m_buffer) {
+            // A stream kept its buffer while virtual, silent: it plays again as well.
+            if (!sound->m_buffer)
                 sound->m_buffer = SndCacheDuplicateBuffer(sound->m_entry);
-                if (sound->m_buffer)
-                    PlayBuffer(sound);
-            }
+            if (sound->m_buffer)
+                PlayBuffer(sound);
         }
         n += 1;
     }
@@ -526,8 +531,13 @@ void SndResetAll() {
         SndDeleteSound(s_3dLoops.back());
 }
 
+// The voiced sounds less the streams among them: a virtual stream keeps its buffer, and counts
+// as streaming, outside the voice queue.
 uint32_t SndCountVoices() {
-    return uint32_t(s_voiceQueue.size()) - s_streaming;
+    const auto streams = std::count_if(s_voiceQueue.begin(), s_voiceQueue.end(), [](auto* sound) {
+        return (sound->m_info.flags & SND_FLAG_STREAMING) && sound->m_buffer;
+    });
+    return uint32_t(s_voiceQueue.size() - size_t(streams));
 }
 
 uint32_t SndCountStreaming() {

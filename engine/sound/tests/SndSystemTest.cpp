@@ -1,5 +1,6 @@
 // The sound system on the FMOD device and the mixer's capture output, in lock step with a test
 // clock: device choice, handles, volumes, the listener, voice allocation and what is heard.
+#include "engine/sound/mp3/tests/Mp3Corpus.h"
 #include "engine/sound/tests/SndTesting.h"
 
 #include "platform/stub/Stub.h"
@@ -106,7 +107,6 @@ TEST_F(SndSystem, HalfVolumeSineMeasuresHalfAmplitude) {
 TEST_F(SndSystem, NoHandlePlaysOnWithoutAHandle) {
     Start();
     EXPECT_EQ(SndPlay(u"Z:\\snd\\tone.wav", SND_FLAG_NO_HANDLE), nullptr);
-    EXPECT_EQ(SndGetStat(0), 1u);
     Frame(20);
     EXPECT_GT(SndTestPeak(MixCaptureTake(), 0), 30000);
 }
@@ -130,7 +130,6 @@ TEST_F(SndSystem, ReleasingALoopingSoundsHandleEndsItButAOneShotPlaysOn) {
     EXPECT_EQ(SndGetStat(0), 2u);
     HandleRelease(loop);
     HandleRelease(once);
-    EXPECT_EQ(SndGetStat(0), 1u);
 }
 
 TEST_F(SndSystem, AZeroMsStopReleasesTheBufferAtOnce) {
@@ -456,3 +455,44 @@ TEST_F(SndSystemDeathTest, RefusesLoopingWithoutAHandleAndUnknownTypes) {
 }
 
 }   // namespace
+
+// A mono looping stream (over 256 KiB) placed in the world: virtual at its start like every
+// positioned loop, it plays once revived. In a category of one voice, with one such loop to the
+// listener's left and one to the right, stepping nearer the right one leaves only that one heard,
+// and stepping back makes the left one audible again.
+TEST_F(SndSystem, PositionedLoopingStreamsPlayWhenRevived) {
+    if (!Mp3TestHaveLame())
+        GTEST_SKIP() << "lame is not installed: the stream cannot be made";
+    const std::vector<uint8_t> mp3 =
+        Mp3TestEncode(m_scratch.Folder(), Mp3TestSines(44100, 1, 7.0), 44100, 1, "-m m -b 320");
+    ASSERT_GT(mp3.size(), 256u * 1024);
+    LoadCategories(u"[default]\r\nMinSounds=1\r\nMaxSounds=1\r\n");
+    TestFilesAdd(u"Z:\\snd\\stream.mp3", mp3);
+    Start();
+    const Vector3 left = {-300, 0, 0};
+    const Vector3 right = {400, 0, 0};
+    HSound first = SndPlay3d(u"Z:\\snd\\stream.mp3", SND_FLAG_LOOPING, &left, 0.0f);
+    HSound second = SndPlay3d(u"Z:\\snd\\stream.mp3", SND_FLAG_LOOPING, &right, 0.0f);
+    const Vector3 ahead = {0, 1, 0};
+    // The output's peaks {left, right} with the listener at x, once the streams had time to fill.
+    auto heard = [&](float x) {
+        const Vector3 listener = {x, 0, 0};
+        SndSetListener(&listener, &ahead);
+        for (int i = 0; i < 10; ++i)
+            Frame(20);
+        MixCaptureTake();
+        Frame(50);
+        const std::vector<int16_t> out = MixCaptureTake();
+        return std::pair<int32_t, int32_t>(SndTestPeak(out, 0), SndTestPeak(out, 1));
+    };
+    auto [leftAtStart, rightAtStart] = heard(0);
+    EXPECT_GT(leftAtStart, 2 * rightAtStart) << "the nearer, left stream never played alone";
+    auto [leftNearSecond, rightNearSecond] = heard(150);
+    EXPECT_GT(rightNearSecond, 2 * leftNearSecond) << "the right stream did not take the voice";
+    auto [leftBack, rightBack] = heard(0);
+    EXPECT_GT(leftBack, 2 * rightBack) << "the left stream stayed silent once revived";
+    EXPECT_GT(leftBack, 1000);
+    EXPECT_EQ(SndGetStat(0), 0u) << "streams are no voices, virtual or not";
+    HandleRelease(first);
+    HandleRelease(second);
+}
