@@ -84,25 +84,37 @@ static bool TokenTableHasPrefix(const TokenTable* table, const char16_t* text) {
     return true;
 }
 
+// The keyword entry that `same` accepts among those hashed as the text's first m_hashLength
+// characters; null when there is none.
+template <typename TSame>
+static const TokenSlot* TokenTableLookup(const TokenTable* table, const char16_t* text,
+                                         TSame same) {
+    if (!TokenTableHasPrefix(table, text))
+        return nullptr;
+    uint32_t hash = StrHashI(text, table->m_hashLength);
+    for (uint32_t slot = hash & table->m_mask; table->m_slots[slot].text;
+         slot = (slot + 1) & table->m_mask) {
+        const TokenSlot& entry = table->m_slots[slot];
+        if (entry.hash == hash && same(entry))
+            return &entry;
+    }
+    return nullptr;
+}
+
 int TokenTableMatch(const TokenTable* table, const char16_t** cursor, int32_t* token) {
     ASSERT(table);
     ASSERT(cursor && *cursor);
     ASSERT(token);
     *token = -1;
     const char16_t* text = *cursor;
-    if (!TokenTableHasPrefix(table, text))
+    const TokenSlot* entry = TokenTableLookup(table, text, [text](const TokenSlot& slot) {
+        return !StrCmpI(slot.text, text, slot.length);
+    });
+    if (!entry)
         return 0;
-    uint32_t hash = StrHashI(text, table->m_hashLength);
-    for (uint32_t slot = hash & table->m_mask; table->m_slots[slot].text;
-         slot = (slot + 1) & table->m_mask) {
-        const TokenSlot& entry = table->m_slots[slot];
-        if (entry.hash == hash && !StrCmpI(entry.text, text, entry.length)) {
-            *token = entry.token;
-            *cursor = text + entry.length;
-            return 1;
-        }
-    }
-    return 0;
+    *token = entry->token;
+    *cursor = text + entry->length;
+    return 1;
 }
 
 int TokenTableFind(const TokenTable* table, const char16_t* text, int32_t* token) {
@@ -110,18 +122,12 @@ int TokenTableFind(const TokenTable* table, const char16_t* text, int32_t* token
     ASSERT(text);
     ASSERT(token);
     *token = -1;
-    if (!TokenTableHasPrefix(table, text))
+    const TokenSlot* entry = TokenTableLookup(
+        table, text, [text](const TokenSlot& slot) { return !StrCmpI(slot.text, text); });
+    if (!entry)
         return 0;
-    uint32_t hash = StrHashI(text, table->m_hashLength);
-    for (uint32_t slot = hash & table->m_mask; table->m_slots[slot].text;
-         slot = (slot + 1) & table->m_mask) {
-        const TokenSlot& entry = table->m_slots[slot];
-        if (entry.hash == hash && !StrCmpI(entry.text, text)) {
-            *token = entry.token;
-            return 1;
-        }
-    }
-    return 0;
+    *token = entry->token;
+    return 1;
 }
 
 const char16_t* TokenTableGetText(const TokenTable* table, int32_t token) {

@@ -1179,7 +1179,8 @@ private:
     bool m_s3tc = false, m_ready = false;
 };
 
-void MesaUi(benchmark::State& state) {
+// One of the scene's passes on the peer, drawn again each iteration.
+void MesaScenePass(benchmark::State& state, void (CMesaScene::*draw)()) {
     CMesaScene scene;
     if (!scene.Ready()) {
         state.SkipWithError("no EGL surfaceless display with OpenGL ES 2");
@@ -1187,21 +1188,17 @@ void MesaUi(benchmark::State& state) {
     }
     double start = ProcessSeconds();
     for (auto _ : state)
-        scene.DrawUi();
+        (scene.*draw)();
     ReportProcessor(state, start);
+}
+
+void MesaUi(benchmark::State& state) {
+    MesaScenePass(state, &CMesaScene::DrawUi);
 }
 BENCHMARK(MesaUi)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void MesaWorld(benchmark::State& state) {
-    CMesaScene scene;
-    if (!scene.Ready()) {
-        state.SkipWithError("no EGL surfaceless display with OpenGL ES 2");
-        return;
-    }
-    double start = ProcessSeconds();
-    for (auto _ : state)
-        scene.DrawWorld();
-    ReportProcessor(state, start);
+    MesaScenePass(state, &CMesaScene::DrawWorld);
 }
 BENCHMARK(MesaWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -385,6 +385,17 @@ static std::unique_ptr<CtlListStoredItem> CtlListMakeItem(const CtlListItem& rec
     return item;
 }
 
+// After rows came or went: the size, the drawing and the scroll bar follow the new count.
+static void CtlListRowsChanged(CCtlList* list) {
+    FrameInvalidateSize(list->m_frame);
+    FrameContentInvalidate(list->m_frame);
+    // The page and the scroll bar's need follow the row count, and only layout computes them.
+    FrameInvalidateLayout(list->m_frame);
+    CtlListSetBarRange(list);
+    if (FrameTestStyles(list->m_frame, CTL_LIST_STYLE_ORIGIN_BOTTOM))
+        CtlListSetBarPos(list);
+}
+
 static void CtlListInsert(CCtlList* list, const CtlListItem* records) {
     ASSERT_TEXT(records, "ptr");
     const uint32_t count = uint32_t(list->m_rowArray.size());
@@ -410,13 +421,7 @@ static void CtlListInsert(CCtlList* list, const CtlListItem* records) {
     list->hover = {-1, -1};
     if (list->m_selection >= int32_t(insert))
         ++list->m_selection;
-    FrameInvalidateSize(list->m_frame);
-    FrameContentInvalidate(list->m_frame);
-    // The page and the scroll bar's need follow the row count, and only layout computes them.
-    FrameInvalidateLayout(list->m_frame);
-    CtlListSetBarRange(list);
-    if (FrameTestStyles(list->m_frame, CTL_LIST_STYLE_ORIGIN_BOTTOM))
-        CtlListSetBarPos(list);
+    CtlListRowsChanged(list);
 }
 
 static void CtlListDeleteRow(CCtlList* list, uint32_t index) {
@@ -470,13 +475,7 @@ static void CtlListRemove(CCtlList* list, int32_t requested) {
             list->m_selection = found;
     }
     list->visible = 0;
-    FrameInvalidateSize(list->m_frame);
-    FrameContentInvalidate(list->m_frame);
-    // The page and the scroll bar's need follow the row count, and only layout computes them.
-    FrameInvalidateLayout(list->m_frame);
-    CtlListSetBarRange(list);
-    if (FrameTestStyles(list->m_frame, CTL_LIST_STYLE_ORIGIN_BOTTOM))
-        CtlListSetBarPos(list);
+    CtlListRowsChanged(list);
 }
 
 static void CtlListClear(CCtlList* list) {

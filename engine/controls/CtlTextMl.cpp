@@ -637,12 +637,18 @@ static uint32_t CtlTextMlPtrValue(const void* payload) {
     return *static_cast<const uint32_t*>(payload);
 }
 
+CtlTextMlStyle CtlTextMlDefaultStyle() {
+    CtlTextMlStyle style = {};
+    style.linkColor = 0xFF64BEEB;
+    style.linkStyle = 256;
+    style.linkHoverColor = 0xFF78D2FF;
+    style.textStyle = -1;
+    return style;
+}
+
 void CtlTextMlData::Create(const FrameMsgHdr* hdr, void* createParam) {
     frameId = hdr->frameId;
-    baseStyle.linkColor = 0xFF64BEEB;
-    baseStyle.linkStyle = 256;
-    baseStyle.linkHoverColor = 0xFF78D2FF;
-    baseStyle.textStyle = -1;
+    baseStyle = CtlTextMlDefaultStyle();
     if (const auto* coded = static_cast<const char16_t*>(createParam))
         CtlTextMlSetText(this, coded);
     FrameMsgRegister(hdr->frameId, FRAME_MSG_FONT_SET);

@@ -146,6 +146,10 @@ void CtlTextMlReport(const char16_t* format, ...);
 bool CtlTextMlOpenTagsUpdate(CtlTextMlOpenTags* openTags, uint32_t tagCode,
                              const CtlTextMlTagParams& params);
 
+// The base style a control starts with: the anchor colours and text style value, no text effects,
+// the frame's own text style.
+CtlTextMlStyle CtlTextMlDefaultStyle();
+
 // The style of the next run: the base style with every open tag applied, oldest first.
 void CtlTextMlApplyTagStack(const CtlTextMlStyle& baseStyle, const CtlTextMlOpenTags& openTags,
                             CtlTextMlStyle* style);

@@ -310,10 +310,12 @@ static bool FrameContentRectEmpty(const RectF& rect) {
     return rect.x1 <= rect.x0 || rect.y1 <= rect.y0;
 }
 
-void FrameContentAddArt(FrameId frameId, const RectF* rect, const char16_t* artFilename,
-                        const uint32_t artDims[2], const uint32_t texPos[2],
-                        const uint32_t texDims[2], uint32_t texOp, uint32_t texArgs, uint32_t layer,
-                        HGrModel* out) {
+// An art model that `build` makes over the pixel-snapped rectangle; a rectangle that snaps to
+// nothing adds none (and `out` gets null).
+template <typename Build>
+static void FrameContentAddArtModel(FrameId frameId, const RectF* rect, const char16_t* artFilename,
+                                    const uint32_t artDims[2], uint32_t layer, HGrModel* out,
+                                    Build build) {
     Frame* frame = FrameContentTarget(frameId, layer);
     FrameContentCheckArt(artFilename, artDims);
     RectF snapped = FramePixelSnapRect(*rect);
@@ -322,27 +324,27 @@ void FrameContentAddArt(FrameId frameId, const RectF* rect, const char16_t* artF
             *out = nullptr;
         return;
     }
-    HGrModel model =
-        FrameModelArtQuad(&snapped, artFilename, artDims, texPos, texDims, texOp, texArgs | 0x180);
+    HGrModel model = build(&snapped);
     ASSERT_TEXT(model, "grModel");
     FrameContentAddInt(frame, layer, model, out);
+}
+
+void FrameContentAddArt(FrameId frameId, const RectF* rect, const char16_t* artFilename,
+                        const uint32_t artDims[2], const uint32_t texPos[2],
+                        const uint32_t texDims[2], uint32_t texOp, uint32_t texArgs, uint32_t layer,
+                        HGrModel* out) {
+    FrameContentAddArtModel(frameId, rect, artFilename, artDims, layer, out, [&](RectF* snapped) {
+        return FrameModelArtQuad(snapped, artFilename, artDims, texPos, texDims, texOp,
+                                 texArgs | 0x180);
+    });
 }
 
 void FrameContentAddArtGrid(FrameId frameId, const RectF* rect, const RectF* slices,
                             const char16_t* artFilename, const uint32_t artDims[2], uint32_t texOp,
                             uint32_t texArgs, uint32_t layer, HGrModel* out) {
-    Frame* frame = FrameContentTarget(frameId, layer);
-    FrameContentCheckArt(artFilename, artDims);
-    RectF snapped = FramePixelSnapRect(*rect);
-    if (FrameContentRectEmpty(snapped)) {
-        if (out)
-            *out = nullptr;
-        return;
-    }
-    HGrModel model =
-        FrameModelArtGrid(&snapped, slices, artFilename, artDims, texOp, texArgs | 0x180);
-    ASSERT_TEXT(model, "grModel");
-    FrameContentAddInt(frame, layer, model, out);
+    FrameContentAddArtModel(frameId, rect, artFilename, artDims, layer, out, [&](RectF* snapped) {
+        return FrameModelArtGrid(snapped, slices, artFilename, artDims, texOp, texArgs | 0x180);
+    });
 }
 
 void FrameContentAddArtFrame(FrameId frameId, const RectF* rect, const char16_t* artFilename,

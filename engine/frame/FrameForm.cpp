@@ -85,31 +85,19 @@ static const CFormCtlSpec* FrameFormEntry(const Frame* frame) {
 }
 
 static uint32_t FrameFormLetters(const char16_t* letters) {
+    static constexpr struct {
+        char16_t letter;   // upper case; its lower case counts the same
+        uint32_t flag;
+    } s_letters[] = {
+        {u'B', FRAME_FORM_BOTTOM}, {u'L', FRAME_FORM_LEFT},   {u'R', FRAME_FORM_RIGHT},
+        {u'T', FRAME_FORM_TOP},    {u'S', FRAME_FORM_SCREEN},
+    };
     uint32_t flags = 0;
     for (; *letters; ++letters) {
-        switch (*letters) {
-            case u'B':
-            case u'b':
-                flags |= FRAME_FORM_BOTTOM;
-                break;
-            case u'L':
-            case u'l':
-                flags |= FRAME_FORM_LEFT;
-                break;
-            case u'R':
-            case u'r':
-                flags |= FRAME_FORM_RIGHT;
-                break;
-            case u'T':
-            case u't':
-                flags |= FRAME_FORM_TOP;
-                break;
-            case u'S':
-            case u's':
-                flags |= FRAME_FORM_SCREEN;
-                break;
-            default:
-                break;   // spaces and anything else a designer typed
+        // Spaces and anything else a designer typed match no letter.
+        for (const auto& entry : s_letters) {
+            if (*letters == entry.letter || *letters == entry.letter + (u'a' - u'A'))
+                flags |= entry.flag;
         }
     }
     return flags;
@@ -326,14 +314,22 @@ void FrameFormGetDefaultSize(const Frame* frame, int32_t size[2]) {
     size[1] = ctl ? ctl->m_defH : 0;
 }
 
+// The frame's form entry and the room its parent gives it; null for a frame no form made.
+static const CFormCtlSpec* FrameFormPlaced(const Frame* frame, const int32_t parentSize[2],
+                                           int32_t room[2]) {
+    const CFormCtlSpec* ctl = FrameFormEntry(frame);
+    if (ctl)
+        FrameFormRoom(*ctl, parentSize, room);
+    return ctl;
+}
+
 void FrameFormGetSize(const Frame* frame, const int32_t parentSize[2], int32_t size[2]) {
     size[0] = size[1] = 0;
-    const CFormCtlSpec* ctl = FrameFormEntry(frame);
+    int32_t room[2];
+    const CFormCtlSpec* ctl = FrameFormPlaced(frame, parentSize, room);
     if (!ctl)
         return;
     const CFormDlgSpec& form = FrameFormOfEntry(*ctl);
-    int32_t room[2];
-    FrameFormRoom(*ctl, parentSize, room);
     size[0] = FrameFormAxisSize(ctl->m_flags, FRAME_FORM_LEFT, FRAME_FORM_RIGHT, ctl->m_w, room[0],
                                 form.m_defW);
     size[1] = FrameFormAxisSize(ctl->m_flags, FRAME_FORM_TOP, FRAME_FORM_BOTTOM, ctl->m_h, room[1],
@@ -343,12 +339,11 @@ void FrameFormGetSize(const Frame* frame, const int32_t parentSize[2], int32_t s
 void FrameFormGetPos(const Frame* frame, const int32_t parentOrigin[2], const int32_t parentSize[2],
                      const uint32_t frameSize[2], int32_t pos[2]) {
     pos[0] = pos[1] = 0;
-    const CFormCtlSpec* ctl = FrameFormEntry(frame);
+    int32_t room[2];
+    const CFormCtlSpec* ctl = FrameFormPlaced(frame, parentSize, room);
     if (!ctl)
         return;
     const CFormDlgSpec& form = FrameFormOfEntry(*ctl);
-    int32_t room[2];
-    FrameFormRoom(*ctl, parentSize, room);
     int64_t x = FrameFormAxisPos(ctl->m_flags, FRAME_FORM_LEFT, FRAME_FORM_RIGHT, ctl->m_x,
                                  ctl->m_w, room[0], form.m_defW, frameSize[0]);
     int64_t y = FrameFormAxisPos(ctl->m_flags, FRAME_FORM_TOP, FRAME_FORM_BOTTOM, ctl->m_y,

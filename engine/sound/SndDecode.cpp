@@ -129,11 +129,6 @@ bool ParseWave(const uint8_t* data, uint32_t size, SndWaveFormat* format, const 
     return false;
 }
 
-SndWaveFormat WaveFormat(const Mp3Format& f) {
-    return {f.formatTag,  f.channels,      f.samplesPerSec, f.avgBytesPerSec,
-            f.blockAlign, f.bitsPerSample, f.extraSize};
-}
-
 bool Loops(uint32_t flags) {
     return (flags & (SND_FLAG_LOOPING | SND_FLAG_TIMED_LOOP)) != 0;
 }
@@ -204,7 +199,7 @@ public:
     bool Open() override {
         if (!m_stream.Open(m_data, m_bytes, Loops(m_flags)))
             return false;
-        m_format = WaveFormat(m_stream.Format());
+        m_format = m_stream.Format();
         m_flags |= SND_FLAG_STREAMING;
         uint32_t bytes = m_stream.BufferBytes();
         SndDev* device = SndGetDevice();
@@ -428,7 +423,7 @@ HDecodeTask SndDecodeStart(HFile file, const uint8_t* data, uint32_t bytes, uint
         if (ParseWave(data, bytes, &full->m_format, &full->m_pcm, &full->m_pcmBytes))
             full->m_opened = true;
         else if ((full->m_opened = full->m_decode.Open(data, bytes)))
-            full->m_format = WaveFormat(full->m_decode.Format());
+            full->m_format = full->m_decode.Format();
         if (filter)
             filter->SndFilterInit(&full->m_format, bytes);
         task = full;

@@ -11,20 +11,11 @@
 #include "base/rtl/Math.h"
 #include "base/rtl/Rand.h"
 #include "engine/sound/Snd.h"
+#include "engine/sound/mp3/Mp3.h"
 
-// Windows' WAVEFORMATEX: 18 bytes, 16-bit PCM for every sound the system makes.
-#pragma pack(push, 2)
-struct SndWaveFormat {
-    uint16_t formatTag;
-    uint16_t channels;
-    uint32_t samplesPerSec;
-    uint32_t avgBytesPerSec;
-    uint16_t blockAlign;
-    uint16_t bitsPerSample;
-    uint16_t extraSize;
-};
-#pragma pack(pop)
-static_assert(sizeof(SndWaveFormat) == 18);
+// Windows' WAVEFORMATEX: 18 bytes, 16-bit PCM for every sound the system makes; the decoder's own
+// record.
+using SndWaveFormat = Mp3Format;
 
 template <typename T>
 struct SndEnvelope {

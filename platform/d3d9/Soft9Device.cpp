@@ -23,6 +23,17 @@ static void Soft9Hold(TInterface*& slot, TInterface* value) {
     slot = value;
 }
 
+// A creation's end: the object `make` builds once every check passed, else a null out pointer
+// (when the caller gave one).
+template <class TInterface, class TMake>
+static HRESULT Soft9Created(HRESULT result, TInterface** out, TMake make) {
+    if (result == D3D_OK)
+        *out = make();
+    else if (out)
+        *out = nullptr;
+    return result;
+}
+
 static void Soft9ClearDepth(CSoft9Surface& depth, uint32_t x0, uint32_t y0, uint32_t x1,
                             uint32_t y1, uint32_t flags, float z, uint32_t stencil);
 // Rows a job of a clear or a present works on.
@@ -777,11 +788,10 @@ HRESULT CSoft9Device::CreateDepthStencilSurface(uint32_t width, uint32_t height,
         result = D3DERR_INVALIDCALL;
     if (result == D3D_OK && !Soft9SurfaceFits(format, width, height, 1))
         result = D3DERR_OUTOFVIDEOMEMORY;
-    if (result == D3D_OK)
-        *surface = new CSoft9Surface(format, width, height, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
-                                     multiSample, quality, false);
-    else if (surface)
-        *surface = nullptr;
+    result = Soft9Created(result, surface, [&] {
+        return new CSoft9Surface(format, width, height, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
+                                 multiSample, quality, false);
+    });
     return Soft9Note("CreateDepthStencilSurface", result, "%ux%u format %u", width, height, format);
 }
 
@@ -793,11 +803,10 @@ HRESULT CSoft9Device::CreateRenderTarget(uint32_t width, uint32_t height, uint32
         result = D3DERR_INVALIDCALL;
     if (result == D3D_OK && !Soft9SurfaceFits(format, width, height, 1))
         result = D3DERR_OUTOFVIDEOMEMORY;
-    if (result == D3D_OK)
-        *surface = new CSoft9Surface(format, width, height, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
-                                     multiSample, quality, lockable != 0);
-    else if (surface)
-        *surface = nullptr;
+    result = Soft9Created(result, surface, [&] {
+        return new CSoft9Surface(format, width, height, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
+                                 multiSample, quality, lockable != 0);
+    });
     return Soft9Note("CreateRenderTarget", result, "%ux%u format %u", width, height, format);
 }
 
@@ -808,10 +817,9 @@ HRESULT CSoft9Device::CreateOffscreenPlainSurface(uint32_t width, uint32_t heigh
     if (result == D3D_OK &&
         (!surface || !Soft9SurfaceFits(format, width, height, 1) || pool == D3DPOOL_MANAGED))
         result = D3DERR_INVALIDCALL;
-    if (result == D3D_OK)
-        *surface = new CSoft9Surface(format, width, height, 0, pool, 0, 0, true);
-    else if (surface)
-        *surface = nullptr;
+    result = Soft9Created(result, surface, [&] {
+        return new CSoft9Surface(format, width, height, 0, pool, 0, 0, true);
+    });
     return Soft9Note("CreateOffscreenPlainSurface", result, "%ux%u format %u pool %u", width,
                      height, format, pool);
 }
@@ -1079,10 +1087,8 @@ HRESULT CSoft9Device::CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_
         result = D3DERR_INVALIDCALL;
     if (result == D3D_OK && bytes > SOFT9_MAX_BYTES)
         result = D3DERR_OUTOFVIDEOMEMORY;
-    if (result == D3D_OK)
-        *buffer = new CSoft9VertexBuffer(bytes, usage, pool);
-    else if (buffer)
-        *buffer = nullptr;
+    result =
+        Soft9Created(result, buffer, [&] { return new CSoft9VertexBuffer(bytes, usage, pool); });
     return Soft9Note("CreateVertexBuffer", result, "%u usage 0x%x pool %u", bytes, usage, pool);
 }
 
@@ -1094,10 +1100,8 @@ HRESULT CSoft9Device::CreateIndexBuffer(uint32_t bytes, uint32_t usage, uint32_t
         result = D3DERR_INVALIDCALL;
     if (result == D3D_OK && bytes > SOFT9_MAX_BYTES)
         result = D3DERR_OUTOFVIDEOMEMORY;
-    if (result == D3D_OK)
-        *buffer = new CSoft9IndexBuffer(bytes, usage, pool);
-    else if (buffer)
-        *buffer = nullptr;
+    result =
+        Soft9Created(result, buffer, [&] { return new CSoft9IndexBuffer(bytes, usage, pool); });
     return Soft9Note("CreateIndexBuffer", result, "%u usage 0x%x pool %u", bytes, usage, pool);
 }
 
@@ -1302,10 +1306,9 @@ HRESULT CSoft9Device::CreateTexture(uint32_t width, uint32_t height, uint32_t le
         result = D3DERR_INVALIDCALL;
     if (result == D3D_OK && !Soft9SurfaceFits(format, width, height, levels))
         result = D3DERR_INVALIDCALL;
-    if (result == D3D_OK)
-        *texture = new CSoft9Texture(width, height, levels, usage, format, pool);
-    else if (texture)
-        *texture = nullptr;
+    result = Soft9Created(result, texture, [&] {
+        return new CSoft9Texture(width, height, levels, usage, format, pool);
+    });
     return Soft9Note("CreateTexture", result, "%ux%u levels %u usage 0x%x format %u pool %u", width,
                      height, levels, usage, format, pool);
 }
@@ -1320,10 +1323,8 @@ HRESULT CSoft9Device::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t
         (!texture || !Soft9IsTextureFormat(format) || edge > m_adapter.caps.MaxTextureWidth ||
          !Soft9SurfaceFits(format, edge, edge * 6, levels)))
         result = D3DERR_INVALIDCALL;
-    if (result == D3D_OK)
-        *texture = new CSoft9CubeTexture(edge, levels, usage, format, pool);
-    else if (texture)
-        *texture = nullptr;
+    result = Soft9Created(result, texture,
+                          [&] { return new CSoft9CubeTexture(edge, levels, usage, format, pool); });
     return Soft9Note("CreateCubeTexture", result, "%u levels %u format %u pool %u", edge, levels,
                      format, pool);
 }

@@ -5,8 +5,6 @@
 # and message with what the case expects.
 set -uo pipefail
 check=$(cd "$(dirname "$0")/.." && pwd)/check-broadcasts.sh
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 # shellcheck source=scripts/tests/expect.sh
 source "$(dirname "$0")/expect.sh"
 
@@ -68,11 +66,7 @@ void PartyCliChanged(const PartyUiMsgChanged& changed) {
     s_out.broadcast(PARTY_UI_MSG_CHANGED, FrameBroadcastPack<PARTY_UI_MSG_CHANGED>(changed));
 }
 SRC
-    while [ $# -gt 0 ]; do
-        mkdir -p "$dir/$(dirname "$1")"
-        printf '%s\n' "$2" >>"$dir/$1"
-        shift 2
-    done
+    expect_files -a "$dir" "$@"
     expect_run "$name" "$code" "$message" "$check" "$dir"
 }
 

@@ -4,8 +4,6 @@
 # runs the check and compares its exit code and message with what the case expects.
 set -uo pipefail
 check=$(cd "$(dirname "$0")/.." && pwd)/check-graph.sh
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 # shellcheck source=scripts/tests/expect.sh
 source "$(dirname "$0")/expect.sh"
 

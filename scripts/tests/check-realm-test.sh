@@ -6,8 +6,6 @@
 # with what the case expects.
 set -uo pipefail
 check=$(cd "$(dirname "$0")/.." && pwd)/check-realm.sh
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 # shellcheck source=scripts/tests/expect.sh
 source "$(dirname "$0")/expect.sh"
 
@@ -37,11 +35,7 @@ SRC
     printf '%s\n' '#pragma once' 'inline int Own() { return 0; }' >"$dir/tools/realm/RealmInt.h"
     printf '%s\n' '#include "srv/Server.h"' '#include "tools/realm/RealmInt.h"' '' \
         'int main() { return Serve() + Own(); }' >"$dir/tools/realm/main.cpp"
-    while [ $# -gt 0 ]; do
-        mkdir -p "$dir/$(dirname "$1")"
-        printf '%s\n' "$2" >"$dir/$1"
-        shift 2
-    done
+    expect_files "$dir" "$@"
     if { [ ! -f "$dir/build/build.ninja" ] &&
         ! cmake -S "$dir" -B "$dir/build" -G Ninja >/dev/null; } ||
         ! cmake --build "$dir/build" --target realm >/dev/null; then

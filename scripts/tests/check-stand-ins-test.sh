@@ -5,8 +5,6 @@
 # expects.
 set -uo pipefail
 check=$(cd "$(dirname "$0")/.." && pwd)/check-stand-ins.sh
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 # shellcheck source=scripts/tests/expect.sh
 source "$(dirname "$0")/expect.sh"
 
@@ -42,11 +40,7 @@ void PartyCliReset() {
 void PartyCliTravelToMap(uint32_t map, int32_t territory, uint32_t district, int32_t language,
                          uint32_t flag) {}
 SRC
-    while [ $# -gt 0 ]; do
-        mkdir -p "$dir/$(dirname "$1")"
-        printf '%s\n' "$2" >"$dir/$1"
-        shift 2
-    done
+    expect_files "$dir" "$@"
     expect_run "$name" "$code" "$message" "$check" "$dir"
 }
 

@@ -5,8 +5,6 @@
 # message with what the case expects.
 set -uo pipefail
 check=$(cd "$(dirname "$0")/.." && pwd)/check-tables.sh
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 # shellcheck source=scripts/tests/expect.sh
 source "$(dirname "$0")/expect.sh"
 
@@ -46,11 +44,7 @@ void WalkKeyDown(uint32_t key) {
     WalkUpdate(key);
 }
 SRC
-    while [ $# -gt 0 ]; do
-        mkdir -p "$dir/$(dirname "$1")"
-        printf '%s\n' "$2" >"$dir/$1"
-        shift 2
-    done
+    expect_files "$dir" "$@"
     CHECK_TABLES_PENDING=$pending expect_run "$name" "$code" "$message" "$check" "$dir"
 }
 

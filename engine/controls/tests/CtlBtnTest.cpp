@@ -62,7 +62,7 @@ protected:
             const auto* notify = static_cast<const FrameNotify*>(payload);
             if (notify->notifyId < FRAME_NOTIFY_EX)
                 return 0u;   // the frame system's own
-            m_notes.push_back(Note(notify->childId, notify->notifyId));
+            m_noteLines.push_back(Note(notify->childId, notify->notifyId));
             return 0u;
         });
     }
@@ -77,12 +77,7 @@ protected:
         FrameSetRect(id, &pos, &size);
         return id;
     }
-    // The notifications the parent heard since the last call, as "f<button> n<id>".
-    std::vector<std::string> Notes() {
-        std::vector<std::string> notes;
-        notes.swap(m_notes);
-        return notes;
-    }
+    // The parent notes each notification as "f<button> n<id>".
     static std::string Note(FrameId child, uint32_t notifyId) {
         return "f" + std::to_string(child) + " n" + std::to_string(notifyId);
     }
@@ -138,7 +133,6 @@ protected:
     }
 
     FrameId m_parent = 0;
-    std::vector<std::string> m_notes;
 };
 
 }   // namespace

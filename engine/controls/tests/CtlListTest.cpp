@@ -62,7 +62,7 @@ protected:
             if (notify->notifyId == CTL_LIST_NOTIFY_DELETE ||
                 notify->notifyId == CTL_LIST_NOTIFY_SELECT)
                 note += " " + std::to_string(int32_t(notify->p1));
-            m_notes.push_back(note);
+            m_noteLines.push_back(note);
             return 1u;
         });
     }
@@ -130,6 +130,14 @@ protected:
         FrameMsgSend(list, CTL_LIST_MSG_HIT_TEST, &hit, nullptr);
         return {hit.row, hit.column};
     }
+    // The row a point at x 10 hits at each height (-1: none).
+    static void ExpectRowsAt(FrameId list,
+                             std::initializer_list<std::pair<float, int32_t>> heightRows) {
+        for (const auto& [y, row] : heightRows) {
+            SCOPED_TRACE(y);
+            EXPECT_EQ(Hit(list, {10, y}).row, row);
+        }
+    }
     static void ScrollNotify(FrameId list, uint32_t notifyId, uintptr_t p1 = 0) {
         FrameNotify notify = {FrameGetChild(list, 0), 0, notifyId, p1, 0};
         Send(list, FRAME_MSG_CHILD_NOTIFY, &notify);
@@ -152,14 +160,8 @@ protected:
         FrameMsgSend(list, CTL_LIST_MSG_FIND, &item, nullptr);
         return item.index;
     }
-    std::vector<std::string> Notes() {
-        std::vector<std::string> notes;
-        notes.swap(m_notes);
-        return notes;
-    }
 
     FrameId m_parent = 0;
-    std::vector<std::string> m_notes;
     std::vector<std::string> m_drawn;
 };
 
@@ -392,15 +394,7 @@ TEST_F(CtlListTest, AnItemWithoutTextIsThreeUnitsHigh) {
     AddRows(list, 2);
     Update();
     // Rows stack from the top: row 0 holds [27, 30), row 1 [24, 27).
-    struct Case {
-        float y;
-        int32_t row;
-    };
-    for (const Case& c :
-         {Case{29.5f, 0}, Case{27.0f, 0}, Case{26.9f, 1}, Case{24.0f, 1}, Case{23.9f, -1}}) {
-        SCOPED_TRACE(c.y);
-        EXPECT_EQ(Hit(list, {10, c.y}).row, c.row);
-    }
+    ExpectRowsAt(list, {{29.5f, 0}, {27.0f, 0}, {26.9f, 1}, {24.0f, 1}, {23.9f, -1}});
 }
 
 TEST_F(CtlListTest, RowsThatFitNeedNoScrollBar) {
@@ -537,15 +531,7 @@ TEST_F(CtlListTest, BordersAndRowGapsPlaceTheRows) {
     AddRows(list, 2);
     Update();
     // Row 0 fills [25, 28) under the top border; row 1 [21, 24) and the gap above it.
-    struct Case {
-        float y;
-        int32_t row;
-    };
-    for (const Case& c :
-         {Case{28.5f, -1}, Case{25.0f, 0}, Case{24.5f, 1}, Case{21.0f, 1}, Case{20.5f, -1}}) {
-        SCOPED_TRACE(c.y);
-        EXPECT_EQ(Hit(list, {10, c.y}).row, c.row);
-    }
+    ExpectRowsAt(list, {{28.5f, -1}, {25.0f, 0}, {24.5f, 1}, {21.0f, 1}, {20.5f, -1}});
 }
 
 TEST_F(CtlListTest, CellTextsAreDrawnByTheirRowsKind) {

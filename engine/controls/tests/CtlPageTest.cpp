@@ -71,10 +71,11 @@ protected:
             if (notify->notifyId == CTL_PAGE_NOTIFY_PAGE_NOTIFY && note->notifyId < FRAME_NOTIFY_EX)
                 return 0u;   // the frame system's own, such as a page's creation
             if (notify->notifyId == CTL_PAGE_NOTIFY_PAGE_CHANGED)
-                m_notes.push_back("changed " + std::to_string(notify->p1));
+                m_noteLines.push_back("changed " + std::to_string(notify->p1));
             if (notify->notifyId == CTL_PAGE_NOTIFY_PAGE_NOTIFY) {
-                m_notes.push_back("page " + std::to_string(note->pageCode) + " n" +
-                                  std::to_string(note->notifyId) + " p" + std::to_string(note->p1));
+                m_noteLines.push_back("page " + std::to_string(note->pageCode) + " n" +
+                                      std::to_string(note->notifyId) + " p" +
+                                      std::to_string(note->p1));
             }
             return 0u;
         });
@@ -109,14 +110,8 @@ protected:
         Send(control, FRAME_MSG_IDEAL_SIZE, &query);
         return size;
     }
-    std::vector<std::string> Notes() {
-        std::vector<std::string> notes;
-        notes.swap(m_notes);
-        return notes;
-    }
 
     FrameId m_parent = 0;
-    std::vector<std::string> m_notes;
     std::map<uint32_t, Vector2> m_pageSizes;
 };
 

@@ -43,7 +43,8 @@ protected:
             if (notify->notifyId < FRAME_NOTIFY_EX)
                 return 0u;   // the frame system's own (created, destroying...)
             int32_t p1 = int32_t(notify->p1);
-            m_notes.push_back("n" + std::to_string(notify->notifyId) + " p" + std::to_string(p1));
+            m_noteLines.push_back("n" + std::to_string(notify->notifyId) + " p" +
+                                  std::to_string(p1));
             if (m_echo) {
                 FrameId bar = notify->childId;
                 int32_t pos = int32_t(CtlMsgGet73(bar));
@@ -100,15 +101,9 @@ protected:
         FrameMsgTick tick = {dt, dt};
         Broadcast(FRAME_MSG_TICK, &tick);
     }
-    std::vector<std::string> Notes() {
-        std::vector<std::string> notes;
-        notes.swap(m_notes);
-        return notes;
-    }
 
     FrameId m_parent = 0;
     bool m_echo = false;
-    std::vector<std::string> m_notes;
 };
 
 }   // namespace
@@ -378,10 +373,7 @@ TEST_F(CtlScrollTest, IdealSizeIsTheThicknessAcrossAndTheRoomOrTwoArrowsAlong) {
         SCOPED_TRACE(c.styles);
         s_scrollMetrics = c.metrics;
         FrameId bar = FrameCreate(m_parent, c.styles, 0, MetricsScrollProc, nullptr, nullptr);
-        Vector2 room = {200, 300};
-        Vector2 size = FrameGetIdealSize(bar, &room);
-        EXPECT_FLOAT_EQ(size.x, c.want.x);
-        EXPECT_FLOAT_EQ(size.y, c.want.y);
+        ExpectIdealSize(bar, {200, 300}, c.want);
         FrameDestroy(bar);
     }
 }

@@ -26,8 +26,8 @@ protected:
         On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* payload, void*) {
             const auto* notify = static_cast<const FrameNotify*>(payload);
             if (notify->notifyId >= FRAME_NOTIFY_EX)
-                m_notes.push_back("n" + std::to_string(notify->notifyId) + " p" +
-                                  std::to_string(int32_t(notify->p1)));
+                m_noteLines.push_back("n" + std::to_string(notify->notifyId) + " p" +
+                                      std::to_string(int32_t(notify->p1)));
             return 1u;
         });
     }
@@ -62,14 +62,8 @@ protected:
         const GrMatrix* transforms = Model(knobs[0])->SubmodelTransforms(0, &count);
         return count ? transforms[0].m[0][3] : -1;
     }
-    std::vector<std::string> Notes() {
-        std::vector<std::string> notes;
-        notes.swap(m_notes);
-        return notes;
-    }
 
     FrameId m_parent = 0;
-    std::vector<std::string> m_notes;
 };
 
 }   // namespace
@@ -172,10 +166,7 @@ TEST_F(CtlSliderTest, IdealSizeIsHalfTheThicknessPerStep) {
     };
     for (const Case& c : cases) {
         FrameId slider = Slider(c.range, c.styles);
-        Vector2 room = {500, 500};
-        Vector2 size = FrameGetIdealSize(slider, &room);
-        EXPECT_FLOAT_EQ(size.x, c.want.x);
-        EXPECT_FLOAT_EQ(size.y, c.want.y);
+        ExpectIdealSize(slider, {500, 500}, c.want);
         FrameDestroy(slider);
     }
 }

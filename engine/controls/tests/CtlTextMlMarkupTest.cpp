@@ -23,16 +23,6 @@ std::string Narrow(const char16_t* text) {
     return Narrow(text, text + std::char_traits<char16_t>::length(text));
 }
 
-// The control's base style as the control starts with it.
-CtlTextMlStyle BaseStyle() {
-    CtlTextMlStyle style = {};
-    style.linkColor = 0xFF64BEEB;
-    style.linkStyle = 256;
-    style.linkHoverColor = 0xFF78D2FF;
-    style.textStyle = -1;
-    return style;
-}
-
 struct MarkupRun {
     std::string text;
     CtlTextMlStyle style;
@@ -61,7 +51,7 @@ protected:
     // Walks a text as the layout does: tags update the open tags, and each run of text between
     // them gets the style those make.
     static std::vector<MarkupRun> Runs(const char16_t* text) {
-        const CtlTextMlStyle base = BaseStyle();
+        const CtlTextMlStyle base = CtlTextMlDefaultStyle();
         CtlTextMlOpenTags openTags;
         CtlTextMlStyle style = base;
         std::vector<MarkupRun> runs;
@@ -389,7 +379,7 @@ TEST_F(CtlTextMlMarkupTest, CoordinateEndedByTheTagsBracketEndsTheTag) {
 }
 
 TEST_F(CtlTextMlMarkupTest, OpenTagsMakeTheRunStyle) {
-    const CtlTextMlStyle base = BaseStyle();
+    const CtlTextMlStyle base = CtlTextMlDefaultStyle();
     std::vector<MarkupRun> runs = Runs(u"<b><c=#FF0000>x</b>y</c>z");
     ASSERT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs[0].style.textEffects, GR_FONT_BOLD);
@@ -438,7 +428,7 @@ TEST_F(CtlTextMlMarkupTest, OpenTagsMakeTheRunStyle) {
 }
 
 TEST_F(CtlTextMlMarkupTest, AnchorsSetLinkColoursIdAndTarget) {
-    const CtlTextMlStyle base = BaseStyle();
+    const CtlTextMlStyle base = CtlTextMlDefaultStyle();
     struct Case {
         const char16_t* text;
         int32_t anchorId;

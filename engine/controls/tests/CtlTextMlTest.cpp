@@ -29,15 +29,6 @@ std::string NarrowMl(const char16_t* text) {
     return out;
 }
 
-CtlTextMlStyle BaseMlStyle() {
-    CtlTextMlStyle style = {};
-    style.linkColor = 0xFF64BEEB;
-    style.linkStyle = 256;
-    style.linkHoverColor = 0xFF78D2FF;
-    style.textStyle = -1;
-    return style;
-}
-
 struct PlacedImage {
     HGrMaterial material;
     Vector2 position;
@@ -95,8 +86,8 @@ protected:
     void Markup(const char16_t* text, float width, const HGrMaterial* images = nullptr,
                 uint32_t imageCount = 0) {
         const RectF bounds = {0, 0, width, 1000};
-        CtlTextMl::Markup(BaseMlStyle(), H, bounds, nullptr, text, images, imageCount, RecordImage,
-                          RecordRun, m_parent);
+        CtlTextMl::Markup(CtlTextMlDefaultStyle(), H, bounds, nullptr, text, images, imageCount,
+                          RecordImage, RecordRun, m_parent);
     }
 
     std::vector<FrameId> Children(FrameId frame, uint32_t childCode) {

@@ -27,8 +27,9 @@ protected:
             const auto* notify = static_cast<const FrameNotify*>(payload);
             if (notify->notifyId < FRAME_NOTIFY_EX)
                 return 0u;   // the frame system's own
-            m_notes.push_back("f" + std::to_string(notify->childId) + " n" +
-                              std::to_string(notify->notifyId) + " p" + std::to_string(notify->p1));
+            m_noteLines.push_back("f" + std::to_string(notify->childId) + " n" +
+                                  std::to_string(notify->notifyId) + " p" +
+                                  std::to_string(notify->p1));
             return 0u;
         });
     }
@@ -42,11 +43,6 @@ protected:
         const Vector2 pos = {10, 10}, size = {200, 40};
         FrameSetRect(id, &pos, &size);
         return id;
-    }
-    std::vector<std::string> Notes() {
-        std::vector<std::string> notes;
-        notes.swap(m_notes);
-        return notes;
     }
     static std::u16string Shown(FrameId text) {
         TArray<char16_t> chars(128);
@@ -68,7 +64,6 @@ protected:
     }
 
     FrameId m_parent = 0;
-    std::vector<std::string> m_notes;
 };
 
 }   // namespace

@@ -32,8 +32,8 @@ protected:
             const auto* notify = static_cast<const FrameNotify*>(payload);
             if (notify->notifyId < FRAME_NOTIFY_EX)
                 return 0u;
-            m_notes.push_back("n" + std::to_string(notify->notifyId) + " p" +
-                              std::to_string(notify->p1));
+            m_noteLines.push_back("n" + std::to_string(notify->notifyId) + " p" +
+                                  std::to_string(notify->p1));
             if (notify->notifyId == CTL_VIEW_NOTIFY_CHANGE)
                 m_changes.push_back(*reinterpret_cast<const CtlViewChange*>(notify->p1));
             return 1u;
@@ -74,16 +74,10 @@ protected:
         for (int i = 0; i < count; ++i)
             Broadcast(FRAME_MSG_TICK, &tick);
     }
-    std::vector<std::string> Notes() {
-        std::vector<std::string> notes;
-        notes.swap(m_notes);
-        return notes;
-    }
 
     FrameId m_parent = 0;
     Vector2 m_pageSize = {0, 0};
     float m_headerHeight = 20;
-    std::vector<std::string> m_notes;
     std::vector<CtlViewChange> m_changes;
 };
 
@@ -317,11 +311,8 @@ TEST_F(CtlViewTest, IdealSizeIsThePagesWithinTheRoom) {
     struct Case {
         Vector2 room, want;
     };
-    for (const Case& c : {Case{{500, 500}, {150, 300}}, Case{{100, 200}, {100, 200}}}) {
-        Vector2 size = FrameGetIdealSize(view, &c.room);
-        EXPECT_FLOAT_EQ(size.x, c.want.x);
-        EXPECT_FLOAT_EQ(size.y, c.want.y);
-    }
+    for (const Case& c : {Case{{500, 500}, {150, 300}}, Case{{100, 200}, {100, 200}}})
+        ExpectIdealSize(view, c.room, c.want);
 }
 
 TEST_F(CtlViewTest, ConflictingStylesAndMissingParts) {

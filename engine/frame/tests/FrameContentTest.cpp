@@ -258,20 +258,6 @@ protected:
         FrameTextStyleRegister(1, 1, 0, 0xFF102030, nullptr);
     }
 
-    // The model's vertices as the device receives them (position, then texture coordinates).
-    struct Vertex {
-        float x, y, z, u, v;
-    };
-    std::vector<Vertex> Vertices(HGrModel model) {
-        uint32_t geosetId = Model(model)->Submodel(0).geosetId;
-        const GrFakeGeoset* geoset = GrFakeDdiPullGeoset(GrDeviceGetCurrentId(), geosetId);
-        EXPECT_TRUE(geoset);
-        std::vector<Vertex> vertices(geoset ? geoset->vertexCount : 0);
-        if (geoset)
-            memcpy(vertices.data(), geoset->vertices.data(), vertices.size() * sizeof(Vertex));
-        return vertices;
-    }
-
     // proc answers message 8 by running draw with the frame and the client rectangle when it is
     // asked for layer `layer`.
     void OnLayer(FFrameProc proc, uint32_t layer, std::function<void(FrameId, const RectF&)> draw) {

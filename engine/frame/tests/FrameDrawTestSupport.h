@@ -3,8 +3,12 @@
 // solid quads into the layers asked for with AddQuads; the render cache is read through its test
 // accessors and the models through the renderer's own record.
 #pragma once
+#include <cstring>
 #include <map>
+#include <set>
+#include <vector>
 
+#include "base/rtl/FileId.h"
 #include "base/rtl/Handle.h"
 #include "engine/frame/FrameInt.h"
 #include "engine/frame/tests/FrameTestSupport.h"
@@ -91,6 +95,30 @@ protected:
     }
     static CIGrModel* Model(HGrModel model) { return IGrModelFromHandle(model); }
     static uint32_t Alpha(HGrModel model) { return Model(model)->Submodel(0).color >> 24; }
+
+    // A model's vertices as the device receives them (position, then texture coordinates).
+    struct Vertex {
+        float x, y, z, u, v;
+    };
+    static std::vector<Vertex> Vertices(HGrModel model) {
+        uint32_t geosetId = Model(model)->Submodel(0).geosetId;
+        const GrFakeGeoset* geoset = GrFakeDdiPullGeoset(GrDeviceGetCurrentId(), geosetId);
+        EXPECT_TRUE(geoset);
+        std::vector<Vertex> vertices(geoset ? geoset->vertexCount : 0);
+        if (geoset)
+            memcpy(vertices.data(), geoset->vertices.data(), vertices.size() * sizeof(Vertex));
+        return vertices;
+    }
+
+    // The archive ids of the art the frame system's art cache holds, then the cache emptied.
+    static std::set<uint32_t> TakeArt() {
+        std::set<uint32_t> ids;
+        for (const auto& [hash, slot] : FrameCtx().m_cache.m_art)
+            for (const CFrameArtEntry& entry : slot)
+                ids.insert(ExtractArchiveFileId(entry.m_name.c_str(), nullptr));
+        FrameContentFlushArt();
+        return ids;
+    }
 
     HGrDevice m_device = nullptr;
     HGrMaterial m_material = nullptr;

@@ -10,6 +10,7 @@
 #include "engine/gr/GrTexInt.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/gr/img/Img.h"
+#include "engine/gr/tests/GrTestFixture.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
 #include "base/testing/TestFiles.h"
 
@@ -45,14 +46,6 @@ protected:
         HGrTexture texture = GrTextureCreate({bits, GR_FORMAT_ARGB_8888, dims, 1, 0});
         GrImageFree(bits);
         return Keep(texture);
-    }
-    static uint32_t Texel(HGrTexture texture, uint32_t x, uint32_t y) {
-        uint32_t format, levels;
-        Coord2u dims;
-        uint8_t* const* bits;
-        if (!GrTextureGetInfo(texture, &format, &dims, &levels, &bits))
-            return 0xDEADBEEF;
-        return reinterpret_cast<const uint32_t*>(bits[0])[y * dims.x + x];
     }
     // The ids of the textures a material samples, bottom layer first.
     static std::vector<uint32_t> MaterialTextureIds(HGrMaterial material) {
@@ -167,11 +160,11 @@ TEST_F(FrameImgListTest, BlitsCopiesAndImageTexturesCarryTheImage) {
     EXPECT_FLOAT_EQ(pos.y, 0.5f / 32);
     EXPECT_FLOAT_EQ(dims.x, 39.0f / 64);
     EXPECT_FLOAT_EQ(dims.y, 23.0f / 32);
-    EXPECT_EQ(Texel(texture, 0, 0), 0xFF00FF00u);
-    EXPECT_EQ(Texel(texture, 39, 23), 0xFF00FF00u);
-    EXPECT_EQ(Texel(texture, 5, 4), 0xFF0000FFu);
-    EXPECT_EQ(Texel(texture, 2, 20), 0xFF0000FFu);
-    EXPECT_EQ(Texel(texture, 40, 0), 0u);   // outside the image the texture stays clear
+    EXPECT_EQ(GrTestTexel(texture, 0, 0), 0xFF00FF00u);
+    EXPECT_EQ(GrTestTexel(texture, 39, 23), 0xFF00FF00u);
+    EXPECT_EQ(GrTestTexel(texture, 5, 4), 0xFF0000FFu);
+    EXPECT_EQ(GrTestTexel(texture, 2, 20), 0xFF0000FFu);
+    EXPECT_EQ(GrTestTexel(texture, 40, 0), 0u);   // outside the image the texture stays clear
 }
 
 TEST_F(FrameImgListTest, RefusedArgumentsGiveNoList) {

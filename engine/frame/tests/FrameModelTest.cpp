@@ -6,23 +6,7 @@
 #include "engine/gr/GrTrans.h"
 
 namespace {
-struct Vertex {
-    float x, y, z, u, v;
-};
-
-class FrameModelTest : public FrameDrawTest {
-protected:
-    // The model's vertices as the device receives them.
-    std::vector<Vertex> Vertices(HGrModel model) {
-        uint32_t geosetId = Model(model)->Submodel(0).geosetId;
-        const GrFakeGeoset* geoset = GrFakeDdiPullGeoset(GrDeviceGetCurrentId(), geosetId);
-        EXPECT_TRUE(geoset);
-        std::vector<Vertex> vertices(geoset ? geoset->vertexCount : 0);
-        if (geoset)
-            memcpy(vertices.data(), geoset->vertices.data(), vertices.size() * sizeof(Vertex));
-        return vertices;
-    }
-};
+class FrameModelTest : public FrameDrawTest {};
 }   // namespace
 
 TEST_F(FrameModelTest, QuadCarriesTheFrameMarksAndTexturesTopDown) {

@@ -8,6 +8,7 @@
 #include "engine/frame/FrameInt.h"
 #include "engine/frame/tests/FrameTestSupport.h"
 #include "engine/gr/GrTest.h"
+#include "engine/gr/tests/e2e/support/GrScene.h"
 #include "platform/d3d9/Soft9.h"
 #include "platform/win32/Win32Window.h"
 
@@ -40,6 +41,7 @@ protected:
         m_held.clear();
         if (m_device)
             HandleRelease(m_device);
+        GrSceneTakeMessages();   // the quit the device's window posted as it closed
         Soft9Configure(Soft9DefaultConfig());
     }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/rtl/Prop.h"
@@ -27,6 +28,13 @@ inline void ExpectRectF(const RectF& got, const RectF& want) {
     EXPECT_FLOAT_EQ(got.y0, want.y0);
     EXPECT_FLOAT_EQ(got.x1, want.x1);
     EXPECT_FLOAT_EQ(got.y1, want.y1);
+}
+
+// The frame's ideal size in the room given, axis by axis.
+inline void ExpectIdealSize(FrameId frame, Vector2 room, Vector2 want) {
+    const Vector2 size = FrameGetIdealSize(frame, &room);
+    EXPECT_FLOAT_EQ(size.x, want.x);
+    EXPECT_FLOAT_EQ(size.y, want.y);
 }
 
 inline constexpr FFrameProc PROC_A = TestProc<'A'>;
@@ -91,8 +99,13 @@ protected:
         Render();
     }
 
+    // What the test noted in m_noteLines (a parent's notifications, say) since the last call, then
+    // cleared.
+    std::vector<std::string> Notes() { return std::exchange(m_noteLines, {}); }
+
     // The property block's creation flags: interactive, as the renderer's fonts need.
     uint32_t m_propFlags = PROP_CREATE_INTERACTIVE | PROP_CREATE_NO_SLOTS;
+    std::vector<std::string> m_noteLines;
 
 private:
     EventMouse MouseEvent(Vector2 at, uint32_t button, uint32_t modifiers) const;

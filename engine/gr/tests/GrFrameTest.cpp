@@ -6,24 +6,12 @@
 #include "base/rtl/Time.h"
 #include "engine/gr/tests/GrTestFixture.h"
 
-// Frames on a clock the test advances: the thread runs an interactive property context whose
-// clock starts at 2001-01-01 and moves only by Advance.
-class GrFrameTest : public GrTest {
+// Frames on a clock the test advances (Advance).
+class GrFrameTest : public GrClockTest {
 protected:
     void SetUp() override {
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeSetContextTime(TIME_REALTIME_2001, 1000);
-        TimeUseContextClock();
-        GrTest::SetUp();
+        GrClockTest::SetUp();
         m_device = CreateCleanDevice();
-    }
-
-    void TearDown() override {
-        GrTest::TearDown();
-        TimeUseSystemClock();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
     }
 
     static void Advance(uint32_t ms) { TimeAdvanceMs(ms); }
@@ -43,7 +31,6 @@ protected:
         return values;
     }
 
-    PropContext* m_context = nullptr;
     HGrDevice m_device = nullptr;
 };
 

@@ -8,8 +8,11 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Handle.h"
+#include "base/rtl/Prop.h"
+#include "base/rtl/Time.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrTest.h"
+#include "engine/gr/GrTexture.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
 
 // The record at byte `offset` of a recorded buffer.
@@ -36,6 +39,16 @@ std::vector<T> GrFakeTakeRecords(uint32_t opcode) {
         }
     }
     return records;
+}
+
+// The 32-bit texel at (x, y) of a texture's top level; 0xDEADBEEF when the texture keeps no bits.
+inline uint32_t GrTestTexel(HGrTexture texture, uint32_t x, uint32_t y) {
+    uint32_t format, levels;
+    Coord2u dims;
+    uint8_t* const* bits;
+    if (!GrTextureGetInfo(texture, &format, &dims, &levels, &bits))
+        return 0xDEADBEEF;
+    return reinterpret_cast<const uint32_t*>(bits[0])[y * dims.x + x];
 }
 
 class GrTest : public testing::Test {
@@ -77,4 +90,26 @@ protected:
     }
 
     std::vector<HGrDevice> m_devices;
+};
+
+// A renderer test on a clock the test moves: the thread runs an interactive property context of
+// its own whose clock starts at 2001-01-01 and moves only by TimeAdvanceMs.
+class GrClockTest : public GrTest {
+protected:
+    void SetUp() override {
+        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+        PropContextSet(m_context);
+        TimeSetContextTime(TIME_REALTIME_2001, 1000);
+        TimeUseContextClock();
+        GrTest::SetUp();
+    }
+
+    void TearDown() override {
+        GrTest::TearDown();
+        TimeUseSystemClock();
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+    }
+
+    PropContext* m_context = nullptr;
 };

@@ -41,15 +41,6 @@ std::vector<uint8_t> BmpFile(Coord2u dims, uint32_t color = 0xFF204080) {
     return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
 }
 
-uint32_t Texel(HGrTexture texture, uint32_t x, uint32_t y) {
-    uint32_t format, levels;
-    Coord2u dims;
-    uint8_t* const* bits;
-    if (!GrTextureGetInfo(texture, &format, &dims, &levels, &bits))
-        return 0xDEADBEEF;
-    return reinterpret_cast<const uint32_t*>(bits[0])[y * dims.x + x];
-}
-
 // A texture whose file failed holds the transparent 4 x 4 DXT1 block for real.
 void ExpectPlaceholder(HGrTexture texture) {
     uint32_t format, levels;
@@ -187,7 +178,7 @@ TEST_F(GrTextureTest, AnUnreadyFileIsTriedAgainAfterTenFrames) {
     EXPECT_FALSE(IGrTextureIsReady(IGrTextureFromHandle(texture)));
     EndFrames(1);
     EXPECT_TRUE(IGrTextureIsReady(IGrTextureFromHandle(texture)));
-    EXPECT_EQ(Texel(texture, 3, 3) & 0xFFFFFF, 0x204080u);
+    EXPECT_EQ(GrTestTexel(texture, 3, 3) & 0xFFFFFF, 0x204080u);
     EXPECT_EQ(TestFilesOpenNow(), 0u);
 }
 
@@ -226,7 +217,7 @@ TEST_F(GrTextureTest, AMissingPathWarnsOnceAndAMissingArchiveIdIsRetriedSilently
     // Once the archive has the file, the next retry decodes it.
     TestFilesAdd(archivePath, BmpFile({4, 4}));
     EndFrames(10);
-    EXPECT_EQ(Texel(fetching, 0, 0) & 0xFFFFFF, 0x204080u);
+    EXPECT_EQ(GrTestTexel(fetching, 0, 0) & 0xFFFFFF, 0x204080u);
     EXPECT_TRUE(TakeLog().empty());
 }
 
@@ -270,8 +261,8 @@ TEST_F(GrTextureTest, ModifyingADuplicateLeavesTheOtherHandleAsItWas) {
     GrTextureAdjustColor(copy, 0.5f, 1.0f, 0.0f, 1.0f, 1.0f);
     EXPECT_EQ(IGrTextureGetCloneCount(), clones + 1);
     EXPECT_NE(GrTextureGetId(copy), GrTextureGetId(original));
-    EXPECT_EQ(Texel(original, 1, 1), 0xFF808080u);
-    EXPECT_NE(Texel(copy, 1, 1), 0xFF808080u);
+    EXPECT_EQ(GrTestTexel(original, 1, 1), 0xFF808080u);
+    EXPECT_NE(GrTestTexel(copy, 1, 1), 0xFF808080u);
     // The copy is its own now: a second change copies nothing.
     GrTextureAdjustColor(copy, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f);
     EXPECT_EQ(IGrTextureGetCloneCount(), clones + 1);
@@ -283,7 +274,7 @@ TEST_F(GrTextureTest, NonModifiableTexturesShareOneReferenceAcrossHandles) {
     HGrTexture second = Keep(GrTextureDuplicate(first));
     EXPECT_EQ(IGrTextureFromHandle(first), IGrTextureFromHandle(second));
     HandleRelease(first);
-    EXPECT_EQ(Texel(second, 0, 0), 1u);
+    EXPECT_EQ(GrTestTexel(second, 0, 0), 1u);
 }
 
 TEST_F(GrTextureTest, TwoDirtyRectanglesReachTheDeviceAsOneUnion) {
@@ -344,10 +335,10 @@ TEST_F(GrTextureTest, TheSixtyFirstColourAdjustmentOfAFrameIsQueued) {
     EXPECT_TRUE(IGrTextureIsReady(IGrTextureFromHandle(other)));
     GrTextureAdjustColor(other, 0.5f, 1.0f, 0.0f, 1.0f, 1.0f);
     EXPECT_FALSE(IGrTextureIsReady(IGrTextureFromHandle(other)));
-    EXPECT_EQ(Texel(other, 0, 0), 0xFF808080u);   // unchanged until the end of the frame
+    EXPECT_EQ(GrTestTexel(other, 0, 0), 0xFF808080u);   // unchanged until the end of the frame
     EndFrames(1);
     EXPECT_TRUE(IGrTextureIsReady(IGrTextureFromHandle(other)));
-    EXPECT_NE(Texel(other, 0, 0), 0xFF808080u);
+    EXPECT_NE(GrTestTexel(other, 0, 0), 0xFF808080u);
 }
 
 TEST_F(GrTextureTest, ADeviceRequestAppliesTheWholeQueue) {
@@ -358,12 +349,12 @@ TEST_F(GrTextureTest, ADeviceRequestAppliesTheWholeQueue) {
     IGrTextureBudgetCounter() = 60;
     GrTextureAdjustColor(texture, 0.5f, 1.0f, 0.0f, 1.0f, 1.0f);
     GrTextureUnpackAlpha(texture, 1);
-    EXPECT_EQ(Texel(texture, 0, 0), 0xFF808080u);
+    EXPECT_EQ(GrTestTexel(texture, 0, 0), 0xFF808080u);
     DdiSize size;
     uint32_t levels, flags;
     GrFakeDdiCallbacks().DdiCbTextureDesc(GrTextureGetId(texture), &size, &levels, &flags);
     EXPECT_TRUE(IGrTextureIsReady(IGrTextureFromHandle(texture)));
-    EXPECT_NE(Texel(texture, 0, 0), 0xFF808080u);
+    EXPECT_NE(GrTestTexel(texture, 0, 0), 0xFF808080u);
 }
 
 TEST_F(GrTextureTest, BltWholeClampsToTheTarget) {
@@ -374,7 +365,7 @@ TEST_F(GrTextureTest, BltWholeClampsToTheTarget) {
     for (uint32_t y = 0; y < 64; ++y) {
         for (uint32_t x = 0; x < 64; ++x) {
             uint32_t want = (x >= 32 && y >= 32) ? 0xFF000000 | (y - 32) << 8 | (x - 32) : 0;
-            ASSERT_EQ(Texel(target, x, y), want) << x << "," << y;
+            ASSERT_EQ(GrTestTexel(target, x, y), want) << x << "," << y;
         }
     }
 }
@@ -389,7 +380,7 @@ TEST_F(GrTextureTest, BlitsOutsideTheTargetOrItsLevelsAreSkippedWithAWarning) {
     EXPECT_EQ(TakeLog(), (std::vector<std::u16string>{
                              u"ProcessBlt(): Rectangle entirely outside bounds",
                              u"ProcessBlt(): Level offset beyond available level data"}));
-    EXPECT_EQ(Texel(target, 0, 0), 1u);
+    EXPECT_EQ(GrTestTexel(target, 0, 0), 1u);
 }
 
 TEST_F(GrTextureTest, RemovingTheTopLevelStopsAtTheBlockSize) {
@@ -419,7 +410,7 @@ TEST_F(GrTextureTest, ModifyingATextureStillLoadingWaitsForItsBits) {
     EXPECT_FALSE(IGrTextureIsReady(IGrTextureFromHandle(texture)));
     EndFrames(10);
     EXPECT_TRUE(IGrTextureIsReady(IGrTextureFromHandle(texture)));
-    EXPECT_NE(Texel(texture, 0, 0) & 0xFFFFFF, 0x808080u);
+    EXPECT_NE(GrTestTexel(texture, 0, 0) & 0xFFFFFF, 0x808080u);
 }
 
 // The device asks for a target whose blit waits for a file still loading, and whose only other
@@ -436,8 +427,8 @@ TEST_F(GrTextureTest, ADeviceRequestLoadsAWaitingBlitSourceThatOnlyTheBlitHolds)
     DdiSize size;
     uint32_t levels, flags;
     GrFakeDdiCallbacks().DdiCbTextureDesc(GrTextureGetId(target), &size, &levels, &flags);
-    EXPECT_EQ(Texel(target, 5, 5) & 0xFFFFFF, 0x00FF00u);
-    EXPECT_EQ(Texel(target, 0, 0), 0u);
+    EXPECT_EQ(GrTestTexel(target, 5, 5) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(GrTestTexel(target, 0, 0), 0u);
 }
 
 TEST_F(GrTextureTest, SamplingAlphaPastTheLastLevelSamplesTheLastLevel) {
@@ -462,6 +453,6 @@ TEST_F(GrTextureTest, ARefusedFileBlitsNothing) {
         {16, 16}, [](uint32_t, uint32_t) { return 0xFF112233; }, GR_TEXTURE_ENABLE_MODIFICATION));
     GrTextureBltWhole(target, {0, 0}, refused, 0);
     EndFrames(1);
-    EXPECT_EQ(Texel(target, 0, 0), 0xFF112233u);
-    EXPECT_EQ(Texel(target, 15, 15), 0xFF112233u);
+    EXPECT_EQ(GrTestTexel(target, 0, 0), 0xFF112233u);
+    EXPECT_EQ(GrTestTexel(target, 15, 15), 0xFF112233u);
 }

@@ -13,46 +13,31 @@
 #include "engine/gr/tests/GrTestFixture.h"
 #include "engine/model/MdlLoad.h"
 #include "engine/model/mdlpreload/MdlPreload.h"
+#include "engine/model/tests/MdlModelFixture.h"
 #include "platform/stub/Stub.h"
 #include "tools/model/ModelCompressFile.h"
 #include "tools/model/ModelWriter.h"
 
 namespace {
 
+// The triangle with a person's bounds: 20 units round, 70 tall.
 MdwModel Humanlike() {
-    MdwModel m;
-    MdwLayeredMtl mtl;
-    MdwLayer layer;
-    mtl.layers.push_back(layer);
-    m.geometry.layeredMtls.push_back(mtl);
-    m.textureNames = {u"skin.tex"};
-    MdwGeoset geoset;
-    geoset.positions = {0, 0, 0, 10, 0, 0, 0, 0, -70};
-    geoset.indices[0] = {0, 1, 2};
-    m.geometry.geosets.push_back(geoset);
-    m.skeleton.cylinders.push_back({0, 20.0f, 70.0f, 0.0f});
-    m.collision.cylinders.push_back({0, 20.0f, 70.0f, 0.0f});
+    MdwModel m = Triangle();
+    m.skeleton.cylinders = {{0, 20.0f, 70.0f, 0.0f}};
+    m.collision.cylinders = {{0, 20.0f, 70.0f, 0.0f}};
     return m;
 }
 
-class MdlCacheTest : public GrTest {
+class MdlCacheTest : public GrClockTest {
 protected:
     void SetUp() override {
-        // The model clock of a context of its own that moves only when the test says.
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeSetContextTime(TIME_REALTIME_2001, 1000);
-        TimeUseContextClock();
-        GrTest::SetUp();
+        GrClockTest::SetUp();   // the model clock moves only when the test says
         StubTakeCalls();
     }
 
     void TearDown() override {
         MdlDeleteUnused();
-        GrTest::TearDown();
-        TimeUseSystemClock();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
+        GrClockTest::TearDown();
     }
 
     void Put(uint32_t fileId, uint8_t stream, const std::vector<uint8_t>& content) {
@@ -80,7 +65,6 @@ protected:
 
     CTestScratch m_dir;
     CTestDefaultArchive m_archive;
-    PropContext* m_context = nullptr;
 };
 
 }   // namespace

@@ -39,14 +39,10 @@ inline MdwModel LitTriangle() {
     return m;
 }
 
-class MdlModelTest : public GrTest {
+class MdlModelTest : public GrClockTest {
 protected:
     void SetUp() override {
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeSetContextTime(TIME_REALTIME_2001, 1000);
-        TimeUseContextClock();
-        GrTest::SetUp();
+        GrClockTest::SetUp();
         CreateCleanDevice();
         MdlSetKeepUnused(0);
         ModelViewSet({0, 0, 0}, {0, 1, 0});
@@ -57,10 +53,7 @@ protected:
         ModelMtlSetFlush();
         MdlDeleteUnused();
         MdlTexShutdown();
-        GrTest::TearDown();
-        TimeUseSystemClock();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
+        GrClockTest::TearDown();
     }
 
     std::u16string Loose(const char* name, const MdwModel& model) {
@@ -83,6 +76,5 @@ protected:
     }
 
     CTestScratch m_dir;
-    PropContext* m_context = nullptr;
     std::vector<HHandle> m_handles;
 };

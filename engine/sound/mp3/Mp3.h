@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-// The PCM format of a stream: tag 1, 1 or 2 channels, 16 bits.
+// The PCM format of a stream: tag 1, 1 or 2 channels, 16 bits. Laid out as Windows' WAVEFORMATEX
+// (18 bytes), so the sound system hands it to its devices as it stands (SndWaveFormat).
+#pragma pack(push, 2)
 struct Mp3Format {
     uint16_t formatTag;
     uint16_t channels;
@@ -14,6 +16,8 @@ struct Mp3Format {
     uint16_t bitsPerSample;
     uint16_t extraSize;
 };
+#pragma pack(pop)
+static_assert(sizeof(Mp3Format) == 18);
 
 struct Mp3Header {
     uint8_t mpeg25;       // 1 for the 8, 11.025 and 12 kHz extension

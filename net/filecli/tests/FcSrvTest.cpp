@@ -62,7 +62,8 @@ std::vector<uint8_t> Content(uint32_t bytes, uint32_t seed) {
     return out;
 }
 
-class FcSrvTest : public testing::Test {
+// The client's procedures log what it hears; for tests that build a fresh network per case.
+class FcSrvChoiceTest : public testing::Test {
 protected:
     void SetUp() override {
         s_log = &m_log;
@@ -70,9 +71,18 @@ protected:
         FcSrvSetClient(&procs);
     }
     void TearDown() override {
-        FcSrvShutdown();
         FcSrvSetClient(nullptr);
         s_log = nullptr;
+    }
+    ClientLog m_log;
+};
+
+// The client over a loopback network of its own.
+class FcSrvTest : public FcSrvChoiceTest {
+protected:
+    void TearDown() override {
+        FcSrvShutdown();
+        FcSrvChoiceTest::TearDown();
     }
     // One server at 127.0.0.1 under the first name, connected and current.
     CFcServer* StartOne(uint32_t port = FCSRV_PORT_MAIN) {
@@ -95,23 +105,7 @@ protected:
         return info.announcedWindow;
     }
 
-    ClientLog m_log;
     CFcLoopbackNet m_net;
-};
-
-// For tests that build a fresh network per case.
-class FcSrvChoiceTest : public testing::Test {
-protected:
-    void SetUp() override {
-        s_log = &m_log;
-        static const FcSrvClientProcs procs = {OnServer, OnFileData, OnCancelAck};
-        FcSrvSetClient(&procs);
-    }
-    void TearDown() override {
-        FcSrvSetClient(nullptr);
-        s_log = nullptr;
-    }
-    ClientLog m_log;
 };
 
 }   // namespace

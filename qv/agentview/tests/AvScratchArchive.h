@@ -12,15 +12,13 @@
 
 struct AvScratchArchive {
     void Open(CTestScratch& dir) {
-        path = dir.Path("Qv.dat");
-        archive = FileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        archive = ExeFileTestOpenDefaultArchive(dir, &path);
         ASSERT_NE(archive, nullptr);
-        FileSetDefaultArchive(archive);
     }
     void Close() {
         if (!archive)
             return;
-        ASSERT_TRUE(ExeFileTestArchiveQuiet(static_cast<ExeArchive*>(FileGetConn(archive))));
+        ASSERT_TRUE(ExeFileTestArchiveQuiet(archive));
         HandleRelease(archive);
         archive = nullptr;
         ASSERT_TRUE(ExeFileTestClosed(path));

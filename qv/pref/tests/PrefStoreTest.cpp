@@ -447,18 +447,15 @@ namespace {
 class PrefLocalTest : public PrefStoreTest {
 protected:
     void SetUp() override {
-        m_archivePath = m_dir.Path("Qv.dat");
-        m_archive = FileOpenArchive(m_archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                    nullptr, nullptr);
+        m_archive = ExeFileTestOpenDefaultArchive(m_dir, &m_archivePath);
         ASSERT_NE(m_archive, nullptr);
-        FileSetDefaultArchive(m_archive);
         PrefStoreTest::SetUp();
         PrefSetArchiveOpen(1);
     }
 
     void TearDown() override {
         PrefStoreTest::TearDown();
-        ASSERT_TRUE(ExeFileTestArchiveQuiet(static_cast<ExeArchive*>(FileGetConn(m_archive))));
+        ASSERT_TRUE(ExeFileTestArchiveQuiet(m_archive));
         HandleRelease(m_archive);
         EXPECT_TRUE(ExeFileTestClosed(m_archivePath));
     }

@@ -55,7 +55,7 @@ enum : uint32_t {
 
 // Validation problem
 
-class CActDlgValidationError : public CActLayoutDlg {
+class CActDlgValidationError : public UiCtlLayoutInstance {
 public:
     void OnCreate(void* createParam) override {
         const auto* login = static_cast<const ActDlgLoginNotify*>(createParam);

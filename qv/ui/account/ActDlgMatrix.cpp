@@ -182,7 +182,7 @@ void ActMatrixGridBuild(FrameId grid, const ActMatrixChallenge& challenge) {
 
 // Dialog
 
-class CActDlgMatrixCard : public CActLayoutDlg {
+class CActDlgMatrixCard : public UiCtlLayoutInstance {
 public:
     void OnCreate(void* createParam) override {
         const auto* challenge = static_cast<const ActMatrixChallenge*>(createParam);

@@ -75,7 +75,7 @@ void ActLayoutColumn(Ui::CLayout* layout, FrameId frame, const uint32_t* codes, 
 
 // Secondary code
 
-class CActDlgSecondaryAuth : public CActLayoutDlg {
+class CActDlgSecondaryAuth : public UiCtlLayoutInstance {
 public:
     void OnCreate(void* createParam) override {
         const uint32_t kind = uint32_t(reinterpret_cast<uintptr_t>(createParam));
@@ -230,7 +230,7 @@ uint32_t ActChooseItemProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiCtlInstanceClassProc<CActChooseItem>(hdr, payload, out);
 }
 
-class CActDlgChooseAccount : public CActLayoutDlg {
+class CActDlgChooseAccount : public UiCtlLayoutInstance {
 public:
     void OnCreate(void*) override {
         const FrameId self = ThisFrame();

@@ -34,7 +34,7 @@ const char16_t* ActOfferExample(uint32_t textId, bool concise) {
                             TEXT_PARAM_CODED_FIRST + 1, TextEncode(description), 0);
 }
 
-class CActOffer : public CActLayoutDlg {
+class CActOffer : public UiCtlLayoutInstance {
 public:
     void OnCreate(void*) override {
         const FrameId self = ThisFrame();
@@ -52,7 +52,7 @@ public:
 
     void OnResize(FrameMsgLayout* layout) override {
         Build();
-        CActLayoutDlg::OnResize(layout);
+        UiCtlLayoutInstance::OnResize(layout);
     }
     // The widest child, the texts wrapped within the larger of 400 and the buttons' widths; the
     // five heights and the gaps.

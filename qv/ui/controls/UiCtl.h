@@ -12,6 +12,8 @@
 #include "engine/frame/FrameBroadcast.h"
 #include "engine/frame/FrameImgList.h"
 
+struct FrameMsgText;
+
 // Class flags of UiCtlDlgProc (the flags it is pushed with).
 enum : uint32_t {
     UI_DLG_CLOSE_BUTTON = 0x1,
@@ -158,8 +160,31 @@ enum : uint32_t {
 // language shows one. A mode above 0xffff must come with CHT or CHS (asserted).
 int32_t UiCtlEditConversionIcon(bool focused, uint32_t language, uint32_t mode);
 
-// The close button's images (normal, hover, pressed) of dialogs and tips; the caller releases it.
-HFrameImageList UiCtlCloseImgListCreate();
+// The close button's images (normal, hover, pressed) of dialogs and tips, kept in `slot` by a class
+// procedure: made at FRAME_MSG_PROC_FIRST_USE and released at FRAME_MSG_PROC_RELEASE (msgId); any
+// other message leaves it alone.
+void UiCtlCloseImgListHold(uint32_t msgId, HFrameImageList* slot);
+// The image of a frame's close button (hit element UI_DLG_HIT_CLOSE) from the mouse: 2 pressed on
+// it, 1 over it, else 0.
+uint32_t UiCtlCloseImage(FrameId frameId);
+
+// The procedure of a class over `base` whose one task is `created(frameId)`, run once the classes
+// below have made the frame; every other message goes below.
+template <typename TCreated>
+uint32_t UiCtlOverProc(const FrameMsgHdr* hdr, void* payload, void* out, FFrameProc base,
+                       TCreated created) {
+    if (hdr->msgId == FRAME_MSG_CLASS_QUERY) {
+        static_cast<FrameMsgClassQuery*>(payload)->baseProc = base;
+    } else if (hdr->msgId == FRAME_MSG_CREATE) {
+        const uint32_t result = FrameMsgCallBase(hdr, payload, out);
+        created(hdr->frameId);
+        return result;
+    }
+    return FrameMsgCallBase(hdr, payload, out);
+}
+
+// A skin's label: the text in white, grey while the frame is disabled, in content layer 6.
+void UiCtlDrawLabel(FrameId frameId, const FrameMsgText* request);
 
 uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlDlgMsgProc(const FrameMsgHdr* hdr, void* payload, void* out);

@@ -137,15 +137,9 @@ static void UiDlgDrawTitle(const FrameMsgHdr* hdr, uint32_t flags, const RectF& 
 }
 
 static void UiDlgDrawClose(const FrameMsgHdr* hdr, uint32_t flags, const RectF& frame) {
-    uint32_t click = 0, track = 0;
-    FrameNcGetElements(hdr->frameId, &click, &track);
-    uint32_t image = 0;
-    if (click == UI_DLG_HIT_CLOSE && track == UI_DLG_HIT_CLOSE)
-        image = 2;
-    else if (track == UI_DLG_HIT_CLOSE)
-        image = 1;
     const RectF rect = UiDlgCloseRect(flags, frame);
-    FrameContentAddImage(hdr->frameId, &rect, s_imgList, image, UI_DLG_LAYER_CLOSE, nullptr);
+    FrameContentAddImage(hdr->frameId, &rect, s_imgList, UiCtlCloseImage(hdr->frameId),
+                         UI_DLG_LAYER_CLOSE, nullptr);
 }
 
 static void UiDlgHitTest(uint32_t flags, const FrameMsgHitTest* test) {
@@ -169,22 +163,32 @@ static void UiDlgHitTest(uint32_t flags, const FrameMsgHitTest* test) {
         *test->result = UI_DLG_HIT_TITLE;
 }
 
-HFrameImageList UiCtlCloseImgListCreate() {
-    const uint32_t imgDims[2] = {16, 16}, artDims[2] = {64, 16};
-    return FrameImgListCreate(17, 7, 18, imgDims, artDims, UiArtPath(UI_ART_DLG_CLOSE).path, 3);
+uint32_t UiCtlCloseImage(FrameId frameId) {
+    uint32_t click = 0, track = 0;
+    FrameNcGetElements(frameId, &click, &track);
+    if (track != UI_DLG_HIT_CLOSE)
+        return 0;
+    return click == UI_DLG_HIT_CLOSE ? 2 : 1;
+}
+
+void UiCtlCloseImgListHold(uint32_t msgId, HFrameImageList* slot) {
+    if (msgId == FRAME_MSG_PROC_FIRST_USE) {
+        ASSERT_TEXT(!*slot, "!s_imgList");
+        const uint32_t imgDims[2] = {16, 16}, artDims[2] = {64, 16};
+        *slot =
+            FrameImgListCreate(17, 7, 18, imgDims, artDims, UiArtPath(UI_ART_DLG_CLOSE).path, 3);
+    } else if (msgId == FRAME_MSG_PROC_RELEASE) {
+        if (*slot)
+            HandleRelease(*slot);
+        *slot = nullptr;
+    }
 }
 
 uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     switch (hdr->msgId) {
-        case FRAME_MSG_PROC_FIRST_USE: {
-            ASSERT(!s_imgList);
-            s_imgList = UiCtlCloseImgListCreate();
-            break;
-        }
+        case FRAME_MSG_PROC_FIRST_USE:
         case FRAME_MSG_PROC_RELEASE:
-            if (s_imgList)
-                HandleRelease(s_imgList);
-            s_imgList = nullptr;
+            UiCtlCloseImgListHold(hdr->msgId, &s_imgList);
             break;
         case FRAME_MSG_CREATE:
             FrameMsgRegister(hdr->frameId, UI_MSG_PREF_FLAG);

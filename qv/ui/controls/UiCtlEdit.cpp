@@ -143,19 +143,8 @@ uint32_t UiCtlEditBoxProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 }
 
 uint32_t UiCtlEditProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlEditProc;
-            break;
-        case FRAME_MSG_CREATE: {
-            const uint32_t result = FrameMsgCallBase(hdr, payload, out);
-            FramePushClass(hdr->frameId, UiCtlEditBoxProc, 0);
-            return result;
-        }
-        default:
-            break;
-    }
-    return FrameMsgCallBase(hdr, payload, out);
+    return UiCtlOverProc(hdr, payload, out, CtlEditProc,
+                         [](FrameId frameId) { FramePushClass(frameId, UiCtlEditBoxProc, 0); });
 }
 
 // Input-method windows
@@ -191,19 +180,9 @@ uint32_t UiCtlImeCandProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 }
 
 uint32_t UiCtlImeReadingProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlImeReadingProc;
-            break;
-        case FRAME_MSG_CREATE: {
-            const uint32_t result = FrameMsgCallBase(hdr, payload, out);
-            FramePushClass(hdr->frameId, UiCtlFrameArtProc, UI_FRAME_ART_BORDER_4);
-            return result;
-        }
-        default:
-            break;
-    }
-    return FrameMsgCallBase(hdr, payload, out);
+    return UiCtlOverProc(hdr, payload, out, CtlImeReadingProc, [](FrameId frameId) {
+        FramePushClass(frameId, UiCtlFrameArtProc, UI_FRAME_ART_BORDER_4);
+    });
 }
 
 // The candidate window's page buttons: art only while pushed, under the mouse or checked.
@@ -277,19 +256,8 @@ uint32_t UiCtlImeCandItemProc(const FrameMsgHdr* hdr, void* payload, void* out) 
 }
 
 uint32_t UiCtlImeCandTextProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlTextProc;
-            break;
-        case FRAME_MSG_CREATE: {
-            const uint32_t result = FrameMsgCallBase(hdr, payload, out);
-            CtlMsgSet75(hdr->frameId, 17);
-            return result;
-        }
-        default:
-            break;
-    }
-    return FrameMsgCallBase(hdr, payload, out);
+    return UiCtlOverProc(hdr, payload, out, CtlTextProc,
+                         [](FrameId frameId) { CtlMsgSet75(frameId, 17); });
 }
 
 // Labelled edit

@@ -445,17 +445,6 @@ uint32_t UiCtlPlusBtnProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 }
 
 uint32_t UiCtlSmallTextProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlTextProc;
-            break;
-        case FRAME_MSG_CREATE: {
-            const uint32_t result = FrameMsgCallBase(hdr, payload, out);
-            FrameSetTextStyle(hdr->frameId, 3);
-            return result;
-        }
-        default:
-            break;
-    }
-    return FrameMsgCallBase(hdr, payload, out);
+    return UiCtlOverProc(hdr, payload, out, CtlTextProc,
+                         [](FrameId frameId) { FrameSetTextStyle(frameId, 3); });
 }

@@ -81,6 +81,13 @@ static RectF UiBtnInsets(const FrameMsgHdr* hdr) {
     return insets;
 }
 
+void UiCtlDrawLabel(FrameId frameId, const FrameMsgText* request) {
+    const uint32_t color = FrameIsEnabled(frameId) ? UI_COLOR_TEXT : UI_COLOR_TEXT_DISABLED;
+    const RectF rect = {request->x0, request->y0, request->x1, request->y1};
+    FrameContentAddText(frameId, request->text, request->charCount, &rect, request->flags,
+                        FRAME_TEXT_STYLE_DEFAULT, 0, color, request->params, request->models, 6);
+}
+
 uint32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_QUERY:
@@ -106,15 +113,9 @@ uint32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             *static_cast<RectF*>(out) = UiBtnInsets(hdr);
             return 0;
         case CTL_BTN_MSG_DRAW_LABEL: {
-            auto* request = static_cast<FrameMsgText*>(payload);
-            if (request->fontFlags & 1)
-                return 0;   // the hidden phase of a blink
-            const uint32_t color =
-                FrameIsEnabled(hdr->frameId) ? UI_COLOR_TEXT : UI_COLOR_TEXT_DISABLED;
-            const RectF rect = {request->x0, request->y0, request->x1, request->y1};
-            FrameContentAddText(hdr->frameId, request->text, request->charCount, &rect,
-                                request->flags, FRAME_TEXT_STYLE_DEFAULT, 0, color, request->params,
-                                request->models, 6);
+            const auto* request = static_cast<const FrameMsgText*>(payload);
+            if (!(request->fontFlags & 1))   // else the hidden phase of a blink
+                UiCtlDrawLabel(hdr->frameId, request);
             return 0;
         }
         case CTL_BTN_MSG_BOX_METRICS: {

@@ -66,16 +66,9 @@ uint32_t UiCtlTabProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             UiPageArtFrame(hdr->frameId, &params->rect, art, 64, 32, params->layer, params->out);
             return 0;
         }
-        case CTL_BTN_MSG_DRAW_LABEL: {
-            auto* request = static_cast<FrameMsgText*>(payload);
-            const uint32_t color =
-                FrameIsEnabled(hdr->frameId) ? UI_COLOR_TEXT : UI_COLOR_TEXT_DISABLED;
-            const RectF rect = {request->x0, request->y0, request->x1, request->y1};
-            FrameContentAddText(hdr->frameId, request->text, request->charCount, &rect,
-                                request->flags, FRAME_TEXT_STYLE_DEFAULT, 0, color, request->params,
-                                request->models, 6);
+        case CTL_BTN_MSG_DRAW_LABEL:
+            UiCtlDrawLabel(hdr->frameId, static_cast<const FrameMsgText*>(payload));
             return 0;
-        }
         default:
             break;
     }
@@ -177,15 +170,9 @@ static RectF UiTipCloseRect(const RectF& frame) {
 
 uint32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     switch (hdr->msgId) {
-        case FRAME_MSG_PROC_FIRST_USE: {
-            ASSERT(!s_closeImgList);
-            s_closeImgList = UiCtlCloseImgListCreate();
-            break;
-        }
+        case FRAME_MSG_PROC_FIRST_USE:
         case FRAME_MSG_PROC_RELEASE:
-            if (s_closeImgList)
-                HandleRelease(s_closeImgList);
-            s_closeImgList = nullptr;
+            UiCtlCloseImgListHold(hdr->msgId, &s_closeImgList);
             break;
         case FRAME_MSG_DESTROY:
             *hdr->param = nullptr;
@@ -231,16 +218,9 @@ uint32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                                        UI_PAGE_TEX_OP, UI_PAGE_TEX_ARGS, UI_TIP_LAYER_ART, nullptr);
             }
             if ((params->layers & (1u << UI_TIP_LAYER_CLOSE)) && (hdr->classFlags & 1)) {
-                uint32_t click = 0, track = 0;
-                FrameNcGetElements(hdr->frameId, &click, &track);
-                uint32_t image = 0;
-                if (click == UI_DLG_HIT_CLOSE && track == UI_DLG_HIT_CLOSE)
-                    image = 2;
-                else if (track == UI_DLG_HIT_CLOSE)
-                    image = 1;
                 const RectF rect = UiTipCloseRect(frame);
-                FrameContentAddImage(hdr->frameId, &rect, s_closeImgList, image, UI_TIP_LAYER_CLOSE,
-                                     nullptr);
+                FrameContentAddImage(hdr->frameId, &rect, s_closeImgList,
+                                     UiCtlCloseImage(hdr->frameId), UI_TIP_LAYER_CLOSE, nullptr);
             }
             break;
         }

@@ -18,7 +18,7 @@
 #include "qv/pref/Pref.h"
 #include "qv/ui/UiLang.h"
 #include "qv/ui/controls/UiCtl.h"
-#include "qv/ui/controls/UiCtlInstance.h"
+#include "qv/ui/controls/UiCtlLayout.h"
 #include "qv/ui/dialog/UiError.h"
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/options/UiOptions.h"
@@ -114,7 +114,7 @@ constexpr uint32_t UI_OPT_GENERAL_STRING_WITH_NATIVE = 71289;   // 10: name, 8: 
 constexpr uint32_t UI_OPT_GENERAL_STRING_REFUSED_ACCOUNT = 1382;
 constexpr uint32_t UI_OPT_GENERAL_STRING_REFUSED_STORE = 40930;
 
-class CUiOptGeneral : public UiCtlInstance {
+class CUiOptGeneral : public UiCtlLayoutInstance {
 public:
     void OnCreate(void* createParam) override {
         const FrameId self = ThisFrame();
@@ -167,18 +167,6 @@ public:
     }
 
     void OnDestroy() override { FrameMsgUnregister(ThisFrame(), FRAME_MSG_FONT_SET); }
-
-    void OnResize(FrameMsgLayout* layout) override {
-        RectF rect = layout->margins;
-        m_layout.Arrange(&rect);
-    }
-    void OnGetContentSize(const FrameMsgIdealSize* query) override {
-        const Vector2 max = {query->availW, query->availH};
-        Vector2 size;
-        m_layout.Measure(&size, &max);
-        if (size.x != 0 || size.y != 0)
-            *query->size = size;
-    }
 
     void OnDecodedText(const FrameMsgTextDecoded* decoded) override {
         ASSERT_TEXT(decoded->param < UI_OPT_GENERAL_LANGUAGES,
@@ -410,7 +398,6 @@ private:
     std::u16string m_decodedNativeLanguageNames[UI_OPT_GENERAL_LANGUAGES];
     bool m_ratings = false;
     bool m_changed = false;
-    Ui::CLayout m_layout;
 };
 
 }   // namespace

@@ -30,7 +30,7 @@
 #include "qv/ui/UiShell.h"
 #include "qv/ui/controls/DlgWait.h"
 #include "qv/ui/controls/UiCtl.h"
-#include "qv/ui/controls/UiCtlInstance.h"
+#include "qv/ui/controls/UiCtlLayout.h"
 #include "qv/ui/dialog/UiError.h"
 #include "qv/ui/options/UiOptions.h"
 
@@ -209,7 +209,7 @@ enum : uint32_t {
     MARK_ALL = 15,
 };
 
-class CUiOptAdvanced : public UiCtlInstance {
+class CUiOptAdvanced : public UiCtlLayoutInstance {
 public:
     void OnCreate(void*) override {
         const FrameId self = ThisFrame();
@@ -251,18 +251,6 @@ public:
         FrameEnable(Child(PANEL_POST), PostSupported());
         Load();
         BuildLayout();
-    }
-
-    void OnResize(FrameMsgLayout* layout) override {
-        RectF rect = layout->margins;
-        m_layout.Arrange(&rect);
-    }
-    void OnGetContentSize(const FrameMsgIdealSize* query) override {
-        const Vector2 max = {query->availW, query->availH};
-        Vector2 size;
-        m_layout.Measure(&size, &max);
-        if (size.x != 0 || size.y != 0)
-            *query->size = size;
     }
 
     void OnChildNotify(const FrameNotify* notify) override {
@@ -402,7 +390,6 @@ private:
     }
 
     uint32_t m_marks = 0;
-    Ui::CLayout m_layout;
 };
 
 uint32_t UiOptAdvancedProc(const FrameMsgHdr* hdr, void* payload, void* out) {
@@ -430,7 +417,7 @@ struct UiOptResolution {
     uint32_t refreshCount;
 };
 
-class CUiOptGraphics : public UiCtlInstance {
+class CUiOptGraphics : public UiCtlLayoutInstance {
 public:
     void OnCreate(void*) override {
         const FrameId self = ThisFrame();
@@ -465,18 +452,6 @@ public:
     void OnDestroy() override {
         for (uint32_t msg : {FRAME_MSG_INPUT_MODE, FRAME_MSG_FONT_SET, FRAME_MSG_SCREEN_SIZE})
             FrameMsgUnregister(ThisFrame(), msg);
-    }
-
-    void OnResize(FrameMsgLayout* layout) override {
-        RectF rect = layout->margins;
-        m_layout.Arrange(&rect);
-    }
-    void OnGetContentSize(const FrameMsgIdealSize* query) override {
-        const Vector2 max = {query->availW, query->availH};
-        Vector2 size;
-        m_layout.Measure(&size, &max);
-        if (size.x != 0 || size.y != 0)
-            *query->size = size;
     }
 
     void OnScreenResized() { UpdateScale(); }
@@ -797,7 +772,6 @@ private:
     std::vector<UiOptResolution> m_items;
     int32_t m_keptResolution = 0;
     int32_t m_keptRefresh = 0;
-    Ui::CLayout m_layout;
 };
 
 }   // namespace

@@ -13,7 +13,7 @@
 #include "engine/text/Text.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/controls/UiCtl.h"
-#include "qv/ui/controls/UiCtlInstance.h"
+#include "qv/ui/controls/UiCtlLayout.h"
 #include "qv/ui/options/UiOptions.h"
 
 namespace {
@@ -60,7 +60,7 @@ uint32_t UiOptSoundPercent(float volume) {
     return uint32_t(std::lround(volume * 100.0f));
 }
 
-class CUiOptSound : public UiCtlInstance {
+class CUiOptSound : public UiCtlLayoutInstance {
 public:
     void OnCreate(void*) override {
         const FrameId self = ThisFrame();
@@ -92,18 +92,6 @@ public:
         FrameSetUserData(status, uintptr_t(uint32_t(SndGetMusicLibraryState())));
         BuildLayout();
         Refresh();
-    }
-
-    void OnResize(FrameMsgLayout* layout) override {
-        RectF rect = layout->margins;
-        m_layout.Arrange(&rect);
-    }
-    void OnGetContentSize(const FrameMsgIdealSize* query) override {
-        const Vector2 max = {query->availW, query->availH};
-        Vector2 size;
-        m_layout.Measure(&size, &max);
-        if (size.x != 0 || size.y != 0)
-            *query->size = size;
     }
 
     void OnChildNotify(const FrameNotify* notify) override {
@@ -249,8 +237,6 @@ private:
         PrefSetValue(PREF_VALUE_SOUND_QUALITY, uint32_t(SndGetQuality()));
         Refresh();
     }
-
-    Ui::CLayout m_layout;
 };
 
 }   // namespace

@@ -70,6 +70,18 @@ std::vector<uint32_t> Nibbles(const std::vector<uint8_t>& data) {
     return nibbles;
 }
 
+// The glyph file of the characters [first, term) of a face at a height, with its metrics; false
+// when the face does not open.
+bool MakeRange(EFontGenFace faceId, uint32_t height, uint32_t first, uint32_t term,
+               std::vector<uint8_t>* file, FontGenMetrics* metrics) {
+    std::unique_ptr<CFontGenFace> face =
+        CFontGenFace::Open(s_fontFolder + FontGenFaceFile(faceId), height);
+    if (!face)
+        return false;
+    face->MakeRange(first, term, file, metrics);
+    return true;
+}
+
 }   // namespace
 
 TEST(FontGenFormat, HeaderAndRunsAsCoded) {
@@ -142,12 +154,9 @@ TEST(FontGen, RangeFilesIndexEveryCharacter) {
          {Case{FONT_GEN_SANS, 16, 33, 127}, Case{FONT_GEN_SANS_BOLD, 12, 913, 1120},
           Case{FONT_GEN_FALLBACK, 20, 12288, 12320}, Case{FONT_GEN_FALLBACK, 14, 65281, 65511}}) {
         SCOPED_TRACE(testing::Message() << c.first << " at " << c.height);
-        std::unique_ptr<CFontGenFace> face =
-            CFontGenFace::Open(s_fontFolder + FontGenFaceFile(c.face), c.height);
-        ASSERT_TRUE(face);
-        std::vector<uint8_t> file;
         FontGenMetrics metrics;
-        face->MakeRange(c.first, c.term, &file, &metrics);
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(MakeRange(c.face, c.height, c.first, c.term, &file, &metrics));
         size_t consumed;
         std::vector<Glyph> glyphs = ReadRange(file, &consumed);
         EXPECT_EQ(glyphs.size(), c.term - c.first);
@@ -177,12 +186,9 @@ TEST(FontGen, GlyphStoreIndexesEveryCharacterOfAGeneratedRange) {
     for (const Case& c : {Case{FONT_GEN_SANS, 16, 33, 127}, Case{FONT_GEN_SANS_BOLD, 12, 913, 1120},
                           Case{FONT_GEN_FALLBACK, 14, 12593, 12687}}) {
         SCOPED_TRACE(c.first);
-        std::unique_ptr<CFontGenFace> face =
-            CFontGenFace::Open(s_fontFolder + FontGenFaceFile(c.face), c.height);
-        ASSERT_TRUE(face);
-        std::vector<uint8_t> file;
         FontGenMetrics metrics;
-        face->MakeRange(c.first, c.term, &file, &metrics);
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(MakeRange(c.face, c.height, c.first, c.term, &file, &metrics));
         FontGlyphHash hash;
         hash.mask = FontHashMaskFor(c.first, c.term);
         uint32_t next;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/rtl/File.h"
 #include "base/rtl/exe/ExeFile.h"
 #include "base/rtl/exe/ExeFileInt.h"
 #include "base/testing/Testing.h"
@@ -31,6 +32,9 @@ inline bool ExeFileTestQuiet() {
 inline bool ExeFileTestArchiveQuiet(ExeArchive* archive) {
     return ExeFileTestWait([&] { return ExeFileTestQuiet() && ExeArchiveIsIdle(archive); });
 }
+inline bool ExeFileTestArchiveQuiet(HArchive archive) {
+    return ExeFileTestArchiveQuiet(static_cast<ExeArchive*>(FileGetConn(archive)));
+}
 
 // The connection behind the path is gone (its last reference may drop on a worker).
 inline bool ExeFileTestClosed(const std::u16string& path) {
@@ -41,6 +45,18 @@ inline bool ExeFileTestClosed(const std::u16string& path) {
 }
 
 using CExeFileTestDir = CTestScratch;
+
+// "Qv.dat" in the scratch folder (its path in *path), opened for reading and writing and made the
+// process's default archive; null, with a failure, when it does not open.
+inline HArchive ExeFileTestOpenDefaultArchive(const CExeFileTestDir& dir, std::u16string* path) {
+    *path = dir.Path("Qv.dat");
+    HArchive archive =
+        FileOpenArchive(path->c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    EXPECT_NE(archive, nullptr);
+    if (archive)
+        FileSetDefaultArchive(archive);
+    return archive;
+}
 
 // Bytes that compress well (runs) or not at all (a pseudo-random sequence).
 inline std::vector<uint8_t> ExeFileTestRuns(uint32_t bytes) {
@@ -71,6 +87,21 @@ public:
 private:
     bool m_read;
 };
+
+// A file of the process's default archive as a lock gives it; empty when the file is absent.
+inline std::vector<uint8_t> ExeFileTestReadDefault(uint32_t fileId, uint8_t stream = 0) {
+    std::vector<uint8_t> out;
+    if (HFile file = FileOpenIdEx(nullptr, fileId, stream, FILE_OPEN_READ, nullptr)) {
+        uint32_t bytes = 0;
+        const auto* data = static_cast<const uint8_t*>(FileLock(file, &bytes));
+        if (data) {
+            out.assign(data, data + bytes);
+            FileUnlock(file, data);
+        }
+        HandleRelease(file);
+    }
+    return out;
+}
 
 // A stream's payload as a lock gives it; empty with *found false when the stream is absent.
 inline std::vector<uint8_t> ExeFileTestReadStream(ExeArchive* archive, uint32_t fileId,

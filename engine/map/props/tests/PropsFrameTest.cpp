@@ -12,32 +12,15 @@
 
 namespace {
 
-// A map of 16 x 16 chunks: partition cells of 1536 units, two to a chunk.
-const RectF FRAME_RECT = {-24576, -24576, 24576, 24576};
-
-class PropsFrameTest : public ::testing::Test {
+class PropsFrameTest : public PropsTest {
 protected:
     void SetUp() override { PropsTestClearVisibility(); }
-    void TearDown() override {
-        if (m_props)
-            PropsDestroy(m_props);
-    }
-    void Load(const PropsWriterChunk& chunk) {
-        TArray<uint8_t> stripped, bloated;
-        PropsWriteStripped(chunk, &stripped);
-        const char16_t names[] = u"tree.mdl\0";
-        ASSERT_TRUE(PropsBloat(stripped.Count(), stripped.Ptr(), names, nullptr, &bloated));
-        m_props = PropsImport(FRAME_RECT, bloated.Count(), bloated.Ptr(), names, 0);
-        ASSERT_NE(m_props, nullptr);
-    }
     std::vector<uint32_t> Listed(const TArray<IProps::Prop*>& list) const {
         std::vector<uint32_t> indices;
         for (const IProps::Prop* prop : list)
             indices.push_back(prop->index);
         return indices;
     }
-
-    Props* m_props = nullptr;
 };
 
 }   // namespace

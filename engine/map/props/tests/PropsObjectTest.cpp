@@ -6,21 +6,10 @@
 
 namespace {
 
-const RectF OBJECT_RECT = {-24576, -24576, 24576, 24576};
-
-class PropsObjectTest : public ::testing::Test {
+class PropsObjectTest : public PropsTest {
 protected:
-    void TearDown() override {
-        if (m_props)
-            PropsDestroy(m_props);
-    }
     void Load(const PropsWriterChunk& chunk) {
-        TArray<uint8_t> stripped, bloated;
-        PropsWriteStripped(chunk, &stripped);
-        const std::u16string names = PropsTestNames({u"tree.mdl", u"TREE.MDL"});
-        ASSERT_TRUE(PropsBloat(stripped.Count(), stripped.Ptr(), names.c_str(), nullptr, &bloated));
-        m_props = PropsImport(OBJECT_RECT, bloated.Count(), bloated.Ptr(), names.c_str(), 0);
-        ASSERT_NE(m_props, nullptr);
+        PropsTest::Load(chunk, PropsTestNames({u"tree.mdl", u"TREE.MDL"}));
     }
     uint32_t Cells(uint32_t index) const {
         uint32_t cells = 0;
@@ -29,8 +18,6 @@ protected:
             ++cells;
         return cells;
     }
-
-    Props* m_props = nullptr;
 };
 
 }   // namespace

@@ -11,8 +11,6 @@
 
 namespace {
 
-const RectF RENDER_RECT = {-24576, -24576, 24576, 24576};
-
 class PropsRenderTest : public MdlModelTest {
 protected:
     void SetUp() override {
@@ -35,10 +33,7 @@ TEST_F(PropsRenderTest, EachPassGathersItsPropsModels) {
     PropsWriterChunk chunk;
     // Cell (16, 16) in both masks, with the post-processing flag; cell (17, 16) only reflected.
     chunk.props = {PropsTestAt(700, -700, 0, 0x40), PropsTestAt(700 + 1536, -700)};
-    TArray<uint8_t> stripped, bloated;
-    PropsWriteStripped(chunk, &stripped);
-    ASSERT_TRUE(PropsBloat(stripped.Count(), stripped.Ptr(), names.c_str(), nullptr, &bloated));
-    m_props = PropsImport(RENDER_RECT, bloated.Count(), bloated.Ptr(), names.c_str(), 0);
+    m_props = PropsTestImport(chunk, names);
     ASSERT_NE(m_props, nullptr);
     IProps::Prop* both = m_props->propArray[0];
     IProps::Prop* reflected = m_props->propArray[1];

@@ -170,17 +170,14 @@ namespace {
 class GcAuthMsgHandler : public testing::Test {
 protected:
     void SetUp() override {
-        m_archivePath = m_dir.Path("Qv.dat");
-        m_archive = FileOpenArchive(m_archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                    nullptr, nullptr);
+        m_archive = ExeFileTestOpenDefaultArchive(m_dir, &m_archivePath);
         ASSERT_NE(m_archive, nullptr);
-        FileSetDefaultArchive(m_archive);
         GcAuthMsgInitialize();
     }
     void TearDown() override {
         GcTransactionDestroyAll();
         GcAuthMsgShutdown();
-        EXPECT_TRUE(ExeFileTestArchiveQuiet(static_cast<ExeArchive*>(FileGetConn(m_archive))));
+        EXPECT_TRUE(ExeFileTestArchiveQuiet(m_archive));
         HandleRelease(m_archive);
     }
     int Feed(const CGcRecord& record) {
@@ -188,19 +185,7 @@ protected:
         memcpy(&id, record.Data(), 4);
         return GcAuthGetMsgHandler(id)(record.Data(), &m_conn);
     }
-    std::vector<uint8_t> ServerFile() {
-        std::vector<uint8_t> out;
-        if (HFile file = FileOpenId(GC_SERVER_FILE_ID, FILE_OPEN_READ, nullptr)) {
-            uint32_t bytes = 0;
-            const auto* data = static_cast<const uint8_t*>(FileLock(file, &bytes));
-            if (data) {
-                out.assign(data, data + bytes);
-                FileUnlock(file, data);
-            }
-            HandleRelease(file);
-        }
-        return out;
-    }
+    static std::vector<uint8_t> ServerFile() { return ExeFileTestReadDefault(GC_SERVER_FILE_ID); }
     void SendFile(const std::vector<uint8_t>& stream) {
         for (size_t at = 0; at < stream.size(); at += 4096) {
             uint32_t n = uint32_t(std::min<size_t>(4096, stream.size() - at));

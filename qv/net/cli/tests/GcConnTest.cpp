@@ -25,20 +25,6 @@ uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at) {
     return value;
 }
 
-std::vector<uint8_t> ReadArchive(uint32_t fileId, uint8_t stream) {
-    std::vector<uint8_t> out;
-    if (HFile file = FileOpenIdEx(nullptr, fileId, stream, FILE_OPEN_READ, nullptr)) {
-        uint32_t bytes = 0;
-        const auto* data = static_cast<const uint8_t*>(FileLock(file, &bytes));
-        if (data) {
-            out.assign(data, data + bytes);
-            FileUnlock(file, data);
-        }
-        HandleRelease(file);
-    }
-    return out;
-}
-
 void WriteArchive(uint32_t fileId, uint8_t stream, const void* data, uint32_t bytes) {
     HFile file = FileOpenIdEx(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
     ASSERT_NE(file, nullptr);
@@ -91,7 +77,7 @@ TEST_F(GcClientTest, AuthConnectionSendsFirstBytesThenHandshakeCommands) {
 
     // The server that answered becomes the preferred one.
     std::vector<uint8_t> preferred =
-        ReadArchive(GC_PREFERRED_AUTH_FILE_ID, GC_PREFERRED_AUTH_STREAM);
+        ExeFileTestReadDefault(GC_PREFERRED_AUTH_FILE_ID, GC_PREFERRED_AUTH_STREAM);
     ASSERT_EQ(preferred.size(), GC_PREFERRED_AUTH_FILE_BYTES);
     ExeAddr expect = GcLoopback(m_auth.Port());
     EXPECT_EQ(memcmp(preferred.data(), &expect, sizeof expect), 0);
@@ -161,7 +147,7 @@ TEST_F(GcClientTest, UnreachableServerEndsRequestWithNoServerError) {
     EXPECT_EQ(Events(17)[0].Word(0), uint32_t(GC_ERROR_NO_AUTH_SERVER));
     // The failed server is not preferred.
     std::vector<uint8_t> preferred =
-        ReadArchive(GC_PREFERRED_AUTH_FILE_ID, GC_PREFERRED_AUTH_STREAM);
+        ExeFileTestReadDefault(GC_PREFERRED_AUTH_FILE_ID, GC_PREFERRED_AUTH_STREAM);
     ASSERT_EQ(preferred.size(), GC_PREFERRED_AUTH_FILE_BYTES);
     EXPECT_EQ(std::vector<uint8_t>(preferred.begin(), preferred.begin() + 24),
               std::vector<uint8_t>(24, 0));

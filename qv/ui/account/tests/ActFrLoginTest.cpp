@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/FileId.h"
 #include "qv/friend/Friend.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/ui/account/ActDlg.h"
@@ -92,15 +91,6 @@ public:   // the cases' steps call these
         };
     }
 
-    // The archive ids of the art the frame system's art cache holds, then the cache emptied.
-    static std::set<uint32_t> TakeArt() {
-        std::set<uint32_t> ids;
-        for (const auto& [hash, slot] : FrameCtx().m_cache.m_art)
-            for (const CFrameArtEntry& entry : slot)
-                ids.insert(ExtractArchiveFileId(entry.m_name.c_str(), nullptr));
-        FrameContentFlushArt();
-        return ids;
-    }
     // Bounds of a model's vertices {x, y, z, u, v}.
     RectF Bounds(HGrModel model) {
         m_kept.push_back(HandleDuplicate(model));

@@ -13,7 +13,7 @@
 #include "qv/const/ConstChar.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/ui/char/CharSummary.h"
-#include "qv/ui/controls/tests/UiCtlTestFixture.h"
+#include "qv/ui/char/tests/CharSelTestFixture.h"
 
 namespace {
 
@@ -42,18 +42,8 @@ CharSummary Sample() {
     return summary;
 }
 
-class CharInfoTest : public UiCtlTest {
+class CharInfoTest : public CharAccountTest {
 protected:
-    void SetUp() override {
-        UiCtlTest::SetUp();
-        GcAuthMsgInitialize();
-    }
-    void TearDown() override {
-        GcAuthMsgShutdown();
-        UiCtlTest::TearDown();
-        TextRecycleBuffers();
-    }
-
     static void List(const char16_t* name, const Bytes& summary) {
         GcCharacterEntry entry = {};
         StrCopy(entry.name, name, GC_NAME_CHARS);

@@ -11,7 +11,7 @@
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/ui/controls/UiArt.h"
-#include "qv/ui/controls/tests/UiCtlTestFixture.h"
+#include "qv/ui/char/tests/CharSelTestFixture.h"
 
 namespace {
 
@@ -25,18 +25,8 @@ void SetProducts(Owned owned) {
         products.push_back(product | count << 16);
 }
 
-class CharOfferTest : public UiCtlTest {
+class CharOfferTest : public CharAccountTest {
 protected:
-    void SetUp() override {
-        UiCtlTest::SetUp();
-        GcAuthMsgInitialize();
-    }
-    void TearDown() override {
-        GcAuthMsgShutdown();
-        UiCtlTest::TearDown();
-        TextRecycleBuffers();
-    }
-
     FrameId Panel() { return FrameCreate(m_parent, 0, 9, CharSelectOfferProc, nullptr, nullptr); }
 
     static std::u16string Line(FrameId panel, uint32_t code) {

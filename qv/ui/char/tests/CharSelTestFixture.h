@@ -18,6 +18,20 @@
 #include "qv/pref/Pref.h"
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
 
+// The product controls' fixture with the network layer's account state, for a panel that reads it.
+class CharAccountTest : public UiCtlTest {
+protected:
+    void SetUp() override {
+        UiCtlTest::SetUp();
+        GcAuthMsgInitialize();
+    }
+    void TearDown() override {
+        GcAuthMsgShutdown();
+        UiCtlTest::TearDown();
+        TextRecycleBuffers();
+    }
+};
+
 struct CharSelNote {
     uint32_t id;
     uintptr_t p1;

@@ -8,7 +8,6 @@
 #include <set>
 #include <vector>
 
-#include "base/rtl/FileId.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/frame/tests/FrameDrawTestSupport.h"
 #include "base/testing/TestFiles.h"
@@ -17,10 +16,6 @@
 using testing::ElementsAre;
 
 namespace {
-
-struct Vertex {
-    float x, y, z, u, v;
-};
 
 class UiArtTest : public FrameDrawTest {
 protected:
@@ -49,15 +44,6 @@ protected:
         if (geoset)
             memcpy(vertices.data(), geoset->vertices.data(), vertices.size() * sizeof(Vertex));
         return vertices;
-    }
-    // The archive ids of the art the frame system's art cache holds, then the cache emptied.
-    static std::set<uint32_t> TakeArt() {
-        std::set<uint32_t> ids;
-        for (const auto& [hash, slot] : FrameCtx().m_cache.m_art)
-            for (const CFrameArtEntry& entry : slot)
-                ids.insert(ExtractArchiveFileId(entry.m_name.c_str(), nullptr));
-        FrameContentFlushArt();
-        return ids;
     }
     // Bounds of a model's vertices.
     RectF Bounds(HGrModel model) {

@@ -6,8 +6,6 @@
 #include <set>
 #include <vector>
 
-#include "base/rtl/FileId.h"
-
 #include "engine/controls/CtlBtn.h"
 #include "engine/dialog/DlgMsg.h"
 #include "qv/pref/Pref.h"
@@ -202,20 +200,6 @@ TEST_F(UiCtlDlgTest, ButtonInsetsSinkWhilePressedOrChecked) {
     float box[3] = {};
     FrameMsgSend(push, CTL_BTN_MSG_BOX_METRICS, nullptr, box);
     EXPECT_THAT(box, ElementsAre(18, 18, 4));
-}
-
-}   // namespace
-
-namespace {
-
-// The archive ids of the art the frame system's art cache holds, then the cache emptied.
-std::set<uint32_t> TakeArt() {
-    std::set<uint32_t> ids;
-    for (const auto& [hash, slot] : FrameCtx().m_cache.m_art)
-        for (const CFrameArtEntry& entry : slot)
-            ids.insert(ExtractArchiveFileId(entry.m_name.c_str(), nullptr));
-    FrameContentFlushArt();
-    return ids;
 }
 
 TEST_F(UiCtlDlgTest, ButtonArtFollowsKindStateAndHover) {

@@ -99,15 +99,7 @@ protected:
 };
 
 TEST_F(UiCtlWebLinkTest, AClickOpensTheLastChosenPage) {
-    static std::vector<std::string> s_urls;
-    s_urls.clear();
-    const FrameId listener =
-        Make(FRAME_ID_ROOT, [](const FrameMsgHdr* hdr, void* payload, void* out) {
-            if (hdr->msgId == UI_MSG_URL_OPEN)
-                s_urls.emplace_back(static_cast<const char*>(payload));
-            return FrameDefProc(hdr, payload, out);
-        });
-    FrameMsgRegister(listener, UI_MSG_URL_OPEN);
+    std::vector<std::string>& urls = UiCtlTestListenForUrls();
     CFrameFakeDecoder::Map(TextEncode(5), u"Skill page");
     const FrameId link = FrameCreate(m_parent, 0, 4, UiCtlWebLinkProc, nullptr, nullptr);
     FrameMsgSend(link, UI_WEBLINK_MSG_SET_TEXT, const_cast<char16_t*>(TextEncode(5)), nullptr);
@@ -121,7 +113,7 @@ TEST_F(UiCtlWebLinkTest, AClickOpensTheLastChosenPage) {
     FrameMsgSend(link, UI_WEBLINK_MSG_IS_AVAILABLE, nullptr, &available);
     EXPECT_EQ(available, 1u);
     FrameMsgSend(text, CTL_TEXTBTN_MSG_CLICK, nullptr, nullptr);
-    EXPECT_EQ(s_urls, std::vector<std::string>{WikiPage("Game_link:Skill_12")});
+    EXPECT_EQ(urls, std::vector<std::string>{WikiPage("Game_link:Skill_12")});
 
     TArray<char16_t> shown;
     FrameMsgSend(link, UI_WEBLINK_MSG_GET_TEXT, nullptr, &shown);
@@ -129,13 +121,13 @@ TEST_F(UiCtlWebLinkTest, AClickOpensTheLastChosenPage) {
 
     // Where nothing can open web pages a link has no page to offer, and its click opens none.
     UrlShellDoubleRemove();
-    s_urls.clear();
+    urls.clear();
     const FrameId dead = FrameCreate(m_parent, 0, 5, UiCtlWebLinkProc, nullptr, nullptr);
     FrameMsgSend(dead, UI_WEBLINK_MSG_SKILL, FrameMsgWord(12), nullptr);
     FrameMsgSend(dead, UI_WEBLINK_MSG_IS_AVAILABLE, nullptr, &available);
     EXPECT_EQ(available, 0u);
     FrameMsgSend(FrameGetChild(dead, 0), CTL_TEXTBTN_MSG_CLICK, nullptr, nullptr);
-    EXPECT_TRUE(s_urls.empty());
+    EXPECT_TRUE(urls.empty());
 }
 
 TEST_F(UiCtlWebLinkTest, AnEmptyGuildNameIsRefused) {

@@ -24,6 +24,7 @@
 #include "base/services/Url.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/controls/tests/UiCtlTestFixture.h"
 #include "qv/ui/dialog/UiError.h"
 
 using testing::Contains;
@@ -221,15 +222,7 @@ TEST_F(UiErrorBoxTest, LinksInTheTextOpenTheirHelpPages) {
     const FrameId box = UiMsgBoxCreate(m_parent, BOX_CODE, TextEncode(5), 0, 0);
     const FrameId inner = FrameGetChild(box, 0);
     // The shell's URL requests reach the frames listening for them (the root frame).
-    static std::vector<std::string> s_urls;
-    s_urls.clear();
-    const FrameId listener =
-        Make(FRAME_ID_ROOT, [](const FrameMsgHdr* hdr, void* payload, void* out) {
-            if (hdr->msgId == UI_MSG_URL_OPEN)
-                s_urls.emplace_back(static_cast<const char*>(payload));
-            return FrameDefProc(hdr, payload, out);
-        });
-    FrameMsgRegister(listener, UI_MSG_URL_OPEN);
+    std::vector<std::string>& urls = UiCtlTestListenForUrls();
     for (uintptr_t link : {0u, 1u, 3u, 9u, 10u})
         FrameMsgNotify(inner, DLG_MSG_NOTIFY_LINK, link, 0);
     std::vector<std::string> expected;
@@ -238,7 +231,7 @@ TEST_F(UiErrorBoxTest, LinksInTheTextOpenTheirHelpPages) {
         UrlGet(urlId, sizeof url, url);
         expected.emplace_back(url);
     }
-    EXPECT_EQ(s_urls, expected);
+    EXPECT_EQ(urls, expected);
     EXPECT_THAT(TakeNotes(), IsEmpty());
     EXPECT_TRUE(FrameIsValid(box));
 }

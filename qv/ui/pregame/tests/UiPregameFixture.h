@@ -13,6 +13,8 @@
 #include "engine/event/EventInt.h"
 #include "engine/frame/tests/FrameDrawTestSupport.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
+#include "engine/model/MdlTex.h"
+#include "engine/model/Model.h"
 #include "base/testing/TestFiles.h"
 #include "platform/stub/Stub.h"
 #include "qv/composite/tests/CpsDouble.h"
@@ -70,6 +72,7 @@ protected:
         GcAuthGetAccount().accountTerritory = 4;   // no store offer: no request to send
         DnStatScript::Install();   // the download indicator asks no mission client here
         StubTakeCalls();
+        m_materialMode = ModelGetMaterialMode();
     }
 
     void TearDown() override {
@@ -86,6 +89,9 @@ protected:
         DownloadSetEnabled(1);
         CpsDoubleSetManifestFiles(nullptr, 0);
         StubTakeCalls();
+        // The scene draws its models in the second material mode and leaves it to the map to
+        // choose again: the next test draws in the mode it found.
+        ModelSetMaterialMode(m_materialMode);
     }
 
     // The Game frame's child 5: with a create parameter the login screen, else character select.
@@ -197,4 +203,5 @@ protected:
 private:
     CTestDefaultArchive m_archive;
     EventContext* m_event = nullptr;
+    uint32_t m_materialMode = 0;   // the models' material mode before the test
 };

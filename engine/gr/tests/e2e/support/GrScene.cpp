@@ -98,5 +98,6 @@ void CGrSceneTest::TearDown() {
         HandleRelease(*it);
     if (m_device)
         HandleRelease(m_device);
+    GrSceneTakeMessages();
     Soft9Configure(Soft9DefaultConfig());
 }

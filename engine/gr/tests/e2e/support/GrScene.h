@@ -14,12 +14,21 @@
 #include "engine/gr/GrModel.h"
 #include "engine/gr/GrTexture.h"
 #include "engine/gr/img/Img.h"
+#include "platform/win32/Win32Window.h"
 
 // The camera sits at the origin looking along +z.
 // A device of the real back end on the software device, headless, with fresh counters and
 // transforms, validated in windowed mode at size, and the camera's projection set (a vertical
 // field of view of 1.5); null when it cannot be made.
 HGrDevice GrSceneOpenDevice(Coord2u size);
+// Empties the thread's message queue. The back end's last window posts the thread the quit that
+// ends the program's loop as it closes: a test that released its device takes it here, or the
+// next event loop on the thread would end at its first step.
+inline void GrSceneTakeMessages() {
+    Win32Message message;
+    while (Win32PeekMessage(&message, true)) {
+    }
+}
 // A 4 x 4 ARGB texture of one level made of 2 x 2 blocks: blocks[by * 2 + bx].
 HGrTexture GrSceneBlockTexture(const uint32_t blocks[4]);
 // A quad over rect at depth z, facing the camera, its normal towards it, v = 0 at the top; with a

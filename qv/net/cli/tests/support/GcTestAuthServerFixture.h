@@ -80,11 +80,8 @@ public:
 
 protected:
     void SetUp() override {
-        m_archivePath = m_dir.Path("Qv.dat");
-        m_archive = FileOpenArchive(m_archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                    nullptr, nullptr);
+        m_archive = ExeFileTestOpenDefaultArchive(m_dir, &m_archivePath);
         ASSERT_NE(m_archive, nullptr);
-        FileSetDefaultArchive(m_archive);
         ASSERT_TRUE(m_auth.Start());
         ASSERT_TRUE(m_game.Start());
         s_clock = 1000;
@@ -113,7 +110,7 @@ protected:
         if (m_hostFileSet)
             Win32LookupSetHostFile(nullptr);
         if (m_archive) {
-            EXPECT_TRUE(ExeFileTestArchiveQuiet(static_cast<ExeArchive*>(FileGetConn(m_archive))));
+            EXPECT_TRUE(ExeFileTestArchiveQuiet(m_archive));
             HandleRelease(m_archive);
         }
     }

@@ -134,6 +134,7 @@ void CGmViewWorld::TearDown() {
     FrameTest::TearDown();
     if (m_device)
         HandleRelease(m_device);
+    GrSceneTakeMessages();
 }
 
 void CGmViewWorld::Receive(std::vector<uint32_t> record) {
