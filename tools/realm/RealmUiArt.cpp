@@ -9,6 +9,7 @@
 #include "tools/atex/AtexTool.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmSkillArt.h"
+#include "tools/realm/RealmAgentArt.h"
 #include "tools/realm/RealmCompassArt.h"
 #include "tools/realm/RealmStartArt.h"
 
@@ -232,6 +233,7 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
     static const std::vector<RealmUiArtFile> s_files = [] {
         std::vector<RealmUiArtFile> files = s_listed;
         RealmCompassArtFiles(files);
+        RealmAgentArtFiles(files);
         return files;
     }();
     return s_files;
@@ -907,6 +909,8 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
             // the skill icons' effects
         } else if (RealmCompassArtPaint(baseId, art.width, art.height, pixels)) {
             // the compass's own pictures
+        } else if (RealmAgentArtPaint(baseId, art.width, art.height, pixels)) {
+            // the status bars' and the target frame's
         } else if (baseId == REALM_ART_FIELD_STATES || baseId == REALM_ART_NAME_RULES) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             RealmUiArtFieldStates(canvas);
