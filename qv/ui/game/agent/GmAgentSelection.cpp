@@ -4,13 +4,12 @@
 #include "engine/agent/AgentScreens.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/frame/FrameBroadcast.h"
-#include "engine/frame/FrameImgList.h"
 #include "qv/agentview/AvBroadcast.h"
 #include "qv/agentview/AvScreens.h"
 #include "qv/mission/MissionCliScreens.h"
-#include "qv/ui/controls/UiArt.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/agent/GmAgentStatus.h"
+#include "qv/ui/game/agent/GmAgentStatusInt.h"
 
 namespace {
 
@@ -136,17 +135,11 @@ uint32_t GmAgentSelectionCloseProc(const FrameMsgHdr* hdr, void* payload, void* 
         case FRAME_MSG_CLASS_QUERY:
             static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlBtnProc;
             break;
-        case FRAME_MSG_PROC_FIRST_USE: {
-            ASSERT_TEXT(!s_imageList, "!s_imageList");
-            const uint32_t imgDims[2] = {CLOSE_SIDE, CLOSE_SIDE}, artDims[2] = {64, 16};
-            s_imageList = FrameImgListCreate(17, 7, 18, imgDims, artDims,
-                                             UiArtPath(GM_AGENT_ART_CLOSE).path, 4);
+        case FRAME_MSG_PROC_FIRST_USE:
+            GmAgentImagesMake(&s_imageList, GM_AGENT_ART_CLOSE, CLOSE_SIDE, 64, 16);
             break;
-        }
         case FRAME_MSG_PROC_RELEASE:
-            if (s_imageList)
-                HandleRelease(s_imageList);
-            s_imageList = nullptr;
+            GmAgentImagesRelease(&s_imageList);
             break;
         case FRAME_MSG_CONTENT_BUILD: {
             const auto* params = static_cast<const FrameContentBuildParams*>(payload);

@@ -518,20 +518,27 @@ uint32_t GmAgentStatusProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     }
 }
 
+void GmAgentImagesMake(HFrameImageList* list, uint32_t art, uint32_t side, uint32_t artW,
+                       uint32_t artH) {
+    ASSERT_TEXT(!*list, "!s_imageList");
+    const uint32_t imgDims[2] = {side, side}, artDims[2] = {artW, artH};
+    *list = FrameImgListCreate(17, 7, 18, imgDims, artDims, UiArtPath(art).path, 4);
+}
+
+void GmAgentImagesRelease(HFrameImageList* list) {
+    if (*list)
+        HandleRelease(*list);
+    *list = nullptr;
+}
+
 // The ready mark: image 1 of its list over the whole mark.
 uint32_t GmAgentStatusReadyProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     switch (hdr->msgId) {
-        case FRAME_MSG_PROC_FIRST_USE: {
-            ASSERT_TEXT(!s_readyImages, "!s_imageList");
-            const uint32_t imgDims[2] = {32, 32}, artDims[2] = {128, 32};
-            s_readyImages = FrameImgListCreate(17, 7, 18, imgDims, artDims,
-                                               UiArtPath(GM_AGENT_ART_READY).path, 4);
+        case FRAME_MSG_PROC_FIRST_USE:
+            GmAgentImagesMake(&s_readyImages, GM_AGENT_ART_READY, 32, 128, 32);
             break;
-        }
         case FRAME_MSG_PROC_RELEASE:
-            if (s_readyImages)
-                HandleRelease(s_readyImages);
-            s_readyImages = nullptr;
+            GmAgentImagesRelease(&s_readyImages);
             break;
         case FRAME_MSG_CONTENT_REBUILD: {
             const auto* params = static_cast<const FrameContentLayersParams*>(payload);

@@ -2,13 +2,11 @@
 // laid out from the right edge.
 #include <algorithm>
 
-#include "base/rtl/Assert.h"
 #include "engine/controls/CtlImageList.h"
 #include "engine/frame/FrameBroadcast.h"
 #include "engine/frame/FrameImgList.h"
 #include "qv/agentview/AvBroadcast.h"
 #include "qv/agentview/AvScreens.h"
-#include "qv/ui/controls/UiArt.h"
 #include "qv/ui/controls/UiCtlInstance.h"
 #include "qv/ui/game/agent/GmAgentStatus.h"
 #include "qv/ui/game/agent/GmAgentStatusInt.h"
@@ -120,21 +118,13 @@ public:
 
 uint32_t GmAgentStatusDotProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     switch (hdr->msgId) {
-        case FRAME_MSG_PROC_FIRST_USE: {
-            ASSERT_TEXT(!s_dotImageList && !s_comboImageList, "!s_imageList");
-            const uint32_t imgDims[2] = {DOT_SIDE, DOT_SIDE}, artDims[2] = {32, 32};
-            s_dotImageList = FrameImgListCreate(17, 7, 18, imgDims, artDims,
-                                                UiArtPath(GM_AGENT_ART_DOTS).path, 4);
-            s_comboImageList = FrameImgListCreate(17, 7, 18, imgDims, artDims,
-                                                  UiArtPath(GM_AGENT_ART_COMBO).path, 4);
+        case FRAME_MSG_PROC_FIRST_USE:
+            GmAgentImagesMake(&s_dotImageList, GM_AGENT_ART_DOTS, DOT_SIDE, 32, 32);
+            GmAgentImagesMake(&s_comboImageList, GM_AGENT_ART_COMBO, DOT_SIDE, 32, 32);
             break;
-        }
         case FRAME_MSG_PROC_RELEASE:
-            for (HFrameImageList* list : {&s_dotImageList, &s_comboImageList}) {
-                if (*list)
-                    HandleRelease(*list);
-                *list = nullptr;
-            }
+            GmAgentImagesRelease(&s_dotImageList);
+            GmAgentImagesRelease(&s_comboImageList);
             break;
         default:
             break;

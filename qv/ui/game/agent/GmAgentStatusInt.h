@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/frame/Frame.h"
+#include "engine/frame/FrameImgList.h"
 #include "qv/agentview/Av.h"
 
 enum : uint32_t {
@@ -24,3 +25,9 @@ struct GmAgentStatusBar {
 // minimumLabel unless the agent is dead.
 GmAgentStatusBar GmAgentStatusBarValues(const AvCharStat& stat, float divisor,
                                         uint32_t minimumLabel, float cap, bool hud);
+
+// A class's list of side x side images cut from an art file of artW x artH: made when the class is
+// first used, released with it.
+void GmAgentImagesMake(HFrameImageList* list, uint32_t art, uint32_t side, uint32_t artW,
+                       uint32_t artH);
+void GmAgentImagesRelease(HFrameImageList* list);
