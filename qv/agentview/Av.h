@@ -253,6 +253,10 @@ uint32_t AvCharGetFlags(uint32_t agent);
 uint32_t AvCharGetNameColor(uint32_t agent, bool light);
 uint32_t AvCharIsPlayer(uint32_t agent);
 uint32_t AvCharExists(uint32_t agent);
+// The team colour id of a character's data and the combo stance its view shows (both assert a
+// character view).
+uint32_t AvCharGetTeamColor(uint32_t agent);
+uint32_t AvCharGetStance(uint32_t agent);
 void AvCharSetTeamColor(uint32_t agent, uint8_t colour);
 void AvCharSetGuild(uint32_t agent, uint16_t guildId);
 void AvCharSetLevel(uint32_t agent, uint8_t level);

@@ -129,6 +129,16 @@ public:
         ::AvCharGetProfessions(agent, primary, secondary);
     }
     uint32_t AvCharGetLevel(uint32_t agent) override { return ::AvCharGetLevel(agent); }
+    void AvCharGetStat(uint32_t agent, AvCharStat* stat) override { ::AvCharGetStat(agent, stat); }
+    void AvCharGetEnergy(uint32_t agent, AvCharStat* stat) override {
+        ::AvCharGetEnergy(agent, stat);
+    }
+    uint32_t AvCharExists(uint32_t agent) override { return ::AvCharExists(agent); }
+    uint32_t AvCharGetTeamColor(uint32_t agent) override { return ::AvCharGetTeamColor(agent); }
+    uint32_t AvCharGetStance(uint32_t agent) override { return ::AvCharGetStance(agent); }
+    uint32_t AvCharGetNameColor(uint32_t agent, bool light) override {
+        return ::AvCharGetNameColor(agent, light);
+    }
 };
 
 CAvProgram s_avProgram;

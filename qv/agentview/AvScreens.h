@@ -10,6 +10,7 @@
 
 struct AgentPoint;
 struct AvMapGrid;
+struct AvCharStat;
 
 class AvScreens {
 public:
@@ -99,6 +100,14 @@ public:
     // from its stored data.
     virtual void AvCharGetProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary) = 0;
     virtual uint32_t AvCharGetLevel(uint32_t agent) = 0;
+    // The status bars' reads: a character's health and energy records, whether anything is known
+    // of it, its team colour id, its combo stance and its name colour (both only with a view).
+    virtual void AvCharGetStat(uint32_t agent, AvCharStat* stat) = 0;
+    virtual void AvCharGetEnergy(uint32_t agent, AvCharStat* stat) = 0;
+    virtual uint32_t AvCharExists(uint32_t agent) = 0;
+    virtual uint32_t AvCharGetTeamColor(uint32_t agent) = 0;
+    virtual uint32_t AvCharGetStance(uint32_t agent) = 0;
+    virtual uint32_t AvCharGetNameColor(uint32_t agent, bool light) = 0;
 
 protected:
     ~AvScreens() = default;

@@ -149,6 +149,11 @@ void CRealmParty::Enter(CGcChannelConn& conn, uint32_t player, const std::u16str
     AgentMsgCreate henchman = AgentRecCreate(REALM_HENCHMAN_AGENT, 1, at.x, at.y);
     henchman.serverValue = HENCHMAN_CLASS;
     conn.Send(sizeof henchman, &henchman);
+    // Named as the players are: a coded literal, which the labels over it show.
+    CGcRecord(CHAR_MSG_AGENT_NAME)
+        .U32(REALM_HENCHMAN_AGENT)
+        .Text(RealmCharCodedLiteral(REALM_HENCHMAN_NAME), 32)
+        .SendOn(conn);
     if (HenchmanFree())
         CGcRecord(CHAR_MSG_AGENT_SET_ADD).U32(REALM_HENCHMAN_AGENT).SendOn(conn);
     CGcRecord(PARTY_MSG_BATTLE_ADD)

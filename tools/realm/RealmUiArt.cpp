@@ -9,6 +9,7 @@
 #include "tools/atex/AtexTool.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmSkillArt.h"
+#include "tools/realm/RealmAgentArt.h"
 #include "tools/realm/RealmCompassArt.h"
 #include "tools/realm/RealmMapArt.h"
 #include "tools/realm/RealmStartArt.h"
@@ -236,6 +237,7 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         RealmCompassArtFiles(files);
         RealmStoreArtFiles(files);
         RealmMapArtFiles(files);
+        RealmAgentArtFiles(files);
         return files;
     }();
     return s_files;
@@ -915,6 +917,8 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
             // the store's own pictures
         } else if (RealmMapArtPaint(baseId, art.width, art.height, pixels)) {
             // the world map's own pictures
+        } else if (RealmAgentArtPaint(baseId, art.width, art.height, pixels)) {
+            // the status bars' and the target frame's
         } else if (baseId == REALM_ART_FIELD_STATES || baseId == REALM_ART_NAME_RULES) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             RealmUiArtFieldStates(canvas);

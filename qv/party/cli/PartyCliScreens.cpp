@@ -42,6 +42,12 @@ public:
     const PartySearchEntry* PartyCliGetSearchParty(uint32_t searchId) override {
         return ::PartyCliGetSearchParty(searchId);
     }
+    uint32_t PartyCliFindPlayer(uint32_t party, uint32_t playerId, uint32_t* index) override {
+        return ::PartyCliFindPlayer(party, playerId, index);
+    }
+    uint32_t PartyCliIsPlayerReady(uint32_t party, uint32_t playerId) override {
+        return ::PartyCliIsPlayerReady(party, playerId);
+    }
 };
 
 CPartyCliProgram s_partyCliProgram;

@@ -26,6 +26,9 @@ public:
     virtual bool PartyCliGetEntry(uint32_t index, uint32_t* kind, uint32_t* id) = 0;
     // A party of the party search, null when unknown.
     virtual const PartySearchEntry* PartyCliGetSearchParty(uint32_t searchId) = 0;
+    // A player of a party (its index there) and whether the player is marked ready.
+    virtual uint32_t PartyCliFindPlayer(uint32_t party, uint32_t playerId, uint32_t* index) = 0;
+    virtual uint32_t PartyCliIsPlayerReady(uint32_t party, uint32_t playerId) = 0;
 
 protected:
     ~PartyCliScreens() = default;

@@ -12,8 +12,6 @@ uint32_t GmEffectProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmSkillBarProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, void* payload, void* out);
-uint32_t GmAgentStatusProc(const FrameMsgHdr* hdr, void* payload, void* out);
-uint32_t GmAgentSelectionProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // The selection highlight behind a list entry: control message 70 {flag} the mouse-over state,
 // 71 {flag} the selected state.
@@ -25,6 +23,8 @@ struct GmCharActionCreate {
     const char16_t* name;
 };
 uint32_t GmCharActionProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The core-action button at the left of a status bar that shows actions.
+uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmBlurbEntryProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // The character doll (GmDoll.cpp): one character model in 3D, built from a packed appearance or
 // handed as a composite, dressed with nine item slots, turned and zoomed by the mouse. Created as a

@@ -29,20 +29,16 @@ uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("GmSkillWarmupProc", hdr, payload, out);
 }
 
-uint32_t GmAgentStatusProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("GmAgentStatusProc", hdr, payload, out);
-}
-
-uint32_t GmAgentSelectionProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("GmAgentSelectionProc", hdr, payload, out);
-}
-
 uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("GmWeaponBarProc", hdr, payload, out);
 }
 
 uint32_t GmCharActionProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("GmCharActionProc", hdr, payload, out);
+}
+
+uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("GmCoreActionProc", hdr, payload, out);
 }
 
 // The blurb queue's permanent entry has no blurb to show: made the active entry of all queues, it

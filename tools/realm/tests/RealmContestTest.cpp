@@ -167,9 +167,9 @@ TEST_F(RealmContestTest, TheBatchPublishesTheTournamentsAndTheOpenOneTakesRegist
     EXPECT_EQ(client->Of(MISSION_MSG_TOURN_ROUND).size(), 2u);
 }
 
-// The henchman stands by the start points for everyone, marked as a henchman and available; the
-// first leader to invite it by its agent has it (every member hears), nobody else may until it is
-// kicked, when it is available to all again. Another agent is no henchman.
+// The henchman stands by the start points for everyone, named, marked as a henchman and available;
+// the first leader to invite it by its agent has it (every member hears), nobody else may until it
+// is kicked, when it is available to all again. Another agent is no henchman.
 TEST_F(RealmContestTest, TheHenchmanJoinsOneLeadersPartyAndIsFreeAgainWhenKicked) {
     auto first = Enter(0);
     auto second = Enter(REALM_CHAR_SECOND);
@@ -181,6 +181,11 @@ TEST_F(RealmContestTest, TheHenchmanJoinsOneLeadersPartyAndIsFreeAgainWhenKicked
         }));
         ASSERT_EQ(client->Of(CHAR_MSG_AGENT_SET_ADD).size(), 1u);
         EXPECT_EQ(client->Of(CHAR_MSG_AGENT_SET_ADD)[0][1], REALM_HENCHMAN_AGENT);
+        // Named as the players are.
+        const auto names = client->Of(CHAR_MSG_AGENT_NAME);
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names[0][1], REALM_HENCHMAN_AGENT);
+        EXPECT_EQ(RealmRawTextAt(names[0], 2, 32), RealmCharCodedLiteral(REALM_HENCHMAN_NAME));
     }
     const uint32_t refused = m_character.Party().refused;
     ASSERT_TRUE(first->Send({PARTY_CMD_INVITE_AGENT, REALM_CHAR_SECOND_AGENT}));

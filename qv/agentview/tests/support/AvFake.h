@@ -136,6 +136,14 @@ public:
         *secondary = AgentOf(agent).professions[1];
     }
     uint32_t AvCharGetLevel(uint32_t agent) override { return AgentOf(agent).level; }
+    void AvCharGetStat(uint32_t agent, AvCharStat* stat) override { *stat = AgentOf(agent).health; }
+    void AvCharGetEnergy(uint32_t agent, AvCharStat* stat) override {
+        *stat = AgentOf(agent).energy;
+    }
+    uint32_t AvCharExists(uint32_t agent) override { return AgentOf(agent).exists; }
+    uint32_t AvCharGetTeamColor(uint32_t agent) override { return AgentOf(agent).teamColor; }
+    uint32_t AvCharGetStance(uint32_t agent) override { return AgentOf(agent).stance; }
+    uint32_t AvCharGetNameColor(uint32_t agent, bool) override { return AgentOf(agent).nameColor; }
 
     // A gadget view's change: "gadget open 10 33".
     void Gadget(const char* what, uint32_t agent) {
@@ -170,6 +178,12 @@ public:
         uint32_t status = 0;
         uint32_t professions[2] = {0, 0};
         uint32_t level = 0;
+        AvCharStat health = {0, 0, 0, 0, 0};
+        AvCharStat energy = {0, 0, 0, 0, 0};
+        uint32_t exists = 0;
+        uint32_t teamColor = 0;
+        uint32_t stance = 0;
+        uint32_t nameColor = 0;
     };
     Agent AgentOf(uint32_t agent) const {
         auto found = agents.find(agent);

@@ -39,6 +39,7 @@
 #include "qv/ui/controls/UiFrameQueue.h"
 #include "qv/ui/controls/UiIcon.h"
 #include "qv/ui/game/Gm.h"
+#include "qv/ui/game/agent/GmAgentStatus.h"
 #include "qv/ui/game/camera/GmCam.h"
 #include "qv/ui/game/camera/GmCamInt.h"
 #include "qv/ui/game/hud/GmHud.h"

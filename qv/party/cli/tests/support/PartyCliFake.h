@@ -2,6 +2,7 @@
 // Built, it stands in until destroyed; each answer is a field. A test that needs more derives
 // and overrides.
 #pragma once
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,17 @@ public:
         return true;
     }
     const PartySearchEntry* PartyCliGetSearchParty(uint32_t) override { return nullptr; }
+    uint32_t PartyCliFindPlayer(uint32_t party, uint32_t playerId, uint32_t* index) override {
+        for (uint32_t i = 0; party == partyId && i < players.size(); ++i)
+            if (players[i] == playerId) {
+                *index = i;
+                return 1;
+            }
+        return 0;
+    }
+    uint32_t PartyCliIsPlayerReady(uint32_t, uint32_t playerId) override {
+        return ready.count(playerId) ? 1 : 0;
+    }
 
     uint32_t partyId = 0;
     bool alternate = false;   // the party plays the mission in its alternate mode
@@ -44,5 +56,6 @@ public:
     bool enterRequested = false;
     bool observerParty = false;
     std::vector<uint32_t> players;
+    std::set<uint32_t> ready;                             // the players marked ready
     std::vector<std::pair<uint32_t, uint32_t>> entries;   // {kind, id}
 };
