@@ -14,6 +14,7 @@ enum : uint32_t {
 enum : uint32_t {
     SKILL_FLAG_TOOLTIP_VALUE = 0x1,       // the tooltip shows tooltipValue
     SKILL_FLAG_ONE_PER_BAR = 0x4,         // at most one such skill on a bar
+    SKILL_FLAG_ELITE = 0x4,               // the same bit: the elite skills
     SKILL_FLAG_MANY_SLOTS = 0x10,         // may stand in more than one slot of a bar
     SKILL_FLAG_DESC_PREFIX1 = 0x10000,    // the description is prefixed with text 2481
     SKILL_FLAG_DESC_PREFIX2 = 0x20000,    // ... with text 2482
@@ -30,14 +31,14 @@ enum : uint32_t {
 struct ConstSkillData {
     uint32_t id;
     uint32_t value2;
-    uint32_t chapter;   // 0 to 5
-    uint32_t type;      // 0 to 29
-    uint32_t flags;     // SKILL_FLAG_*
-    uint32_t bits[4];
-    uint32_t value10;     // 0 to 255
-    uint8_t profession;   // 0 = none, 1 to 10
-    uint8_t attribute;    // row of the attribute table; 51 = none
-    uint8_t skillClass;   // 48 in most rows
+    uint32_t chapter;        // 0 to 5
+    uint32_t type;           // 0 to 29
+    uint32_t flags;          // SKILL_FLAG_*
+    uint32_t bits[4];        // the first: the combo the target must be in (see below)
+    uint32_t attackCompat;   // bits 0-7: the weapon kinds the skill works with
+    uint8_t profession;      // 0 = none, 1 to 10
+    uint8_t attribute;       // row of the attribute table; 51 = none
+    uint8_t skillClass;      // 48 in most rows
     uint8_t unused14;
     uint32_t linkedSkill;      // CONST_SKILLS = none
     uint8_t small[4];          // 0 to 16
@@ -65,6 +66,15 @@ struct ConstSkillData {
 };
 
 const ConstSkillData* ConstSkillGetData(uint32_t skill);
+// Bits 0-4: the combo conditions the skill requires of its target (the first of the row's bit
+// sets).
+inline uint32_t ConstSkillGetComboRequirement(const ConstSkillData& data) {
+    return data.bits[0];
+}
+// The combo state the skill provides, 1 to 3 (else none): the first of the row's small fields.
+inline uint32_t ConstSkillGetProvidedComboState(const ConstSkillData& data) {
+    return data.small[0];
+}
 // The kind of agent the skill is used on (0: none; the character client's target types): the
 // second of the row's small fields, after the combo state the skill provides.
 inline uint32_t ConstSkillGetTargetKind(const ConstSkillData& data) {

@@ -232,6 +232,7 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
     static const std::vector<RealmUiArtFile> s_files = [] {
         std::vector<RealmUiArtFile> files = s_listed;
         RealmCompassArtFiles(files);
+        RealmSkillArtFiles(files);
         return files;
     }();
     return s_files;

@@ -139,6 +139,9 @@ void GmSkillListOnAttribute(const void* payload);
 uint32_t GmCoreActionGetDefault(uint32_t agent);
 void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick);
 void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
+// The inventory of the controlled character or of one of the player's heroes; 0 for any other
+// agent (nonzero).
+uint32_t GmItemAgentGetInventory(uint32_t agentId);
 uint32_t GmConfirmDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // A skill's description as coded text.

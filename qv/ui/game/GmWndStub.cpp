@@ -5,7 +5,9 @@
 
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
+#include "qv/char/cli/CharCliScreens.h"
 #include "qv/const/ConstSkill.h"
+#include "qv/item/ItemCliScreens.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/controls/UiFrameQueue.h"
 
@@ -114,6 +116,14 @@ uint32_t GmAnimMonitorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 
 uint32_t GmCtlCreditsProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("GmCtlCreditsProc", hdr, payload, out);
+}
+
+// Until the item helpers: the controlled character's inventory, none for its heroes.
+uint32_t GmItemAgentGetInventory(uint32_t agentId) {
+    StubRecordf("GmItemAgentGetInventory", "%u", agentId);
+    return agentId == CharCliGetScreens().CharCliAgentGetControlled()
+               ? ItemCliGetScreens().ItemCliGetInventoryId()
+               : 0;
 }
 
 void GmSkillListResetAll() {
