@@ -14,12 +14,19 @@ enum : uint32_t {
 enum : uint32_t {
     SKILL_FLAG_TOOLTIP_VALUE = 0x1,       // the tooltip shows tooltipValue
     SKILL_FLAG_ONE_PER_BAR = 0x4,         // at most one such skill on a bar
-    SKILL_FLAG_ELITE = 0x4,               // the same bit: the elite skills
     SKILL_FLAG_MANY_SLOTS = 0x10,         // may stand in more than one slot of a bar
     SKILL_FLAG_DESC_PREFIX1 = 0x10000,    // the description is prefixed with text 2481
     SKILL_FLAG_DESC_PREFIX2 = 0x20000,    // ... with text 2482
     SKILL_FLAG_THREE_PER_BAR = 0x80000,   // at most three such skills on a bar
     SKILL_FLAG_USE = 0x800000,            // read by skill use
+};
+
+// The flags the skill windows read: the elite skills (the bit of SKILL_FLAG_ONE_PER_BAR), the touch
+// and half-range ones (never both).
+enum : uint32_t {
+    SKILLFLAG_TOUCH = 0x2,
+    SKILLFLAG_ELITE = 0x4,
+    SKILLFLAG_HALF_RANGE = 0x8,
 };
 
 enum : uint32_t {

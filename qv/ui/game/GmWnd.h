@@ -144,5 +144,3 @@ void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
 uint32_t GmItemAgentGetInventory(uint32_t agentId);
 uint32_t GmConfirmDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out);
-// A skill's description as coded text.
-const char16_t* GmSkillGetDescription(uint32_t skill);

@@ -3,10 +3,8 @@
 // (platform/stub/Stub.h).
 #include "qv/ui/game/GmWnd.h"
 
-#include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
 #include "qv/char/cli/CharCliScreens.h"
-#include "qv/const/ConstSkill.h"
 #include "qv/item/ItemCliScreens.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/controls/UiFrameQueue.h"
@@ -201,9 +199,4 @@ uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CREATE)
         StubRecord("GmItemSplitProc");
     return FrameDefProc(hdr, payload, out);
-}
-
-const char16_t* GmSkillGetDescription(uint32_t skill) {
-    StubRecordf("GmSkillGetDescription", "%u", skill);
-    return TextEncode(ConstSkillGetData(skill)->descTextId);
 }

@@ -514,7 +514,7 @@ bool SkillImageWatchedChanged(const SkillImage& image, uint32_t msgId, const voi
 uint32_t SkillImageGetGeosetIndex(const ConstSkillData* data, uint32_t styles) {
     if (!data)
         return SKILL_IMAGE_GEOSET_EMPTY;
-    const uint32_t elite = (data->flags & SKILL_FLAG_ELITE) ? 1 : 0;
+    const uint32_t elite = (data->flags & SKILLFLAG_ELITE) ? 1 : 0;
     if (!(styles & GM_CTL_SKILL_IMAGE_STYLE_EFFECT))
         return SKILL_IMAGE_GEOSET_EMPTY + elite;
     switch (data->type) {

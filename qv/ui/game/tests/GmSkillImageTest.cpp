@@ -41,7 +41,7 @@ uint32_t FindSkill(const std::function<bool(const ConstSkillData&)>& test) {
 ConstSkillData Row(uint32_t type, bool elite, uint32_t profession = 0) {
     ConstSkillData row = *ConstSkillGetData(1);
     row.type = type;
-    row.flags = elite ? uint32_t(SKILL_FLAG_ELITE) : 0;
+    row.flags = elite ? uint32_t(SKILLFLAG_ELITE) : 0;
     row.profession = uint8_t(profession);
     return row;
 }
@@ -53,22 +53,17 @@ TEST(GmSkillImageArt, TheFrameArtAndBarColourFollowTheSkillsTypeWithTheEffectSty
         uint32_t color;                      // the duration bar's with the effect style
     };
     const Case cases[] = {
-        {std::nullopt, 8, 8, 0xFFFFFFFF},
-        {Row(8, false), 8, 0, 0xFFDFB13E},
-        {Row(8, true), 9, 1, 0xFFDFB13E},
-        {Row(6, false, 3), 8, 2, 0xFFA8D438},
-        {Row(6, true, 3), 9, 3, 0xFFA8D438},
-        {Row(6, false, 10), 8, 10, 0xFFBE9F49},
-        {Row(6, true, 10), 9, 11, 0xFFBE9F49},
-        {Row(4, false), 8, 4, 0xFFE93DB5},
-        {Row(4, true), 9, 5, 0xFFE93DB5},
-        {Row(12, false), 8, 6, 0xFF4E9C49},
+        {std::nullopt, 8, 8, 0xFFFFFFFF},      {Row(8, false), 8, 0, 0xFFDFB13E},
+        {Row(8, true), 9, 1, 0xFFDFB13E},      {Row(6, false, 3), 8, 2, 0xFFA8D438},
+        {Row(6, true, 3), 9, 3, 0xFFA8D438},   {Row(6, false, 10), 8, 10, 0xFFBE9F49},
+        {Row(6, true, 10), 9, 11, 0xFFBE9F49}, {Row(4, false), 8, 4, 0xFFE93DB5},
+        {Row(4, true), 9, 5, 0xFFE93DB5},      {Row(12, false), 8, 6, 0xFF4E9C49},
         {Row(12, true), 9, 7, 0xFF4E9C49},
     };
     for (const Case& c : cases) {
         const ConstSkillData* row = c.row ? &*c.row : nullptr;
-        SCOPED_TRACE(testing::Message() << "type " << (row ? row->type : 0) << " elite "
-                                        << (row ? row->flags : 0));
+        SCOPED_TRACE(testing::Message()
+                     << "type " << (row ? row->type : 0) << " elite " << (row ? row->flags : 0));
         EXPECT_EQ(SkillImageGetGeosetIndex(row, 0), c.plain);
         EXPECT_EQ(SkillImageGetGeosetIndex(row, WARN | 0x80), c.plain);
         EXPECT_EQ(SkillImageGetGeosetIndex(row, EFFECT | 0x80), c.effect);
@@ -181,8 +176,8 @@ TEST_F(GmSkillImageMarksTest, TheProvidedComboMarkFollowsTheComboStateThenTheTyp
     };
     EXPECT_EQ(SkillImageGetStipulations(nullptr, 0, 0).providedComboLink,
               SKILL_STIPULATIONS_COMBO_NONE);
-    for (const Case& c : {Case{1, 4, 1}, Case{2, 4, 2}, Case{3, 4, 0}, Case{0, 4, 4},
-                          Case{5, 6, 3}, Case{0, 25, 5}, Case{0, 12, SKILL_STIPULATIONS_COMBO_NONE}}) {
+    for (const Case& c : {Case{1, 4, 1}, Case{2, 4, 2}, Case{3, 4, 0}, Case{0, 4, 4}, Case{5, 6, 3},
+                          Case{0, 25, 5}, Case{0, 12, SKILL_STIPULATIONS_COMBO_NONE}}) {
         ConstSkillData row = Row(c.type, false);
         row.small[0] = uint8_t(c.state);
         EXPECT_EQ(SkillImageGetStipulations(&row, 0, 0).providedComboLink, c.mark)
