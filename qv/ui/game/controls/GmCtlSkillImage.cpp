@@ -487,22 +487,29 @@ void SkillImageContent(SkillImage* image, const FrameContentLayersParams& params
 constexpr uint32_t s_watched[] = {AV_MSG_STATUS, AV_MSG_STANCE, AV_MSG_SELECTION,
                                   ITEM_UI_MSG_EQUIPPED, ITEM_UI_MSG_UNEQUIPPED};
 
+// Whether the weapon slot of the image's agent changed.
+bool SkillImageWeaponChanged(const SkillImage& image, uint32_t inventory, uint32_t equipSlot) {
+    return image.m_agentId && equipSlot == 0 &&
+           inventory == GmItemAgentGetInventory(image.m_agentId);
+}
+
 // A broadcast that may change what the requirement marks show.
 bool SkillImageWatchedChanged(const SkillImage& image, uint32_t msgId, const void* payload) {
     switch (msgId) {
         case AV_MSG_STATUS: {
-            const uint32_t agent = static_cast<const AvMsgStatus*>(payload)->agent;
+            const uint32_t agent = FrameBroadcastRead<AV_MSG_STATUS>(payload)->agent;
             return agent && agent == AvGetScreens().AvSelectGetTarget();
         }
         case AV_MSG_STANCE:
         case AV_MSG_SELECTION:
             return true;
-        case ITEM_UI_MSG_EQUIPPED:
+        case ITEM_UI_MSG_EQUIPPED: {
+            const auto* equipped = FrameBroadcastRead<ITEM_UI_MSG_EQUIPPED>(payload);
+            return SkillImageWeaponChanged(image, equipped->inventory, equipped->equipSlot);
+        }
         case ITEM_UI_MSG_UNEQUIPPED: {
-            // Both begin {inventory, item, equip slot}.
-            const auto* equipped = static_cast<const ItemCliMsgUnequipped*>(payload);
-            return image.m_agentId && equipped->equipSlot == 0 &&
-                   equipped->inventory == GmItemAgentGetInventory(image.m_agentId);
+            const auto* unequipped = FrameBroadcastRead<ITEM_UI_MSG_UNEQUIPPED>(payload);
+            return SkillImageWeaponChanged(image, unequipped->inventory, unequipped->equipSlot);
         }
         default:
             return false;
