@@ -250,6 +250,8 @@ uint32_t AvCharGetPlayerId(uint32_t agent);
 void AvCharGetProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary);
 uint32_t AvCharGetAllegiance(uint32_t agent);
 uint32_t AvCharGetFlags(uint32_t agent);
+// 0 to 3, the last AV_MSG_STANCE of the view; 0 without a character view.
+uint32_t AvCharGetComboState(uint32_t agent);
 uint32_t AvCharGetNameColor(uint32_t agent, bool light);
 uint32_t AvCharIsPlayer(uint32_t agent);
 uint32_t AvCharExists(uint32_t agent);

@@ -446,6 +446,11 @@ uint32_t AvCharGetFlags(uint32_t agent) {
     return data ? data->status : 0;
 }
 
+uint32_t AvCharGetComboState(uint32_t agent) {
+    CharView* view = AvManagerFindChar(agent);
+    return view ? view->m_stance : 0;
+}
+
 uint32_t AvCharGetNameColor(uint32_t agent, bool light) {
     CharView* view = AvManagerFindChar(agent);
     ASSERT(view && "agent");

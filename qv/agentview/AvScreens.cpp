@@ -47,6 +47,7 @@ public:
         ::AvSetBaseOpacity(agent, opacity);
     }
     uint32_t AvCharGetFlags(uint32_t agent) override { return ::AvCharGetFlags(agent); }
+    uint32_t AvCharGetComboState(uint32_t agent) override { return ::AvCharGetComboState(agent); }
     uint32_t AvMatches(uint32_t agent, uint32_t filter) override {
         return ::AvMatches(agent, filter);
     }

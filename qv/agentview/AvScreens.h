@@ -35,6 +35,8 @@ public:
     virtual uint32_t AvCharGetPlayerId(uint32_t agent) = 0;
     virtual uint32_t AvCharGetAllegiance(uint32_t agent) = 0;
     virtual uint32_t AvCharGetFlags(uint32_t agent) = 0;
+    // A character view's combo state (0 to 3; 0 without a view), broadcast as AV_MSG_STANCE.
+    virtual uint32_t AvCharGetComboState(uint32_t agent) = 0;
     // The camera's reads: where a view stands and looks, its height, its character's status
     // bits, the views of a kind mask (in a rectangle), the focus agent, and the fade of the
     // agent the camera sits in.

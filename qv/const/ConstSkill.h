@@ -21,6 +21,14 @@ enum : uint32_t {
     SKILL_FLAG_USE = 0x800000,            // read by skill use
 };
 
+// The flags the skill windows read: the elite skills (the bit of SKILL_FLAG_ONE_PER_BAR), the touch
+// and half-range ones (never both).
+enum : uint32_t {
+    SKILLFLAG_TOUCH = 0x2,
+    SKILLFLAG_ELITE = 0x4,
+    SKILLFLAG_HALF_RANGE = 0x8,
+};
+
 enum : uint32_t {
     SKILL_CLASS_EXCLUSIVE_A = 5,   // classes 5 and 6 exclude each other on a bar
     SKILL_CLASS_EXCLUSIVE_B = 6,
@@ -30,14 +38,14 @@ enum : uint32_t {
 struct ConstSkillData {
     uint32_t id;
     uint32_t value2;
-    uint32_t chapter;   // 0 to 5
-    uint32_t type;      // 0 to 29
-    uint32_t flags;     // SKILL_FLAG_*
-    uint32_t bits[4];
-    uint32_t value10;     // 0 to 255
-    uint8_t profession;   // 0 = none, 1 to 10
-    uint8_t attribute;    // row of the attribute table; 51 = none
-    uint8_t skillClass;   // 48 in most rows
+    uint32_t chapter;        // 0 to 5
+    uint32_t type;           // 0 to 29
+    uint32_t flags;          // SKILL_FLAG_*
+    uint32_t bits[4];        // the first: the combo the target must be in (see below)
+    uint32_t attackCompat;   // bits 0-7: the weapon kinds the skill works with
+    uint8_t profession;      // 0 = none, 1 to 10
+    uint8_t attribute;       // row of the attribute table; 51 = none
+    uint8_t skillClass;      // 48 in most rows
     uint8_t unused14;
     uint32_t linkedSkill;      // CONST_SKILLS = none
     uint8_t small[4];          // 0 to 16
@@ -65,6 +73,15 @@ struct ConstSkillData {
 };
 
 const ConstSkillData* ConstSkillGetData(uint32_t skill);
+// Bits 0-4: the combo conditions the skill requires of its target (the first of the row's bit
+// sets).
+inline uint32_t ConstSkillGetComboRequirement(const ConstSkillData& data) {
+    return data.bits[0];
+}
+// The combo state the skill provides, 1 to 3 (else none): the first of the row's small fields.
+inline uint32_t ConstSkillGetProvidedComboState(const ConstSkillData& data) {
+    return data.small[0];
+}
 // The kind of agent the skill is used on (0: none; the character client's target types): the
 // second of the row's small fields, after the combo state the skill provides.
 inline uint32_t ConstSkillGetTargetKind(const ConstSkillData& data) {

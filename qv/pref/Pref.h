@@ -20,6 +20,7 @@ enum : uint32_t {
     PREF_FLAG_CHAT_FILTER_STRICT = 2,   // with flag 3: the chat filter level
     PREF_FLAG_CHAT_FILTER_OFF = 3,
     PREF_FLAG_POST_PROCESS = 44,            // "PostProcess"
+    PREF_FLAG_CONCISE_DESCRIPTIONS = 50,    // the skills' concise descriptions
     PREF_FLAG_SOUND_EAX = 54,               // "SoundEax"
     PREF_FLAG_SOUND_GLOBAL_FOCUS = 55,      // "SoundGlobalFocus"
     PREF_FLAG_SOUND_HARDWARE_3D = 56,       // "SoundHardware3d"

@@ -2,7 +2,7 @@
 // the post-processing passes
 // into OUTDIR: each block and the glow program as a file of its own (model-a.amat ...
 // model-e.amat, terrain-*.amat, water.amat, sky-dome-1.amat ...
-// sky-inner-2.amat, postproc-*.amat, impostor.amat, model-glow.pso), and
+// sky-inner-2.amat, postproc-*.amat, impostor.amat, skill-icon*.amat, model-glow.pso), and
 // AmatBuiltin.cpp, which holds them all for the program (engine/gr/builtin/AmatBuiltin.h). Exits 1
 // with a message when a shader does not assemble or a file cannot be written.
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include "tools/amat/AmatImpostor.h"
 #include "tools/amat/AmatPostProc.h"
 #include "tools/amat/AmatShader.h"
+#include "tools/amat/AmatSkillIcon.h"
 #include "tools/amat/AmatSky.h"
 #include "tools/amat/AmatTerrain.h"
 #include "tools/amat/AmatWriter.h"
@@ -283,6 +284,12 @@ int main(int argc, char** argv) {
     Array(&source, "s_impostor", impostor);
     source += "const AmatBuiltinData g_amatImpostorMaterial = {s_impostor, " +
               std::to_string(impostor.size()) + "};\n\n";
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> skillIcon;
+    if (!AmatSkillIconMaterials(&skillIcon))
+        return 1;
+    if (!Table(dir, "s_skillIcon", "g_amatSkillIconMaterials", "AMAT_SKILL_ICON_MATERIALS",
+               skillIcon, &source))
+        return 1;
     std::vector<uint32_t> tokens;
     if (!AmatAssembleOrSay(PixelShader("t1", "t0", false, true, false), "model-glow.pso", &tokens))
         return 1;

@@ -21,7 +21,15 @@ enum : uint32_t {
     ART_PLACEHOLDER = 257172,      // 64 x 64: one 56 x 56 image
     ART_OVERLAY_A = 265557,        // 64 x 64: one 56 x 56 image
     ART_DROP_TARGET = 265562,      // 64 x 64: one 56 x 56 image
+    ART_FRAMES = 265556,           // 256 x 256: 4 x 3 frames of 56 x 56
+    ART_EMPTY_SKILL = 265559,      // 64 x 64: the empty slot's icon
+    ART_ICON_FIRST = 0xA000,       // 64 x 64: the icon of skill n is ART_ICON_FIRST + n
 };
+
+// The skills with an icon: those of the realm's bars come first in the table.
+constexpr uint32_t ICON_SKILLS = 48;
+constexpr uint32_t FRAME_CELL = 56;
+constexpr uint32_t FRAME_RIM = 5;
 
 // A colour of its own for cell i: hues round the wheel, alpha as given.
 uint32_t CellColor(uint32_t i, uint32_t alpha) {
@@ -70,7 +78,38 @@ void PaintStar(CRealmArtCanvas& c) {
     }
 }
 
+// The frame art: each cell a rim of its own colour, clear inside, with i + 1 dots on its top rim.
+void PaintFrames(CRealmArtCanvas& c) {
+    for (uint32_t i = 0; i < 12; ++i) {
+        const uint32_t x = i % 4 * FRAME_CELL, y = i / 4 * FRAME_CELL;
+        for (uint32_t k = 0; k < FRAME_RIM; ++k)
+            c.Frame(x + k, y + k, x + FRAME_CELL - k, y + FRAME_CELL - k, CellColor(i, 0xFF));
+        for (uint32_t dot = 0; dot <= i; ++dot)
+            c.Fill(x + 6 + 3 * dot, y + 1, x + 8 + 3 * dot, y + 3, 0xFF000000);
+    }
+}
+
+// A skill's icon: a field of the skill's colour with a lighter diamond, and skill % 8 + 1 dots
+// down its left, so that icons side by side differ and a greyed one shows its shape.
+void PaintIcon(CRealmArtCanvas& c, uint32_t skill) {
+    const uint32_t color = CellColor(skill * 5, 0xFF);
+    c.Fill(0, 0, c.W(), c.H(), color);
+    for (int32_t y = 0; y < int32_t(c.H()); ++y)
+        for (int32_t x = 0; x < int32_t(c.W()); ++x)
+            if (std::abs(x - 32) + std::abs(y - 32) < 18)
+                c.Put(x, y, 0xFF000000 | (((color & 0xFEFEFE) >> 1) + 0x7F7F7F));
+    for (uint32_t dot = 0; dot <= skill % 8; ++dot)
+        c.Fill(8, 8 + 5 * dot, 12, 11 + 5 * dot, 0xFF101010);
+}
+
 }   // namespace
+
+void RealmSkillArtFiles(std::vector<RealmUiArtFile>& files) {
+    files.push_back({ART_FRAMES, 256, 256});
+    files.push_back({ART_EMPTY_SKILL, 64, 64});
+    for (uint32_t skill = 1; skill < ICON_SKILLS; ++skill)
+        files.push_back({ART_ICON_FIRST + skill, 64, 64});
+}
 
 bool RealmSkillArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uint32_t>& pixels) {
     CRealmArtCanvas c(w, h, pixels);
@@ -115,7 +154,19 @@ bool RealmSkillArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uin
             std::fill(pixels.begin(), pixels.end(), 0u);
             PaintStar(c);
             return true;
+        case ART_FRAMES:
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            PaintFrames(c);
+            return true;
+        case ART_EMPTY_SKILL:
+            c.Fill(0, 0, 64, 64, 0xFF303438);
+            c.Frame(20, 20, 44, 44, 0xFF686C70);
+            return true;
         default:
+            if (baseId > ART_ICON_FIRST && baseId < ART_ICON_FIRST + ICON_SKILLS) {
+                PaintIcon(c, baseId - ART_ICON_FIRST);
+                return true;
+            }
             return false;
     }
 }

@@ -238,6 +238,7 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         RealmStoreArtFiles(files);
         RealmMapArtFiles(files);
         RealmAgentArtFiles(files);
+        RealmSkillArtFiles(files);
         return files;
     }();
     return s_files;

@@ -130,3 +130,15 @@ enum : uint32_t {
     AMAT_GROUND_MATERIALS,
 };
 extern const AmatBuiltinData g_amatGroundMaterials[AMAT_GROUND_MATERIALS];
+
+// The skill icons' materials (one ps_1_1 pass, technique "medium", blended over the frame): t0 the
+// icon on coordinate set 0, premultiplied by its alpha, with t1 the frame art on set 1 laid over it
+// by the art's alpha; alpha "grModelColor".a. GREY takes the premultiplied icon to a quarter of its
+// colour plus three quarters of its luminance (0.2125, 0.7154, 0.0721) before the art, and binds a
+// third texture, a solid grey, for devices that draw without programs.
+enum : uint32_t {
+    AMAT_SKILL_ICON,
+    AMAT_SKILL_ICON_GREY,
+    AMAT_SKILL_ICON_MATERIALS,
+};
+extern const AmatBuiltinData g_amatSkillIconMaterials[AMAT_SKILL_ICON_MATERIALS];

@@ -138,5 +138,3 @@ void GmSkillListOnAttribute(const void* payload);
 uint32_t GmCoreActionGetDefault(uint32_t agent);
 void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick);
 uint32_t GmConfirmDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
-// A skill's description as coded text.
-const char16_t* GmSkillGetDescription(uint32_t skill);

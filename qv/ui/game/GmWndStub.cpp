@@ -3,9 +3,7 @@
 // (platform/stub/Stub.h).
 #include "qv/ui/game/GmWnd.h"
 
-#include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
-#include "qv/const/ConstSkill.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/controls/UiFrameQueue.h"
 
@@ -173,9 +171,4 @@ uint32_t GmConfirmDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CREATE)
         StubRecord("GmConfirmDlgProc");
     return FrameDefProc(hdr, payload, out);
-}
-
-const char16_t* GmSkillGetDescription(uint32_t skill) {
-    StubRecordf("GmSkillGetDescription", "%u", skill);
-    return TextEncode(ConstSkillGetData(skill)->descTextId);
 }

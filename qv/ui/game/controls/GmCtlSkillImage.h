@@ -14,6 +14,72 @@
 
 struct TextureCache;
 
+// The skill image: a skill's icon in the frame art of its type, with the effects below stacked
+// over it as children. Its owner drives it with the messages below; with the warn style it follows
+// the target, the combo states and the weapon and shows only the requirements that fail.
+enum : uint32_t {
+    GM_CTL_SKILL_IMAGE_STYLE_EFFECT = 0x1000,   // the effects row's frame art and bar colour
+    GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS = 0x2000,
+};
+enum : uint32_t {
+    GM_SKILL_IMAGE_MSG_CAPTURE = 70,      // the capture flash
+    GM_SKILL_IMAGE_MSG_GET_MODEL = 71,    // out: GmSkillImageModel* (the caller owns the clone)
+    GM_SKILL_IMAGE_MSG_SET_AGENT = 72,    // FrameMsgWord agent whose weapon and target count
+    GM_SKILL_IMAGE_MSG_ADRENALINE = 73,   // const GmSkillImageAdrenaline* or null (none)
+    GM_SKILL_IMAGE_MSG_ADRENALINE_BLINK = 74,   // const float* seconds
+    GM_SKILL_IMAGE_MSG_CORNER = 75,             // FrameMsgWord flag
+    GM_SKILL_IMAGE_MSG_DESATURATE = 76,         // FrameMsgWord flag
+    GM_SKILL_IMAGE_MSG_DURATION = 77,           // const GmSkillFxTimes* or null (none)
+    GM_SKILL_IMAGE_MSG_COVER = 78,              // FrameMsgWord flag
+    GM_SKILL_IMAGE_MSG_OVERLAY_A = 79,          // FrameMsgWord flag
+    GM_SKILL_IMAGE_MSG_KEY = 80,                // FrameMsgWord key code, GM_SKILL_FX_KEY_NONE none
+    GM_SKILL_IMAGE_MSG_OVERLAY_B = 81,          // FrameMsgWord flag
+    GM_SKILL_IMAGE_MSG_SPARKLE = 82,            // FrameMsgWord flag
+    GM_SKILL_IMAGE_MSG_CORNER2 = 83,            // FrameMsgWord flag
+    GM_SKILL_IMAGE_MSG_CLOCK = 84,              // const GmSkillFxTimes* or null (none)
+    GM_SKILL_IMAGE_MSG_DROP_TARGET = 85,        // FrameMsgWord flag
+    GM_SKILL_IMAGE_MSG_IDLE = 86,               // FrameMsgWord flag
+    GM_SKILL_IMAGE_MSG_SET_SKILL = 87,          // FrameMsgWord skill < CONST_SKILLS, 0 none
+};
+// The effects' child codes.
+enum : uint32_t {
+    GM_SKILL_IMAGE_CHILD_CORNER,
+    GM_SKILL_IMAGE_CHILD_ADRENALINE,
+    GM_SKILL_IMAGE_CHILD_CAPTURE,
+    GM_SKILL_IMAGE_CHILD_DURATION,
+    GM_SKILL_IMAGE_CHILD_COVER,
+    GM_SKILL_IMAGE_CHILD_OVERLAY_A,
+    GM_SKILL_IMAGE_CHILD_KEY,
+    GM_SKILL_IMAGE_CHILD_PLACEHOLDER,
+    GM_SKILL_IMAGE_CHILD_OVERLAY_B,
+    GM_SKILL_IMAGE_CHILD_SPARKLE,
+    GM_SKILL_IMAGE_CHILD_CORNER2,
+    GM_SKILL_IMAGE_CHILD_IDLE,
+    GM_SKILL_IMAGE_CHILD_CLOCK,
+    GM_SKILL_IMAGE_CHILD_STIPULATIONS,
+    GM_SKILL_IMAGE_CHILD_DROP_TARGET,
+    GM_SKILL_IMAGE_CHILDREN,
+};
+struct GmSkillImageAdrenaline {
+    uint32_t current;
+    uint32_t required;
+};
+struct GmSkillImageModel {
+    HGrModel model;
+    RectF rect;
+};
+uint32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Which of the twelve frame-art quads the icon of a skill's row (null: no skill) draws in with the
+// control's styles, and the colour of its duration bar.
+struct ConstSkillData;
+uint32_t SkillImageGetGeosetIndex(const ConstSkillData* data, uint32_t styles);
+uint32_t SkillImageGetEffectColor(const ConstSkillData* data, uint32_t styles);
+struct GmSkillStipulations;
+// The requirement marks of a skill's row (null: none) as agent (0: none) would use it on the
+// current target.
+GmSkillStipulations SkillImageGetStipulations(const ConstSkillData* data, uint32_t agent,
+                                              uint32_t styles);
+
 // The skill icons' shared texture cache, counted by its users (the skill image class and the
 // Game frame): the first acquire makes it, the last release destroys it. A preload loads icon
 // files without holding them; a trim keeps the 100 most recent unheld ones.

@@ -1,6 +1,7 @@
-// qv/ui/game/controls/GmSkillHelpers.h: texts the skill windows share: a time in whole and quarter
-// seconds, and a value of a skill's description at two ranks. Coded texts (engine/text/Text.h);
-// the scratch results last until the thread's next text recycle. Game view thread.
+// qv/ui/game/controls/GmSkillHelpers.h: texts the skill windows share: a skill's description with
+// its values at two ranks, its type line and attribute, a time in whole and quarter seconds. Coded
+// texts (engine/text/Text.h); the scratch results last until the thread's next text recycle. Game
+// view thread.
 #pragma once
 #include <cstdint>
 
@@ -18,3 +19,23 @@ const char16_t* SkillFormatSeconds(float seconds);
 // low and high differ. Returns the buffer's data.
 const char16_t* GmSkillFormatValueRange(TextBuffer* buffer, uint32_t low, uint32_t high,
                                         uint32_t rank1, uint32_t rank2);
+
+constexpr uint32_t SKILL_TEXT_NONE = 1;      // no type line, no attribute
+constexpr uint32_t SKILL_TEXT_UNKNOWN = 3;   // a type no text describes (logged)
+
+// Skill (nonzero): its type line, its description (concise or full) with its values between the
+// two ranks, and the attribute or title it is ranked by.
+const char16_t* GmSkillDescribe(uint32_t skill, uint32_t rank1, uint32_t rank2, bool concise);
+// At the ranks 0 to 12 (attribute skills) or 0 to 15 (title skills), or at one rank; concise as
+// the player's preference.
+const char16_t* SkillGetDescriptionRange(uint32_t skill);
+const char16_t* SkillGetDescriptionAtRank(uint32_t skill, uint32_t rank);
+// The text id of skill's type line; plain leaves out its elite, touch and half-range words.
+uint32_t GmSkillGetTypeTextId(uint32_t skill, bool plain);
+// The same for a row of the table (skill names it in the log).
+struct ConstSkillData;
+uint32_t GmSkillGetTypeTextIdOf(const ConstSkillData& row, uint32_t skill, bool plain);
+const char16_t* SkillGetTypeName(uint32_t skill);
+// The attribute's name; the empty text for skills of no attribute.
+const char16_t* SkillGetAttributeName(uint32_t skill);
+float SkillGetActivationTime(uint32_t skill);

@@ -28,6 +28,7 @@
 #include "qv/ui/game/hud/GmHudInt.h"
 #include "qv/ui/game/start/GmStartInt.h"
 #include "qv/ui/game/GmWnd.h"
+#include "qv/ui/game/controls/GmSkillHelpers.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ void Build(FrameId frame, CUnlockBlurb* blurb, const UnlockBlurbRecord& unlock) 
             const uint32_t skill = words[0];
             if (skill < CONST_SKILLS) {
                 SetText(frame, CHILD_NAME, TextEncode(ConstSkillGetData(skill)->nameTextId));
-                SetText(frame, CHILD_DESCRIPTION, GmSkillGetDescription(skill));
+                SetText(frame, CHILD_DESCRIPTION, SkillGetDescriptionRange(skill));
                 FrameCreate(frame, 0, CHILD_SKILL, GmHudSkillIconProc, FrameMsgWord(skill),
                             nullptr);
             } else {

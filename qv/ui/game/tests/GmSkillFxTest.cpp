@@ -14,6 +14,11 @@
 #include "base/testing/Testing.h"
 #include "engine/controls/CtlProgress.h"
 #include "engine/frame/tests/FrameDrawTestSupport.h"
+#include "qv/const/Const.h"
+#include "qv/const/ConstSkill.h"
+#include "qv/mission/tests/support/MissionCliFake.h"
+#include "qv/pref/Pref.h"
+#include "qv/pref/tests/support/PrefFake.h"
 #include "qv/ui/game/Gmclock.h"
 #include "qv/ui/game/controls/GmCtlSkillImage.h"
 #include "qv/ui/game/controls/GmSkillHelpers.h"
@@ -435,6 +440,102 @@ TEST(GmSkillText, AValueThatScalesIsWrappedInItsMarkup) {
               wrapped(TextEncodeParams(859, 1, 10u, 2, 40u, 0)));
     EXPECT_EQ(Coded(GmSkillFormatValueRange(&buffer, 10, 40, 9, 9)),
               wrapped(TextEncodeParams(4, 1, 28u, 0)));
+}
+
+// The preferences and the map as the type lines read them.
+class GmSkillTypeTest : public testing::Test {
+protected:
+    void SetUp() override { m_pref.flags[PREF_FLAG_CONCISE_DESCRIPTIONS] = 1; }
+    static ConstSkillData Row(uint32_t type, uint32_t flags) {
+        ConstSkillData row = *ConstSkillGetData(1);
+        row.type = type;
+        row.flags = flags;
+        row.skillClass = 48;
+        return row;
+    }
+    CPrefFake m_pref;
+    CMissionCliFake m_mission;
+};
+
+TEST_F(GmSkillTypeTest, TheTypeLineFollowsTypeEliteTouchAndHalfRange) {
+    struct Case {
+        uint32_t type, flags;
+        uint32_t want, plainWant;
+    };
+    const uint32_t elite = SKILLFLAG_ELITE, touch = SKILLFLAG_TOUCH, half = SKILLFLAG_HALF_RANGE;
+    for (const Case& c :
+         {Case{4, touch, 64891, 948}, Case{4, touch | elite, 64889, 948},
+          Case{4, half | elite, 71977, 948}, Case{4, elite, 949, 948}, Case{3, elite, 957, 956},
+          Case{6, 0x800000 | elite, 92312, 92313}, Case{26, elite, 39729, 38863},
+          Case{17, elite, 1, 1}, Case{29, 0, 51773, 51773}, Case{0, 0, 3, 3}}) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " flags " << c.flags);
+        const ConstSkillData row = Row(c.type, c.flags);
+        EXPECT_EQ(GmSkillGetTypeTextIdOf(row, 1, false), c.want);
+        EXPECT_EQ(GmSkillGetTypeTextIdOf(row, 1, true), c.plainWant);
+    }
+    // Without concise descriptions touch and half range say nothing; on a sealed-deck map type
+    // 29 has no line.
+    m_pref.flags[PREF_FLAG_CONCISE_DESCRIPTIONS] = 0;
+    EXPECT_EQ(GmSkillGetTypeTextIdOf(Row(4, touch | elite), 1, false), 949u);
+    m_mission.sealedDeck = true;
+    EXPECT_EQ(GmSkillGetTypeTextIdOf(Row(29, 0), 1, false), 1u);
+    EXPECT_DEATH(GmSkillGetTypeTextIdOf(Row(1, elite), 1, false), "SKILLFLAG_ELITE");
+}
+
+TEST_F(GmSkillTypeTest, AttackAndGlobalSkillsTakeTheirOwnTables) {
+    struct Case {
+        uint32_t combo, compat, flags;
+        uint32_t want;
+    };
+    for (const Case& c : {Case{2, 8, 0, 929}, Case{3, 8, SKILLFLAG_ELITE, 926},
+                          Case{1, 185, 0, 919}, Case{4, 8, 0, 3}, Case{0, 2, 0, 915},
+                          Case{0, 2, SKILLFLAG_HALF_RANGE | SKILLFLAG_ELITE, 71973},
+                          Case{0, 64, SKILLFLAG_TOUCH, 71975}, Case{0, 255, SKILLFLAG_ELITE, 912},
+                          Case{0, 99, 0, 3}}) {
+        ConstSkillData row = Row(14, c.flags);
+        row.small[0] = uint8_t(c.combo);
+        row.attackCompat = c.compat;
+        EXPECT_EQ(GmSkillGetTypeTextIdOf(row, 1, false), c.want) << c.combo << " " << c.compat;
+    }
+    ConstSkillData global = Row(22, SKILLFLAG_ELITE);
+    global.skillClass = 40;
+    EXPECT_EQ(GmSkillGetTypeTextIdOf(global, 1, false), 73527u);
+    global.skillClass = 48;
+    global.profession = 8;
+    EXPECT_EQ(GmSkillGetTypeTextIdOf(global, 1, false), 935u);
+    global.profession = 3;
+    EXPECT_EQ(GmSkillGetTypeTextIdOf(global, 1, false), 3u);   // logged
+}
+
+TEST_F(GmSkillTypeTest, ADescriptionIsTheTypeLineTheBodyAndTheAttributeAtTheDefaultRanks) {
+    auto find = [](bool titled) {
+        for (uint32_t skill = 1; skill < CONST_SKILLS; ++skill) {
+            const ConstSkillData& row = *ConstSkillGetData(skill);
+            if ((row.skillClass != 48) == titled && row.attribute != 51 && row.type == 12 &&
+                row.mainValue[0] != row.mainValue[1])
+                return skill;
+        }
+        ADD_FAILURE() << "no such skill";
+        return 1u;
+    };
+    const uint32_t attributed = find(false), titled = find(true);
+    const ConstSkillData& row = *ConstSkillGetData(attributed);
+    TextBuffer values[3];
+    GmSkillFormatValueRange(&values[0], row.mainValue[0], row.mainValue[1], 0, 12);
+    GmSkillFormatValueRange(&values[1], row.secondValue[0], row.secondValue[1], 0, 12);
+    GmSkillFormatValueRange(&values[2], row.upkeep[0], row.upkeep[1], 0, 12);
+    const std::u16string body = TextEncodeParams(row.conciseTextId, 10, values[0].Ptr(), 11,
+                                                 values[1].Ptr(), 12, values[2].Ptr(), 0);
+    const std::u16string attribute =
+        TextEncodeParams(878, 10, TextEncode(ConstAttribGetNameTextId(row.attribute)), 0);
+    const std::u16string want =
+        TextEncodeParams(876, 10, TextEncode(952 + 0), 11, body.c_str(), 12, attribute.c_str(), 0);
+    EXPECT_EQ(Coded(SkillGetDescriptionRange(attributed)), want);
+    EXPECT_EQ(Coded(SkillGetDescriptionRange(titled)), Coded(GmSkillDescribe(titled, 0, 15, true)));
+    EXPECT_NE(Coded(SkillGetDescriptionRange(titled)), Coded(GmSkillDescribe(titled, 0, 12, true)));
+    m_pref.flags[PREF_FLAG_CONCISE_DESCRIPTIONS] = 0;
+    EXPECT_EQ(Coded(SkillGetDescriptionAtRank(attributed, 5)),
+              Coded(GmSkillDescribe(attributed, 5, 5, false)));
 }
 
 }   // namespace

@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
+#include "base/rtl/File.h"
+#include "base/rtl/Handle.h"
 #include "base/rtl/Rand.h"
 #include "base/testing/TestGolden.h"
+#include "base/testing/Testing.h"
+#include "qv/net/cli/GcAuthMsg.h"
+#include "qv/ui/Ui.h"
 #include "qv/ui/controls/tests/e2e/UiArtSoftTest.h"
 #include "qv/ui/game/controls/GmCtlSkillImage.h"
 
@@ -71,4 +77,78 @@ TEST_F(GmSkillFxGoldenTest, EffectsOverIconsMatchTheirGoldenImage) {
     EXPECT_TRUE(
         TestGoldenMatches(TestImageFromXrgb(pixels.data(), kEffectsCapture.x, kEffectsCapture.y),
                           std::filesystem::path(GM_HUD_GOLDEN_DIR) / "skill-effects.png"));
+}
+
+namespace {
+
+constexpr Coord2u kImagesCapture = {500, 150};
+
+// Skill images on the sheet, their icons' files in the archive.
+class GmSkillImageGoldenTest : public GmSkillFxGoldenTest {
+protected:
+    void SetUp() override {
+        m_archive.emplace();
+        GmSkillFxGoldenTest::SetUp();
+        GcAuthMsgInitialize();   // the account's territory picks the icons
+    }
+    void TearDown() override {
+        GmSkillFxGoldenTest::TearDown();
+        GcAuthMsgShutdown();
+        m_archive.reset();
+    }
+    // A skill image at column, row showing skill; its icon's file arrived.
+    FrameId Image(uint32_t column, uint32_t row, uint32_t skill, uint32_t styles = 0) {
+        const FrameId image = FrameCreate(FRAME_ID_ROOT, styles, 200 + row * 10 + column,
+                                          GmCtlSkillImageProc, nullptr, nullptr);
+        const Vector2 size = {kEffectsIcon, kEffectsIcon};
+        const Vector2 pos = {10 + column * (kEffectsIcon + 10),
+                             float(kScreenH) - 10 - row * (kEffectsIcon + 10) - kEffectsIcon};
+        FrameSetRect(image, &pos, &size);
+        if (skill) {
+            HFile file = FileOpenIdEx(m_archive->Get(), UiSkillGetIconFile(skill), 0,
+                                      FILE_OPEN_WRITE, nullptr);
+            EXPECT_TRUE(file);
+            const uint8_t byte = 1;
+            EXPECT_TRUE(FileWrite(file, &byte, 1));
+            HandleRelease(file);
+        }
+        FrameMsgSend(image, GM_SKILL_IMAGE_MSG_SET_SKILL, FrameMsgWord(skill), nullptr);
+        return image;
+    }
+    std::optional<CTestDefaultArchive> m_archive;
+};
+
+}   // namespace
+
+TEST_F(GmSkillImageGoldenTest, SkillImagesMatchTheirGoldenImage) {
+    // Top row: the empty slot, a skill in the plain frame, greyed, in the effects row's frames of
+    // its type (type 8, type 6 of profession 10, an elite of another type), and one with the
+    // half-transparent cover.
+    Image(0, 0, 0);
+    Image(1, 0, 5);
+    FrameMsgSend(Image(2, 0, 5), GM_SKILL_IMAGE_MSG_DESATURATE, FrameMsgWord(1), nullptr);
+    Image(3, 0, 17, GM_CTL_SKILL_IMAGE_STYLE_EFFECT);
+    Image(4, 0, 35, GM_CTL_SKILL_IMAGE_STYLE_EFFECT);
+    Image(5, 0, 10, GM_CTL_SKILL_IMAGE_STYLE_EFFECT);
+    FrameMsgSend(Image(6, 0, 9), GM_SKILL_IMAGE_MSG_COVER, FrameMsgWord(1), nullptr);
+    // Bottom row: a slot with its key and a recharge clock a quarter gone; one with an adrenaline
+    // fill a third full; an effect's draining duration bar; the idle highlight.
+    const FrameId recharging = Image(0, 1, 20);
+    FrameMsgSend(recharging, GM_SKILL_IMAGE_MSG_KEY, FrameMsgWord(49), nullptr);
+    GmSkillFxTimes clock = {7.5f, 10};
+    FrameMsgSend(recharging, GM_SKILL_IMAGE_MSG_CLOCK, &clock, nullptr);
+    const FrameId filling = Image(1, 1, 41);
+    FrameMsgSend(filling, GM_SKILL_IMAGE_MSG_KEY, FrameMsgWord(50), nullptr);
+    GmSkillImageAdrenaline fill = {1, 3};
+    FrameMsgSend(filling, GM_SKILL_IMAGE_MSG_ADRENALINE, &fill, nullptr);
+    GmSkillFxTimes duration = {6, 10};
+    FrameMsgSend(Image(2, 1, 46, GM_CTL_SKILL_IMAGE_STYLE_EFFECT), GM_SKILL_IMAGE_MSG_DURATION,
+                 &duration, nullptr);
+    FrameMsgSend(Image(3, 1, 12), GM_SKILL_IMAGE_MSG_IDLE, FrameMsgWord(1), nullptr);
+
+    std::vector<uint32_t> pixels =
+        Render(Make(FRAME_ID_ROOT, PROC_A, 999), kImagesCapture, kEffectsClear, 4);
+    EXPECT_TRUE(
+        TestGoldenMatches(TestImageFromXrgb(pixels.data(), kImagesCapture.x, kImagesCapture.y),
+                          std::filesystem::path(GM_HUD_GOLDEN_DIR) / "skill-images.png"));
 }
