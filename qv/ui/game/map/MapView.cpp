@@ -160,20 +160,21 @@ HGrMaterial ViewArtMaterial(uint32_t fileId, uint32_t op, uint32_t arg, uint32_t
     return material;
 }
 
-void ViewIdentityTransform(HGrModel model) {
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrModelSetTransform(model, 0);
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
-}
-
 HGrModel ViewModelOf(HGrGeometry geometry, HGrMaterial material) {
     HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
     HandleRelease(geometry);
     HandleReleaseSafe(material);
     if (model)
-        ViewIdentityTransform(model);
+        GrModelResetTransform(model, 0);
     return model;
+}
+
+// The two triangles of quad number quad, whose vertices are its top-left, top-right, bottom-left
+// and bottom-right corners from 4 * quad on.
+void ViewQuadIndices(uint16_t* indices, uint32_t quad) {
+    const uint16_t corners[6] = {0, 3, 2, 0, 1, 3};
+    for (uint32_t c = 0; c < 6; ++c)
+        indices[6 * quad + c] = uint16_t(4 * quad + corners[c]);
 }
 
 // One quad over the whole world whose texture keeps its aspect.
@@ -217,7 +218,7 @@ void ViewRebuildShade(MapView* view) {
     if (!view->edgeShade) {
         view->edgeShade = MapEdgeShadeCreate(inner, band, view->shadeOuter);
         if (view->edgeShade)
-            ViewIdentityTransform(view->edgeShade);
+            GrModelResetTransform(view->edgeShade, 0);
     } else {
         MapEdgeShadeUpdate(view->edgeShade, inner, band, view->shadeOuter);
     }
@@ -290,7 +291,7 @@ void CreateSatellite(MapView* view) {
         MapTileGridCreate(ViewWorldRect(*view), {view->satelliteCX, view->satelliteCY},
                           {side, side}, false, materials.Ptr());
     if (view->satellite)
-        ViewIdentityTransform(view->satellite);
+        GrModelResetTransform(view->satellite, 0);
     for (HGrMaterial material : materials)
         HandleReleaseSafe(material);
 }
@@ -312,7 +313,7 @@ void CreateParchment(MapView* view, const ConstWorldData& row) {
         MapTileGridCreate(ViewWorldRect(*view), {view->parchmentCX, view->parchmentCY},
                           {row.chunkPixels, row.chunkPixels}, true, materials.Ptr());
     if (view->parchment)
-        ViewIdentityTransform(view->parchment);
+        GrModelResetTransform(view->parchment, 0);
     for (HGrMaterial material : materials)
         HandleReleaseSafe(material);
 }
@@ -340,9 +341,7 @@ HGrGeometry ChunkGeometry(const MapView& view, uint32_t cx, uint32_t cy) {
             v[1] = {left + step, -top, 0, u1, v0, e[1], e[1]};
             v[2] = {left, -(top + step), 0, u0, v1, e[2], e[2]};
             v[3] = {left + step, -(top + step), 0, u1, v1, e[3], e[3]};
-            const uint16_t corners[6] = {0, 3, 2, 0, 1, 3};
-            for (uint32_t c = 0; c < 6; ++c)
-                indices[6 * quad + c] = uint16_t(4 * quad + corners[c]);
+            ViewQuadIndices(indices, quad);
         }
     }
     return GrGeosetCreate(N * N * 4, CHUNK_FVF, vertices, N * N * 6, indices, CHUNK_GEOSET_FLAGS);
@@ -503,10 +502,7 @@ void RebuildTrail(MapView* view) {
         vertices[4 * d + 1] = {x + r, y - r, 0, 1, 0};
         vertices[4 * d + 2] = {x - r, y + r, 0, 0, 1};
         vertices[4 * d + 3] = {x + r, y + r, 0, 1, 1};
-        const auto base = uint16_t(4 * d);
-        const uint16_t corners[6] = {0, 3, 2, 0, 1, 3};
-        for (uint32_t c = 0; c < 6; ++c)
-            indices[6 * d + c] = uint16_t(base + corners[c]);
+        ViewQuadIndices(indices, uint32_t(d));
     }
     GrDynasetUnlockIndices(view->trailDots);
     const Vector3 min = {0, -float(view->chunkCY * MAP_CHUNK_PIXELS), 0};
@@ -642,7 +638,7 @@ MapView* MapViewCreate(uint32_t world, uint32_t flags) {
     view->trailModel = GrModelCreate(1, &view->trailDots, &trail, nullptr, nullptr);
     HandleReleaseSafe(trail);
     if (view->trailModel) {
-        ViewIdentityTransform(view->trailModel);
+        GrModelResetTransform(view->trailModel, 0);
         GrModelSetRenderGroup(view->trailModel, TOP_RENDER_GROUP);
     }
 
@@ -652,7 +648,7 @@ MapView* MapViewCreate(uint32_t world, uint32_t flags) {
         marker.model = GrModelCreateQuad(&unit, 0, 1, markerMaterial);
         if (!marker.model)
             continue;
-        ViewIdentityTransform(marker.model);
+        GrModelResetTransform(marker.model, 0);
         GrModelSetVisible(marker.model, 0);
         GrModelSetRenderGroup(marker.model, TOP_RENDER_GROUP);
         ViewTextureTransform(marker.model, 0, {0, 0, 0}, {1, 1, 1});
@@ -886,7 +882,7 @@ void MapViewDraw(MapView* view) {
                     continue;
                 float alpha = u * t;
                 if (chunk->fade > 0)
-                    alpha *= 1 - 4 * chunk->fade;
+                    alpha *= 1 - chunk->fade / MAP_VIEW_CHUNK_FADE;
                 ViewQueue(view, chunk->model, ViewArgb(ViewByte(alpha)));
             }
         }

@@ -34,11 +34,7 @@ public:
     ~CMapViewLayer() override { MapViewDestroy(m_view); }
 
     void Tick(float elapsed) override {
-        Vector2 size = MapCameraVisibleSize(*m_camera);
-        Vector2 centre = MapCameraCenter(*m_camera);
-        m_camera->Fit(&size, &centre);
-        const RectF rect = {centre.x - size.x / 2, centre.y - size.y / 2, centre.x + size.x / 2,
-                            centre.y + size.y / 2};
+        const RectF rect = MapCameraVisibleRect(*m_camera);
         MapViewSetChunkRect(m_view, rect);
         MapViewSetViewRect(m_view, rect);
         MapViewSetPlayerPos(m_view, MapCameraUpdateFollowPoint(*m_camera));

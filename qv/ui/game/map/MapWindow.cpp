@@ -247,10 +247,7 @@ void MapWindowBuildCallout(MapWindowState* state, const RectF& frame) {
     const HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, 992, 0);
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     if (model) {
-        GrTransformPush(GR_TRANSFORM_WORLD);
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrModelSetTransform(model, 0);
-        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        GrModelResetTransform(model, 0);
         FrameContentAddModels(state->frameId, 1, &model, 0);
         HandleRelease(model);
     }
@@ -448,15 +445,22 @@ Vector2 MapCameraMapToWorld(const MapCamera& camera, const Vector2& map) {
             world.y1 - (map.y - float(camera.mapRect.y0)) * MAP_UNITS_PER_PIXEL};
 }
 
-void MapCameraApplyTransforms(MapCamera& camera) {
+RectF MapCameraVisibleRect(MapCamera& camera) {
     Vector2 size = MapCameraVisibleSize(camera);
     Vector2 centre = MapCameraCenter(camera);
     camera.Fit(&size, &centre);
+    return {centre.x - size.x / 2, centre.y - size.y / 2, centre.x + size.x / 2,
+            centre.y + size.y / 2};
+}
+
+void MapCameraApplyTransforms(MapCamera& camera) {
+    const RectF rect = MapCameraVisibleRect(camera);
+    const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
     GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformTranslate(GR_TRANSFORM_VIEW, {size.x / 2 - centre.x, centre.y + size.y / 2, 0});
+    GrTransformTranslate(GR_TRANSFORM_VIEW, {-rect.x0, rect.y1, 0});
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    if (size.x > 0 && size.y > 0)
-        GrTransformOrtho(GR_TRANSFORM_PROJECTION, {0, 0, size.x, size.y}, 1.0f);
+    if (w > 0 && h > 0)
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, {0, 0, w, h}, 1.0f);
 }
 
 Vector2 MapCameraUpdateFollowPoint(MapCamera& camera) {
@@ -564,8 +568,8 @@ uint32_t MapWindowProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
         case FRAME_MSG_LAYOUT: {
             const auto* layout = static_cast<const FrameMsgLayout*>(payload);
-            state->width = camera.width = layout->clientW;
-            state->height = camera.height = layout->clientH;
+            camera.width = layout->clientW;
+            camera.height = layout->clientH;
             camera.SetCenter({camera.damp.target[0], camera.damp.target[1]}, true);
             return 0;
         }

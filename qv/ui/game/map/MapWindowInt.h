@@ -33,6 +33,8 @@ public:
 MapCamera* MapCameraCreate(FrameId frame, bool fixed);
 Vector2 MapCameraCenter(const MapCamera& camera);
 Vector2 MapCameraVisibleSize(MapCamera& camera);
+// The visible rectangle, cut by Fit to the part of the frame on the screen.
+RectF MapCameraVisibleRect(MapCamera& camera);
 Vector2 MapCameraClampCenter(MapCamera& camera, const Vector2& point);
 // A mouse position (-1..1 across the frame, y up) in map pixels.
 Vector2 MapCameraFrameToMap(MapCamera& camera, const Vector2& normalized);
@@ -67,7 +69,6 @@ protected:
 
 // The window's instance record.
 struct MapWindowState {
-    float width = 0, height = 0;
     uint32_t dragging = 0;
     Vector2 dragLast = {0, 0};   // normalized window coordinates
     FrameId frameId = 0;
