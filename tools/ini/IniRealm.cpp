@@ -624,7 +624,8 @@ const CIniAnnouncement s_announcements[] = {
 
 }   // namespace
 
-void IniAddForms(CIniWriter& file, const std::vector<CIniForm>& forms) {
+// Adds each form's design size and controls as a section of the form file.
+static void IniAddForms(CIniWriter& file, const std::vector<CIniForm>& forms) {
     auto number = [](int32_t value) {
         std::string text = std::to_string(value);
         return std::u16string(text.begin(), text.end());

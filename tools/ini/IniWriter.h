@@ -43,8 +43,6 @@ struct CIniForm {
     int32_t defW, defH;
     std::vector<CIniFormControl> controls;
 };
-// Adds each form's design size and controls as a section of the form file.
-void IniAddForms(CIniWriter& file, const std::vector<CIniForm>& forms);
 // The in-game store's forms.
 const std::vector<CIniForm>& IniStoreForms();
 // Archive file 10: the shipped phrase list of the chat filter (section "ChatFilter") and the

@@ -2,6 +2,7 @@
 // dialog art, the focus glow, the badge and the flying item.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "base/rtl/Math.h"
 #include "engine/controls/Ctl.h"
@@ -298,7 +299,7 @@ enum : uint32_t {
 constexpr float DIALOG_LEFT = 13, DIALOG_UP = 16, DIALOG_RIGHT = 11, DIALOG_DOWN = 26;
 constexpr float DIALOG_INSET = 5, BADGE_INSET = 5, GLOW_OUTSIDE = 4;
 constexpr float FLYING_SMOOTH = 0.25f, FLYING_DONE = 0.98f, FLYING_FADE_SECONDS = 0.25f;
-constexpr float TWO_PI = 6.28318531f;
+constexpr float TWO_PI = 2 * std::numbers::pi_v<float>;
 
 uint32_t StoreIgnoresMouse(uint32_t msgId) {
     return msgId == FRAME_MSG_CLIENT_HIT || msgId == FRAME_MSG_FRAME_HIT;

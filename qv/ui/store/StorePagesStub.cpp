@@ -22,6 +22,13 @@ uint32_t StorePageStub(const char* name, const FrameMsgHdr* hdr, void* payload, 
     return FrameDefProc(hdr, payload, out);
 }
 
+// A tile records its creation with its create parameter ("StoreFeatureTile(create 12)").
+uint32_t StoreTileStub(const char* name, const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        StubRecordf(name, "create %s", StorePageWord(*static_cast<void* const*>(payload)).c_str());
+    return FrameDefProc(hdr, payload, out);
+}
+
 }   // namespace
 
 uint32_t StoreCheckoutProc(const FrameMsgHdr* hdr, void* payload, void* out) {
@@ -53,15 +60,9 @@ uint32_t StoreBrowseProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 }
 
 uint32_t StoreFeatureTile(const FrameMsgHdr* hdr, void* payload, void* out) {
-    if (hdr->msgId == FRAME_MSG_CREATE)
-        StubRecordf("StoreFeatureTile", "create %s",
-                    StorePageWord(*static_cast<void* const*>(payload)).c_str());
-    return FrameDefProc(hdr, payload, out);
+    return StoreTileStub("StoreFeatureTile", hdr, payload, out);
 }
 
 uint32_t StoreProductTile(const FrameMsgHdr* hdr, void* payload, void* out) {
-    if (hdr->msgId == FRAME_MSG_CREATE)
-        StubRecordf("StoreProductTile", "create %s",
-                    StorePageWord(*static_cast<void* const*>(payload)).c_str());
-    return FrameDefProc(hdr, payload, out);
+    return StoreTileStub("StoreProductTile", hdr, payload, out);
 }

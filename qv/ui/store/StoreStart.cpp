@@ -39,8 +39,7 @@ enum : uint32_t {
     LIST_TILE_STYLES_FIRST = 0x6300,
     LIST_TILE_STYLES_SECOND = 0x2300,
     LIST_SKIP = 100,
-    LIST_MSG_CLEAR = 70,         // the frame list's messages
-    LIST_MSG_SET_LAYOUT = 82,    // payload FCtlFrameListLayout
+    LIST_MSG_SET_LAYOUT = 82,    // the frame list's messages: payload FCtlFrameListLayout
     LIST_MSG_SET_MEASURE = 83,   // payload FCtlFrameListMeasure
     MASK_B_SHOWCASE = 0x20000,
 };
@@ -84,13 +83,15 @@ constexpr CStoreListRow s_secondLists[] = {
 constexpr uint32_t s_firstList[] = {67, 63, 64, 0, 1, 2,  3,  4,  5,  31, 32, 33, 34, 35,
                                     36, 65, 7,  8, 9, 10, 11, 12, 66, 14, 16, 17, 18};
 
-// The value of the first row the offer matches, or `none`.
+// The value of the first row the cart's offer matches, or `none` (also outside a store).
 template <size_t N>
-uint32_t StoreOfferChoice(const CStoreOfferRow (&rows)[N], const CStoreShopCart& cart,
-                          uint32_t none) {
-    const bool showcase = (cart.GetAccount().maskBLow & MASK_B_SHOWCASE) != 0;
+uint32_t StoreOfferChoice(const CStoreOfferRow (&rows)[N], uint32_t none) {
+    const CStoreShopCart* cart = StoreCart();
+    if (!cart)
+        return none;
+    const bool showcase = (cart->GetAccount().maskBLow & MASK_B_SHOWCASE) != 0;
     for (const CStoreOfferRow& row : rows)
-        if (cart.TestOfferFlags(row.flag) && !(row.withoutShowcase && showcase))
+        if (cart->TestOfferFlags(row.flag) && !(row.withoutShowcase && showcase))
             return row.value;
     return none;
 }
@@ -191,7 +192,6 @@ public:
 
 private:
     void Fill(FrameId row) {
-        FrameMsgSend(row, LIST_MSG_CLEAR, nullptr, nullptr);
         const CStoreShopCart* cart = StoreCart();
         if (!cart)
             return;
@@ -238,9 +238,7 @@ public:
         const FrameId self = ThisFrame();
         StoreCreateMarkup(self, START_CHILD_TEXT, 0, START_TEXT, START_TEXT_STYLE);
         FrameCreate(self, 0, START_CHILD_WELCOME, StoreWelcomeProc, nullptr, nullptr);
-        const CStoreShopCart* cart = StoreCart();
-        const uint32_t variant =
-            cart ? StoreOfferChoice(s_tileVariants, *cart, START_TILE_DEFAULT) : START_TILE_DEFAULT;
+        const uint32_t variant = StoreOfferChoice(s_tileVariants, START_TILE_DEFAULT);
         FrameCreate(self, 0, START_CHILD_TILE, StoreFeatureTile,
                     reinterpret_cast<void*>(uintptr_t(variant)), nullptr);
         CtlViewChildDesc page = {0, CtlFrameListProc, nullptr};
@@ -257,9 +255,7 @@ public:
     void OnChildNotify(const FrameNotify* notify) override {
         if (notify->childCode != START_CHILD_TILE || notify->notifyId != STORE_NOTIFY_PRESSED)
             return;
-        const CStoreShopCart* cart = StoreCart();
-        const uint32_t item =
-            cart ? StoreOfferChoice(s_tileItems, *cart, STORE_INDEX_NONE) : STORE_INDEX_NONE;
+        const uint32_t item = StoreOfferChoice(s_tileItems, STORE_INDEX_NONE);
         if (item == STORE_INDEX_NONE)
             return;
         StoreUi::Send<STORE_MSG_SELECT_CATEGORY>(ConstStoreGetData(item)->kind & 0xFF);

@@ -27,6 +27,7 @@
 #include "qv/ui/controls/DlgWait.h"
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
 #include "qv/ui/dialog/UiError.h"
+#include "qv/ui/store/StoreInt.h"
 #include "qv/ui/store/StoreMsg.h"
 #include "qv/ui/store/StorePrice.h"
 #include "qv/ui/store/StoreShopCart.h"
@@ -114,11 +115,7 @@ protected:
         ASSERT_TRUE(Child(code)) << code;
         FrameMsgNotify(Child(code), id, p1, 0);
     }
-    CStoreShopCart& Cart() {
-        CStoreShopCart* cart = nullptr;
-        FrameBroadcastAsk<STORE_MSG_GET_CART>(&cart);
-        return *cart;
-    }
+    static CStoreShopCart& Cart() { return *StoreCart(); }
     // The store frame's messages to the NavBar (72, 73) as lines "72 0", "73 1", recorded on the
     // way in.
     void RecordNavBar() {

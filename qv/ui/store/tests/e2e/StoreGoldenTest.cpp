@@ -37,8 +37,6 @@ TEST_F(StoreGoldenTest, ConfirmationMatchesItsGoldenImage) {
     EXPECT_TRUE(Matches("store-confirm.png", 60));
 }
 
-}   // namespace
-
 TEST_F(StoreGoldenTest, SmallControlsMatchTheirGoldenImage) {
     // Two badges, a picture with the glow of the mouse over it and an item flying towards the
     // top right, caught on its way.
@@ -57,3 +55,5 @@ TEST_F(StoreGoldenTest, SmallControlsMatchTheirGoldenImage) {
     FrameCreate(m_parent, 0, 13, StoreFlyingItemProc, &flight, nullptr);
     EXPECT_TRUE(Matches("store-controls.png", 12));
 }
+
+}   // namespace

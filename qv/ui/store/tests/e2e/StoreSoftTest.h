@@ -24,6 +24,7 @@
 #include "qv/ui/controls/tests/e2e/UiArtSoftTest.h"
 #include "qv/ui/game/tests/e2e/GmRealmForms.h"
 #include "qv/ui/store/Store.h"
+#include "qv/ui/store/StoreInt.h"
 #include "qv/ui/store/StoreMsg.h"
 #include "qv/ui/store/StoreShopCart.h"
 #include "qv/ui/store/UiStore.h"
@@ -102,11 +103,7 @@ protected:
         Reply(GC_CODE_STORE, &open, sizeof open);
         CatalogReply();
     }
-    static CStoreShopCart& Cart() {
-        CStoreShopCart* cart = nullptr;
-        FrameBroadcastAsk<STORE_MSG_GET_CART>(&cart);
-        return *cart;
-    }
+    static CStoreShopCart& Cart() { return *StoreCart(); }
 
     bool Matches(const char* golden, uint32_t frames) {
         std::vector<uint32_t> pixels =
