@@ -99,7 +99,7 @@ public:
 
 // Under the banner's title: a press goes through to the banner.
 uint32_t StoreMouseThroughProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    if (hdr->msgId == FRAME_MSG_CLIENT_HIT || hdr->msgId == FRAME_MSG_FRAME_HIT)
+    if (StoreIgnoresMouse(hdr->msgId))
         return 0;
     return FrameMsgCallBase(hdr, payload, out);
 }

@@ -293,23 +293,17 @@ enum : uint32_t {
     BADGE_TEXT_NEW = 80522,
     BADGE_TEXT_SALE = 88096,
     FLYING_ART_SIZE = 256,
-    ART_TEX_OP = 7,
-    ART_TEX_ARGS = 18,
 };
 constexpr float DIALOG_LEFT = 13, DIALOG_UP = 16, DIALOG_RIGHT = 11, DIALOG_DOWN = 26;
 constexpr float DIALOG_INSET = 5, BADGE_INSET = 5, GLOW_OUTSIDE = 4;
 constexpr float FLYING_SMOOTH = 0.25f, FLYING_DONE = 0.98f, FLYING_FADE_SECONDS = 0.25f;
 constexpr float TWO_PI = 2 * std::numbers::pi_v<float>;
 
-uint32_t StoreIgnoresMouse(uint32_t msgId) {
-    return msgId == FRAME_MSG_CLIENT_HIT || msgId == FRAME_MSG_FRAME_HIT;
-}
-
 void StoreAddArtFrame(FrameId frame, const RectF& rect, uint32_t art, uint32_t side,
                       uint32_t layer) {
     const uint32_t dims[2] = {side, side};
-    FrameContentAddArtFrame(frame, &rect, UiArtPath(art).path, dims, ART_TEX_OP, ART_TEX_ARGS,
-                            layer, nullptr);
+    FrameContentAddArtFrame(frame, &rect, UiArtPath(art).path, dims, STORE_ART_TEX_OP,
+                            STORE_ART_TEX_ARGS, layer, nullptr);
 }
 
 class CStoreBadge final : public UiCtlInstance {

@@ -24,6 +24,16 @@ inline CStoreShopCart* StoreCart() {
 // The store table's region of the account's territory and the text language shown.
 uint32_t StoreRegion();
 
+// How the store's art blends over what lies below it.
+constexpr uint32_t STORE_ART_TEX_OP = 7;
+constexpr uint32_t STORE_ART_TEX_ARGS = 18;
+
+// A message asking whether the mouse is over the frame: the frames that let presses through
+// answer no.
+inline bool StoreIgnoresMouse(uint32_t msgId) {
+    return msgId == FRAME_MSG_CLIENT_HIT || msgId == FRAME_MSG_FRAME_HIT;
+}
+
 // The art stretched over the whole frame, in the first content layer being rebuilt.
 void StoreDrawArt(FrameId frame, const FrameContentLayersParams* params, uint32_t art,
                   uint32_t width, uint32_t height);
