@@ -150,9 +150,9 @@ SndDev* SndGetMuteDev();
 SndDev* SndGetNullDev();
 SndDev* SndGetDsDev();
 
-// A buffer loops when any of these is set.
 // The quietest volume a device is given, in millibels: silence.
 constexpr int32_t SND_VOLUME_SILENT = -10000;
+// A buffer loops when any of these is set.
 constexpr uint32_t SND_DEV_LOOPING_FLAGS =
     SND_FLAG_LOOPING | SND_FLAG_TIMED_LOOP | SND_FLAG_STREAMING;
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/Win32Fs.h"
 #include "platform/win32/Win32Keyboard.h"
 #include "platform/win32/Win32Library.h"
 
@@ -317,28 +318,6 @@ void ImmEnd() {
     ImmPost(WM_IME_ENDCOMPOSITION, 0);
 }
 
-std::u16string ImmWide(const char* utf8, size_t bytes) {
-    std::u16string wide;
-    for (size_t i = 0; i < bytes && utf8[i];) {
-        auto lead = uint8_t(utf8[i]);
-        uint32_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-        uint32_t code = extra ? lead & (0x3F >> extra) : lead;
-        size_t j = 1;
-        for (; j <= extra && i + j < bytes && (uint8_t(utf8[i + j]) & 0xC0) == 0x80; ++j)
-            code = code << 6 | (uint8_t(utf8[i + j]) & 0x3F);
-        i += j;
-        if ((lead & 0xC0) == 0x80 || j <= extra || code > 0x10FFFF) {
-            wide += u'\xFFFD';   // a broken sequence
-        } else if (code >= 0x10000) {
-            wide += char16_t(0xD800 + ((code - 0x10000) >> 10));
-            wide += char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            wide += char16_t(code);
-        }
-    }
-    return wide;
-}
-
 // SDL counts characters; the units of the first count of them.
 uint32_t ImmUnits(const std::u16string& text, int32_t chars) {
     uint32_t units = 0;
@@ -423,18 +402,17 @@ void Win32ImmRegister() {
 void Win32ImmTranslateEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_TEXTEDITING:
-            ImmEditing(ImmWide(event.edit.text, sizeof event.edit.text), event.edit.start,
-                       event.edit.length);
+            ImmEditing(Win32FromUtf8(event.edit.text), event.edit.start, event.edit.length);
             break;
         case SDL_TEXTEDITING_EXT:
             if (event.editExt.text) {
-                ImmEditing(ImmWide(event.editExt.text, strlen(event.editExt.text)),
-                           event.editExt.start, event.editExt.length);
+                ImmEditing(Win32FromUtf8(event.editExt.text), event.editExt.start,
+                           event.editExt.length);
                 SDL_free(event.editExt.text);
             }
             break;
         case SDL_TEXTINPUT:
-            Win32ImmTextInput(ImmWide(event.text.text, sizeof event.text.text).c_str());
+            Win32ImmTextInput(Win32FromUtf8(event.text.text).c_str());
             break;
         default:
             break;

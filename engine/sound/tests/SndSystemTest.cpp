@@ -107,6 +107,7 @@ TEST_F(SndSystem, HalfVolumeSineMeasuresHalfAmplitude) {
 TEST_F(SndSystem, NoHandlePlaysOnWithoutAHandle) {
     Start();
     EXPECT_EQ(SndPlay(u"Z:\\snd\\tone.wav", SND_FLAG_NO_HANDLE), nullptr);
+    EXPECT_EQ(SndGetStat(0), 1u);
     Frame(20);
     EXPECT_GT(SndTestPeak(MixCaptureTake(), 0), 30000);
 }
@@ -130,6 +131,7 @@ TEST_F(SndSystem, ReleasingALoopingSoundsHandleEndsItButAOneShotPlaysOn) {
     EXPECT_EQ(SndGetStat(0), 2u);
     HandleRelease(loop);
     HandleRelease(once);
+    EXPECT_EQ(SndGetStat(0), 1u);
 }
 
 TEST_F(SndSystem, AZeroMsStopReleasesTheBufferAtOnce) {
@@ -454,8 +456,6 @@ TEST_F(SndSystemDeathTest, RefusesLoopingWithoutAHandleAndUnknownTypes) {
                  "arrsize\\(buffer\\) >= bytes");
 }
 
-}   // namespace
-
 // A mono looping stream (over 256 KiB) placed in the world: virtual at its start like every
 // positioned loop, it plays once revived. In a category of one voice, with one such loop to the
 // listener's left and one to the right, stepping nearer the right one leaves only that one heard,
@@ -496,3 +496,5 @@ TEST_F(SndSystem, PositionedLoopingStreamsPlayWhenRevived) {
     HandleRelease(first);
     HandleRelease(second);
 }
+
+}   // namespace

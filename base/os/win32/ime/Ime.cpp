@@ -104,6 +104,26 @@ bool IsImeLayout(uintptr_t layout) {
     return (layout & 0xE0000000u) != 0;
 }
 
+// The window's input context for the life of the object; 0 without one (or without the manager).
+class CImeContext {
+public:
+    CImeContext() {
+        const IIme& ime = Ime();
+        m_context = ime.imm.getContext ? ime.imm.getContext(ime.window) : 0;
+    }
+    ~CImeContext() {
+        const IIme& ime = Ime();
+        if (m_context && ime.imm.releaseContext)
+            (void)ime.imm.releaseContext(ime.window, m_context);
+    }
+    CImeContext(const CImeContext&) = delete;
+    CImeContext& operator=(const CImeContext&) = delete;
+    operator Win32Himc() const { return m_context; }
+
+private:
+    Win32Himc m_context;
+};
+
 template <typename F>
 void ImeLookup(Win32Library* library, const char* name, F* proc) {
     *proc = reinterpret_cast<F>(Win32GetProcAddress(library, name));
@@ -331,7 +351,7 @@ void ImeStateEvent(uintptr_t layout, OsInputEvent* event) {
     const ImeImm& imm = ime.imm;
     *event = OsInputEvent{};
     event->type = OS_INPUT_IME_STATUS;
-    Win32Himc context = imm.getContext ? imm.getContext(ime.window) : 0;
+    CImeContext context;
     if (!context)
         return;
     uint32_t open = imm.getOpenStatus ? uint32_t(imm.getOpenStatus(context)) : 0;
@@ -345,8 +365,6 @@ void ImeStateEvent(uintptr_t layout, OsInputEvent* event) {
         open = 0;
     event->key = open ? 1 | ImeModeNumber() << 16 : 0;
     event->flags = ime.lang;
-    if (imm.releaseContext)
-        (void)imm.releaseContext(ime.window, context);
 }
 
 // ---- Payloads ----
@@ -453,10 +471,9 @@ void ImeUpdateComposition(uint32_t flags) {
     IIme& ime = Ime();
     ImeState* state = ime.state;
     const ImeImm& imm = ime.imm;
-    if (!state || !(flags & (GCS_RESULTSTR | GCS_COMPSTR)) || !imm.getContext ||
-        !imm.getCompositionString)
+    if (!state || !(flags & (GCS_RESULTSTR | GCS_COMPSTR)) || !imm.getCompositionString)
         return;
-    Win32Himc context = imm.getContext(ime.window);
+    CImeContext context;
     if (!context)
         return;
     char16_t text[IME_STRING_BYTES / 2];
@@ -482,8 +499,6 @@ void ImeUpdateComposition(uint32_t flags) {
                 ImeClauseRuns(*state, context, count);
         }
     }
-    if (imm.releaseContext)
-        (void)imm.releaseContext(ime.window, context);
 }
 
 // ---- Candidates ----
@@ -507,23 +522,22 @@ uint32_t ImeCopyCandidate(const uint8_t* block, uint32_t blockBytes, uint32_t of
 bool ImeCandidatePayload(OsInputMsg* record) {
     IIme& ime = Ime();
     const ImeImm& imm = ime.imm;
-    if (!imm.getContext || !imm.getCandidateList)
+    if (!imm.getCandidateList)
         return false;
-    Win32Himc context = imm.getContext(ime.window);
-    if (!context)
-        return false;
-    uint32_t size = imm.getCandidateList(context, 0, nullptr, 0);
-    std::vector<uint8_t> list(size);
+    uint32_t size = 0;
+    std::vector<uint8_t> list;
     constexpr uint32_t header = offsetof(Win32CandidateList, offset);
-    if (size < header ||
-        imm.getCandidateList(context, 0, reinterpret_cast<Win32CandidateList*>(list.data()),
-                             size) != size) {
-        if (imm.releaseContext)
-            (void)imm.releaseContext(ime.window, context);
-        return false;
+    {
+        CImeContext context;
+        if (!context)
+            return false;
+        size = imm.getCandidateList(context, 0, nullptr, 0);
+        list.resize(size);
+        if (size < header ||
+            imm.getCandidateList(context, 0, reinterpret_cast<Win32CandidateList*>(list.data()),
+                                 size) != size)
+            return false;
     }
-    if (imm.releaseContext)
-        (void)imm.releaseContext(ime.window, context);
     Win32CandidateList head;
     memcpy(&head, list.data(), header);
     // The count is what the offsets within the block allow.
@@ -582,10 +596,9 @@ bool ImeCandidatePayload(OsInputMsg* record) {
 // that do not is not read here).
 bool ImeReadingFromIme(OsInputMsg* record) {
     IIme& ime = Ime();
-    const ImeImm& imm = ime.imm;
-    if (!ime.getReadingString || !imm.getContext)
+    if (!ime.getReadingString)
         return false;
-    Win32Himc context = imm.getContext(ime.window);
+    CImeContext context;
     if (!context)
         return false;
     int32_t error = -1;
@@ -597,8 +610,6 @@ bool ImeReadingFromIme(OsInputMsg* record) {
                                                    &error, &vertical, &maxReading)
                             : 0;
     count = std::min<uint32_t>(count, uint32_t(text.size() - 1));
-    if (imm.releaseContext)
-        (void)imm.releaseContext(ime.window, context);
     uint32_t errorIndex = error >= 0 && uint32_t(error) < count ? uint32_t(error) : IME_NONE;
     record->data = ImeReadingPayload(text.data(), count, vertical == 0 ? 1 : 0, errorIndex);
     return true;
@@ -639,16 +650,21 @@ bool ImeCharRule(uint32_t ch) {
     if (subId == 4 && Win32KeyboardIsToggled(VK_CAPITAL))
         return true;
     const ImeImm& imm = ime.imm;
-    Win32Himc context = imm.getContext ? imm.getContext(ime.window) : 0;
+    CImeContext context;
     if (!context)
         return false;
     uint32_t conversion = 0, sentence = 0;
     bool open = imm.getOpenStatus && imm.getOpenStatus(context);
     if (imm.getConversionStatus)
         (void)imm.getConversionStatus(context, &conversion, &sentence);
-    if (imm.releaseContext)
-        (void)imm.releaseContext(ime.window, context);
     return open && conversion != 0x500;
+}
+
+// Tells the input method of the module's own context.
+void ImeNotify(uint32_t action, uint32_t index, uint32_t value) {
+    const IIme& ime = Ime();
+    if (ime.imm.notifyIme)
+        (void)ime.imm.notifyIme(ime.ownContext, action, index, value);
 }
 
 // {ctrl, shift, virtual key} that an input method processing keys passes on.
@@ -792,12 +808,9 @@ uint32_t ImeTranslateMessage(const OsInputMsg& record, OsInputEvent* event) {
         case WM_INPUTLANGCHANGE: {
             uintptr_t layout = uint32_t(record.lParam);
             ImeLoadReadingFunctions(layout);
-            if (ime.showReadingWindow && ime.imm.getContext) {
-                if (Win32Himc context = ime.imm.getContext(ime.window)) {
+            if (ime.showReadingWindow) {
+                if (CImeContext context; context)
                     (void)ime.showReadingWindow(context, 0);
-                    if (ime.imm.releaseContext)
-                        (void)ime.imm.releaseContext(ime.window, context);
-                }
             }
             ImeStateEvent(layout, event);
             return 1;
@@ -955,33 +968,22 @@ void ImeEnable(Win32Hwnd window) {
 }
 
 void ImeCloseCandidates(Win32Hwnd, uint32_t list) {
-    IIme& ime = Ime();
-    if (ime.imm.notifyIme)
-        (void)ime.imm.notifyIme(ime.ownContext, NI_CLOSECANDIDATE, list, 0);
+    ImeNotify(NI_CLOSECANDIDATE, list, 0);
 }
 
 void ImeSelectCandidate(Win32Hwnd, uint32_t list, uint32_t candidate) {
-    IIme& ime = Ime();
-    if (ime.imm.notifyIme)
-        (void)ime.imm.notifyIme(ime.ownContext, NI_SELECTCANDIDATESTR, list, candidate);
+    ImeNotify(NI_SELECTCANDIDATESTR, list, candidate);
 }
 
 void ImeSelectCandidatePage(Win32Hwnd, uint32_t list, uint32_t candidate) {
-    IIme& ime = Ime();
-    if (!ime.imm.notifyIme)
-        return;
-    (void)ime.imm.notifyIme(ime.ownContext, NI_SELECTCANDIDATESTR, list, candidate);
-    (void)ime.imm.notifyIme(ime.ownContext, NI_SETCANDIDATE_PAGESTART, list, candidate);
+    ImeNotify(NI_SELECTCANDIDATESTR, list, candidate);
+    ImeNotify(NI_SETCANDIDATE_PAGESTART, list, candidate);
 }
 
 void ImeCancelComposition(Win32Hwnd) {
-    IIme& ime = Ime();
-    if (ime.imm.notifyIme)
-        (void)ime.imm.notifyIme(ime.ownContext, NI_COMPOSITIONSTR, CPS_CANCEL, 0);
+    ImeNotify(NI_COMPOSITIONSTR, CPS_CANCEL, 0);
 }
 
 void ImeCompleteComposition(Win32Hwnd) {
-    IIme& ime = Ime();
-    if (ime.imm.notifyIme)
-        (void)ime.imm.notifyIme(ime.ownContext, NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
+    ImeNotify(NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
 }

@@ -29,38 +29,38 @@ static std::u16string ErrDialogText(const char* text, uint32_t maxChars = 1024) 
     return shown;
 }
 
+// The window's control of that id, read only here.
+static const ErrCrashControl* ErrDialogControl(const ErrCrashWindow* window, uint16_t id) {
+    return ErrCrashWindowFind(const_cast<ErrCrashWindow*>(window), id);
+}
+
+// A visible, enabled control as a button labelled with its text after prefix.
 static void ErrDialogAddButton(Win32DialogSpec* spec, const ErrCrashWindow* window, uint16_t id,
-                               std::u16string label) {
-    const ErrCrashControl* control = ErrCrashWindowFind(const_cast<ErrCrashWindow*>(window), id);
+                               const char16_t* prefix = u"") {
+    const ErrCrashControl* control = ErrDialogControl(window, id);
     if (!control->visible || control->disabled)
         return;
-    spec->buttons.push_back(std::move(label));
+    spec->buttons.push_back(prefix + ErrDialogText(control->text));
     spec->ids.push_back(id);
 }
 
 void ErrCrashDialogSpec(const ErrCrashWindow* window, Win32DialogSpec* spec) {
-    auto* w = const_cast<ErrCrashWindow*>(window);
     *spec = {};
     spec->caption = ErrDialogText(window->title);
-    spec->text = ErrDialogText(ErrCrashWindowFind(w, ERR_CTL_MESSAGE1)->text) + u"\n\n" +
-                 ErrDialogText(ErrCrashWindowFind(w, ERR_CTL_MESSAGE2)->text) + u"\n\n" +
-                 ErrDialogText(ErrCrashWindowFind(w, ERR_CTL_NOTES_LABEL)->text);
-    const ErrCrashControl* details = ErrCrashWindowFind(w, ERR_CTL_DETAILS_TEXT);
+    spec->text = ErrDialogText(ErrDialogControl(window, ERR_CTL_MESSAGE1)->text) + u"\n\n" +
+                 ErrDialogText(ErrDialogControl(window, ERR_CTL_MESSAGE2)->text) + u"\n\n" +
+                 ErrDialogText(ErrDialogControl(window, ERR_CTL_NOTES_LABEL)->text);
+    const ErrCrashControl* details = ErrDialogControl(window, ERR_CTL_DETAILS_TEXT);
     if (details->visible && details->text) {
         std::u16string report = ErrDialogText(details->text, ERR_DIALOG_DETAILS_CHARS);
         spec->text += u"\n\n" + report;
     }
     spec->edit = true;
     spec->editText = ErrDialogText(window->notes, ERR_CRASH_NOTES_CHARS);
-    ErrDialogAddButton(spec, window, ERR_CTL_DETAILS,
-                       ErrDialogText(ErrCrashWindowFind(w, ERR_CTL_DETAILS)->text));
-    ErrDialogAddButton(spec, window, ERR_CTL_EMAIL_CHECK,
-                       (window->emailChecked ? u"[x] " : u"[ ] ") +
-                           ErrDialogText(ErrCrashWindowFind(w, ERR_CTL_EMAIL_CHECK)->text));
-    ErrDialogAddButton(spec, window, ERR_CTL_SEND,
-                       ErrDialogText(ErrCrashWindowFind(w, ERR_CTL_SEND)->text));
-    ErrDialogAddButton(spec, window, ERR_CTL_CANCEL,
-                       ErrDialogText(ErrCrashWindowFind(w, ERR_CTL_CANCEL)->text));
+    ErrDialogAddButton(spec, window, ERR_CTL_DETAILS);
+    ErrDialogAddButton(spec, window, ERR_CTL_EMAIL_CHECK, window->emailChecked ? u"[x] " : u"[ ] ");
+    ErrDialogAddButton(spec, window, ERR_CTL_SEND);
+    ErrDialogAddButton(spec, window, ERR_CTL_CANCEL);
     for (uint32_t i = 0; i < spec->ids.size(); ++i) {
         if (spec->ids[i] == ERR_CTL_SEND)
             spec->defaultButton = i;
