@@ -11,11 +11,6 @@
 
 namespace {
 
-uint32_t AgentArgb(float alpha, uint32_t rgb) {
-    const uint32_t a = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f));
-    return a << 24 | (rgb & 0xFFFFFF);
-}
-
 // Coverage of a disc of radius r around (cx, cy) at the texel (x, y), soft over one texel.
 float AgentDisc(uint32_t x, uint32_t y, float cx, float cy, float r) {
     const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
@@ -60,8 +55,8 @@ bool RealmAgentArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uin
         case GM_AGENT_ART_DOTS:
             AgentPaintCells(w, h, 16, pixels, [](uint32_t cell, uint32_t x, uint32_t y) {
                 const float rim = AgentDisc(x, y, 8, 8, 6.5f), core = AgentDisc(x, y, 8, 8, 5);
-                return rim > core ? AgentArgb(rim, 0x202020)
-                                  : AgentArgb(core, AGENT_DOT_COLOURS[cell & 3]);
+                return rim > core ? RealmArtArgb(rim, 0x202020)
+                                  : RealmArtArgb(core, AGENT_DOT_COLOURS[cell & 3]);
             });
             return true;
         case GM_AGENT_ART_COMBO:
@@ -69,7 +64,7 @@ bool RealmAgentArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uin
                 float pips = 0;
                 for (uint32_t pip = 0; pip <= cell && cell < 3; ++pip)
                     pips = std::max(pips, AgentDisc(x, y, 3.5f + 4.5f * float(pip), 8, 2.2f));
-                return AgentArgb(pips, 0xF0F0E0);
+                return RealmArtArgb(pips, 0xF0F0E0);
             });
             return true;
         case GM_AGENT_ART_READY:
@@ -78,7 +73,7 @@ bool RealmAgentArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uin
                     return 0u;
                 const float tick = std::max(AgentStroke(x, y, 7, 16, 13, 23, 4),
                                             AgentStroke(x, y, 13, 23, 25, 8, 4));
-                return AgentArgb(tick, 0x50D050);
+                return RealmArtArgb(tick, 0x50D050);
             });
             return true;
         case GM_AGENT_ART_CLOSE:
@@ -87,8 +82,8 @@ bool RealmAgentArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uin
                 const float cross = std::max(AgentStroke(x, y, 4, 4, 12, 12, 2),
                                              AgentStroke(x, y, 12, 4, 4, 12, 2));
                 const float button = AgentDisc(x, y, 8, 8, 7.5f);
-                return cross > 0 ? AgentArgb(std::max(cross, button), 0xE0E0E0)
-                                 : AgentArgb(button * 0.9f, back);
+                return cross > 0 ? RealmArtArgb(std::max(cross, button), 0xE0E0E0)
+                                 : RealmArtArgb(button * 0.9f, back);
             });
             return true;
         default:

@@ -149,7 +149,7 @@ void CRealmParty::Enter(CGcChannelConn& conn, uint32_t player, const std::u16str
     AgentMsgCreate henchman = AgentRecCreate(REALM_HENCHMAN_AGENT, 1, at.x, at.y);
     henchman.serverValue = HENCHMAN_CLASS;
     conn.Send(sizeof henchman, &henchman);
-    // Named as the players are: a coded literal, which the labels over it show.
+    // Its name, which the labels over it show: a coded literal, as an agent's name is coded.
     CGcRecord(CHAR_MSG_AGENT_NAME)
         .U32(REALM_HENCHMAN_AGENT)
         .Text(RealmCharCodedLiteral(REALM_HENCHMAN_NAME), 32)

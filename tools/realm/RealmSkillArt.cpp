@@ -51,10 +51,12 @@ void PaintCells(CRealmArtCanvas& c, uint32_t cw, uint32_t ch, uint32_t count, ui
     }
 }
 
-// A ring of colour round the edge of one image, clear inside: overlays that leave the icon seen.
-void PaintRing(CRealmArtCanvas& c, uint32_t side, uint32_t width, uint32_t argb) {
+// A ring of colour round the edge of the side x side image at (x, y), clear inside: overlays that
+// leave the icon seen.
+void PaintRing(CRealmArtCanvas& c, uint32_t x, uint32_t y, uint32_t side, uint32_t width,
+               uint32_t argb) {
     for (uint32_t k = 0; k < width; ++k)
-        c.Frame(k, k, side - k, side - k, argb);
+        c.Frame(x + k, y + k, x + side - k, y + side - k, argb);
 }
 
 // The star: eight spokes from the centre of each texture window, fading outward.
@@ -82,8 +84,7 @@ void PaintStar(CRealmArtCanvas& c) {
 void PaintFrames(CRealmArtCanvas& c) {
     for (uint32_t i = 0; i < 12; ++i) {
         const uint32_t x = i % 4 * FRAME_CELL, y = i / 4 * FRAME_CELL;
-        for (uint32_t k = 0; k < FRAME_RIM; ++k)
-            c.Frame(x + k, y + k, x + FRAME_CELL - k, y + FRAME_CELL - k, CellColor(i, 0xFF));
+        PaintRing(c, x, y, FRAME_CELL, FRAME_RIM, CellColor(i, 0xFF));
         for (uint32_t dot = 0; dot <= i; ++dot)
             c.Fill(x + 6 + 3 * dot, y + 1, x + 8 + 3 * dot, y + 3, 0xFF000000);
     }
@@ -143,12 +144,12 @@ bool RealmSkillArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uin
         case ART_OVERLAY_A:
         case ART_DROP_TARGET:
             std::fill(pixels.begin(), pixels.end(), 0u);
-            PaintRing(c, 56, 4, baseId == ART_OVERLAY_A ? 0xFFF0F0F0 : 0xFF40E040);
+            PaintRing(c, 0, 0, 56, 4, baseId == ART_OVERLAY_A ? 0xFFF0F0F0 : 0xFF40E040);
             return true;
         case ART_OVERLAY_B:
         case ART_IDLE:
             std::fill(pixels.begin(), pixels.end(), 0u);
-            PaintRing(c, 64, 6, baseId == ART_OVERLAY_B ? 0xC0F0C040 : 0xC040C0F0);
+            PaintRing(c, 0, 0, 64, 6, baseId == ART_OVERLAY_B ? 0xC0F0C040 : 0xC040C0F0);
             return true;
         case ART_CAPTURE:
             std::fill(pixels.begin(), pixels.end(), 0u);

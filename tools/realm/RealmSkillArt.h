@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/realm/RealmUiArt.h"
+struct RealmUiArtFile;
 
-// Adds the frame page, the empty icon and the skill icons with their sizes.
+// Adds the frame page, the empty icon and the skill icons, with their sizes in texels, to files.
 void RealmSkillArtFiles(std::vector<RealmUiArtFile>& files);
 
 // Whether the art file is one of these; when it is, paints its w x h ARGB pixels (rows from the

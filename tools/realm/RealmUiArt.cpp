@@ -8,10 +8,10 @@
 #include "net/filecli/srv/FcServer.h"
 #include "tools/atex/AtexTool.h"
 #include "tools/realm/Realm.h"
-#include "tools/realm/RealmSkillArt.h"
 #include "tools/realm/RealmAgentArt.h"
 #include "tools/realm/RealmCompassArt.h"
 #include "tools/realm/RealmMapArt.h"
+#include "tools/realm/RealmSkillArt.h"
 #include "tools/realm/RealmStartArt.h"
 #include "tools/realm/RealmStoreArt.h"
 
@@ -911,7 +911,7 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
         if (RealmStartArtPaint(baseId, art.width, art.height, pixels)) {
             // the start menu's own pictures
         } else if (RealmSkillArtPaint(baseId, art.width, art.height, pixels)) {
-            // the skill icons' effects
+            // the skill icons, their frames and effects
         } else if (RealmCompassArtPaint(baseId, art.width, art.height, pixels)) {
             // the compass's own pictures
         } else if (RealmStoreArtPaint(baseId, art.width, art.height, pixels)) {

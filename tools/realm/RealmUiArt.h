@@ -3,12 +3,19 @@
 // the manifests' files. Not part of the client.
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <vector>
 
 class CFcServer;
+
+// Colour rgb at opacity alpha (0 to 1, clamped), as ARGB.
+inline uint32_t RealmArtArgb(float alpha, uint32_t rgb) {
+    const uint32_t a = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f));
+    return a << 24 | (rgb & 0xFFFFFF);
+}
 
 // ARGB pixels of a w x h picture, by rows from the top.
 class CRealmArtCanvas {

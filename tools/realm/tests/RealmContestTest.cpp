@@ -181,7 +181,7 @@ TEST_F(RealmContestTest, TheHenchmanJoinsOneLeadersPartyAndIsFreeAgainWhenKicked
         }));
         ASSERT_EQ(client->Of(CHAR_MSG_AGENT_SET_ADD).size(), 1u);
         EXPECT_EQ(client->Of(CHAR_MSG_AGENT_SET_ADD)[0][1], REALM_HENCHMAN_AGENT);
-        // Named as the players are.
+        // Named by a coded literal.
         const auto names = client->Of(CHAR_MSG_AGENT_NAME);
         ASSERT_EQ(names.size(), 1u);
         EXPECT_EQ(names[0][1], REALM_HENCHMAN_AGENT);
