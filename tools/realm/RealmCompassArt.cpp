@@ -15,11 +15,6 @@ namespace {
 constexpr uint32_t FACE_SIDE = 256;
 constexpr float PI = 3.14159265f;
 
-uint32_t Argb(float alpha, uint32_t rgb) {
-    const uint32_t a = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f));
-    return a << 24 | (rgb & 0xFFFFFF);
-}
-
 // A band of radius r0..r1 (fractions of the half side) with soft edges one texel wide.
 float Band(float r, float r0, float r1, float half) {
     const float soft = 1.0f / half;
@@ -38,7 +33,7 @@ void PaintFace(uint32_t w, uint32_t h, std::vector<uint32_t>& pixels, uint32_t w
             if (which == COMPASS_ART_FACE_BASE) {
                 const float rim = Band(r, 0.84f, 0.99f, half);
                 const float range = 0.8f * Band(r, 0.805f, 0.82f, half);
-                pixel = rim > 0 ? Argb(rim, 0x8A6A3A) : Argb(range, 0xE8DCB0);
+                pixel = rim > 0 ? RealmArtArgb(rim, 0x8A6A3A) : RealmArtArgb(range, 0xE8DCB0);
             } else if (which == COMPASS_ART_FACE_DIAL) {
                 const float eighth = turn * 8 - std::floor(turn * 8 + 0.5f);
                 const bool quarter = std::fabs(turn * 4 - std::round(turn * 4)) < 0.01f;
@@ -47,14 +42,14 @@ void PaintFace(uint32_t w, uint32_t h, std::vector<uint32_t>& pixels, uint32_t w
                 // North: a red triangle over the rim.
                 const float across = std::fabs(dx), up = dy;
                 const bool north = up > 0.84f && up < 0.99f && across < (0.99f - up) * 0.6f;
-                pixel = north ? Argb(1, 0xC02820) : Argb(alpha, 0xF4ECD0);
+                pixel = north ? RealmArtArgb(1, 0xC02820) : RealmArtArgb(alpha, 0xF4ECD0);
             } else {
                 // Only over the rim: elsewhere exactly mid-grey, which leaves what lies below.
                 const float rim = Band(r, 0.8f, 0.99f, half);
                 const float light = 0.5f + rim * 0.08f * (dy - dx) / 1.4142f;
                 const uint32_t grey =
                     uint32_t(std::clamp(128 + std::lround((light - 0.5f) * 255), 0L, 255L));
-                pixel = Argb(1, grey << 16 | grey << 8 | grey);
+                pixel = RealmArtArgb(1, grey << 16 | grey << 8 | grey);
             }
         }
 }
@@ -68,7 +63,7 @@ void PaintRing(uint32_t w, uint32_t h, std::vector<uint32_t>& pixels) {
             const float dy = (half - float(y) - 0.5f) / half;
             const float r = std::sqrt(dx * dx + dy * dy);
             const float band = dy < 0 ? Band(r, 0.72f, 0.97f, half) : 0.0f;
-            pixels[size_t(y) * w + x] = Argb(0.85f * band, 0x3A2E1E);
+            pixels[size_t(y) * w + x] = RealmArtArgb(0.85f * band, 0x3A2E1E);
         }
 }
 
@@ -88,7 +83,7 @@ void PaintCells(uint32_t w, uint32_t h, uint32_t side, bool flags, std::vector<u
             if (flags) {
                 const bool pole = u > 0.25f && u < 0.32f && v > 0.1f && v < 0.95f;
                 const bool pennant = u >= 0.32f && v > 0.1f && v < 0.5f && u < 0.32f + (0.5f - v);
-                pixel = pole ? Argb(1, 0x302818) : pennant ? Argb(1, colour) : 0u;
+                pixel = pole ? RealmArtArgb(1, 0x302818) : pennant ? RealmArtArgb(1, colour) : 0u;
             } else {
                 // Six rows of the four buttons' states (normal, hovered, placed, hovered and
                 // placed, armed, unavailable), then the clear button's three: a cross.
@@ -107,12 +102,12 @@ void PaintCells(uint32_t w, uint32_t h, uint32_t side, bool flags, std::vector<u
                     const bool cross = std::fabs(u - v) < 0.08f || std::fabs(u + v - 1) < 0.08f;
                     rgb = cell == 26 ? 0x505050 : 0x803020;
                     rim = cell == 25 ? 0xF0E0A0 : 0x201810;
-                    pixel = r < 0.3f    ? Argb(1, cross ? 0xF0F0F0 : rgb)
-                            : r < 0.34f ? Argb(1, rim)
+                    pixel = r < 0.3f    ? RealmArtArgb(1, cross ? 0xF0F0F0 : rgb)
+                            : r < 0.34f ? RealmArtArgb(1, rim)
                                         : 0u;
                     continue;
                 }
-                pixel = r < 0.3f ? Argb(1, rgb) : r < 0.34f ? Argb(1, rim) : 0u;
+                pixel = r < 0.3f ? RealmArtArgb(1, rgb) : r < 0.34f ? RealmArtArgb(1, rim) : 0u;
             }
         }
 }
@@ -131,7 +126,7 @@ void PaintCursor(uint32_t baseId, std::vector<uint32_t>& pixels) {
                                     ? (x + 2 >= y && x <= y + 2 && x < 24)
                                     : (x < 2 && y < 24) || (x >= 2 && y < 12 && x < 14 - y);
             if (inside)
-                pixels[y * 32 + x] = Argb(1, colour);
+                pixels[y * 32 + x] = RealmArtArgb(1, colour);
         }
 }
 

@@ -11,6 +11,7 @@
 #include "tools/model/ModelCompressFile.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmUiArt.h"
 
 namespace {
 
@@ -18,11 +19,6 @@ constexpr uint32_t ART_SIDE = 64;
 constexpr uint32_t PRINT_SIDE = 128;
 constexpr float PRINT_GROUND = 128;            // twice it, over 255, leaves the ground as it is
 constexpr uint32_t PRINT_TRODDEN = 0x2A2018;   // the deepest print: the ground at a third
-
-uint32_t FightArgb(float alpha, uint32_t rgb) {
-    const uint32_t a = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f));
-    return a << 24 | (rgb & 0xFFFFFF);
-}
 
 // Distance from the texture's centre, 0 there and 1 at the middle of an edge.
 float Radius(uint32_t x, uint32_t y, uint32_t side) {
@@ -36,7 +32,8 @@ std::vector<uint32_t> Blob() {
     for (uint32_t y = 0; y < ART_SIDE; ++y)
         for (uint32_t x = 0; x < ART_SIDE; ++x) {
             const float r = Radius(x, y, ART_SIDE);
-            pixels[y * ART_SIDE + x] = FightArgb(0.7f * (1 - std::clamp(r, 0.0f, 1.0f)), 0x000000);
+            pixels[y * ART_SIDE + x] =
+                RealmArtArgb(0.7f * (1 - std::clamp(r, 0.0f, 1.0f)), 0x000000);
         }
     return pixels;
 }
@@ -50,7 +47,7 @@ std::vector<uint32_t> Ring(bool dashed) {
             const float turn = std::atan2(float(y) - 31.5f, float(x) - 31.5f) / (2 * 3.1415927f);
             if (dashed && int(std::floor(turn * 32)) % 2)
                 alpha = 0;
-            pixels[y * ART_SIDE + x] = FightArgb(alpha, 0xFFFFFF);
+            pixels[y * ART_SIDE + x] = RealmArtArgb(alpha, 0xFFFFFF);
         }
     return pixels;
 }
@@ -85,7 +82,7 @@ std::vector<uint32_t> Prints() {
                 const float channel = PRINT_GROUND + (trodden - PRINT_GROUND) * depth;
                 rgb |= uint32_t(std::lround(channel)) << shift;
             }
-            pixels[y * PRINT_SIDE + x] = FightArgb(depth, rgb);
+            pixels[y * PRINT_SIDE + x] = RealmArtArgb(depth, rgb);
         }
     return pixels;
 }

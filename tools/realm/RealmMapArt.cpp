@@ -12,11 +12,6 @@
 
 namespace {
 
-uint32_t MapArgb(float alpha, uint32_t rgb) {
-    const uint32_t a = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f));
-    return a << 24 | (rgb & 0xFFFFFF);
-}
-
 // An arrowhead in a w x h cell from x0: tip at the top, notched base, a dark rim.
 void PaintArrow(uint32_t w, uint32_t h, uint32_t x0, uint32_t cell, uint32_t rgb,
                 std::vector<uint32_t>& pixels) {
@@ -28,8 +23,8 @@ void PaintArrow(uint32_t w, uint32_t h, uint32_t x0, uint32_t cell, uint32_t rgb
             const float notch = 0.85f - 0.25f * std::fabs(u) / 0.42f;
             const bool inside = v > 0.08f && std::fabs(u) < halfWidth && v < notch;
             const bool core = v > 0.14f && std::fabs(u) < halfWidth - 0.06f && v < notch - 0.06f;
-            pixels[size_t(y) * w + x0 + x] = core     ? MapArgb(1, rgb)
-                                             : inside ? MapArgb(1, 0x201810)
+            pixels[size_t(y) * w + x0 + x] = core     ? RealmArtArgb(1, rgb)
+                                             : inside ? RealmArtArgb(1, 0x201810)
                                                       : 0u;
         }
 }
@@ -40,7 +35,7 @@ void PaintDot(uint32_t side, std::vector<uint32_t>& pixels) {
         for (uint32_t x = 0; x < side; ++x) {
             const float r = std::hypot(float(x) + 0.5f - half, float(y) + 0.5f - half) / half;
             pixels[size_t(y) * side + x] =
-                MapArgb(std::clamp((0.8f - r) * 4, 0.0f, 1.0f), 0x6A3E1C);
+                RealmArtArgb(std::clamp((0.8f - r) * 4, 0.0f, 1.0f), 0x6A3E1C);
         }
 }
 
@@ -53,8 +48,8 @@ void PaintMarkers(uint32_t w, uint32_t h, std::vector<uint32_t>& pixels) {
             const float u = (float(x) + 0.5f) / float(cell), v = (float(y) + 0.5f) / float(h);
             const bool post = u > 0.45f && u < 0.55f && v > 0.3f && v < 0.95f;
             const bool board = u > 0.2f && u < 0.8f && v > 0.1f && v < 0.4f;
-            pixels[size_t(y) * w + x] = board  ? MapArgb(1, 0xE0B040)
-                                        : post ? MapArgb(1, 0x503418)
+            pixels[size_t(y) * w + x] = board  ? RealmArtArgb(1, 0xE0B040)
+                                        : post ? RealmArtArgb(1, 0x503418)
                                                : 0u;
         }
     PaintArrow(w, h, cell, cell, 0xD03020, pixels);
