@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -111,16 +110,7 @@ protected:
         const auto& models = Layer(frame, layer);
         if (models.empty())
             return extent;
-        uint32_t geosetId = Model(models[0])->Submodel(0).geosetId;
-        const GrFakeGeoset* geoset = GrFakeDdiPullGeoset(GrDeviceGetCurrentId(), geosetId);
-        if (!geoset)
-            return extent;
-        struct Vertex {
-            float x, y, z, u, v;
-        };
-        std::vector<Vertex> vertices(geoset->vertexCount);
-        memcpy(vertices.data(), geoset->vertices.data(), vertices.size() * sizeof(Vertex));
-        for (const Vertex& v : vertices)
+        for (const Vertex& v : Vertices(models[0]))
             extent = {std::min(extent.x0, v.x), std::min(extent.y0, v.y), std::max(extent.x1, v.x),
                       std::max(extent.y1, v.y)};
         return extent;

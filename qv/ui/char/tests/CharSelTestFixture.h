@@ -26,8 +26,8 @@ protected:
         GcAuthMsgInitialize();
     }
     void TearDown() override {
-        GcAuthMsgShutdown();
         UiCtlTest::TearDown();
+        GcAuthMsgShutdown();
         TextRecycleBuffers();
     }
 };
@@ -40,20 +40,17 @@ struct CharSelNote {
     std::vector<uint8_t> data;   // the record p1 points to, for the ids in m_recordBytes
 };
 
-class CharSelTest : public UiCtlTest {
+class CharSelTest : public CharAccountTest {
 protected:
     void SetUp() override {
-        UiCtlTest::SetUp();
+        CharAccountTest::SetUp();
         PrefInitialize();
-        GcAuthMsgInitialize();
         Account().accountTerritory = 4;   // no store offer request
         StubTakeCalls();
         OnChildNote(PROC_A, [this](const FrameNotify& notify) { m_notes.push_back(Note(notify)); });
     }
     void TearDown() override {
-        UiCtlTest::TearDown();
-        GcAuthMsgShutdown();
-        TextRecycleBuffers();
+        CharAccountTest::TearDown();
         StubTakeCalls();
     }
 

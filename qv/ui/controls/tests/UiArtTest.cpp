@@ -39,11 +39,8 @@ protected:
         return geoset;
     }
     std::vector<Vertex> Vertices(HGrModel model) {
-        const GrFakeGeoset* geoset = Geoset(model);
-        std::vector<Vertex> vertices(geoset ? geoset->vertexCount : 0);
-        if (geoset)
-            memcpy(vertices.data(), geoset->vertices.data(), vertices.size() * sizeof(Vertex));
-        return vertices;
+        m_kept.push_back(HandleDuplicate(model));
+        return FrameDrawTest::Vertices(model);
     }
     // Bounds of a model's vertices.
     RectF Bounds(HGrModel model) {
