@@ -469,6 +469,18 @@ uint32_t AvCharExists(uint32_t agent) {
     return data && data->level != 255 ? 1 : 0;
 }
 
+uint32_t AvCharGetTeamColor(uint32_t agent) {
+    CharView* view = AvManagerFindChar(agent);
+    ASSERT_TEXT(view, "agent");
+    return view->m_data->teamColor;
+}
+
+uint32_t AvCharGetStance(uint32_t agent) {
+    CharView* view = AvManagerFindChar(agent);
+    ASSERT_TEXT(view, "agent");
+    return view->m_stance;
+}
+
 void AvCharSetTeamColor(uint32_t agent, uint8_t colour) {
     CharView* view = AvManagerFindChar(agent);
     AvCharDataGet(agent)->teamColor = colour;

@@ -25,7 +25,7 @@ enum : uint32_t {
 // and half-range ones (never both).
 enum : uint32_t {
     SKILLFLAG_TOUCH = 0x2,
-    SKILLFLAG_ELITE = 0x4,
+    SKILLFLAG_ELITE = SKILL_FLAG_ONE_PER_BAR,
     SKILLFLAG_HALF_RANGE = 0x8,
 };
 

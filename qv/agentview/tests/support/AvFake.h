@@ -37,7 +37,7 @@ public:
     uint32_t AvCharGetPlayerId(uint32_t agent) override { return AgentOf(agent).player; }
     uint32_t AvCharGetAllegiance(uint32_t agent) override { return AgentOf(agent).allegiance; }
     uint32_t AvCharGetFlags(uint32_t agent) override { return AgentOf(agent).flags; }
-    uint32_t AvCharGetComboState(uint32_t agent) override { return AgentOf(agent).comboState; }
+    uint32_t AvCharGetComboState(uint32_t agent) override { return AgentOf(agent).stance; }
     void AvGetPosition(Vector3* out, uint32_t agent) override { *out = AgentOf(agent).position; }
     void AvGetFacing(Vector2* out, uint32_t agent) override { *out = AgentOf(agent).facing; }
     float AvGetHeight(uint32_t agent) override { return AgentOf(agent).height; }
@@ -171,7 +171,6 @@ public:
         uint32_t type = 0;
         uint32_t allegiance = 0;
         uint32_t flags = 0;
-        uint32_t comboState = 0;
         uint32_t player = 0;
         uint32_t gadgetFlags = 0;
         Vector3 position = {0, 0, 0};
@@ -184,7 +183,7 @@ public:
         AvCharStat energy = {0, 0, 0, 0, 0};
         uint32_t exists = 0;
         uint32_t teamColor = 0;
-        uint32_t stance = 0;
+        uint32_t stance = 0;   // the view's one byte, its combo state too
         uint32_t nameColor = 0;
     };
     Agent AgentOf(uint32_t agent) const {

@@ -1,11 +1,14 @@
 // The target frame: the selected agent's health bar and name over a backdrop tinted with a
 // hostile's name colour on a mission map, and a close button that clears the selection.
 #include "base/rtl/Assert.h"
+#include "base/rtl/Handle.h"
 #include "engine/agent/AgentScreens.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/frame/FrameBroadcast.h"
+#include "qv/agentview/Av.h"
 #include "qv/agentview/AvBroadcast.h"
 #include "qv/agentview/AvScreens.h"
+#include "qv/mission/MissionCli.h"
 #include "qv/mission/MissionCliScreens.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/agent/GmAgentStatus.h"
@@ -17,9 +20,7 @@ enum : uint32_t {
     TARGET_CHILD_STATUS = 0,
     TARGET_CHILD_BACKDROP = 1,
     TARGET_CHILD_CLOSE = 2,
-    TARGET_AGENT_CHARACTER = 219,
     TARGET_HOSTILE = 3,
-    TARGET_MAP_MISSION = 1,
     TARGET_MAP_PEACEFUL = 0x20000,   // only hostiles are tinted
     TARGET_TEAM_NEUTRAL_C = 0x6e6f6e63,
     TARGET_TEAM_NEUTRAL_N = 0x6e6f6e6e,
@@ -36,8 +37,8 @@ HFrameImageList s_imageList;
 uint32_t TargetTint(uint32_t target) {
     AvScreens& views = AvGetScreens();
     MissionCliScreens& mission = MissionCliGetScreens();
-    if (mission.MissionCliGetMap() != TARGET_MAP_MISSION || !views.AvValidate(target) ||
-        views.AvGetType(target) != TARGET_AGENT_CHARACTER)
+    if (mission.MissionCliGetMap() != MISSION_MAP_GAME || !views.AvValidate(target) ||
+        views.AvGetType(target) != AGENTVIEW_KIND_CHAR)
         return 0;
     if ((mission.MissionCliGetMapFlags() & TARGET_MAP_PEACEFUL) &&
         views.AvCharGetAllegiance(target) != TARGET_HOSTILE)
@@ -139,7 +140,7 @@ uint32_t GmAgentSelectionCloseProc(const FrameMsgHdr* hdr, void* payload, void* 
             GmAgentImagesMake(&s_imageList, GM_AGENT_ART_CLOSE, CLOSE_SIDE, 64, 16);
             break;
         case FRAME_MSG_PROC_RELEASE:
-            GmAgentImagesRelease(&s_imageList);
+            HandleReleaseAndClear(&s_imageList);
             break;
         case FRAME_MSG_CONTENT_BUILD: {
             const auto* params = static_cast<const FrameContentBuildParams*>(payload);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Handle.h"
 #include "engine/controls/CtlProgress.h"
 #include "engine/frame/FrameBroadcast.h"
 #include "engine/frame/FrameImgList.h"
@@ -15,6 +16,7 @@
 #include "qv/agentview/AvBroadcast.h"
 #include "qv/agentview/AvScreens.h"
 #include "qv/char/cli/CharCliScreens.h"
+#include "qv/mission/MissionCli.h"
 #include "qv/mission/MissionCliScreens.h"
 #include "qv/party/cli/PartyCli.h"
 #include "qv/party/cli/PartyCliScreens.h"
@@ -54,8 +56,6 @@ enum : uint32_t {
     CALL_DEAD = 0,
     CALL_ENERGY = 1,
     CALL_HEALTH = 5,
-    MAP_OUTPOST = 0,
-    MAP_MISSION = 1,
 };
 
 // At an edge, centred on the other axis.
@@ -79,7 +79,7 @@ constexpr uint32_t NAME_SELECTED = 0xffffeb46;
 HFrameImageList s_readyImages;
 
 bool Outpost() {
-    return MissionCliGetScreens().MissionCliGetMap() == MAP_OUTPOST;
+    return MissionCliGetScreens().MissionCliGetMap() == MISSION_MAP_OUTPOST;
 }
 
 class CGmAgentStatus : public UiCtlInstance {
@@ -525,12 +525,6 @@ void GmAgentImagesMake(HFrameImageList* list, uint32_t art, uint32_t side, uint3
     *list = FrameImgListCreate(17, 7, 18, imgDims, artDims, UiArtPath(art).path, 4);
 }
 
-void GmAgentImagesRelease(HFrameImageList* list) {
-    if (*list)
-        HandleRelease(*list);
-    *list = nullptr;
-}
-
 // The ready mark: image 1 of its list over the whole mark.
 uint32_t GmAgentStatusReadyProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     switch (hdr->msgId) {
@@ -538,7 +532,7 @@ uint32_t GmAgentStatusReadyProc(const FrameMsgHdr* hdr, void* payload, void* out
             GmAgentImagesMake(&s_readyImages, GM_AGENT_ART_READY, 32, 128, 32);
             break;
         case FRAME_MSG_PROC_RELEASE:
-            GmAgentImagesRelease(&s_readyImages);
+            HandleReleaseAndClear(&s_readyImages);
             break;
         case FRAME_MSG_CONTENT_REBUILD: {
             const auto* params = static_cast<const FrameContentLayersParams*>(payload);

@@ -2,9 +2,11 @@
 // laid out from the right edge.
 #include <algorithm>
 
+#include "base/rtl/Handle.h"
 #include "engine/controls/CtlImageList.h"
 #include "engine/frame/FrameBroadcast.h"
 #include "engine/frame/FrameImgList.h"
+#include "qv/agentview/Av.h"
 #include "qv/agentview/AvBroadcast.h"
 #include "qv/agentview/AvScreens.h"
 #include "qv/ui/controls/UiCtlInstance.h"
@@ -16,7 +18,6 @@ namespace {
 enum : uint32_t {
     DOT_CHILD_COMBO = 0,
     DOT_CHILDREN = 5,
-    DOT_AGENT_CHARACTER = 219,
     DOT_STATUS_BITS = 0x8882,
     DOT_SIDE = 16,
     COMBO_STATES = 4,
@@ -93,7 +94,7 @@ public:
         m_agent = agent;
         AvScreens& views = AvGetScreens();
         const bool live =
-            agent && views.AvValidate(agent) && views.AvGetType(agent) == DOT_AGENT_CHARACTER;
+            agent && views.AvValidate(agent) && views.AvGetType(agent) == AGENTVIEW_KIND_CHAR;
         SetStatus(live ? views.AvCharGetFlags(agent) : 0);
         SetCombo(live ? views.AvCharGetStance(agent) : 0);
     }
@@ -123,8 +124,8 @@ uint32_t GmAgentStatusDotProc(const FrameMsgHdr* hdr, void* payload, void* out) 
             GmAgentImagesMake(&s_comboImageList, GM_AGENT_ART_COMBO, DOT_SIDE, 32, 32);
             break;
         case FRAME_MSG_PROC_RELEASE:
-            GmAgentImagesRelease(&s_dotImageList);
-            GmAgentImagesRelease(&s_comboImageList);
+            HandleReleaseAndClear(&s_dotImageList);
+            HandleReleaseAndClear(&s_comboImageList);
             break;
         default:
             break;

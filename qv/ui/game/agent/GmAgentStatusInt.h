@@ -27,7 +27,6 @@ GmAgentStatusBar GmAgentStatusBarValues(const AvCharStat& stat, float divisor,
                                         uint32_t minimumLabel, float cap, bool hud);
 
 // A class's list of side x side images cut from an art file of artW x artH: made when the class is
-// first used, released with it.
+// first used, released with it (HandleReleaseAndClear).
 void GmAgentImagesMake(HFrameImageList* list, uint32_t art, uint32_t side, uint32_t artW,
                        uint32_t artH);
-void GmAgentImagesRelease(HFrameImageList* list);

@@ -25,7 +25,6 @@
 #include "qv/item/ItemCliScreens.h"
 #include "qv/mission/MissionCliScreens.h"
 #include "qv/ui/Ui.h"
-#include "qv/ui/game/GmWnd.h"
 #include "qv/ui/game/controls/GmItemHelpers.h"
 #include "qv/ui/game/controls/TextureCache.h"
 

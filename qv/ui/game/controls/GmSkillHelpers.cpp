@@ -185,32 +185,31 @@ uint32_t GmSkillGetTypeTextId(uint32_t skill, bool plain) {
 }
 
 uint32_t GmSkillGetTypeTextIdOf(const ConstSkillData& data, uint32_t skill, bool plain) {
-    const ConstSkillData* row = &data;
-    if (row->type == 17 || row->type == 18 ||
-        (row->type == 29 && MissionCliGetScreens().MissionCliIsSealedDeckMap()))
+    if (data.type == 17 || data.type == 18 ||
+        (data.type == 29 && MissionCliGetScreens().MissionCliIsSealedDeckMap()))
         return SKILL_TEXT_NONE;
-    uint32_t flags = row->flags;
+    uint32_t flags = data.flags;
     if (plain)
         flags &= ~(SKILLFLAG_TOUCH | SKILLFLAG_ELITE | SKILLFLAG_HALF_RANGE);
     if (!PrefGetScreens().PrefGetFlag(PREF_FLAG_CONCISE_DESCRIPTIONS))
         flags &= ~(SKILLFLAG_TOUCH | SKILLFLAG_HALF_RANGE);
-    if (row->type == 14)
-        return SkillAttackTextId(*row, skill, flags);
-    if (row->type != 22)
-        return SkillTypeTextId(*row, skill, flags);
+    if (data.type == 14)
+        return SkillAttackTextId(data, skill, flags);
+    if (data.type != 22)
+        return SkillTypeTextId(data, skill, flags);
     ASSERT_TEXT(!(flags & (SKILLFLAG_TOUCH | SKILLFLAG_HALF_RANGE)),
                 "!(flags & (SKILLFLAG_TOUCH | SKILLFLAG_HALF_RANGE))");
     const uint32_t elite = (flags & SKILLFLAG_ELITE) ? 1 : 0;
-    if (row->skillClass == 40)
+    if (data.skillClass == 40)
         return 73526 + elite;
-    if (row->profession == 2)
+    if (data.profession == 2)
         return 932 + elite;
-    if (row->profession == 8)
+    if (data.profession == 8)
         return 934 + elite;
     LogMsg(2,
            "There is no string to describe a global skill that is associated with profession %u "
            "and title %u. (skill %u)",
-           row->profession, row->skillClass, skill);
+           data.profession, data.skillClass, skill);
     return SKILL_TEXT_UNKNOWN;
 }
 

@@ -105,7 +105,7 @@ protected:
         m_hud = Window(FRAME_ID_ROOT, PROC_A, {0, 0}, {800, 600});
         m_views.valid.insert(AGENT);
         CAvFake::Agent& agent = m_views.agents[AGENT];
-        agent.type = 219;
+        agent.type = AGENTVIEW_KIND_CHAR;
         agent.exists = 1;
         agent.health = {0.5f, 480, 0, 0.5f, 0};
         agent.energy = {0.5f, 30, 0, 0.5f, 0};

@@ -605,7 +605,7 @@ TEST_F(GmPointerTest, ADropSoonAfterATradePromptAsksFirst) {
     m_world.gold = 1;
     Drop(3, nullptr);
     EXPECT_EQ(TakeLog(), (Log_{"gold 1"}));
-    const GmViewItemQuantity split = {51, 3};
+    const GmItemSplitResult split = {51, 3};
     Notify(CONTROL_STACK_SPLIT_A, 6, reinterpret_cast<uintptr_t>(&split));
     Notify(CONTROL_GOLD_DROP, 6, 40);
     EXPECT_EQ(TakeLog(), (Log_{"drop 51 3", "gold 40"}));

@@ -112,19 +112,19 @@ TEST_F(GmSkillImageMarksTest, AComboMarkShowsOnlyWhenItFailsWithTheWarnStyle) {
     GmSkillStipulations marks = SkillImageGetStipulations(skill, CONTROLLED, WARN);
     EXPECT_EQ(marks.requiredComboLink, 1u);
     EXPECT_EQ(marks.requirementsFailed, 1u);
-    world.views.agents[FOE].comboState = 1;
+    world.views.agents[FOE].stance = 1;
     marks = SkillImageGetStipulations(skill, CONTROLLED, WARN);
     EXPECT_EQ(marks.requiredComboLink, SKILL_STIPULATIONS_COMBO_NONE);
     EXPECT_EQ(marks.requirementsFailed, 0u);
     // Without the style the mark shows, satisfied or not, and nothing counts as failed.
     EXPECT_EQ(SkillImageGetStipulations(skill, CONTROLLED, 0).requiredComboLink, 1u);
-    world.views.agents[FOE].comboState = 0;
+    world.views.agents[FOE].stance = 0;
     marks = SkillImageGetStipulations(skill, CONTROLLED, 0);
     EXPECT_EQ(marks.requiredComboLink, 1u);
     EXPECT_EQ(marks.requirementsFailed, 0u);
     // A friend of the player's satisfies nothing; another agent than the controlled one has no
     // combo mark at all.
-    world.views.agents[FOE].comboState = 1;
+    world.views.agents[FOE].stance = 1;
     world.views.agents[FOE].allegiance = 1;
     EXPECT_EQ(SkillImageGetStipulations(skill, CONTROLLED, WARN).requiredComboLink, 1u);
     EXPECT_EQ(SkillImageGetStipulations(skill, FOE, WARN).requiredComboLink,
@@ -345,13 +345,13 @@ TEST_F(GmSkillImageTest, WithTheWarnStyleTheMarksFollowTheTargetAndTheWeapon) {
         return failed;
     };
     EXPECT_EQ(failed(), 1u);
-    world.views.agents[FOE].comboState = 1;
+    world.views.agents[FOE].stance = 1;
     EXPECT_EQ(failed(), 1u);   // not told yet
     AvMsgStance stance = {FOE, 1};
     FrameMsgBroadcast(AV_MSG_STANCE, &stance, nullptr);
     EXPECT_EQ(failed(), 0u);
     // A status change counts only for the target.
-    world.views.agents[FOE].comboState = 0;
+    world.views.agents[FOE].stance = 0;
     AvMsgStatus status = {CONTROLLED, 0, 0};
     FrameMsgBroadcast(AV_MSG_STATUS, &status, nullptr);
     EXPECT_EQ(failed(), 0u);

@@ -245,12 +245,12 @@ void PartyTearOff(FrameId view, const FrameNotify* notify) {
 }
 
 void StackSplitMove(FrameId prompt, const FrameNotify* notify) {
-    const auto* data = reinterpret_cast<const GmViewItemQuantity*>(notify->p1);
-    if (!data || !ItemCliGetScreens().ItemCliValidate(data->item))
+    const auto* data = reinterpret_cast<const GmItemSplitResult*>(notify->p1);
+    if (!data || !ItemCliGetScreens().ItemCliValidate(data->itemId))
         return;
     uint32_t target[2] = {0, 0};   // {bag, slot}
     FrameMsgSend(prompt, GM_ITEM_SPLIT_MSG_GET_SLOT, nullptr, target);
-    GmGetScreens().GmItemMoveToBag({data->item, data->quantity, target[0], target[1]});
+    GmGetScreens().GmItemMoveToBag({data->itemId, data->count, target[0], target[1]});
 }
 
 }   // namespace
@@ -584,15 +584,15 @@ void GmViewChildNotify(FrameId frame, const FrameNotify* notify) {
             }
             break;
         case CONTROL_STACK_SPLIT_A:
-            if (id == 6) {
-                const auto* data = reinterpret_cast<const GmViewItemQuantity*>(notify->p1);
-                ASSERT_TEXT(data && data->item, "notify.itemId");
-                if (ItemCliGetScreens().ItemCliValidate(data->item))
-                    CharCliGetScreens().CharCliDropItem(data->item, data->quantity);
+            if (id == GM_ITEM_SPLIT_NOTIFY_OK) {
+                const auto* data = reinterpret_cast<const GmItemSplitResult*>(notify->p1);
+                ASSERT_TEXT(data && data->itemId, "notify.itemId");
+                if (ItemCliGetScreens().ItemCliValidate(data->itemId))
+                    CharCliGetScreens().CharCliDropItem(data->itemId, data->count);
             }
             break;
         case CONTROL_STACK_SPLIT_B:
-            if (id == 6)
+            if (id == GM_ITEM_SPLIT_NOTIFY_OK)
                 StackSplitMove(notify->childId, notify);
             break;
         case CONTROL_START_MENU_BAR:

@@ -60,7 +60,7 @@ protected:
     }
     void Agent(uint32_t agent, AvCharStat health, AvCharStat energy) {
         CAvFake::Agent& view = m_views.agents[agent];
-        view.type = 219;
+        view.type = AGENTVIEW_KIND_CHAR;
         view.exists = 1;
         view.health = health;
         view.energy = energy;

@@ -31,13 +31,17 @@ protected:
         UiArtSoftTest::SetUp();
         RandSeed(7, 11);
     }
-    // An icon's square at column, row of the sheet with the effect filling it.
-    FrameId Effect(uint32_t column, uint32_t row, FFrameProc proc, void* create = nullptr) {
-        const FrameId icon = Make(FRAME_ID_ROOT, PROC_A, 100 + row * 10 + column);
+    // A frame on the icon's square at column, row of the sheet.
+    static void PlaceOnSquare(FrameId frame, uint32_t column, uint32_t row) {
         const Vector2 size = {kEffectsIcon, kEffectsIcon};
         const Vector2 pos = {10 + column * (kEffectsIcon + 10),
                              float(kScreenH) - 10 - row * (kEffectsIcon + 10) - kEffectsIcon};
-        FrameSetRect(icon, &pos, &size);
+        FrameSetRect(frame, &pos, &size);
+    }
+    // An icon's square at column, row of the sheet with the effect filling it.
+    FrameId Effect(uint32_t column, uint32_t row, FFrameProc proc, void* create = nullptr) {
+        const FrameId icon = Make(FRAME_ID_ROOT, PROC_A, 100 + row * 10 + column);
+        PlaceOnSquare(icon, column, row);
         const FrameId effect = FrameCreate(icon, FRAME_STYLE_FILL_PARENT, 0, proc, create, nullptr);
         EXPECT_TRUE(effect);
         return effect;
@@ -100,10 +104,7 @@ protected:
     FrameId Image(uint32_t column, uint32_t row, uint32_t skill, uint32_t styles = 0) {
         const FrameId image = FrameCreate(FRAME_ID_ROOT, styles, 200 + row * 10 + column,
                                           GmCtlSkillImageProc, nullptr, nullptr);
-        const Vector2 size = {kEffectsIcon, kEffectsIcon};
-        const Vector2 pos = {10 + column * (kEffectsIcon + 10),
-                             float(kScreenH) - 10 - row * (kEffectsIcon + 10) - kEffectsIcon};
-        FrameSetRect(image, &pos, &size);
+        PlaceOnSquare(image, column, row);
         if (skill) {
             HFile file = FileOpenIdEx(m_archive->Get(), UiSkillGetIconFile(skill), 0,
                                       FILE_OPEN_WRITE, nullptr);
