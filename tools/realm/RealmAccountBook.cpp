@@ -31,7 +31,8 @@ constexpr uint32_t PROOF_NONCE = 8, PROOF_RESPONSE = 12, PROOF_NEW_DIGEST = PROO
                    EMAIL_NEW = PROOF_NEW_DIGEST + 20, EMAIL_BYTES = EMAIL_NEW + EMAIL_CHARS * 2,
                    PASSWORD_BYTES = EMAIL_NEW;
 constexpr uint32_t RESET_EMAIL = 8, RESET_BYTES = RESET_EMAIL + EMAIL_CHARS * 2;
-constexpr uint32_t PLAY_NAME = 8, NAME_CHARS = 20, PLAY_BYTES = PLAY_NAME + NAME_CHARS * 2;
+constexpr uint32_t PLAY_NAME = 8, PLAY_NAME_CHARS = 20,
+                   PLAY_BYTES = PLAY_NAME + PLAY_NAME_CHARS * 2;
 // {id, transaction, total bytes} and {id, transaction, count, bytes}.
 constexpr uint32_t DATA_SIZE_BYTES = 12, DATA_PIECE_COUNT = 8, DATA_PIECE = 12;
 // The file of the accounts' preference records in the realm's folder: a mark, a count, then per
@@ -368,7 +369,7 @@ struct CRealmAccountBook::Impl {
         const uint32_t transId = CGcAuthServer::TransId(msg);
         if (msg.record.size() < PLAY_BYTES)
             return Refuse(conn, transId, REALM_ACCOUNT_INVALID, "a short play");
-        const std::u16string name = SlotText(msg, PLAY_NAME, NAME_CHARS);
+        const std::u16string name = SlotText(msg, PLAY_NAME, PLAY_NAME_CHARS);
         GcLoginScript login;
         {
             std::lock_guard<std::mutex> hold(lock);

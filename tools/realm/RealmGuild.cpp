@@ -13,6 +13,7 @@
 #include "base/rtl/Log.h"
 #include "net/game/GcGameChannel.h"
 #include "net/services/GmName.h"
+#include "qv/net/cli/GcConn.h"
 #include "qv/net/srv/GcAuthServer.h"
 #include "qv/net/srv/GcChannelServer.h"
 #include "tools/realm/RealmAccounts.h"

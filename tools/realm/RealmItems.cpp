@@ -39,17 +39,6 @@ constexpr uint32_t ITEMS_SECOND_AFFIX_KIND = 1;
 constexpr uint32_t ITEMS_TIMER_FLAGS = 0;
 constexpr uint32_t ITEMS_MOSS_INDEX = 4;   // in the catalogue
 
-// The equip slot of an item type in the equipped-items bag (ITEM_EQUIP_SLOT_NONE: not worn): the
-// item type table's column for the types that are worn.
-uint32_t ItemsEquipSlotOfType(uint32_t type) {
-    static constexpr uint32_t s_slots[][2] = {{0, 2}, {1, 0},  {2, 0},  {4, 5},  {5, 0},  {6, 0},
-                                              {7, 2}, {12, 1}, {13, 6}, {15, 0}, {16, 4}, {19, 3}};
-    for (const auto& [type0, slot] : s_slots)
-        if (type0 == type)
-            return slot;
-    return ITEM_EQUIP_SLOT_NONE;
-}
-
 // An item of the catalogue shows as its whole model (the composite tool's) where it lies.
 RealmItemDef ItemsDef(EModelItem model, uint32_t type, uint32_t value, uint32_t definition,
                       std::u16string name, std::vector<uint32_t> codes = {},
@@ -131,11 +120,23 @@ const std::vector<uint32_t>& CRealmItems::Commands() {
         ITEM_CMD_SPLIT,           ITEM_CMD_STORAGE_GOLD,
         ITEM_CMD_BAG_PLACE,       ITEM_CMD_EQUIP_SPEC,
         CHAR_CMD_CORE_ACTION_49,  CHAR_CMD_VIEW_71,
+        CHAR_CMD_ITEM_46,         CHAR_CMD_ITEM_47,
+        CHAR_CMD_ITEM_77,         CHAR_CMD_ITEM_78,
         TRADE_CMD_ANSWER,         TRADE_CMD_CANCEL,
         TRADE_CMD_ADD_ITEM,       TRADE_CMD_SUBMIT_OFFER,
         TRADE_CMD_RETRACT_ACCEPT, TRADE_CMD_REMOVE_ITEM,
         TRADE_CMD_RETRACT_OFFER,  TRADE_CMD_ACCEPT};
     return s_commands;
+}
+
+// The item type table's column for the types that are worn.
+uint32_t CRealmItems::EquipSlotOfType(uint32_t type) {
+    static constexpr uint32_t s_slots[][2] = {{0, 2}, {1, 0},  {2, 0},  {4, 5},  {5, 0},  {6, 0},
+                                              {7, 2}, {12, 1}, {13, 6}, {15, 0}, {16, 4}, {19, 3}};
+    for (const auto& [type0, slot] : s_slots)
+        if (type0 == type)
+            return slot;
+    return ITEM_EQUIP_SLOT_NONE;
 }
 
 void CRealmItems::Refuse(const char* operation, const char* reason) {
@@ -384,7 +385,7 @@ const char* CRealmItems::PlaceRefusal(Copy& copy, uint32_t item, uint32_t bagId,
     if (ItemAt(copy, bagId, slot))
         return "a taken slot";
     const Item& moved = copy.items.at(item);
-    if (bag->type == ITEM_BAG_EQUIPPED && ItemsEquipSlotOfType(moved.def.type) != slot)
+    if (bag->type == ITEM_BAG_EQUIPPED && EquipSlotOfType(moved.def.type) != slot)
         return "an equip slot the item does not fit";
     return nullptr;
 }
@@ -420,6 +421,12 @@ void CRealmItems::Dispatch(CGcChannelConn& conn, const GcClientMessage& msg) {
             return OnEquipSpec(conn, *copy, msg);
         case CHAR_CMD_CORE_ACTION_49:
             return OnPickUp(conn, *copy, msg);
+        case CHAR_CMD_ITEM_46:
+        case CHAR_CMD_ITEM_47:
+            return OnEquip(conn, *copy, msg);
+        case CHAR_CMD_ITEM_77:
+        case CHAR_CMD_ITEM_78:
+            return OnUnequip(conn, *copy, msg);
         case CHAR_CMD_VIEW_71:
             return OnTradeRequest(conn, character, msg);
         default:

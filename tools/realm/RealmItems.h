@@ -15,9 +15,10 @@
 // does not allow is refused and logged: a move or split (c2s 112, 115: s2c 330, or 312 and the new
 // stack by 352 and 317), a destroy (103: 348), a dye (104: the dyed item by 350, the dye gone by
 // 348), a bag item used as a carried bag or put into a bag (105, 123: 325, 338), storage gold
-// (122: 319 or 334 with 320 or 335), the equipment spec (131: 347) and the pick-up of the moss
+// (122: 319 or 334 with 320 or 335), the equipment spec (131: 347), the pick-up of the moss
 // (the core action c2s 49 at its agent: the reservation ends (344), the pick-up (359), the agent
-// goes and the stack lies in the backpack (317)).
+// goes and the stack lies in the backpack (317)), and putting on and taking off (RealmEquip.cpp:
+// c2s 46 and 47: 330 into the equip slot, or 337 with the item worn there; 77 and 78: 330).
 //
 // Trade (RealmTrade.cpp): a request at another player's agent (c2s 71) opens a session on both
 // connections (s2c 5 to the one that asked, s2c 0 to the other, which answers with c2s 0); each
@@ -153,6 +154,8 @@ public:
     // The moss's item id for a character, and the agent it lies as until picked up.
     static uint32_t MossOf(uint32_t character);
     static uint32_t MossAgentOf(uint32_t character);
+    // The equip slot of an item type in the equipped-items bag; ITEM_EQUIP_SLOT_NONE: not worn.
+    static uint32_t EquipSlotOfType(uint32_t type);
     // The commands this answers, and the answer to one of them from an entered connection.
     static const std::vector<uint32_t>& Commands();
     void OnMessage(CGcChannelConn& conn, const GcClientMessage& msg);
@@ -219,6 +222,12 @@ private:
     void OnStorageGold(CGcChannelConn& conn, Copy& copy, const GcClientMessage& msg);
     void OnEquipSpec(CGcChannelConn& conn, Copy& copy, const GcClientMessage& msg);
     void OnPickUp(CGcChannelConn& conn, Copy& copy, const GcClientMessage& msg);
+
+    // Putting on and taking off (RealmEquip.cpp).
+    void OnEquip(CGcChannelConn& conn, Copy& copy, const GcClientMessage& msg);
+    void OnUnequip(CGcChannelConn& conn, Copy& copy, const GcClientMessage& msg);
+    // The first free slot of the carried bags, in the order of their bag slots; false: none.
+    static bool FirstFree(const Copy& copy, uint32_t* bag, uint32_t* slot);
 
     // Trade (RealmTrade.cpp).
     void OnTrade(CGcChannelConn& conn, uint32_t character, const GcClientMessage& msg);

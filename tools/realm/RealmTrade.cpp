@@ -250,15 +250,7 @@ void CRealmItems::Exchange(Session& session) {
         Copy& taker = m_copies.at(session.characters[1 - side]);
         for (auto& [id, moved] : given[side]) {
             // The taker's first free slot; the room was counted above.
-            moved.bag = 0;
-            for (uint32_t bag : {REALM_ITEMS_BACKPACK_BAG, REALM_ITEMS_POUCH_BAG}) {
-                const Bag* found = BagOf(taker, bag);
-                for (uint32_t slot = 0; found && !moved.bag && slot < found->size; ++slot)
-                    if (!ItemAt(taker, bag, slot)) {
-                        moved.bag = bag;
-                        moved.slot = slot;
-                    }
-            }
+            FirstFree(taker, &moved.bag, &moved.slot);
             taker.items[id] = moved;
             if (taker.conn) {
                 SendItem(*taker.conn, ITEM_MSG_ITEM_DETAILS, id, moved);

@@ -9,6 +9,7 @@
 #include "tools/atex/AtexTool.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmAgentArt.h"
+#include "tools/realm/RealmItemArt.h"
 #include "tools/realm/RealmCompassArt.h"
 #include "tools/realm/RealmMapArt.h"
 #include "tools/realm/RealmSkillArt.h"
@@ -238,6 +239,7 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         RealmStoreArtFiles(files);
         RealmMapArtFiles(files);
         RealmAgentArtFiles(files);
+        RealmItemArtFiles(files);
         RealmSkillArtFiles(files);
         return files;
     }();
@@ -920,6 +922,8 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
             // the world map's own pictures
         } else if (RealmAgentArtPaint(baseId, art.width, art.height, pixels)) {
             // the status bars' and the target frame's
+        } else if (RealmItemArtPaint(baseId, art.width, art.height, pixels)) {
+            // the item cells'
         } else if (baseId == REALM_ART_FIELD_STATES || baseId == REALM_ART_NAME_RULES) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             RealmUiArtFieldStates(canvas);

@@ -340,6 +340,72 @@ TEST_F(RealmItemsTest, ATradeMovesTheMossAndGoldInTheRealmsCopyAndRefusesForgedO
     EXPECT_GT(replies, 0u);
 }
 
+// Putting on and taking off from the copy: into the free equip slot by a move, into a taken one by
+// an exchange with the worn item, off into a chosen slot or the first free one; forged commands
+// change nothing.
+TEST_F(RealmItemsTest, PuttingOnAndTakingOffMoveTheCopysItemsAndRefuseForgedCommands) {
+    m_second = Enter(SECOND);
+    ASSERT_TRUE(m_second);
+    CRealmRawGameClient& client = *m_first;
+    const uint32_t offHand = CRealmItems::EquipSlotOfType(REALM_ITEM_TYPE_SHIELD);
+    Request(client, {CHAR_CMD_ITEM_46, ItemOf(0, SHIELD)}, ITEM_MSG_MOVE_ITEM, 1);
+    EXPECT_EQ(client.Of(ITEM_MSG_MOVE_ITEM)[0],
+              (std::vector<uint32_t>{ITEM_MSG_MOVE_ITEM, REALM_ITEMS_INVENTORY, ItemOf(0, SHIELD),
+                                     REALM_ITEMS_EQUIP_BAG, offHand}));
+    // Off into the pouch's slot 2, on again through the own agent's command, then off with bag 0:
+    // the backpack's first free slot (the shield's old slot 0).
+    Request(client, {CHAR_CMD_ITEM_77, offHand, REALM_ITEMS_POUCH_BAG, 2}, ITEM_MSG_MOVE_ITEM, 2);
+    EXPECT_EQ(Find(m_character.Items(), ItemOf(0, SHIELD))->bag, REALM_ITEMS_POUCH_BAG);
+    Request(client, {CHAR_CMD_ITEM_47, REALM_CHAR_AGENT, ItemOf(0, SHIELD)}, ITEM_MSG_MOVE_ITEM, 3);
+    Request(client, {CHAR_CMD_ITEM_78, REALM_CHAR_AGENT, offHand, 0, 0}, ITEM_MSG_MOVE_ITEM, 4);
+    EXPECT_EQ(client.Of(ITEM_MSG_MOVE_ITEM)[3],
+              (std::vector<uint32_t>{ITEM_MSG_MOVE_ITEM, REALM_ITEMS_INVENTORY, ItemOf(0, SHIELD),
+                                     REALM_ITEMS_BACKPACK_BAG, 0}));
+
+    // Forged: another's item, the worn sword again, an item no slot takes, another agent; off from
+    // an empty slot or one past the bag, into a taken slot, into the equipped items' bag.
+    Request(client, {CHAR_CMD_ITEM_46, ItemOf(0, SHIELD)}, ITEM_MSG_MOVE_ITEM, 5);
+    for (const std::vector<uint32_t>& forged : std::vector<std::vector<uint32_t>>{
+             {CHAR_CMD_ITEM_46, ItemOf(SECOND, SHIELD)},
+             {CHAR_CMD_ITEM_46, ItemOf(0, 0)},
+             {CHAR_CMD_ITEM_46, ItemOf(0, DYE)},
+             {CHAR_CMD_ITEM_47, REALM_CHAR_SECOND_AGENT, ItemOf(0, BOOK)},
+             {CHAR_CMD_ITEM_77, ITEM_EQUIP_SLOTS, REALM_ITEMS_BACKPACK_BAG, 9},
+             {CHAR_CMD_ITEM_77, offHand, REALM_ITEMS_BACKPACK_BAG, 1},
+             {CHAR_CMD_ITEM_77, offHand, REALM_ITEMS_EQUIP_BAG, 7},
+             {CHAR_CMD_ITEM_78, REALM_CHAR_SECOND_AGENT, offHand, REALM_ITEMS_BACKPACK_BAG, 9},
+         })
+        ASSERT_NO_FATAL_FAILURE(Refused(client, forged)) << forged[0];
+    EXPECT_EQ(client.Of(ITEM_MSG_MOVE_ITEM).size(), 5u);
+    EXPECT_EQ(Find(m_character.Items(), ItemOf(0, SHIELD))->bag, REALM_ITEMS_EQUIP_BAG);
+    EXPECT_EQ(Find(m_character.Items(SECOND), ItemOf(SECOND, SHIELD))->bag,
+              REALM_ITEMS_BACKPACK_BAG);
+
+    // The second's shield traded over, then put on in place of the worn one: an exchange.
+    Request(client, {CHAR_CMD_VIEW_71, REALM_CHAR_SECOND_AGENT}, TRADE_MSG_OPENED, 1);
+    ASSERT_TRUE(m_second->WaitUntil([&] { return !m_second->Of(TRADE_MSG_ASKED).empty(); }));
+    for (const std::vector<uint32_t>& step :
+         std::vector<std::vector<uint32_t>>{{TRADE_CMD_ANSWER, REALM_CHAR_AGENT},
+                                            {TRADE_CMD_ADD_ITEM, ItemOf(SECOND, SHIELD), 1},
+                                            {TRADE_CMD_SUBMIT_OFFER, 0}})
+        ASSERT_TRUE(m_second->Send(step));
+    ASSERT_TRUE(client.WaitUntil([&] { return !client.Of(TRADE_MSG_PARTNER_ITEM).empty(); }));
+    ASSERT_TRUE(client.Send({TRADE_CMD_SUBMIT_OFFER, 0}));
+    ASSERT_TRUE(client.Send({TRADE_CMD_ACCEPT}));
+    Request(*m_second, {TRADE_CMD_ACCEPT}, ITEM_MSG_REPLACE_ITEM, 1);
+    ASSERT_TRUE(client.WaitUntil([&] { return Put(client, ItemOf(SECOND, SHIELD)); }));
+    const uint32_t taken = client.Of(ITEM_MSG_PUT_ITEM).back()[4];
+    Request(client, {CHAR_CMD_ITEM_46, ItemOf(SECOND, SHIELD)}, ITEM_MSG_EXCHANGE, 1);
+    EXPECT_EQ(client.Of(ITEM_MSG_EXCHANGE)[0],
+              (std::vector<uint32_t>{ITEM_MSG_EXCHANGE, REALM_ITEMS_INVENTORY,
+                                     ItemOf(SECOND, SHIELD), ItemOf(0, SHIELD)}));
+    const RealmItemsState state = m_character.Items();
+    EXPECT_EQ(Find(state, ItemOf(SECOND, SHIELD))->bag, REALM_ITEMS_EQUIP_BAG);
+    EXPECT_EQ(Find(state, ItemOf(SECOND, SHIELD))->slot, offHand);
+    EXPECT_EQ(Find(state, ItemOf(0, SHIELD))->bag, REALM_ITEMS_BACKPACK_BAG);
+    EXPECT_EQ(Find(state, ItemOf(0, SHIELD))->slot, taken);
+}
+
 // The realm's clock moved by hand.
 class RealmItemsClockTest : public RealmItemsTest {
 protected:
