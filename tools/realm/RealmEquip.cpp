@@ -35,17 +35,8 @@ void CRealmItems::OnEquip(CGcChannelConn& conn, Copy& copy, const GcClientMessag
     if (equipSlot == ITEM_EQUIP_SLOT_NONE)
         return Refuse("an equip", "an item that is not worn");
     const uint32_t worn = ItemAt(copy, REALM_ITEMS_EQUIP_BAG, equipSlot);
-    if (!worn) {
-        item->bag = REALM_ITEMS_EQUIP_BAG;
-        item->slot = equipSlot;
-        CGcRecord(ITEM_MSG_MOVE_ITEM)
-            .U32(REALM_ITEMS_INVENTORY)
-            .U32(id)
-            .U32(item->bag)
-            .U32(item->slot)
-            .SendOn(conn);
-        return;
-    }
+    if (!worn)
+        return MoveItem(conn, id, *item, REALM_ITEMS_EQUIP_BAG, equipSlot);
     Item& off = copy.items.at(worn);
     std::swap(item->bag, off.bag);
     std::swap(item->slot, off.slot);
@@ -70,17 +61,8 @@ void CRealmItems::OnUnequip(CGcChannelConn& conn, Copy& copy, const GcClientMess
         return Refuse("a take-off", "the equipped items' bag");
     if (const char* refusal = PlaceRefusal(copy, id, bag, slot))
         return Refuse("a take-off", refusal);
-    Item& item = copy.items.at(id);
-    item.bag = bag;
-    item.slot = slot;
-    CGcRecord(ITEM_MSG_MOVE_ITEM)
-        .U32(REALM_ITEMS_INVENTORY)
-        .U32(id)
-        .U32(bag)
-        .U32(slot)
-        .SendOn(conn);
+    MoveItem(conn, id, copy.items.at(id), bag, slot);
 }
-
 bool CRealmItems::FirstFree(const Copy& copy, uint32_t* bag, uint32_t* slot) {
     std::vector<const Bag*> carried;
     for (const Bag& each : copy.bags)

@@ -444,8 +444,13 @@ void CRealmItems::OnMove(CGcChannelConn& conn, Copy& copy, const GcClientMessage
         return;   // already there
     if (const char* refusal = PlaceRefusal(copy, id, bag, slot))
         return Refuse("a move", refusal);
-    item->bag = bag;
-    item->slot = slot;
+    MoveItem(conn, id, *item, bag, slot);
+}
+
+void CRealmItems::MoveItem(CGcChannelConn& conn, uint32_t id, Item& item, uint32_t bag,
+                           uint32_t slot) {
+    item.bag = bag;
+    item.slot = slot;
     CGcRecord(ITEM_MSG_MOVE_ITEM)
         .U32(REALM_ITEMS_INVENTORY)
         .U32(id)

@@ -25,10 +25,10 @@
 // side adds and removes items (c2s 2, 5), submits its offer with gold (3) or retracts it (6),
 // accepts the other's submitted offer (7) or retracts that (4), or cancels (1: s2c 9 to both).
 // Every request is answered with s2c 1 (0 done, 1 refused); the partner sees a submitted offer's
-// items (8, then 4 for each) and hears when it is retracted (7). Once both accepted, the realm
-// moves the items (348 to the giver, 352 and 317 to the taker) and the gold (334, 319) and closes
-// the session on both (result 2). Offers of items the side does not hold, gold beyond what it has,
-// a second submit or an acceptance of an offer not submitted are refused.
+// items (8, then 4 for each) and hears when it is retracted (7). Once both accepted, both hear
+// result 3, the realm moves the items (348 to the giver, 352 and 317 to the taker) and the gold
+// (334, 319) and closes the session on both (result 2). Offers of items the side does not hold,
+// gold beyond what it has, a second submit or an acceptance of an offer not submitted are refused.
 //
 // Not locked: its owner (the realm's character) holds its lock around every call.
 #pragma once
@@ -203,6 +203,9 @@ private:
     void Save() const;
     static void SendItem(CGcChannelConn& conn, uint32_t msgId, uint32_t id, const Item& item);
     static void SendPut(CGcChannelConn& conn, uint32_t id, uint32_t bag, uint32_t slot);
+    // Puts the item into the bag's slot and tells the connection (s2c 330).
+    static void MoveItem(CGcChannelConn& conn, uint32_t id, Item& item, uint32_t bag,
+                         uint32_t slot);
     void MakeCopy(uint32_t character, uint32_t player, const std::vector<RealmWornPiece>& worn);
     Copy* CopyOf(const CGcChannelConn& conn, uint32_t* character = nullptr);
     static Bag* BagOf(Copy& copy, uint32_t bagId);

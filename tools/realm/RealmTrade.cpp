@@ -3,8 +3,9 @@
 // client answers s2c 0 at once); an offer holds at most REALM_TRADE_OFFER_ITEMS items and only
 // items in the side's bags, each once; an acceptance needs the partner's offer submitted;
 // retracting it also takes back the side's own submitted offer, as the client clears both; the
-// items go into the taker's first free backpack or pouch slots, and an exchange that finds no room
-// for them, or an offer no longer held, cancels the session (s2c 9).
+// items go into the taker's first free slots, and an exchange that finds no room for them, or an
+// offer no longer held, cancels the session (s2c 9). The acceptance that completes a trade is
+// answered on both sides with result 3 (the trade is being completed) before anything moves.
 #include <algorithm>
 
 #include "base/rtl/Log.h"
@@ -19,6 +20,7 @@ constexpr uint32_t REALM_TRADE_OFFER_ITEMS = 7;
 constexpr uint32_t REALM_TRADE_DONE = 0;
 constexpr uint32_t REALM_TRADE_REFUSED = 1;
 constexpr uint32_t REALM_TRADE_CLOSED = 2;
+constexpr uint32_t REALM_TRADE_FINALIZING = 3;
 
 }   // namespace
 
@@ -159,10 +161,14 @@ void CRealmItems::OnTrade(CGcChannelConn& conn, uint32_t character, const GcClie
                 break;
             }
             own.accepted = true;
-            TradeReply(conn, REALM_TRADE_DONE);
-            if (other.accepted && own.submitted)
-                Exchange(*session);
-            return;
+            if (!other.accepted || !own.submitted)
+                return TradeReply(conn, REALM_TRADE_DONE);
+            // Both accepted: both sides hear that the trade is being completed, then it closes
+            // with result 2 once the items and gold moved (or is cancelled by s2c 9).
+            for (uint32_t character : session->characters)
+                if (CGcChannelConn* side = m_copies.at(character).conn; side && !side->Closed())
+                    TradeReply(*side, REALM_TRADE_FINALIZING);
+            return Exchange(*session);
         default:
             return;
     }

@@ -88,9 +88,6 @@ enum : uint32_t {
     GM_COLOR_PICK_MSG_SET_COLORS = 72,   // const GmCtlColorPickColors*
 };
 uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, void* payload, void* out);
-// The item icon control: create parameter {style, item, 0, 0}; message 75 {0, item, 0} shows an
-// item.
-uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t AgentCommanderDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t DeckBuilderDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t DyeDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);

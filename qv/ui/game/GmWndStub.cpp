@@ -50,10 +50,6 @@ uint32_t GmBlurbEntryProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("GmBlurbEntryProc", hdr, payload, out);
 }
 
-uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("GmCtlItemImageProc", hdr, payload, out);
-}
-
 uint32_t AgentCommanderDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("AgentCommanderDlgProc", hdr, payload, out);
 }

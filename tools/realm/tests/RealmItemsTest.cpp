@@ -317,10 +317,12 @@ TEST_F(RealmItemsTest, ATradeMovesTheMossAndGoldInTheRealmsCopyAndRefusesForgedO
     reply(second, {TRADE_CMD_SUBMIT_OFFER, 0}, 0);
     reply(first, {TRADE_CMD_ACCEPT}, 0);
     EXPECT_TRUE(first.Of(ITEM_MSG_GOLD_SUB).empty());   // not before both accepted
-    reply(second, {TRADE_CMD_ACCEPT}, 0);
+    reply(second, {TRADE_CMD_ACCEPT}, 3);               // both hear the trade is being completed
 
-    // Both closed with result 2 after the moves.
+    // Both closed with result 2 after the moves, the first after its result 3 too.
     ASSERT_TRUE(first.WaitUntil([&] { return first.Of(TRADE_MSG_REPLY).back()[1] == 2; }));
+    const Records firstReplies = first.Of(TRADE_MSG_REPLY);
+    EXPECT_EQ(firstReplies[firstReplies.size() - 2][1], 3u);
     ASSERT_TRUE(second.WaitUntil([&] { return second.Of(TRADE_MSG_REPLY).back()[1] == 2; }));
     EXPECT_EQ(first.Of(ITEM_MSG_REPLACE_ITEM).back(),
               (std::vector<uint32_t>{ITEM_MSG_REPLACE_ITEM, 0, ItemOf(0, MOSS)}));

@@ -16,6 +16,7 @@
 #include "qv/ui/Ui.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/GmWnd.h"
+#include "qv/ui/game/controls/GmCtlItemImage.h"
 #include "qv/ui/game/charcreate/CrContext.h"
 #include "qv/ui/game/charcreate/CrLook.h"
 #include "qv/mission/MissionCli.h"
