@@ -63,6 +63,7 @@ void CRealmItems::OnUnequip(CGcChannelConn& conn, Copy& copy, const GcClientMess
         return Refuse("a take-off", refusal);
     MoveItem(conn, id, copy.items.at(id), bag, slot);
 }
+
 bool CRealmItems::FirstFree(const Copy& copy, uint32_t* bag, uint32_t* slot) {
     std::vector<const Bag*> carried;
     for (const Bag& each : copy.bags)

@@ -5,6 +5,7 @@
 // it came.
 #include "qv/ui/game/controls/GmCtlItemImage.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "base/rtl/Assert.h"
@@ -500,7 +501,9 @@ uint32_t GmCtlItemImageRarityColor(uint32_t itemFlags) {
 }
 
 uint32_t GmCtlItemImageShownCount(uint32_t override, uint32_t quantity) {
-    return override == GM_CTL_ITEM_IMAGE_COUNT_NONE ? quantity : override;
+    // Quantities come from the server: four digits at most, whatever it sent.
+    return std::min(override == GM_CTL_ITEM_IMAGE_COUNT_NONE ? quantity : override,
+                    GM_CTL_ITEM_IMAGE_COUNT_SHOWN_MAX);
 }
 
 uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, void* payload, void* out) {
@@ -559,11 +562,8 @@ uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
         }
         case GM_CTL_ITEM_IMAGE_MSG_SET_COUNT: {
-            const uint32_t count = FrameMsgValue(payload);
-            ASSERT_TEXT(
-                count <= GM_CTL_ITEM_IMAGE_COUNT_MAX || count == GM_CTL_ITEM_IMAGE_COUNT_NONE,
-                "stackCountOverride <= ITEM_STACK_SIZE_MAX");
-            image->m_stackCountOverride = count;
+            // Overrides pass on counts of the server's, whatever their size.
+            image->m_stackCountOverride = FrameMsgValue(payload);
             ItemImageUpdateTip(*image);
             return 0;
         }

@@ -48,14 +48,14 @@ struct GmCtlItemImageSize {
 enum : uint32_t {
     GM_CTL_ITEM_IMAGE_MSG_GET_ITEM = 70,    // out u32*: the item id
     GM_CTL_ITEM_IMAGE_MSG_GET_COUNT = 71,   // out u32*: the override, else the quantity
-    GM_CTL_ITEM_IMAGE_MSG_SET_COUNT = 72,   // FrameMsgWord 0..250, or 0xFFFFFFFF none
+    GM_CTL_ITEM_IMAGE_MSG_SET_COUNT = 72,   // FrameMsgWord count, or 0xFFFFFFFF none
     GM_CTL_ITEM_IMAGE_MSG_SET_STYLE = 73,   // FrameMsgWord
     GM_CTL_ITEM_IMAGE_MSG_SET_KEY = 74,     // FrameMsgWord key code, 0 none
     GM_CTL_ITEM_IMAGE_MSG_SET_ITEM = 75,    // const GmCtlItemImageItem*
     GM_CTL_ITEM_IMAGE_MSG_SET_SIZE = 76,    // const GmCtlItemImageSize*: the ideal size
 };
 constexpr uint32_t GM_CTL_ITEM_IMAGE_COUNT_NONE = 0xFFFFFFFF;
-constexpr uint32_t GM_CTL_ITEM_IMAGE_COUNT_MAX = 250;
+constexpr uint32_t GM_CTL_ITEM_IMAGE_COUNT_SHOWN_MAX = 9999;   // four digits
 // The placeholder's notification to the control: the icon came.
 constexpr uint32_t GM_CTL_ITEM_IMAGE_NOTIFY_ARRIVED = 6;
 constexpr uint32_t GM_CTL_ITEM_IMAGE_CHILD_PLACEHOLDER = 0;
@@ -76,5 +76,5 @@ uint32_t GmCtlItemImageFrameCell(uint32_t style);
 uint32_t GmCtlItemImageOverlayCell(uint32_t style);
 // The slot frame's colour for an item's flags with the rarity preference on.
 uint32_t GmCtlItemImageRarityColor(uint32_t itemFlags);
-// The stack count a cell shows: the override, or the quantity when there is none.
+// The stack count a cell shows: the override, or the quantity when there is none; at most 9999.
 uint32_t GmCtlItemImageShownCount(uint32_t override, uint32_t quantity);

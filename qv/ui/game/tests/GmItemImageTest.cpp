@@ -33,9 +33,13 @@ TEST(GmItemImageCells, CountsKeysFramesOverlaysAndRarityPickTheirCells) {
         const uint32_t n = GmCtlItemImageDigits(c.count, digits);
         EXPECT_EQ(std::vector<uint32_t>(digits, digits + n), c.digits) << c.count;
     }
-    // An override of 0 shows none; none shows the quantity again.
+    // An override of 0 shows none; none shows the quantity again. The server's counts, quantity
+    // or override, show as four digits at most.
     EXPECT_EQ(GmCtlItemImageShownCount(0, 25), 0u);
     EXPECT_EQ(GmCtlItemImageShownCount(GM_CTL_ITEM_IMAGE_COUNT_NONE, 25), 25u);
+    EXPECT_EQ(GmCtlItemImageShownCount(GM_CTL_ITEM_IMAGE_COUNT_NONE, 250000), 9999u);
+    EXPECT_EQ(GmCtlItemImageShownCount(300, 25), 300u);
+    EXPECT_EQ(GmCtlItemImageShownCount(70000, 25), 9999u);
 
     for (const auto& [key, cell] : std::vector<std::pair<uint32_t, uint32_t>>{{49, 0},
                                                                               {57, 8},
@@ -126,6 +130,11 @@ TEST_F(GmItemImageTest, TheCountAnswersTheOverrideOrTheQuantityAndDrawsItsDigits
     Update();
     EXPECT_EQ(Layer(cell, 6).size(), 2u);
     EXPECT_EQ(Layer(cell, 5).size(), 1u);
+    // A server's quantity past four digits draws 9999.
+    m_items->quantities[ITEM] = 123456;
+    FrameContentInvalidate(cell);
+    Update();
+    EXPECT_EQ(Layer(cell, 6).size(), 4u);
 }
 
 // Server data never ends the program: a PvP index past its table leaves the cell empty.
