@@ -144,13 +144,13 @@ TEST_F(GmAgentDollTest, StoredAppearanceTakesOnlyWeaponsFromTheInventory) {
     MakeDoll();
     SetAgent(kDollHero);
     const std::vector<std::string> want = {
-        "76 0 0 0",   "76 0 1 0",        "76 0 2 0", "76 0 3 0", "76 0 4 0", "76 0 5 0",
-        "76 0 6 0",   "76 0 7 0",        "76 0 8 0", "74 0",     "71 4660",   // the stored
-                                                                              // appearance, no
-                                                                              // handed body
-        "83 5 2 0",   "83 9 0 65280",      // files whose low half names something
-        "79 0",       "81 4294967295 0",   // no emblem, no flags for a hero
-        "76 100 0 0", "76 0 1 0",          // the weapons alone, as shown
+        "76 0 0 0", "76 0 1 0", "76 0 2 0", "76 0 3 0", "76 0 4 0", "76 0 5 0", "76 0 6 0",
+        "76 0 7 0", "76 0 8 0", "74 0", "71 4660",   // the stored
+                                                     // appearance, no
+                                                     // handed body
+        "83 5 2 0", "83 9 0 65280",                  // files whose low half names something
+        "79 0", "81 4294967295 0",                   // no emblem, no flags for a hero
+        "76 100 0 0", "76 0 1 0",                    // the weapons alone, as shown
     };
     EXPECT_EQ(s_told, want);
     EXPECT_TRUE(FrameIsShown(FrameGetChild(m_doll, GM_AGENT_DOLL_CHILD_DOLL)));
