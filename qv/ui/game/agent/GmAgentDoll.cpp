@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr uint32_t AGENT_DOLL_DOLL_SLOTS = 9;
+constexpr uint32_t AGENT_DOLL_SLOTS = 9;
 constexpr uint32_t AGENT_DOLL_EMBLEM_WORDS = 7;
 constexpr uint32_t AGENT_DOLL_STORED_EQUIP_FILES = 5;
 constexpr uint32_t AGENT_DOLL_HERO_NARROW = 16;   // the hero the doll shows with its narrow view
@@ -214,7 +214,7 @@ void Dress(const CAgentDoll& state) {
     const uint32_t inventory = GmItemAgentGetInventory(state.agent);
     const bool stored = CharCliGetScreens().CharCliAgentGetAppearanceData(state.agent) != nullptr;
     ItemCliScreens& items = ItemCliGetScreens();
-    for (uint32_t slot = 0; slot < (stored ? 2 : AGENT_DOLL_DOLL_SLOTS); ++slot) {
+    for (uint32_t slot = 0; slot < (stored ? 2 : AGENT_DOLL_SLOTS); ++slot) {
         uint32_t item = 0;
         if (!inventory || !items.ItemCliGetEquippedShown(inventory, slot) ||
             !items.ItemCliGetEquippedItem(inventory, slot, &item))
@@ -233,7 +233,7 @@ void SetAgent(CAgentDoll& state, uint32_t agent) {
         FrameClearTip(doll);
         return;
     }
-    for (uint32_t slot = 0; slot < AGENT_DOLL_DOLL_SLOTS; ++slot)
+    for (uint32_t slot = 0; slot < AGENT_DOLL_SLOTS; ++slot)
         SetItem(state, slot, 0);
     ApplyComposite(state);
     ApplyEmblem(state);
@@ -316,14 +316,14 @@ void OnBroadcast(CAgentDoll& state, uint32_t msgId, void* payload) {
         case ITEM_UI_MSG_EQUIPPED: {
             const auto* equipped = FrameBroadcastRead<ITEM_UI_MSG_EQUIPPED>(payload);
             if (IsThisInventory(state, equipped->inventory) &&
-                equipped->equipSlot < AGENT_DOLL_DOLL_SLOTS)
+                equipped->equipSlot < AGENT_DOLL_SLOTS)
                 SetItem(state, equipped->equipSlot, equipped->active ? equipped->item : 0);
             break;
         }
         case ITEM_UI_MSG_UNEQUIPPED: {
             const auto* removed = FrameBroadcastRead<ITEM_UI_MSG_UNEQUIPPED>(payload);
             if (IsThisInventory(state, removed->inventory) &&
-                removed->equipSlot < AGENT_DOLL_DOLL_SLOTS)
+                removed->equipSlot < AGENT_DOLL_SLOTS)
                 SetItem(state, removed->equipSlot, 0);
             break;
         }
