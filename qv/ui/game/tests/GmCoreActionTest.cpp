@@ -269,7 +269,9 @@ TEST_F(GmCoreActionButtonTest, MenuListsTheTargetsActionsAndPerformsTheChosenOne
     EXPECT_EQ(Entries(), (std::vector<uint32_t>{24, 25, 3}));
     // The target changes while the menu is open: it is filled again.
     Target(AGENTVIEW_KIND_CHAR, 3, kActDead);
-    Send(m_button, GM_CORE_ACTION_MSG_SET_NAME, const_cast<char16_t*>(u"A name"));
+    // A name longer than a character's (from a server's list) is cut, not refused.
+    Send(m_button, GM_CORE_ACTION_MSG_SET_NAME,
+         const_cast<char16_t*>(u"A name far longer than nineteen characters"));
     std::vector<bool> enabled;
     EXPECT_EQ(Entries(&enabled), std::vector<uint32_t>{CORE_ACTIONS});   // nothing to do
     EXPECT_EQ(enabled, std::vector<bool>{false});
