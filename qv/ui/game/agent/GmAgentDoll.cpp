@@ -322,8 +322,7 @@ void OnBroadcast(CAgentDoll& state, uint32_t msgId, void* payload) {
         }
         case ITEM_UI_MSG_UNEQUIPPED: {
             const auto* removed = FrameBroadcastRead<ITEM_UI_MSG_UNEQUIPPED>(payload);
-            if (IsThisInventory(state, removed->inventory) &&
-                removed->equipSlot < AGENT_DOLL_SLOTS)
+            if (IsThisInventory(state, removed->inventory) && removed->equipSlot < AGENT_DOLL_SLOTS)
                 SetItem(state, removed->equipSlot, 0);
             break;
         }
