@@ -253,6 +253,11 @@ uint32_t AvCharGetFlags(uint32_t agent);
 // 0 to 3, the last AV_MSG_STANCE of the view; 0 without a character view.
 uint32_t AvCharGetComboState(uint32_t agent);
 uint32_t AvCharGetNameColor(uint32_t agent, bool light);
+// A body of the character's own for a doll, dressed as its view is (both null without a view);
+// the caller releases both.
+void AvCharCloneModel(uint32_t agent, HHandle* model, HHandle* composite);
+// Bit 0x10 of the character's class flags (0 without a view): one the player may talk to.
+uint32_t AvCharTestClassFlag(uint32_t agent);
 uint32_t AvCharIsPlayer(uint32_t agent);
 uint32_t AvCharExists(uint32_t agent);
 // The team colour id of a character's data and the combo stance its view shows (both assert a

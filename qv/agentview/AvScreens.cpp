@@ -140,6 +140,10 @@ public:
     uint32_t AvCharGetNameColor(uint32_t agent, bool light) override {
         return ::AvCharGetNameColor(agent, light);
     }
+    void AvCharCloneModel(uint32_t agent, HHandle* model, HHandle* composite) override {
+        ::AvCharCloneModel(agent, model, composite);
+    }
+    uint32_t AvCharTestClassFlag(uint32_t agent) override { return ::AvCharTestClassFlag(agent); }
 };
 
 CAvProgram s_avProgram;

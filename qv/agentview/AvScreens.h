@@ -110,6 +110,11 @@ public:
     virtual uint32_t AvCharGetTeamColor(uint32_t agent) = 0;
     virtual uint32_t AvCharGetStance(uint32_t agent) = 0;
     virtual uint32_t AvCharGetNameColor(uint32_t agent, bool light) = 0;
+    // The dolls' copy of a character's body and its model (both null without a view; the caller
+    // releases both).
+    virtual void AvCharCloneModel(uint32_t agent, HHandle* model, HHandle* composite) = 0;
+    // Bit 0x10 of a character's class flags (0 without a view).
+    virtual uint32_t AvCharTestClassFlag(uint32_t agent) = 0;
 
 protected:
     ~AvScreens() = default;

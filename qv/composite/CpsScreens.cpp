@@ -15,6 +15,10 @@ public:
                               const CpsTabard* tabard) override {
         return ::CpsDrawEmblemTexture(texture, resolution, teamColorId, tabard);
     }
+    HHandle CpsCreate(uint32_t geometryFileId, uint32_t secondFileId) override {
+        return ::CpsCreate(geometryFileId, secondFileId, {0, 0, 0}, nullptr, nullptr);
+    }
+    bool CpsGetSummary(CpsSummary* out) override { return ::CpsGetSummary(nullptr, out); }
 };
 
 CCpsProgram s_cpsProgram;

@@ -8,6 +8,7 @@
 #include "base/rtl/Handle.h"
 
 struct CpsTabard;
+struct CpsSummary;
 
 class CpsScreens {
 public:
@@ -17,6 +18,11 @@ public:
     // (CpsTexture.h says when nothing is drawn).
     virtual bool CpsDrawEmblemTexture(HHandle texture, uint32_t resolution, uint32_t teamColorId,
                                       const CpsTabard* tabard) = 0;
+    // A composite of a monster-like look from its two composite values, standing at the origin
+    // (null when the values name none); the caller releases it.
+    virtual HHandle CpsCreate(uint32_t geometryFileId, uint32_t secondFileId) = 0;
+    // The controlled player's appearance summary: false (zeroed) without a controlled player.
+    virtual bool CpsGetSummary(CpsSummary* out) = 0;
 
 protected:
     ~CpsScreens() = default;

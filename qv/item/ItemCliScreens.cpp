@@ -52,6 +52,11 @@ public:
     void ItemCliUpgradeSelect(uint32_t a, uint32_t c) override { ::ItemCliUpgradeSelect(a, c); }
     const ItemData* ItemCliGetData(uint32_t item) override { return ::ItemCliGetData(item); }
     uint32_t ItemCliGetEquipSlot(uint32_t item) override { return ::ItemCliGetEquipSlot(item); }
+    uint32_t ItemCliIsEquippable(uint32_t item) override { return ::ItemCliIsEquippable(item); }
+    uint32_t ItemCliGetEquippedShown(uint32_t inventoryId, uint32_t slot) override {
+        uint32_t item = 0, active = 0;
+        return ::ItemCliGetEquippedItem(inventoryId, slot, &item, &active) && active;
+    }
     uint32_t ItemCliGetInventoryId() override { return ::ItemCliGetInventoryId(); }
     void ItemCliSetCreationColor(uint32_t equipSlot, uint32_t colour) override {
         ::ItemCliSetCreationColor(equipSlot, colour);

@@ -38,6 +38,9 @@ public:
     // request to colour the item in an equip slot with a creation colour.
     virtual const ItemData* ItemCliGetData(uint32_t item) = 0;
     virtual uint32_t ItemCliGetEquipSlot(uint32_t item) = 0;
+    virtual uint32_t ItemCliIsEquippable(uint32_t item) = 0;
+    // Whether an equip slot of an inventory shows its item (the display flag the server keeps).
+    virtual uint32_t ItemCliGetEquippedShown(uint32_t inventoryId, uint32_t slot) = 0;
     virtual uint32_t ItemCliGetInventoryId() = 0;
     virtual void ItemCliSetCreationColor(uint32_t equipSlot, uint32_t colour) = 0;
     // The item windows' moves: an item, or part of its stack, into a bag's slot (by bag slot),

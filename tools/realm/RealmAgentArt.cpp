@@ -1,11 +1,12 @@
 // The agent status art, cell by cell: soft discs in the conditions' colours, one to three pips
 // for the combo states, a green tick for a ready member, and a cross on a dark button that
-// lightens under the mouse and darkens when pressed.
+// lightens under the mouse and darkens when pressed; the agent doll's two highlight frames.
 #include "tools/realm/RealmAgentArt.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "qv/ui/game/agent/GmAgentDoll.h"
 #include "qv/ui/game/agent/GmAgentStatus.h"
 #include "tools/realm/RealmUiArt.h"
 
@@ -48,6 +49,8 @@ void RealmAgentArtFiles(std::vector<RealmUiArtFile>& files) {
     files.push_back({GM_AGENT_ART_COMBO, 32, 32});
     files.push_back({GM_AGENT_ART_READY, 128, 32});
     files.push_back({GM_AGENT_ART_CLOSE, 64, 16});
+    files.push_back({GM_AGENT_DOLL_ART_HIGHLIGHT, 32, 32});
+    files.push_back({GM_AGENT_DOLL_ART_HIGHLIGHT_2, 32, 32});
 }
 
 bool RealmAgentArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uint32_t>& pixels) {
@@ -86,6 +89,18 @@ bool RealmAgentArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uin
                                  : RealmArtArgb(button * 0.9f, back);
             });
             return true;
+        case GM_AGENT_DOLL_ART_HIGHLIGHT:
+        case GM_AGENT_DOLL_ART_HIGHLIGHT_2: {
+            // A frame whose border glows brightest at its middle: gold over the doll, blue
+            // behind it.
+            const uint32_t colour = baseId == GM_AGENT_DOLL_ART_HIGHLIGHT ? 0xF0D060 : 0x5090E0;
+            AgentPaintCells(w, h, w, pixels, [colour, w, h](uint32_t, uint32_t x, uint32_t y) {
+                const uint32_t edge = std::min({x, y, w - 1 - x, h - 1 - y});
+                return edge < 6 ? RealmArtArgb(1.0f - std::abs(float(edge) - 2.5f) / 3.5f, colour)
+                                : 0u;
+            });
+            return true;
+        }
         default:
             return false;
     }

@@ -1,6 +1,6 @@
 // tools/realm/RealmAgentArt.h: the art of the agent status bars and the target frame: condition
-// dots, combo marks, the party member's ready mark and the target frame's close button. Not part
-// of the client.
+// dots, combo marks, the party member's ready mark, the target frame's close button and the agent
+// doll's highlights. Not part of the client.
 #pragma once
 #include <cstdint>
 #include <vector>

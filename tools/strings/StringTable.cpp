@@ -803,6 +803,16 @@ const CSourceRow s_source[] = {
     {ENGLISH, 47341, "The scene is loading"},
     {ENGLISH, 821, "Unspent attribute points: %num1%"},
     {ENGLISH, 822, "You have attribute points to spend."},
+    // The action button of a status bar: what the player can do to the agent.
+    {ENGLISH, 38887, "Attack"},
+    {ENGLISH, 38888, "Call Target"},
+    {ENGLISH, 38889, "No actions available"},
+    {ENGLISH, 38890, "Follow"},
+    {ENGLISH, 38891, "Move To"},
+    {ENGLISH, 38892, "Talk"},
+    {ENGLISH, 38893, "Pick Up"},
+    {ENGLISH, 38894, "Trade"},
+    {ENGLISH, 38895, "Use"},
     // The realm's tournaments: their names.
     {ENGLISH, 99960, "Lantern Road Skirmish"},
     {ENGLISH, 99961, "Mossbank Melee"},

@@ -175,6 +175,32 @@ public:
         return ::CharCliPlayerIsGroupLeader(player);
     }
     void CharCliSendObserveAuto(uint32_t on) override { ::CharCliSendToggle30(on); }
+    const uint32_t* CharCliAgentGetAppearanceData(uint32_t agent) override {
+        return ::CharCliAgentGetAppearanceData(agent);
+    }
+    uint32_t CharCliAgentGetEquipFile(uint32_t agent, uint32_t id) override {
+        return ::CharCliAgentGetEquipFile(agent, id);
+    }
+    uint32_t CharCliAgentGetEquipColor(uint32_t agent, uint32_t id) override {
+        return ::CharCliAgentGetEquipColor(agent, id);
+    }
+    uint32_t CharCliGetEquipFlags() override { return ::CharCliGetEquipFlags(); }
+    uint32_t CharCliAgentGetBundle(uint32_t agent) override {
+        return ::CharCliAgentGetBundle(agent);
+    }
+    void CharCliSendCoreAction36(uint32_t agent, uint32_t call) override {
+        ::CharCliSendCoreAction36(agent, call);
+    }
+    void CharCliSendCoreAction49(uint32_t agent) override { ::CharCliSendCoreAction49(agent); }
+    void CharCliSendCoreAction55(uint32_t agent, uint32_t call) override {
+        ::CharCliSendCoreAction55(agent, call);
+    }
+    void CharCliSendCoreAction61(uint32_t agent, uint32_t call) override {
+        ::CharCliSendCoreAction61(agent, call);
+    }
+    void CharCliSendCoreAction79(uint32_t agent, uint32_t call) override {
+        ::CharCliSendCoreAction79(agent, call);
+    }
 };
 
 CCharCliProgram s_charCliProgram;

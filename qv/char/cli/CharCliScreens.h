@@ -120,6 +120,22 @@ public:
     virtual uint32_t CharCliPlayerGetGroupSize(uint32_t player) = 0;
     virtual bool CharCliPlayerIsGroupLeader(uint32_t player) = 0;
     virtual void CharCliSendObserveAuto(uint32_t on) = 0;
+    // The looks a character's server record stores (null without them): the packed appearance,
+    // then equipment files 0..4 (file | variant << 16) and their colours. The controlled
+    // character's equipment display flags.
+    virtual const uint32_t* CharCliAgentGetAppearanceData(uint32_t agent) = 0;
+    virtual uint32_t CharCliAgentGetEquipFile(uint32_t agent, uint32_t id) = 0;
+    virtual uint32_t CharCliAgentGetEquipColor(uint32_t agent, uint32_t id) = 0;
+    virtual uint32_t CharCliGetEquipFlags() = 0;
+    // The bundle a character carries (0 when none).
+    virtual uint32_t CharCliAgentGetBundle(uint32_t agent) = 0;
+    // The world actions on an agent (attack, follow, interact, pick up, use), with the call flag
+    // where they take one.
+    virtual void CharCliSendCoreAction36(uint32_t agent, uint32_t call) = 0;
+    virtual void CharCliSendCoreAction49(uint32_t agent) = 0;
+    virtual void CharCliSendCoreAction55(uint32_t agent, uint32_t call) = 0;
+    virtual void CharCliSendCoreAction61(uint32_t agent, uint32_t call) = 0;
+    virtual void CharCliSendCoreAction79(uint32_t agent, uint32_t call) = 0;
 
 protected:
     ~CharCliScreens() = default;

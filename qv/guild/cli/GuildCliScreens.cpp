@@ -23,6 +23,7 @@ public:
     uint32_t GuildCliGetContextCounter(uint32_t kind) override {
         return ::GuildCliGetContextCounter(kind);
     }
+    uint32_t GuildCliGetGuildId() override { return ::GuildCliGetGuildId(); }
     const uint32_t* GuildCliGetTabard(uint32_t guildId) override {
         return ::GuildCliGetTabard(guildId);
     }

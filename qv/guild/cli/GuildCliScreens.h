@@ -18,6 +18,8 @@ public:
     virtual const char16_t* GuildCliNextName(uint32_t* cursor) = 0;
     // The invitations waiting of a kind (0 alliance, 1 guest, 2 membership).
     virtual uint32_t GuildCliGetContextCounter(uint32_t kind) = 0;
+    // The player's own guild (0 when none).
+    virtual uint32_t GuildCliGetGuildId() = 0;
     // A guild's seven tabard values (0: the own guild) from its level 20 on, else null.
     virtual const uint32_t* GuildCliGetTabard(uint32_t guildId) = 0;
     // The alliance standing list's third counter (its entries of category 2).

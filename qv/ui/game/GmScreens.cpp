@@ -4,6 +4,7 @@
 #include "base/rtl/InterfaceSlot.h"
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmWnd.h"
+#include "qv/ui/game/agent/GmCoreAction.h"
 #include "qv/ui/game/controls/GmItemHelpers.h"
 
 namespace {
@@ -15,8 +16,8 @@ public:
     uint32_t GmCoreActionGetDefault(uint32_t agent) override {
         return ::GmCoreActionGetDefault(agent);
     }
-    void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick) override {
-        ::GmCoreActionDo(action, agent, singleClick);
+    void GmCoreActionDoWorld(uint32_t world, uint32_t target, bool suppress) override {
+        ::GmCoreActionDoWorld(world, target, suppress);
     }
     void GmItemMoveToBag(const GmItemMoveParam& move) override { ::GmItemMoveToBag(move); }
     void GmItemEquipOnAgent(uint32_t item, uint32_t agent) override {

@@ -14,9 +14,9 @@ public:
     // Whether the player may watch an agent or a player.
     virtual uint32_t GmAgentIsWatchable(uint32_t agent) = 0;
     virtual uint32_t GmPlayerIsWatchable(uint32_t player) = 0;
-    // The default world action on an agent and its execution.
+    // The default world action on an agent and its execution (suppress: no call to the party).
     virtual uint32_t GmCoreActionGetDefault(uint32_t agent) = 0;
-    virtual void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick) = 0;
+    virtual void GmCoreActionDoWorld(uint32_t world, uint32_t target, bool suppress) = 0;
     // An item moved into a bag slot's slot, or put on an agent (GmItemHelpers.h).
     virtual void GmItemMoveToBag(const GmItemMoveParam& move) = 0;
     virtual void GmItemEquipOnAgent(uint32_t item, uint32_t agent) = 0;

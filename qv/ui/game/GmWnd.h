@@ -130,8 +130,6 @@ void GmHeroCommanderRemove(uint32_t hero);
 void GmHeroCommanderRefresh();
 // Hands the attribute messages to the skill list control.
 void GmSkillListOnAttribute(const void* payload);
-// The default world action on an agent and its execution, and the confirmation prompt (the stack
-// split prompt is qv/ui/game/controls/GmItemHelpers.h).
-uint32_t GmCoreActionGetDefault(uint32_t agent);
-void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick);
+// The confirmation prompt (the stack split prompt is qv/ui/game/controls/GmItemHelpers.h; the
+// world actions on agents qv/ui/game/agent/GmCoreAction.h).
 uint32_t GmConfirmDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);

@@ -35,10 +35,6 @@ uint32_t GmCharActionProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("GmCharActionProc", hdr, payload, out);
 }
 
-uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("GmCoreActionProc", hdr, payload, out);
-}
-
 // The blurb queue's permanent entry has no blurb to show: made the active entry of all queues, it
 // gives the place up at the next render (not within the queue's own activation), or the hints,
 // notices and NPC lines of the other queues would wait behind it for good.
@@ -152,15 +148,6 @@ void GmHeroCommanderRefresh() {
 
 void GmSkillListOnAttribute(const void*) {
     StubRecord("GmSkillListOnAttribute");
-}
-
-uint32_t GmCoreActionGetDefault(uint32_t agent) {
-    StubRecordf("GmCoreActionGetDefault", "%u", agent);
-    return 6;
-}
-
-void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick) {
-    StubRecordf("GmCoreActionDo", "%u %u %d", action, agent, singleClick ? 1 : 0);
 }
 
 uint32_t GmConfirmDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {

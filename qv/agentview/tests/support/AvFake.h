@@ -145,6 +145,13 @@ public:
     uint32_t AvCharGetTeamColor(uint32_t agent) override { return AgentOf(agent).teamColor; }
     uint32_t AvCharGetStance(uint32_t agent) override { return AgentOf(agent).stance; }
     uint32_t AvCharGetNameColor(uint32_t agent, bool) override { return AgentOf(agent).nameColor; }
+    // An agent with `body` gets two fresh handles of an empty object, which the caller releases.
+    void AvCharCloneModel(uint32_t agent, HHandle* model, HHandle* composite) override {
+        const bool body = AgentOf(agent).body;
+        *model = body ? HandleCreate(new CRefObject, "HModel", 0) : nullptr;
+        *composite = body ? HandleCreate(new CRefObject, "HComposite", 0) : nullptr;
+    }
+    uint32_t AvCharTestClassFlag(uint32_t agent) override { return AgentOf(agent).classFlag; }
 
     // A gadget view's change: "gadget open 10 33".
     void Gadget(const char* what, uint32_t agent) {
@@ -185,6 +192,8 @@ public:
         uint32_t teamColor = 0;
         uint32_t stance = 0;   // the view's one byte, its combo state too
         uint32_t nameColor = 0;
+        bool body = false;   // the view has a body to copy
+        uint32_t classFlag = 0;
     };
     Agent AgentOf(uint32_t agent) const {
         auto found = agents.find(agent);

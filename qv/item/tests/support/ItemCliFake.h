@@ -4,6 +4,7 @@
 #pragma once
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,12 @@ public:
         auto found = equipSlots.find(item);
         return found == equipSlots.end() ? uint32_t(ITEM_EQUIP_SLOT_NONE) : found->second;
     }
+    // An item with an equip slot can be worn.
+    uint32_t ItemCliIsEquippable(uint32_t item) override { return equipSlots.count(item); }
+    // Every slot shows its item unless listed in `hiddenSlots`.
+    uint32_t ItemCliGetEquippedShown(uint32_t, uint32_t slot) override {
+        return hiddenSlots.count(slot) ? 0 : 1;
+    }
     uint32_t ItemCliGetInventoryId() override { return inventoryId; }
     void ItemCliSetCreationColor(uint32_t equipSlot, uint32_t colour) override {
         calls.push_back("creation colour " + std::to_string(equipSlot) + " " +
@@ -126,6 +133,7 @@ public:
     uint32_t gold = 0;
     std::map<uint32_t, ItemData> data;
     std::map<uint32_t, uint32_t> equipSlots;   // item -> equip slot
+    std::set<uint32_t> hiddenSlots;            // equip slots whose item is not shown
     std::map<uint32_t, uint32_t> bagSlots;     // bag item -> the bag slot of its bag
     std::map<uint32_t, uint32_t> bagCounts;    // bag item -> items in its bag
     uint32_t inventoryId = 0;

@@ -148,7 +148,7 @@ struct PointerGm : CGmFake {
     uint32_t GmCoreActionGetDefault(uint32_t agent) override {
         return Find(agent) ? Find(agent)->action : 6u;
     }
-    void GmCoreActionDo(uint32_t action, uint32_t agent, bool single) override {
+    void GmCoreActionDoWorld(uint32_t action, uint32_t agent, bool single) override {
         Log("act " + N(action) + " " + N(agent) + (single ? " single" : ""));
     }
     void GmItemMoveToBag(const GmItemMoveParam& move) override {

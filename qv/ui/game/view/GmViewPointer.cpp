@@ -326,7 +326,7 @@ void GmViewInteract(uint32_t agent, uint32_t interact, uint32_t selectFlags) {
         CountAttack();
     if (selectFlags & UiMsgGameSelect::FLAG_DUE_TO_CLICK)
         GmCamGetScreens().GmCamNoteClick();
-    GmGetScreens().GmCoreActionDo(action, agent, singleClick);
+    GmGetScreens().GmCoreActionDoWorld(action, agent, singleClick);
 }
 
 void GmViewMouseDown(FrameId frame, const FrameMouseMsg* mouse) {

@@ -2,6 +2,7 @@
 #include "qv/ui/game/walk/GmWalkScreens.h"
 
 #include "base/rtl/InterfaceSlot.h"
+#include "engine/agent/Agent.h"
 #include "qv/ui/game/view/GmViewInt.h"
 
 namespace {
@@ -29,6 +30,9 @@ public:
     void WalkDevGoToMapPoint(uint32_t index) override { ::WalkDevGoToMapPoint(index); }
     void WalkDevGoToScreenPoint(const Vector2& pointer) override {
         ::WalkDevGoToScreenPoint(pointer);
+    }
+    void GmWalkToPoint(const AgentPoint& point) override {
+        WalkGoToPosition({point.x, point.y, uint32_t(point.plane), 0});
     }
 };
 

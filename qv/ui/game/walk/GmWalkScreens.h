@@ -7,6 +7,8 @@
 
 #include "base/rtl/Math.h"
 
+struct AgentPoint;
+
 class GmWalkScreens {
 public:
     // The ground pressed at a pointer position, both buttons pressed, the pointer moved.
@@ -29,6 +31,8 @@ public:
     // The developer walks: to one of the map's start points, to the ground under the pointer.
     virtual void WalkDevGoToMapPoint(uint32_t index) = 0;
     virtual void WalkDevGoToScreenPoint(const Vector2& pointer) = 0;
+    // Walks the controlled character to a world point, as a click on the ground there would.
+    virtual void GmWalkToPoint(const AgentPoint& point) = 0;
 
 protected:
     ~GmWalkScreens() = default;

@@ -84,7 +84,10 @@ public:
     void CharCliCancelAction() override { calls.push_back("cancel"); }
     uint32_t CharCliHeroGetAgent(uint32_t hero) override;
     uint32_t CharCliHeroFromAgent(uint32_t agent) override;
-    const CharCliHeroData* CharCliHeroGetData(uint32_t) override { return nullptr; }
+    const CharCliHeroData* CharCliHeroGetData(uint32_t hero) override {
+        const auto found = heroData.find(hero);
+        return found == heroData.end() ? nullptr : &found->second;
+    }
     uint32_t CharCliPetEnumNext(uint32_t* cursor, CharCliPetRecord* out) override;
     uint32_t CharCliPetFind(uint32_t agent, CharCliPetRecord* out) override;
     bool CharCliSkillBarHas(uint32_t, uint32_t) override { return skill != 0; }
@@ -115,6 +118,40 @@ public:
     void CharCliSendObserveAuto(uint32_t on) override {
         calls.push_back("observe auto " + std::to_string(on));
     }
+    const uint32_t* CharCliAgentGetAppearanceData(uint32_t agent) override {
+        const auto found = looks.find(agent);
+        return found == looks.end() ? nullptr : &found->second.appearance;
+    }
+    uint32_t CharCliAgentGetEquipFile(uint32_t agent, uint32_t id) override {
+        const auto found = looks.find(agent);
+        return found == looks.end() || id >= 5 ? 0 : found->second.files[id];
+    }
+    uint32_t CharCliAgentGetEquipColor(uint32_t agent, uint32_t id) override {
+        const auto found = looks.find(agent);
+        return found == looks.end() || id >= 5 ? 0 : found->second.colors[id];
+    }
+    uint32_t CharCliGetEquipFlags() override { return equipFlags; }
+    uint32_t CharCliAgentGetBundle(uint32_t) override { return bundle; }
+    // "c2s 36 9 1": the world action's message, the agent and the call flag.
+    void CharCliSendCoreAction36(uint32_t agent, uint32_t call) override {
+        CoreAction(36, agent, call);
+    }
+    void CharCliSendCoreAction49(uint32_t agent) override {
+        calls.push_back("c2s 49 " + std::to_string(agent));
+    }
+    void CharCliSendCoreAction55(uint32_t agent, uint32_t call) override {
+        CoreAction(55, agent, call);
+    }
+    void CharCliSendCoreAction61(uint32_t agent, uint32_t call) override {
+        CoreAction(61, agent, call);
+    }
+    void CharCliSendCoreAction79(uint32_t agent, uint32_t call) override {
+        CoreAction(79, agent, call);
+    }
+    void CoreAction(uint32_t message, uint32_t agent, uint32_t call) {
+        calls.push_back("c2s " + std::to_string(message) + " " + std::to_string(agent) + " " +
+                        std::to_string(call));
+    }
 
     uint32_t controlled = 0;
     uint32_t skill = 0;
@@ -125,6 +162,16 @@ public:
     std::map<uint32_t, std::u16string> playerNames;     // coded, as the client keeps them
     std::map<std::u16string, uint32_t> playersByName;   // plain name -> player
     std::vector<CharCliHeroActive> heroes;
+    std::map<uint32_t, CharCliHeroData> heroData;   // the hero pool by hero id
+    // A character's stored looks: appearance, equipment files and colours.
+    struct Looks {
+        uint32_t appearance;
+        uint32_t files[5];
+        uint32_t colors[5];
+    };
+    std::map<uint32_t, Looks> looks;
+    uint32_t equipFlags = 0;
+    uint32_t bundle = 0;   // every character's
     float moveDirection[2] = {1, 0};
     uint32_t halted = 0;
     uint32_t recentlyMoved = 0;

@@ -41,6 +41,7 @@ public:
         auto found = invitations.find(kind);
         return found == invitations.end() ? 0 : found->second;
     }
+    uint32_t GuildCliGetGuildId() override { return 0; }
     const uint32_t* GuildCliGetTabard(uint32_t guildId) override {
         return guildId == 0 ? ownTabard : nullptr;
     }

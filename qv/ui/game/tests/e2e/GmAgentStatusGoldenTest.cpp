@@ -17,6 +17,7 @@
 #include "qv/mission/tests/support/MissionCliFake.h"
 #include "qv/party/cli/tests/support/PartyCliFake.h"
 #include "qv/ui/controls/tests/e2e/UiArtSoftTest.h"
+#include "qv/ui/game/agent/GmAgentDoll.h"
 #include "qv/ui/game/agent/GmAgentStatus.h"
 #include "qv/ui/game/chat/tests/support/GmChatFake.h"
 
@@ -113,4 +114,22 @@ TEST_F(GmAgentStatusGoldenTest, BarsAndTheTargetFrameMatchTheirGoldenImage) {
     EXPECT_TRUE(
         TestGoldenMatches(TestImageFromXrgb(pixels.data(), kStatusCapture.x, kStatusCapture.y),
                           std::filesystem::path(GM_HUD_GOLDEN_DIR) / "agent-status.png"));
+}
+
+// The action button of a party row (its menu closed) and an empty agent doll with its background
+// and both highlight frames.
+TEST_F(GmAgentStatusGoldenTest, ActionButtonAndDollHighlightsMatchTheirGoldenImage) {
+    const FrameId row = Place(GmAgentStatusProc, 0x2C300, 10, 10, {300, 22});
+    FrameMsgSend(row, GM_AGENT_STATUS_MSG_SET_AGENT, FrameMsgWord(kHenchman), nullptr);
+    const FrameId doll =
+        Place(GmAgentDollProc, AGENT_DOLL_STYLE_ENABLE_BACKGROUND, 40, 60, {80, 100});
+    const uint32_t background[2] = {0xFF203040, 1};
+    FrameMsgSend(doll, GM_AGENT_DOLL_MSG_BACKGROUND, const_cast<uint32_t*>(background), nullptr);
+    FrameMsgSend(doll, GM_AGENT_DOLL_MSG_HIGHLIGHT, FrameMsgWord(1), nullptr);
+    FrameMsgSend(doll, GM_AGENT_DOLL_MSG_HIGHLIGHT_2, FrameMsgWord(1), nullptr);
+    std::vector<uint32_t> pixels =
+        Render(Make(FRAME_ID_ROOT, PROC_A, 999), kStatusCapture, kStatusClear, 4);
+    EXPECT_TRUE(
+        TestGoldenMatches(TestImageFromXrgb(pixels.data(), kStatusCapture.x, kStatusCapture.y),
+                          std::filesystem::path(GM_HUD_GOLDEN_DIR) / "agent-doll.png"));
 }

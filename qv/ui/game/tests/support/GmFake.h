@@ -24,9 +24,9 @@ public:
         return watchablePlayers.count(player) ? 1 : 0;
     }
     uint32_t GmCoreActionGetDefault(uint32_t) override { return defaultAction; }
-    void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick) override {
-        calls.push_back("act " + std::to_string(action) + " " + std::to_string(agent) +
-                        (singleClick ? " single" : ""));
+    void GmCoreActionDoWorld(uint32_t world, uint32_t target, bool suppress) override {
+        calls.push_back("act " + std::to_string(world) + " " + std::to_string(target) +
+                        (suppress ? " single" : ""));
     }
     void GmItemMoveToBag(const GmItemMoveParam& move) override {
         calls.push_back("move " + std::to_string(move.sourceItemId) + " " +

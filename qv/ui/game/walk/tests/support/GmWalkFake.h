@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/agent/Agent.h"
 #include "qv/ui/game/walk/GmWalkScreens.h"
 
 class CGmWalkFake : public GmWalkScreens {
@@ -42,6 +43,10 @@ public:
         calls.push_back("go to point " + std::to_string(index));
     }
     void WalkDevGoToScreenPoint(const Vector2&) override { calls.push_back("go to pointer"); }
+    void GmWalkToPoint(const AgentPoint& point) override {
+        calls.push_back("walk to " + std::to_string(int(point.x)) + " " +
+                        std::to_string(int(point.y)) + " " + std::to_string(point.plane));
+    }
 
     uint32_t takesKeys = 0;   // what the walking answers to its key commands
 
