@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "base/rtl/Assert.h"
@@ -689,9 +690,14 @@ void LocationLabelUpdateTag(const LocationLabelState& label) {
         FrameCreate(frame, LOCATION_CHILD_STYLES, LOCATION_CHILD_TAG, LocationTagProc,
                     reinterpret_cast<void*>(uintptr_t(label.mapId)), nullptr);
     FrameSetDepth(created, 0);
-    if ((state & (MAP_STATE_TAG | MAP_STATE_NAME)) == MAP_STATE_TAG)
-        FrameSetTip(created, 0, UiTipTextProc, const_cast<char16_t*>(TextEncode(row.nameTextId)),
-                    0);
+    // The tip is made when the mouse comes, long after the coded name's scratch buffer is reused:
+    // it keeps a copy.
+    if ((state & (MAP_STATE_TAG | MAP_STATE_NAME)) == MAP_STATE_TAG) {
+        const char16_t* name = TextEncode(row.nameTextId);
+        const auto bytes =
+            uint32_t((std::char_traits<char16_t>::length(name) + 1) * sizeof(char16_t));
+        FrameSetTip(created, 0, UiTipTextProc, const_cast<char16_t*>(name), bytes);
+    }
 }
 
 void LocationLabelUpdateColor(const LocationLabelState& label) {
