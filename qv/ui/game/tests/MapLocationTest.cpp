@@ -9,10 +9,13 @@
 #include "base/rtl/Prop.h"
 #include "engine/frame/FrameInt.h"
 #include "engine/gr/GrDevice.h"
+#include "engine/controls/CtlText.h"
+#include "qv/char/cli/CharCliBroadcast.h"
 #include "qv/char/cli/tests/support/CharCliFake.h"
 #include "qv/const/Const.h"
 #include "qv/guild/cli/tests/support/GuildCliFake.h"
 #include "qv/mission/tests/support/MissionCliFake.h"
+#include "qv/party/cli/PartyCli.h"
 #include "qv/party/cli/tests/support/PartyCliFake.h"
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
 #include "qv/ui/game/map/MapHelpers.h"
@@ -264,4 +267,23 @@ TEST_F(MapLocationTest, APressOnTheTagReachesTheLabelsParentAsAClickOrADoubleCli
     MouseUp(at);
     EXPECT_EQ(notified,
               (std::vector<uint32_t>{LOCATION_NOTIFY_CLICK, LOCATION_NOTIFY_DOUBLE_CLICK}));
+}
+
+TEST_F(MapLocationTest, TheActiveQuestsMapNamesItselfInGreenUntilTheQuestIsCleared) {
+    const uint32_t map =
+        FindMap(0, [](const ConstMissionClientData& row) { return row.type == 5; });
+    ASSERT_NE(map, MISSIONS);
+    SetBit(&m_char.mapBits, map);
+    m_char.activeQuest = 3;
+    m_char.activeQuestMap = map;
+    Open(LocationLabelProc, map);
+    const auto color = [&] {
+        uint32_t argb = 1;
+        FrameMsgSend(FrameGetChild(m_frame, 1), CTLTEXT_MSG_GET_COLOR, nullptr, &argb);
+        return argb;
+    };
+    EXPECT_EQ(color(), 0xff00ff00u);
+    m_char.activeQuest = 0;
+    Send(m_frame, UI_MSG_QUEST_CLEARED, nullptr);
+    EXPECT_EQ(color(), 0u);
 }
