@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qv/ui/game/map/MapLocation.h"
 #include "qv/ui/game/map/MapView.h"
 #include "qv/ui/game/map/MapWnd.h"
 #include "tools/realm/RealmUiArt.h"
@@ -65,6 +66,62 @@ void PaintPaper(uint32_t w, uint32_t h, std::vector<uint32_t>& pixels) {
         }
 }
 
+// The location lists' art: the first list that names a file gives its size.
+const LocationArt* LocationArtOf(uint32_t baseId) {
+    static const std::vector<LocationArt> s_arts = [] {
+        std::vector<LocationArt> arts;
+        for (uint32_t list = 0; list < LOCATION_IMAGE_LISTS; ++list) {
+            const LocationArt art = LocationGetArt(list);
+            if (std::none_of(arts.begin(), arts.end(),
+                             [&](const LocationArt& a) { return a.file == art.file; }))
+                arts.push_back(art);
+        }
+        return arts;
+    }();
+    for (const LocationArt& art : s_arts)
+        if (art.file == baseId)
+            return &art;
+    return nullptr;
+}
+
+// A location tag's images: in each cell a seal of the file's own hue and size with a dark rim,
+// filled or a ring (so that the images under it show), the odd (mouse-over) cells lighter; a wide
+// cell holds a banner instead.
+void PaintLocation(const LocationArt& art, uint32_t w, uint32_t h, std::vector<uint32_t>& pixels) {
+    std::fill(pixels.begin(), pixels.end(), 0u);
+    const uint32_t hue = art.file * 2654435761u;
+    const float scale = art.imageCount == 1 ? 4.0f : 1.8f + 0.6f * float(hue >> 28 & 3);
+    const bool ring = (hue >> 27 & 1) != 0;
+    const uint32_t columns = std::max(w / art.imageWidth, 1u);
+    const uint32_t rows = std::max(h / art.imageHeight, 1u);
+    for (uint32_t cell = 0; cell < columns * rows; ++cell) {
+        const bool lit = cell % 2 == 1;
+        const uint32_t x0 = cell % columns * art.imageWidth, y0 = cell / columns * art.imageHeight;
+        const uint32_t base = 0x404040 | (hue >> 8 & 0xBFBFBF);
+        const uint32_t rgb = lit ? base | 0x404040 : base;
+        const bool wide = art.imageWidth > art.imageHeight;
+        for (uint32_t y = 0; y < art.imageHeight && y0 + y < h; ++y)
+            for (uint32_t x = 0; x < art.imageWidth && x0 + x < w; ++x) {
+                // A single-image list is a mark: a small badge off the seal, in a corner of its
+                // own.
+                const float shift = art.imageCount == 1 ? 0.25f : 0;
+                const float u = (float(x) + 0.5f) / float(art.imageWidth) - 0.5f -
+                                (hue >> 25 & 1 ? shift : -shift);
+                const float v = (float(y) + 0.5f) / float(art.imageHeight) - 0.5f -
+                                (hue >> 24 & 1 ? shift : -shift);
+                const float r = wide ? std::max(std::fabs(u) * 1.1f, std::fabs(v) * 3.0f)
+                                     : std::hypot(u, v) * scale * (1.0f + 0.05f * float(cell % 4));
+                uint32_t& pixel = pixels[size_t(y0 + y) * w + x0 + x];
+                if (ring && r < 0.5f)
+                    continue;
+                if (r < 0.8f)
+                    pixel = RealmArtArgb(1, r < 0.62f && (!ring || r > 0.58f) ? rgb : 0x281C10);
+                else if (r < 0.9f)
+                    pixel = RealmArtArgb((0.9f - r) * 10, 0x281C10);
+            }
+    }
+}
+
 }   // namespace
 
 void RealmMapArtFiles(std::vector<RealmUiArtFile>& files) {
@@ -73,6 +130,14 @@ void RealmMapArtFiles(std::vector<RealmUiArtFile>& files) {
     files.push_back({MAP_VIEW_ART_TRAIL, 16, 16});
     files.push_back({MAP_VIEW_ART_MARKERS, 64, 32});
     files.push_back({MAP_VIEW_ART_PAPER, 128, 128});
+    std::vector<uint32_t> seen;
+    for (uint32_t list = 0; list < LOCATION_IMAGE_LISTS; ++list) {
+        const LocationArt art = LocationGetArt(list);
+        if (std::find(seen.begin(), seen.end(), art.file) != seen.end())
+            continue;
+        seen.push_back(art.file);
+        files.push_back({art.file, art.artWidth, art.artHeight});
+    }
 }
 
 bool RealmMapArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uint32_t>& pixels) {
@@ -92,6 +157,10 @@ bool RealmMapArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uint3
             PaintPaper(w, h, pixels);
             return true;
         default:
+            if (const LocationArt* art = LocationArtOf(baseId)) {
+                PaintLocation(*art, w, h, pixels);
+                return true;
+            }
             return false;
     }
 }

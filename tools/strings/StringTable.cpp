@@ -1033,6 +1033,9 @@ const CSourceRow s_source[] = {
     {ENGLISH, 2500, "%num1%p %num2%g"},
     {ENGLISH, 2501, "%num1% Platinum %num2% Gold"},
     {ENGLISH, 56261, "%str1%"},
+    // The world map window's title: alone, and with the current map's name.
+    {ENGLISH, 699, "Map"},
+    {ENGLISH, 55784, "%str1% - %str2%"},
     // The realm's lantern moss: its affixes, colour and the attribute it requires.
     {ENGLISH, 86795, "Glowing"},
     {ENGLISH, 58527, "of the Deep"},

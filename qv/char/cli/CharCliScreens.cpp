@@ -31,6 +31,17 @@ public:
         return ::CharCliQuestGetActive(questId, nullptr, mapId);
     }
     const std::vector<uint32_t>& CharCliGetMapBits() override { return ::CharCliGetMapBits(); }
+    const std::vector<uint32_t>& CharCliGetMapBits2() override { return ::CharCliGetMapBits2(); }
+    const std::vector<uint32_t>& CharCliGetMapBitsAlt() override {
+        return ::CharCliGetMapBitsAlt();
+    }
+    const std::vector<uint32_t>& CharCliGetMapBitsAlt2() override {
+        return ::CharCliGetMapBitsAlt2();
+    }
+    const std::vector<uint32_t>& CharCliGetBitArray5() override { return ::CharCliGetBitArray5(); }
+    const std::vector<uint32_t>& CharCliGetQuestDoneBits() override {
+        return ::CharCliGetQuestDoneBits();
+    }
     const uint32_t* CharCliGetExploredDims() override { return ::CharCliGetExploredDims(); }
     const std::vector<uint32_t>& CharCliGetExploredBits() override {
         return ::CharCliGetExploredBits();

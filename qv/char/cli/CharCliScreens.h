@@ -55,6 +55,13 @@ public:
     virtual void CharCliGetServerMarker(CharCliMarkerPos* out) = 0;
     virtual uint32_t CharCliQuestGetActive(uint32_t* questId, uint32_t* mapId) = 0;
     virtual const std::vector<uint32_t>& CharCliGetMapBits() = 0;
+    // The location tags': the second array of the first pair, the alternate pair (mission mode),
+    // the fifth map array and the completed quests (a bit per quest id).
+    virtual const std::vector<uint32_t>& CharCliGetMapBits2() = 0;
+    virtual const std::vector<uint32_t>& CharCliGetMapBitsAlt() = 0;
+    virtual const std::vector<uint32_t>& CharCliGetMapBitsAlt2() = 0;
+    virtual const std::vector<uint32_t>& CharCliGetBitArray5() = 0;
+    virtual const std::vector<uint32_t>& CharCliGetQuestDoneBits() = 0;
     virtual const uint32_t* CharCliGetExploredDims() = 0;
     virtual const std::vector<uint32_t>& CharCliGetExploredBits() = 0;
     // Sends a hero (by agent) or the party to a flag; (+inf, +inf) has them follow again.

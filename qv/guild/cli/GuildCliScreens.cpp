@@ -17,6 +17,10 @@ public:
                                    const char16_t** tag) override {
         return ::GuildCliFindAllianceGuild(mapId, name, tag);
     }
+    const uint32_t* GuildCliFindAllianceTabard(uint32_t mapId) override {
+        const GuildAllianceEntry* entry = ::GuildCliFindAllianceEntry(mapId);
+        return entry ? entry->tabard : nullptr;
+    }
     const char16_t* GuildCliNextName(uint32_t* cursor) override {
         return ::GuildCliNextName(cursor);
     }

@@ -14,6 +14,8 @@ public:
     // The guild that holds a map for its alliance: false when none.
     virtual bool GuildCliFindAllianceGuild(uint32_t mapId, const char16_t** name,
                                            const char16_t** tag) = 0;
+    // The seven tabard values of the guild that holds a map for its alliance; null when none.
+    virtual const uint32_t* GuildCliFindAllianceTabard(uint32_t mapId) = 0;
     // The known guilds' names from *cursor = 0, null after the last.
     virtual const char16_t* GuildCliNextName(uint32_t* cursor) = 0;
     // The invitations waiting of a kind (0 alliance, 1 guest, 2 membership).

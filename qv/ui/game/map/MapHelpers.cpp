@@ -59,13 +59,8 @@ uint32_t MapJudged(uint32_t mapId) {
     return row.successor;
 }
 
-bool BitSet(const std::vector<uint32_t>& bits, uint32_t index) {
-    const uint32_t word = index / 32;
-    return word < bits.size() && (bits[word] >> (index % 32) & 1);
-}
-
 bool MapUnlocked(uint32_t mapId) {
-    return BitSet(CharCliGetScreens().CharCliGetMapBits(), mapId);
+    return MapBitTest(CharCliGetScreens().CharCliGetMapBits(), mapId);
 }
 
 bool RectEmpty(const MapRect& rect) {
@@ -113,6 +108,11 @@ HGrGeoset EdgeShadeGeoset(const RectF& a, float band, const RectF& b) {
 }
 
 }   // namespace
+
+bool MapBitTest(const std::vector<uint32_t>& bits, uint32_t index) {
+    const uint32_t word = index / 32;
+    return word < bits.size() && (bits[word] >> (index % 32) & 1);
+}
 
 uint32_t MapGetStateFlags(uint32_t mapId, uint32_t* locked) {
     const uint32_t judged = MapJudged(mapId);
@@ -245,7 +245,7 @@ uint32_t MapIsExplored(const Vector2& point) {
     if (!(cellX < float(dims[0]) && cellY < float(dims[1])))
         return 0;
     const uint32_t index = uint32_t(cellX) + uint32_t(cellY) * dims[0];
-    return BitSet(client.CharCliGetExploredBits(), index) ? 1 : 0;
+    return MapBitTest(client.CharCliGetExploredBits(), index) ? 1 : 0;
 }
 
 uint32_t MapUsesLocalImage() {

@@ -5,6 +5,7 @@
 // the constant tables and the mission, character and guild clients.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "base/rtl/Array.h"
 #include "base/rtl/Math.h"
@@ -32,6 +33,8 @@ struct MapRect {
     uint32_t x0, y0, x1, y1;
 };
 
+// A bit of one of the character client's bit arrays; clear past the array's end.
+bool MapBitTest(const std::vector<uint32_t>& bits, uint32_t index);
 // The map as the world map treats it (MAP_STATE_*), and whether the player has it locked.
 uint32_t MapGetStateFlags(uint32_t mapId, uint32_t* locked);
 // The ports the player may travel through from a world (below WORLDS); the list is replaced.

@@ -59,6 +59,11 @@ public:
         return activeQuest != 0;
     }
     const std::vector<uint32_t>& CharCliGetMapBits() override { return mapBits; }
+    const std::vector<uint32_t>& CharCliGetMapBits2() override { return mapBits2; }
+    const std::vector<uint32_t>& CharCliGetMapBitsAlt() override { return mapBitsAlt; }
+    const std::vector<uint32_t>& CharCliGetMapBitsAlt2() override { return mapBitsAlt2; }
+    const std::vector<uint32_t>& CharCliGetBitArray5() override { return bitArray5; }
+    const std::vector<uint32_t>& CharCliGetQuestDoneBits() override { return questDoneBits; }
     const uint32_t* CharCliGetExploredDims() override { return exploredDims; }
     const std::vector<uint32_t>& CharCliGetExploredBits() override { return exploredBits; }
     void CharCliSetWatchedAgent(uint32_t agent) override;
@@ -186,6 +191,7 @@ public:
     uint32_t activeQuest = 0;
     uint32_t activeQuestMap = 0;
     std::vector<uint32_t> mapBits;   // the unlocked maps
+    std::vector<uint32_t> mapBits2, mapBitsAlt, mapBitsAlt2, bitArray5, questDoneBits;
     uint32_t exploredDims[2] = {0, 0};
     std::vector<uint32_t> exploredBits;
     uint32_t allegiance = 0;

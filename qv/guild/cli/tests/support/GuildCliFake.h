@@ -2,6 +2,7 @@
 // Built, it stands in for the client until destroyed; each answer is a field. A test that needs
 // more derives and overrides.
 #pragma once
+#include <array>
 #include <map>
 #include <string>
 #include <utility>
@@ -34,6 +35,10 @@ public:
         *tag = GuildCliGetTag(found->second);
         return true;
     }
+    const uint32_t* GuildCliFindAllianceTabard(uint32_t mapId) override {
+        auto found = allianceTabards.find(mapId);
+        return found == allianceTabards.end() ? nullptr : found->second.data();
+    }
     const char16_t* GuildCliNextName(uint32_t* cursor) override {
         return *cursor < names.size() ? names[(*cursor)++].c_str() : nullptr;
     }
@@ -50,6 +55,7 @@ public:
     uint32_t hallGuild = 0;
     std::map<uint32_t, std::pair<std::u16string, std::u16string>> guilds;   // id: name, tag
     std::map<uint32_t, uint32_t> alliances;                                 // map id: guild id
+    std::map<uint32_t, std::array<uint32_t, 7>> allianceTabards;            // map id: tabard
     std::vector<std::u16string> names;                                      // the known names
     std::map<uint32_t, uint32_t> invitations;                               // kind: count
     const uint32_t* ownTabard = nullptr;                                    // 7 values, or none
