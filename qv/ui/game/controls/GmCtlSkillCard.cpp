@@ -315,28 +315,50 @@ private:
 
 }   // namespace
 
-void GmSkillStatGetKinds(uint32_t skill, uint32_t kinds[4]) {
+bool GmSkillHasStat(uint32_t skill, uint32_t kind) {
     const ConstSkillData& row = *ConstSkillGetData(skill);
-    const uint32_t energy = ConstSkillGetEnergy(row.energyIndex);
-    ASSERT_TEXT(!(energy && row.adrenaline), "!(energyCost && skillData.adrenaline)");
-    std::fill(kinds, kinds + CARD_STATS, uint32_t(GM_SKILL_STAT_KINDS));
-    if (energy)
-        kinds[0] = GM_SKILL_STAT_ENERGY;
-    else if (row.adrenaline)
-        kinds[0] = GM_SKILL_STAT_ADRENALINE;
-    if (SkillGetActivationTime(skill) != 0)
-        kinds[1] = GM_SKILL_STAT_ACTIVATION;
-    if (row.recharge != 0 && row.recharge != SKILL_RECHARGE_NEVER)
-        kinds[2] = GM_SKILL_STAT_RECHARGE;
-    const bool energyUpkeep = row.upkeep[0] == SKILL_UPKEEP_ENERGY;
-    ASSERT_TEXT(!(energyUpkeep && row.healthSacrifice),
+    switch (kind) {
+        case GM_SKILL_STAT_ADRENALINE:
+            return row.adrenaline != 0;
+        case GM_SKILL_STAT_ENERGY:
+            return ConstSkillGetEnergy(row.energyIndex) != 0;
+        case GM_SKILL_STAT_SACRIFICE:
+            return row.healthSacrifice != 0;
+        case GM_SKILL_STAT_VALUE:
+            return row.tooltipValue && (row.flags & SKILL_FLAG_TOOLTIP_VALUE);
+        case GM_SKILL_STAT_RECHARGE:
+            return row.recharge != 0 && row.recharge != SKILL_RECHARGE_NEVER;
+        case GM_SKILL_STAT_ACTIVATION:
+            return SkillGetActivationTime(skill) != 0;
+        case GM_SKILL_STAT_UPKEEP:
+            return row.upkeep[0] == SKILL_UPKEEP_ENERGY;
+        default:
+            return false;
+    }
+}
+
+void GmSkillStatGetKinds(uint32_t skill, uint32_t kinds[4]) {
+    ASSERT_TEXT(!(GmSkillHasStat(skill, GM_SKILL_STAT_ENERGY) &&
+                  GmSkillHasStat(skill, GM_SKILL_STAT_ADRENALINE)),
+                "!(energyCost && skillData.adrenaline)");
+    ASSERT_TEXT(!(GmSkillHasStat(skill, GM_SKILL_STAT_UPKEEP) &&
+                  GmSkillHasStat(skill, GM_SKILL_STAT_SACRIFICE)),
                 "!(hasEnergyUpkeep && skillData.healthSacrifice)");
-    if (energyUpkeep)
-        kinds[3] = GM_SKILL_STAT_UPKEEP;
-    else if (row.healthSacrifice)
-        kinds[3] = GM_SKILL_STAT_SACRIFICE;
-    else if (row.tooltipValue && (row.flags & SKILL_FLAG_TOOLTIP_VALUE))
-        kinds[3] = GM_SKILL_STAT_VALUE;
+    // Each place shows the first of its kinds the skill has.
+    static constexpr uint32_t s_places[CARD_STATS][3] = {
+        {GM_SKILL_STAT_ENERGY, GM_SKILL_STAT_ADRENALINE, GM_SKILL_STAT_KINDS},
+        {GM_SKILL_STAT_ACTIVATION, GM_SKILL_STAT_KINDS, GM_SKILL_STAT_KINDS},
+        {GM_SKILL_STAT_RECHARGE, GM_SKILL_STAT_KINDS, GM_SKILL_STAT_KINDS},
+        {GM_SKILL_STAT_UPKEEP, GM_SKILL_STAT_SACRIFICE, GM_SKILL_STAT_VALUE},
+    };
+    for (uint32_t place = 0; place < CARD_STATS; ++place) {
+        kinds[place] = GM_SKILL_STAT_KINDS;
+        for (uint32_t kind : s_places[place])
+            if (GmSkillHasStat(skill, kind)) {
+                kinds[place] = kind;
+                break;
+            }
+    }
 }
 
 uint32_t GmCtlSkillStatProc(const FrameMsgHdr* hdr, void* payload, void* out) {

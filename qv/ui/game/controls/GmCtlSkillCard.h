@@ -47,6 +47,9 @@ struct GmSkillStatCreate {
     uint32_t kind;
 };
 uint32_t GmCtlSkillStatProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Whether skill has the cost of the kind (adrenaline, energy, sacrifice, the tooltip's value,
+// recharge, activation or upkeep).
+bool GmSkillHasStat(uint32_t skill, uint32_t kind);
 // The kinds skill shows, in the card's order of children 1 to 4 (GM_SKILL_STAT_KINDS: none):
 // energy or adrenaline, activation, recharge, then upkeep, sacrifice or the tooltip's value.
 void GmSkillStatGetKinds(uint32_t skill, uint32_t kinds[4]);

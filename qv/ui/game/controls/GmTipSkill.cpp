@@ -32,7 +32,6 @@ enum : uint32_t {
     TEXT_DISABLE_AI_HINT = 54515,   // {10: the key}
     TEXT_ENABLE_AI_HINT = 56680,    // {10: the key}
     KEY_COMMAND_HERO_SKILL_TOGGLE = 208,
-    SKILL_RECHARGE_NEVER = 0x7FFFFFFF,
 };
 
 constexpr float TIP_STAT_MIN_WIDTH = 35;
@@ -51,27 +50,6 @@ struct CTipSkill {
     FrameId frame;
     TipSkillMsgCreate create;
 };
-
-bool TipHasStat(const ConstSkillData& row, uint32_t skill, uint32_t kind) {
-    switch (kind) {
-        case GM_SKILL_STAT_ADRENALINE:
-            return row.adrenaline != 0;
-        case GM_SKILL_STAT_ENERGY:
-            return ConstSkillGetEnergy(row.energyIndex) != 0;
-        case GM_SKILL_STAT_SACRIFICE:
-            return row.healthSacrifice != 0;
-        case GM_SKILL_STAT_VALUE:
-            return row.tooltipValue && (row.flags & SKILL_FLAG_TOOLTIP_VALUE);
-        case GM_SKILL_STAT_RECHARGE:
-            return row.recharge != 0 && row.recharge != SKILL_RECHARGE_NEVER;
-        case GM_SKILL_STAT_ACTIVATION:
-            return SkillGetActivationTime(skill) != 0;
-        case GM_SKILL_STAT_UPKEEP:
-            return row.upkeep[0] == SKILL_UPKEEP_ENERGY;
-        default:
-            return false;
-    }
-}
 
 const char16_t* TipDescription(const TipSkillMsgCreate& create) {
     const char16_t* text = nullptr;
@@ -127,7 +105,7 @@ void TipCreate(const FrameMsgHdr* hdr, const TipSkillMsgCreate& create) {
     const FrameId frame = hdr->frameId;
     const ConstSkillData& row = *ConstSkillGetData(create.skill);
     for (uint32_t kind : TIP_STAT_ORDER) {
-        if (!TipHasStat(row, create.skill, kind))
+        if (!GmSkillHasStat(create.skill, kind))
             continue;
         GmSkillStatCreate stat = {create.skill, kind};
         const FrameId child =

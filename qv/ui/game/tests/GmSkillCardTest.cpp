@@ -25,6 +25,7 @@
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/tests/support/PrefFake.h"
+#include "qv/ui/game/tests/GmSkillRows.h"
 #include "qv/ui/game/controls/GmCtlSkillCard.h"
 #include "qv/ui/game/controls/GmCtlSkillImage.h"
 #include "qv/ui/game/controls/GmSkillHelpers.h"
@@ -34,14 +35,6 @@ namespace gmskillcard_test {
 namespace {
 
 constexpr uint32_t PLAYER = 5;
-
-uint32_t FindSkill(const std::function<bool(const ConstSkillData&)>& test) {
-    for (uint32_t skill = 1; skill < CONST_SKILLS; ++skill)
-        if (test(*ConstSkillGetData(skill)))
-            return skill;
-    ADD_FAILURE() << "no such skill";
-    return 1;
-}
 
 std::u16string Coded(FrameId text, uint32_t msg) {
     TArray<char16_t> coded;

@@ -10,20 +10,13 @@
 #include "qv/const/ConstSkill.h"
 #include "qv/mission/tests/support/MissionCliFake.h"
 #include "qv/pref/tests/support/PrefFake.h"
+#include "qv/ui/game/tests/GmSkillRows.h"
 #include "qv/ui/game/controls/GmSkillHelpers.h"
 
 namespace gmskillrank_test {
 namespace {
 
 constexpr uint32_t PLAYER = 5, HERO = 6, OTHER = 7;
-
-uint32_t FirstSkill(const std::function<bool(const ConstSkillData&)>& fits) {
-    for (uint32_t skill = 1; skill < CONST_SKILLS; ++skill)
-        if (fits(*ConstSkillGetData(skill)))
-            return skill;
-    ADD_FAILURE() << "no such skill";
-    return 1;
-}
 
 class GmSkillRankTest : public testing::Test {
 protected:
@@ -45,14 +38,14 @@ protected:
 };
 
 TEST_F(GmSkillRankTest, AnAttributeSkillTakesTheAgentsCurrentValue) {
-    const uint32_t skill = FirstSkill(
+    const uint32_t skill = FindSkill(
         [](const ConstSkillData& row) { return row.skillClass == 48 && row.attribute < 51; });
     const uint32_t attribute = ConstSkillGetData(skill)->attribute;
     m_chars.attributes[{HERO, attribute}] = {attribute, 7, 9, 0, 0};
     EXPECT_EQ(SkillGetRankForAgent(skill, HERO), 9u);
     // An agent the server gave no attributes uses it at rank 0.
     EXPECT_EQ(SkillGetRankForAgent(skill, OTHER), 0u);
-    const uint32_t plain = FirstSkill(
+    const uint32_t plain = FindSkill(
         [](const ConstSkillData& row) { return row.skillClass == 48 && row.attribute == 51; });
     m_chars.attributes[{HERO, 51}] = {51, 7, 9, 0, 0};
     EXPECT_EQ(SkillGetRankForAgent(plain, HERO), 0u);
@@ -61,7 +54,7 @@ TEST_F(GmSkillRankTest, AnAttributeSkillTakesTheAgentsCurrentValue) {
 
 TEST_F(GmSkillRankTest, ATitleSkillTakesThePlayersTierScaledAndOnlyThePlayersOwn) {
     const uint32_t skill =
-        FirstSkill([](const ConstSkillData& row) { return row.skillClass != 48; });
+        FindSkill([](const ConstSkillData& row) { return row.skillClass != 48; });
     const uint32_t title = ConstSkillGetData(skill)->skillClass;
     m_chars.tiers = {{0, 0, nullptr}, {0, 2, nullptr}, {0, 10, nullptr}, {1, 25, nullptr}};
     struct Case {
@@ -86,8 +79,8 @@ TEST_F(GmSkillRankTest, ATitleSkillTakesThePlayersTierScaledAndOnlyThePlayersOwn
 
 TEST_F(GmSkillRankTest, TheMapsBansComeBeforeItsAllowances) {
     const uint32_t banned =
-        FirstSkill([](const ConstSkillData& row) { return (row.flags & 0x2080000) != 0; });
-    const uint32_t elite = FirstSkill([](const ConstSkillData& row) {
+        FindSkill([](const ConstSkillData& row) { return (row.flags & 0x2080000) != 0; });
+    const uint32_t elite = FindSkill([](const ConstSkillData& row) {
         return (row.flags & SKILLFLAG_ELITE) && !(row.flags & 0x2080000);
     });
     m_mission.chapterAccess = 0xFFFFFFFF;
@@ -111,7 +104,7 @@ TEST_F(GmSkillRankTest, TheMapsBansComeBeforeItsAllowances) {
 }
 
 TEST_F(GmSkillRankTest, AChaptersSkillNeedsItsChapterInTheMaskThatApplies) {
-    const uint32_t skill = FirstSkill([](const ConstSkillData& row) {
+    const uint32_t skill = FindSkill([](const ConstSkillData& row) {
         return row.chapter == 2 && !(row.flags & (SKILLFLAG_ELITE | 0x2080000));
     });
     m_mission.chapterAccess = 1u << 2;
@@ -134,16 +127,16 @@ TEST_F(GmSkillRankTest, ADeckMapWithASeedTakesTheDecksSkillsAndOnlyThePrimaryEli
     constexpr uint32_t SEED = 12345;
     m_mission.mapId = 796;
     m_pref.values[34] = SEED;
-    const uint32_t inDeck = FirstSkill([](const ConstSkillData& row) {
+    const uint32_t inDeck = FindSkill([](const ConstSkillData& row) {
         return row.chapter && !(row.flags & (SKILLFLAG_ELITE | 0x2480000)) &&
                ConstSealedDeckHasSkill(row.id, SEED, row.profession, false);
     });
-    const uint32_t outOfDeck = FirstSkill([](const ConstSkillData& row) {
+    const uint32_t outOfDeck = FindSkill([](const ConstSkillData& row) {
         return row.chapter == 0 && !(row.flags & (SKILLFLAG_ELITE | 0x2480000)) &&
                !ConstSealedDeckHasSkill(row.id, SEED, row.profession, false) &&
                !ConstSealedDeckHasSkill(row.id, SEED, 0, false);
     });
-    const uint32_t elite = FirstSkill([](const ConstSkillData& row) {
+    const uint32_t elite = FindSkill([](const ConstSkillData& row) {
         return (row.flags & SKILLFLAG_ELITE) && row.profession && !(row.flags & 0x2480000);
     });
     EXPECT_EQ(SkillIsUsableHere(inDeck), 1u);      // though no chapter is open
