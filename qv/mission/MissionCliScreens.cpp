@@ -12,6 +12,8 @@ public:
     uint32_t MissionCliGetMapId() override { return ::MissionCliGetMapId(); }
     uint32_t MissionCliGetMapFlags() override { return ::MissionCliGetMapFlags(); }
     uint32_t MissionCliGetChapterAccess() override { return ::MissionCliGetChapterAccess(); }
+    uint32_t MissionCliGetChapterAccessPvp() override { return ::MissionCliGetChapterAccessPvp(); }
+    bool MissionCliIsPvpMode() override { return ::MissionCliIsPvpMode(); }
     uint32_t MissionCliGetMapType() override { return ::MissionCliGetMapType(); }
     uint32_t MissionCliGetMapWorld() override { return ::MissionCliGetMapWorld(); }
     bool MissionCliIsObserver() override { return ::MissionCliIsObserver(); }

@@ -13,6 +13,9 @@ public:
     virtual uint32_t MissionCliGetMapFlags() = 0;
     // The chapters the account may use, a bit each.
     virtual uint32_t MissionCliGetChapterAccess() = 0;
+    // The chapters that count in PvP, and whether the map is played in the PvP mode.
+    virtual uint32_t MissionCliGetChapterAccessPvp() = 0;
+    virtual bool MissionCliIsPvpMode() = 0;
     virtual uint32_t MissionCliGetMapType() = 0;
     virtual uint32_t MissionCliGetMapWorld() = 0;
     virtual bool MissionCliIsObserver() = 0;

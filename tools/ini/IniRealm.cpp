@@ -645,6 +645,7 @@ std::vector<uint8_t> IniFormsFile() {
     CIniWriter file;
     IniAddForms(file, IniForms());
     IniAddForms(file, IniStoreForms());
+    IniAddForms(file, IniSkillForms());
     return file.Bytes();
 }
 

@@ -45,6 +45,8 @@ struct CIniForm {
 };
 // The in-game store's forms.
 const std::vector<CIniForm>& IniStoreForms();
+// The skill windows' forms.
+const std::vector<CIniForm>& IniSkillForms();
 // Archive file 10: the shipped phrase list of the chat filter (section "ChatFilter") and the
 // message of the day's announcements (every other section).
 std::vector<uint8_t> IniPhraseListFile();

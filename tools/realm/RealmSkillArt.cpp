@@ -24,6 +24,10 @@ enum : uint32_t {
     ART_FRAMES = 265556,           // 256 x 256: 4 x 3 frames of 56 x 56
     ART_EMPTY_SKILL = 265559,      // 64 x 64: the empty slot's icon
     ART_ICON_FIRST = 0xA000,       // 64 x 64: the icon of skill n is ART_ICON_FIRST + n
+    ART_STATISTICS = 9131,         // 128 x 32: 11 statistic icons of 16 x 16
+    ART_FLASH_FINISHED = 155927,   // 16 x 16 each: the skill progress's flashes
+    ART_FLASH_INTERRUPTED = 155929,
+    ART_FLASH_INTERRUPTED_GLOW = 155931,
 };
 
 // The skills with an icon: those of the realm's bars come first in the table.
@@ -108,6 +112,9 @@ void PaintIcon(CRealmArtCanvas& c, uint32_t skill) {
 void RealmSkillArtFiles(std::vector<RealmUiArtFile>& files) {
     files.push_back({ART_FRAMES, 256, 256});
     files.push_back({ART_EMPTY_SKILL, 64, 64});
+    files.push_back({ART_STATISTICS, 128, 32});
+    for (uint32_t art : {ART_FLASH_FINISHED, ART_FLASH_INTERRUPTED, ART_FLASH_INTERRUPTED_GLOW})
+        files.push_back({art, 16, 16});
     for (uint32_t skill = 1; skill < ICON_SKILLS; ++skill)
         files.push_back({ART_ICON_FIRST + skill, 64, 64});
 }
@@ -158,6 +165,19 @@ bool RealmSkillArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uin
         case ART_FRAMES:
             std::fill(pixels.begin(), pixels.end(), 0u);
             PaintFrames(c);
+            return true;
+        case ART_STATISTICS:
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            PaintCells(c, 16, 16, 11, 0xFF);
+            return true;
+        case ART_FLASH_FINISHED:
+        case ART_FLASH_INTERRUPTED:
+        case ART_FLASH_INTERRUPTED_GLOW:
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            PaintRing(c, 0, 0, 16, 4,
+                      baseId == ART_FLASH_FINISHED      ? 0xFFF0E060
+                      : baseId == ART_FLASH_INTERRUPTED ? 0xFFE04040
+                                                        : 0xFFF0A0A0);
             return true;
         case ART_EMPTY_SKILL:
             c.Fill(0, 0, 64, 64, 0xFF303438);

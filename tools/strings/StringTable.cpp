@@ -1053,6 +1053,24 @@ const CSourceRow s_source[] = {
     {ENGLISH, 1061, "%str1%: not yet a stack of %num1%"},
     {ENGLISH, 2457, "An element of weapons."},
     {ENGLISH, 2458, "An element of armor."},
+    // The skill texts: a description's type line, body and attribute, a value range; the skill
+    // card's tags, the statistics' tips and the tooltip's hero hints.
+    {ENGLISH, 876, "%str1%. %str2% %str3%"},
+    {ENGLISH, 877, "%str1% %str2%"},
+    {ENGLISH, 878, "(%str1%)"},
+    {ENGLISH, 859, "%num1%...%num2%"},
+    {ENGLISH, 858, "%str1% percent"},
+    {ENGLISH, 903, "Elite"},
+    {ENGLISH, 904, "New"},
+    {ENGLISH, 905, "Adrenaline: %str1% strikes"},
+    {ENGLISH, 906, "Exhaustion: %str1%"},
+    {ENGLISH, 907, "Energy: %str1%"},
+    {ENGLISH, 908, "Recharge: %str1% seconds"},
+    {ENGLISH, 909, "Upkeep: %str1% energy regeneration"},
+    {ENGLISH, 910, "Activation: %str1% seconds"},
+    {ENGLISH, 73188, "Sacrifice: %str1% of maximum health"},
+    {ENGLISH, 54515, "Press %str1% to stop your hero using this skill."},
+    {ENGLISH, 56680, "Press %str1% to let your hero use this skill."},
 };
 
 // {she} and {notshe} become the speaker-gender tags.

@@ -112,6 +112,7 @@ const char16_t* CharCliTitleGetFirstText(uint32_t index);
 const char16_t* CharCliTitleGetSecondText(uint32_t index);
 uint32_t CharCliTitleGetValue(uint32_t index);
 CharCliTitleTier CharCliTitleGetTier(uint32_t index);   // index inside the array
+uint32_t CharCliTitleGetTierCount();
 // Coded strings in the thread's scratch buffers.
 const char16_t* CharCliTitleGetRankText(uint32_t tier, uint32_t sexFlag, uint32_t withRank);
 const char16_t* CharCliTitleFormatRank(uint32_t flags, uint32_t rank);

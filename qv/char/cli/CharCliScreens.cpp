@@ -4,6 +4,7 @@
 #include "base/rtl/InterfaceSlot.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliAttrib.h"
+#include "qv/char/cli/CharCliAttribInt.h"
 #include "qv/char/cli/CharCliFacets.h"
 #include "qv/char/cli/CharCliHero.h"
 
@@ -161,6 +162,19 @@ public:
     }
     uint32_t CharCliAttribGetPointsMax(uint32_t agent) override {
         return ::CharCliAttribGetPointsMax(agent);
+    }
+    const CharCliAttrib* CharCliAttribGetState(uint32_t agent, uint32_t attribute) override {
+        return CharCliAttribHasState(agent) ? ::CharCliAttribGetState(agent, attribute) : nullptr;
+    }
+    uint32_t CharCliTitleEnum(uint32_t* iterator) override { return ::CharCliTitleEnum(iterator); }
+    void CharCliTitleGet(uint32_t index, CharCliTitle* out) override {
+        *out = ::CharCliTitleGet(index);
+    }
+    bool CharCliTitleGetTier(uint32_t index, CharCliTitleTier* out) override {
+        if (index >= CharCliTitleGetTierCount())
+            return false;
+        *out = ::CharCliTitleGetTier(index);
+        return true;
     }
     void CharCliExperienceGetSkillBounds(uint32_t experience, uint32_t* low,
                                          uint32_t* high) override {

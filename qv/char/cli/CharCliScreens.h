@@ -8,11 +8,14 @@
 
 #include "engine/agent/Agent.h"
 
+struct CharCliAttrib;
 struct CharCliHeroActive;
 struct CharCliHeroData;
 struct CharCliMarkerPos;
 struct CharCliPetRecord;
 struct CharCliQuestTexts;
+struct CharCliTitle;
+struct CharCliTitleTier;
 
 class CharCliScreens {
 public:
@@ -111,6 +114,13 @@ public:
     // Attribute points of an agent: unspent and all.
     virtual uint32_t CharCliAttribGetPointsAvail(uint32_t agent) = 0;
     virtual uint32_t CharCliAttribGetPointsMax(uint32_t agent) = 0;
+    // The skill windows' ranks: an agent's record of an attribute (null for an agent the server
+    // gave no attributes), the titles the player holds (CharCliFacets.h) and their tiers (false
+    // for a tier the server never described).
+    virtual const CharCliAttrib* CharCliAttribGetState(uint32_t agent, uint32_t attribute) = 0;
+    virtual uint32_t CharCliTitleEnum(uint32_t* iterator) = 0;
+    virtual void CharCliTitleGet(uint32_t index, CharCliTitle* out) = 0;
+    virtual bool CharCliTitleGetTier(uint32_t index, CharCliTitleTier* out) = 0;
     // The HUD's and the help guide's: the experience bounds of the step an amount lies in, the
     // quest log's quests and missions (iterator from 0, 0xFFFFFFFF at the end) and an agent's
     // professions.

@@ -274,6 +274,10 @@ uint32_t CharCliTitleGetValue(uint32_t index) {
     return index < titles.size() ? titles[index].words[1] : 0;
 }
 
+uint32_t CharCliTitleGetTierCount() {
+    return uint32_t(Stats().tiers.size());
+}
+
 CharCliTitleTier CharCliTitleGetTier(uint32_t index) {
     const auto& tiers = Stats().tiers;
     ASSERT(index < tiers.size());

@@ -22,6 +22,8 @@ public:
     uint32_t MissionCliGetMapId() override { return mapId; }
     uint32_t MissionCliGetMapFlags() override { return mapFlags; }
     uint32_t MissionCliGetChapterAccess() override { return chapterAccess; }
+    uint32_t MissionCliGetChapterAccessPvp() override { return chapterAccessPvp; }
+    bool MissionCliIsPvpMode() override { return pvpMode; }
     uint32_t MissionCliGetMapType() override { return mapType; }
     uint32_t MissionCliGetMapWorld() override { return mapWorld; }
     bool MissionCliIsObserver() override { return observer; }
@@ -88,6 +90,8 @@ public:
     uint32_t mapId = 0;
     uint32_t mapFlags = 0;
     uint32_t chapterAccess = 0;
+    uint32_t chapterAccessPvp = 0;
+    bool pvpMode = false;
     uint32_t mapType = 0;
     uint32_t mapWorld = 0;   // the mission's kind
     bool observer = false;

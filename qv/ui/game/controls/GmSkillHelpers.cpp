@@ -2,10 +2,14 @@
 // scaled between two ranks, and the attribute or title that ranks it.
 #include "qv/ui/game/controls/GmSkillHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
+#include "qv/char/cli/CharCliAttrib.h"
+#include "qv/char/cli/CharCliFacets.h"
+#include "qv/char/cli/CharCliScreens.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstSkill.h"
 #include "qv/mission/MissionCliScreens.h"
@@ -27,6 +31,18 @@ constexpr uint32_t SKILL_ATTRIBUTE_NONE = 51;
 constexpr uint32_t SKILL_RANK_ATTRIBUTE_MAX = 12;
 constexpr uint32_t SKILL_RANK_TITLE_MAX = 15;
 constexpr uint32_t SKILLFLAG_SEALED_DECK_TEXT = 0x800000;
+constexpr uint32_t SKILLFLAG_MAP_BANNED =
+    0x80000 | 0x2000000;                               // not on maps of MAP_FLAG_NO_BANNED
+constexpr uint32_t SKILLFLAG_DECK_LINKED = 0x400000;   // a deck map uses the linked skill
+constexpr uint32_t MAP_FLAG_NO_BANNED = 0x40000;
+constexpr uint32_t MAP_TYPE_ELITE_RULED = 1;   // elite skills only where value14 is 20
+constexpr uint32_t MAP_ELITE_ALLOWED = 20;
+constexpr uint32_t PREF_VALUE_SEALED_SEED = 34;
+constexpr uint32_t HERO_NONE = 38;
+constexpr uint32_t TITLE_TIER_TENTHS = 1;
+constexpr uint32_t TITLE_WORD_TIER = 2;    // the title's current tier
+constexpr uint32_t TITLE_WORD_SCALE = 3;   // the tier rank that gives skill rank 30
+constexpr uint32_t TITLE_RANK_FACTOR = 30;
 
 // The type lines of the types with a text of their own: text[elite], and for the kinds a touch
 // or half-range skill says so, touch[elite] and half[elite] (0: the flag must not be set).
@@ -268,4 +284,79 @@ const char16_t* SkillGetDescriptionRange(uint32_t skill) {
 const char16_t* SkillGetDescriptionAtRank(uint32_t skill, uint32_t rank) {
     return GmSkillDescribe(skill, rank, rank,
                            PrefGetScreens().PrefGetFlag(PREF_FLAG_CONCISE_DESCRIPTIONS));
+}
+
+uint32_t SkillGetRankForAgent(uint32_t skill, uint32_t agent) {
+    ASSERT_TEXT(skill, "skillId");
+    ASSERT_TEXT(agent, "agentId");
+    const ConstSkillData* row = ConstSkillGetData(skill);
+    CharCliScreens& chars = CharCliGetScreens();
+    if (!SkillIsTitled(*row)) {
+        if (row->attribute == SKILL_ATTRIBUTE_NONE)
+            return 0;
+        const CharCliAttrib* state = chars.CharCliAttribGetState(agent, row->attribute);
+        return state ? uint32_t(std::max(int32_t(state->value), 0)) : 0;
+    }
+    // Titles are the player's: a hero, or any agent but the player's own, has none.
+    if (chars.CharCliHeroFromAgent(agent) != HERO_NONE ||
+        agent != chars.CharCliAgentGetControlled())
+        return 0;
+    uint32_t iterator = 0;
+    for (uint32_t index; (index = chars.CharCliTitleEnum(&iterator)) != CHAR_TITLE_ENUM_END;) {
+        if (index != row->skillClass)
+            continue;
+        CharCliTitle title;
+        chars.CharCliTitleGet(index, &title);
+        CharCliTitleTier tier;
+        const uint32_t scale = title.words[TITLE_WORD_SCALE];
+        if (!chars.CharCliTitleGetTier(title.words[TITLE_WORD_TIER], &tier) || !scale)
+            return 0;
+        // A tier ranked in tenths has no skill rank; the server decides which tiers are.
+        if (tier.flags & TITLE_TIER_TENTHS) {
+            LogMsg(2, "Title %u's tier %u is fractional; skill %u takes rank 0.", index,
+                   title.words[TITLE_WORD_TIER], skill);
+            return 0;
+        }
+        return uint32_t(std::min<uint64_t>(uint64_t(tier.rank) * TITLE_RANK_FACTOR / scale,
+                                           SKILL_RANK_TITLE_MAX));
+    }
+    return 0;
+}
+
+uint32_t SkillIsUsableHere(uint32_t skill) {
+    if (!skill)
+        return 1;
+    const ConstSkillData* row = ConstSkillGetData(skill);
+    MissionCliScreens& mission = MissionCliGetScreens();
+    const uint32_t mapId = mission.MissionCliGetMapId();
+    const bool elite = row->flags & SKILLFLAG_ELITE;
+    if ((row->flags & SKILLFLAG_MAP_BANNED) &&
+        (mission.MissionCliGetMapFlags() & MAP_FLAG_NO_BANNED))
+        return 0;
+    if (elite && mission.MissionCliGetMapType() == MAP_TYPE_ELITE_RULED && mapId < MISSIONS &&
+        ConstMissionGetClientData(mapId)->value14 != MAP_ELITE_ALLOWED)
+        return 0;
+    if (ConstMapHasAllSkills(mapId))
+        return 1;
+    if (ConstSealedDeckIsDeckMap(mapId)) {
+        if ((row->flags & SKILLFLAG_DECK_LINKED) && row->linkedSkill < CONST_SKILLS)
+            row = ConstSkillGetData(skill = row->linkedSkill);
+        if (const uint32_t seed = PrefGetScreens().PrefGetValue(PREF_VALUE_SEALED_SEED)) {
+            CharCliScreens& chars = CharCliGetScreens();
+            const uint32_t primary =
+                chars.CharCliAgentGetPrimaryProfession(chars.CharCliAgentGetControlled());
+            const bool rowElite = row->flags & SKILLFLAG_ELITE;
+            if (rowElite && row->profession != primary)
+                return 0;
+            return ConstSealedDeckHasSkill(skill, seed, row->profession, rowElite) ||
+                   ConstSealedDeckHasSkill(skill, seed, 0, rowElite);
+        }
+    }
+    if (!row->chapter)
+        return 1;
+    const bool pvp =
+        mission.MissionCliIsPvpMode() || CharCliGetScreens().CharCliPlayerTestFlagBit11();
+    const uint32_t access =
+        pvp ? mission.MissionCliGetChapterAccessPvp() : mission.MissionCliGetChapterAccess();
+    return (access >> row->chapter) & 1;
 }

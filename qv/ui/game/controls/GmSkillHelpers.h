@@ -39,3 +39,10 @@ const char16_t* SkillGetTypeName(uint32_t skill);
 // The attribute's name; the empty text for skills of no attribute.
 const char16_t* SkillGetAttributeName(uint32_t skill);
 float SkillGetActivationTime(uint32_t skill);
+
+// The rank 0..15 at which agent uses skill (both nonzero): the agent's attribute, or for a title
+// skill the player's tier of that title (heroes and other agents hold no titles).
+uint32_t SkillGetRankForAgent(uint32_t skill, uint32_t agent);
+// 1 when skill may be used on the current map: the map's own bans, the sealed deck on its maps,
+// else the chapters the account has (skill 0 counts as available).
+uint32_t SkillIsUsableHere(uint32_t skill);

@@ -17,6 +17,7 @@
 #include "qv/mission/tests/support/MissionCliFake.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/ui/Ui.h"
+#include "qv/ui/game/tests/GmSkillRows.h"
 #include "qv/ui/game/controls/GmCtlSkillImage.h"
 #include "qv/ui/game/controls/TextureCache.h"
 
@@ -27,15 +28,6 @@ constexpr uint32_t CONTROLLED = 5, FOE = 40;
 constexpr uint32_t INVENTORY = 3, WEAPON = 900;
 constexpr uint32_t WARN = GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS;
 constexpr uint32_t EFFECT = GM_CTL_SKILL_IMAGE_STYLE_EFFECT;
-
-// The first skill of the table that passes the test.
-uint32_t FindSkill(const std::function<bool(const ConstSkillData&)>& test) {
-    for (uint32_t skill = 1; skill < CONST_SKILLS; ++skill)
-        if (test(*ConstSkillGetData(skill)))
-            return skill;
-    ADD_FAILURE() << "no such skill";
-    return 0;
-}
 
 // A row of the table with the fields the image reads.
 ConstSkillData Row(uint32_t type, bool elite, uint32_t profession = 0) {

@@ -8,8 +8,10 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "qv/char/cli/CharCliAttrib.h"
 #include "qv/char/cli/CharCliFacets.h"
 #include "qv/char/cli/CharCliHero.h"
 #include "qv/char/cli/CharCliScreens.h"
@@ -102,6 +104,23 @@ public:
     void CharCliHeroUseSkill(uint32_t agent, uint32_t slot, uint32_t target) override;
     uint32_t CharCliAttribGetPointsAvail(uint32_t) override { return pointsAvail; }
     uint32_t CharCliAttribGetPointsMax(uint32_t) override { return pointsMax; }
+    const CharCliAttrib* CharCliAttribGetState(uint32_t agent, uint32_t attribute) override {
+        auto it = attributes.find({agent, attribute});
+        return it == attributes.end() ? nullptr : &it->second;
+    }
+    uint32_t CharCliTitleEnum(uint32_t* iterator) override {
+        while (*iterator < titles.size())
+            if (const uint32_t index = (*iterator)++; titles[index].words[1])
+                return index;
+        return CHAR_TITLE_ENUM_END;
+    }
+    void CharCliTitleGet(uint32_t index, CharCliTitle* out) override { *out = titles.at(index); }
+    bool CharCliTitleGetTier(uint32_t index, CharCliTitleTier* out) override {
+        if (index >= tiers.size())
+            return false;
+        *out = tiers[index];
+        return true;
+    }
     void CharCliExperienceGetSkillBounds(uint32_t, uint32_t* low, uint32_t* high) override {
         *low = levelStart;
         *high = levelTerm;
@@ -199,6 +218,9 @@ public:
     std::vector<uint32_t> stats;
     std::vector<CharCliPetRecord> pets;
     uint32_t pointsAvail = 0, pointsMax = 0;
+    std::map<std::pair<uint32_t, uint32_t>, CharCliAttrib> attributes;   // {agent, attribute}
+    std::vector<CharCliTitle> titles;                                    // by title index
+    std::vector<CharCliTitleTier> tiers;
     uint32_t levelStart = 0, levelTerm = 1000;   // every amount's experience step
     std::vector<uint32_t> quests;                // the quest log's quests in order
     uint32_t missionQuests = 0;

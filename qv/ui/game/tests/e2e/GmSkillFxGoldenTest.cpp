@@ -17,6 +17,17 @@
 #include "qv/ui/Ui.h"
 #include "qv/ui/controls/tests/e2e/UiArtSoftTest.h"
 #include "qv/ui/game/controls/GmCtlSkillImage.h"
+#include "engine/frame/tests/FrameFakeDecoder.h"
+#include "engine/text/Text.h"
+#include "qv/char/cli/tests/support/CharCliFake.h"
+#include "qv/const/Const.h"
+#include "qv/const/ConstSkill.h"
+#include "qv/mission/tests/support/MissionCliFake.h"
+#include "qv/pref/tests/support/PrefFake.h"
+#include "qv/ui/game/controls/GmCtlSkillCard.h"
+#include "qv/ui/game/controls/GmSkillHelpers.h"
+#include "qv/ui/game/controls/GmTipSkill.h"
+#include "qv/ui/game/tests/e2e/GmRealmForms.h"
 
 namespace {
 
@@ -152,4 +163,96 @@ TEST_F(GmSkillImageGoldenTest, SkillImagesMatchTheirGoldenImage) {
     EXPECT_TRUE(
         TestGoldenMatches(TestImageFromXrgb(pixels.data(), kImagesCapture.x, kImagesCapture.y),
                           std::filesystem::path(GM_HUD_GOLDEN_DIR) / "skill-images.png"));
+}
+
+namespace {
+
+constexpr Coord2u kCardsCapture = {640, 260};
+
+// The skill card, a tooltip and progress bars on the sheet, their texts mapped to plain English
+// and the card placed by the realm's form.
+class GmSkillCardGoldenTest : public GmSkillImageGoldenTest {
+protected:
+    void SetUp() override {
+        m_archive.emplace();
+        m_propFlags = PROP_CREATE_INTERACTIVE;
+        FrameSoftTest::SetUp();
+        LoadRealmForms();
+        ServeRealmArt();
+        RandSeed(7, 11);
+        GcAuthMsgInitialize();
+        CFrameFakeDecoder::Install();
+        CFrameFakeDecoder::SetImmediate(true);
+        m_mission.chapterAccess = 0xFFFFFFFF;
+        m_pref.values[34] = 0;
+    }
+    void TearDown() override {
+        CFrameFakeDecoder::Remove();
+        GmSkillImageGoldenTest::TearDown();
+    }
+    static void Shows(const char16_t* coded, const char16_t* shown) {
+        CFrameFakeDecoder::Map(coded, shown);
+    }
+    // The skill's texts as the controls ask for them.
+    static void SkillTexts(uint32_t skill, const char16_t* name, const char16_t* description) {
+        Shows(TextEncode(ConstSkillGetData(skill)->nameTextId), name);
+        Shows(SkillGetDescriptionRange(skill), description);
+    }
+    CMissionCliFake m_mission;
+    CCharCliFake m_client;
+    CPrefFake m_pref;
+};
+
+}   // namespace
+
+TEST_F(GmSkillCardGoldenTest, CardTooltipAndProgressMatchTheirGoldenImage) {
+    UseBuiltInFontAtCell();
+    const uint32_t skill = 20;
+    SkillTexts(skill, u"Ember Lance",
+               u"Projectile. Hurls a lance of fire for 20...64 damage. (Fire)");
+    Shows(TextEncodeParams(4, TEXT_PARAM_NUM_FIRST,
+                           ConstSkillGetEnergy(ConstSkillGetData(skill)->energyIndex), 0),
+          u"10");
+    Shows(TextEncodeParams(4, TEXT_PARAM_NUM_FIRST, ConstSkillGetData(skill)->recharge, 0), u"8");
+    Shows(SkillFormatSeconds(SkillGetActivationTime(skill)), u"2");
+    Shows(TextEncode(904), u"New");
+
+    // The card: the skill's icon, name, tag, costs and description, placed by its form.
+    const FrameId card = FrameCreate(FRAME_ID_ROOT, 0, 300, GmCtlSkillCardProc, nullptr, nullptr);
+    const Vector2 cardPos = {10, float(kScreenH) - 130}, cardSize = {300, 120};
+    FrameSetRect(card, &cardPos, &cardSize);
+    FrameDestroy(Image(0, 0, skill));   // the icon's file arrives
+    FrameMsgSend(card, GM_SKILL_CARD_MSG_SET_SKILL, FrameMsgWord(skill), nullptr);
+    FrameMsgSend(card, GM_SKILL_CARD_MSG_SET_FLAGS, FrameMsgWord(GM_SKILL_CARD_FLAG_TAG_SECOND),
+                 nullptr);
+
+    // The tooltip over the rank range, at its ideal size.
+    TipSkillMsgCreate create = {skill, 0, TipSkillMsgCreate::POWER_RANGE, 0, 0};
+    const FrameId tip = FrameCreate(FRAME_ID_ROOT, 0, 301, GmTipSkillProc, &create, nullptr);
+    const Vector2 tipSize = FrameGetIdealSizeUnbounded(tip);
+    const Vector2 tipPos = {330, float(kScreenH) - 10 - tipSize.y};
+    FrameSetRect(tip, &tipPos, &tipSize);
+
+    // Progress bars: one running wide, one finished, one interrupted, the last narrow.
+    const float seconds = 2;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const FrameId progress =
+            FrameCreate(FRAME_ID_ROOT, 0, 310 + i, GmCtlSkillProgressProc, nullptr, nullptr);
+        const Vector2 pos = {10 + 160.0f * float(i % 3), float(kScreenH) - 200};
+        const Vector2 size = i < 3 ? Vector2{150, 40} : Vector2{40, 40};
+        const Vector2 narrowPos = {500, float(kScreenH) - 250};
+        FrameSetRect(progress, i < 3 ? &pos : &narrowPos, &size);
+        FrameMsgSend(progress, GM_SKILL_PROGRESS_MSG_SET_SKILL, FrameMsgWord(skill), nullptr);
+        FrameMsgSend(progress, GM_SKILL_PROGRESS_MSG_START, const_cast<float*>(&seconds), nullptr);
+        if (i == 1)
+            FrameMsgSend(progress, GM_SKILL_PROGRESS_MSG_FINISHED_AT_ONCE, nullptr, nullptr);
+        if (i == 2)
+            FrameMsgSend(progress, GM_SKILL_PROGRESS_MSG_INTERRUPTED, nullptr, nullptr);
+    }
+
+    std::vector<uint32_t> pixels =
+        Render(Make(FRAME_ID_ROOT, PROC_A, 999), kCardsCapture, kEffectsClear, 12);
+    EXPECT_TRUE(
+        TestGoldenMatches(TestImageFromXrgb(pixels.data(), kCardsCapture.x, kCardsCapture.y),
+                          std::filesystem::path(GM_HUD_GOLDEN_DIR) / "skill-cards.png"));
 }
