@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/os/win32/OsInputQueue.h"
+#include "base/os/win32/ime/ImeInt.h"
 #include "base/rtl/Mem.h"
 #include "platform/win32/Win32Display.h"
 #include "platform/win32/Win32Imm.h"
@@ -376,25 +377,10 @@ uint8_t* ImeNewPayload(size_t bytes) {
 uintptr_t ImeCompositionPayload(const ImeState& state) {
     auto textBytes = uint32_t(state.text.size() * 2);
     uint32_t runBytes = state.runCount * uint32_t(sizeof(ImeRun));
-    uint8_t* block = ImeNewPayload(sizeof(ImeCompositionInfo) + textBytes + runBytes);
     ImeCompositionInfo info = {
         state.compositionStart, state.compositionEnd, state.caret, state.composing,
         state.interim,          state.runCount,       textBytes,   runBytes};
-    memcpy(block, &info, sizeof info);
-    memcpy(block + sizeof info, state.text.data(), textBytes);
-    memcpy(block + sizeof info + textBytes, state.runs, runBytes);
-    return reinterpret_cast<uintptr_t>(block);
-}
-
-uintptr_t ImeReadingPayload(const char16_t* text, uint32_t count, uint32_t horizontal,
-                            uint32_t errorIndex) {
-    uint8_t* block = ImeNewPayload(sizeof(ImeReadingInfo) + size_t(count) * 4);
-    ImeReadingInfo info = {horizontal, count, errorIndex, count * 4};
-    memcpy(block, &info, sizeof info);
-    auto* chars = reinterpret_cast<char16_t*>(block + sizeof info);
-    for (uint32_t i = 0; i < count; ++i)
-        chars[i * 2] = text[i];
-    return reinterpret_cast<uintptr_t>(block);
+    return ImeCompositionBlock(info, state.text.data(), state.runs);
 }
 
 // ---- The composition ----
@@ -505,19 +491,6 @@ void ImeUpdateComposition(uint32_t flags) {
 
 // A candidate as carried: up to its first character of 0x20 or below, at most 255 characters,
 // never past the block.
-uint32_t ImeCopyCandidate(const uint8_t* block, uint32_t blockBytes, uint32_t offset,
-                          char16_t* out) {
-    uint32_t count = 0;
-    while (count < IME_CANDIDATE_CHARS - 1 && uint64_t(offset) + count * 2 + 2 <= blockBytes) {
-        char16_t ch;
-        memcpy(&ch, block + offset + count * 2, 2);
-        if (ch <= 0x20)
-            break;
-        out[count++] = ch;
-    }
-    out[count] = 0;
-    return count;
-}
 
 bool ImeCandidatePayload(OsInputMsg* record) {
     IIme& ime = Ime();
@@ -679,6 +652,58 @@ const ImePassKey s_passKeys[] = {
 };
 
 }   // namespace
+
+// ---- Shared with the framework side ----
+
+uint32_t ImeLanguageOf(uint32_t languageId) {
+    switch (languageId & 0x3FF) {
+        case 0x12:
+            return IME_LANG_KOR;
+        case 0x11:
+            return IME_LANG_JPN;
+        case 0x04:
+            return languageId >> 10 == 1   ? IME_LANG_CHT
+                   : languageId >> 10 == 2 ? IME_LANG_CHS
+                                           : IME_LANG_NONE;
+        default:
+            return IME_LANG_NONE;
+    }
+}
+
+uint32_t ImeCopyCandidate(const uint8_t* block, uint32_t blockBytes, uint32_t offset,
+                          char16_t* out) {
+    uint32_t count = 0;
+    while (count < IME_CANDIDATE_CHARS - 1 && uint64_t(offset) + count * 2 + 2 <= blockBytes) {
+        char16_t ch;
+        memcpy(&ch, block + offset + count * 2, 2);
+        if (ch <= 0x20)
+            break;
+        out[count++] = ch;
+    }
+    out[count] = 0;
+    return count;
+}
+
+uintptr_t ImeCompositionBlock(const ImeCompositionInfo& info, const char16_t* text,
+                              const ImeRun* runs) {
+    uint8_t* block = ImeNewPayload(sizeof info + size_t(info.textBytes) + info.runBytes);
+    memcpy(block, &info, sizeof info);
+    memcpy(block + sizeof info, text, info.textBytes);
+    if (info.runBytes)
+        memcpy(block + sizeof info + info.textBytes, runs, info.runBytes);
+    return reinterpret_cast<uintptr_t>(block);
+}
+
+uintptr_t ImeReadingPayload(const char16_t* text, uint32_t count, uint32_t horizontal,
+                            uint32_t errorIndex) {
+    uint8_t* block = ImeNewPayload(sizeof(ImeReadingInfo) + size_t(count) * 4);
+    ImeReadingInfo info = {horizontal, count, errorIndex, count * 4};
+    memcpy(block, &info, sizeof info);
+    auto* chars = reinterpret_cast<char16_t*>(block + sizeof info);
+    for (uint32_t i = 0; i < count; ++i)
+        chars[i * 2] = text[i];
+    return reinterpret_cast<uintptr_t>(block);
+}
 
 // ---- Start and window ----
 
