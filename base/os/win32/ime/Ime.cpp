@@ -1,7 +1,8 @@
 // The input-method module over the input method manager. Everything the manager and the input
 // method hand over comes from another program: counts, string bytes, offsets and runs are checked
-// against their blocks before they are used. There is no text framework here, so the module runs
-// the manager's mode for good.
+// against their blocks before they are used. Where the text framework is set up (Ctf.h) the
+// module works through it while the layout is not one of the manager's input methods; this
+// platform has none, so the module keeps the manager's mode for good.
 #include "base/os/win32/ime/Ime.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/os/win32/OsInputQueue.h"
+#include "base/os/win32/ime/Ctf.h"
 #include "base/os/win32/ime/ImeInt.h"
 #include "base/rtl/Mem.h"
 #include "platform/win32/Win32Display.h"
@@ -75,6 +77,9 @@ struct IIme {
     bool languageBarHidden = false;
     uint32_t toolbarFlags = 0;
     uint32_t fullScreen = 0;
+    // The text framework: set up (available), and the mode that works through it.
+    bool tsfAvailable = false;
+    bool tsfMode = false;
     ImeImm imm;
     Win32Library* imeFile = nullptr;
     FImeGetReadingString getReadingString = nullptr;
@@ -156,7 +161,7 @@ void ImeLoadImm() {
     ImeLookup(imm.library, "CtfImmRestoreToolbarWnd", &imm.restoreToolbar);
     ImeLookup(imm.library, "CtfImmHideToolbarWnd", &imm.hideToolbar);
     ImeLookup(imm.library, "ImmSetCompositionWindow", &imm.setCompositionWindow);
-    if (imm.disableTextFrameService)
+    if (imm.disableTextFrameService && !ime.tsfAvailable)
         (void)imm.disableTextFrameService(0xFFFFFFFFu);
     if (imm.hideToolbar && imm.restoreToolbar) {
         ime.toolbarFlags = imm.hideToolbar();
@@ -651,6 +656,37 @@ const ImePassKey s_passKeys[] = {
     {0, 1, 0x75}, {0, 1, 0x76}, {0, 1, 0x77}, {1, 1, 0x79},
 };
 
+// On an input language change with the framework available: an input method of the manager
+// leaves the framework's mode (true: the message is then handled as the manager's); any other
+// layout enters it (false: no event).
+bool ImeSwitchMode(uintptr_t layout) {
+    IIme& ime = Ime();
+    if ((layout & 0xE0000000u) == 0xE0000000u) {
+        ime.tsfMode = false;
+        ImeLoadImm();
+        ImeImm& imm = ime.imm;
+        if (!ime.defaultContext && imm.associateContext)
+            ime.defaultContext = imm.associateContext(ime.window, 0);
+        if (!ime.ownContext && imm.createContext)
+            ime.ownContext = imm.createContext();
+        if (imm.associateContext)
+            (void)imm.associateContext(ime.window, ime.inputEnabled ? ime.ownContext : 0);
+        return true;
+    }
+    ime.tsfMode = true;
+    if (ime.imm.associateContext)
+        (void)ime.imm.associateContext(ime.window, ime.defaultContext);
+    if (ime.ownContext && ime.imm.destroyContext)
+        (void)ime.imm.destroyContext(ime.ownContext);
+    ime.defaultContext = ime.ownContext = 0;
+    ImeFreeImm();
+    if (ime.inputEnabled)
+        CtfEnable();
+    else
+        CtfDisable();
+    return false;
+}
+
 }   // namespace
 
 // ---- Shared with the framework side ----
@@ -709,8 +745,13 @@ uintptr_t ImeReadingPayload(const char16_t* text, uint32_t count, uint32_t horiz
 
 void ImeInitialize() {
     IIme& ime = Ime();
-    ImeLoadImm();
-    ImeLoadReadingFunctions(Win32GetKeyboardLayoutId());
+    uintptr_t layout = Win32GetKeyboardLayoutId();
+    ime.tsfAvailable = CtfInitialize() != 0;
+    ime.tsfMode = ime.tsfAvailable && !IsImeLayout(layout);
+    if (!ime.tsfMode) {
+        ImeLoadImm();
+        ImeLoadReadingFunctions(layout);
+    }
     delete ime.state;
     ime.state = new ImeState;
 }
@@ -718,6 +759,8 @@ void ImeInitialize() {
 void ImeAttachWindow(Win32Hwnd window) {
     IIme& ime = Ime();
     ime.window = window;
+    if (ime.tsfAvailable)
+        CtfAttachWindow(window);
     if (ime.imm.associateContext)
         ime.defaultContext = ime.imm.associateContext(window, 0);
     if (ime.imm.createContext)
@@ -731,6 +774,9 @@ void ImeDetachWindow(Win32Hwnd window) {
     if (ime.ownContext && ime.imm.destroyContext)
         (void)ime.imm.destroyContext(ime.ownContext);
     ime.defaultContext = ime.ownContext = 0;
+    if (ime.tsfAvailable)
+        CtfShutdown();
+    ime.tsfAvailable = ime.tsfMode = false;
     delete ime.state;
     ime.state = nullptr;
     if (ime.imeFile)
@@ -751,6 +797,8 @@ void ImeDetachWindow(Win32Hwnd window) {
 
 uint32_t ImeFilterMessage(OsInputMsg* record) {
     IIme& ime = Ime();
+    if (ime.tsfMode)
+        return 0;
     switch (record->message) {
         case WM_CHAR:
             if (ime.lang == IME_LANG_CHS && ImeCharRule(record->wParam))
@@ -814,6 +862,11 @@ uint32_t ImeTranslateMessage(const OsInputMsg& record, OsInputEvent* event) {
     if (!ime.state)
         return 0;
     ImeState& state = *ime.state;
+    if (ime.tsfAvailable && record.message == WM_INPUTLANGCHANGE &&
+        !ImeSwitchMode(uint32_t(record.lParam)))
+        return 0;
+    if (ime.tsfMode)
+        return 0;
     auto withData = [&](uint32_t type) {
         if (!record.data)
             return 0u;
@@ -900,11 +953,21 @@ uint32_t ImeTranslatePosted(const OsInputMsg& record, OsInputEvent* event) {
 }
 
 uint32_t ImePeekMessage(Win32Message* message) {
+    if (Ime().tsfMode)
+        return CtfPeekMessage(message);
     return Win32PeekMessage(message, false) ? 1 : 0;
 }
 
 bool ImeGetMessage(Win32Message* message, uint32_t* eaten) {
     *eaten = 0;
+    if (Ime().tsfMode) {
+        bool got = CtfGetMessage(message) != 0;
+        if (got && message->message == WM_KEYDOWN)
+            *eaten = CtfKeyDown(*message);
+        else if (got && message->message == WM_KEYUP)
+            *eaten = CtfKeyUp(*message);
+        return got;
+    }
     bool got = Win32GetMessage(message);
     if (!got || message->wParam != VK_PROCESSKEY ||
         (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN))
@@ -922,6 +985,10 @@ bool ImeGetMessage(Win32Message* message, uint32_t* eaten) {
 
 void ImeOnSetFocus() {
     IIme& ime = Ime();
+    if (ime.tsfMode) {
+        CtfOnSetFocus();
+        return;
+    }
     if (ime.languageBarHidden && ime.imm.hideToolbar)
         ime.toolbarFlags = ime.imm.hideToolbar();
 }
@@ -942,6 +1009,10 @@ void ImeSetText(const char16_t* text, uint32_t count) {
     IIme& ime = Ime();
     if (ime.observer && ime.observer->setText)
         ime.observer->setText(ime.observer->context, text, count);
+    if (ime.tsfMode) {
+        CtfSetText(text, count);
+        return;
+    }
     if (!ime.state || !text || !count)
         return;
     ime.state->text.assign(text, text + count);
@@ -952,6 +1023,8 @@ void ImeSetArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     IIme& ime = Ime();
     if (ime.observer && ime.observer->setArea)
         ime.observer->setArea(ime.observer->context, x0, y0, x1, y1);
+    if (ime.tsfMode)
+        CtfSetArea(x0, y0, x1, y1);
     // The desktop's input method puts its popup beside this rectangle.
     if (ime.ownContext && ime.imm.setCompositionWindow) {
         Win32CompositionForm form = {CFS_RECT, {x0, y0}, {x0, y0, x1, y1}};
@@ -963,6 +1036,10 @@ void ImeSetSelection(uint32_t caret, uint32_t start, uint32_t end) {
     IIme& ime = Ime();
     if (ime.observer && ime.observer->setSelection)
         ime.observer->setSelection(ime.observer->context, caret, start, end);
+    if (ime.tsfMode) {
+        CtfSetSelection(caret, start, end);
+        return;
+    }
     if (!ime.state)
         return;
     ime.state->caret = caret;
@@ -972,6 +1049,8 @@ void ImeSetSelection(uint32_t caret, uint32_t start, uint32_t end) {
 
 void ImeSetFullScreen(uint32_t fullScreen) {
     Ime().fullScreen = fullScreen ? 1 : 0;
+    if (Ime().tsfMode)
+        CtfSetUiLess(fullScreen);
 }
 
 uint32_t ImeTestFullScreen() {
@@ -981,34 +1060,56 @@ uint32_t ImeTestFullScreen() {
 void ImeDisable(Win32Hwnd window) {
     IIme& ime = Ime();
     ime.inputEnabled = false;
-    if (ime.imm.associateContext)
+    if (ime.tsfMode)
+        CtfDisable();
+    else if (ime.imm.associateContext)
         (void)ime.imm.associateContext(window, 0);
 }
 
 void ImeEnable(Win32Hwnd window) {
     IIme& ime = Ime();
     ime.inputEnabled = true;
-    if (ime.imm.associateContext)
+    if (ime.tsfMode)
+        CtfEnable();
+    else if (ime.imm.associateContext)
         (void)ime.imm.associateContext(window, ime.ownContext);
 }
 
 void ImeCloseCandidates(Win32Hwnd, uint32_t list) {
+    if (Ime().tsfMode) {
+        CtfCloseCandidates();
+        return;
+    }
     ImeNotify(NI_CLOSECANDIDATE, list, 0);
 }
 
 void ImeSelectCandidate(Win32Hwnd, uint32_t list, uint32_t candidate) {
+    if (Ime().tsfMode) {
+        CtfSelectCandidate(candidate);
+        return;
+    }
     ImeNotify(NI_SELECTCANDIDATESTR, list, candidate);
 }
 
 void ImeSelectCandidatePage(Win32Hwnd, uint32_t list, uint32_t candidate) {
+    if (Ime().tsfMode)
+        return;
     ImeNotify(NI_SELECTCANDIDATESTR, list, candidate);
     ImeNotify(NI_SETCANDIDATE_PAGESTART, list, candidate);
 }
 
 void ImeCancelComposition(Win32Hwnd) {
+    if (Ime().tsfMode) {
+        CtfEndComposition();
+        return;
+    }
     ImeNotify(NI_COMPOSITIONSTR, CPS_CANCEL, 0);
 }
 
 void ImeCompleteComposition(Win32Hwnd) {
+    if (Ime().tsfMode) {
+        CtfEndComposition();
+        return;
+    }
     ImeNotify(NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
 }

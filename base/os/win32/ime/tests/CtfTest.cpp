@@ -13,6 +13,7 @@
 #include "base/os/win32/OsInputQueue.h"
 #include "base/os/win32/ime/Ime.h"
 #include "base/os/win32/ime/tests/support/CtfFakeFramework.h"
+#include "base/os/win32/ime/tests/support/ImeFakeImm.h"
 #include "base/os/win32/ime/tests/support/ImeTestPayload.h"
 #include "platform/win32/Win32Imm.h"
 #include "base/rtl/Mem.h"
@@ -681,6 +682,50 @@ TEST_F(CtfTest, RequestedAttributesAreRetrievedOnce) {
     EXPECT_EQ(values[1].varValue.vt, VT_BOOL);
     EXPECT_EQ(m_store->RetrieveRequestedAttrs(3, values, &fetched), S_OK);
     EXPECT_EQ(fetched, 0u);
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(CtfTest, TheModuleWorksThroughTheFrameworkUnlessTheLayoutIsTheManagers) {
+    constexpr uintptr_t HKL_US = 0x04090409;
+    constexpr uintptr_t HKL_JPN = 0xE0010411;
+    CImeFakeImm imm(HKL_US);
+    CCtfFakeFramework framework;
+    ImeInitialize();
+    ImeAttachWindow(m_window);
+    ImeEnable(m_window);
+    ASSERT_NE(framework.Context(), nullptr);
+    EXPECT_EQ(framework.m_activations, 1u);
+    EXPECT_TRUE(imm.m_associations.empty());   // the manager is not loaded
+    ImeCancelComposition(m_window);
+    EXPECT_EQ(framework.Context()->m_terminations, 1u);
+    (void)Events();
+
+    // A layout of the manager's input methods: its mode, the own context associated.
+    OsInputEvent event;
+    EXPECT_EQ(ImeTranslateMessage({m_window, WM_INPUTLANGCHANGE, 0, uint32_t(HKL_JPN), 0}, &event),
+              1u);
+    EXPECT_EQ(event.type, OS_INPUT_IME_STATUS);
+    ASSERT_EQ(imm.m_associations.size(), 2u);   // the default taken, the own one given
+    EXPECT_NE(imm.m_associations.back(), 0u);
+    ImeCancelComposition(m_window);
+    EXPECT_EQ(imm.m_notifications.size(), 1u);
+    EXPECT_EQ(framework.Context()->m_terminations, 1u);
+
+    // Back to a plain layout: the framework's mode, no event.
+    size_t focus = framework.m_focus.size();
+    EXPECT_EQ(ImeTranslateMessage({m_window, WM_INPUTLANGCHANGE, 0, uint32_t(HKL_US), 0}, &event),
+              0u);
+    ASSERT_EQ(imm.m_associations.size(), 3u);   // the window's default given back
+    EXPECT_NE(imm.m_associations[2], imm.m_associations[1]);
+    EXPECT_EQ(framework.m_focus.size(), focus + 1);
+    ImeCancelComposition(m_window);
+    EXPECT_EQ(framework.Context()->m_terminations, 2u);
+    EXPECT_EQ(imm.m_notifications.size(), 1u);
+    ImeDetachWindow(m_window);
+    EXPECT_EQ(framework.m_deactivations, 1u);
 }
 
 }   // namespace
