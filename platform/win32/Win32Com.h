@@ -47,6 +47,36 @@ protected:
     ~IUnknown() = default;
 };
 
+// The base of an object of ours behind one or more interfaces: reference counted from 1, the
+// final Release deletes it; QueryInterface answers what Answer gives (null: E_NOINTERFACE).
+template <typename... Interfaces>
+class CWin32ComObject : public Interfaces... {
+public:
+    HRESULT QueryInterface(const Win32Guid& iid, void** out) override {
+        if (!out)
+            return E_INVALIDARG;
+        *out = Answer(iid);
+        if (!*out)
+            return E_NOINTERFACE;
+        ++m_refs;
+        return S_OK;
+    }
+    uint32_t AddRef() override { return ++m_refs; }
+    uint32_t Release() override {
+        uint32_t refs = --m_refs;
+        if (!refs)
+            delete this;
+        return refs;
+    }
+
+protected:
+    virtual ~CWin32ComObject() = default;
+    virtual void* Answer(const Win32Guid& iid) = 0;
+
+private:
+    uint32_t m_refs = 1;
+};
+
 extern const Win32Guid IID_IUnknown;
 extern const Win32Guid GUID_NULL;
 

@@ -255,12 +255,13 @@ bool CtfSetUp() {
     if (!Win32Succeeded(ctf.threadMgr->CreateDocumentMgr(&ctf.documentA)))
         ctf.documentA = nullptr;
     ctf.uiElementSink = new CtfUiElementSink;
-    if (!Win32Succeeded(ctf.uiElementSink->Advise(ctf.threadMgr)))
+    if (!Win32Succeeded(ctf.uiElementSink->Advise(ctf.threadMgr, IID_ITfUIElementSink)))
         return false;
     if (!CtfCreate(CLSID_TF_InputProcessorProfiles, IID_ITfInputProcessorProfiles, &ctf.profiles))
         return false;
     ctf.profileSink = new CtfProfileSink;
-    return Win32Succeeded(ctf.profileSink->Advise(ctf.threadMgr));
+    return Win32Succeeded(
+        ctf.profileSink->Advise(ctf.threadMgr, IID_ITfInputProcessorProfileActivationSink));
 }
 
 }   // namespace
@@ -284,8 +285,10 @@ void CtfAttachWindow(Win32Hwnd window) {
     (void)threadMgrEx->Release();
     if (!Win32Succeeded(activated))
         return;
-    if (ctf.textStore)
+    if (ctf.textStore) {
+        ctf.textStore->ReleaseContext();
         (void)ctf.textStore->Release();
+    }
     ctf.textStore = new CtfTextStore(window);
     ctf.textStore->RegisterAttributes(ctf.categoryMgr);
     ITfContext* context = nullptr;
@@ -299,6 +302,10 @@ void CtfAttachWindow(Win32Hwnd window) {
         ctf.textStore->SetContext(context, clientId, cookie, editSink);
     } else {
         Win32ComRelease(&context);
+    }
+    if (ctf.compartmentSink) {
+        ctf.compartmentSink->UnadviseAll();
+        Win32ComRelease(&ctf.compartmentSink);
     }
     ctf.compartmentSink = new CtfCompartmentSink(CtfOnCompartmentChange, nullptr);
     (void)ctf.compartmentSink->Add(ctf.threadMgr, GUID_COMPARTMENT_KEYBOARD_OPENCLOSE, false);
@@ -491,24 +498,9 @@ CtfTextEditSink::~CtfTextEditSink() {
     ASSERT_TEXT(m_pic == nullptr, "m_pic == NULL");
 }
 
-HRESULT CtfTextEditSink::QueryInterface(const Win32Guid& iid, void** out) {
-    if (!out)
-        return E_INVALIDARG;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_ITfTextEditSink)
-        return CtfAnswer(this, out);
-    return E_NOINTERFACE;
-}
-
-uint32_t CtfTextEditSink::AddRef() {
-    return ++m_refs;
-}
-
-uint32_t CtfTextEditSink::Release() {
-    uint32_t refs = --m_refs;
-    if (!refs)
-        delete this;
-    return refs;
+void* CtfTextEditSink::Answer(const Win32Guid& iid) {
+    return iid == IID_IUnknown || iid == IID_ITfTextEditSink ? static_cast<ITfTextEditSink*>(this)
+                                                             : nullptr;
 }
 
 HRESULT CtfTextEditSink::OnEndEdit(ITfContext*, TfEditCookie, ITfEditRecord* record) {
@@ -534,34 +526,16 @@ HRESULT CtfTextEditSink::Unadvise() {
     return result;
 }
 
-// ---- The UI element sink ----
+// ---- The thread manager's sinks ----
 
-CtfUiElementSink::~CtfUiElementSink() {
+template <typename Interface>
+CtfThreadMgrSink<Interface>::~CtfThreadMgrSink() {
     ASSERT_TEXT(m_ptm == nullptr, "m_ptm == NULL");
 }
 
-HRESULT CtfUiElementSink::QueryInterface(const Win32Guid& iid, void** out) {
-    if (!out)
-        return E_INVALIDARG;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_ITfUIElementSink)
-        return CtfAnswer(this, out);
-    return E_NOINTERFACE;
-}
-
-uint32_t CtfUiElementSink::AddRef() {
-    return ++m_refs;
-}
-
-uint32_t CtfUiElementSink::Release() {
-    uint32_t refs = --m_refs;
-    if (!refs)
-        delete this;
-    return refs;
-}
-
-HRESULT CtfUiElementSink::Advise(ITfThreadMgr* manager) {
-    HRESULT result = CtfAdvise(manager, IID_ITfUIElementSink, this, &m_cookie);
+template <typename Interface>
+HRESULT CtfThreadMgrSink<Interface>::Advise(ITfThreadMgr* manager, const Win32Guid& iid) {
+    HRESULT result = CtfAdvise(manager, iid, this, &m_cookie);
     if (Win32Succeeded(result)) {
         m_ptm = manager;
         (void)manager->AddRef();
@@ -569,13 +543,24 @@ HRESULT CtfUiElementSink::Advise(ITfThreadMgr* manager) {
     return result;
 }
 
-HRESULT CtfUiElementSink::Unadvise() {
+template <typename Interface>
+HRESULT CtfThreadMgrSink<Interface>::Unadvise() {
     HRESULT result = CtfUnadvise(m_ptm, m_cookie);
     if (Win32Succeeded(result)) {
         Win32ComRelease(&m_ptm);
         m_cookie = 0xFFFFFFFFu;
     }
     return result;
+}
+
+template class CtfThreadMgrSink<ITfUIElementSink>;
+template class CtfThreadMgrSink<ITfInputProcessorProfileActivationSink>;
+
+// ---- The UI element sink ----
+
+void* CtfUiElementSink::Answer(const Win32Guid& iid) {
+    return iid == IID_IUnknown || iid == IID_ITfUIElementSink ? static_cast<ITfUIElementSink*>(this)
+                                                              : nullptr;
 }
 
 ITfUIElement* CtfUiElementSink::Element(uint32_t id) const {
@@ -743,47 +728,10 @@ HRESULT CtfUiElementSink::EndUIElement(uint32_t id) {
 
 // ---- The profile sink ----
 
-CtfProfileSink::~CtfProfileSink() {
-    ASSERT_TEXT(m_ptm == nullptr, "m_ptm == NULL");
-}
-
-HRESULT CtfProfileSink::QueryInterface(const Win32Guid& iid, void** out) {
-    if (!out)
-        return E_INVALIDARG;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_ITfInputProcessorProfileActivationSink)
-        return CtfAnswer(this, out);
-    return E_NOINTERFACE;
-}
-
-uint32_t CtfProfileSink::AddRef() {
-    return ++m_refs;
-}
-
-uint32_t CtfProfileSink::Release() {
-    uint32_t refs = --m_refs;
-    if (!refs)
-        delete this;
-    return refs;
-}
-
-HRESULT CtfProfileSink::Advise(ITfThreadMgr* manager) {
-    HRESULT result =
-        CtfAdvise(manager, IID_ITfInputProcessorProfileActivationSink, this, &m_cookie);
-    if (Win32Succeeded(result)) {
-        m_ptm = manager;
-        (void)manager->AddRef();
-    }
-    return result;
-}
-
-HRESULT CtfProfileSink::Unadvise() {
-    HRESULT result = CtfUnadvise(m_ptm, m_cookie);
-    if (Win32Succeeded(result)) {
-        Win32ComRelease(&m_ptm);
-        m_cookie = 0xFFFFFFFFu;
-    }
-    return result;
+void* CtfProfileSink::Answer(const Win32Guid& iid) {
+    return iid == IID_IUnknown || iid == IID_ITfInputProcessorProfileActivationSink
+               ? static_cast<ITfInputProcessorProfileActivationSink*>(this)
+               : nullptr;
 }
 
 HRESULT CtfProfileSink::OnActivated(uint32_t profileType, LANGID language, const Win32Guid&,
@@ -810,24 +758,10 @@ CtfCompartmentSink::~CtfCompartmentSink() {
     UnadviseAll();
 }
 
-HRESULT CtfCompartmentSink::QueryInterface(const Win32Guid& iid, void** out) {
-    if (!out)
-        return E_INVALIDARG;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_ITfCompartmentEventSink)
-        return CtfAnswer(this, out);
-    return E_NOINTERFACE;
-}
-
-uint32_t CtfCompartmentSink::AddRef() {
-    return ++m_refs;
-}
-
-uint32_t CtfCompartmentSink::Release() {
-    uint32_t refs = --m_refs;
-    if (!refs)
-        delete this;
-    return refs;
+void* CtfCompartmentSink::Answer(const Win32Guid& iid) {
+    return iid == IID_IUnknown || iid == IID_ITfCompartmentEventSink
+               ? static_cast<ITfCompartmentEventSink*>(this)
+               : nullptr;
 }
 
 HRESULT CtfCompartmentSink::OnChange(const Win32Guid& compartment) {
@@ -901,24 +835,9 @@ CtfDataObject::~CtfDataObject() {
         Win32GlobalFree(m_text);
 }
 
-HRESULT CtfDataObject::QueryInterface(const Win32Guid& iid, void** out) {
-    if (!out)
-        return E_INVALIDARG;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDataObject)
-        return CtfAnswer(this, out);
-    return E_NOINTERFACE;
-}
-
-uint32_t CtfDataObject::AddRef() {
-    return ++m_refs;
-}
-
-uint32_t CtfDataObject::Release() {
-    uint32_t refs = --m_refs;
-    if (!refs)
-        delete this;
-    return refs;
+void* CtfDataObject::Answer(const Win32Guid& iid) {
+    return iid == IID_IUnknown || iid == IID_IDataObject ? static_cast<IDataObject*>(this)
+                                                         : nullptr;
 }
 
 namespace {

@@ -15,13 +15,9 @@ class CtfTextEditSink;
 
 // The text store over the focused edit's text; its second interface is the context owner's
 // composition sink.
-class CtfTextStore final : public ITextStoreACP, public ITfContextOwnerCompositionSink {
+class CtfTextStore final : public CWin32ComObject<ITextStoreACP, ITfContextOwnerCompositionSink> {
 public:
     explicit CtfTextStore(Win32Hwnd window);
-
-    HRESULT QueryInterface(const Win32Guid& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     HRESULT AdviseSink(const Win32Guid& riid, IUnknown* sink, uint32_t mask) override;
     HRESULT UnadviseSink(IUnknown* sink) override;
@@ -85,7 +81,8 @@ public:
     void OnEdit(ITfEditRecord* record);
 
 private:
-    ~CtfTextStore();
+    ~CtfTextStore() override;
+    void* Answer(const Win32Guid& iid) override;
     uint32_t Length() const { return uint32_t(m_text.size() - 1); }
     bool HasLock() const { return m_locked && (m_lockFlags & TS_LF_READ); }
     void LockForWriting();
@@ -103,7 +100,6 @@ private:
         VARIANT byDefault;
     };
 
-    uint32_t m_refs = 1;
     Win32Hwnd m_window;
     IUnknown* m_sinkIdentity = nullptr;
     ITextStoreACPSink* m_sink = nullptr;
@@ -135,12 +131,9 @@ private:
 
 using FCtfEdit = void (*)(ITfEditRecord* record, void* user);
 
-class CtfTextEditSink final : public ITfTextEditSink {
+class CtfTextEditSink final : public CWin32ComObject<ITfTextEditSink> {
 public:
     CtfTextEditSink(FCtfEdit callback, void* user) : m_callback(callback), m_user(user) {}
-    HRESULT QueryInterface(const Win32Guid& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
     HRESULT OnEndEdit(ITfContext* context, TfEditCookie cookie, ITfEditRecord* record) override;
 
     HRESULT Advise(ITfContext* context);
@@ -149,72 +142,67 @@ public:
     ITfContext* m_pic = nullptr;
 
 private:
-    ~CtfTextEditSink();
-    uint32_t m_refs = 1;
+    ~CtfTextEditSink() override;
+    void* Answer(const Win32Guid& iid) override;
     uint32_t m_cookie = 0xFFFFFFFFu;
     FCtfEdit m_callback;
     void* m_user;
 };
 
-class CtfUiElementSink final : public ITfUIElementSink {
+// A sink advised on the thread manager's source; it holds the manager while advised, and must be
+// unadvised before its final release.
+template <typename Interface>
+class CtfThreadMgrSink : public CWin32ComObject<Interface> {
 public:
-    HRESULT QueryInterface(const Win32Guid& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    HRESULT Advise(ITfThreadMgr* manager, const Win32Guid& iid);
+    HRESULT Unadvise();
+
+    ITfThreadMgr* m_ptm = nullptr;
+
+protected:
+    ~CtfThreadMgrSink() override;
+
+private:
+    uint32_t m_cookie = 0xFFFFFFFFu;
+};
+
+class CtfUiElementSink final : public CtfThreadMgrSink<ITfUIElementSink> {
+public:
     HRESULT BeginUIElement(uint32_t id, BOOL* show) override;
     HRESULT UpdateUIElement(uint32_t id) override;
     HRESULT EndUIElement(uint32_t id) override;
 
     // The element of the current id as the candidate list behaviour; null when it has none.
     ITfCandidateListUIElementBehavior* CurrentBehavior() const;
-    HRESULT Advise(ITfThreadMgr* manager);
-    HRESULT Unadvise();
-
-    ITfThreadMgr* m_ptm = nullptr;
     uint32_t m_candidateListShown = 0;
 
 private:
-    ~CtfUiElementSink();
+    void* Answer(const Win32Guid& iid) override;
     ITfUIElement* Element(uint32_t id) const;
     void UpdateCandidates(ITfCandidateListUIElement* list);
     void UpdateReading(ITfReadingInformationUIElement* reading);
 
-    uint32_t m_refs = 1;
-    uint32_t m_cookie = 0xFFFFFFFFu;
     uint32_t m_currentId = 0;
     int32_t m_openCandidates = 0;
     uint32_t m_vertical = 0;
 };
 
-class CtfProfileSink final : public ITfInputProcessorProfileActivationSink {
+class CtfProfileSink final : public CtfThreadMgrSink<ITfInputProcessorProfileActivationSink> {
 public:
-    HRESULT QueryInterface(const Win32Guid& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
     HRESULT OnActivated(uint32_t profileType, LANGID language, const Win32Guid& service,
                         const Win32Guid& category, const Win32Guid& profile, uintptr_t layout,
                         uint32_t flags) override;
 
-    HRESULT Advise(ITfThreadMgr* manager);
-    HRESULT Unadvise();
-
-    ITfThreadMgr* m_ptm = nullptr;
-
 private:
-    ~CtfProfileSink();
-    uint32_t m_refs = 1;
-    uint32_t m_cookie = 0xFFFFFFFFu;
+    void* Answer(const Win32Guid& iid) override;
 };
 
 using FCtfCompartmentChange = void (*)(const Win32Guid& compartment, void* user);
 
-class CtfCompartmentSink final : public ITfCompartmentEventSink {
+class CtfCompartmentSink final : public CWin32ComObject<ITfCompartmentEventSink> {
 public:
     CtfCompartmentSink(FCtfCompartmentChange callback, void* user)
         : m_callback(callback), m_user(user) {}
-    HRESULT QueryInterface(const Win32Guid& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
     HRESULT OnChange(const Win32Guid& compartment) override;
 
     HRESULT Add(ITfThreadMgr* manager, const Win32Guid& guid, bool global);
@@ -227,10 +215,10 @@ private:
         ITfCompartment* compartment;
         uint32_t cookie;
     };
-    ~CtfCompartmentSink();
+    ~CtfCompartmentSink() override;
+    void* Answer(const Win32Guid& iid) override;
     HRESULT AdviseEntry(ITfThreadMgr* manager, CEntry& entry, bool global);
 
-    uint32_t m_refs = 1;
     FCtfCompartmentChange m_callback;
     void* m_user;
     std::vector<CEntry> m_entries;
@@ -238,12 +226,9 @@ private:
 
 // The formatted text handed to the framework: the units and their 0, or no block for an empty
 // text.
-class CtfDataObject final : public IDataObject {
+class CtfDataObject final : public CWin32ComObject<IDataObject> {
 public:
     CtfDataObject(const char16_t* text, uint32_t count);
-    HRESULT QueryInterface(const Win32Guid& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
     HRESULT GetData(const FORMATETC* format, STGMEDIUM* medium) override;
     HRESULT GetDataHere(const FORMATETC* format, STGMEDIUM* medium) override;
     HRESULT QueryGetData(const FORMATETC* format) override;
@@ -256,8 +241,8 @@ public:
     HRESULT EnumDAdvise(IUnknown** advises) override;
 
 private:
-    ~CtfDataObject();
-    uint32_t m_refs = 1;
+    ~CtfDataObject() override;
+    void* Answer(const Win32Guid& iid) override;
     FORMATETC m_format = {CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     HGLOBAL m_text = 0;
 };
@@ -281,11 +266,3 @@ CtfCompartmentSink* CtfCompartments();
 void CtfPost(uint32_t message, uintptr_t data);
 // Posts an input event of its own as 0x8004.
 void CtfPostEvent(const OsInputEvent& event);
-
-// Answers iid when it is one of the object's: adds the reference.
-template <typename T>
-HRESULT CtfAnswer(T* object, void** out) {
-    (void)object->AddRef();
-    *out = object;
-    return S_OK;
-}

@@ -29,26 +29,12 @@ CtfTextStore::~CtfTextStore() {
     ReleaseContext();
 }
 
-HRESULT CtfTextStore::QueryInterface(const Win32Guid& iid, void** out) {
-    if (!out)
-        return E_INVALIDARG;
-    *out = nullptr;
+void* CtfTextStore::Answer(const Win32Guid& iid) {
     if (iid == IID_IUnknown || iid == IID_ITextStoreACP)
-        return CtfAnswer(static_cast<ITextStoreACP*>(this), out);
+        return static_cast<ITextStoreACP*>(this);
     if (iid == IID_ITfContextOwnerCompositionSink)
-        return CtfAnswer(static_cast<ITfContextOwnerCompositionSink*>(this), out);
-    return E_NOINTERFACE;
-}
-
-uint32_t CtfTextStore::AddRef() {
-    return ++m_refs;
-}
-
-uint32_t CtfTextStore::Release() {
-    uint32_t refs = --m_refs;
-    if (!refs)
-        delete this;
-    return refs;
+        return static_cast<ITfContextOwnerCompositionSink*>(this);
+    return nullptr;
 }
 
 void CtfTextStore::RegisterAttributes(ITfCategoryMgr* categories) {
@@ -347,7 +333,7 @@ HRESULT CtfTextStore::Insert(uint32_t flags, const char16_t* text, uint32_t coun
             *end = int32_t(newEnd);
     }
     if (change)
-        *change = {int32_t(from), int32_t(m_selectionEnd), int32_t(newEnd)};
+        *change = {int32_t(from), int32_t(to), int32_t(newEnd)};
     m_selectionStart = from;
     m_selectionEnd = newEnd;
     m_layoutChanged = 1;

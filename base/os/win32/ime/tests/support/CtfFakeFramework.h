@@ -14,31 +14,9 @@
 
 #include "platform/win32/Win32Tsf.h"
 
-// The base of the fakes: reference counted from 1; Answer gives the interface or null.
+// The base of the fakes.
 template <typename... Interfaces>
-class CCtfFake : public Interfaces... {
-public:
-    HRESULT QueryInterface(const Win32Guid& iid, void** out) override {
-        *out = Answer(iid);
-        if (!*out)
-            return E_NOINTERFACE;
-        ++m_refs;
-        return S_OK;
-    }
-    uint32_t AddRef() override { return ++m_refs; }
-    uint32_t Release() override {
-        uint32_t refs = --m_refs;
-        if (!refs)
-            delete this;
-        return refs;
-    }
-    uint32_t Refs() const { return m_refs; }
-
-protected:
-    virtual ~CCtfFake() = default;
-    virtual void* Answer(const Win32Guid& iid) = 0;
-    uint32_t m_refs = 1;
-};
+using CCtfFake = CWin32ComObject<Interfaces...>;
 
 class CCtfFakeRange final : public CCtfFake<ITfRangeACP> {
 public:
