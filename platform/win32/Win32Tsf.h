@@ -66,6 +66,12 @@ extern const Win32Guid GUID_COMPARTMENT_KEYBOARD_OPENCLOSE;
 extern const Win32Guid GUID_TFCAT_TIP_KEYBOARD;
 extern const Win32Guid TSATTRID_Text_Orientation;
 extern const Win32Guid TSATTRID_Text_VerticalWriting;
+// Ids that text services define: the Korean input method's open-state compartment, the Simplified
+// Chinese candidate element that lists its candidates in a row, and the text service whose
+// candidate rows are numbered from 0.
+extern const Win32Guid TSF_KOREAN_OPEN_COMPARTMENT;
+extern const Win32Guid TSF_ROW_CANDIDATE_ELEMENT;
+extern const Win32Guid TSF_ZERO_NUMBERED_PROFILE;
 
 constexpr HRESULT TS_E_INVALIDPOS = HRESULT(0x80040200u);
 constexpr HRESULT TS_E_NOLOCK = HRESULT(0x80040201u);

@@ -17,16 +17,6 @@
 
 namespace {
 
-// The Korean input method's own open state.
-const Win32Guid CTF_KOREAN_COMPARTMENT = {
-    0x91656349, 0x4BA9, 0x4143, {0xA1, 0xAE, 0x7F, 0xBC, 0x20, 0xB6, 0x31, 0xBC}};
-// The Simplified Chinese candidate element that lists its candidates in a row.
-const Win32Guid CTF_ROW_CANDIDATES = {
-    0x414AC301, 0x8D95, 0x43C8, {0x99, 0xD0, 0x3F, 0x25, 0xE4, 0x07, 0x69, 0x45}};
-// The text service whose candidate rows are numbered from 0.
-const Win32Guid CTF_ZERO_NUMBERED_PROFILE = {
-    0x037B2C25, 0x480C, 0x4D7F, {0xB0, 0x27, 0xD6, 0xCA, 0x6B, 0x69, 0x78, 0x8A}};
-
 constexpr uint32_t CTF_PAGE_STRINGS = IME_CANDIDATE_STRINGS;
 constexpr uint32_t CTF_MAX_PAGES = 0x10000;   // a page index longer than this is refused
 
@@ -68,6 +58,21 @@ bool CtfCreate(const Win32Guid& clsid, const Win32Guid& iid, T** out) {
     return Win32Succeeded(Win32CoCreateInstance(clsid, iid, reinterpret_cast<void**>(out))) && *out;
 }
 
+// Calls onList or onReading with the element as what it is; nothing for another element.
+template <typename FList, typename FReading>
+void CtfElementAs(ITfUIElement* element, FList onList, FReading onReading) {
+    ITfCandidateListUIElement* list = nullptr;
+    ITfReadingInformationUIElement* reading = nullptr;
+    if (CtfQuery(element, IID_ITfCandidateListUIElement, &list)) {
+        onList(list);
+        (void)list->Release();
+    } else if (CtfQuery(element, IID_ITfReadingInformationUIElement, &reading)) {
+        onReading(reading);
+        (void)reading->Release();
+    }
+    (void)element->Release();
+}
+
 bool IsKorean(uint32_t languageId) {
     return (languageId & 0x3FF) == 0x12;
 }
@@ -97,7 +102,7 @@ void CtfOnCompartmentChange(const Win32Guid& compartment, void*) {
     LANGID language = CtfCurrentLanguage(&got);
     if (!got)
         return;
-    if (IsKorean(language) && !(compartment == CTF_KOREAN_COMPARTMENT))
+    if (IsKorean(language) && !(compartment == TSF_KOREAN_OPEN_COMPARTMENT))
         return;
     CtfPostState(language);
 }
@@ -309,7 +314,7 @@ void CtfAttachWindow(Win32Hwnd window) {
     }
     ctf.compartmentSink = new CtfCompartmentSink(CtfOnCompartmentChange, nullptr);
     (void)ctf.compartmentSink->Add(ctf.threadMgr, GUID_COMPARTMENT_KEYBOARD_OPENCLOSE, false);
-    (void)ctf.compartmentSink->Add(ctf.threadMgr, CTF_KOREAN_COMPARTMENT, false);
+    (void)ctf.compartmentSink->Add(ctf.threadMgr, TSF_KOREAN_OPEN_COMPARTMENT, false);
 }
 
 void CtfShutdown() {
@@ -474,7 +479,7 @@ void CtfPostState(uint32_t languageId) {
     uint32_t open = 0;
     if (IsKorean(languageId)) {
         open = Win32Succeeded(
-                   CtfReadCompartment(ctf.threadMgr, CTF_KOREAN_COMPARTMENT, false, &value)) &&
+                   CtfReadCompartment(ctf.threadMgr, TSF_KOREAN_OPEN_COMPARTMENT, false, &value)) &&
                        value == 1
                    ? 1
                    : 0;
@@ -587,37 +592,33 @@ ITfCandidateListUIElementBehavior* CtfUiElementSink::CurrentBehavior() const {
 HRESULT CtfUiElementSink::BeginUIElement(uint32_t id, BOOL* show) {
     if (show)
         *show = 1;
-    if (CtfImeDrawsUi())
-        return S_OK;
-    ITfUIElement* element = Element(id);
+    ITfUIElement* element = CtfImeDrawsUi() ? nullptr : Element(id);
     if (!element)
         return S_OK;
     m_currentId = id;
-    ITfCandidateListUIElement* list = nullptr;
-    ITfReadingInformationUIElement* reading = nullptr;
-    if (CtfQuery(element, IID_ITfCandidateListUIElement, &list)) {
-        if (show)
-            *show = 0;
-        Win32Guid guid = {};
-        (void)list->GetGUID(&guid);
-        bool got = false;
-        LANGID language = CtfCurrentLanguage(&got);
-        if (!got)
-            m_vertical = 0;
-        else if ((language & 0x3FF) != 0x04)
-            m_vertical = (language & 0x3FF) == 0x11 ? 1 : 0;
-        else if (language < 0x0800 || language > 0x0BFF)
-            m_vertical = 1;
-        else
-            m_vertical = guid == CTF_ROW_CANDIDATES ? 0 : 1;
-        ++m_openCandidates;
-        (void)list->Release();
-    } else if (CtfQuery(element, IID_ITfReadingInformationUIElement, &reading)) {
-        if (show)
-            *show = 0;
-        (void)reading->Release();
-    }
-    (void)element->Release();
+    CtfElementAs(
+        element,
+        [&](ITfCandidateListUIElement* list) {
+            if (show)
+                *show = 0;
+            Win32Guid guid = {};
+            (void)list->GetGUID(&guid);
+            bool got = false;
+            LANGID language = CtfCurrentLanguage(&got);
+            if (!got)
+                m_vertical = 0;
+            else if ((language & 0x3FF) != 0x04)
+                m_vertical = (language & 0x3FF) == 0x11 ? 1 : 0;
+            else if (language < 0x0800 || language > 0x0BFF)
+                m_vertical = 1;
+            else
+                m_vertical = guid == TSF_ROW_CANDIDATE_ELEMENT ? 0 : 1;
+            ++m_openCandidates;
+        },
+        [&](ITfReadingInformationUIElement*) {
+            if (show)
+                *show = 0;
+        });
     return S_OK;
 }
 
@@ -685,44 +686,32 @@ void CtfUiElementSink::UpdateReading(ITfReadingInformationUIElement* reading) {
 }
 
 HRESULT CtfUiElementSink::UpdateUIElement(uint32_t id) {
-    if (CtfImeDrawsUi())
-        return S_OK;
-    ITfUIElement* element = Element(id);
+    ITfUIElement* element = CtfImeDrawsUi() ? nullptr : Element(id);
     if (!element)
         return S_OK;
-    ITfCandidateListUIElement* list = nullptr;
-    ITfReadingInformationUIElement* reading = nullptr;
-    if (CtfQuery(element, IID_ITfCandidateListUIElement, &list)) {
-        m_currentId = id;
-        UpdateCandidates(list);
-        (void)list->Release();
-    } else if (CtfQuery(element, IID_ITfReadingInformationUIElement, &reading)) {
-        UpdateReading(reading);
-        (void)reading->Release();
-    }
-    (void)element->Release();
+    CtfElementAs(
+        element,
+        [&](ITfCandidateListUIElement* list) {
+            m_currentId = id;
+            UpdateCandidates(list);
+        },
+        [&](ITfReadingInformationUIElement* reading) { UpdateReading(reading); });
     return S_OK;
 }
 
 HRESULT CtfUiElementSink::EndUIElement(uint32_t id) {
-    if (CtfImeDrawsUi())
-        return S_OK;
-    ITfUIElement* element = Element(id);
+    ITfUIElement* element = CtfImeDrawsUi() ? nullptr : Element(id);
     if (!element)
         return S_OK;
-    ITfCandidateListUIElement* list = nullptr;
-    ITfReadingInformationUIElement* reading = nullptr;
-    if (CtfQuery(element, IID_ITfCandidateListUIElement, &list)) {
-        if (--m_openCandidates == 0) {
-            m_candidateListShown = 0;
-            CtfPost(OS_MSG_IME_FIRST + 4, 0);
-        }
-        (void)list->Release();
-    } else if (CtfQuery(element, IID_ITfReadingInformationUIElement, &reading)) {
-        CtfPost(OS_MSG_IME_FIRST + 6, 0);
-        (void)reading->Release();
-    }
-    (void)element->Release();
+    CtfElementAs(
+        element,
+        [&](ITfCandidateListUIElement*) {
+            if (--m_openCandidates == 0) {
+                m_candidateListShown = 0;
+                CtfPost(OS_MSG_IME_FIRST + 4, 0);
+            }
+        },
+        [&](ITfReadingInformationUIElement*) { CtfPost(OS_MSG_IME_FIRST + 6, 0); });
     return S_OK;
 }
 
@@ -744,10 +733,10 @@ HRESULT CtfProfileSink::OnActivated(uint32_t profileType, LANGID language, const
         return S_OK;
     }
     CtfPostState(language);
-    CtfSetFirstNumber(profile == CTF_ZERO_NUMBERED_PROFILE ? 0 : 1);
+    CtfSetFirstNumber(profile == TSF_ZERO_NUMBERED_PROFILE ? 0 : 1);
     if (CtfCompartmentSink* compartments = CtfCompartments()) {
         (void)compartments->Readvise(m_ptm, GUID_COMPARTMENT_KEYBOARD_OPENCLOSE, false);
-        (void)compartments->Readvise(m_ptm, CTF_KOREAN_COMPARTMENT, false);
+        (void)compartments->Readvise(m_ptm, TSF_KOREAN_OPEN_COMPARTMENT, false);
     }
     return S_OK;
 }

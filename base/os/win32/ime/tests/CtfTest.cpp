@@ -21,13 +21,6 @@
 
 namespace {
 
-const Win32Guid KOREAN_COMPARTMENT = {
-    0x91656349, 0x4BA9, 0x4143, {0xA1, 0xAE, 0x7F, 0xBC, 0x20, 0xB6, 0x31, 0xBC}};
-const Win32Guid ROW_CANDIDATES = {
-    0x414AC301, 0x8D95, 0x43C8, {0x99, 0xD0, 0x3F, 0x25, 0xE4, 0x07, 0x69, 0x45}};
-const Win32Guid ZERO_NUMBERED_PROFILE = {
-    0x037B2C25, 0x480C, 0x4D7F, {0xB0, 0x27, 0xD6, 0xCA, 0x6B, 0x69, 0x78, 0x8A}};
-
 IUnknown* Unknown(CCtfFakeStoreSink* sink) {
     return static_cast<ITextStoreACPSink*>(sink);
 }
@@ -486,11 +479,11 @@ TEST_F(CtfTest, CandidateOrientationFollowsTheLanguage) {
         uint32_t vertical;
     };
     const Case cases[] = {
-        {0x0411, {}, 1},               // Japanese
-        {0x0412, {}, 0},               // Korean
-        {0x0404, {}, 1},               // Traditional Chinese
-        {0x0804, ROW_CANDIDATES, 0},   // Simplified, the row element
-        {0x0804, {}, 1},               // Simplified, another element
+        {0x0411, {}, 1},                          // Japanese
+        {0x0412, {}, 0},                          // Korean
+        {0x0404, {}, 1},                          // Traditional Chinese
+        {0x0804, TSF_ROW_CANDIDATE_ELEMENT, 0},   // Simplified, the row element
+        {0x0804, {}, 1},                          // Simplified, another element
         {0x0409, {}, 0},
     };
     for (const Case& test : cases) {
@@ -548,7 +541,7 @@ TEST_F(CtfTest, ProfilesAndCompartmentsPostTheInputState) {
     EXPECT_EQ(events[0].flags, IME_LANG_JPN);
 
     // The profile that numbers its rows from 0.
-    m_framework->Activate({TF_PROFILETYPE_INPUTPROCESSOR, 0x0804, ZERO_NUMBERED_PROFILE});
+    m_framework->Activate({TF_PROFILETYPE_INPUTPROCESSOR, 0x0804, TSF_ZERO_NUMBERED_PROFILE});
     events = Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].flags, IME_LANG_CHS);
@@ -567,7 +560,7 @@ TEST_F(CtfTest, ProfilesAndCompartmentsPostTheInputState) {
     EXPECT_EQ(events[0].key, 0u);
     m_framework->Compartment(GUID_COMPARTMENT_KEYBOARD_OPENCLOSE)->Change(1);
     EXPECT_TRUE(Events().empty());
-    m_framework->Compartment(KOREAN_COMPARTMENT)->Change(1);
+    m_framework->Compartment(TSF_KOREAN_OPEN_COMPARTMENT)->Change(1);
     events = Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].key, 1u);
@@ -580,7 +573,7 @@ TEST_F(CtfTest, ProfilesAndCompartmentsPostTheInputState) {
     EXPECT_EQ(events[0].flags, 0u);
     m_framework->Activate({TF_PROFILETYPE_INPUTPROCESSOR, 0x0411, {}, 0});
     CtfDisable();
-    m_framework->Compartment(KOREAN_COMPARTMENT)->Change(1);
+    m_framework->Compartment(TSF_KOREAN_OPEN_COMPARTMENT)->Change(1);
     EXPECT_TRUE(Events().empty());
 }
 
@@ -613,7 +606,7 @@ TEST_F(CtfTest, NothingIsPostedOnceShutdownBegan) {
     EXPECT_TRUE(Events().empty());
     EXPECT_EQ(framework->UiElementSink(), nullptr);
     EXPECT_EQ(framework->ProfileSink(), nullptr);
-    EXPECT_EQ(framework->Compartment(KOREAN_COMPARTMENT)->m_sink, nullptr);
+    EXPECT_EQ(framework->Compartment(TSF_KOREAN_OPEN_COMPARTMENT)->m_sink, nullptr);
     EXPECT_EQ(framework->m_deactivations, 1u);
     (void)m_store->UnadviseSink(Unknown(m_sink));
     (void)m_store->Release();
