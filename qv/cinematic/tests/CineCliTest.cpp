@@ -732,3 +732,44 @@ TEST_F(CineCliTest, AScriptPastTheCapIsDropped) {
 }
 
 }   // namespace
+
+namespace {
+
+// The statement table as set up at start-up: 49 codes defined, the groups of codes that share
+// one parameter list alike.
+TEST(CineStatementTable, DefinesFortyNineCodesWithSharedListsAlike) {
+    const std::vector<uint32_t> own = {1,  8,  9,  12, 13, 17, 20, 21, 22, 23, 24,
+                                       25, 26, 27, 28, 31, 32, 33, 34, 37, 40, 41,
+                                       44, 54, 57, 76, 83, 84, 86, 89, 90};
+    const std::vector<std::vector<uint32_t>> shared = {
+        {10, 11}, {14, 16, 18}, {15, 19}, {29, 30}, {50, 51, 55, 56, 58}, {52, 53}, {82, 85}};
+    const auto same = [](const CineStatementDef* a, const CineStatementDef* b) {
+        if (a->count != b->count)
+            return false;
+        for (uint32_t i = 0; i < a->count; ++i) {
+            const CineOperand &x = a->operands[i], &y = b->operands[i];
+            if (x.slot != y.slot || x.kind != y.kind || x.conv != y.conv)
+                return false;
+        }
+        return true;
+    };
+    std::vector<uint32_t> expected = own;
+    for (const auto& group : shared)
+        expected.insert(expected.end(), group.begin(), group.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(expected.size(), 49u);
+    std::vector<uint32_t> defined;
+    for (uint32_t code = 0; code < CINE_STATEMENTS; ++code) {
+        if (CineStatementGetDef(code))
+            defined.push_back(code);
+    }
+    EXPECT_EQ(defined, expected);
+    EXPECT_EQ(CineStatementGetDef(0), nullptr);
+    EXPECT_EQ(CineStatementGetDef(2), nullptr);
+    for (const auto& group : shared) {
+        for (uint32_t code : group)
+            EXPECT_TRUE(same(CineStatementGetDef(code), CineStatementGetDef(group[0]))) << code;
+    }
+}
+
+}   // namespace

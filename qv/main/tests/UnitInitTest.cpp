@@ -14,6 +14,8 @@
 #include "engine/agent/AgentRecords.h"
 #include "platform/stub/Stub.h"
 #include "engine/model/MdlLoad.h"
+#include "net/game/GcGameChannel.h"
+#include "net/msg/MsgChannel.h"
 #include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/comm/CommCli.h"
@@ -24,6 +26,8 @@
 #include "qv/item/ItemCli.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/param/Param.h"
+#include "qv/net/cli/GcConn.h"
+#include "qv/net/cli/GcGame.h"
 #include "qv/net/cli/tests/support/GcTestDriver.h"
 #include "qv/party/cli/PartyCli.h"
 
@@ -253,4 +257,101 @@ TEST(UnitInit, TheAgentViewsTellTheOwnGuildFromAlliedAndOtherGuilds) {
     GuildCliSetCharacterNameProc(nullptr);
     AvSetObjectProcs(nullptr);
     AvSetOuterProcs(nullptr);
+}
+
+namespace {
+
+// One direction of the game channel against the protocol table: every row registered by exactly
+// its definition's words, nothing registered that the table lacks. Returns the faults and sets
+// the positions (highest id plus one) and the holes below them.
+std::string UnitInitCheckDirection(MsgChannel* channel, MSG_DIR dir, uint32_t* positions,
+                                   std::vector<uint32_t>* holes) {
+    std::string fault;
+    *positions = 0;
+    const uint32_t end = MsgTableEnd(GC_GAME_TABLE, GC_GAME_TABLE_SIZE, dir);
+    for (uint32_t id = 0; id < end + 64; ++id) {
+        const MsgTableRow* row = MsgTableFind(GC_GAME_TABLE, GC_GAME_TABLE_SIZE, dir, id);
+        const uint32_t* words = nullptr;
+        uint32_t count = 0;
+        if (dir == MSG_DIR_TO_CLIENT) {
+            if (const MsgRecvEntry* entry = MsgChannelGetRecvMsg(channel, id))
+                words = entry->cmds, count = entry->count;
+        } else if (const MsgSendEntry* entry = MsgChannelFindSendMsg(channel, id)) {
+            words = entry->cmds, count = entry->count;
+        }
+        if (words)
+            *positions = id + 1;
+        if (!row && !words) {
+            holes->push_back(id);
+            continue;
+        }
+        if (!row || !words || row->count != count || !std::equal(words, words + count, row->words))
+            fault += (dir == MSG_DIR_TO_CLIENT ? "receive " : "send ") + std::to_string(id) +
+                     (!words ? " not registered\n"
+                      : !row ? " not in the table\n"
+                             : " differs\n");
+    }
+    holes->erase(
+        std::remove_if(holes->begin(), holes->end(), [&](uint32_t id) { return id >= *positions; }),
+        holes->end());
+    return fault;
+}
+
+// In a child: the initialisers and the game connection's own registration leave the game channel
+// exactly as the protocol table has it. The id space's ends and holes are pinned as the server
+// numbers them; an id in a hole stops the connection.
+void UnitInitCheckGameChannel() {
+    const char* const argv[] = {"Qv.exe"};
+    UnitInitialize(1, argv);
+    GcGameRegisterChannel();
+    uint32_t maxRecvBytes = 0;
+    MsgChannel* channel = MsgChannelAcquire(GC_PROTOCOL_GAME, 0, &maxRecvBytes);
+    if (!channel) {
+        fprintf(stderr, "the game channel is not registered\n");
+        _Exit(1);
+    }
+    uint32_t receives = 0, sends = 0;
+    std::vector<uint32_t> receiveHoles, sendHoles;
+    std::string fault =
+        UnitInitCheckDirection(channel, MSG_DIR_TO_CLIENT, &receives, &receiveHoles);
+    fault += UnitInitCheckDirection(channel, MSG_DIR_TO_SERVER, &sends, &sendHoles);
+    MsgChannelDecRef(channel);
+    // The server numbers its messages up to 483 without 78, 84, 126 and 329. The account
+    // client has no definitions for 19 to 21 and the character client none for 183 yet: those
+    // may be holes until their modules define them, no others.
+    const std::vector<uint32_t> holes = {78, 84, 126, 329}, undefined = {19, 20, 21, 183};
+    for (uint32_t hole : receiveHoles) {
+        if (std::find(undefined.begin(), undefined.end(), hole) == undefined.end() &&
+            std::find(holes.begin(), holes.end(), hole) == holes.end())
+            fault += "receive hole " + std::to_string(hole) + "\n";
+    }
+    for (uint32_t hole : holes) {
+        if (std::find(receiveHoles.begin(), receiveHoles.end(), hole) == receiveHoles.end())
+            fault += "receive " + std::to_string(hole) + " is not a hole\n";
+    }
+    if (receives != 484)
+        fault += "receive positions " + std::to_string(receives) + "\n";
+    if (sends != 192 || sendHoles != std::vector<uint32_t>{43, 116, 149})
+        fault += "send positions " + std::to_string(sends) + ", holes " +
+                 std::to_string(sendHoles.size()) + "\n";
+    for (uint8_t hole : {78, 84, 126}) {
+        CGcTestDriver driver;
+        if (driver.SendStream({hole, 0}))
+            fault += "hole " + std::to_string(hole) + " accepted\n";
+    }
+    CGcTestDriver driver;
+    if (driver.SendStream({uint8_t(329 & 0xFF), uint8_t(329 >> 8)}))
+        fault += "hole 329 accepted\n";
+    if (!fault.empty()) {
+        fprintf(stderr, "%s", fault.c_str());
+        fflush(stderr);
+        _Exit(1);
+    }
+    _Exit(0);
+}
+
+}   // namespace
+
+TEST(UnitInit, TheGameChannelHoldsTheWholeProtocolTable) {
+    EXPECT_EXIT(UnitInitCheckGameChannel(), testing::ExitedWithCode(0), "");
 }

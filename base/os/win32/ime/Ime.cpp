@@ -1,7 +1,8 @@
 // The input-method module over the input method manager. Everything the manager and the input
 // method hand over comes from another program: counts, string bytes, offsets and runs are checked
-// against their blocks before they are used. There is no text framework here, so the module runs
-// the manager's mode for good.
+// against their blocks before they are used. Where the text framework is set up (Ctf.h) the
+// module works through it while the layout is not one of the manager's input methods; this
+// platform has none, so the module keeps the manager's mode for good.
 #include "base/os/win32/ime/Ime.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "base/os/win32/OsInputQueue.h"
+#include "base/os/win32/ime/Ctf.h"
+#include "base/os/win32/ime/ImeInt.h"
 #include "base/rtl/Mem.h"
 #include "platform/win32/Win32Display.h"
 #include "platform/win32/Win32Imm.h"
@@ -74,6 +77,9 @@ struct IIme {
     bool languageBarHidden = false;
     uint32_t toolbarFlags = 0;
     uint32_t fullScreen = 0;
+    // The text framework: set up (available), and the mode that works through it.
+    bool tsfAvailable = false;
+    bool tsfMode = false;
     ImeImm imm;
     Win32Library* imeFile = nullptr;
     FImeGetReadingString getReadingString = nullptr;
@@ -155,7 +161,7 @@ void ImeLoadImm() {
     ImeLookup(imm.library, "CtfImmRestoreToolbarWnd", &imm.restoreToolbar);
     ImeLookup(imm.library, "CtfImmHideToolbarWnd", &imm.hideToolbar);
     ImeLookup(imm.library, "ImmSetCompositionWindow", &imm.setCompositionWindow);
-    if (imm.disableTextFrameService)
+    if (imm.disableTextFrameService && !ime.tsfAvailable)
         (void)imm.disableTextFrameService(0xFFFFFFFFu);
     if (imm.hideToolbar && imm.restoreToolbar) {
         ime.toolbarFlags = imm.hideToolbar();
@@ -376,25 +382,10 @@ uint8_t* ImeNewPayload(size_t bytes) {
 uintptr_t ImeCompositionPayload(const ImeState& state) {
     auto textBytes = uint32_t(state.text.size() * 2);
     uint32_t runBytes = state.runCount * uint32_t(sizeof(ImeRun));
-    uint8_t* block = ImeNewPayload(sizeof(ImeCompositionInfo) + textBytes + runBytes);
     ImeCompositionInfo info = {
         state.compositionStart, state.compositionEnd, state.caret, state.composing,
         state.interim,          state.runCount,       textBytes,   runBytes};
-    memcpy(block, &info, sizeof info);
-    memcpy(block + sizeof info, state.text.data(), textBytes);
-    memcpy(block + sizeof info + textBytes, state.runs, runBytes);
-    return reinterpret_cast<uintptr_t>(block);
-}
-
-uintptr_t ImeReadingPayload(const char16_t* text, uint32_t count, uint32_t horizontal,
-                            uint32_t errorIndex) {
-    uint8_t* block = ImeNewPayload(sizeof(ImeReadingInfo) + size_t(count) * 4);
-    ImeReadingInfo info = {horizontal, count, errorIndex, count * 4};
-    memcpy(block, &info, sizeof info);
-    auto* chars = reinterpret_cast<char16_t*>(block + sizeof info);
-    for (uint32_t i = 0; i < count; ++i)
-        chars[i * 2] = text[i];
-    return reinterpret_cast<uintptr_t>(block);
+    return ImeCompositionBlock(info, state.text.data(), state.runs);
 }
 
 // ---- The composition ----
@@ -505,19 +496,6 @@ void ImeUpdateComposition(uint32_t flags) {
 
 // A candidate as carried: up to its first character of 0x20 or below, at most 255 characters,
 // never past the block.
-uint32_t ImeCopyCandidate(const uint8_t* block, uint32_t blockBytes, uint32_t offset,
-                          char16_t* out) {
-    uint32_t count = 0;
-    while (count < IME_CANDIDATE_CHARS - 1 && uint64_t(offset) + count * 2 + 2 <= blockBytes) {
-        char16_t ch;
-        memcpy(&ch, block + offset + count * 2, 2);
-        if (ch <= 0x20)
-            break;
-        out[count++] = ch;
-    }
-    out[count] = 0;
-    return count;
-}
 
 bool ImeCandidatePayload(OsInputMsg* record) {
     IIme& ime = Ime();
@@ -678,14 +656,102 @@ const ImePassKey s_passKeys[] = {
     {0, 1, 0x75}, {0, 1, 0x76}, {0, 1, 0x77}, {1, 1, 0x79},
 };
 
+// On an input language change with the framework available: an input method of the manager
+// leaves the framework's mode (true: the message is then handled as the manager's); any other
+// layout enters it (false: no event).
+bool ImeSwitchMode(uintptr_t layout) {
+    IIme& ime = Ime();
+    if ((layout & 0xE0000000u) == 0xE0000000u) {
+        ime.tsfMode = false;
+        ImeLoadImm();
+        ImeImm& imm = ime.imm;
+        if (!ime.defaultContext && imm.associateContext)
+            ime.defaultContext = imm.associateContext(ime.window, 0);
+        if (!ime.ownContext && imm.createContext)
+            ime.ownContext = imm.createContext();
+        if (imm.associateContext)
+            (void)imm.associateContext(ime.window, ime.inputEnabled ? ime.ownContext : 0);
+        return true;
+    }
+    ime.tsfMode = true;
+    if (ime.imm.associateContext)
+        (void)ime.imm.associateContext(ime.window, ime.defaultContext);
+    if (ime.ownContext && ime.imm.destroyContext)
+        (void)ime.imm.destroyContext(ime.ownContext);
+    ime.defaultContext = ime.ownContext = 0;
+    ImeFreeImm();
+    if (ime.inputEnabled)
+        CtfEnable();
+    else
+        CtfDisable();
+    return false;
+}
+
 }   // namespace
+
+// ---- Shared with the framework side ----
+
+uint32_t ImeLanguageOf(uint32_t languageId) {
+    switch (languageId & 0x3FF) {
+        case 0x12:
+            return IME_LANG_KOR;
+        case 0x11:
+            return IME_LANG_JPN;
+        case 0x04:
+            return languageId >> 10 == 1   ? IME_LANG_CHT
+                   : languageId >> 10 == 2 ? IME_LANG_CHS
+                                           : IME_LANG_NONE;
+        default:
+            return IME_LANG_NONE;
+    }
+}
+
+uint32_t ImeCopyCandidate(const uint8_t* block, uint32_t blockBytes, uint32_t offset,
+                          char16_t* out) {
+    uint32_t count = 0;
+    while (count < IME_CANDIDATE_CHARS - 1 && uint64_t(offset) + count * 2 + 2 <= blockBytes) {
+        char16_t ch;
+        memcpy(&ch, block + offset + count * 2, 2);
+        if (ch <= 0x20)
+            break;
+        out[count++] = ch;
+    }
+    out[count] = 0;
+    return count;
+}
+
+uintptr_t ImeCompositionBlock(const ImeCompositionInfo& info, const char16_t* text,
+                              const ImeRun* runs) {
+    uint8_t* block = ImeNewPayload(sizeof info + size_t(info.textBytes) + info.runBytes);
+    memcpy(block, &info, sizeof info);
+    memcpy(block + sizeof info, text, info.textBytes);
+    if (info.runBytes)
+        memcpy(block + sizeof info + info.textBytes, runs, info.runBytes);
+    return reinterpret_cast<uintptr_t>(block);
+}
+
+uintptr_t ImeReadingPayload(const char16_t* text, uint32_t count, uint32_t horizontal,
+                            uint32_t errorIndex) {
+    uint8_t* block = ImeNewPayload(sizeof(ImeReadingInfo) + size_t(count) * 4);
+    ImeReadingInfo info = {horizontal, count, errorIndex, count * 4};
+    memcpy(block, &info, sizeof info);
+    auto* chars = reinterpret_cast<char16_t*>(block + sizeof info);
+    for (uint32_t i = 0; i < count; ++i)
+        chars[i * 2] = text[i];
+    return reinterpret_cast<uintptr_t>(block);
+}
 
 // ---- Start and window ----
 
 void ImeInitialize() {
     IIme& ime = Ime();
-    ImeLoadImm();
-    ImeLoadReadingFunctions(Win32GetKeyboardLayoutId());
+    uintptr_t layout = Win32GetKeyboardLayoutId();
+    ime.tsfAvailable = CtfInitialize() != 0;
+    ime.tsfMode = ime.tsfAvailable && !IsImeLayout(layout);
+    if (!ime.tsfMode) {
+        ImeLoadImm();
+        ImeLoadReadingFunctions(layout);
+    }
     delete ime.state;
     ime.state = new ImeState;
 }
@@ -693,6 +759,8 @@ void ImeInitialize() {
 void ImeAttachWindow(Win32Hwnd window) {
     IIme& ime = Ime();
     ime.window = window;
+    if (ime.tsfAvailable)
+        CtfAttachWindow(window);
     if (ime.imm.associateContext)
         ime.defaultContext = ime.imm.associateContext(window, 0);
     if (ime.imm.createContext)
@@ -706,6 +774,9 @@ void ImeDetachWindow(Win32Hwnd window) {
     if (ime.ownContext && ime.imm.destroyContext)
         (void)ime.imm.destroyContext(ime.ownContext);
     ime.defaultContext = ime.ownContext = 0;
+    if (ime.tsfAvailable)
+        CtfShutdown();
+    ime.tsfAvailable = ime.tsfMode = false;
     delete ime.state;
     ime.state = nullptr;
     if (ime.imeFile)
@@ -726,6 +797,8 @@ void ImeDetachWindow(Win32Hwnd window) {
 
 uint32_t ImeFilterMessage(OsInputMsg* record) {
     IIme& ime = Ime();
+    if (ime.tsfMode)
+        return 0;
     switch (record->message) {
         case WM_CHAR:
             if (ime.lang == IME_LANG_CHS && ImeCharRule(record->wParam))
@@ -789,6 +862,11 @@ uint32_t ImeTranslateMessage(const OsInputMsg& record, OsInputEvent* event) {
     if (!ime.state)
         return 0;
     ImeState& state = *ime.state;
+    if (ime.tsfAvailable && record.message == WM_INPUTLANGCHANGE &&
+        !ImeSwitchMode(uint32_t(record.lParam)))
+        return 0;
+    if (ime.tsfMode)
+        return 0;
     auto withData = [&](uint32_t type) {
         if (!record.data)
             return 0u;
@@ -875,11 +953,21 @@ uint32_t ImeTranslatePosted(const OsInputMsg& record, OsInputEvent* event) {
 }
 
 uint32_t ImePeekMessage(Win32Message* message) {
+    if (Ime().tsfMode)
+        return CtfPeekMessage(message);
     return Win32PeekMessage(message, false) ? 1 : 0;
 }
 
 bool ImeGetMessage(Win32Message* message, uint32_t* eaten) {
     *eaten = 0;
+    if (Ime().tsfMode) {
+        bool got = CtfGetMessage(message) != 0;
+        if (got && message->message == WM_KEYDOWN)
+            *eaten = CtfKeyDown(*message);
+        else if (got && message->message == WM_KEYUP)
+            *eaten = CtfKeyUp(*message);
+        return got;
+    }
     bool got = Win32GetMessage(message);
     if (!got || message->wParam != VK_PROCESSKEY ||
         (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN))
@@ -897,6 +985,10 @@ bool ImeGetMessage(Win32Message* message, uint32_t* eaten) {
 
 void ImeOnSetFocus() {
     IIme& ime = Ime();
+    if (ime.tsfMode) {
+        CtfOnSetFocus();
+        return;
+    }
     if (ime.languageBarHidden && ime.imm.hideToolbar)
         ime.toolbarFlags = ime.imm.hideToolbar();
 }
@@ -917,6 +1009,10 @@ void ImeSetText(const char16_t* text, uint32_t count) {
     IIme& ime = Ime();
     if (ime.observer && ime.observer->setText)
         ime.observer->setText(ime.observer->context, text, count);
+    if (ime.tsfMode) {
+        CtfSetText(text, count);
+        return;
+    }
     if (!ime.state || !text || !count)
         return;
     ime.state->text.assign(text, text + count);
@@ -927,6 +1023,8 @@ void ImeSetArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     IIme& ime = Ime();
     if (ime.observer && ime.observer->setArea)
         ime.observer->setArea(ime.observer->context, x0, y0, x1, y1);
+    if (ime.tsfMode)
+        CtfSetArea(x0, y0, x1, y1);
     // The desktop's input method puts its popup beside this rectangle.
     if (ime.ownContext && ime.imm.setCompositionWindow) {
         Win32CompositionForm form = {CFS_RECT, {x0, y0}, {x0, y0, x1, y1}};
@@ -938,6 +1036,10 @@ void ImeSetSelection(uint32_t caret, uint32_t start, uint32_t end) {
     IIme& ime = Ime();
     if (ime.observer && ime.observer->setSelection)
         ime.observer->setSelection(ime.observer->context, caret, start, end);
+    if (ime.tsfMode) {
+        CtfSetSelection(caret, start, end);
+        return;
+    }
     if (!ime.state)
         return;
     ime.state->caret = caret;
@@ -947,6 +1049,8 @@ void ImeSetSelection(uint32_t caret, uint32_t start, uint32_t end) {
 
 void ImeSetFullScreen(uint32_t fullScreen) {
     Ime().fullScreen = fullScreen ? 1 : 0;
+    if (Ime().tsfMode)
+        CtfSetUiLess(fullScreen);
 }
 
 uint32_t ImeTestFullScreen() {
@@ -956,34 +1060,56 @@ uint32_t ImeTestFullScreen() {
 void ImeDisable(Win32Hwnd window) {
     IIme& ime = Ime();
     ime.inputEnabled = false;
-    if (ime.imm.associateContext)
+    if (ime.tsfMode)
+        CtfDisable();
+    else if (ime.imm.associateContext)
         (void)ime.imm.associateContext(window, 0);
 }
 
 void ImeEnable(Win32Hwnd window) {
     IIme& ime = Ime();
     ime.inputEnabled = true;
-    if (ime.imm.associateContext)
+    if (ime.tsfMode)
+        CtfEnable();
+    else if (ime.imm.associateContext)
         (void)ime.imm.associateContext(window, ime.ownContext);
 }
 
 void ImeCloseCandidates(Win32Hwnd, uint32_t list) {
+    if (Ime().tsfMode) {
+        CtfCloseCandidates();
+        return;
+    }
     ImeNotify(NI_CLOSECANDIDATE, list, 0);
 }
 
 void ImeSelectCandidate(Win32Hwnd, uint32_t list, uint32_t candidate) {
+    if (Ime().tsfMode) {
+        CtfSelectCandidate(candidate);
+        return;
+    }
     ImeNotify(NI_SELECTCANDIDATESTR, list, candidate);
 }
 
 void ImeSelectCandidatePage(Win32Hwnd, uint32_t list, uint32_t candidate) {
+    if (Ime().tsfMode)
+        return;
     ImeNotify(NI_SELECTCANDIDATESTR, list, candidate);
     ImeNotify(NI_SETCANDIDATE_PAGESTART, list, candidate);
 }
 
 void ImeCancelComposition(Win32Hwnd) {
+    if (Ime().tsfMode) {
+        CtfEndComposition();
+        return;
+    }
     ImeNotify(NI_COMPOSITIONSTR, CPS_CANCEL, 0);
 }
 
 void ImeCompleteComposition(Win32Hwnd) {
+    if (Ime().tsfMode) {
+        CtfEndComposition();
+        return;
+    }
     ImeNotify(NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
 }

@@ -12,6 +12,7 @@
 
 #include "base/os/win32/OsInputQueue.h"
 #include "base/os/win32/ime/tests/support/ImeFakeImm.h"
+#include "base/os/win32/ime/tests/support/ImeTestPayload.h"
 #include "base/rtl/Mem.h"
 #include "platform/win32/Win32Keyboard.h"
 #include "platform/win32/Win32Msg.h"
@@ -27,16 +28,8 @@ intptr_t ImeTestProc(Win32Hwnd window, uint32_t message, uintptr_t wParam, intpt
     return OsInputQueueWindowMessage(window, message, wParam, lParam);
 }
 
-struct Composition {
-    ImeCompositionInfo info;
-    std::u16string text;   // without the final 0
-    std::vector<ImeRun> runs;
-};
-
-struct Candidates {
-    ImeCandidateInfo info;
-    std::vector<std::u16string> strings;
-};
+using Composition = ImeTestComposition;
+using Candidates = ImeTestCandidates;
 
 class ImeTest : public testing::Test {
 protected:
@@ -88,34 +81,10 @@ protected:
     }
 
     static Composition TakeComposition(const OsInputEvent& event) {
-        Composition c = {};
-        EXPECT_EQ(event.type, OS_INPUT_IME_COMP_STRING);
-        if (!event.data)
-            return c;
-        const auto* block = reinterpret_cast<const uint8_t*>(event.data);
-        memcpy(&c.info, block, sizeof c.info);
-        const auto* text = reinterpret_cast<const char16_t*>(block + sizeof c.info);
-        c.text.assign(text, c.info.textBytes / 2 - 1);
-        EXPECT_EQ(text[c.info.textBytes / 2 - 1], 0);
-        c.runs.resize(c.info.runCount);
-        memcpy(c.runs.data(), block + sizeof c.info + c.info.textBytes, c.info.runBytes);
-        MemFree(reinterpret_cast<void*>(event.data));
-        return c;
+        return ImeTestTakeComposition(event);
     }
-
     static Candidates TakeCandidates(const OsInputEvent& event) {
-        Candidates c = {};
-        if (!event.data)
-            return c;
-        const auto* block = reinterpret_cast<const uint8_t*>(event.data);
-        memcpy(&c.info, block, sizeof c.info);
-        const auto* at = reinterpret_cast<const char16_t*>(block + sizeof c.info);
-        for (uint32_t i = 0; i < c.info.curPageSize; ++i) {
-            c.strings.emplace_back(at);
-            at += c.strings.back().size() + 1;
-        }
-        MemFree(reinterpret_cast<void*>(event.data));
-        return c;
+        return ImeTestTakeCandidates(event);
     }
 
     // The candidate list of one notification.
