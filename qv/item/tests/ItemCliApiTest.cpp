@@ -522,6 +522,25 @@ TEST_F(ItemCliApiTest, MarketCommitsBroadcastEvenEmptyAndRefuseListsPastFive) {
              .U32(0)
              .U32(1));
     EXPECT_EQ(TakeSeen(), Lines{"243 2"});
+    // So does one replaced with its details.
+    Send(CGcRecord(ITEM_MSG_MARKET_ENTRY).U32(5).U32(1).U32(2).U32(3));
+    Send(CGcRecord(ITEM_MSG_MARKET_COMMIT).U32(3).U32(1));
+    TakeSeen();
+    Send(CGcRecord(ITEM_MSG_ITEM_NEW_DETAILS)
+             .U32(5)
+             .U32(0x105)
+             .U32(8)
+             .U32(3)
+             .U32(0)
+             .U32(0)
+             .U32(0)
+             .U32(0)
+             .U32(1)
+             .U32(0)
+             .U32(1)
+             .Text(u"Moss", 64)
+             .Counted(0, nullptr, 0, 256));
+    EXPECT_EQ(TakeSeen(), Lines{"243 3"});
     ItemCliResetContext();   // one broadcast per list that existed
     EXPECT_EQ(TakeSeen(), (Lines{"243 2", "243 3"}));
 }
