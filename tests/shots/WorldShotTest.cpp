@@ -7,6 +7,7 @@
 #include "engine/map/MapInt.h"
 #include "engine/map/terrain/TrnInt.h"
 #include "tests/shots/ShotClient.h"
+#include "tests/shots/ShotWorld.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmItems.h"
 
@@ -51,8 +52,12 @@ constexpr float MOSS_BACK = 240;
 constexpr float MOSS_TURN = -0.45f;
 
 TEST_F(ShotTest, WorldMoss) {
-    const float towards =
-        std::atan2(REALM_ITEMS_MOSS_Y - REALM_CHAR_START_Y, REALM_ITEMS_MOSS_X - REALM_CHAR_START_X);
+    // After another case, the character enters again: the realm places it as it enters.
+    if (Client().State() == UI_STATE_GAME) {
+        ASSERT_NO_FATAL_FAILURE(LeaveWorld(Client()));
+    }
+    const float towards = std::atan2(REALM_ITEMS_MOSS_Y - REALM_CHAR_START_Y,
+                                     REALM_ITEMS_MOSS_X - REALM_CHAR_START_X);
     Client().Accounts().Character().SetClock([] { return WORLD_CLOCK_MS; });
     Client().Accounts().Character().Place(REALM_ITEMS_MOSS_X - MOSS_BACK * std::cos(towards),
                                           REALM_ITEMS_MOSS_Y - MOSS_BACK * std::sin(towards),
