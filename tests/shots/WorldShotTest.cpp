@@ -2,6 +2,7 @@
 // rewrites them): the realm's map behind the player's character, with the wanderer in view; and
 // the start point with the lantern moss lying there.
 #include <cmath>
+#include <functional>
 
 #include "engine/map/Map.h"
 #include "engine/map/MapInt.h"
@@ -27,22 +28,29 @@ bool MapReady() {
     return terrain && !terrain->tasks.m_taskCount && !terrain->update.m_installList.Count();
 }
 
-TEST_F(ShotTest, World) {
-    Client().Accounts().Character().SetClock([] { return WORLD_CLOCK_MS; });
-    Client().Accounts().Character().Place(WORLD_START_X, WORLD_START_Y, WORLD_START_FACING);
-    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+// The character placed as it enters (after another case, it enters again), the picture taken once
+// the ground has streamed in, compared with the golden.
+void ExpectWorldFrom(CShotClient& client, float x, float y, float facing, const char* golden,
+                     const std::function<void()>& enter) {
+    if (client.State() == UI_STATE_GAME) {
+        ASSERT_NO_FATAL_FAILURE(LeaveWorld(client));
+    }
+    client.Accounts().Character().SetClock([] { return WORLD_CLOCK_MS; });
+    client.Accounts().Character().Place(x, y, facing);
+    ASSERT_NO_FATAL_FAILURE(enter());
     s_seen.ready = MapReady;
-    Client().Settle();
+    client.Settle();
     s_seen.ready = nullptr;
     EXPECT_TRUE(s_seen.isReady) << "the map's ground was still streaming in";
-    ExpectGolden("world", Client().Screen(),
+    ExpectGolden(golden, client.Screen(),
                  "UI state " + std::to_string(UI_STATE_GAME) + " at frame " +
-                     std::to_string(Client().Frame()));
+                     std::to_string(client.Frame()));
 }
 
-}   // namespace
-
-namespace {
+TEST_F(ShotTest, World) {
+    ExpectWorldFrom(Client(), WORLD_START_X, WORLD_START_Y, WORLD_START_FACING, "world",
+                    [this] { EnterWorld(); });
+}
 
 // By the start point, where a character first enters: the lantern moss lies on its ground marker
 // a little ahead on the left under its composed name ("25 of the Deep Glowing Lantern Moss"), the
@@ -52,24 +60,11 @@ constexpr float MOSS_BACK = 240;
 constexpr float MOSS_TURN = -0.45f;
 
 TEST_F(ShotTest, WorldMoss) {
-    // After another case, the character enters again: the realm places it as it enters.
-    if (Client().State() == UI_STATE_GAME) {
-        ASSERT_NO_FATAL_FAILURE(LeaveWorld(Client()));
-    }
     const float towards = std::atan2(REALM_ITEMS_MOSS_Y - REALM_CHAR_START_Y,
                                      REALM_ITEMS_MOSS_X - REALM_CHAR_START_X);
-    Client().Accounts().Character().SetClock([] { return WORLD_CLOCK_MS; });
-    Client().Accounts().Character().Place(REALM_ITEMS_MOSS_X - MOSS_BACK * std::cos(towards),
-                                          REALM_ITEMS_MOSS_Y - MOSS_BACK * std::sin(towards),
-                                          towards + MOSS_TURN);
-    ASSERT_NO_FATAL_FAILURE(EnterWorld());
-    s_seen.ready = MapReady;
-    Client().Settle();
-    s_seen.ready = nullptr;
-    EXPECT_TRUE(s_seen.isReady) << "the map's ground was still streaming in";
-    ExpectGolden("world-moss", Client().Screen(),
-                 "UI state " + std::to_string(UI_STATE_GAME) + " at frame " +
-                     std::to_string(Client().Frame()));
+    ExpectWorldFrom(Client(), REALM_ITEMS_MOSS_X - MOSS_BACK * std::cos(towards),
+                    REALM_ITEMS_MOSS_Y - MOSS_BACK * std::sin(towards), towards + MOSS_TURN,
+                    "world-moss", [this] { EnterWorld(); });
 }
 
 }   // namespace
