@@ -399,7 +399,7 @@ uint32_t CtlFrameListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     CtlFrameList* list = StateGet<CtlFrameList>(hdr);
     FrameId listId = hdr->frameId;
     switch (hdr->msgId) {
-        case 70:
+        case CTL_FRAMELIST_MSG_DESTROY_ALL:
             FrameDestroyChildren(listId);
             break;
         case 71: {
@@ -450,11 +450,11 @@ uint32_t CtlFrameListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                 FrameInvalidateLayout(listId);
             break;
         }
-        case 82:
+        case CTL_FRAMELIST_MSG_SET_LAYOUT:
             list->m_layoutHandler = reinterpret_cast<FCtlFrameListLayout>(payload);
             FrameInvalidateLayout(listId);
             break;
-        case 83:
+        case CTL_FRAMELIST_MSG_SET_MEASURE:
             list->m_measureHandler = reinterpret_cast<FCtlFrameListMeasure>(payload);
             FrameInvalidateSize(listId);
             break;
@@ -498,7 +498,7 @@ uint32_t CtlFrameListSelectProc(const FrameMsgHdr* hdr, void* payload, void* out
 
     CtlFrameListSelect* sel = StateGet<CtlFrameListSelect>(hdr);
     switch (hdr->msgId) {
-        case 70:
+        case CTL_FRAMELIST_MSG_DESTROY_ALL:
             SelectionClear(sel);
             break;
         case 71: {

@@ -20,6 +20,13 @@ constexpr uint32_t CTL_FRAMELIST_STYLE_KEEP_SELECTION = 0x8000;
 // Selection list: the first item added to an empty list is selected.
 constexpr uint32_t CTL_FRAMELIST_STYLE_AUTO_SELECT = 0x10000;
 
+// Messages of the frame list without a wrapper of their own (CtlMsg70, CtlMsgSet82, CtlMsgSet83).
+enum : uint32_t {
+    CTL_FRAMELIST_MSG_DESTROY_ALL = 70,   // destroys every item; a selection list clears first
+    CTL_FRAMELIST_MSG_SET_LAYOUT = 82,    // FCtlFrameListLayout in the payload word, null for none
+    CTL_FRAMELIST_MSG_SET_MEASURE = 83,   // FCtlFrameListMeasure in the payload word, null for none
+};
+
 // Relations of messages 73, 74 and 79.
 enum : uint32_t {
     CTL_FRAMELIST_REL_AFTER = 0,    // find: the item after the sibling

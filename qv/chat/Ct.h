@@ -53,7 +53,8 @@ uint32_t CtChatDumpGetPath(char16_t* path, uint32_t chars);
 // names matching pattern ("qv???.txt"), the number of the three characters before the dot; one
 // past the largest, or the lowest free from 1 when that reaches 1000. path = the folder joined
 // with "qv%03u" and extension (".txt"), or the folder alone when all 999 are used. A
-// CT_DUMP_PATH_* result. Chat dumps and screenshots number their files with it.
+// CT_DUMP_PATH_* result (CT_DUMP_PATH_NO_FOLDER without a user data folder). Chat dumps and
+// screenshots number their files with it.
 uint32_t CtNumberedFileGetPath(const char16_t* folderName, const char16_t* pattern,
                                const char16_t* extension, char16_t* path, uint32_t chars);
 // Copies a displayed name up to its first word that begins with '(' or '['.

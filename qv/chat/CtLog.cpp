@@ -18,6 +18,7 @@
 #include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Hash.h"
+#include "base/rtl/Log.h"
 #include "base/rtl/Path.h"
 #include "base/rtl/Str.h"
 #include "base/rtl/Time.h"
@@ -414,6 +415,11 @@ uint32_t CtNumberedFileGetPath(const char16_t* folderName, const char16_t* patte
     ASSERT(path);
     char16_t userData[CT_PATH_CHARS];
     InstallGetUserDataPath(userData, CT_PATH_CHARS);
+    // Without a user data folder the folder's name alone would be taken from the working folder.
+    if (!userData[0]) {
+        LogMsg(1, "No user data folder for a numbered file.");
+        return CT_DUMP_PATH_NO_FOLDER;
+    }
     char16_t folder[CT_PATH_CHARS];
     PathJoin(folder, userData, folderName, CT_PATH_CHARS);
     // The user data folder itself may not exist yet (no file was saved there so far).

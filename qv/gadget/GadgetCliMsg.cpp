@@ -12,6 +12,7 @@
 #include "net/msg/Msg.h"
 #include "engine/frame/FrameScreens.h"
 #include "engine/map/MapScreens.h"
+#include "engine/text/Text.h"
 #include "net/msg/MsgChannel.h"
 #include "qv/agentview/AvScreens.h"
 #include "qv/const/ConstColor.h"
@@ -68,6 +69,14 @@ GadgetCliGadget* FindWithView(uint32_t agent) {
 }
 
 // ---- Classes and names ----
+// A name is shown as coded text (the name over the gadget): one that is not is refused.
+bool CheckName(const char16_t* name, const char* operation) {
+    if (TextValidateCoded(name))
+        return true;
+    LogMsg(2, "%s: a name that is no coded text refused", operation);
+    return false;
+}
+
 int GadgetOnClass(const void* record, void*) {
     const CGadgetRecord msg(record);
     GadgetClassEntry* entry = GadgetCliClassAt(msg.U32(4), "GadgetOnClass");
@@ -76,7 +85,7 @@ int GadgetOnClass(const void* record, void*) {
     entry->record.modelFileId = msg.U32(8);
     entry->record.flags = msg.U32(12);
     entry->record.scalePercent = msg.U32(16) & 0xFF;
-    if (const char16_t* name = msg.Text(20); name[0])
+    if (const char16_t* name = msg.Text(20); name[0] && CheckName(name, "GadgetOnClass"))
         GadgetCliClassSetName(*entry, name);
     return 1;
 }
@@ -91,7 +100,7 @@ int GadgetOnClassHidden(const void* record, void*) {
 int GadgetOnName(const void* record, void*) {
     const CGadgetRecord msg(record);
     GadgetCliGadget* gadget = GadgetCliFind(msg.U32(4));
-    if (gadget && msg.Text(8)[0])
+    if (gadget && msg.Text(8)[0] && CheckName(msg.Text(8), "GadgetOnName"))
         gadget->name = msg.Text(8);
     return 1;
 }

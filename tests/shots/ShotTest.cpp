@@ -140,12 +140,34 @@ const bool s_quietIndicator = [] {
     return true;
 }();
 
+// The scene behind the login screen and character select moves with the clock (its stars, the
+// light on its stones). The cases that draw it share one client when they run in one process, each
+// starting where the one before ended; CTest runs each alone. So that a case sees the same scene
+// either way, it begins at a set frame counted from the login screen's first: at or after the frame
+// the cases before it end at in one process.
+constexpr uint32_t SHOT_LOGIN_OPTIONS_BEGIN = 150;      // the login screen settled
+constexpr uint32_t SHOT_LOGIN_COMPOSING_BEGIN = 600;    // the options' two pages and a screenshot
+constexpr uint32_t SHOT_CHARACTER_SELECT_BEGIN = 900;   // the composition, settled and given up
+
+uint32_t s_loginFrame = 0;   // the first frame of the login screen; 0 until a case has seen it
+
+// Steps to `frames` after the login screen's first frame, which the first call takes as the
+// current one.
+void ShotBeginAt(CShotClient& client, uint32_t frames) {
+    if (!s_loginFrame)
+        s_loginFrame = client.Frame();
+    const uint32_t begin = s_loginFrame + frames;
+    EXPECT_LE(client.Frame(), begin) << "the cases before this one ended past its beginning";
+    client.StepUntil([&] { return client.Frame() >= begin; });
+}
+
 // The first screen a player sees: the login screen.
 TEST_F(ShotTest, Login) {
     EWait wait = Client().WaitForState(UI_STATE_PREGAME_LOGIN);
     const std::string shown =
         StateText(wait, UI_STATE_PREGAME_LOGIN) + " at frame " + std::to_string(Client().Frame());
     ASSERT_EQ(wait, EWait::REACHED) << shown << "; the UI shows state " << Client().State();
+    ShotBeginAt(Client(), 0);
     Client().Settle();
     ExpectGolden("login", Client().Screen(), shown);
 }
@@ -156,6 +178,7 @@ TEST_F(ShotTest, LoginOptions) {
     EWait wait = Client().WaitForState(UI_STATE_PREGAME_LOGIN);
     ASSERT_EQ(wait, EWait::REACHED)
         << StateText(wait, UI_STATE_PREGAME_LOGIN) << "; the UI shows state " << Client().State();
+    ShotBeginAt(Client(), SHOT_LOGIN_OPTIONS_BEGIN);
     Client().Click(SHOT_OPTIONS_X, SHOT_OPTIONS_Y);
     Client().Settle();
     ExpectGolden("login-options", Client().Screen(),
@@ -228,6 +251,7 @@ TEST_F(ShotTest, PrintScreen) {
 TEST_F(ShotTest, LoginComposing) {
     ASSERT_EQ(Client().WaitForState(UI_STATE_PREGAME_LOGIN), EWait::REACHED)
         << "the UI shows state " << Client().State();
+    ShotBeginAt(Client(), SHOT_LOGIN_COMPOSING_BEGIN);
     Client().InContext([] { Win32SetKeyboardLayoutId(SHOT_LAYOUT_JAPANESE); });
     Client().InContext([] { Win32ImmComposition(u"にほんご", 2, 2); });
     Client().Settle();
@@ -246,6 +270,7 @@ TEST_F(ShotTest, LoginComposing) {
 TEST_F(ShotTest, CharacterSelect) {
     ASSERT_EQ(Client().WaitForState(UI_STATE_PREGAME_LOGIN), EWait::REACHED)
         << "the UI shows state " << Client().State();
+    ShotBeginAt(Client(), SHOT_CHARACTER_SELECT_BEGIN);
     Client().Type(REALM_ACCOUNT_NAME);
     Client().Press(KEY_TAB);
     Client().Type(REALM_ACCOUNT_PASSWORD);

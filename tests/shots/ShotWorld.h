@@ -1,5 +1,6 @@
 // tests/shots/ShotWorld.h: what the world tests share: the go-to's command, how near a walk ends,
-// the ground ahead of the character, the camera at rest and the realm stepped with the client.
+// the ground ahead of the character, the way back to character select, the camera at rest and the
+// realm stepped with the client.
 #pragma once
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,8 @@
 #include <thread>
 
 #include "engine/gr/GrTrans.h"
+#include "qv/mission/MissionCli.h"
+#include "qv/ui/Ui.h"
 #include "tests/shots/ShotDriver.h"
 #include "tools/realm/RealmPath.h"
 
@@ -51,6 +54,29 @@ inline bool ShotStepUntil(const std::function<bool()>& done, uint32_t limit,
         step();
     }
     return done();
+}
+
+// Fixed steps of the client's clock the way back to character select may take (its connection
+// closes a few seconds of that clock after the leave notice).
+constexpr uint32_t WORLD_LEAVE_STEPS = 900;
+
+// The quit dialog's way back to character select: leave, keep the login, disconnect; the client
+// closes the connection a few seconds after its leave notice.
+inline void LeaveWorld(CShotClient& client) {
+    client.InContext([] {
+        UiMsgLeaveGame leave = {1, 1};
+        FrameMsgBroadcast(UI_MSG_LEAVE_GAME, &leave, nullptr);
+        MissionCliDisconnect();
+    });
+    // The close waits for the client's own clock, which each step moves by one fixed frame: a
+    // bound in steps, not in real time, holds however slow a step is.
+    for (uint32_t step = 0; step < WORLD_LEAVE_STEPS; ++step) {
+        if (client.State() == UI_STATE_PREGAME_CHAR_SELECT || !client.Running())
+            break;
+        client.Step();
+    }
+    ASSERT_EQ(client.State(), uint32_t(UI_STATE_PREGAME_CHAR_SELECT))
+        << "the UI shows state " << client.State();
 }
 
 // Holds once the game view's camera has not moved for three frames in a row; asked once a step.

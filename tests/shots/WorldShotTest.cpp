@@ -1,10 +1,16 @@
-// The first world frame after Play, compared with a golden PNG beside this file (QV_UPDATE_GOLDEN=1
-// rewrites it): the realm's map behind the player's character, with the wanderer in view.
+// The first world frame after Play, compared with golden PNGs beside this file (QV_UPDATE_GOLDEN=1
+// rewrites them): the realm's map behind the player's character, with the wanderer in view; and
+// the start point with the lantern moss lying there.
+#include <cmath>
+#include <functional>
+
 #include "engine/map/Map.h"
 #include "engine/map/MapInt.h"
 #include "engine/map/terrain/TrnInt.h"
 #include "tests/shots/ShotClient.h"
+#include "tests/shots/ShotWorld.h"
 #include "tools/realm/RealmCharacter.h"
+#include "tools/realm/RealmItems.h"
 
 namespace {
 
@@ -22,17 +28,43 @@ bool MapReady() {
     return terrain && !terrain->tasks.m_taskCount && !terrain->update.m_installList.Count();
 }
 
-TEST_F(ShotTest, World) {
-    Client().Accounts().Character().SetClock([] { return WORLD_CLOCK_MS; });
-    Client().Accounts().Character().Place(WORLD_START_X, WORLD_START_Y, WORLD_START_FACING);
-    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+// The character placed as it enters (after another case, it enters again), the picture taken once
+// the ground has streamed in, compared with the golden.
+void ExpectWorldFrom(CShotClient& client, float x, float y, float facing, const char* golden,
+                     const std::function<void()>& enter) {
+    if (client.State() == UI_STATE_GAME) {
+        ASSERT_NO_FATAL_FAILURE(LeaveWorld(client));
+    }
+    client.Accounts().Character().SetClock([] { return WORLD_CLOCK_MS; });
+    client.Accounts().Character().Place(x, y, facing);
+    ASSERT_NO_FATAL_FAILURE(enter());
     s_seen.ready = MapReady;
-    Client().Settle();
+    client.Settle();
     s_seen.ready = nullptr;
     EXPECT_TRUE(s_seen.isReady) << "the map's ground was still streaming in";
-    ExpectGolden("world", Client().Screen(),
+    ExpectGolden(golden, client.Screen(),
                  "UI state " + std::to_string(UI_STATE_GAME) + " at frame " +
-                     std::to_string(Client().Frame()));
+                     std::to_string(client.Frame()));
+}
+
+TEST_F(ShotTest, World) {
+    ExpectWorldFrom(Client(), WORLD_START_X, WORLD_START_Y, WORLD_START_FACING, "world",
+                    [this] { EnterWorld(); });
+}
+
+// By the start point, where a character first enters: the lantern moss lies on its ground marker
+// a little ahead on the left under its composed name ("25 of the Deep Glowing Lantern Moss"), the
+// henchman beside it; the character wears what the realm equipped, the sword in its hand. It stands
+// back from the moss, turned a little off it, so that its body hides nothing.
+constexpr float MOSS_BACK = 240;
+constexpr float MOSS_TURN = -0.45f;
+
+TEST_F(ShotTest, WorldMoss) {
+    const float towards = std::atan2(REALM_ITEMS_MOSS_Y - REALM_CHAR_START_Y,
+                                     REALM_ITEMS_MOSS_X - REALM_CHAR_START_X);
+    ExpectWorldFrom(Client(), REALM_ITEMS_MOSS_X - MOSS_BACK * std::cos(towards),
+                    REALM_ITEMS_MOSS_Y - MOSS_BACK * std::sin(towards), towards + MOSS_TURN,
+                    "world-moss", [this] { EnterWorld(); });
 }
 
 }   // namespace

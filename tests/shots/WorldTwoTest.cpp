@@ -72,29 +72,6 @@ Seen SeenOf(CShotClient& client, uint32_t agent) {
     return seen;
 }
 
-// Fixed steps of the client's clock the way back to character select may take (its connection
-// closes a few seconds of that clock after the leave notice).
-constexpr uint32_t WORLD_LEAVE_STEPS = 900;
-
-// The quit dialog's way back to character select: leave, keep the login, disconnect; the client
-// closes the connection a few seconds after its leave notice.
-void LeaveWorld(CShotClient& client) {
-    client.InContext([] {
-        UiMsgLeaveGame leave = {1, 1};
-        FrameMsgBroadcast(UI_MSG_LEAVE_GAME, &leave, nullptr);
-        MissionCliDisconnect();
-    });
-    // The close waits for the client's own clock, which each step moves by one fixed frame: a
-    // bound in steps, not in real time, holds however slow a step is.
-    for (uint32_t step = 0; step < WORLD_LEAVE_STEPS; ++step) {
-        if (client.State() == UI_STATE_PREGAME_CHAR_SELECT || !client.Running())
-            break;
-        client.Step();
-    }
-    ASSERT_EQ(client.State(), uint32_t(UI_STATE_PREGAME_CHAR_SELECT))
-        << "the UI shows state " << client.State();
-}
-
 std::vector<uint32_t> CreatedOf(const CRealmRawGameClient& client, uint32_t agent) {
     for (const std::vector<uint32_t>& record : client.Of(AGENT_MSG_CREATE))
         if (record[1] == agent)

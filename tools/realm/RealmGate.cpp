@@ -36,14 +36,14 @@ void CRealmGate::Enter(CGcChannelConn& conn) {
         .U32(REALM_MODEL_GATE_POST)
         .U32(POST_CLASS_FLAGS)
         .U32(100)
-        .Text(u"Gate Post", GADGET_NAME_CHARS)
+        .Text(RealmCharCodedLiteral(u"Gate Post"), GADGET_NAME_CHARS)
         .SendOn(conn);
     AgentMsgCreate post = AgentRecCreate(REALM_GATE_AGENT, 2, REALM_GATE_POST_X, REALM_GATE_POST_Y);
     post.serverValue = REALM_GATE_CLASS;
     conn.Send(sizeof post, &post);
     CGcRecord(GADGET_MSG_NAME)
         .U32(REALM_GATE_AGENT)
-        .Text(u"Old Gate", GADGET_NAME_CHARS)
+        .Text(RealmCharCodedLiteral(u"Old Gate"), GADGET_NAME_CHARS)
         .SendOn(conn);
     SendState(conn, false);
     m_seen[&conn] = Seen{};

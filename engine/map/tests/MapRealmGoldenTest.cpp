@@ -13,6 +13,7 @@
 #include "base/testing/TestGolden.h"
 #include "base/testing/Testing.h"
 #include "engine/gr/GrDevice.h"
+#include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrRender.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/gr/img/GrImage.h"
@@ -28,6 +29,7 @@
 #include "engine/map/terrain/tests/TrnTestSupport.h"
 #include "engine/map/zones/ZonesInt.h"
 #include "engine/map/tests/MapRealmTesting.h"
+#include "engine/model/MdlTex.h"
 #include "engine/model/Model.h"
 #include "tools/map/MapWaterWriter.h"
 #include "tools/model/ModelProps.h"
@@ -60,6 +62,9 @@ protected:
         for (HHandle texture : m_textures)
             HandleRelease(texture);
         TestFilesRemove();
+        // The map's models leave no material behind once their sets stop lingering.
+        ModelMtlSetFlush();
+        EXPECT_EQ(GrTestMaterialCount(), 0u);
         CGrSceneTest::TearDown();
     }
 
@@ -324,6 +329,23 @@ TEST_F(MapRealmGoldenTest, TheRealmSeaWithoutProgramsFallsBack) {
 
 TEST_F(MapRealmGoldenTest, TheRealmMapFromItsPreviewCamera) {
     ExpectView(View::Preview, "realm-map.png");
+}
+
+// The frame's models are lent: collecting them frame after frame holds no more handles (the
+// items' models of the zones are held until their next frame, as the props' are).
+TEST_F(MapRealmGoldenTest, CollectingFrameAfterFrameHoldsNoMoreHandles) {
+    std::vector<uint32_t> pixels;
+    ASSERT_NO_FATAL_FAILURE(DrawRealmMap(&pixels));
+    TArray<HHandle> models;
+    MapCollectFrameModels(0, &models, nullptr, nullptr, nullptr);
+    const uint32_t count = models.Count();
+    const uint32_t handles = HandleGetAllocCount();
+    for (int frame = 0; frame < 3; ++frame) {
+        models.SetCount(0);
+        MapCollectFrameModels(0, &models, nullptr, nullptr, nullptr);
+    }
+    EXPECT_EQ(models.Count(), count);
+    EXPECT_EQ(HandleGetAllocCount(), handles);
 }
 
 // With the visibility display: the boxes of the blocks around the camera in the world, and the

@@ -36,6 +36,12 @@ uint32_t CellIndex(const Level& level, int32_t x, int32_t y) {
     return uint32_t(cx + level.width * cy);
 }
 
+void ReleaseModels(TArray<HHandle>* models) {
+    for (HHandle model : *models)
+        HandleRelease(model);
+    models->SetCount(0);
+}
+
 void ClearCell(ZoneMap* map, uint32_t levelIndex, int32_t x, int32_t y) {
     Level& level = map->levels[levelIndex];
     uint32_t& word = level.cells[CellIndex(level, x, y)];
@@ -332,6 +338,11 @@ void ZoneMapDestroy(Zones* zones) {
     ZonesReleaseAtlas(zones);
 }
 
+void ZoneMapReleaseModels(ZoneMap* map) {
+    ReleaseModels(&map->normalModels);
+    ReleaseModels(&map->reflectedModels);
+}
+
 // Writes a cell's props into a block of the pool of their count.
 void ZoneMapWriteCell(Zones* zones, uint32_t levelIndex, int32_t x, int32_t y, uint32_t count,
                       uint32_t slotFlags, const Prop* props) {
@@ -406,6 +417,8 @@ void ZoneMapCollect(Zones* zones, uint32_t pass, float seconds, float wind, uint
     ZoneMap& map = zones->map;
     ASSERT_TEXT(!map.propsInvalid, "!m_propsInvalid");
     static constexpr float VARIATION[4] = {1.0f, 1.01f, 0.99f, 1.005f};
+    TArray<HHandle>& held = pass ? map.reflectedModels : map.normalModels;
+    ReleaseModels(&held);
     uint32_t e = frameCount;
     for (Prop* prop : pass ? map.reflectedProps : map.normalProps) {
         if (!pass) {
@@ -419,14 +432,14 @@ void ZoneMapCollect(Zones* zones, uint32_t pass, float seconds, float wind, uint
         if (prop->lastFrame != int32_t(frameCount))
             step = seconds * VARIATION[(++e) & 3];
         if (prop->model) {
-            const uint32_t before = models->Count();
-            ModelUpdate(prop->model, step, models, pass ? 2 : 0);
+            const uint32_t before = held.Count();
+            ModelUpdate(prop->model, step, &held, pass ? 2 : 0);
             if (!pass)
-                ZoneUpdateOpacity(map, prop, seconds, models->Ptr() + before,
-                                  models->Count() - before);
+                ZoneUpdateOpacity(map, prop, seconds, held.Ptr() + before, held.Count() - before);
         }
         prop->lastFrame = int32_t(frameCount);
     }
+    models->Append(held);
     ZonesCollectClusters(zones, pass, seconds, wind, models);
 }
 

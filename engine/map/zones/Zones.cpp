@@ -266,6 +266,7 @@ Zones* ZonesCreate(const RectF& rect, uint32_t paramFlags) {
 void ZonesDestroy(Zones* zones) {
     ASSERT_TEXT(zones, "zones");
     ClearZoneList(zones);
+    ZoneMapReleaseModels(&zones->map);
     if (zones->hasLevels)
         ZoneMapDestroy(zones);
     ZonesDestroyModelEntries(zones);

@@ -153,6 +153,10 @@ struct ZoneMap {
     uint32_t detail;
     float windPhase;
     TArray<Prop*> normalProps{64}, reflectedProps{64};
+    // The renderer models the items' models gave for the last collect of each pass: new handles
+    // (ModelUpdate), held here until the pass's next collect or the map's end, so that the
+    // callers' lists borrow them as they borrow every other model of the frame.
+    TArray<HHandle> normalModels{64}, reflectedModels{64};
     // The ground cover: the atlas (entry k + 1 for the k-th ground-cover name), the atlas entry
     // of each texture entry index, the clusters of level 0's window in a ring of blocks, and the
     // visible ones per pass.
@@ -241,6 +245,8 @@ bool ZonesBspDiscInside(const Zones* zones, const IZones::Zone& zone, const Vect
 // ZoneMap.cpp
 void ZoneMapCreate(IZones::ZoneMap* map, const RectF& bounds, uint32_t paramFlags, uint32_t detail);
 void ZoneMapDestroy(Zones* zones);
+// Releases the renderer models the last collects held.
+void ZoneMapReleaseModels(IZones::ZoneMap* map);
 void ZoneMapUpdate(Zones* zones, const Vector3& eye, const Vector3& target);
 void ZoneMapCollect(Zones* zones, uint32_t pass, float seconds, float wind, uint32_t frameCount,
                     TArray<HHandle>* models);

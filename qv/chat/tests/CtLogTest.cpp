@@ -419,6 +419,23 @@ TEST_F(ChatLogTest, FullDumpFolderIsReportedAndMissingFolderIsSilent) {
     EXPECT_TRUE(TakeShown().empty());
 }
 
+TEST_F(ChatLogTest, WithoutAUserDataFolderNothingIsWrittenBesideTheWorkingFolder) {
+    // A home that is not a full path gives no documents folder, so no user data folder.
+    setenv("HOME", "relative", 1);
+    ASSERT_EQ(UserData(), u"");
+    std::filesystem::path working = std::filesystem::current_path();
+    std::filesystem::path here = std::filesystem::path(m_scratch.Folder()) / "working";
+    std::filesystem::create_directories(here);
+    std::filesystem::current_path(here);
+    char16_t path[CT_PATH_CHARS];
+    uint32_t result = CtChatDumpGetPath(path, CT_PATH_CHARS);
+    CtChatDumpWrite(u"text");
+    std::filesystem::current_path(working);
+    EXPECT_EQ(result, uint32_t(CT_DUMP_PATH_NO_FOLDER));
+    EXPECT_TRUE(TakeShown().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(here));
+}
+
 TEST_F(ChatLogTest, PlainNamesStopBeforeTheFirstBracketedWord) {
     struct Case {
         const char16_t* source;

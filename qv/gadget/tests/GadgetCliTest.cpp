@@ -11,11 +11,13 @@
 #include "base/testing/Testing.h"
 #include "engine/agent/AgentRecords.h"
 #include "engine/map/Map.h"
+#include "engine/text/Text.h"
 #include "engine/frame/tests/support/FrameFake.h"
 #include "engine/map/tests/support/MapFake.h"
 #include "qv/agentview/Av.h"
 #include "qv/agentview/tests/support/AvFake.h"
 #include "qv/composite/tests/support/CpsFake.h"
+#include "qv/const/Const.h"
 #include "qv/const/ConstColor.h"
 #include "qv/gadget/GadgetCli.h"
 #include "qv/gadget/GadgetCliInt.h"
@@ -113,6 +115,7 @@ protected:
         CGcTestDriver driver;
         EXPECT_TRUE(driver.Send(record));
     }
+    // A class whose name, when there is one, comes as the server sends names: coded text.
     void Class(uint32_t index, uint32_t fileId, uint32_t flags, uint32_t scale,
                const std::u16string& name) {
         Send(CGcRecord(GADGET_MSG_CLASS)
@@ -120,7 +123,11 @@ protected:
                  .U32(fileId)
                  .U32(flags)
                  .U32(scale)
-                 .Text(name, GADGET_NAME_CHARS));
+                 .Text(name.empty() ? name : Coded(name), GADGET_NAME_CHARS));
+    }
+    // A name as coded text: the text as it is.
+    static std::u16string Coded(const std::u16string& name) {
+        return TextEncodeParams(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, name.c_str(), 0);
     }
     void Words2(uint32_t id, uint32_t a, uint32_t b) { Send(CGcRecord(id).U32(a).U32(b)); }
     void Words3(uint32_t id, uint32_t a, uint32_t b, uint32_t c) {
@@ -243,12 +250,12 @@ TEST_F(GadgetCliTest, ClassesGrowToTheIndexNamedAndAnEmptyNameKeepsTheOldOne) {
     EXPECT_EQ(gate.modelFileId, 5001u);
     EXPECT_EQ(gate.flags, 0x4u);
     EXPECT_EQ(gate.scalePercent, 0xC8u);   // the scale is a byte
-    EXPECT_EQ(std::u16string(gate.name), u"Gate");
+    EXPECT_EQ(std::u16string(gate.name), Coded(u"Gate"));
 
     Class(3, 5002, 0x2, 100, u"");
     Class(20, 1, 0, 100, u"Far");   // the table grows: the gate's name stays where it was
     EXPECT_EQ(GadgetCliGetClass(3).modelFileId, 5002u);
-    EXPECT_EQ(std::u16string(GadgetCliGetClass(3).name), u"Gate");
+    EXPECT_EQ(std::u16string(GadgetCliGetClass(3).name), Coded(u"Gate"));
 }
 
 TEST_F(GadgetCliTest, AClassMadeViewlessPastTheTableGivesGadgetsWithoutViews) {
@@ -282,11 +289,29 @@ TEST_F(GadgetCliTest, ClassIndexesPastTheCapAreRefusedNotGrown) {
 TEST_F(GadgetCliTest, AGadgetsOwnNameComesBeforeItsClassName) {
     Class(2, 5001, 0, 100, u"Lever");
     CreateAgent(10, QV_AGENTDEF_GADGET, 2);
-    EXPECT_EQ(std::u16string(GadgetCliAgentGetName(10)), u"Lever");
-    Send(CGcRecord(GADGET_MSG_NAME).U32(10).Text(u"Old Gate", GADGET_NAME_CHARS));
+    EXPECT_EQ(std::u16string(GadgetCliAgentGetName(10)), Coded(u"Lever"));
+    Send(CGcRecord(GADGET_MSG_NAME).U32(10).Text(Coded(u"Old Gate"), GADGET_NAME_CHARS));
     Send(CGcRecord(GADGET_MSG_NAME).U32(10).Text(u"", GADGET_NAME_CHARS));
-    Send(CGcRecord(GADGET_MSG_NAME).U32(99).Text(u"Nobody", GADGET_NAME_CHARS));
-    EXPECT_EQ(std::u16string(GadgetCliAgentGetName(10)), u"Old Gate");
+    Send(CGcRecord(GADGET_MSG_NAME).U32(99).Text(Coded(u"Nobody"), GADGET_NAME_CHARS));
+    EXPECT_EQ(std::u16string(GadgetCliAgentGetName(10)), Coded(u"Old Gate"));
+}
+
+// The name over a gadget is coded text: a name from the server that is not is logged and dropped,
+// and the name shown stays (plain text would end the program where the name is drawn).
+TEST_F(GadgetCliTest, NamesThatAreNoCodedTextAreLoggedAndDropped) {
+    Class(2, 5001, 0, 100, u"Lever");
+    CreateAgent(10, QV_AGENTDEF_GADGET, 2);
+    CTestLogLines log;
+    Send(CGcRecord(GADGET_MSG_CLASS)
+             .U32(2)
+             .U32(5001)
+             .U32(0)
+             .U32(100)
+             .Text(u"Gate Post", GADGET_NAME_CHARS));
+    EXPECT_EQ(std::u16string(GadgetCliAgentGetName(10)), Coded(u"Lever"));
+    Send(CGcRecord(GADGET_MSG_NAME).U32(10).Text(u"Old Gate", GADGET_NAME_CHARS));
+    EXPECT_EQ(std::u16string(GadgetCliAgentGetName(10)), Coded(u"Lever"));
+    EXPECT_EQ(log.Take().size(), 2u);
 }
 
 TEST_F(GadgetCliTest, DialogPiecesJoinIntoOneTextAndADialogWithoutPiecesIsNull) {

@@ -77,17 +77,16 @@ protected:
         CGcTestDriver driver;
         EXPECT_TRUE(driver.Send(record));
     }
+    // The item's fields of s2c 349, 350 (msgId) and the first of 352, 353.
+    static CGcRecord ItemRecord(uint32_t item, uint32_t type, uint32_t flags = 0,
+                                uint32_t msgId = ITEM_MSG_ITEM) {
+        CGcRecord record(msgId);
+        record.U32(item).U32(0x100 + item).U32(type).U32(3).U32(0x21).U32(0).U32(0).U32(flags);
+        record.U32(250);
+        return record;
+    }
     static void Item(uint32_t item, uint32_t type, uint32_t flags = 0) {
-        Send(CGcRecord(ITEM_MSG_ITEM)
-                 .U32(item)
-                 .U32(0x100 + item)
-                 .U32(type)
-                 .U32(3)
-                 .U32(0x21)
-                 .U32(0)
-                 .U32(0)
-                 .U32(flags)
-                 .U32(250));
+        Send(ItemRecord(item, type, flags));
     }
     // The details s2c 351-353 bring: definition, quantity, base name and codes.
     static ItemClient::CItem& Details(uint32_t item, std::vector<uint32_t> codes = {},
@@ -511,17 +510,18 @@ TEST_F(ItemCliApiTest, MarketCommitsBroadcastEvenEmptyAndRefuseListsPastFive) {
     EXPECT_EQ(TakeSeen(), (Lines{"243 2", "243 3"}));
     // A replaced item leaves the lists that hold it.
     Item(5, 8);
-    Send(CGcRecord(ITEM_MSG_ITEM_NEW)
-             .U32(5)
-             .U32(0x105)
-             .U32(8)
-             .U32(3)
-             .U32(0)
-             .U32(0)
-             .U32(0)
-             .U32(0)
-             .U32(1));
+    Send(ItemRecord(5, 8, 0, ITEM_MSG_ITEM_NEW));
     EXPECT_EQ(TakeSeen(), Lines{"243 2"});
+    // So does one replaced with its details.
+    Send(CGcRecord(ITEM_MSG_MARKET_ENTRY).U32(5).U32(1).U32(2).U32(3));
+    Send(CGcRecord(ITEM_MSG_MARKET_COMMIT).U32(3).U32(1));
+    TakeSeen();
+    Send(ItemRecord(5, 8, 0, ITEM_MSG_ITEM_NEW_DETAILS)
+             .U32(0)
+             .U32(1)
+             .Text(u"Moss", 64)
+             .Counted(0, nullptr, 0, 256));
+    EXPECT_EQ(TakeSeen(), Lines{"243 3"});
     ItemCliResetContext();   // one broadcast per list that existed
     EXPECT_EQ(TakeSeen(), (Lines{"243 2", "243 3"}));
 }

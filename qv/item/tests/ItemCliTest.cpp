@@ -389,6 +389,12 @@ TEST_F(ItemCliTest, AStoragePaneTakesAnItemOutOfItsEquipSetsACarriedBagNot) {
     Msg(ITEM_MSG_EQUIP_SET, {INV, 1, SWORD, 0});
     EXPECT_EQ(TakeSeen(),
               (Lines{"100000e1 7 0 0", "100000ec 7 602 0 0", "100000ee 7 602 2", "100000e9 7 1"}));
+    // Created again, it keeps its sets as it keeps its place.
+    const uint32_t sets = ItemCliFindItem(SWORD)->equipSetMask;
+    EXPECT_NE(sets, 0u);
+    Item(SWORD, 0x1235, 2);
+    EXPECT_EQ(ItemCliFindItem(SWORD)->equipSetMask, sets);
+    EXPECT_EQ(TakeSeen(), (Lines{"10000104 602"}));
     Msg(ITEM_MSG_EQUIP_SET, {INV, 1, SWORD, 0});   // its own contents: only the set again
     Msg(ITEM_MSG_MOVE_ITEM, {INV, SWORD, CARRIED_BAG, 1});
     EXPECT_EQ(TakeSeen(), (Lines{"100000e9 7 1", "100000ef 7 602 0 0", "100000ec 7 602 0 1"}));
@@ -444,6 +450,20 @@ TEST_F(ItemCliTest, ABagItemBecomesACarriedBagAndGoesBackIntoABag) {
     EXPECT_EQ(ItemCliFindItem(801)->bag, nullptr);
     Msg(ITEM_MSG_EXCHANGE, {INV, 801, 802});   // 802 lies in the detached bag: refused
     EXPECT_EQ(TakeSeen(), Lines{});
+}
+
+// A destroyed inventory takes its equipped-items bag with it: what it held lies in no bag.
+TEST_F(ItemCliTest, ADestroyedInventoryEmptiesItsEquippedItemsBag) {
+    Player();
+    Item(501, 0x1234, 19);
+    Put(INV, 501, EQUIP_BAG, 3);
+    Msg(ITEM_MSG_DESTROY_INVENTORY, {INV});
+    EXPECT_EQ(ItemCliHasInventory(), 0u);
+    EXPECT_EQ(ItemCliGetOwnerInventoryId(501), 0u);
+    EXPECT_EQ(ItemCliGetEquipSlot(501), uint32_t(ITEM_EQUIP_SLOT_NONE));
+    Player();
+    Put(INV, 501, EQUIP_BAG, 3);
+    EXPECT_EQ(Equipped(3), 501u);
 }
 
 TEST_F(ItemCliTest, AnotherCharactersInventoryKeepsNoEquipSets) {

@@ -1093,7 +1093,7 @@ TEST_F(RealmCharacterTest, TheGateOpensAsTheCharacterNearsAndClosesAsItLeaves) {
             if (AgentIsValid(REALM_GATE_AGENT))
                 name = GadgetCliAgentGetName(REALM_GATE_AGENT);
         });
-        return name == u"Old Gate";
+        return name == RealmCharCodedLiteral(u"Old Gate");
     }));
     EXPECT_EQ(gateState(), 0u);
     Call([] { EXPECT_EQ(GadgetCliGetClass(REALM_GATE_CLASS).modelFileId, REALM_MODEL_GATE_POST); });

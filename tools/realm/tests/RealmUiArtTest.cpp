@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,25 @@ protected:
     std::vector<uint32_t> m_pixels;
     uint32_t m_width = 0;
 };
+
+// The realm serves each art file once and skips an id it already serves, so two pieces of art
+// under one id, or art under a shell, font or string file's id, would lose one of them silently.
+TEST(RealmUiArtIdTest, EveryArtIdIsTakenOnce) {
+    std::map<uint32_t, uint32_t> uses;
+    for (const RealmUiArtFile& art : RealmUiArtFiles())
+        ++uses[art.baseId];
+    for (uint32_t baseId : RealmUiShellBaseIds())
+        ++uses[baseId];
+    for (uint32_t fileId : RealmFontFileIds())
+        ++uses[fileId - RealmFileId(0)];
+    for (uint32_t fileId : RealmStringFileIds())
+        ++uses[fileId];
+    std::vector<uint32_t> twice;
+    for (const auto& [baseId, count] : uses)
+        if (count > 1)
+            twice.push_back(baseId);
+    EXPECT_EQ(twice, std::vector<uint32_t>{}) << "art ids taken more than once";
+}
 
 TEST_F(RealmUiArtTest, WindowButtonsShowACrossAWindowAndABar) {
     Load(WINDOW_BUTTONS, 128);
