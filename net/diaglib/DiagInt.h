@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/os/win32/exe/ExeAddr.h"
+#include "net/diaglib/Diag.h"
 
 struct Win32Event;
 struct ExeSocket;
@@ -44,18 +45,6 @@ void DiagExecRun(CDiagLog* log, const char* commandLine, Win32Event* cancel);
 constexpr uint32_t DIAG_TEST_COUNT = 6;
 // Bytes of a web service's answer kept; the rest is read and dropped.
 constexpr size_t DIAG_HTTP_ANSWER_MAX = 64 * 1024;
-constexpr uint32_t DIAG_CONNECT_SERVERS = 4;
-
-// The hosts and commands the tests use: the program's own, or a test's through DiagSetTargets.
-struct DiagTargets {
-    const char* externalAddress;                 // the web service that answers with our address
-    const char* servers[DIAG_CONNECT_SERVERS];   // connected to on ports 6112 and 80
-    const char* trace;                           // the route-trace target
-    const char* adapterCommand;                  // test 0
-    const char* connectionCommand;               // test 1
-    const char* traceCommand;                    // test 4, followed by each address
-};
-const DiagTargets& DiagGetTargets();
 // Test hook: targets in place of the program's; null restores them. Not while a run is going.
 void DiagSetTargets(const DiagTargets* targets);
 
