@@ -13,6 +13,7 @@
 #include <memory>
 #include <strings.h>
 
+#include "base/os/win32/OsSystemInfo.h"
 #include "base/os/win32/exe/Exe.h"
 #include "base/rtl/Assert.h"
 #include "base/rtl/Product.h"
@@ -342,6 +343,12 @@ void DiagTestRun(CDiagRun* run, uint32_t test) {
 
 void DiagRunTests(CDiagRun* run, FDiagRowProc rowProc, void* param) {
     run->log.Printf("Tolmarch diagnostic utility [%u]\n\n", ProductGetBuildId());
+    // The kernel's version stands where the system's is asked for; it has no build number or
+    // service pack of its own.
+    OsSystemInfo system;
+    OsGetSystemInfoBrief(&system);
+    run->log.Printf("Windows version: %u.%u\nBuild %u\n%s\n\n", unsigned(system.osMajor),
+                    unsigned(system.osMinor), 0u, "");
     for (uint32_t test = 0; test < DIAG_TEST_COUNT && !run->canceled; ++test) {
         if (rowProc)
             rowProc(param, test, false);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/os/win32/OsSystemInfo.h"
 #include "base/rtl/Product.h"
 #include "base/testing/Testing.h"
 #include "net/diaglib/DiagInt.h"
@@ -196,8 +197,12 @@ TEST_F(DiagTestsTest, WholeRunWritesEverySectionAndTheResult) {
     const std::string nowhere =
         "nowhere.quelvane.test - address lookup failed\n"
         "nowhere.quelvane.test\n";
+    OsSystemInfo system;
+    OsGetSystemInfoBrief(&system);
     const std::string want =
         "Tolmarch diagnostic utility [" + std::to_string(ProductGetBuildId()) + "]\n\n" +
+        "Windows version: " + std::to_string(system.osMajor) + "." +
+        std::to_string(system.osMinor) + "\nBuild 0\n\n\n" +
         DiagSection("Gathering adapter settings") + "*--> " + adapters +
         " <--*\nlo: 127.0.0.1\r\nCompleted in T seconds\n\n" +
         DiagSection("Detecting network connections") + "*--> " + connections + " <--*\nno end'" +
