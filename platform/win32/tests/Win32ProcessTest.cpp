@@ -74,7 +74,8 @@ TEST(Win32Process, StandardHandlesArePipes) {
     Win32PipeClose(outRead);
     Win32PipeClose(errRead);
 
-    EXPECT_EQ(Win32ProcessCreate(nullptr, u"qv-no-such-command-here x", &handles), nullptr);
+    const Win32ProcessStdHandles none;
+    EXPECT_EQ(Win32ProcessCreate(nullptr, u"qv-no-such-command-here x", &none), nullptr);
 }
 
 // Terminating a process started with standard handles ends the processes it started too (they
