@@ -50,3 +50,22 @@ uint32_t Win32ErrorFromErrno(int err) {
             return WIN32_ERROR_GEN_FAILURE;
     }
 }
+
+const char* Win32ErrorMessage(uint32_t error) {
+    switch (error) {
+        case WIN32_ERROR_SUCCESS:
+            return "The operation completed successfully.";
+        case WIN32_ERROR_FILE_NOT_FOUND:
+            return "The system cannot find the file specified.";
+        case WIN32_ERROR_PATH_NOT_FOUND:
+            return "The system cannot find the path specified.";
+        case WIN32_ERROR_ACCESS_DENIED:
+            return "Access is denied.";
+        case WIN32_ERROR_NOT_ENOUGH_MEMORY:
+            return "Not enough memory resources are available to process this command.";
+        case WIN32_ERROR_INVALID_PARAMETER:
+            return "The parameter is incorrect.";
+        default:
+            return "The operation failed.";
+    }
+}

@@ -32,3 +32,5 @@ void Win32SetLastError(uint32_t error);
 
 // Maps a POSIX errno value to the nearest Windows error code.
 uint32_t Win32ErrorFromErrno(int err);
+// The system's one-sentence message for an error code, for logs that show it to a person.
+const char* Win32ErrorMessage(uint32_t error);

@@ -57,18 +57,47 @@ static bool Win32LookupSameName(const std::string& a, const char* b) {
     return true;
 }
 
-// One "name = address" entry; adds the address when it names the host. Entries that do not
+// The decimal port after an entry's address: 1 to 65535, digits only.
+static bool Win32LookupParsePort(const std::string& text, uint16_t* port) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long value = strtoul(text.c_str(), nullptr, 10);
+    if (value == 0 || value > 0xFFFF)
+        return false;
+    *port = uint16_t(value);
+    return true;
+}
+
+// Where the answers of one lookup go.
+struct CLookupAnswer {
+    uint32_t* addresses;
+    uint16_t* ports;   // null: the caller keeps its own port
+    uint32_t maxCount;
+    uint32_t* count;
+};
+
+// One "name = address[:port]" entry; adds the address when it names the host. Entries that do not
 // parse are skipped: the table is hand-written.
-static void Win32LookupEntry(const std::string& entry, const char* name, uint32_t* addresses,
-                             uint32_t maxCount, uint32_t* count) {
+static void Win32LookupEntry(const std::string& entry, const char* name, const CLookupAnswer& out) {
     size_t equals = entry.find('=');
-    if (equals == std::string::npos || *count >= maxCount)
+    if (equals == std::string::npos || *out.count >= out.maxCount)
         return;
     if (!Win32LookupSameName(Win32LookupTrim(entry.substr(0, equals)), name))
         return;
+    std::string value = Win32LookupTrim(entry.substr(equals + 1));
+    uint16_t port = 0;
+    if (size_t colon = value.find(':'); colon != std::string::npos) {
+        if (!Win32LookupParsePort(value.substr(colon + 1), &port))
+            return;
+        value.resize(colon);
+    }
     uint32_t address;
-    if (Win32LookupParseIpv4(Win32LookupTrim(entry.substr(equals + 1)).c_str(), &address))
-        addresses[(*count)++] = address;
+    if (!Win32LookupParseIpv4(value.c_str(), &address))
+        return;
+    if (out.ports)
+        out.ports[*out.count] = port;
+    out.addresses[(*out.count)++] = address;
 }
 
 static std::string Win32LookupHostFilePath() {
@@ -88,15 +117,15 @@ static std::string Win32LookupHostFilePath() {
     return path.substr(0, slash + 1) + "hosts.ini";
 }
 
-static void Win32LookupHostTable(const char* name, uint32_t* addresses, uint32_t maxCount,
-                                 uint32_t* count) {
+static void Win32LookupHostTable(const char* name, const CLookupAnswer& out) {
+    uint32_t* count = out.count;
     if (const char* env = getenv("QV_HOSTS")) {
         std::string all(env);
         for (size_t begin = 0; begin <= all.size();) {
             size_t end = all.find(';', begin);
             if (end == std::string::npos)
                 end = all.size();
-            Win32LookupEntry(all.substr(begin, end - begin), name, addresses, maxCount, count);
+            Win32LookupEntry(all.substr(begin, end - begin), name, out);
             begin = end + 1;
         }
         if (*count)
@@ -114,20 +143,20 @@ static void Win32LookupHostTable(const char* name, uint32_t* addresses, uint32_t
             continue;
         }
         line = line.substr(0, line.find_first_of(";#"));
-        Win32LookupEntry(line, name, addresses, maxCount, count);
+        Win32LookupEntry(line, name, out);
         line.clear();
     }
     line = line.substr(0, line.find_first_of(";#"));
-    Win32LookupEntry(line, name, addresses, maxCount, count);
+    Win32LookupEntry(line, name, out);
     fclose(file);
 }
 
-uint32_t Win32LookupHost(const char* name, uint32_t* addresses, uint32_t maxCount,
-                         uint32_t* count) {
+uint32_t Win32LookupHost(const char* name, uint32_t* addresses, uint32_t maxCount, uint32_t* count,
+                         uint16_t* ports) {
     *count = 0;
     if (!name || !*name || !maxCount)
         return WIN32_WSAHOST_NOT_FOUND;
-    Win32LookupHostTable(name, addresses, maxCount, count);
+    Win32LookupHostTable(name, CLookupAnswer{addresses, ports, maxCount, count});
     if (*count)
         return 0;
     addrinfo hints = {};
@@ -151,6 +180,8 @@ uint32_t Win32LookupHost(const char* name, uint32_t* addresses, uint32_t maxCoun
         if (entry->ai_family != AF_INET || entry->ai_addrlen < sizeof(sockaddr_in))
             continue;
         const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+        if (ports)
+            ports[*count] = 0;
         addresses[(*count)++] = in->sin_addr.s_addr;
     }
     freeaddrinfo(found);

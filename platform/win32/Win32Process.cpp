@@ -3,6 +3,7 @@
 #include "platform/win32/Win32Process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,42 @@ struct Win32Process {
     pid_t pid;
     bool ended;
     uint32_t exitCode;
+    bool group;   // leads a process group of its own
+    bool terminated;
+    uint32_t terminateCode;   // the exit code once terminated
 };
+
+struct Win32Pipe {
+    int fd;
+};
+
+bool Win32PipeCreate(Win32Pipe** readEnd, Win32Pipe** writeEnd) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        Win32SetLastError(Win32ErrorFromErrno(errno));
+        return false;
+    }
+    *readEnd = new Win32Pipe{fds[0]};
+    *writeEnd = new Win32Pipe{fds[1]};
+    return true;
+}
+
+int32_t Win32PipeRead(Win32Pipe* pipe, void* data, uint32_t bytes) {
+    for (;;) {
+        ssize_t got = read(pipe->fd, data, bytes);
+        if (got >= 0)
+            return int32_t(got);
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+void Win32PipeClose(Win32Pipe* pipe) {
+    if (!pipe)
+        return;
+    close(pipe->fd);
+    delete pipe;
+}
 
 struct Win32Mutex {
     int fd;
@@ -56,11 +92,20 @@ std::vector<std::u16string> Win32SplitCommandLine(const char16_t* commandLine) {
     }
 }
 
-Win32Process* Win32ProcessCreate(const char16_t* program, const char16_t* commandLine) {
-    std::string path;
-    if (!program || !Win32PathToPosix(program, &path))
-        return nullptr;   // the last error is set
+Win32Process* Win32ProcessCreate(const char16_t* program, const char16_t* commandLine,
+                                 const Win32ProcessStdHandles* stdHandles) {
     std::vector<std::u16string> args = Win32SplitCommandLine(commandLine);
+    const bool search = !program;
+    std::string path;
+    if (search) {
+        if (args.empty()) {
+            Win32SetLastError(WIN32_ERROR_FILE_NOT_FOUND);
+            return nullptr;
+        }
+        path = Win32ToUtf8(args[0].data(), args[0].size());
+    } else if (!Win32PathToPosix(program, &path)) {
+        return nullptr;   // the last error is set
+    }
     std::vector<std::string> utf8;
     utf8.push_back(path);
     for (size_t i = 1; i < args.size(); ++i)
@@ -73,7 +118,7 @@ Win32Process* Win32ProcessCreate(const char16_t* program, const char16_t* comman
     // Windows runs any program image it can read; a file we wrote ourselves has no execute bit
     // yet, so it gets one wherever it may be read.
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+    if (!search && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
         !(st.st_mode & S_IXUSR)) {
         mode_t exec = (st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) >> 2;
         (void)chmod(path.c_str(), (st.st_mode & 07777) | exec);
@@ -82,20 +127,44 @@ Win32Process* Win32ProcessCreate(const char16_t* program, const char16_t* comman
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // Descriptors opened without close-on-exec elsewhere (a held lock above all) stay behind.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (stdHandles) {
+        // dup2 clears close-on-exec on the copy; the pipes' own descriptors close at the exec.
+        const Win32Pipe* ends[3] = {stdHandles->input, stdHandles->output, stdHandles->error};
+        for (int target = 0; target < 3; ++target)
+            if (ends[target])
+                posix_spawn_file_actions_adddup2(&actions, ends[target]->fd, target);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    int err = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    int err = search ? posix_spawnp(&pid, path.c_str(), &actions, &attributes, argv.data(), environ)
+                     : posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0) {
         Win32SetLastError(Win32ErrorFromErrno(err));
         return nullptr;
     }
-    return new Win32Process{pid, false, WIN32_PROCESS_STILL_ACTIVE};
+    return new Win32Process{pid,   false, WIN32_PROCESS_STILL_ACTIVE, stdHandles != nullptr,
+                            false, 0};
+}
+
+void Win32ProcessTerminate(Win32Process* process, uint32_t exitCode) {
+    if (!process || process->ended)
+        return;
+    process->terminated = true;
+    process->terminateCode = exitCode;
+    (void)kill(process->group ? -process->pid : process->pid, SIGKILL);
 }
 
 static void Win32ProcessNoteStatus(Win32Process* process, int status) {
     process->ended = true;
-    if (WIFEXITED(status))
+    if (process->terminated)
+        process->exitCode = process->terminateCode;
+    else if (WIFEXITED(status))
         process->exitCode = uint32_t(WEXITSTATUS(status));
     else if (WIFSIGNALED(status))
         process->exitCode = 128 + uint32_t(WTERMSIG(status));

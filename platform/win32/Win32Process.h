@@ -11,6 +11,7 @@
 
 struct Win32Process;
 struct Win32Mutex;
+struct Win32Pipe;
 
 constexpr uint32_t WIN32_PROCESS_STILL_ACTIVE = 259;
 
@@ -18,10 +19,32 @@ constexpr uint32_t WIN32_PROCESS_STILL_ACTIVE = 259;
 // dropped (a quote mark itself cannot be expressed, as in the command line the program rebuilds).
 std::vector<std::u16string> Win32SplitCommandLine(const char16_t* commandLine);
 
+// One end of an anonymous pipe. Reads and writes block; closing the last write end ends the
+// reader's data.
+// Makes a pipe; false with the last error set when the system has no descriptor left.
+[[nodiscard]] bool Win32PipeCreate(Win32Pipe** readEnd, Win32Pipe** writeEnd);
+// Reads up to bytes: the count read, 0 once every write end is closed, -1 on an error.
+int32_t Win32PipeRead(Win32Pipe* pipe, void* data, uint32_t bytes);
+void Win32PipeClose(Win32Pipe* pipe);
+
+// The standard handles a started process gets in place of ours; a null end leaves it ours.
+struct Win32ProcessStdHandles {
+    Win32Pipe* input = nullptr;
+    Win32Pipe* output = nullptr;
+    Win32Pipe* error = nullptr;
+};
+
 // Starts program (Windows form) with the arguments of commandLine after its first, which names
-// the program (argv[0] becomes the program's Linux path). Null with the last error set when the
-// program cannot be started. The new process inherits no descriptor of ours beyond 0, 1 and 2.
-Win32Process* Win32ProcessCreate(const char16_t* program, const char16_t* commandLine);
+// the program (argv[0] becomes the program's Linux path). A null program runs the command line's
+// first argument, found on the search path. Null with the last error set when the program cannot
+// be started. The new process inherits no descriptor of ours beyond 0, 1 and 2. With standard
+// handles it gets the pipe ends as 0, 1 and 2 (the caller still closes its copies) and leads a
+// process group of its own, which Win32ProcessTerminate ends whole.
+Win32Process* Win32ProcessCreate(const char16_t* program, const char16_t* commandLine,
+                                 const Win32ProcessStdHandles* stdHandles = nullptr);
+// Ends the process (and the processes of its group, when it leads one) at once; its exit code is
+// then exitCode.
+void Win32ProcessTerminate(Win32Process* process, uint32_t exitCode);
 // True when the process ended within ms (WIN32_WAIT_INFINITE from Win32Event.h waits forever).
 bool Win32ProcessWait(Win32Process* process, uint32_t ms);
 // The exit code once ended (a signal gives 128 + its number), else WIN32_PROCESS_STILL_ACTIVE.

@@ -145,8 +145,13 @@ void ShotOnRender(const EvtHandlerHdr* hdr, const void* payload) {
 class CShotUiShell final : public UiShellServices {
 public:
     uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings) override {
-        return ::UiInitialize(device, settings);
+        const uint32_t result = ::UiInitialize(device, settings);
+        if (afterInitialize)
+            afterInitialize(*device);
+        return result;
     }
+    // Work of a test's own on the device the UI was made with, before its first frame.
+    std::function<void(HGrDevice)> afterInitialize;
     void UiCreateRoot() override {
         RandSeed(SHOT_RANDOM_SEED, SHOT_RANDOM_SEED);
         ::UiCreateRoot();
@@ -410,9 +415,15 @@ private:
         if (!m_realm->Listen())
             return "the realm's file server could not listen";
         m_realmThread = std::thread([this] { m_realm->Run(m_realmStop); });
-        if (std::string error = StartAccounts(); !error.empty())
-            return error;
-        m_authPort = m_accounts->AuthPort();
+        // With QV_SHOT_NO_ACCOUNTS only the file server runs: the client's logins and games
+        // lead to a closed port (port 1).
+        if (getenv("QV_SHOT_NO_ACCOUNTS")) {
+            m_authPort = 1;
+        } else {
+            if (std::string error = StartAccounts(); !error.empty())
+                return error;
+            m_authPort = m_accounts->AuthPort();
+        }
         // The file servers' well-known ports lead to the realm's free one.
         const std::string port = std::to_string(m_realm->Port());
         setenv("QV_PORTS", ("6112=" + port + ";80=" + port).c_str(), 1);
@@ -437,7 +448,7 @@ private:
         OsRegCloseKey(key);
 
         const std::string programArg = program.string();
-        const std::string authArg = "127.0.0.1:" + std::to_string(m_accounts->AuthPort());
+        const std::string authArg = "127.0.0.1:" + std::to_string(m_authPort);
         const char* argv[] = {programArg.c_str(), "-authsrv", authArg.c_str(), nullptr};
         UnitInitialize(3, argv);
 

@@ -344,3 +344,160 @@ TEST_F(ShotTest, Loading) {
 }
 
 }   // namespace
+
+namespace {
+
+// The replay runs in two child processes of this program, each with a client and a scratch
+// folder of its own: the first records the login screen with the account typed, the second replays
+// that recording. Both run with the realm's logins and games stopped, so that the login screen
+// reads the same refused connection in both: the news it builds from the account server's answer
+// asks for its string file in the creation event only when that answer is already known, and the
+// download's number is the mark the replay waits for. The file server stays up in both: a
+// replayed download mark waits for the same download in the replay.
+constexpr char SHOT_REPLAY_ROLE[] = "QV_SHOT_REPLAY";
+constexpr char SHOT_REPLAY_FOLDER[] = "QV_SHOT_REPLAY_FOLDER";
+constexpr char SHOT_REPLAY_RECORDING[] = "login.rtve";
+constexpr char SHOT_REPLAY_FRAMES[] = "frames.txt";
+// How the frames the recording run drew are read back: as a replay captures them.
+constexpr uint32_t SHOT_REPLAY_WIDTH = 640;
+constexpr uint32_t SHOT_REPLAY_HEIGHT = 480;
+// Frames recorded after the login screen's files came, and after the account was typed.
+constexpr uint32_t SHOT_REPLAY_TAIL_FRAMES = 30;
+constexpr auto SHOT_REPLAY_LIMIT = std::chrono::seconds(120);
+
+// Counts the replay's render mismatches (event 7) while it runs.
+uint32_t s_replayMismatches = 0;
+
+// A picture's colours as one number (FNV-1a over the RGB bytes).
+uint64_t ShotReplayHash(const TestImage& image) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < image.rgba.size(); ++i)
+        if (i % 4 != 3)
+            hash = (hash ^ image.rgba[i]) * 0x100000001b3ull;
+    return hash;
+}
+
+void ShotReplaySteps(uint32_t frames) {
+    CShotClient& client = CShotClient::Get();
+    const uint32_t end = client.Frame() + frames;
+    client.StepUntil([&] { return client.Frame() >= end; });
+}
+
+// The recording run: every frame drawn and read back as a replay captures it.
+void ShotReplayRecord(const fs::path& folder) {
+    setenv("QV_EVENT_RECORD", (folder / SHOT_REPLAY_RECORDING).c_str(), 1);
+    setenv("QV_SHOT_NO_ACCOUNTS", "1", 1);
+    std::vector<uint64_t> frames;
+    s_seen.capture = true;
+    s_seen.ready = [&frames] {
+        std::vector<uint32_t> argb(size_t(SHOT_REPLAY_WIDTH) * SHOT_REPLAY_HEIGHT);
+        if (GrDeviceCaptureFrame(EventGrGetDevice(), GR_FORMAT_ARGB_8888,
+                                 {SHOT_REPLAY_WIDTH, SHOT_REPLAY_HEIGHT}, argb.data()))
+            frames.push_back(ShotReplayHash(
+                TestImageFromXrgb(argb.data(), SHOT_REPLAY_WIDTH, SHOT_REPLAY_HEIGHT)));
+        return true;
+    };
+    // The replay's screen, chosen as the replay chooses it.
+    s_shotUi.afterInitialize = [](HGrDevice device) {
+        GrDeviceSetModeMetric(device, 1, GR_METRIC_WIDTH, SHOT_REPLAY_WIDTH);
+        GrDeviceSetModeMetric(device, 1, GR_METRIC_HEIGHT, SHOT_REPLAY_HEIGHT);
+        GrDeviceSetMode(device, 1);
+    };
+    CShotClient& client = CShotClient::Get();
+    ASSERT_EQ(client.Start(), "");
+    ASSERT_EQ(client.WaitForState(UI_STATE_PREGAME_LOGIN), EWait::REACHED);
+    ASSERT_TRUE(client.StepUntil(FilesArrived));
+    ShotReplaySteps(SHOT_REPLAY_TAIL_FRAMES);
+    client.Type(REALM_ACCOUNT_NAME);
+    client.Press(KEY_TAB);
+    client.Type(REALM_ACCOUNT_PASSWORD);
+    ShotReplaySteps(SHOT_REPLAY_TAIL_FRAMES);
+    // The recording is written as the context ends.
+    ASSERT_TRUE(client.Quit());
+    s_seen.ready = nullptr;
+    std::ofstream out(folder / SHOT_REPLAY_FRAMES);
+    for (uint64_t frame : frames)
+        out << frame << "\n";
+}
+
+// The replay, with a "Capture" folder beside the program: left to end by itself once the
+// recording is exhausted, its captures are the recording run's frames.
+void ShotReplayPlay(const fs::path& folder) {
+    setenv("QV_EVENT_PLAYBACK", (folder / SHOT_REPLAY_RECORDING).c_str(), 1);
+    setenv("QV_SHOT_NO_ACCOUNTS", "1", 1);
+    bool registered = false;
+    s_seen.capture = true;
+    s_seen.ready = [&registered] {
+        // The first render's result is compared after its handlers ran.
+        if (!registered)
+            EventRegisterHandler(
+                EVENT_RENDER_MISMATCH,
+                [](const EvtHandlerHdr*, const void*) { ++s_replayMismatches; }, 0);
+        registered = true;
+        return true;
+    };
+    CShotClient& client = CShotClient::Get();
+    ASSERT_EQ(client.Start(), "");
+    const fs::path captures = client.Folder() / "Capture";
+    fs::create_directories(captures);
+    const auto limit = std::chrono::steady_clock::now() + SHOT_REPLAY_LIMIT;
+    while (client.Running() && std::chrono::steady_clock::now() < limit)
+        client.Step();
+    EXPECT_FALSE(client.Running()) << "the replay did not end with its recording";
+    EXPECT_TRUE(registered) << "the replay rendered nothing";
+    EXPECT_EQ(s_replayMismatches, 0u) << "replayed frames rendered other results than recorded";
+    s_seen.ready = nullptr;
+
+    std::vector<uint64_t> recorded;
+    std::ifstream in(folder / SHOT_REPLAY_FRAMES);
+    for (uint64_t frame; in >> frame;)
+        recorded.push_back(frame);
+    std::vector<uint64_t> captured;
+    for (uint32_t i = 0;; ++i) {
+        char name[16];
+        snprintf(name, sizeof(name), "%08u.bmp", i);
+        const fs::path file = captures / name;
+        if (!fs::exists(file))
+            break;
+        uint32_t bitsPerPixel = 0;
+        captured.push_back(ShotReplayHash(ShotDecodeBmp(file, &bitsPerPixel)));
+    }
+    EXPECT_FALSE(recorded.empty()) << "the recording run drew nothing";
+    ASSERT_EQ(captured.size(), recorded.size()) << "the replay captured another number of frames";
+    for (size_t i = 0; i < captured.size(); ++i)
+        EXPECT_EQ(captured[i], recorded[i]) << "captured frame " << i << " differs";
+}
+
+// Runs this program's replay test in a child process in the role; whether it passed.
+bool ShotReplayChild(const char* role, const fs::path& folder) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string command = std::string("env ") + SHOT_REPLAY_ROLE + "=" + role + " " +
+                                SHOT_REPLAY_FOLDER + "='" + folder.string() + "' '" + self +
+                                "' --gtest_filter=ShotReplay.LoginTyped";
+    return std::system(command.c_str()) == 0;
+}
+
+}   // namespace
+
+// A recorded headless run of the login screen, the account typed, replays with the realm's
+// logins and games stopped: every frame it captures is the frame the recording run drew, no
+// replayed frame renders other results than recorded, and the replay ends when its recording is
+// exhausted.
+TEST(ShotReplay, LoginTyped) {
+    if (const char* role = getenv(SHOT_REPLAY_ROLE); role && *role) {
+        const fs::path folder = getenv(SHOT_REPLAY_FOLDER);
+        if (std::string(role) == "record")
+            ShotReplayRecord(folder);
+        else
+            ShotReplayPlay(folder);
+        return;
+    }
+    const fs::path folder =
+        fs::temp_directory_path() / ("qv-shot-replay-" + std::to_string(std::random_device()()));
+    fs::create_directories(folder);
+    EXPECT_TRUE(ShotReplayChild("record", folder)) << "the recording run failed";
+    EXPECT_TRUE(fs::exists(folder / SHOT_REPLAY_RECORDING)) << "no recording was written";
+    EXPECT_TRUE(ShotReplayChild("play", folder)) << "the replay failed";
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}

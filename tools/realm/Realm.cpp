@@ -27,6 +27,7 @@
 #include "qv/const/Const.h"
 #include "qv/download/DnManifest.h"
 #include "tools/atex/AtexTool.h"
+#include "tools/realm/RealmDiag.h"
 #include "tools/realm/RealmErrors.h"
 #include "tools/realm/RealmWater.h"
 #include "tools/realm/RealmComposite.h"
@@ -212,6 +213,7 @@ std::string RealmHostTable() {
         }
     }
     table += RealmErrorsHostLine();
+    table += RealmDiagHostLines();
     return table;
 }
 

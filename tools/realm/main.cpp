@@ -28,6 +28,7 @@
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCine.h"
+#include "tools/realm/RealmDiag.h"
 #include "tools/realm/RealmErrors.h"
 #include "tools/realm/RealmStore.h"
 #include "tools/realm/RealmUiArt.h"
@@ -171,6 +172,10 @@ int main(int argc, char** argv) {
         fprintf(stderr,
                 "realm: the error-report service's port %u is taken; reports are not kept\n",
                 unsigned(RealmErrorsPort()));
+    CRealmDiag diag;
+    if (!folder.empty() && !diag.Start(REALM_DIAG_ADDRESS, REALM_DIAG_WHOAMI_PORT))
+        fprintf(stderr, "realm: the diagnostic's web service port %u is taken\n",
+                unsigned(REALM_DIAG_WHOAMI_PORT));
     signal(SIGINT, RealmOnSignal);
     signal(SIGTERM, RealmOnSignal);
     fprintf(stderr, "realm: file server on 127.0.0.1:%u\n", unsigned(realm.Port()));

@@ -35,6 +35,72 @@ TEST(Win32Process, StartsWithArgumentsAndReportsExitCode) {
     EXPECT_EQ(Win32ProcessCreate(u"Z:\\no\\such\\program", u"x"), nullptr);
 }
 
+namespace {
+// Everything the pipe gives until its writers are gone.
+std::string ReadAll(Win32Pipe* pipe) {
+    std::string text;
+    char buffer[256];
+    for (int32_t got; (got = Win32PipeRead(pipe, buffer, sizeof(buffer))) > 0;)
+        text.append(buffer, size_t(got));
+    return text;
+}
+}   // namespace
+
+// A program found on the search path writes to the pipes it got as its standard handles and
+// reads the input pipe (ended at once: our write end is closed); the pipes end when the process
+// is gone.
+TEST(Win32Process, StandardHandlesArePipes) {
+    Win32Pipe *inRead, *inWrite, *outRead, *outWrite, *errRead, *errWrite;
+    ASSERT_TRUE(Win32PipeCreate(&inRead, &inWrite));
+    ASSERT_TRUE(Win32PipeCreate(&outRead, &outWrite));
+    ASSERT_TRUE(Win32PipeCreate(&errRead, &errWrite));
+    const Win32ProcessStdHandles handles = {inRead, outWrite, errWrite};
+    Win32Process* process = Win32ProcessCreate(
+        nullptr, u"sh -c \"read line || printf 'no input'; echo err >&2; exit 3\"", &handles);
+    ASSERT_NE(process, nullptr);
+    Win32PipeClose(inRead);
+    Win32PipeClose(inWrite);
+    Win32PipeClose(outWrite);
+    Win32PipeClose(errWrite);
+    std::string error;
+    std::thread reader([&] { error = ReadAll(errRead); });
+    const std::string output = ReadAll(outRead);
+    reader.join();
+    ASSERT_TRUE(Win32ProcessWait(process, WIN32_WAIT_INFINITE));
+    EXPECT_EQ(output, "no input");
+    EXPECT_EQ(error, "err\n");
+    EXPECT_EQ(Win32ProcessExitCode(process), 3u);
+    Win32ProcessClose(process);
+    Win32PipeClose(outRead);
+    Win32PipeClose(errRead);
+
+    const Win32ProcessStdHandles none;
+    EXPECT_EQ(Win32ProcessCreate(nullptr, u"qv-no-such-command-here x", &none), nullptr);
+}
+
+// Terminating a process started with standard handles ends the processes it started too (they
+// hold its output pipe: the reader sees its end), and the exit code is the one given.
+TEST(Win32Process, TerminateEndsTheWholeGroup) {
+    Win32Pipe *outRead, *outWrite;
+    ASSERT_TRUE(Win32PipeCreate(&outRead, &outWrite));
+    Win32ProcessStdHandles handles;
+    handles.output = outWrite;
+    Win32Process* process =
+        Win32ProcessCreate(nullptr, u"sh -c \"sleep 600 & echo started; wait\"", &handles);
+    ASSERT_NE(process, nullptr);
+    Win32PipeClose(outWrite);
+    char buffer[16];
+    ASSERT_GT(Win32PipeRead(outRead, buffer, sizeof(buffer)), 0);   // the sleep runs
+    EXPECT_FALSE(Win32ProcessWait(process, 0));
+    Win32ProcessTerminate(process, 1);
+    ASSERT_TRUE(Win32ProcessWait(process, WIN32_WAIT_INFINITE));
+    EXPECT_EQ(Win32ProcessExitCode(process), 1u);
+    // The grandchild held the pipe too: its end shows that it is gone.
+    EXPECT_EQ(Win32PipeRead(outRead, buffer, sizeof(buffer)), 0);
+    Win32ProcessClose(process);
+    Win32PipeClose(outRead);
+}
+
 TEST(Win32Process, ProgramPathIsThisTestInWindowsForm) {
     char16_t path[1024];
     ASSERT_TRUE(Win32GetProgramPath(path, 1024));

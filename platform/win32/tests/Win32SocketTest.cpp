@@ -123,3 +123,27 @@ TEST(Win32Lookup, AnswersFromTheVariableFirst) {
     EXPECT_EQ(count, 0u);
     unsetenv("QV_HOSTS");
 }
+
+// An entry's port comes back beside its address, 0 where the entry names none; an entry whose
+// port is no decimal port in 1..65535 is skipped whole.
+TEST(Win32Lookup, GivesTheTablePortOfEachAddress) {
+    setenv("QV_HOSTS",
+           "w.qvtest.local=127.0.0.5:6180;w.qvtest.local=127.0.0.6;w.qvtest.local=127.0.0.7:0;"
+           "w.qvtest.local=127.0.0.8:65536;w.qvtest.local=127.0.0.9:0x50;"
+           "w.qvtest.local=127.0.0.10:;w.qvtest.local = 127.0.0.11:65535",
+           1);
+    uint32_t addresses[8];
+    uint16_t ports[8];
+    uint32_t count = 0;
+    EXPECT_EQ(Win32LookupHost("w.qvtest.local", addresses, 8, &count, ports), 0u);
+    ASSERT_EQ(count, 3u);
+    const uint8_t want[12] = {127, 0, 0, 5, 127, 0, 0, 6, 127, 0, 0, 11};
+    EXPECT_EQ(memcmp(addresses, want, 12), 0);
+    EXPECT_EQ(ports[0], 6180);
+    EXPECT_EQ(ports[1], 0);
+    EXPECT_EQ(ports[2], 65535);
+    // Without room for ports the addresses still come.
+    EXPECT_EQ(Win32LookupHost("w.qvtest.local", addresses, 8, &count), 0u);
+    EXPECT_EQ(count, 3u);
+    unsetenv("QV_HOSTS");
+}

@@ -172,14 +172,16 @@ static bool s_lookupStop;
 static bool s_lookupHold;
 static uint32_t s_nextLookupCancelId = 1;
 
-static void ExeLookupComplete(CExeLookup* lookup, uint32_t count, const uint32_t* addresses) {
+// ports: the host table's port for each address, 0 where the lookup's own stands.
+static void ExeLookupComplete(CExeLookup* lookup, uint32_t count, const uint32_t* addresses,
+                              const uint16_t* ports) {
     ExeAddr addrs[EXE_ADDR_LOOKUP_MAX];
     if (count > EXE_ADDR_LOOKUP_MAX)
         count = EXE_ADDR_LOOKUP_MAX;
     for (uint32_t i = 0; i < count; ++i) {
         memset(&addrs[i], 0, sizeof(addrs[i]));
         addrs[i].family = EXE_ADDR_FAMILY_INET;
-        addrs[i].port = ExeAddrSwap16(lookup->port);
+        addrs[i].port = ExeAddrSwap16(ports && ports[i] ? ports[i] : lookup->port);
         addrs[i].address = addresses[i];
     }
     lookup->lookupProc(lookup->userValue, lookup->name, count, count ? addrs : nullptr);
@@ -201,7 +203,7 @@ static uint32_t ExeLookupThreadProc(void*) {
         if (next) {
             pending.remove(next);
             lock.unlock();
-            ExeLookupComplete(next, 0, nullptr);
+            ExeLookupComplete(next, 0, nullptr, nullptr);
             lock.lock();
             continue;
         }
@@ -210,15 +212,16 @@ static uint32_t ExeLookupThreadProc(void*) {
             next->running = true;
             lock.unlock();
             uint32_t addresses[EXE_ADDR_LOOKUP_MAX];
+            uint16_t ports[EXE_ADDR_LOOKUP_MAX];
             uint32_t count = 0;
-            if (Win32LookupHost(next->ansiName, addresses, EXE_ADDR_LOOKUP_MAX, &count))
+            if (Win32LookupHost(next->ansiName, addresses, EXE_ADDR_LOOKUP_MAX, &count, ports))
                 count = 0;
             lock.lock();
             pending.remove(next);
             if (next->cancelled)
                 count = 0;
             lock.unlock();
-            ExeLookupComplete(next, count, addresses);
+            ExeLookupComplete(next, count, addresses, ports);
             lock.lock();
             continue;
         }
@@ -232,7 +235,7 @@ static uint32_t ExeLookupThreadProc(void*) {
         CExeLookup* lookup = pending.front();
         pending.pop_front();
         lock.unlock();
-        ExeLookupComplete(lookup, 0, nullptr);
+        ExeLookupComplete(lookup, 0, nullptr, nullptr);
         lock.lock();
     }
     return 0;

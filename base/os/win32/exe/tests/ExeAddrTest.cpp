@@ -207,6 +207,18 @@ TEST_F(ExeAddrLookupTest, ResolvesThroughTheHostTable) {
     EXPECT_EQ(Find(4).name, u"file3.qvtest.local:0x1F90");
 }
 
+// A port in the host table replaces the one the caller asked for, and one named with the host:
+// one machine answers for servers that listen on well-known ports.
+TEST_F(ExeAddrLookupTest, TablePortReplacesTheCallersPort) {
+    setenv("QV_HOSTS", "whoami.qvtest.local=127.0.0.5:6180;whoami.qvtest.local=127.0.0.6", 1);
+    uint32_t ids[2];
+    ExeAddrLookup(&ids[0], RecordLookup, u"whoami.qvtest.local", 80, 1);
+    ExeAddrLookup(&ids[1], RecordLookup, u"whoami.qvtest.local:8080", 80, 2);
+    ASSERT_TRUE(WaitForCount(2));
+    EXPECT_EQ(Find(1).addrs, (std::vector<std::u16string>{u"127.0.0.5:6180", u"127.0.0.6:80"}));
+    EXPECT_EQ(Find(2).addrs, (std::vector<std::u16string>{u"127.0.0.5:6180", u"127.0.0.6:8080"}));
+}
+
 // Cancelled lookups still call their procedure (with nothing), by id only that one, with 0 all
 // of that procedure's; a port that does not fit fails without asking; a long name comes back cut.
 TEST_F(ExeAddrLookupTest, CancelledAndUnusableLookupsStillCallTheirProcedure) {
