@@ -9,6 +9,8 @@
 enum : uint32_t {
     CONST_TEXT_NONE = 100298,   // also the number of string ids
     CONST_TEXT_LITERAL = 8,     // one literal parameter (the first string one): the text as it is
+    CONST_TEXT_EMPTY = 1,       // the empty text
+    CONST_TEXT_NUMBER = 4,      // one number parameter (the first): the number as it is
     MISSIONS = 877,             // no map
     CONST_SKILL_NONE = 3433,
     CONST_EFFECT_NONE = 2077,

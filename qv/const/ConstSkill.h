@@ -9,6 +9,7 @@
 enum : uint32_t {
     CONST_SKILLS = 3433,   // also "no skill"
     CONST_SKILL_BAR_SLOTS = 8,
+    SKILL_TITLE_NONE = 48,   // the skill class of a skill no title ranks
 };
 
 enum : uint32_t {
@@ -45,7 +46,7 @@ struct ConstSkillData {
     uint32_t attackCompat;   // bits 0-7: the weapon kinds the skill works with
     uint8_t profession;      // 0 = none, 1 to 10
     uint8_t attribute;       // row of the attribute table; 51 = none
-    uint8_t skillClass;      // 48 in most rows
+    uint8_t skillClass;      // SKILL_TITLE_NONE in most rows
     uint8_t unused14;
     uint32_t linkedSkill;      // CONST_SKILLS = none
     uint8_t small[4];          // 0 to 16

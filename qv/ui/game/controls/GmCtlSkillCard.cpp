@@ -46,10 +46,8 @@ enum : uint32_t {
     CARD_NAME_TEXT_STYLE = 8,
     CARD_TAGS = GM_SKILL_CARD_FLAG_TAG_FIRST | GM_SKILL_CARD_FLAG_TAG_SECOND,
     CARD_DRAG_SIDE = 56,
-    TEXT_EMPTY = 1,
     TEXT_TAG_FIRST = 903,
     TEXT_TAG_SECOND = 904,
-    SKILL_TITLE_NONE = 48,
     SKILL_RECHARGE_NEVER = 0x7FFFFFFF,
     STAT_ART = 9131,   // 128 x 32: 11 icons of 16 x 16
     STAT_ICON_SIDE = 16,
@@ -59,7 +57,6 @@ enum : uint32_t {
     STAT_TEXT_STYLES = 0x88300,
     STAT_TEXT_STYLE = 1,
     STAT_TEXT_DROP = 4,   // the value stands this much lower than the icon's top
-    TEXT_NUMBER = 4,
     TEXT_ONE = 5,
     TEXT_PERCENT = 858,   // {10: the number}
     TEXT_UNKNOWN = 3,
@@ -85,27 +82,27 @@ const char16_t* StatValueText(uint32_t skill, uint32_t kind) {
     const ConstSkillData& row = *ConstSkillGetData(skill);
     switch (kind) {
         case GM_SKILL_STAT_ADRENALINE:
-            return TextEncodeParams(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST,
+            return TextEncodeParams(CONST_TEXT_NUMBER, TEXT_PARAM_NUM_FIRST,
                                     (uint32_t(row.adrenaline) + 24) / 25, 0);
         case 2:
             return TextEncodeParams(TEXT_PERCENT, TEXT_PARAM_CODED_FIRST,
-                                    TextEncodeParams(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, 5u, 0), 0);
+                                    TextEncodeParams(CONST_TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, 5u, 0), 0);
         case GM_SKILL_STAT_ENERGY:
-            return TextEncodeParams(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST,
+            return TextEncodeParams(CONST_TEXT_NUMBER, TEXT_PARAM_NUM_FIRST,
                                     ConstSkillGetEnergy(row.energyIndex), 0);
         case GM_SKILL_STAT_SACRIFICE:
             return TextEncodeParams(TEXT_PERCENT, TEXT_PARAM_CODED_FIRST,
-                                    TextEncodeParams(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST,
+                                    TextEncodeParams(CONST_TEXT_NUMBER, TEXT_PARAM_NUM_FIRST,
                                                      uint32_t(row.healthSacrifice), 0),
                                     0);
         case GM_SKILL_STAT_ACTIVATION:
             return SkillFormatSeconds(SkillGetActivationTime(skill));
         case GM_SKILL_STAT_RECHARGE:
-            return TextEncodeParams(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, row.recharge, 0);
+            return TextEncodeParams(CONST_TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, row.recharge, 0);
         case GM_SKILL_STAT_UPKEEP:
             return TextEncodeParams(TEXT_ONE, TEXT_PARAM_NUM_FIRST, 1u, 0);
         case GM_SKILL_STAT_VALUE:
-            return TextEncodeParams(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, uint32_t(row.tooltipValue),
+            return TextEncodeParams(CONST_TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, uint32_t(row.tooltipValue),
                                     0);
         default:
             return TextEncode(TEXT_UNKNOWN);
@@ -284,7 +281,7 @@ public:
 private:
     FrameId Child(uint32_t code) const { return FrameGetChild(ThisFrame(), code); }
     void RefreshTexts() {
-        const char16_t* description = TextEncode(TEXT_EMPTY);
+        const char16_t* description = TextEncode(CONST_TEXT_EMPTY);
         if (m_skill)
             description =
                 m_agent ? SkillGetDescriptionAtRank(m_skill, SkillGetRankForAgent(m_skill, m_agent))
@@ -292,7 +289,7 @@ private:
         if (const FrameId page = CtlViewGetPage(Child(CARD_CHILD_DESCRIPTION)))
             FrameMsgSend(page, CTLTEXTML_MSG_SET_CODED_TEXT, const_cast<char16_t*>(description),
                          nullptr);
-        const uint32_t name = m_skill ? ConstSkillGetData(m_skill)->nameTextId : TEXT_EMPTY;
+        const uint32_t name = m_skill ? ConstSkillGetData(m_skill)->nameTextId : CONST_TEXT_EMPTY;
         FrameMsgSend(Child(CARD_CHILD_NAME), CTLTEXT_MSG_SET_CODED_TEXT,
                      const_cast<char16_t*>(TextEncode(name)), nullptr);
         const uint32_t tag = (m_flags & GM_SKILL_CARD_FLAG_TAG_FIRST)    ? TEXT_TAG_FIRST

@@ -18,15 +18,12 @@
 
 namespace {
 
-constexpr uint32_t TEXT_EMPTY = 1;
-constexpr uint32_t TEXT_NUMBER = 4;           // {1: n}
 constexpr uint32_t TEXT_NUMBER_RANGE = 859;   // {1: low, 2: high}
 constexpr uint32_t SKILL_TEXT_BUFFER_MIN = 64;
 constexpr uint32_t TEXT_DESCRIPTION = 876;           // {10: type line, 11: body, 12: attribute}
 constexpr uint32_t TEXT_DESCRIPTION_UNTYPED = 877;   // {10: body, 11: attribute}
 constexpr uint32_t TEXT_ATTRIBUTE = 878;             // {10: attribute name}
 constexpr uint32_t TEXT_TITLE = 97702;               // {10: title name}
-constexpr uint32_t SKILL_TITLE_NONE = 48;
 constexpr uint32_t SKILL_ATTRIBUTE_NONE = 51;
 constexpr uint32_t SKILL_RANK_ATTRIBUTE_MAX = 12;
 constexpr uint32_t SKILL_RANK_TITLE_MAX = 15;
@@ -167,8 +164,8 @@ const char16_t* SkillFormatSeconds(float seconds) {
     if (seconds > 0 && !quarters)
         quarters = 1;
     const char16_t* whole =
-        quarters < 4 ? TextEncode(TEXT_EMPTY)
-                     : TextEncodeParams(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, quarters / 4, 0);
+        quarters < 4 ? TextEncode(CONST_TEXT_EMPTY)
+                     : TextEncodeParams(CONST_TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, quarters / 4, 0);
     const char16_t fraction[2] = {FRACTION_WCHAR_LUT[quarters % 4], 0};
     if (!fraction[0])
         return whole;
@@ -186,7 +183,7 @@ const char16_t* GmSkillFormatValueRange(TextBuffer* buffer, uint32_t low, uint32
         TextAppendParams(buffer, CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, SKILL_VALUE_SCALING_OPEN,
                          0);
     if (value1 == value2)
-        TextAppendParams(buffer, TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, uint32_t(value2), 0);
+        TextAppendParams(buffer, CONST_TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, uint32_t(value2), 0);
     else
         TextAppendParams(buffer, TEXT_NUMBER_RANGE, TEXT_PARAM_NUM_FIRST, uint32_t(value1),
                          TEXT_PARAM_NUM_FIRST + 1, uint32_t(value2), 0);
@@ -236,7 +233,7 @@ const char16_t* SkillGetTypeName(uint32_t skill) {
 const char16_t* SkillGetAttributeName(uint32_t skill) {
     const ConstSkillData* row = ConstSkillGetData(skill);
     if (row->attribute == SKILL_ATTRIBUTE_NONE)
-        return TextEncode(TEXT_EMPTY);
+        return TextEncode(CONST_TEXT_EMPTY);
     return TextEncode(ConstAttribGetNameTextId(row->attribute));
 }
 
@@ -258,7 +255,7 @@ const char16_t* GmSkillDescribe(uint32_t skill, uint32_t rank1, uint32_t rank2, 
             TextEncodeParams(TEXT_TITLE, TEXT_PARAM_CODED_FIRST,
                              TextEncode(ConstTitleGetClientData(row->skillClass)->textId), 0);
     else if (row->attribute == SKILL_ATTRIBUTE_NONE || row->type == 8)
-        attribute = TextEncode(TEXT_EMPTY);
+        attribute = TextEncode(CONST_TEXT_EMPTY);
     else
         attribute = TextEncodeParams(TEXT_ATTRIBUTE, TEXT_PARAM_CODED_FIRST,
                                      TextEncode(ConstAttribGetNameTextId(row->attribute)), 0);
