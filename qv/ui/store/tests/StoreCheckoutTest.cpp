@@ -281,6 +281,13 @@ TEST_F(StoreCheckoutTest, TheRecordCarriesTheLinesTheCardAndTheAddress) {
     EXPECT_FALSE(Ready());
 }
 
+TEST_F(StoreCheckoutTest, TenIdleMinutesEndInTheTimeoutBox) {
+    AtCheckout();
+    EXPECT_FALSE(Child(STORE_CHILD_TIMEOUT));
+    Timer(1);
+    EXPECT_TRUE(Child(STORE_CHILD_TIMEOUT));
+}
+
 TEST_F(StoreCheckoutTest, ThePurchaseSendsTheCartsLinesWithTheCard) {
     AtCheckout();
     SubtotalReply(Subtotal({2}));
