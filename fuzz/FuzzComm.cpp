@@ -60,6 +60,7 @@ public:
     void GcStoreLogin(const char16_t*, const char16_t*) override {}
     void GcStorePurchase(uint32_t, const uint32_t*, const uint32_t*, const uint32_t*,
                          const char16_t* const*) override {}
+    void GcStoreQueryCart(uint32_t, const uint32_t*, const uint32_t*) override {}
     void GcStoreClose() override {}
     uint64_t GcGetAccessMaskA(int) override { return 0; }
     uint64_t GcGetAccessMaskB(int) override { return 0; }

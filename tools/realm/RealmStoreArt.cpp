@@ -24,6 +24,9 @@ enum : uint32_t {
     STORE_ART_FOCUS_GLOW = 296963,   // 32 x 32
     STORE_ART_BANNER = 296979,       // 128 x 128: the banners' and the welcome panel's
     STORE_ART_BADGE = 366331,        // 128 x 128
+    STORE_ART_CARD_LOGOS = 200550,   // 128 x 32: the accepted cards, side by side
+    STORE_ART_CARD_MARK = 296977,    // 64 x 64: a 48 x 29 mark at its top left
+    STORE_ART_ACCOUNT = 200561,      // 256 x 128: the account choice page's picture
 };
 
 constexpr uint32_t STORE_GOLD = 0xFFD8B060;
@@ -140,6 +143,46 @@ void StorePaintBadge(CRealmArtCanvas& c) {
         }
 }
 
+// Four small cards, each of its own colour with a stripe and a chip.
+void StorePaintCardLogos(CRealmArtCanvas& c) {
+    const uint32_t colours[] = {0xFF2860B0, 0xFFB03838, 0xFF309060, 0xFFC09028};
+    for (int32_t card = 0; card < 4; ++card) {
+        const int32_t x0 = card * 32 + 2;
+        c.Fill(x0, 4, x0 + 28, 28, colours[card]);
+        c.Frame(x0, 4, x0 + 28, 28, STORE_PALE);
+        c.Fill(x0 + 1, 9, x0 + 27, 12, 0xFF101010);
+        c.Fill(x0 + 4, 16, x0 + 10, 21, STORE_GOLD);
+    }
+}
+
+// The mark of the cards with a start date: a pale plate with two linked rings.
+void StorePaintCardMark(CRealmArtCanvas& c) {
+    c.Fill(0, 0, 48, 29, 0xFFE8E0D0);
+    c.Frame(0, 0, 48, 29, 0xFF404860);
+    for (int32_t y = 0; y < 29; ++y)
+        for (int32_t x = 0; x < 48; ++x)
+            for (const float cx : {19.0f, 29.0f}) {
+                const float dx = float(x) - cx, dy = float(y) - 14.0f;
+                const float r = std::sqrt(dx * dx + dy * dy);
+                if (r > 7.0f && r < 9.5f)
+                    c.Put(x, y, cx < 20 ? 0xFFC03028 : 0xFF2860B0);
+            }
+}
+
+// A ledger under a lantern: the billing account.
+void StorePaintAccount(CRealmArtCanvas& c) {
+    StorePanel(c, 0, 0, 256, 128, 0xF0203050, 0xF0101828, STORE_GOLD);
+    c.Fill(72, 40, 184, 112, STORE_PALE);
+    c.Frame(72, 40, 184, 112, 0xFF806030);
+    c.Fill(127, 40, 129, 112, 0xFF806030);
+    for (int32_t line = 0; line < 6; ++line) {
+        c.Fill(80, 52 + line * 9, 122, 53 + line * 9, 0xFF8090B0);
+        c.Fill(134, 52 + line * 9, 176, 53 + line * 9, 0xFF8090B0);
+    }
+    c.Fill(122, 12, 134, 34, STORE_GOLD);
+    c.Frame(120, 10, 136, 36, 0xFF806030);
+}
+
 }   // namespace
 
 void RealmStoreArtFiles(std::vector<RealmUiArtFile>& files) {
@@ -153,6 +196,9 @@ void RealmStoreArtFiles(std::vector<RealmUiArtFile>& files) {
         files.push_back({id, 128, 128});
     files.push_back({STORE_ART_DIVIDER, 16, 16});
     files.push_back({STORE_ART_FOCUS_GLOW, 32, 32});
+    files.push_back({STORE_ART_CARD_LOGOS, 128, 32});
+    files.push_back({STORE_ART_CARD_MARK, 64, 64});
+    files.push_back({STORE_ART_ACCOUNT, 256, 128});
 }
 
 bool RealmStoreArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uint32_t>& pixels) {
@@ -197,6 +243,17 @@ bool RealmStoreArtPaint(uint32_t baseId, uint32_t w, uint32_t h, std::vector<uin
         case STORE_ART_BADGE:
             std::fill(pixels.begin(), pixels.end(), 0u);
             StorePaintBadge(c);
+            return true;
+        case STORE_ART_CARD_LOGOS:
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            StorePaintCardLogos(c);
+            return true;
+        case STORE_ART_ACCOUNT:
+            StorePaintAccount(c);
+            return true;
+        case STORE_ART_CARD_MARK:
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            StorePaintCardMark(c);
             return true;
         default:
             return false;

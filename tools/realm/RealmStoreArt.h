@@ -1,6 +1,7 @@
 // tools/realm/RealmStoreArt.h: the in-game store's art: its logo and top bar, the store buttons'
 // four cells in each of their five styles (a glyph telling them apart), the category tabs' strip,
-// the banners' panel, the cart rows' divider and the dialog pages' frames. Not part of the client.
+// the banners' panel, the cart rows' divider, the dialog pages' frames, the checkout's card logos
+// and mark and the account choice page's picture. Not part of the client.
 #pragma once
 #include <cstdint>
 #include <vector>

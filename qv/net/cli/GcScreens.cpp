@@ -48,6 +48,10 @@ public:
                          const char16_t* const texts[GC_STORE_PURCHASE_TEXTS]) override {
         ::GcStorePurchase(count, productIds, quantities, values, texts);
     }
+    void GcStoreQueryCart(uint32_t count, const uint32_t* productIds,
+                          const uint32_t* quantities) override {
+        ::GcStoreQueryCart(count, productIds, quantities);
+    }
     void GcStoreClose() override { ::GcStoreClose(); }
     uint64_t GcGetAccessMaskA(int widened) override { return ::GcGetAccessMaskA(widened); }
     uint64_t GcGetAccessMaskB(int widened) override { return ::GcGetAccessMaskB(widened); }

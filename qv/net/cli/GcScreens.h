@@ -39,6 +39,10 @@ public:
     virtual void GcStorePurchase(uint32_t count, const uint32_t* productIds,
                                  const uint32_t* quantities, const uint32_t values[GC_STORE_VALUES],
                                  const char16_t* const texts[GC_STORE_PURCHASE_TEXTS]) = 0;
+    // The subtotal of count <= GC_STORE_ARRAY_MAX lines {product id, quantity}, with the card
+    // types the cart may be paid with.
+    virtual void GcStoreQueryCart(uint32_t count, const uint32_t* productIds,
+                                  const uint32_t* quantities) = 0;
     virtual void GcStoreClose() = 0;
     virtual uint64_t GcGetAccessMaskA(int widened) = 0;
     virtual uint64_t GcGetAccessMaskB(int widened) = 0;

@@ -7,6 +7,9 @@
 constexpr uint32_t NET_SHOP_CURS = 4;
 constexpr uint32_t NET_SHOP_DISCOUNTS = 4;
 constexpr uint32_t NET_SHOP_ITEMS = 78;
+// Card types of the subtotal's options: 1 to 13; 0 names none.
+constexpr uint32_t NET_SHOP_CARD_INVALID = 0;
+constexpr uint32_t NET_SHOP_CARDS = 14;
 constexpr uint32_t GC_STORE_ARRAY_MAX = 128;   // purchase and cart arrays
 constexpr uint32_t GC_STORE_BILLING_TEXTS = 16;
 constexpr uint32_t GC_STORE_PURCHASE_TEXTS = 14;

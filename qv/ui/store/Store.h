@@ -186,6 +186,26 @@ enum : uint32_t {
 uint32_t StoreCartPanelProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t StoreCartRowProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
+// The checkout page's card form and billing address form. Messages to the card form: 70 clears
+// it, 71 fills the card's fields of a StoreCheckoutRecord, 72 takes the card options of a subtotal
+// reply (GcCartResult); to the address form: 70 fills the address's fields. Each notifies
+// STORE_NOTIFY_PRESSED with p1 1 while it is complete, 0 while not.
+uint32_t StoreCardFormProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t StoreAddressFormProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The address lists' order: non-zero when the item of code A and name A belongs after that of B.
+// "__", "CA", "FR", "DE", "IT", "ES", "GB" and "US" come first in that order, then the rest by
+// their names, letter case aside.
+uint32_t StoreAddressAfter(const char16_t* codeA, const char16_t* nameA, const char16_t* codeB,
+                           const char16_t* nameB);
+
+// The billing account pages' rules: whether one born on the date is `years` full years old on the
+// other (the birthday counts on its day); whether a password and its confirmation are accepted
+// (equal over 16 characters, letter case aside; 8 or more characters beginning with a letter, one
+// of the next fifteen not a letter).
+bool StoreAgeAtLeast(uint32_t years, uint32_t birthYear, uint32_t birthMonth, uint32_t birthDay,
+                     uint32_t year, uint32_t month, uint32_t day);
+bool StorePasswordAccepted(const char16_t* password, const char16_t* again);
+
 // The click of the store's buttons.
 void StorePlayClick();
 // The store button (the category tabs and the navigation bar's buttons): its text beside a square

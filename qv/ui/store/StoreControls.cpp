@@ -6,6 +6,7 @@
 
 #include "base/rtl/Math.h"
 #include "engine/controls/Ctl.h"
+#include "engine/controls/CtlEdit.h"
 #include "engine/controls/CtlText.h"
 #include "engine/frame/FrameImgList.h"
 #include "engine/frame/FrameText.h"
@@ -29,6 +30,15 @@ uint32_t StoreInputFilterProc(const FrameMsgHdr* hdr, void* payload, void* out) 
         StoreFilteredChar(static_cast<const FrameMsgChar*>(payload)->ch))
         return 0;
     return FrameMsgCallBase(hdr, payload, out);
+}
+
+FrameId StoreCreateField(FrameId parent, uint32_t childCode, uint32_t editStyles, uint32_t chars,
+                         const char16_t* label) {
+    UiLabelledEditCreate edit = {editStyles, label};
+    const FrameId field = FrameCreate(parent, 0, childCode, UiCtlLabelledEditProc, &edit, nullptr);
+    CtlMsgSendValue(field, CTL_EDIT_MSG_SET_MAX_CHARS, chars + 1);
+    FramePushClass(field, StoreInputFilterProc, 0);
+    return field;
 }
 
 // ---- The store button ----

@@ -37,3 +37,21 @@ inline bool StoreIgnoresMouse(uint32_t msgId) {
 // The art stretched over the whole frame, in the first content layer being rebuilt.
 void StoreDrawArt(FrameId frame, const FrameContentLayersParams* params, uint32_t art,
                   uint32_t width, uint32_t height);
+// A part of the art's width x height texels: its top left corner and its size.
+struct StoreArtPart {
+    uint32_t x, y, width, height;
+};
+void StoreDrawArtPart(FrameId frame, const FrameContentLayersParams* params, uint32_t art,
+                      uint32_t width, uint32_t height, const StoreArtPart& part);
+// A frame that draws a part of an art file over itself and asks for the part's size.
+struct StoreArtDesc {
+    uint32_t art, width, height;
+    StoreArtPart part;
+};
+uint32_t StoreArtPartProc(const StoreArtDesc& art, const FrameMsgHdr* hdr, void* payload,
+                          void* out);
+
+// A store edit field: a labelled edit taking at most chars characters, with the store's input
+// filter pushed on it.
+FrameId StoreCreateField(FrameId parent, uint32_t childCode, uint32_t editStyles, uint32_t chars,
+                         const char16_t* label);

@@ -60,11 +60,8 @@ public:
         const FrameId self = ThisFrame();
         FrameCreate(self, ROW_STYLE_BUTTON, ROW_CHILD_REMOVE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncode(ROW_TEXT_REMOVE)), nullptr);
-        UiLabelledEditCreate edit = {ROW_EDIT_DIGITS, TextEncode(ROW_TEXT_QUANTITY_LABEL)};
-        const FrameId quantity =
-            FrameCreate(self, 0, ROW_CHILD_QUANTITY, UiCtlLabelledEditProc, &edit, nullptr);
-        CtlMsgSendValue(quantity, CTL_EDIT_MSG_SET_MAX_CHARS, ROW_QUANTITY_CHARS + 1);
-        FramePushClass(quantity, StoreInputFilterProc, 0);
+        StoreCreateField(self, ROW_CHILD_QUANTITY, ROW_EDIT_DIGITS, ROW_QUANTITY_CHARS,
+                         TextEncode(ROW_TEXT_QUANTITY_LABEL));
         // A plain text: the product text control's frame would box the name in.
         FrameCreate(self, 0, ROW_CHILD_NAME, CtlTextProc, nullptr, nullptr);
         FrameCreate(self, ROW_STYLE_PRICE, ROW_CHILD_PRICE, StorePriceTextProc, nullptr, nullptr);
@@ -245,14 +242,12 @@ private:
 };
 
 // A divider across a row.
+constexpr StoreArtDesc s_divider = {ROW_DIVIDER_ART,
+                                    ROW_DIVIDER_SIZE,
+                                    ROW_DIVIDER_SIZE,
+                                    {0, 0, ROW_DIVIDER_SIZE, ROW_DIVIDER_SIZE}};
 uint32_t StoreDividerProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    if (hdr->msgId == FRAME_MSG_CONTENT_REBUILD)
-        StoreDrawArt(hdr->frameId, static_cast<const FrameContentLayersParams*>(payload),
-                     ROW_DIVIDER_ART, ROW_DIVIDER_SIZE, ROW_DIVIDER_SIZE);
-    else if (hdr->msgId == FRAME_MSG_IDEAL_SIZE)
-        *static_cast<const FrameMsgIdealSize*>(payload)->size = {float(ROW_DIVIDER_SIZE),
-                                                                 float(ROW_DIVIDER_SIZE)};
-    return FrameDefProc(hdr, payload, out);
+    return StoreArtPartProc(s_divider, hdr, payload, out);
 }
 
 // ---- The cart panel ----

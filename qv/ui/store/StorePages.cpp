@@ -25,15 +25,32 @@ constexpr uint32_t STORE_LOGO_CHILD_TEXT = 0;
 
 void StoreDrawArt(FrameId frame, const FrameContentLayersParams* params, uint32_t art,
                   uint32_t width, uint32_t height) {
+    StoreDrawArtPart(frame, params, art, width, height, {0, 0, width, height});
+}
+
+void StoreDrawArtPart(FrameId frame, const FrameContentLayersParams* params, uint32_t art,
+                      uint32_t width, uint32_t height, const StoreArtPart& part) {
     for (uint32_t layer = 0; layer < FRAME_CONTENT_LAYERS; ++layer) {
         if (!(params->layers & (1u << layer)))
             continue;
         const RectF rect = {0, 0, params->clientSize.x, params->clientSize.y};
-        const uint32_t dims[2] = {width, height}, pos[2] = {0, 0};
-        FrameContentAddArt(frame, &rect, UiArtPath(art).path, dims, pos, dims, STORE_ART_TEX_OP,
+        const uint32_t dims[2] = {width, height}, pos[2] = {part.x, part.y};
+        const uint32_t extent[2] = {part.width, part.height};
+        FrameContentAddArt(frame, &rect, UiArtPath(art).path, dims, pos, extent, STORE_ART_TEX_OP,
                            STORE_ART_TEX_ARGS, layer, nullptr);
         return;
     }
+}
+
+uint32_t StoreArtPartProc(const StoreArtDesc& art, const FrameMsgHdr* hdr, void* payload,
+                          void* out) {
+    if (hdr->msgId == FRAME_MSG_CONTENT_REBUILD)
+        StoreDrawArtPart(hdr->frameId, static_cast<const FrameContentLayersParams*>(payload),
+                         art.art, art.width, art.height, art.part);
+    else if (hdr->msgId == FRAME_MSG_IDEAL_SIZE)
+        *static_cast<const FrameMsgIdealSize*>(payload)->size = {float(art.part.width),
+                                                                 float(art.part.height)};
+    return FrameDefProc(hdr, payload, out);
 }
 
 uint32_t StoreLogoProc(const FrameMsgHdr* hdr, void* payload, void* out) {

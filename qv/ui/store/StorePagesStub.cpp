@@ -31,22 +31,6 @@ uint32_t StoreTileStub(const char* name, const FrameMsgHdr* hdr, void* payload, 
 
 }   // namespace
 
-uint32_t StoreCheckoutProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return StorePageStub("StoreCheckoutProc", hdr, payload, out);
-}
-
-uint32_t StoreCreateLoginProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return StorePageStub("StoreCreateLoginProc", hdr, payload, out);
-}
-
-uint32_t StoreCreateNewProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return StorePageStub("StoreCreateNewProc", hdr, payload, out);
-}
-
-uint32_t StoreLinkProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return StorePageStub("StoreLinkProc", hdr, payload, out);
-}
-
 uint32_t StorePhonePage(const FrameMsgHdr* hdr, void* payload, void* out) {
     return StorePageStub("StorePhonePage", hdr, payload, out);
 }

@@ -58,6 +58,22 @@ TEST_F(StoreShopCartTest, AddRaisesWithoutClampingAndSetQuantityClamps) {
     EXPECT_EQ(cart.GetMaxQuantity(13, 0), MaxOf(13));
 }
 
+// A product the account may own once (row 27, a storage pane) stays at one
+// whatever quantity is typed; one without such a rule takes the quantity up to its row's maximum.
+TEST_F(StoreShopCartTest, SetQuantityKeepsAOncePerAccountProductAtOne) {
+    const struct { uint32_t index, typed, kept; } cases[] = {{27, 2, 1}, {27, 0, 0}, {13, 2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        cart.Add(c.index);
+        cart.SetQuantity(c.index, c.typed);
+        EXPECT_EQ(cart.GetQuantity(c.index), c.kept);
+        cart.Remove(c.index);
+    }
+    // Owning it leaves none to buy.
+    Own(15, 1);
+    EXPECT_EQ(cart.GetMaxQuantity(27, 0), 0u);
+}
+
 TEST_F(StoreShopCartTest, AFullCartRefusesAndItsRemovalsCascadeInTheRecheckOrder) {
     cart.Add(19);
     cart.Add(87);

@@ -77,6 +77,14 @@ public:
         line += " card " + card.substr(card.size() > 4 ? card.size() - 4 : 0);
         storeCalls.push_back(line);
     }
+    // "cart 3x1 11x2": the lines.
+    void GcStoreQueryCart(uint32_t count, const uint32_t* productIds,
+                          const uint32_t* quantities) override {
+        std::string line = "cart";
+        for (uint32_t i = 0; i < count; ++i)
+            line += " " + std::to_string(productIds[i]) + "x" + std::to_string(quantities[i]);
+        storeCalls.push_back(line);
+    }
     void GcStoreClose() override { storeCalls.push_back("close"); }
     uint64_t GcGetAccessMaskA(int) override { return accessMaskA; }
     uint64_t GcGetAccessMaskB(int) override { return accessMaskB; }

@@ -1,6 +1,10 @@
 // The store's pages and controls drawn whole: the start page with its welcome text and panel and
 // the categories' banners; the browse state with its logo, top bar, category tabs and navigation
-// bar, the cart panel open with its rows; the confirmation with its summary.
+// bar, the cart panel open with its rows; the checkout with its forms filled in; the confirmation
+// with its summary.
+#include "engine/controls/CtlDropList.h"
+#include "engine/controls/CtlEdit.h"
+#include "qv/const/ConstChar.h"
 #include "qv/ui/store/tests/e2e/StoreSoftTest.h"
 
 namespace {
@@ -35,6 +39,44 @@ TEST_F(StoreGoldenTest, ConfirmationMatchesItsGoldenImage) {
     result.figures[4] = 9.99f;
     Reply(GC_CODE_STORE_PURCHASE, &result, sizeof result);
     EXPECT_TRUE(Matches("store-confirm.png", 60));
+}
+
+TEST_F(StoreGoldenTest, CheckoutFilledMatchesItsGoldenImage) {
+    OpenAtStartPage();
+    Cart().Add(19);
+    Cart().Add(27);
+    FrameMsgNotify(FrameGetChild(m_store, STORE_CHILD_NAV_BAR), STORE_NOTIFY_NAV_CHECKOUT, 0, 0);
+    GcCartResult subtotal = {};
+    subtotal.words[1] = 1;
+    subtotal.figures[0] = subtotal.figures[4] = 19.98f;
+    subtotal.count = 3;
+    const uint32_t types[] = {1, 2, 4};
+    for (uint32_t i = 0; i < 3; ++i) {
+        subtotal.arrayB[i] = types[i];
+        subtotal.arrayA[i] = 0xFFFFFFFFu;
+    }
+    Reply(GC_CODE_STORE_CART, &subtotal, sizeof subtotal);
+    const FrameId page = FrameGetChild(m_store, STORE_CHILD_CHECKOUT);
+    auto type = [&](uint32_t form, uint32_t child, const char16_t* text) {
+        const FrameId field = FrameGetChild(FrameGetChild(page, form), child);
+        CtlEditSetText(field, text);
+        FrameMsgNotify(field, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    };
+    type(1, 0, u"Ada Quill");
+    type(1, 1, u"4000123412341111");
+    type(1, 2, u"123");
+    type(2, 0, u"1 Harbour Row");
+    type(2, 2, u"Port Ellis");
+    type(2, 5, u"98101");
+    const FrameId countries = FrameGetChild(FrameGetChild(page, 2), 9);
+    for (uint32_t i = 0; i < CtlDropListGetCount(countries); ++i) {
+        const char16_t* code = ConstCountryGetCode(CtlDropListGetItemData(countries, i));
+        if (code && code[0] == u'C' && code[1] == u'A') {
+            FrameMsgSend(countries, CTL_DROPLIST_MSG_SET_SELECTION, FrameMsgWord(i), nullptr);
+            FrameMsgNotify(countries, CTL_DROPLIST_NOTIFY_SELECT, i, 0);
+        }
+    }
+    EXPECT_TRUE(Matches("store-checkout.png", 60));
 }
 
 TEST_F(StoreGoldenTest, SmallControlsMatchTheirGoldenImage) {
