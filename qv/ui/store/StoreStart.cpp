@@ -39,8 +39,6 @@ enum : uint32_t {
     LIST_TILE_STYLES_FIRST = 0x6300,
     LIST_TILE_STYLES_SECOND = 0x2300,
     LIST_SKIP = 100,
-    LIST_MSG_SET_LAYOUT = 82,    // the frame list's messages: payload FCtlFrameListLayout
-    LIST_MSG_SET_MEASURE = 83,   // payload FCtlFrameListMeasure
     MASK_B_SHOWCASE = 0x20000,
 };
 constexpr uint32_t START_TEXT_COLOR = 0xFFFFFFFF;
@@ -177,8 +175,8 @@ public:
                     reinterpret_cast<void*>(uintptr_t(m_list)), nullptr);
         const FrameId row =
             FrameCreate(self, 0, LIST_CHILD_ROW, CtlFrameListProc, nullptr, nullptr);
-        FrameMsgSend(row, LIST_MSG_SET_LAYOUT, reinterpret_cast<void*>(StoreRowLayout), nullptr);
-        FrameMsgSend(row, LIST_MSG_SET_MEASURE, reinterpret_cast<void*>(StoreRowMeasure), nullptr);
+        FrameMsgSend(row, CTL_FRAMELIST_MSG_SET_LAYOUT, reinterpret_cast<void*>(StoreRowLayout), nullptr);
+        FrameMsgSend(row, CTL_FRAMELIST_MSG_SET_MEASURE, reinterpret_cast<void*>(StoreRowMeasure), nullptr);
         Fill(row);
     }
 
