@@ -25,6 +25,7 @@
 #include "qv/item/ItemCliScreens.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/controls/UiIcon.h"
+#include "qv/ui/game/controls/GmCtlSkillImage.h"
 #include "qv/ui/game/controls/GmItemHelpers.h"
 
 namespace {
@@ -465,15 +466,9 @@ uint32_t GmCtlItemImageDigits(uint32_t count, uint32_t digits[4]) {
 }
 
 uint32_t GmCtlItemImageKeyCell(uint32_t keyCode) {
-    if (keyCode >= 49 && keyCode <= 57)
-        return keyCode - 49;
-    if (keyCode == 48 || keyCode == 95)
-        return 9;
-    if (keyCode >= 96 && keyCode <= 104)
-        return keyCode - 96;
-    if (keyCode >= 32 && keyCode <= 43)
-        return keyCode - 32 + 10;
-    return ITEM_IMAGE_NO_CELL;
+    // The item's key art lays its labels out as the skill bar's does.
+    const int32_t cell = GmSkillFxKeyImage(keyCode);
+    return cell < 0 ? ITEM_IMAGE_NO_CELL : uint32_t(cell);
 }
 
 uint32_t GmCtlItemImageFrameCell(uint32_t style) {
