@@ -175,8 +175,10 @@ public:
                     reinterpret_cast<void*>(uintptr_t(m_list)), nullptr);
         const FrameId row =
             FrameCreate(self, 0, LIST_CHILD_ROW, CtlFrameListProc, nullptr, nullptr);
-        FrameMsgSend(row, CTL_FRAMELIST_MSG_SET_LAYOUT, reinterpret_cast<void*>(StoreRowLayout), nullptr);
-        FrameMsgSend(row, CTL_FRAMELIST_MSG_SET_MEASURE, reinterpret_cast<void*>(StoreRowMeasure), nullptr);
+        FrameMsgSend(row, CTL_FRAMELIST_MSG_SET_LAYOUT, reinterpret_cast<void*>(StoreRowLayout),
+                     nullptr);
+        FrameMsgSend(row, CTL_FRAMELIST_MSG_SET_MEASURE, reinterpret_cast<void*>(StoreRowMeasure),
+                     nullptr);
         Fill(row);
     }
 

@@ -85,8 +85,9 @@ const char16_t* StatValueText(uint32_t skill, uint32_t kind) {
             return TextEncodeParams(CONST_TEXT_NUMBER, TEXT_PARAM_NUM_FIRST,
                                     (uint32_t(row.adrenaline) + 24) / 25, 0);
         case 2:
-            return TextEncodeParams(TEXT_PERCENT, TEXT_PARAM_CODED_FIRST,
-                                    TextEncodeParams(CONST_TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, 5u, 0), 0);
+            return TextEncodeParams(
+                TEXT_PERCENT, TEXT_PARAM_CODED_FIRST,
+                TextEncodeParams(CONST_TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, 5u, 0), 0);
         case GM_SKILL_STAT_ENERGY:
             return TextEncodeParams(CONST_TEXT_NUMBER, TEXT_PARAM_NUM_FIRST,
                                     ConstSkillGetEnergy(row.energyIndex), 0);
@@ -102,8 +103,8 @@ const char16_t* StatValueText(uint32_t skill, uint32_t kind) {
         case GM_SKILL_STAT_UPKEEP:
             return TextEncodeParams(TEXT_ONE, TEXT_PARAM_NUM_FIRST, 1u, 0);
         case GM_SKILL_STAT_VALUE:
-            return TextEncodeParams(CONST_TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, uint32_t(row.tooltipValue),
-                                    0);
+            return TextEncodeParams(CONST_TEXT_NUMBER, TEXT_PARAM_NUM_FIRST,
+                                    uint32_t(row.tooltipValue), 0);
         default:
             return TextEncode(TEXT_UNKNOWN);
     }
