@@ -393,7 +393,11 @@ TEST_F(RealmItemsTest, PuttingOnAndTakingOffMoveTheCopysItemsAndRefuseForgedComm
         ASSERT_TRUE(m_second->Send(step));
     ASSERT_TRUE(client.WaitUntil([&] { return !client.Of(TRADE_MSG_PARTNER_ITEM).empty(); }));
     ASSERT_TRUE(client.Send({TRADE_CMD_SUBMIT_OFFER, 0}));
+    // The second accepts only once the realm has taken the client's acceptance: the two arrive on
+    // two connections, and an acceptance before both offers stand is refused.
+    const size_t replies = client.Of(TRADE_MSG_REPLY).size();
     ASSERT_TRUE(client.Send({TRADE_CMD_ACCEPT}));
+    ASSERT_TRUE(client.WaitUntil([&] { return client.Of(TRADE_MSG_REPLY).size() > replies; }));
     Request(*m_second, {TRADE_CMD_ACCEPT}, ITEM_MSG_REPLACE_ITEM, 1);
     ASSERT_TRUE(client.WaitUntil([&] { return Put(client, ItemOf(SECOND, SHIELD)); }));
     const uint32_t taken = client.Of(ITEM_MSG_PUT_ITEM).back()[4];
