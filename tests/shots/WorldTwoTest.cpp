@@ -256,7 +256,7 @@ TEST_F(ShotTest, TwoPlayersTradeTheMossAndGold) {
     };
     ASSERT_TRUE(Client().StepUntil(
         [&] { return SeenOf(Client(), CRealmItems::MossAgentOf(0)).valid; }, SHOT_STATE_LIMIT));
-    Client().InContext([] { CharCliSendCoreAction49(CRealmItems::MossAgentOf(0)); });
+    Client().InContext([] { CharCliSendCoreAction61(CRealmItems::MossAgentOf(0), 0); });
     ASSERT_TRUE(Client().StepUntil([&] { return clientHolds(); }, SHOT_STATE_LIMIT));
     EXPECT_TRUE(realmHolds(0));
     EXPECT_FALSE(SeenOf(Client(), CRealmItems::MossAgentOf(0)).valid);

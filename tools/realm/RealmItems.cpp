@@ -2,7 +2,7 @@
 // them and the answers to the item commands. The realm's choices where the protocol leaves them
 // open: a move into a taken slot is refused (no swaps); the equipped-items bag takes an item only
 // in the slot of its type; a bag item leaves a bag only for an empty carried slot and goes into a
-// bag only while its own bag is empty; the moss is picked up by the core action c2s 49 at its
+// bag only while its own bag is empty; the moss is picked up by the pick-up action c2s 61 at its
 // agent, and its reservation ends with the pick-up.
 #include "tools/realm/RealmItems.h"
 
@@ -119,7 +119,7 @@ const std::vector<uint32_t>& CRealmItems::Commands() {
         ITEM_CMD_USE_AS_BAG,      ITEM_CMD_MOVE,
         ITEM_CMD_SPLIT,           ITEM_CMD_STORAGE_GOLD,
         ITEM_CMD_BAG_PLACE,       ITEM_CMD_EQUIP_SPEC,
-        CHAR_CMD_CORE_ACTION_49,  CHAR_CMD_VIEW_71,
+        CHAR_CMD_CORE_ACTION_61,  CHAR_CMD_VIEW_71,
         CHAR_CMD_ITEM_46,         CHAR_CMD_ITEM_47,
         CHAR_CMD_ITEM_77,         CHAR_CMD_ITEM_78,
         TRADE_CMD_ANSWER,         TRADE_CMD_CANCEL,
@@ -419,7 +419,7 @@ void CRealmItems::Dispatch(CGcChannelConn& conn, const GcClientMessage& msg) {
             return OnStorageGold(conn, *copy, msg);
         case ITEM_CMD_EQUIP_SPEC:
             return OnEquipSpec(conn, *copy, msg);
-        case CHAR_CMD_CORE_ACTION_49:
+        case CHAR_CMD_CORE_ACTION_61:
             return OnPickUp(conn, *copy, msg);
         case CHAR_CMD_ITEM_46:
         case CHAR_CMD_ITEM_47:

@@ -16,7 +16,7 @@
 // stack by 352 and 317), a destroy (103: 348), a dye (104: the dyed item by 350, the dye gone by
 // 348), a bag item used as a carried bag or put into a bag (105, 123: 325, 338), storage gold
 // (122: 319 or 334 with 320 or 335), the equipment spec (131: 347), the pick-up of the moss
-// (the core action c2s 49 at its agent: the reservation ends (344), the pick-up (359), the agent
+// (the pick-up action c2s 61 at its agent: the reservation ends (344), the pick-up (359), the agent
 // goes and the stack lies in the backpack (317)), and putting on and taking off (RealmEquip.cpp:
 // c2s 46 and 47: 330 into the equip slot, or 337 with the item worn there; 77 and 78: 330).
 //

@@ -91,7 +91,7 @@ protected:
     }
 
     void PickUpMoss(CRealmRawGameClient& client, uint32_t character) {
-        Request(client, {CHAR_CMD_CORE_ACTION_49, REALM_ITEMS_FIRST_AGENT + character},
+        Request(client, {CHAR_CMD_CORE_ACTION_61, REALM_ITEMS_FIRST_AGENT + character, 0},
                 ITEM_MSG_PICKED_UP, 1);
         ASSERT_TRUE(client.WaitUntil([&] { return Put(client, ItemOf(character, MOSS)); }));
     }
@@ -204,7 +204,7 @@ TEST_F(RealmItemsTest, MovesSplitsDestroysAndDyesFromTheCopyAndRefusesForgedComm
              {ITEM_CMD_MOVE, ItemOf(0, SHIELD), REALM_ITEMS_EQUIP_BAG, 0},
              {ITEM_CMD_DYE, ItemOf(0, SHIELD), 1, ItemOf(0, BOOK), 0, 0, 0},
              {ITEM_CMD_SPLIT, ItemOf(0, SHIELD), 1, REALM_ITEMS_BACKPACK_BAG, 9},
-             {CHAR_CMD_CORE_ACTION_49, REALM_ITEMS_FIRST_AGENT + SECOND},
+             {CHAR_CMD_CORE_ACTION_61, REALM_ITEMS_FIRST_AGENT + SECOND, 0},
              {ITEM_CMD_STORAGE_GOLD, 5000, 0},
              {ITEM_CMD_DESTROY, ItemOf(0, BACKPACK)},
          })
