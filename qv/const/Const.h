@@ -103,8 +103,12 @@ struct ConstMapPoint {
     uint32_t y;
 };
 
+// The flag word of a map's client row.
 enum : uint32_t {
-    CONST_MISSION_FLAG_SUCCESSOR = 0x8000000,
+    CONST_MISSION_FLAG_HIDDEN = 0x20,             // not on the world map
+    CONST_MISSION_FLAG_THROUGH_PORTS = 0x10000,   // reached through ports, never locked
+    CONST_MISSION_FLAG_SUCCESSOR = 0x8000000,     // stands for its successor; tags of fixed design
+    CONST_MISSION_FLAG_MISSION_MODE = 0x10000000,   // a portal tagged while the party's mode is on
 };
 
 struct ConstMissionClientData {
@@ -112,7 +116,7 @@ struct ConstMissionClientData {
     uint32_t world;            // row of s_worldData; the map is in s_worldMissions of it
     uint32_t loadingPicture;   // 1 to 26 pick a loading picture, others the default
     uint32_t type;             // 0 to 21
-    uint32_t flags;            // CONST_MISSION_FLAG_*, 0x10000 and 0x20 for the world map
+    uint32_t flags;            // CONST_MISSION_FLAG_*
     uint32_t fileId;           // 0 or an archive file id
     uint32_t small[4];         // 1 to 12
     uint32_t value11;          // 0 to 18

@@ -24,8 +24,6 @@ constexpr uint32_t MAP_TYPE_NAME_ONLY = 2;
 constexpr uint32_t MAP_TYPE_NOTHING = 14;
 constexpr uint32_t MAP_TYPE_TAG_ONLY_A = 17;
 constexpr uint32_t MAP_TYPE_TAG_ONLY_B = 18;
-constexpr uint32_t MAP_FLAG_HIDDEN = 0x20;
-constexpr uint32_t MAP_FLAG_THROUGH_PORTS = 0x10000;
 constexpr uint32_t MAP_FLAG_LOCAL = 0x40000;
 constexpr uint32_t FACTION_WORLD = 2;
 constexpr uint32_t SPECIAL_PORT = 857;
@@ -126,9 +124,9 @@ uint32_t MapGetStateFlags(uint32_t mapId, uint32_t* locked) {
         travel = name = 0;
     }
     const uint32_t questMap = MapGetActiveQuestMap();
-    const bool isLocked = !(row.flags & MAP_FLAG_THROUGH_PORTS) && !MapUnlocked(judged);
+    const bool isLocked = !(row.flags & CONST_MISSION_FLAG_THROUGH_PORTS) && !MapUnlocked(judged);
     const bool noPlace = tag && row.position.x == 0 && row.position.y == 0;
-    const bool hidden = (row.flags & MAP_FLAG_HIDDEN) || isLocked || noPlace;
+    const bool hidden = (row.flags & CONST_MISSION_FLAG_HIDDEN) || isLocked || noPlace;
     uint32_t flags = 0;
     if (travel && !hidden)
         flags |= MAP_STATE_TRAVEL;

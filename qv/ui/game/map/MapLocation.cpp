@@ -69,9 +69,6 @@ constexpr uint32_t LOCATION_EMBLEM_TEXTURE_FLAGS = 80;
 constexpr uint32_t LOCATION_TABARD_EMBLEM = 5;
 constexpr uint32_t LOCATION_PLACEHOLDER_COLOR = 0xffb000b0, LOCATION_PLACEHOLDER_HOVER = 0xffff00ff;
 constexpr uint32_t LOCATION_TYPE_PORTAL = 2;
-constexpr uint32_t LOCATION_FLAG_PORTS = 0x10000;
-constexpr uint32_t LOCATION_FLAG_FIXED_DESIGN = 0x8000000;
-constexpr uint32_t LOCATION_FLAG_MISSION_MODE = 0x10000000;
 constexpr uint32_t LOCATION_MODE_ALTERNATE = 1;
 constexpr float LOCATION_PULSE_LOW = 0.2f, LOCATION_PULSE_HIGH = 0.5f;
 constexpr float LOCATION_PULSE_RISE = 0.2f, LOCATION_PULSE_FALL = 1.1f;
@@ -471,10 +468,10 @@ std::vector<LocationToken> LocationCompose(const LocationTagState& tag) {
     in.mapId = tag.mission;
     in.row = &LocationRow(tag.mission);
     in.flags = (tag.mode == LOCATION_MODE_ALTERNATE ? 1u : 0u) |
-               (in.row->flags & LOCATION_FLAG_PORTS ? 2u : 0u);
+               (in.row->flags & CONST_MISSION_FLAG_THROUGH_PORTS ? 2u : 0u);
     in.hover = FrameIsMouseOver(tag.frameId) ? 1 : 0;
     CLocationSet set(in);
-    if (in.row->flags & LOCATION_FLAG_FIXED_DESIGN) {
+    if (in.row->flags & CONST_MISSION_FLAG_SUCCESSOR) {
         const uint32_t alt = in.flags & 1;
         if (tag.mission == 374 || tag.mission == 383) {
             set.Fixed(25 + 2 * alt, 0);
@@ -619,7 +616,7 @@ void LocationLabelUpdateTag(const LocationLabelState& label) {
     const uint32_t state = MapGetStateFlags(label.mapId, nullptr);
     const bool needed =
         (state & MAP_STATE_TAG) ||
-        (row.type == LOCATION_TYPE_PORTAL && (row.flags & LOCATION_FLAG_MISSION_MODE) &&
+        (row.type == LOCATION_TYPE_PORTAL && (row.flags & CONST_MISSION_FLAG_MISSION_MODE) &&
          PartyCliGetScreens().PartyCliGetMissionModeFlag());
     const FrameId tag = FrameGetChild(frame, LOCATION_CHILD_TAG);
     if (!needed) {
@@ -787,7 +784,8 @@ uint32_t LocationTagProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
         case FRAME_MSG_CLIENT_HIT: {
             const ConstMissionClientData& row = LocationRow(tag->mission);
-            const bool plain = !(row.flags & (LOCATION_FLAG_PORTS | LOCATION_FLAG_FIXED_DESIGN));
+            const bool plain =
+                !(row.flags & (CONST_MISSION_FLAG_THROUGH_PORTS | CONST_MISSION_FLAG_SUCCESSOR));
             if (GmGetScreens().GmMapGetDisplayType(tag->mission) == LOCATION_TYPE_PORTAL ||
                 (tag->mode == LOCATION_MODE_ALTERNATE && plain))
                 *static_cast<FrameMsgHitTest*>(payload)->result = 0;
