@@ -487,7 +487,7 @@ uint32_t GmCtlItemImageOverlayCell(uint32_t style) {
 
 uint32_t GmCtlItemImageRarityColor(uint32_t itemFlags) {
     if (itemFlags & 0x10)
-        return itemFlags & 0x10000000 ? 0xFFED1C24 : 0xFF00FF00;
+        return itemFlags & ITEM_DATA_FLAG_PVP ? 0xFFED1C24 : 0xFF00FF00;
     if (itemFlags & 0x400000)
         return 0xFFAF78FF;
     if (itemFlags & 0x20000)
